@@ -1,0 +1,39 @@
+# The two commands a user needs: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+WERROR := $(if $(filter true,$(CI)),ON,OFF)
+SETUP_STAMP := build/.setup-done
+
+.PHONY: run test bench setup format clean
+
+$(SETUP_STAMP): scripts/setup
+	@bash scripts/setup
+	@mkdir -p build && touch $@
+
+setup:
+	@bash scripts/setup
+
+run: $(SETUP_STAMP)
+	@cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIM_BUILD_TESTS=OFF \
+	  -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	@cmake --build build/run -j $(JOBS)
+	@bash scripts/run-newest build/run
+
+test: $(SETUP_STAMP)
+	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLIM_SANITIZE=ON \
+	  -DGLIM_WARNINGS_AS_ERRORS=$(WERROR)
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: $(SETUP_STAMP)
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIM_BUILD_TESTS=OFF \
+	  -DGLIM_BUILD_BENCH=ON -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	@cmake --build build/release -j $(JOBS)
+	@for b in build/release/bench/*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build
