@@ -1,0 +1,25 @@
+#include "GlimCore/Model/Activity.hpp"
+
+namespace glim {
+
+std::string_view toString(Activity activity) {
+    switch (activity) {
+        case Activity::typing: return "typing";
+        case Activity::reading: return "reading";
+        case Activity::carrying: return "carrying";
+        case Activity::instrumenting: return "instrumenting";
+        case Activity::conferring: return "conferring";
+        case Activity::thinking: return "thinking";
+        case Activity::unclassified: return "unclassified";
+    }
+    return "unclassified";
+}
+
+std::optional<Activity> parseActivity(std::string_view rawValue) {
+    for (Activity activity : allActivities) {
+        if (toString(activity) == rawValue) return activity;
+    }
+    return std::nullopt;
+}
+
+}  // namespace glim
