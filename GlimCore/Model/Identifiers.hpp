@@ -5,13 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "GlimCore/Model/HashCombine.hpp"
+
 namespace glim {
 
 // Identifiers accept any text, the empty one included, and compare by their UTF-8 bytes.
 // The orderings exist so that identifiers can key sorted containers; they carry no meaning.
 
 struct HarnessID {
-    std::string rawValue;
+    std::string rawValue{};
 
     const std::string& description() const { return rawValue; }
 
@@ -21,8 +23,8 @@ struct HarnessID {
 
 // One session: the harness and the harness's own session identifier.
 struct SessionID {
-    HarnessID harness;
-    std::string native;
+    HarnessID harness{};
+    std::string native{};
 
     // "<harness>:<native>", nothing escaped.
     std::string description() const;
@@ -34,7 +36,7 @@ struct SessionID {
 };
 
 struct FloorID {
-    std::string rawValue;
+    std::string rawValue{};
 
     const std::string& description() const { return rawValue; }
 
@@ -43,7 +45,7 @@ struct FloorID {
 };
 
 struct RoomID {
-    std::string rawValue;
+    std::string rawValue{};
 
     static RoomID myOffice() { return {"my-office"}; }
     static RoomID breakRoom() { return {"break-room"}; }
@@ -56,8 +58,8 @@ struct RoomID {
 };
 
 struct RoomRef {
-    FloorID floor;
-    RoomID room;
+    FloorID floor{};
+    RoomID room{};
 
     // "<floor>#<room>"
     std::string description() const;
@@ -67,7 +69,7 @@ struct RoomRef {
 };
 
 struct ApprovalID {
-    std::string rawValue;
+    std::string rawValue{};
 
     const std::string& description() const { return rawValue; }
 
@@ -76,7 +78,7 @@ struct ApprovalID {
 };
 
 struct InputRequestID {
-    std::string rawValue;
+    std::string rawValue{};
 
     const std::string& description() const { return rawValue; }
 
@@ -85,7 +87,7 @@ struct InputRequestID {
 };
 
 struct SpriteVariantID {
-    std::string rawValue;
+    std::string rawValue{};
 
     static SpriteVariantID neutral() { return {"neutral"}; }
 
@@ -94,11 +96,6 @@ struct SpriteVariantID {
     bool operator==(const SpriteVariantID&) const = default;
     auto operator<=>(const SpriteVariantID&) const = default;
 };
-
-// Mixes a field's hash into a running hash, so that every field counts in order.
-inline std::size_t combineHash(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 }  // namespace glim
 
