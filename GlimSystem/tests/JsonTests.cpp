@@ -1,7 +1,3 @@
-// GlimSystem is compiled without JSON_DIAGNOSTICS, which selects a different nlohmann ABI
-// namespace; this file must see the library's to link against it.
-#undef JSON_DIAGNOSTICS
-
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonForms.hpp"
