@@ -111,11 +111,14 @@ bool placeDescriptor(int from, int target) {
         ::_exit(127);
     };
 
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
+    // Ignored signals survive exec, including the real-time ones the C library keeps for itself and
+    // will not let sigaction touch, so the reset goes to the kernel directly. An all-zero kernel
+    // sigaction is SIG_DFL with no flags and an empty mask whatever the architecture's layout.
+    const unsigned long defaultAction[8] = {};
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &defaultAction, nullptr);
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::syscall(SYS_rt_sigaction, signal, defaultAction, nullptr, NSIG / 8);
+        }
     }
 
     if (::setpgid(0, 0) != 0) fail(ChildStage::setup);
@@ -178,28 +181,26 @@ void validate(const ProcessOptions& options) {
     }
 }
 
-// The PATH used is the child's own, from its explicit environment.
+// The PATH used is the child's own, from its explicit environment; like getenv, the first entry wins.
 std::string resolveExecutable(const ProcessOptions& options) {
     const std::string& name = options.arguments.front();
     if (options.lookup == ExecutableLookup::exactPath || name.find('/') != std::string::npos) return name;
+    auto pathEntry = std::find_if(options.environment.begin(), options.environment.end(),
+                                  [](const std::string& entry) { return entry.starts_with("PATH="); });
     std::string_view searchPath;
-    for (const std::string& entry : options.environment) {
-        if (entry.starts_with("PATH=")) searchPath = std::string_view(entry).substr(5);
-    }
-    while (!name.empty()) {
+    if (pathEntry != options.environment.end()) searchPath = std::string_view(*pathEntry).substr(5);
+    while (!name.empty() && !searchPath.empty()) {
         std::size_t colon = searchPath.find(':');
         std::string_view directory = searchPath.substr(0, colon);
+        searchPath = colon == std::string_view::npos ? std::string_view() : searchPath.substr(colon + 1);
         // An empty entry would mean the current directory; that is never searched implicitly.
-        if (!directory.empty()) {
-            std::string candidate = fmt::format("{}/{}", directory, name);
-            struct stat status {};
-            if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                ::access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
+        if (directory.empty()) continue;
+        std::string candidate = fmt::format("{}/{}", directory, name);
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
         }
-        if (colon == std::string_view::npos) break;
-        searchPath.remove_prefix(colon + 1);
     }
     throwStartError(name, ENOENT, "not found in the PATH of its environment");
 }

@@ -40,8 +40,9 @@ public:
 
     pid_t pid() const;
 
-    // Runs until the child has exited and closed its output, the time limit runs out or `stop` is
-    // requested; the last two kill the whole group. Calling it again returns the same result.
+    // Runs until the child has exited and both output pipes are at end-of-file, or until the time limit
+    // runs out or `stop` is requested, which kill the whole group. A descendant that keeps the pipes
+    // open therefore keeps the wait going up to the time limit. Calling it again returns the same result.
     ProcessResult wait(std::stop_token stop = {});
 
     // Sends SIGKILL to the child's process group; a later wait() reports the signal.

@@ -108,7 +108,7 @@ struct RunCase {
 };
 
 TEST(Process, RunsCommandsAndCapturesWhatTheyWrite) {
-    ProcessOptions searched = command({"env"}, {"PATH=/nowhere:/usr/bin", "X=y"});
+    ProcessOptions searched = command({"env"}, {"PATH=:/nowhere::/usr/bin", "X=y"});
     searched.lookup = ExecutableLookup::searchPath;
     const std::vector<RunCase> cases = {
         {"exit code", shell("exit 3"), ExitStatus::exited(3), ""},
@@ -120,7 +120,8 @@ TEST(Process, RunsCommandsAndCapturesWhatTheyWrite) {
         {"environment from a map", command({"/usr/bin/env"}, environmentFrom({{"Z", "last"}, {"M", ""}})),
          ExitStatus::exited(0), "M=\nZ=last\n"},
         {"empty environment", command({"/usr/bin/env"}), ExitStatus::exited(0), ""},
-        {"PATH of the child's environment", searched, ExitStatus::exited(0), "PATH=/nowhere:/usr/bin\nX=y\n"},
+        {"PATH of the child's environment", searched, ExitStatus::exited(0),
+         "PATH=:/nowhere::/usr/bin\nX=y\n"},
         {"arguments are not split", command({"/bin/echo", "a b", "'c'", "$HOME"}), ExitStatus::exited(0),
          "a b 'c' $HOME\n"},
         {"input bytes", withInput(command({"/bin/cat"}), std::string("in\0put", 6)), ExitStatus::exited(0),
