@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace glim::sys {
+
+enum class FileType { regular, directory, symlink, other };
+
+// What lstat reports about one path, without following a final symbolic link.
+struct PathInfo {
+    FileType type = FileType::other;
+    mode_t permissions = 0;  // the 07777 bits
+    uid_t uid = 0;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modificationTime;
+    ino_t inode = 0;
+    dev_t device = 0;
+    nlink_t linkCount = 0;
+
+    bool operator==(const PathInfo&) const = default;
+};
+
+// nullopt when nothing exists at the path (ENOENT, ENOTDIR); SystemError for other failures.
+std::optional<PathInfo> lstat(const std::string& path);
+
+// The text stored in a symbolic link. Throws SystemError (EINVAL when not a link).
+std::string readlink(const std::string& path);
+
+// The absolute path with every symbolic link, "." and ".." resolved; the path must exist.
+std::string realpath(const std::string& path);
+
+}  // namespace glim::sys

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glim::sys {
+
+// Replaces a leading "~" (the current user's home: $HOME, else the password database) or
+// "~name" (that user's home). Text stays unchanged when the user or home is unknown.
+std::string expandTilde(std::string_view path);
+
+// Purely lexical clean-up: collapses repeated slashes, drops "." and trailing slashes, and
+// folds ".." into the component before it (never above the root). Relative paths stay
+// relative; one that cleans up to nothing becomes ".". Symbolic links are not consulted.
+std::string standardizePath(std::string_view path);
+
+// The directory part of a path as dirname(3) gives it: "." when there is no slash.
+std::string parentDirectory(std::string_view path);
+
+}  // namespace glim::sys

@@ -1,0 +1,329 @@
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace glim::sys {
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/glim-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
+
+    void write(const std::string& name, const std::string& contents) const {
+        std::ofstream(path(name), std::ios::binary) << contents;
+    }
+
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::string directory_;
+};
+
+// Sets the process umask for one test and restores it afterwards.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+mode_t permissionsOf(const std::string& path) {
+    const auto info = lstat(path);
+    return info ? info->permissions : 07777;
+}
+
+template <typename Call>
+int errorCodeOf(Call call) {
+    try {
+        call();
+    } catch (const SystemError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+TEST_F(FilesTest, ReadFileReturnsContentsUpToTheCapAndRefusesMore) {
+    write("five", "12345");
+    EXPECT_EQ(readFile(path("five"), 5), "12345");
+    EXPECT_EQ(readFile(path("five"), 100), "12345");
+    try {
+        readFile(path("five"), 4);
+        FAIL() << "no error past the cap";
+    } catch (const FileTooLargeError& error) {
+        EXPECT_EQ(error.path(), path("five"));
+        EXPECT_EQ(error.limit(), 4u);
+        EXPECT_NE(error.description().find(path("five")), std::string::npos);
+    }
+    write("empty", "");
+    EXPECT_EQ(readFile(path("empty"), 0), "");
+    const std::string large(200'000, 'x');
+    write("large", large);
+    EXPECT_EQ(readFile(path("large"), large.size()), large);
+}
+
+TEST_F(FilesTest, ReadFileReadsFilesThatReportSizeZero) {
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0) << "this test needs a file whose reported size is 0";
+    const std::string status = readFile("/proc/self/status", 1 << 20);
+    EXPECT_TRUE(status.starts_with("Name:")) << status.substr(0, 40);
+    EXPECT_THROW(readFile("/proc/self/status", 8), FileTooLargeError);
+}
+
+TEST_F(FilesTest, ReadFileReportsSystemErrors) {
+    EXPECT_EQ(errorCodeOf([&] { readFile(path("missing"), 10); }), ENOENT);
+    EXPECT_EQ(errorCodeOf([&] { readFile(directory_, 10); }), EISDIR);
+}
+
+TEST_F(FilesTest, AtomicWriteSetsTheModeWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}, mode_t{0777}}) {
+        ScopedUmask umask(mask);
+        writeFileAtomically(path("default"), "secret");
+        EXPECT_EQ(permissionsOf(path("default")), 0600u) << "umask " << std::oct << mask;
+        writeFileAtomically(path("shared"), "open", {.mode = 0644});
+        EXPECT_EQ(permissionsOf(path("shared")), 0644u) << "umask " << std::oct << mask;
+    }
+    EXPECT_EQ(readFile(path("default"), 100), "secret");
+    EXPECT_EQ(entries(), (std::set<std::string>{"default", "shared"}));
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesAnExistingFileAndItsMode) {
+    write("target", "old contents that are longer");
+    ASSERT_EQ(::chmod(path("target").c_str(), 0666), 0);
+    const auto before = lstat(path("target"));
+    writeFileAtomically(path("target"), "new");
+    EXPECT_EQ(readFile(path("target"), 100), "new");
+    EXPECT_EQ(permissionsOf(path("target")), 0600u);
+    EXPECT_NE(lstat(path("target"))->inode, before->inode);
+    writeFileAtomically(path("target"), "");
+    EXPECT_EQ(readFile(path("target"), 100), "");
+    EXPECT_EQ(entries(), std::set<std::string>{"target"});
+}
+
+TEST_F(FilesTest, AtomicWriteFailureLeavesNothingBehind) {
+    EXPECT_EQ(errorCodeOf([&] { writeFileAtomically(path("missing/target"), "x"); }), ENOENT);
+    EXPECT_EQ(entries(), std::set<std::string>{});
+
+    // A directory at the target makes rename fail after the temporary file was written.
+    ASSERT_EQ(::mkdir(path("occupied").c_str(), 0700), 0);
+    write("occupied/inside", "kept");
+    EXPECT_NE(errorCodeOf([&] { writeFileAtomically(path("occupied"), "x"); }), 0);
+    EXPECT_EQ(entries(), std::set<std::string>{"occupied"});
+    EXPECT_EQ(readFile(path("occupied/inside"), 10), "kept");
+
+    try {
+        writeFileAtomically(path("missing/target"), "x");
+        FAIL() << "no error for a missing directory";
+    } catch (const SystemError& error) {
+        EXPECT_NE(error.description().find(path("missing/target")), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesOrFollowsASymlinkAsAsked) {
+    ASSERT_EQ(::mkdir(path("real").c_str(), 0700), 0);
+    write("real/config", "original");
+    ASSERT_EQ(::symlink("real/config", path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", path("link-to-link").c_str()), 0);
+
+    writeFileAtomically(path("link-to-link"), "through", {.followSymlink = FollowSymlink::yes});
+    EXPECT_EQ(lstat(path("link-to-link"))->type, FileType::symlink);
+    EXPECT_EQ(lstat(path("link"))->type, FileType::symlink);
+    EXPECT_EQ(readFile(path("real/config"), 100), "through");
+    EXPECT_EQ(entries(), (std::set<std::string>{"real", "link", "link-to-link"}));
+
+    writeFileAtomically(path("link"), "replaced");
+    EXPECT_EQ(lstat(path("link"))->type, FileType::regular);
+    EXPECT_EQ(readFile(path("link"), 100), "replaced");
+    EXPECT_EQ(readFile(path("real/config"), 100), "through");
+
+    // A dangling link is followed to the file it names, which is then created.
+    ASSERT_EQ(::symlink(path("real/new").c_str(), path("dangling").c_str()), 0);
+    writeFileAtomically(path("dangling"), "created", {.followSymlink = FollowSymlink::yes});
+    EXPECT_EQ(readFile(path("real/new"), 100), "created");
+
+    ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+    EXPECT_EQ(
+        errorCodeOf([&] { writeFileAtomically(path("loop"), "x", {.followSymlink = FollowSymlink::yes}); }),
+        ELOOP);
+}
+
+TEST_F(FilesTest, CreateDirectoriesMakesMissingOnesWithTheModeAndLeavesOthers) {
+    ScopedUmask umask(077);
+    ASSERT_EQ(::mkdir(path("existing").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path("existing").c_str(), 0755), 0);
+
+    createDirectories(path("existing/a//b/"), 0750);
+    EXPECT_EQ(permissionsOf(path("existing")), 0755u);
+    EXPECT_EQ(permissionsOf(path("existing/a")), 0750u);
+    EXPECT_EQ(permissionsOf(path("existing/a/b")), 0750u);
+
+    createDirectories(path("fresh/c"));
+    EXPECT_EQ(permissionsOf(path("fresh")), 0700u);
+    EXPECT_EQ(permissionsOf(path("fresh/c")), 0700u);
+
+    createDirectories(path("existing/a/b"), 0777);
+    EXPECT_EQ(permissionsOf(path("existing/a/b")), 0750u);
+
+    ASSERT_EQ(::symlink("existing", path("via-link").c_str()), 0);
+    createDirectories(path("via-link/d"));
+    EXPECT_EQ(lstat(path("existing/d"))->type, FileType::directory);
+}
+
+TEST_F(FilesTest, CreateDirectoriesRefusesAFileInTheWay) {
+    write("file", "");
+    EXPECT_EQ(errorCodeOf([&] { createDirectories(path("file")); }), ENOTDIR);
+    EXPECT_EQ(errorCodeOf([&] { createDirectories(path("file/below")); }), ENOTDIR);
+    EXPECT_EQ(errorCodeOf([&] { createDirectories(""); }), ENOENT);
+}
+
+TEST_F(FilesTest, LstatDescribesWithoutFollowingAndReportsMissingAsNothing) {
+    write("file", "12345");
+    ASSERT_EQ(::chmod(path("file").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("file", path("link").c_str()), 0);
+
+    const auto file = lstat(path("file"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->type, FileType::regular);
+    EXPECT_EQ(file->permissions, 0640u);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_EQ(file->uid, ::getuid());
+    EXPECT_EQ(file->linkCount, 1u);
+    EXPECT_NE(file->inode, 0u);
+    const auto age = std::chrono::system_clock::now() - file->modificationTime;
+    EXPECT_LT(std::chrono::abs(age), std::chrono::hours(1));
+
+    const auto link = lstat(path("link"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->type, FileType::symlink);
+    EXPECT_NE(link->inode, file->inode);
+    EXPECT_EQ(link->device, file->device);
+    EXPECT_EQ(lstat(directory_)->type, FileType::directory);
+    EXPECT_EQ(lstat("/dev/null")->type, FileType::other);
+
+    EXPECT_EQ(lstat(path("missing")), std::nullopt);
+    EXPECT_EQ(lstat(path("file/below")), std::nullopt);
+}
+
+TEST_F(FilesTest, ReadlinkAndRealpathResolveLinks) {
+    ASSERT_EQ(::mkdir(path("dir").c_str(), 0700), 0);
+    write("dir/file", "");
+    const std::string longTarget = std::string(300, 'n') + "/../file";
+    ASSERT_EQ(::symlink(longTarget.c_str(), path("dir/long").c_str()), 0);
+    ASSERT_EQ(::symlink("dir/file", path("link").c_str()), 0);
+
+    EXPECT_EQ(readlink(path("dir/long")), longTarget);
+    EXPECT_EQ(readlink(path("link")), "dir/file");
+    EXPECT_EQ(errorCodeOf([&] { readlink(path("dir/file")); }), EINVAL);
+
+    const std::string resolvedDirectory = realpath(directory_);
+    EXPECT_EQ(realpath(path("link")), resolvedDirectory + "/dir/file");
+    EXPECT_EQ(realpath(path("dir/./../link")), resolvedDirectory + "/dir/file");
+    EXPECT_EQ(errorCodeOf([&] { realpath(path("missing")); }), ENOENT);
+}
+
+// Sets or unsets an environment variable for one test and restores it afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* previous = std::getenv(name)) previous_ = previous;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnvironment() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(ExpandTilde, UsesHomeForTheCurrentUserAndThePasswordDatabaseForOthers) {
+    const passwd* root = ::getpwnam("root");
+    ASSERT_NE(root, nullptr);
+    const std::string rootHome = root->pw_dir;
+    {
+        ScopedEnvironment home("HOME", "/home/someone");
+        const std::pair<const char*, std::string> cases[] = {
+            {"~", "/home/someone"},
+            {"~/", "/home/someone/"},
+            {"~/notes/a.txt", "/home/someone/notes/a.txt"},
+            {"~root", rootHome},
+            {"~root/x", rootHome + "/x"},
+            {"~no-such-user-glim", "~no-such-user-glim"},
+            {"~no-such-user-glim/x", "~no-such-user-glim/x"},
+            {"/abs/~/x", "/abs/~/x"},
+            {"rel~", "rel~"},
+            {"", ""},
+        };
+        for (const auto& [input, expected] : cases) EXPECT_EQ(expandTilde(input), expected) << input;
+    }
+    {
+        ScopedEnvironment home("HOME", "/");
+        EXPECT_EQ(expandTilde("~/x"), "/x");
+    }
+    {
+        ScopedEnvironment home("HOME", nullptr);
+        const passwd* self = ::getpwuid(::getuid());
+        ASSERT_NE(self, nullptr);
+        EXPECT_EQ(expandTilde("~/x"), std::string(self->pw_dir) + "/x");
+    }
+}
+
+TEST(StandardizePath, CleansUpLexically) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},
+        {"//", "/"},
+        {"/a//b///c", "/a/b/c"},
+        {"/a/./b/.", "/a/b"},
+        {"/a/b/", "/a/b"},
+        {"/a/b/../c", "/a/c"},
+        {"/a/../..", "/"},
+        {"/../a", "/a"},
+        {"/..hidden/.x", "/..hidden/.x"},
+        {"a/b/", "a/b"},
+        {"./a", "a"},
+        {"a/..", "."},
+        {".", "."},
+        {"../a/../../b", "../../b"},
+        {"a/../../b", "../b"},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(standardizePath(input), expected) << input;
+}
+
+TEST(ParentDirectory, MatchesDirname) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"}, {"a", "."}, {"a//b", "a"}, {"", "."},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(parentDirectory(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace glim::sys
