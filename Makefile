@@ -30,7 +30,7 @@ bench: $(SETUP_STAMP)
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIM_BUILD_TESTS=OFF \
 	  -DGLIM_BUILD_BENCH=ON -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 	@cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@for b in build/release/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

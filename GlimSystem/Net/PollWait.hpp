@@ -1,0 +1,28 @@
+#pragma once
+
+#include "GlimSystem/Net/Deadline.hpp"
+#include "GlimSystem/Net/Waker.hpp"
+
+#include <chrono>
+
+namespace glim::sys {
+
+enum class PollInterest { readable, writable };
+
+enum class PollOutcome {
+    ready,
+    woken,
+    timedOut,
+    // The peer hung up or the descriptor has an error. For readable interest this includes the
+    // peer shutting down its writing side (POLLRDHUP), and wins over pending data: a parked client
+    // that closes is reported as gone even if it sent bytes first.
+    hangUp,
+};
+
+// Waits until fd has the interest, the waker has a pending wake (which wins over readiness and is
+// left pending), or the timeout (waitForever allowed) passes. EINTR is retried against the same
+// deadline.
+PollOutcome pollWait(int fd, PollInterest interest, std::chrono::milliseconds timeout,
+                     const Waker* waker = nullptr);
+
+}  // namespace glim::sys
