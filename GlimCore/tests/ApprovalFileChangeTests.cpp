@@ -1,7 +1,3 @@
-// The libraries are compiled without JSON_DIAGNOSTICS, which selects a different nlohmann ABI
-// namespace; this file must see theirs to link against them.
-#undef JSON_DIAGNOSTICS
-
 #include "GlimCore/Model/ApprovalFileChange.hpp"
 
 #include <gtest/gtest.h>
