@@ -2,6 +2,7 @@
 #include "GlimSystem/Crypto/Base64.hpp"
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Crypto/Sha256.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,14 +50,9 @@ TEST(Sha256, FinishStartsOver) {
 
 class Sha256FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/glim-digest-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
 
-    std::string directory_;
+    testing::TemporaryDirectory temporary_{"glim-digest"};
+    const std::string& directory_ = temporary_.path();
 };
 
 TEST_F(Sha256FileTest, HashesFilesOfManyChunksAndEmptyFiles) {

@@ -1,6 +1,7 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
 #include "GlimSystem/Net/Waker.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,20 +25,15 @@ constexpr auto patience = 5s;
 
 class FileEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/glim-events-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return temporary_.path(name); }
 
     FileDescriptor create(const std::string& name) const {
         return FileDescriptor(::open(path(name).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
     }
 
-    std::string dir_;
+    testing::TemporaryDirectory temporary_{"glim-events"};
+    const std::string& dir_ = temporary_.path();
 };
 
 void append(const FileDescriptor& file, std::string_view text) {

@@ -1,6 +1,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,15 +22,10 @@ using namespace std::chrono_literals;
 
 class FileLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/glim-lock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        lockPath_ = directory_ + "/lock";
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
+    void SetUp() override { lockPath_ = directory_ + "/lock"; }
 
-    std::string directory_;
+    testing::TemporaryDirectory temporary_{"glim-lock"};
+    const std::string& directory_ = temporary_.path();
     std::string lockPath_;
 };
 

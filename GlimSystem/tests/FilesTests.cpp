@@ -4,6 +4,7 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -22,14 +23,8 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/glim-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
 
-    std::string path(const std::string& name) const { return directory_ + "/" + name; }
+    std::string path(const std::string& name) const { return temporary_.path(name); }
 
     void write(const std::string& name, const std::string& contents) const {
         std::ofstream(path(name), std::ios::binary) << contents;
@@ -43,7 +38,8 @@ protected:
         return names;
     }
 
-    std::string directory_;
+    testing::TemporaryDirectory temporary_{"glim-files"};
+    const std::string& directory_ = temporary_.path();
 };
 
 // Sets the process umask for one test and restores it afterwards.

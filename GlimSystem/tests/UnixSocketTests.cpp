@@ -4,6 +4,7 @@
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Net/Waker.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -29,16 +30,11 @@ constexpr std::size_t maxLine = 64 * 1024;
 
 class UnixSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/glim-sock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return temporary_.path(name); }
 
-    std::string dir_;
+    testing::TemporaryDirectory temporary_{"glim-sock"};
+    const std::string& dir_ = temporary_.path();
 };
 
 LineRead line(std::string text) {

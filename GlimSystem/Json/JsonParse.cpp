@@ -1,0 +1,56 @@
+#include "GlimSystem/Json/JsonParse.hpp"
+
+#include "GlimSystem/Json/DecodingError.hpp"
+
+namespace glim::json {
+namespace {
+
+// Counts nesting outside strings. Exact for valid JSON; for invalid text a wrong count only
+// turns one refusal into another.
+bool nestsTooDeeply(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maximumNestingDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+template <class Json>
+Json parse(std::string_view text) {
+    const auto invalid = [] { return DecodingError::dataCorrupted("The given data was not valid JSON."); };
+    if (nestsTooDeeply(text)) throw invalid();
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception&) {
+        // Overflowing numbers raise out_of_range rather than parse_error.
+        throw invalid();
+    }
+}
+
+}  // namespace
+
+nlohmann::json parseJson(std::string_view text) {
+    return parse<nlohmann::json>(text);
+}
+
+nlohmann::ordered_json parseOrderedJson(std::string_view text) {
+    return parse<nlohmann::ordered_json>(text);
+}
+
+}  // namespace glim::json

@@ -1,0 +1,164 @@
+#include "GlimSystem/Process/ProcessInfo.hpp"
+
+#include "GlimSystem/Core/FileDescriptor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace glim::sys {
+
+namespace {
+
+// Far above any real stat or command line; keeps a runaway file from exhausting memory.
+constexpr std::size_t fileSizeLimit = 16 * 1024 * 1024;
+constexpr std::int64_t microsPerSecond = 1'000'000;
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen()) return std::nullopt;
+    std::string contents;
+    char buffer[16 * 1024];
+    while (contents.size() < fileSizeLimit) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (count == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    return contents;
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> splitOnSpaces(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t position = 0;
+    while (true) {
+        position = text.find_first_not_of(" \n", position);
+        if (position == std::string_view::npos) break;
+        std::size_t end = std::min(text.find_first_of(" \n", position), text.size());
+        fields.push_back(text.substr(position, end - position));
+        position = end;
+    }
+    return fields;
+}
+
+std::optional<std::int64_t> bootSeconds(const std::filesystem::path& root) {
+    std::optional<std::string> stat = readWholeFile(root / "stat");
+    if (!stat) return std::nullopt;
+    std::string_view rest(*stat);
+    while (!rest.empty()) {
+        std::size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        if (line.starts_with("btime ")) return parseNumber<std::int64_t>(line.substr(6));
+        if (newline == std::string_view::npos) break;
+        rest.remove_prefix(newline + 1);
+    }
+    return std::nullopt;
+}
+
+// btime + starttime/ticks in whole microseconds, split so that no intermediate product can overflow
+// for any real start time and the result is exact to the tick.
+std::optional<std::int64_t> startMicros(std::int64_t bootSeconds, std::int64_t startTicks,
+                                        long ticksPerSecond) {
+    if (bootSeconds < 0 || startTicks < 0 || ticksPerSecond <= 0) return std::nullopt;
+    std::int64_t wholeSeconds = startTicks / ticksPerSecond;
+    std::int64_t remainderTicks = startTicks % ticksPerSecond;
+    std::int64_t boot = 0;
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(bootSeconds, microsPerSecond, &boot) ||
+        __builtin_mul_overflow(wholeSeconds, microsPerSecond, &whole) ||
+        __builtin_mul_overflow(remainderTicks, microsPerSecond, &fraction) ||
+        __builtin_add_overflow(boot, whole, &total) ||
+        __builtin_add_overflow(total, fraction / ticksPerSecond, &total)) {
+        return std::nullopt;
+    }
+    return total;
+}
+
+std::vector<std::string> splitArguments(const std::string& commandLine) {
+    std::vector<std::string> arguments;
+    std::size_t position = 0;
+    while (position < commandLine.size()) {
+        std::size_t end = std::min(commandLine.find('\0', position), commandLine.size());
+        arguments.emplace_back(commandLine, position, end - position);
+        position = end + 1;
+    }
+    return arguments;
+}
+
+}  // namespace
+
+ProcFilesystem ProcFilesystem::system() {
+    return {"/proc", ::sysconf(_SC_CLK_TCK)};
+}
+
+std::optional<std::string> terminalPath(std::uint32_t ttyNumber) {
+    // The kernel packs the device number as minor bits 0-7, major bits 8-19, minor bits 20-31.
+    std::uint32_t major = (ttyNumber >> 8) & 0xfff;
+    std::uint32_t minor = (ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00);
+    if (major >= 136 && major <= 143) return fmt::format("/dev/pts/{}", (major - 136) * 256 + minor);
+    if (major == 4 && minor < 64) return fmt::format("/dev/tty{}", minor);
+    return std::nullopt;
+}
+
+std::optional<ProcessFacts> processInfo(pid_t pid) {
+    return processInfo(pid, ProcFilesystem::system());
+}
+
+std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc) {
+    if (pid <= 0) return std::nullopt;
+    std::filesystem::path directory = proc.root / std::to_string(pid);
+    std::optional<std::string> stat = readWholeFile(directory / "stat");
+    if (!stat) return std::nullopt;
+
+    // comm sits in parentheses and may itself hold spaces and parentheses; only the last ')' ends it.
+    std::size_t open = stat->find('(');
+    std::size_t close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    std::vector<std::string_view> fields = splitOnSpaces(std::string_view(*stat).substr(close + 1));
+    // Fields counted from the state, which is field 3 of the line.
+    constexpr std::size_t parentField = 4 - 3;
+    constexpr std::size_t terminalField = 7 - 3;
+    constexpr std::size_t startField = 22 - 3;
+    if (fields.size() <= startField) return std::nullopt;
+    std::optional<pid_t> parent = parseNumber<pid_t>(fields[parentField]);
+    std::optional<std::int32_t> tty = parseNumber<std::int32_t>(fields[terminalField]);
+    std::optional<std::int64_t> startTicks = parseNumber<std::int64_t>(fields[startField]);
+    std::optional<std::int64_t> boot = bootSeconds(proc.root);
+    if (!parent || !tty || !startTicks || !boot) return std::nullopt;
+    std::optional<std::int64_t> start = startMicros(*boot, *startTicks, proc.clockTicksPerSecond);
+    if (!start) return std::nullopt;
+
+    ProcessFacts facts;
+    facts.pid = pid;
+    facts.parentPid = *parent;
+    facts.startMicros = *start;
+    facts.terminal = terminalPath(static_cast<std::uint32_t>(*tty));
+    facts.name = stat->substr(open + 1, close - open - 1);
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink(directory / "exe", error);
+    if (!error) facts.executablePath = executable.string();
+    if (std::optional<std::string> commandLine = readWholeFile(directory / "cmdline")) {
+        facts.arguments = splitArguments(*commandLine);
+    }
+    return facts;
+}
+
+}  // namespace glim::sys

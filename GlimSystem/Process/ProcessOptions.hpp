@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace glim::sys {
+
+// Whether arguments[0] is taken as given or looked up in the PATH of the child's environment.
+enum class ExecutableLookup { exactPath, searchPath };
+
+// The child's standard input reads /dev/null.
+struct NoInput {
+    bool operator==(const NoInput&) const = default;
+};
+
+// The parent writes these bytes to the child's standard input, then closes it.
+struct InputBytes {
+    std::string bytes;
+    bool operator==(const InputBytes&) const = default;
+};
+
+// The child's standard input is a copy of this descriptor (for example one end of a socketpair).
+// The caller keeps ownership; it only has to stay open until start returns.
+struct InputDescriptor {
+    int fd = -1;
+    bool operator==(const InputDescriptor&) const = default;
+};
+
+using StandardInput = std::variant<NoInput, InputBytes, InputDescriptor>;
+
+struct ProcessOptions {
+    static constexpr std::size_t defaultOutputLimit = 8 * 1024 * 1024;
+
+    std::vector<std::string> arguments;  // argv; arguments[0] names the executable
+    // "KEY=VALUE" entries; the child gets exactly these and nothing of the parent's environment.
+    std::vector<std::string> environment;
+    ExecutableLookup lookup = ExecutableLookup::exactPath;
+    std::optional<std::filesystem::path> workingDirectory;
+    StandardInput input = NoInput{};
+    std::size_t stdoutLimit = defaultOutputLimit;
+    std::size_t stderrLimit = defaultOutputLimit;
+    // Counted from start; when it runs out the child's whole process group gets SIGKILL.
+    std::optional<std::chrono::milliseconds> timeLimit;
+};
+
+// "KEY=VALUE" entries in key order.
+std::vector<std::string> environmentFrom(const std::map<std::string, std::string>& variables);
+
+}  // namespace glim::sys
