@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // The command that resumes a session in its harness, offered as a line to paste into a shell.
@@ -20,5 +22,9 @@ struct ResumeInvocation {
 
     bool operator==(const ResumeInvocation&) const = default;
 };
+
+// Reading normalises a file URL to its canonical text and fails on text that is no URL.
+nlohmann::ordered_json toJson(const ResumeInvocation& invocation);
+void fromJson(const nlohmann::json& json, ResumeInvocation& invocation);
 
 }  // namespace glim
