@@ -1,0 +1,131 @@
+#include "GlimCore/Model/Identifiers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimSystem/Json/JsonForms.hpp"
+#include "GlimSystem/Json/JsonRead.hpp"
+
+namespace glim {
+
+std::string SessionID::description() const {
+    std::string text;
+    text.reserve(harness.rawValue.size() + 1 + native.size());
+    text += harness.rawValue;
+    text += ':';
+    text += native;
+    return text;
+}
+
+namespace {
+
+// Compares two texts, each given as consecutive pieces, as if the pieces were joined.
+std::strong_ordering compareJoined(std::array<std::string_view, 3> left,
+                                   std::array<std::string_view, 3> right) {
+    std::size_t leftIndex = 0;
+    std::size_t rightIndex = 0;
+    std::string_view leftRest = left[0];
+    std::string_view rightRest = right[0];
+    while (true) {
+        while (leftRest.empty() && leftIndex + 1 < left.size()) leftRest = left[++leftIndex];
+        while (rightRest.empty() && rightIndex + 1 < right.size()) rightRest = right[++rightIndex];
+        if (leftRest.empty() || rightRest.empty()) return !leftRest.empty() <=> !rightRest.empty();
+        const std::size_t count = std::min(leftRest.size(), rightRest.size());
+        if (int order = leftRest.substr(0, count).compare(rightRest.substr(0, count)); order != 0) {
+            return order <=> 0;
+        }
+        leftRest.remove_prefix(count);
+        rightRest.remove_prefix(count);
+    }
+}
+
+}  // namespace
+
+std::strong_ordering SessionID::operator<=>(const SessionID& other) const {
+    if (auto order =
+            compareJoined({harness.rawValue, ":", native}, {other.harness.rawValue, ":", other.native});
+        order != 0) {
+        return order;
+    }
+    if (auto order = harness <=> other.harness; order != 0) return order;
+    return native <=> other.native;
+}
+
+std::string RoomRef::description() const {
+    return floor.rawValue + "#" + room.rawValue;
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(const HarnessID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, HarnessID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const SessionID& id) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["harness"] = toJson(id.harness);
+    object["native"] = id.native;
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, SessionID& id) {
+    id.harness = json::required<HarnessID>(json, "harness");
+    id.native = json::required<std::string>(json, "native");
+}
+
+nlohmann::ordered_json toJson(const FloorID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, FloorID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const RoomID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, RoomID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const RoomRef& ref) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["floor"] = toJson(ref.floor);
+    object["room"] = toJson(ref.room);
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, RoomRef& ref) {
+    ref.floor = json::required<FloorID>(json, "floor");
+    ref.room = json::required<RoomID>(json, "room");
+}
+
+nlohmann::ordered_json toJson(const ApprovalID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, ApprovalID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const InputRequestID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, InputRequestID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const SpriteVariantID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, SpriteVariantID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+}  // namespace glim
