@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace glim {
+
+// An error of a session.
+struct ErrorReport {
+    std::string summary{};
+    std::optional<std::string> detail{};
+    bool inferred = false;  // the adapter inferred the error rather than the harness reporting it
+
+    bool operator==(const ErrorReport&) const = default;
+};
+
+}  // namespace glim

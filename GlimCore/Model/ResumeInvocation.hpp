@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim {
+
+// The command that resumes a session in its harness, offered as a line to paste into a shell.
+struct ResumeInvocation {
+    std::string executable{};  // a name or a path
+    std::vector<std::string> arguments{};
+    // The directory to start in, as canonical file-URL text ("file:///home/me/app").
+    std::optional<std::string> workingDirectory{};
+
+    // The executable and arguments, each shell-quoted, joined by single spaces.
+    std::string commandText() const;
+    // commandText preceded by "cd <directory> && " when there is a working directory.
+    std::string shellCommand() const;
+
+    bool operator==(const ResumeInvocation&) const = default;
+};
+
+}  // namespace glim

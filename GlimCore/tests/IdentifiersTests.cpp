@@ -1,0 +1,72 @@
+#include "GlimCore/Model/Identifiers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+namespace glim {
+namespace {
+
+TEST(Identifiers, TextForms) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {HarnessID{"claude-code"}.description(), "claude-code"},
+        {SessionID{{"codex"}, "abc-123"}.description(), "codex:abc-123"},
+        {SessionID{{"pi"}, ""}.description(), "pi:"},
+        {SessionID{{"pi"}, "a:b:c"}.description(), "pi:a:b:c"},
+        {SessionID{{""}, ""}.description(), ":"},
+        {RoomRef{{"/work/app"}, RoomID::breakRoom()}.description(), "/work/app#break-room"},
+        {RoomID::myOffice().description(), "my-office"},
+        {RoomID::meterRoom().description(), "meter-room"},
+        {SpriteVariantID::neutral().description(), "neutral"},
+        {ApprovalID{""}.description(), ""},
+        {InputRequestID{"q-1"}.description(), "q-1"},
+        {FloorID{"/tmp/x"}.description(), "/tmp/x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(Identifiers, EqualityIsByFieldsAndBytes) {
+    EXPECT_EQ((SessionID{{"codex"}, "s1"}), (SessionID{{"codex"}, "s1"}));
+    EXPECT_NE((SessionID{{"codex"}, "s1"}), (SessionID{{"pi"}, "s1"}));
+    EXPECT_NE((RoomRef{{"f"}, {"a"}}), (RoomRef{{"f"}, {"b"}}));
+    // Canonically equivalent but differently encoded texts are different identifiers.
+    EXPECT_NE(HarnessID{"\xC3\xA9"}, HarnessID{"e\xCC\x81"});
+}
+
+TEST(Identifiers, SessionsWithTheSameNativeIdentifierAreDistinctKeys) {
+    std::unordered_set<SessionID> hashed{{{"codex"}, "x"}, {{"pi"}, "x"}, {{"codex"}, "x"}};
+    std::set<SessionID> sorted{{{"codex"}, "x"}, {{"pi"}, "x"}, {{"codex"}, "x"}};
+    EXPECT_EQ(hashed.size(), 2u);
+    EXPECT_EQ(sorted.size(), 2u);
+    // Equal texts from different parts stay distinct too.
+    std::set<SessionID> colons{{{"a:b"}, "c"}, {{"a"}, "b:c"}};
+    EXPECT_EQ(colons.size(), 2u);
+    EXPECT_EQ(std::hash<SessionID>{}({{"codex"}, "x"}), std::hash<SessionID>{}({{"codex"}, "x"}));
+}
+
+TEST(Identifiers, SessionOrderFollowsTheTextForm) {
+    std::vector<SessionID> sessions = {
+        {{"a"}, "z"},   {{"a-b"}, "c"},      {{"claude-code"}, "2"}, {{"claude-code"}, "10"},
+        {{"a"}, ""},    {{"\xC3\xA9"}, "x"}, {{"Z"}, "1"},           {{"a:b"}, "c"},
+        {{"a"}, "b:c"}, {{"codex"}, "abc"},
+    };
+    std::vector<SessionID> byOperator = sessions;
+    std::sort(byOperator.begin(), byOperator.end());
+    std::vector<SessionID> byText = sessions;
+    std::stable_sort(byText.begin(), byText.end(), [](const SessionID& l, const SessionID& r) {
+        return l.description() < r.description();
+    });
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        EXPECT_EQ(byOperator[i].description(), byText[i].description()) << i;
+    }
+}
+
+}  // namespace
+}  // namespace glim
