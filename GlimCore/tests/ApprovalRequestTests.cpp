@@ -8,7 +8,6 @@
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Model/ApprovalResolution.hpp"
 #include "GlimCore/Model/SessionLocation.hpp"
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/tests/GoldenJson.hpp"
 
 namespace glim {
