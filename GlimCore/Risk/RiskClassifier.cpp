@@ -26,12 +26,24 @@ constexpr std::string_view unverifiedTargetReason = "cannot verify the file targ
 constexpr std::string_view unverifiedRootReason = "cannot verify the repository root";
 constexpr std::string_view outsideRepositoryReason = "writes outside the repository";
 
-// Command patterns let "." cross line breaks: a backslash-continued command is one command to
-// the shell, and "git push origin \<newline> --force" must still be found.
-enum class PatternKind { command, path };
+constexpr sys::RegexOptions patternOptions{.caseInsensitive = true};
 
-sys::RegexOptions options(PatternKind kind) {
-    return sys::RegexOptions{.caseInsensitive = true, .dotMatchesNewlines = kind == PatternKind::command};
+// The shell joins a line ending in a backslash to the next, so "git push origin \<newline>
+// --force" is one command; searching the joined text keeps it one for the patterns too. Every
+// such pair is removed, even where quoting would keep it literal: joining too much can only
+// find more.
+std::optional<std::string> joinedContinuationLines(std::string_view command) {
+    if (command.find("\\\n") == std::string_view::npos) return std::nullopt;
+    std::string joined;
+    joined.reserve(command.size());
+    for (std::size_t index = 0; index < command.size(); ++index) {
+        if (command[index] == '\\' && index + 1 < command.size() && command[index + 1] == '\n') {
+            ++index;
+            continue;
+        }
+        joined.push_back(command[index]);
+    }
+    return joined;
 }
 
 // Every pattern text is compiled once per process, whether built in, configured or a harness's
@@ -44,17 +56,16 @@ public:
     }
 
     // Absent when the text does not compile.
-    std::optional<sys::Regex> compiled(PatternKind kind, const std::string& text) {
-        Key key{kind, text};
+    std::optional<sys::Regex> compiled(const std::string& text) {
         {
             const std::lock_guard lock(mutex_);
-            if (const auto found = entries_.find(key); found != entries_.end()) return found->second;
+            if (const auto found = entries_.find(text); found != entries_.end()) return found->second;
         }
 
         std::optional<sys::Regex> regex;
         std::string failure;
         try {
-            regex = sys::Regex::compile(text, options(kind));
+            regex = sys::Regex::compile(text, patternOptions);
         } catch (const sys::RegexSyntaxError& error) {
             failure = error.reason();
         }
@@ -64,7 +75,7 @@ public:
             // Texts come from configuration and adapters, so the set stays small; the bound only
             // keeps a misbehaving caller from growing it without end.
             if (entries_.size() < capacity) {
-                const auto [entry, inserted] = entries_.emplace(std::move(key), regex);
+                const auto [entry, inserted] = entries_.emplace(text, regex);
                 // Another thread compiled it first and has reported it.
                 if (!inserted) return entry->second;
             }
@@ -78,15 +89,14 @@ public:
     }
 
 private:
-    using Key = std::pair<PatternKind, std::string>;
     static constexpr std::size_t capacity = 1024;
 
     std::mutex mutex_;
-    std::map<Key, std::optional<sys::Regex>> entries_;
+    std::map<std::string, std::optional<sys::Regex>, std::less<>> entries_;
 };
 
 sys::Regex fixedExpression(std::string_view text) {
-    return sys::Regex::compile(text, options(PatternKind::path));
+    return sys::Regex::compile(text, patternOptions);
 }
 
 const std::vector<sys::Regex>& secretsExpressions() {
@@ -131,10 +141,10 @@ bool anyMatches(const std::vector<std::string>& candidates,
     return false;
 }
 
-std::vector<std::optional<sys::Regex>> compiledAll(PatternKind kind, const std::vector<std::string>& texts) {
+std::vector<std::optional<sys::Regex>> compiledAll(const std::vector<std::string>& texts) {
     std::vector<std::optional<sys::Regex>> compiled;
     compiled.reserve(texts.size());
-    for (const std::string& text : texts) compiled.push_back(PatternCache::shared().compiled(kind, text));
+    for (const std::string& text : texts) compiled.push_back(PatternCache::shared().compiled(text));
     return compiled;
 }
 
@@ -181,12 +191,12 @@ struct RiskClassifier::Patterns {
         for (const std::string& text : destructiveTexts) {
             const auto reason = patternReasons().find(text);
             patterns->destructive.push_back(Destructive{
-                .regex = PatternCache::shared().compiled(PatternKind::command, text),
+                .regex = PatternCache::shared().compiled(text),
                 .reason = reason == patternReasons().end() ? genericPatternReason
                                                            : std::string_view(reason->second),
             });
         }
-        patterns->paths = compiledAll(PatternKind::path, pathTexts);
+        patterns->paths = compiledAll(pathTexts);
         patterns->destructiveTexts = std::move(destructiveTexts);
         patterns->pathTexts = std::move(pathTexts);
         return patterns;
@@ -266,9 +276,11 @@ bool RiskClassifier::operator==(const RiskClassifier& other) const {
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::string_view command) const {
+    const std::optional<std::string> joined = joinedContinuationLines(command);
+    const std::string_view searched = joined ? std::string_view(*joined) : command;
     for (const Patterns::Destructive& pattern : patterns_->destructive) {
         if (!pattern.regex) continue;
-        sys::RegexResult result = pattern.regex->search(command);
+        sys::RegexResult result = pattern.regex->search(searched);
         switch (result.outcome) {
             case sys::RegexOutcome::matched:
                 return Finding{.matched = std::move(result.match->whole.text),
@@ -310,8 +322,7 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
             if (pathMatches(versionControlExpression(), candidate))
                 return finding(versionControlReason, false);
         }
-        if (anyMatches(candidates, compiledAll(PatternKind::path, protectedPatterns)))
-            return finding(harnessPathReason, false);
+        if (anyMatches(candidates, compiledAll(protectedPatterns))) return finding(harnessPathReason, false);
         if (anyMatches(candidates, patterns_->paths)) return finding(configuredPathReason, false);
         return std::nullopt;
     };
@@ -350,6 +361,67 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     if (!isInside(target, sys::standardizePath(*rootPath)) || !isInside(resolved->path, resolvedRoot->path))
         return finding(outsideRepositoryReason, false);
     return std::nullopt;
+}
+
+std::optional<RiskClassifier::Finding> RiskClassifier::requestCommandFinding(
+    const ApprovalRequest& request) const {
+    if (request.classifiedOperation) {
+        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation)) return finding;
+    }
+    return commandFinding(request.operation);
+}
+
+std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileFindings(
+    const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
+    const std::optional<sys::Url>& workingDirectory, const std::optional<sys::Url>& repositoryRoot) const {
+    const bool checked =
+        (capabilities && capabilities->reportsFilePaths) || request.filePathsVerified == true;
+    if (!checked) return std::nullopt;
+
+    std::optional<sys::Url> base = workingDirectory;
+    if (!base && request.whereToGo) base = request.whereToGo->workingDirectory;
+    static const std::vector<std::string> noPatterns;
+    const std::vector<std::string>& protectedPatterns =
+        capabilities && capabilities->protectedFilePathPatterns ? *capabilities->protectedFilePathPatterns
+                                                                : noPatterns;
+
+    std::vector<Finding> findings;
+    for (const std::string& path : request.filePaths) {
+        if (std::optional<Finding> finding = fileFindings(path, base, repositoryRoot, protectedPatterns))
+            findings.push_back(std::move(*finding));
+    }
+    return findings;
+}
+
+RiskClassifier::Assessment RiskClassifier::assess(const ApprovalRequest& request,
+                                                  const std::optional<AdapterCapabilities>& capabilities,
+                                                  const std::optional<sys::Url>& workingDirectory,
+                                                  const std::optional<sys::Url>& repositoryRoot) const {
+    Assessment assessment{.fileFindings =
+                              requestFileFindings(request, capabilities, workingDirectory, repositoryRoot)};
+    if (std::optional<Finding> command = requestCommandFinding(request)) {
+        assessment.finding = std::move(command);
+    } else if (assessment.fileFindings && !assessment.fileFindings->empty()) {
+        assessment.finding = assessment.fileFindings->front();
+    } else if (request.oneTapWithheld) {
+        assessment.finding = Finding{.matched = request.operation, .reason = *request.oneTapWithheld};
+    } else {
+        assessment.risk = assessment.fileFindings ? OperationRisk::low : OperationRisk::unclassified;
+        return assessment;
+    }
+    assessment.risk = OperationRisk::destructive;
+    return assessment;
+}
+
+OperationRisk RiskClassifier::risk(const ApprovalRequest& request,
+                                   const std::optional<AdapterCapabilities>& capabilities,
+                                   const std::optional<sys::Url>& workingDirectory,
+                                   const std::optional<sys::Url>& repositoryRoot) const {
+    if (request.oneTapWithheld || requestCommandFinding(request)) return OperationRisk::destructive;
+    const std::optional<std::vector<Finding>> files =
+        requestFileFindings(request, capabilities, workingDirectory, repositoryRoot);
+    if (!files) return OperationRisk::unclassified;
+    return files->empty() ? OperationRisk::low : OperationRisk::destructive;
 }
 
 }  // namespace glim

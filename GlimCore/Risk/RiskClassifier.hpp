@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlimCore/Adapters/AdapterCapabilities.hpp"
+#include "GlimCore/Model/ApprovalRequest.hpp"
 #include "GlimCore/Risk/OperationRisk.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -15,11 +17,10 @@ namespace glim {
 
 // Decides whether a request's command or file targets are dangerous, and says why.
 //
-// Patterns are ICU regular expressions searched case-insensitively anywhere in the text; in
-// command patterns "." also crosses line breaks, so a command continued over several lines
-// with a backslash cannot slip past. A pattern that does not compile matches nothing and is
-// logged once as a warning. A search that runs out of time counts as a match: a check that
-// cannot decide does not vouch for safety.
+// Patterns are ICU regular expressions searched case-insensitively anywhere in the text; a
+// command continued over several lines with backslashes is searched as the one line the shell
+// sees. A pattern that does not compile matches nothing and is logged once as a warning. A search that runs
+// out of time counts as a match: a check that cannot decide does not vouch for safety.
 //
 // An immutable value: copies share the compiled patterns, and one classifier may be used from
 // many threads. Equality compares the pattern texts.
@@ -81,10 +82,31 @@ public:
                                         const std::optional<sys::Url>& repositoryRoot,
                                         const std::vector<std::string>& protectedPatterns) const;
 
+    // Classifies a request. Its file paths are checked when the adapter reports file paths or the
+    // request says they were verified; a relative path is taken from `workingDirectory`, else
+    // the request's own location. Destructive on a command finding (the full operation is tried
+    // before the shown one), else on a file finding, else when one-tap approval is withheld;
+    // otherwise low when the paths were checked and unclassified when they were not.
+    // `capabilities` are those of the adapter that reported the request, when known.
+    Assessment assess(const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
+                      const std::optional<sys::Url>& workingDirectory,
+                      const std::optional<sys::Url>& repositoryRoot) const;
+    // assess(…).risk, without touching the file system once the command alone decides.
+    OperationRisk risk(const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
+                       const std::optional<sys::Url>& workingDirectory,
+                       const std::optional<sys::Url>& repositoryRoot) const;
+
     bool operator==(const RiskClassifier& other) const;
 
 private:
     struct Patterns;
+
+    std::optional<Finding> requestCommandFinding(const ApprovalRequest& request) const;
+    // Absent when the request's file paths are not to be checked.
+    std::optional<std::vector<Finding>> requestFileFindings(
+        const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
+        const std::optional<sys::Url>& workingDirectory, const std::optional<sys::Url>& repositoryRoot) const;
+
     std::shared_ptr<const Patterns> patterns_;
 };
 

@@ -116,12 +116,15 @@ TEST(RiskClassifier, HarmlessCommandsMatchNothing) {
     }
 }
 
-TEST(RiskClassifier, CommandContinuedOverLinesIsStillFound) {
+TEST(RiskClassifier, ACommandContinuedOverLinesIsSearchedAsOneLine) {
     const RiskClassifier classifier;
-    const std::optional<Finding> finding = classifier.commandFinding("git push origin \\\n  --force");
-    ASSERT_TRUE(finding);
-    EXPECT_EQ(finding->reason, "force-pushes, rewriting remote history");
-    EXPECT_EQ(classifier.commandFinding("git reset \\\n --hard")->reason, "discards uncommitted work");
+    EXPECT_EQ(classifier.commandFinding("git push origin \\\n  --force"),
+              (Finding{.matched = "git push origin   --force",
+                       .reason = "force-pushes, rewriting remote history"}));
+    EXPECT_EQ(classifier.commandFinding("cd app && git reset \\\n --hard")->matched, "git reset  --hard");
+    // A plain line break ends the command.
+    EXPECT_EQ(classifier.commandFinding("git push origin main\necho --force"), std::nullopt);
+    EXPECT_EQ(classifier.commandFinding("ls \\\n -la"), std::nullopt);
 }
 
 TEST(RiskClassifier, BuiltInTablesHoldNineteenPatternsEachWithAReason) {
@@ -161,8 +164,7 @@ TEST(RiskClassifier, AnInvalidPatternMatchesNothingAndIsReportedOnce) {
     EXPECT_EQ(first.fileFindings("(unclosed-group-of-a-test", std::nullopt, std::nullopt, {invalid}),
               std::nullopt);
     EXPECT_EQ(second.destructivePatterns().back(), invalid);
-    // Once per kind of pattern: as a command pattern and as a path pattern.
-    EXPECT_EQ(capture.warningsMentioning(invalid).size(), 2u);
+    EXPECT_EQ(capture.warningsMentioning(invalid).size(), 1u);
 }
 
 TEST(RiskClassifier, APatternThatRunsOutOfTimeCountsAsAMatch) {
@@ -245,6 +247,113 @@ TEST(RiskClassifier, NameChecksOfAPathWithoutABaseDirectory) {
             (Finding{
                 .matched = c.path, .reason = *c.reason, .filePath = c.path, .hidesValues = c.hidesValues}))
             << c.path;
+    }
+}
+
+ApprovalRequest request(std::string operation) {
+    return ApprovalRequest{.id = {"a-1"},
+                           .session = {{"codex"}, "s1"},
+                           .operation = std::move(operation),
+                           .requestedAt = Date{700000000},
+                           .answerable = true};
+}
+
+TEST(RiskClassifier, AssessmentOfARequest) {
+    const AdapterCapabilities reportsPaths{
+        .reportsFilePaths = true, .protectedFilePathPatterns = std::vector<std::string>{R"((^|/)\.claude/)"}};
+    const AdapterCapabilities silent{};
+    const Finding deletesFiles{.matched = "rm -rf", .reason = "deletes files"};
+    const Finding envFile{.matched = ".env",
+                          .reason = "writes a secrets or credentials file",
+                          .filePath = ".env",
+                          .hidesValues = true};
+    const Finding harnessFile{.matched = ".claude/settings.json",
+                              .reason = "changes harness settings or hooks",
+                              .filePath = ".claude/settings.json"};
+    const Finding vcsFile{
+        .matched = ".git/HEAD", .reason = "writes version-control internals", .filePath = ".git/HEAD"};
+    using Findings = std::vector<Finding>;
+
+    struct Case {
+        const char* name;
+        ApprovalRequest request;
+        std::optional<AdapterCapabilities> capabilities;
+        RiskClassifier::Assessment expected;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, ApprovalRequest r, std::optional<AdapterCapabilities> capabilities,
+                         RiskClassifier::Assessment expected) {
+        cases.push_back(Case{name, std::move(r), std::move(capabilities), std::move(expected)});
+    };
+
+    add("nothing checked, nothing found", request("npm test"), std::nullopt,
+        {.risk = OperationRisk::unclassified});
+    add("adapter without file paths", request("npm test"), silent, {.risk = OperationRisk::unclassified});
+    add("adapter that reports file paths", request("npm test"), reportsPaths,
+        {.risk = OperationRisk::low, .fileFindings = Findings{}});
+    {
+        ApprovalRequest r = request("rm -rf /tmp/x");
+        r.classifiedOperation = "ls";
+        add("the shown operation is tried after the classified one", r, std::nullopt,
+            {.risk = OperationRisk::destructive, .finding = deletesFiles});
+    }
+    {
+        ApprovalRequest r = request("git reset --h…");
+        r.classifiedOperation = "git reset --hard origin/main";
+        add("the classified operation first", r, std::nullopt,
+            {.risk = OperationRisk::destructive,
+             .finding = Finding{.matched = "git reset --hard", .reason = "discards uncommitted work"}});
+    }
+    {
+        ApprovalRequest r = request("write");
+        r.filePaths = {".env"};
+        add("unchecked paths are not looked at", r, silent, {.risk = OperationRisk::unclassified});
+        r.filePathsVerified = false;
+        add("paths not verified", r, std::nullopt, {.risk = OperationRisk::unclassified});
+        r.filePathsVerified = true;
+        add("verified paths are checked without the capability", r, std::nullopt,
+            {.risk = OperationRisk::destructive, .finding = envFile, .fileFindings = Findings{envFile}});
+    }
+    {
+        ApprovalRequest r = request("edit");
+        r.filePaths = {"src/a.c", ".claude/settings.json", ".git/HEAD"};
+        add("paths without a finding are skipped", r, reportsPaths,
+            {.risk = OperationRisk::destructive,
+             .finding = harnessFile,
+             .fileFindings = Findings{harnessFile, vcsFile}});
+        r.operation = "rm -rf src";
+        add("a command finding comes before file findings", r, reportsPaths,
+            {.risk = OperationRisk::destructive,
+             .finding = deletesFiles,
+             .fileFindings = Findings{harnessFile, vcsFile}});
+        r.filePaths = {".claude/settings.json"};
+        add("protected patterns come from the capabilities", r, AdapterCapabilities{.reportsFilePaths = true},
+            {.risk = OperationRisk::destructive, .finding = deletesFiles, .fileFindings = Findings{}});
+    }
+    {
+        ApprovalRequest r = request("view big.txt");
+        r.oneTapWithheld = "too long to show whole";
+        add("one tap withheld and nothing else", r, std::nullopt,
+            {.risk = OperationRisk::destructive,
+             .finding = Finding{.matched = "view big.txt", .reason = "too long to show whole"}});
+        add("one tap withheld with checked paths", r, reportsPaths,
+            {.risk = OperationRisk::destructive,
+             .finding = Finding{.matched = "view big.txt", .reason = "too long to show whole"},
+             .fileFindings = Findings{}});
+        r.filePaths = {".env"};
+        add("a file finding before the withheld reason", r, reportsPaths,
+            {.risk = OperationRisk::destructive, .finding = envFile, .fileFindings = Findings{envFile}});
+        r.operation = "rm -rf .";
+        add("a command finding before the withheld reason", r, std::nullopt,
+            {.risk = OperationRisk::destructive, .finding = deletesFiles});
+    }
+
+    const RiskClassifier classifier;
+    for (const Case& c : cases) {
+        EXPECT_EQ(classifier.assess(c.request, c.capabilities, std::nullopt, std::nullopt), c.expected)
+            << c.name;
+        EXPECT_EQ(classifier.risk(c.request, c.capabilities, std::nullopt, std::nullopt), c.expected.risk)
+            << c.name;
     }
 }
 

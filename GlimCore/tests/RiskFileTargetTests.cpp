@@ -216,5 +216,29 @@ TEST_F(RiskFileTarget, AComponentThatCannotBeReadFailsTheWalk) {
     EXPECT_EQ(rootFinding, fileFinding(base + "/outside/file.txt", unverifiedRoot, false));
 }
 
+TEST_F(RiskFileTarget, AssessmentTakesRelativePathsFromTheGivenWorkingDirectoryElseTheRequestsOwn) {
+    ApprovalRequest request{.id = {"a-1"},
+                            .session = {{"pi"}, "s1"},
+                            .operation = "edit",
+                            .filePaths = {"out/file.txt", "src/main.c", "plain.txt"},
+                            .requestedAt = Date{700000000},
+                            .whereToGo = SessionLocation{.workingDirectory = *url(repo)},
+                            .answerable = true};
+    const AdapterCapabilities capabilities{.reportsFilePaths = true};
+
+    const RiskClassifier::Assessment fromRequest =
+        classifier.assess(request, capabilities, std::nullopt, url(repo));
+    EXPECT_EQ(fromRequest.risk, OperationRisk::destructive);
+    EXPECT_EQ(fromRequest.fileFindings, std::vector<Finding>{fileFinding("out/file.txt", outside, false)});
+    EXPECT_EQ(fromRequest.finding, fileFinding("out/file.txt", outside, false));
+
+    request.filePaths = {"file.txt"};
+    EXPECT_EQ(classifier.risk(request, capabilities, std::nullopt, url(repo)), OperationRisk::low);
+    EXPECT_EQ(classifier.assess(request, capabilities, url(base + "/outside"), url(repo)).finding,
+              fileFinding("file.txt", outside, false));
+    EXPECT_EQ(classifier.risk(request, capabilities, url(base + "/outside"), url(repo)),
+              OperationRisk::destructive);
+}
+
 }  // namespace
 }  // namespace glim
