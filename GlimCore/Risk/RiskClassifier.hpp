@@ -51,7 +51,7 @@ public:
         bool operator==(const Assessment&) const = default;
     };
 
-    // The built-in command patterns, most specific reasons first; the pi extension embeds the
+    // The built-in command patterns in the order they are tried; the pi extension embeds the
     // same list, so each must mean the same as a JavaScript expression with the "i" flag.
     static const std::vector<std::string>& defaultDestructivePatterns();
     // Reason per built-in pattern text.
