@@ -18,7 +18,7 @@ E decodeRawValue(const J& value, std::optional<E> (*parse)(std::string_view), st
     const std::string text = json::decode<std::string>(value);
     if (std::optional<E> parsed = parse(text)) return *parsed;
     throw DecodingError::dataCorrupted(
-        fmt::format("Cannot initialize {} from an invalid text value.", typeName));
+        fmt::format("Cannot initialize {} from invalid String value {}", typeName, text));
 }
 
 // The unlabelled text "_0" of an enumeration case's payload; failures name the case.

@@ -12,7 +12,8 @@ namespace glim {
 struct ResumeInvocation {
     std::string executable{};  // a name or a path
     std::vector<std::string> arguments{};
-    // The directory to start in, as canonical file-URL text ("file:///home/me/app").
+    // The directory to start in, as canonical file-URL text ("file:///home/me/app"), as
+    // sys::canonicalFileURLText gives it for a path.
     std::optional<std::string> workingDirectory{};
 
     // The executable and arguments, each shell-quoted, joined by single spaces.

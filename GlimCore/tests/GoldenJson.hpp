@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
@@ -15,39 +14,45 @@
 
 namespace glim::testing {
 
-// Writes the value compactly in declared order, checks the exact text, and reads the text back
-// to the same value.
+// Writes the value compactly in declared key order, checks the exact text, and reads the text
+// back to the same value.
 template <class T>
 void expectGolden(const T& value, std::string_view expected) {
     EXPECT_EQ(json::writeJson(json::encode(value)), expected);
     EXPECT_EQ(json::decode<T>(json::parseJson(expected)), value) << expected;
 }
 
+// The description of the DecodingError that reading `text` as T throws, or "" when it reads.
 template <class T>
-T decoded(std::string_view text) {
-    return json::decode<T>(json::parseJson(text));
-}
-
-struct DecodingFailure {
-    std::function<void(const nlohmann::json&)> read;
-    std::string text;
-    std::string description;
-};
-
-template <class T>
-std::function<void(const nlohmann::json&)> reader() {
-    return [](const nlohmann::json& document) { json::decode<T>(document); };
-}
-
-inline void expectDecodingFailures(const std::vector<DecodingFailure>& cases) {
-    for (const DecodingFailure& c : cases) {
-        try {
-            c.read(json::parseJson(c.text));
-            ADD_FAILURE() << "decoded: " << c.text;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.description(), c.description) << c.text;
-        }
+std::string decodingFailure(std::string_view text) {
+    try {
+        json::decode<T>(json::parseJson(text));
+    } catch (const DecodingError& error) {
+        return error.description();
     }
+    return "";
+}
+
+// The kind of the DecodingError that reading `text` as T throws, or nullopt when it reads.
+template <class T>
+std::optional<DecodingError::Kind> decodingFailureKind(std::string_view text) {
+    try {
+        json::decode<T>(json::parseJson(text));
+    } catch (const DecodingError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+// The key whose absence makes reading `text` as T fail, or "" when it fails otherwise or reads.
+template <class T>
+std::string missingKey(std::string_view text) {
+    try {
+        json::decode<T>(json::parseJson(text));
+    } catch (const DecodingError& error) {
+        if (error.kind() == DecodingError::Kind::keyNotFound) return error.key();
+    }
+    return "";
 }
 
 }  // namespace glim::testing

@@ -144,7 +144,7 @@ TEST(RecordJson, EventPayloads) {
         {reader<ToolOutcome>(), R"({"exploded":{}})", oneKey},
         {reader<TurnOutcome>(), R"({"failed":{}})", "No value for the key \"_0\" at failed."},
         {reader<TurnOutcome>(), R"("completed")", "The value is not an object."},
-        {reader<Activity>(), R"("Typing")", "Cannot initialize Activity from an invalid text value."},
+        {reader<Activity>(), R"("Typing")", "Cannot initialize Activity from invalid String value Typing"},
         {reader<ToolCall>(), R"({"rawName":"x","activity":"typing"})", "No value for the key \"filePaths\"."},
         {reader<ToolCall>(), R"({"rawName":"x","activity":"typing","filePaths":[1]})",
          "The value at filePaths[0] is not a string."},
@@ -180,7 +180,7 @@ TEST(RecordJson, OutputEntries) {
 
     expectFailures({
         {reader<OutputEntry>(), R"({"sequence":1,"timestamp":0,"kind":"Tool","text":"","isFinal":true})",
-         "kind: Cannot initialize OutputEntry.Kind from an invalid text value."},
+         "kind: Cannot initialize OutputEntry.Kind from invalid String value Tool"},
         {reader<OutputEntry>(), R"({"sequence":1,"timestamp":0,"kind":"tool","text":""})",
          "No value for the key \"isFinal\"."},
         {reader<OutputEntry>(), R"({"sequence":1.5,"timestamp":0,"kind":"tool","text":"","isFinal":true})",
@@ -229,7 +229,7 @@ TEST(RecordJson, SessionHostResumeInvocationAndOwnerStatus) {
         {reader<ResumeInvocation>(), R"({"executable":"pi"})", "No value for the key \"arguments\"."},
         {reader<ResumeInvocation>(), R"({"executable":"pi","arguments":[],"workingDirectory":"not a url"})",
          "workingDirectory: Invalid URL string."},
-        {reader<OwnerStatus>(), R"("Away")", "Cannot initialize OwnerStatus from an invalid text value."},
+        {reader<OwnerStatus>(), R"("Away")", "Cannot initialize OwnerStatus from invalid String value Away"},
         {reader<RequestKind>(), R"(1)", "The value is not a string."},
     });
 }
@@ -267,7 +267,7 @@ TEST(RecordJson, Telemetry) {
         {reader<SessionTelemetry>(), R"({"provenance":"reported"})", "No value for the key \"reportedAt\"."},
         {reader<SessionTelemetry>(), R"({"reportedAt":1})", "No value for the key \"provenance\"."},
         {reader<SessionTelemetry>(), R"({"reportedAt":1,"provenance":"guessed"})",
-         "provenance: Cannot initialize TelemetryProvenance from an invalid text value."},
+         "provenance: Cannot initialize TelemetryProvenance from invalid String value guessed"},
         {reader<SessionTelemetry>(), R"({"reportedAt":1,"provenance":"derived","latest":{"input":"9"}})",
          "The value at latest.input is not a 64-bit integer."},
     });
@@ -359,7 +359,7 @@ TEST(RecordJson, HarnessIdentityCapabilitiesAndUsage) {
     expectFailures({
         {reader<AdapterCapabilities>(), withoutErrors.dump(), "No value for the key \"reportsErrors\"."},
         {reader<AdapterCapabilities>(), badFidelity.dump(),
-         "timingFidelity: Cannot initialize TimingFidelity from an invalid text value."},
+         "timingFidelity: Cannot initialize TimingFidelity from invalid String value realTime"},
         {reader<HarnessIdentity>(),
          R"({"id":"pi","displayName":"pi","spriteVariant":{"rawValue":"n"},"accentHex":"#000000"})",
          "The value at id is not an object."},
