@@ -9,9 +9,7 @@
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessOptions.hpp"
 
-#include <unistd.h>
 
-#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -180,8 +178,10 @@ bool DesktopOperations::focusTerminalTab(const SessionHost& host, std::stop_toke
 }
 
 bool DesktopOperations::focusTmuxPane(const std::string& terminal, std::stop_token stop) const {
+    // A space separates the fields: tmux replaces a tab with "_" outside a UTF-8 locale, and neither a
+    // terminal device nor a pane id holds a space.
     std::optional<sys::ProcessResult> panes =
-        run({"tmux", "list-panes", "-a", "-F", "#{pane_tty}\t#{pane_id}"}, terminalTimeLimit, stop);
+        run({"tmux", "list-panes", "-a", "-F", "#{pane_tty} #{pane_id}"}, terminalTimeLimit, stop);
     if (!ranCleanly(panes) || panes->stdoutTruncated) return false;
     std::optional<std::string> pane;
     std::string_view lines = panes->standardOutput;
@@ -189,9 +189,9 @@ bool DesktopOperations::focusTmuxPane(const std::string& terminal, std::stop_tok
         std::size_t newline = lines.find('\n');
         std::string_view line = lines.substr(0, newline);
         lines = newline == std::string_view::npos ? std::string_view() : lines.substr(newline + 1);
-        std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos || line.substr(0, tab) != terminal) continue;
-        std::string_view id = line.substr(tab + 1);
+        std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.substr(0, space) != terminal) continue;
+        std::string_view id = line.substr(space + 1);
         if (id.size() >= 2 && id.front() == '%' &&
             id.find_first_not_of("0123456789", 1) == std::string_view::npos) {
             pane = std::string(id);
