@@ -1,6 +1,5 @@
 #include "GlimCore/Opening/DesktopOperations.hpp"
 
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/Opening/HostApplications.hpp"
 #include "GlimCore/Opening/RunningProcesses.hpp"
 #include "GlimSystem/Core/Error.hpp"
@@ -8,7 +7,6 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessOptions.hpp"
-
 
 #include <filesystem>
 #include <string_view>
@@ -26,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// As long as the watchdog over the helpers of the platform this follows.
+// Long enough for a launcher that wakes a file manager or hands a folder to a running editor.
 constexpr std::chrono::milliseconds launcherTimeLimit = 10s;
 // Terminal remote control answers at once or not at all.
 constexpr std::chrono::milliseconds terminalTimeLimit = 3s;
