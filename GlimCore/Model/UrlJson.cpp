@@ -1,6 +1,9 @@
 #include "GlimCore/Model/UrlJson.hpp"
 
 #include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
@@ -28,12 +31,6 @@ std::optional<sys::Url> optionalUrl(const nlohmann::json& object, std::string_vi
     const std::optional<std::string> text = json::optional<std::string>(object, key);
     if (!text) return std::nullopt;
     return parsedUrl(*text, key);
-}
-
-std::optional<sys::Url> fileUrl(std::string_view path) {
-    const std::optional<std::string> text = sys::fileURL(path);
-    if (!text) return std::nullopt;
-    return sys::parseUrl(*text);
 }
 
 }  // namespace glim

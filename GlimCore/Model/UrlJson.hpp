@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "GlimSystem/Url/Url.hpp"
 
@@ -16,8 +16,5 @@ nlohmann::ordered_json toJson(const sys::Url& url);
 // The member `key` read as an absolute URL; text that is no URL fails with "Invalid URL string.".
 sys::Url requiredUrl(const nlohmann::json& object, std::string_view key);
 std::optional<sys::Url> optionalUrl(const nlohmann::json& object, std::string_view key);
-
-// The URL of a local path; nullopt for a relative path or one holding NUL.
-std::optional<sys::Url> fileUrl(std::string_view path);
 
 }  // namespace glim

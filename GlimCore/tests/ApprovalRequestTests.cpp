@@ -1,4 +1,5 @@
 #include "GlimCore/Model/ApprovalRequest.hpp"
+#include "GlimTesting/Urls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Model/ApprovalResolution.hpp"
 #include "GlimCore/Model/SessionLocation.hpp"
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/tests/GoldenJson.hpp"
 
 namespace glim {
@@ -18,9 +18,7 @@ using testing::decodingFailure;
 using testing::decodingFailureKind;
 using testing::expectGolden;
 
-sys::Url url(std::string_view text) {
-    return sys::parseUrl(text).value();
-}
+using testing::url;
 
 ApprovalRequest minimalRequest() {
     return ApprovalRequest{

@@ -44,4 +44,15 @@ std::optional<DecodingError::Kind> decodingFailureKind(std::string_view text) {
     return std::nullopt;
 }
 
+// The key whose absence makes reading `text` as T fail, or "" when it fails otherwise or reads.
+template <class T>
+std::string missingKey(std::string_view text) {
+    try {
+        json::decode<T>(json::parseJson(text));
+    } catch (const DecodingError& error) {
+        if (error.kind() == DecodingError::Kind::keyNotFound) return error.key();
+    }
+    return "";
+}
+
 }  // namespace glim::testing
