@@ -1,6 +1,5 @@
 #include "GlimCore/Opening/SessionOpener.hpp"
 
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "GlimCore/Opening/HostApplications.hpp"
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
@@ -23,7 +22,8 @@ std::optional<std::string> localPath(const sys::Url& url) {
 std::optional<sys::Url> standardized(const sys::Url& url) {
     std::optional<std::string> path = localPath(url);
     if (!path) return std::nullopt;
-    return fileUrl(sys::standardizePath(*path));
+    std::optional<std::string> text = sys::fileURL(sys::standardizePath(*path));
+    return text ? sys::parseUrl(*text) : std::nullopt;
 }
 
 std::vector<std::string> resolvedComponents(const std::string& path) {

@@ -1,4 +1,3 @@
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "GlimCore/Opening/HostApplications.hpp"
 #include "GlimCore/Opening/RunningProcesses.hpp"
@@ -27,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 sys::Url folderUrl(const std::string& path) {
-    return fileUrl(path).value();
+    return sys::parseUrl(sys::fileURL(path).value()).value();
 }
 
 std::string readAll(const std::string& path) {

@@ -1,4 +1,3 @@
-#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -23,7 +22,7 @@ sys::Url url(const std::string& text) {
 }
 
 sys::Url folderUrl(const std::string& path) {
-    return fileUrl(path).value();
+    return sys::parseUrl(sys::fileURL(path).value()).value();
 }
 
 SessionHost host(const std::string& application) {
