@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "GlimCore/Model/LocationJson.hpp"
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Crypto/Sha256.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
@@ -20,8 +20,8 @@ std::string_view kindWord(const PendingRequestID& request) {
     return std::holds_alternative<ApprovalID>(request.value) ? "approval" : "input";
 }
 
-void appendPiece(std::string& text, std::string_view piece) {
-    fmt::format_to(std::back_inserter(text), "{}:{}", piece.size(), piece);
+void appendLengthPrefixed(std::string& text, std::string_view part) {
+    fmt::format_to(std::back_inserter(text), "{}:{}", part.size(), part);
 }
 
 std::string storedText(std::string_view text, std::size_t limit) {
@@ -33,22 +33,14 @@ std::string canonicalLocation(std::string text) {
     return text;
 }
 
-std::optional<std::string> readRepository(const nlohmann::json& json) {
-    std::optional<std::string> text = json::optional<std::string>(json, "repository");
-    if (!text) return std::nullopt;
-    if (std::optional<std::string> canonical = sys::canonicalFileURLText(*text)) return canonical;
-    if (sys::parseUrl(*text)) return text;
-    throw DecodingError::dataCorrupted("Invalid URL string.").within("repository");
-}
-
 }  // namespace
 
 std::string RequestRecord::ID::digest() const {
     std::string text;
-    appendPiece(text, session.harness.rawValue);
-    appendPiece(text, session.native);
-    appendPiece(text, kindWord(request));
-    appendPiece(text, request.description());
+    appendLengthPrefixed(text, session.harness.rawValue);
+    appendLengthPrefixed(text, session.native);
+    appendLengthPrefixed(text, kindWord(request));
+    appendLengthPrefixed(text, request.description());
     return sys::hexEncode(sys::sha256(text));
 }
 
@@ -96,7 +88,7 @@ void fromJson(const nlohmann::json& json, RequestRecord& record) {
     record = RequestRecord{
         .id = json::required<RequestRecord::ID>(json, "id"),
         .harnessName = json::required<std::string>(json, "harnessName"),
-        .repository = readRepository(json),
+        .repository = optionalLocation(json, "repository"),
         .headline = json::required<std::string>(json, "headline"),
         .risk = json::optional<OperationRisk>(json, "risk"),
         .blockedAt = json::required<Date>(json, "blockedAt"),
