@@ -73,7 +73,9 @@ EditScript shortestEditScript(const std::vector<std::string_view>& oldLines,
         return static_cast<int>(trace[static_cast<std::size_t>(d * d + k + d)]);
     };
     // From diagonal k at distance d, whether the last move came down from diagonal k + 1.
-    const auto cameDown = [](int d, int k, int left, int right) { return k == -d || (k != d && left < right); };
+    const auto cameDown = [](int d, int k, int left, int right) {
+        return k == -d || (k != d && left < right);
+    };
 
     int distance = 0;
     for (int d = 0; d <= maximum; ++d) {
@@ -81,7 +83,8 @@ EditScript shortestEditScript(const std::vector<std::string_view>& oldLines,
         for (int k = -d; k <= d; k += 2) {
             int x = cameDown(d, k, at(k - 1), at(k + 1)) ? at(k + 1) : at(k - 1) + 1;
             int y = x - k;
-            while (x < n && y < m && oldLines[static_cast<std::size_t>(x)] == newLines[static_cast<std::size_t>(y)]) {
+            while (x < n && y < m &&
+                   oldLines[static_cast<std::size_t>(x)] == newLines[static_cast<std::size_t>(y)]) {
                 ++x;
                 ++y;
             }
@@ -124,7 +127,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return result;
 }
 
-ApprovalFileChange mergedReplacementChange(const std::string& path, const std::vector<ApprovalFileChange>& changes) {
+ApprovalFileChange mergedReplacementChange(const std::string& path,
+                                           const std::vector<ApprovalFileChange>& changes) {
     std::size_t previewBytes = 0;
     for (const ApprovalFileChange& change : changes) {
         if (!change.preview) return limitChange(path);
@@ -246,8 +250,8 @@ struct PatchScan {
     }
 
     void patchLine(std::string_view line) {
-        static constexpr std::string_view sectionHeaders[] = {"*** Update File: ", "*** Add File: ",
-                                                              "*** Delete File: "};
+        static constexpr std::string_view sectionHeaders[] = {
+            "*** Update File: ", "*** Add File: ", "*** Delete File: "};
         for (const std::string_view header : sectionHeaders) {
             if (!line.starts_with(header)) continue;
             if (currentPath) finishSection();
@@ -293,7 +297,8 @@ void forEachPatchLine(std::string_view text, Visitor&& visit) {
             endLength = byteAt(index + 1) == '\n' ? 2 : 1;
         } else if (byte == 0xC2 && byteAt(index + 1) == 0x85) {
             endLength = 2;
-        } else if (byte == 0xE2 && byteAt(index + 1) == 0x80 && (byteAt(index + 2) == 0xA8 || byteAt(index + 2) == 0xA9)) {
+        } else if (byte == 0xE2 && byteAt(index + 1) == 0x80 &&
+                   (byteAt(index + 2) == 0xA8 || byteAt(index + 2) == 0xA9)) {
             endLength = 3;
         }
         if (endLength == 0) {
@@ -378,7 +383,8 @@ std::vector<ApprovalFileChange> replacementPreview(const JSONObject& input,
         } else {
             continue;
         }
-        if (!edit.oldString || !edit.oldString->is_string() || !edit.newString || !edit.newString->is_string()) {
+        if (!edit.oldString || !edit.oldString->is_string() || !edit.newString ||
+            !edit.newString->is_string()) {
             continue;
         }
         const std::string& oldText = *edit.oldString->get_ptr<const std::string*>();
@@ -395,7 +401,8 @@ std::vector<ApprovalFileChange> replacementPreview(const JSONObject& input,
         bytesLeft -= size;
         linesLeft -= lineTotal;
         ApprovalFileChange change = lineDiff(path, oldText, newText);
-        const bool replacesAll = edit.replaceAll && edit.replaceAll->is_boolean() && edit.replaceAll->get<bool>();
+        const bool replacesAll =
+            edit.replaceAll && edit.replaceAll->is_boolean() && edit.replaceAll->get<bool>();
         if (replacesAll) {
             change.additions.reset();
             change.deletions.reset();
@@ -405,7 +412,8 @@ std::vector<ApprovalFileChange> replacementPreview(const JSONObject& input,
 
     std::vector<ApprovalFileChange> result;
     result.reserve(paths.size());
-    for (const std::string& path : paths) result.push_back(mergedReplacementChange(path, changesByPath[path]));
+    for (const std::string& path : paths)
+        result.push_back(mergedReplacementChange(path, changesByPath[path]));
     return result;
 }
 
@@ -424,7 +432,8 @@ std::vector<ApprovalFileChange> contentsPreview(const std::string& path, const s
 std::vector<ApprovalFileChange> editPreview(const HookPayload& payload) {
     if (!payload.toolInput) return {};
     const std::vector<std::string> paths = payload.toolFilePath();
-    const std::optional<std::string> fallbackPath = paths.empty() ? std::nullopt : std::optional(paths.front());
+    const std::optional<std::string> fallbackPath =
+        paths.empty() ? std::nullopt : std::optional(paths.front());
     return replacementPreview(*payload.toolInput, fallbackPath);
 }
 

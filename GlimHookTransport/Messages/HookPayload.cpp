@@ -1,6 +1,5 @@
 #include "GlimHookTransport/Messages/HookPayload.hpp"
 
-#include <array>
 #include <string_view>
 #include <utility>
 

@@ -1,7 +1,6 @@
 #include "GlimHookTransport/Messages/JSONValue.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
 
 #include <unicode/normalizer2.h>
@@ -47,8 +46,10 @@ Kind kindOf(const nlohmann::json& value) {
 }
 
 double numberValue(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return static_cast<double>(*value.get_ptr<const nlohmann::json::number_unsigned_t*>());
-    if (value.is_number_integer()) return static_cast<double>(*value.get_ptr<const nlohmann::json::number_integer_t*>());
+    if (value.is_number_unsigned())
+        return static_cast<double>(*value.get_ptr<const nlohmann::json::number_unsigned_t*>());
+    if (value.is_number_integer())
+        return static_cast<double>(*value.get_ptr<const nlohmann::json::number_integer_t*>());
     return *value.get_ptr<const nlohmann::json::number_float_t*>();
 }
 
@@ -68,9 +69,10 @@ bool objectsEqual(const nlohmann::json& left, const nlohmann::json& right) {
     const auto leftMembers = canonicalMembers(left);
     const auto rightMembers = canonicalMembers(right);
     if (leftMembers.size() != rightMembers.size()) return false;
-    return std::equal(leftMembers.begin(), leftMembers.end(), rightMembers.begin(), [](const auto& a, const auto& b) {
-        return a.first == b.first && jsonValuesEqual(*a.second, *b.second);
-    });
+    return std::equal(leftMembers.begin(), leftMembers.end(), rightMembers.begin(),
+                      [](const auto& a, const auto& b) {
+                          return a.first == b.first && jsonValuesEqual(*a.second, *b.second);
+                      });
 }
 
 }  // namespace
@@ -86,7 +88,8 @@ bool jsonValuesEqual(const nlohmann::json& left, const nlohmann::json& right) {
         case Kind::boolean:
             return *left.get_ptr<const bool*>() == *right.get_ptr<const bool*>();
         case Kind::array:
-            return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), jsonValuesEqual);
+            return left.size() == right.size() &&
+                   std::equal(left.begin(), left.end(), right.begin(), jsonValuesEqual);
         case Kind::object:
             return objectsEqual(left, right);
         case Kind::null:
