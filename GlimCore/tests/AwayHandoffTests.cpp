@@ -1,5 +1,5 @@
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
-#include "GlimCore/tests/GoldenJson.hpp"
+#include "GlimCore/tests/DecodingFailureTable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST(AwayHandoff, ReadingFailsOnMissingRequiredKeysAndUnknownStates) {
     std::string badState = minimalText;
     badState.replace(badState.find("preparing"), 9, "Ready");
     failures.push_back({reader<AwayHandoff>(), badState,
-                        "state: Cannot initialize AwayHandoff.State from an invalid text value."});
+                        "state: Cannot initialize AwayHandoff.State from invalid String value Ready"});
     std::string lowerCaseID = minimalText;
     lowerCaseID.replace(lowerCaseID.find("6F9619FF-8B86-D011-B42D-00C04FC964FF"), 36,
                         "6f9619ff-8b86-d011-b42d-00c04fc964ff");

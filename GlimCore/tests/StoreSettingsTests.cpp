@@ -1,6 +1,6 @@
 #include "GlimCore/Circles/CirclesThresholds.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
-#include "GlimCore/tests/GoldenJson.hpp"
+#include "GlimCore/tests/DecodingFailureTable.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "GlimCore/Watch/WatchLetterRequest.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimCore/Watch/WatchProvider.hpp"
-#include "GlimCore/tests/GoldenJson.hpp"
+#include "GlimCore/tests/DecodingFailureTable.hpp"
 
 #include <gtest/gtest.h>
 
