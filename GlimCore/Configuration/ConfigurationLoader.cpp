@@ -83,7 +83,8 @@ LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
 std::string ConfigurationLoader::encoded(const Configuration& configuration, const nlohmann::json& keeping) {
     nlohmann::json document = keeping.is_object() ? keeping : nlohmann::json::object();
     for (const std::string_view key : configurationKeys) document.erase(std::string(key));
-    for (const auto& [key, value] : toJson(configuration).items()) document[key] = nlohmann::json(value);
+    const nlohmann::ordered_json settings = toJson(configuration);
+    for (const auto& [key, value] : settings.items()) document[key] = nlohmann::json(value);
     return json::writeJson(document, json::JsonStyle{.keyOrder = json::KeyOrder::sorted,
                                                      .layout = json::Layout::pretty,
                                                      .slashes = json::Slashes::escaped});
