@@ -1,0 +1,170 @@
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+
+#ifndef GLIM_INSTALL_PREFIX
+#error "GLIM_INSTALL_PREFIX must name the install prefix"
+#endif
+
+namespace glim::hooks {
+namespace {
+
+// The command line of any process fits; a longer one is cut, and only its first argument matters.
+constexpr std::size_t maxCommandLineBytes = 1 << 20;
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string pathOf(const sys::Url& url) {
+    return sys::pathFromFileURL(url.text()).value_or(url.path);
+}
+
+// The prefix above `<prefix>/bin/<name>` or `<prefix>/libexec/glimagents/<name>`.
+std::optional<std::string> installPrefixHolding(const std::string& executable) {
+    if (executable == "/") return std::nullopt;
+    const std::string folder = sys::parentDirectory(executable);
+    if (folder == "/") return std::nullopt;
+    const std::string above = sys::parentDirectory(folder);
+    if (lastComponent(folder) == "bin") return above;
+    if (lastComponent(folder) == "glimagents" && above != "/" && lastComponent(above) == "libexec") {
+        return sys::parentDirectory(above);
+    }
+    return std::nullopt;
+}
+
+bool hasBuildComponent(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "build") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool ownedAndClosed(const sys::PathInfo& info) {
+    const bool owner = info.uid == 0 || info.uid == ::geteuid();
+    return owner && (info.permissions & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The first argument of this process's command line, made absolute.
+std::optional<std::string> firstArgument() {
+    try {
+        const std::string commandLine = sys::readFile("/proc/self/cmdline", maxCommandLineBytes);
+        const std::string first = commandLine.substr(0, commandLine.find('\0'));
+        if (first.empty()) return std::nullopt;
+        return absolutePath(first);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string_view RelayExecutable::defaultInstallPrefix() {
+    return GLIM_INSTALL_PREFIX;
+}
+
+RelayExecutable::LaunchSite RelayExecutable::LaunchSite::thisProcess() {
+    LaunchSite site;
+    try {
+        site.executablePath = sys::readlink("/proc/self/exe");
+    } catch (const std::exception&) {
+        site.executablePath = firstArgument().value_or("/proc/self/exe");
+    }
+    site.installPrefix = std::string(defaultInstallPrefix());
+    site.edition = currentAppEdition();
+    return site;
+}
+
+RelayExecutable RelayExecutable::current(Role role) {
+    return current(role, LaunchSite::thisProcess());
+}
+
+RelayExecutable RelayExecutable::current(Role role, const LaunchSite& site) {
+    const std::string executable =
+        sys::standardizePath(absolutePath(site.executablePath).value_or(site.executablePath));
+    RelayExecutable launch;
+    launch.executable = fileLocation(executable);
+
+    const std::optional<std::string> prefix =
+        executable.starts_with('/') ? installPrefixHolding(executable) : std::nullopt;
+    if (prefix) {
+        launch.bundle = fileLocation(*prefix);
+        launch.launchKind =
+            hasBuildComponent(*prefix) ? LaunchKind::developmentBundle : LaunchKind::installedBundle;
+    }
+
+    if (role == Role::relay) {
+        launch.relay = launch.executable;
+    } else if (prefix && isExecutableFile(appendingPathComponent(*prefix, helperPath))) {
+        launch.relay = fileLocation(appendingPathComponent(*prefix, helperPath));
+    }
+
+    if (site.edition == AppEdition::local && launch.relay && site.installPrefix.starts_with('/')) {
+        const std::string installed =
+            appendingPathComponent(sys::standardizePath(site.installPrefix), helperPath);
+        if (isTrustedHelper(installed, site.fileSystemRoot)) launch.relay = fileLocation(installed);
+    }
+    return launch;
+}
+
+std::optional<sys::Url> RelayExecutable::expectedHelper() const {
+    if (!bundle) return std::nullopt;
+    return fileLocation(appendingPathComponent(pathOf(*bundle), helperPath));
+}
+
+std::string RelayExecutable::launchDescription() const {
+    switch (launchKind) {
+        case LaunchKind::installedBundle:
+            return "installed bundle " + pathOf(bundle.value_or(executable));
+        case LaunchKind::developmentBundle:
+            return "development bundle " + pathOf(bundle.value_or(executable));
+        case LaunchKind::bareExecutable:
+            break;
+    }
+    return "bare executable " + pathOf(executable);
+}
+
+bool RelayExecutable::isTrustedHelper(const std::string& path, const std::string& root) {
+    try {
+        if (!path.starts_with('/') || !root.starts_with('/')) return false;
+        const std::string helper = sys::standardizePath(path);
+        const std::string top = sys::standardizePath(root);
+        const bool inside = top == "/" ? helper != "/" : helper.starts_with(top + "/");
+        if (!inside) return false;
+        // Any link on the way, or a ".." that leads elsewhere than it reads, changes the path.
+        if (sys::realpath(path) != helper) return false;
+
+        const std::optional<sys::PathInfo> file = sys::lstat(helper);
+        if (!file || file->type != sys::FileType::regular || !ownedAndClosed(*file)) return false;
+        if ((file->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(helper.c_str(), X_OK) != 0) {
+            return false;
+        }
+        for (std::string folder = sys::parentDirectory(helper);; folder = sys::parentDirectory(folder)) {
+            const std::optional<sys::PathInfo> info = sys::lstat(folder);
+            if (!info || info->type != sys::FileType::directory || !ownedAndClosed(*info)) return false;
+            if (folder == top || folder == "/") return true;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace glim::hooks
