@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // How an adapter delivers a decision to the waiting harness.
@@ -66,5 +68,13 @@ struct AdapterCapabilities {
 
     bool operator==(const AdapterCapabilities&) const = default;
 };
+
+nlohmann::ordered_json toJson(ResolutionMechanism mechanism);
+void fromJson(const nlohmann::json& json, ResolutionMechanism& mechanism);
+nlohmann::ordered_json toJson(TimingFidelity fidelity);
+void fromJson(const nlohmann::json& json, TimingFidelity& fidelity);
+// One key per field; the optional ones only when present.
+nlohmann::ordered_json toJson(const AdapterCapabilities& capabilities);
+void fromJson(const nlohmann::json& json, AdapterCapabilities& capabilities);
 
 }  // namespace glim

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/Identifiers.hpp"
 
 namespace glim {
@@ -15,5 +17,8 @@ struct HarnessIdentity {
 
     bool operator==(const HarnessIdentity&) const = default;
 };
+
+nlohmann::ordered_json toJson(const HarnessIdentity& identity);
+void fromJson(const nlohmann::json& json, HarnessIdentity& identity);
 
 }  // namespace glim

@@ -1,5 +1,7 @@
 #include "GlimCore/Model/Activity.hpp"
 
+#include "GlimCore/Model/EnumerationJson.hpp"
+
 namespace glim {
 
 std::string_view toString(Activity activity) {
@@ -20,6 +22,16 @@ std::optional<Activity> parseActivity(std::string_view rawValue) {
         if (toString(activity) == rawValue) return activity;
     }
     return std::nullopt;
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(Activity activity) { return toString(activity); }
+
+void fromJson(const nlohmann::json& json, Activity& activity) {
+    activity = decodeRawValue(json, &parseActivity, "Activity");
 }
 
 }  // namespace glim

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // What a working agent is doing, as the office draws it. The raw values are the case names.
@@ -15,5 +17,9 @@ inline constexpr std::array<Activity, 7> allActivities = {
 
 std::string_view toString(Activity activity);
 std::optional<Activity> parseActivity(std::string_view rawValue);
+
+// The raw value as a JSON string.
+nlohmann::ordered_json toJson(Activity activity);
+void fromJson(const nlohmann::json& json, Activity& activity);
 
 }  // namespace glim

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // Why a session ended.
@@ -26,5 +28,9 @@ struct EndReason {
 
     bool operator==(const EndReason&) const = default;
 };
+
+// {"case":{}} or {"case":{"_0":text}}.
+nlohmann::ordered_json toJson(const EndReason& value);
+void fromJson(const nlohmann::json& json, EndReason& value);
 
 }  // namespace glim

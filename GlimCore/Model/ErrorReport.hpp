@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // An error of a session.
@@ -13,5 +15,8 @@ struct ErrorReport {
 
     bool operator==(const ErrorReport&) const = default;
 };
+
+nlohmann::ordered_json toJson(const ErrorReport& value);
+void fromJson(const nlohmann::json& json, ErrorReport& value);
 
 }  // namespace glim

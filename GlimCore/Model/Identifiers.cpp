@@ -4,6 +4,11 @@
 #include <array>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "GlimSystem/Json/JsonForms.hpp"
+#include "GlimSystem/Json/JsonRead.hpp"
+
 namespace glim {
 
 std::string SessionID::description() const {
@@ -51,6 +56,76 @@ std::strong_ordering SessionID::operator<=>(const SessionID& other) const {
 
 std::string RoomRef::description() const {
     return floor.rawValue + "#" + room.rawValue;
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(const HarnessID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, HarnessID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const SessionID& id) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["harness"] = toJson(id.harness);
+    object["native"] = id.native;
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, SessionID& id) {
+    id.harness = json::required<HarnessID>(json, "harness");
+    id.native = json::required<std::string>(json, "native");
+}
+
+nlohmann::ordered_json toJson(const FloorID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, FloorID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const RoomID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, RoomID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const RoomRef& ref) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["floor"] = toJson(ref.floor);
+    object["room"] = toJson(ref.room);
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, RoomRef& ref) {
+    ref.floor = json::required<FloorID>(json, "floor");
+    ref.room = json::required<RoomID>(json, "room");
+}
+
+nlohmann::ordered_json toJson(const ApprovalID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, ApprovalID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const InputRequestID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, InputRequestID& id) {
+    id.rawValue = json::readRawValue(json);
+}
+
+nlohmann::ordered_json toJson(const SpriteVariantID& id) {
+    return json::rawValueObject(id.rawValue);
+}
+void fromJson(const nlohmann::json& json, SpriteVariantID& id) {
+    id.rawValue = json::readRawValue(json);
 }
 
 }  // namespace glim

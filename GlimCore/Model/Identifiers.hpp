@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/HashCombine.hpp"
 
 namespace glim {
@@ -96,6 +98,23 @@ struct SpriteVariantID {
     bool operator==(const SpriteVariantID&) const = default;
     auto operator<=>(const SpriteVariantID&) const = default;
 };
+
+nlohmann::ordered_json toJson(const HarnessID& id);
+void fromJson(const nlohmann::json& json, HarnessID& id);
+nlohmann::ordered_json toJson(const SessionID& id);
+void fromJson(const nlohmann::json& json, SessionID& id);
+nlohmann::ordered_json toJson(const FloorID& id);
+void fromJson(const nlohmann::json& json, FloorID& id);
+nlohmann::ordered_json toJson(const RoomID& id);
+void fromJson(const nlohmann::json& json, RoomID& id);
+nlohmann::ordered_json toJson(const RoomRef& ref);
+void fromJson(const nlohmann::json& json, RoomRef& ref);
+nlohmann::ordered_json toJson(const ApprovalID& id);
+void fromJson(const nlohmann::json& json, ApprovalID& id);
+nlohmann::ordered_json toJson(const InputRequestID& id);
+void fromJson(const nlohmann::json& json, InputRequestID& id);
+nlohmann::ordered_json toJson(const SpriteVariantID& id);
+void fromJson(const nlohmann::json& json, SpriteVariantID& id);
 
 }  // namespace glim
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // Which provider and model serve an agent.
@@ -16,6 +18,9 @@ struct ModelIdentity {
     bool operator==(const ModelIdentity&) const = default;
     auto operator<=>(const ModelIdentity&) const = default;
 };
+
+nlohmann::ordered_json toJson(const ModelIdentity& identity);
+void fromJson(const nlohmann::json& json, ModelIdentity& identity);
 
 }  // namespace glim
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/Activity.hpp"
 #include "GlimCore/Model/ToolOutcome.hpp"
 #include "GlimSystem/Time/Date.hpp"
@@ -65,5 +67,11 @@ std::optional<OutputEntry::Kind> parseOutputEntryKind(std::string_view rawValue)
 
 // The normalisation that OutputEntry::make applies, with the bound in characters.
 std::string normalizedOutputText(std::string_view text, std::size_t maximumLength);
+
+nlohmann::ordered_json toJson(OutputEntry::Kind kind);
+void fromJson(const nlohmann::json& json, OutputEntry::Kind& kind);
+// Reading keeps the stored texts as they are.
+nlohmann::ordered_json toJson(const OutputEntry& entry);
+void fromJson(const nlohmann::json& json, OutputEntry& entry);
 
 }  // namespace glim

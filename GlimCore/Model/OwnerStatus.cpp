@@ -1,5 +1,7 @@
 #include "GlimCore/Model/OwnerStatus.hpp"
 
+#include "GlimCore/Model/EnumerationJson.hpp"
+
 namespace glim {
 
 std::string_view toString(OwnerStatus status) {
@@ -95,6 +97,26 @@ std::optional<std::string_view> escalatedInstruction(OwnerStatus status) {
             return "Still off \u2014 stop. End the turn now, listing what is owed.";
     }
     return std::nullopt;
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(OwnerStatus status) {
+    return toString(status);
+}
+
+void fromJson(const nlohmann::json& json, OwnerStatus& status) {
+    status = decodeRawValue(json, &parseOwnerStatus, "OwnerStatus");
+}
+
+nlohmann::ordered_json toJson(RequestKind kind) {
+    return toString(kind);
+}
+
+void fromJson(const nlohmann::json& json, RequestKind& kind) {
+    kind = decodeRawValue(json, &parseRequestKind, "RequestKind");
 }
 
 }  // namespace glim

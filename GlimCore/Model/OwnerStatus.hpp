@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // Whether the user is at hand. Present statuses hold every request for the user; absent ones
@@ -52,5 +54,11 @@ std::optional<std::string_view> defaultInstruction(OwnerStatus status, RequestKi
 
 // Sent when a request comes back while the status still declines.
 std::optional<std::string_view> escalatedInstruction(OwnerStatus status);
+
+// Both are stored as their raw value, a bare string.
+nlohmann::ordered_json toJson(OwnerStatus status);
+void fromJson(const nlohmann::json& json, OwnerStatus& status);
+nlohmann::ordered_json toJson(RequestKind kind);
+void fromJson(const nlohmann::json& json, RequestKind& kind);
 
 }  // namespace glim

@@ -1,6 +1,10 @@
 #include "GlimCore/Model/ResumeInvocation.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "GlimCore/Model/ShellQuote.hpp"
+#include "GlimSystem/Json/JsonEncode.hpp"
+#include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 namespace glim {
@@ -20,6 +24,33 @@ std::string ResumeInvocation::shellCommand() const {
     // the command does not run somewhere unintended.
     const std::string directory = sys::pathFromFileURL(*workingDirectory).value_or(*workingDirectory);
     return "cd " + shellQuote(directory) + " && " + commandText();
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(const ResumeInvocation& invocation) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["executable"] = invocation.executable;
+    object["arguments"] = json::encode(invocation.arguments);
+    json::setOptional(object, "workingDirectory", invocation.workingDirectory);
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, ResumeInvocation& invocation) {
+    invocation.executable = json::required<std::string>(json, "executable");
+    invocation.arguments = json::required<std::vector<std::string>>(json, "arguments");
+    invocation.workingDirectory.reset();
+    if (auto location = json::optional<std::string>(json, "workingDirectory")) {
+        if (auto canonical = sys::canonicalFileURLText(*location)) {
+            invocation.workingDirectory = std::move(*canonical);
+        } else if (sys::parseUrl(*location)) {
+            invocation.workingDirectory = std::move(*location);
+        } else {
+            throw DecodingError::dataCorrupted("Invalid URL string.").within("workingDirectory");
+        }
+    }
 }
 
 }  // namespace glim

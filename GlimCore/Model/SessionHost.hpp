@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // The application and terminal that host a harness session, so the session can be brought to
@@ -18,5 +20,9 @@ struct SessionHost {
 
     bool operator==(const SessionHost&) const = default;
 };
+
+// The form the relay stamps into hook messages under "glim_host".
+nlohmann::ordered_json toJson(const SessionHost& host);
+void fromJson(const nlohmann::json& json, SessionHost& host);
 
 }  // namespace glim

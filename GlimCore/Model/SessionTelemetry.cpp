@@ -2,6 +2,11 @@
 
 #include <tuple>
 
+#include <nlohmann/json.hpp>
+
+#include "GlimCore/Model/EnumerationJson.hpp"
+#include "GlimSystem/Json/JsonEncode.hpp"
+
 namespace glim {
 
 std::string_view toString(TelemetryProvenance provenance) {
@@ -37,6 +42,50 @@ bool SessionTelemetry::hasSameFigures(const SessionTelemetry& other) const {
 std::optional<ModelIdentity> SessionTelemetry::modelIdentity() const {
     if (!provider && !model) return std::nullopt;
     return ModelIdentity{.provider = provider, .model = model};
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(TelemetryProvenance provenance) {
+    return toString(provenance);
+}
+
+void fromJson(const nlohmann::json& json, TelemetryProvenance& provenance) {
+    provenance = decodeRawValue(json, &parseTelemetryProvenance, "TelemetryProvenance");
+}
+
+nlohmann::ordered_json toJson(const SessionTelemetry& telemetry) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    json::setOptional(object, "model", telemetry.model);
+    json::setOptional(object, "provider", telemetry.provider);
+    json::setOptional(object, "effort", telemetry.effort);
+    json::setOptional(object, "contextUsed", telemetry.contextUsed);
+    json::setOptional(object, "contextLimit", telemetry.contextLimit);
+    json::setOptional(object, "latest", telemetry.latest);
+    json::setOptional(object, "session", telemetry.session);
+    json::setOptional(object, "cost", telemetry.cost);
+    json::setOptional(object, "sessionCost", telemetry.sessionCost);
+    json::setOptional(object, "inputCounting", telemetry.inputCounting);
+    object["reportedAt"] = json::encode(telemetry.reportedAt);
+    object["provenance"] = toJson(telemetry.provenance);
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, SessionTelemetry& telemetry) {
+    telemetry.model = json::optional<std::string>(json, "model");
+    telemetry.provider = json::optional<std::string>(json, "provider");
+    telemetry.effort = json::optional<std::string>(json, "effort");
+    telemetry.contextUsed = json::optional<std::int64_t>(json, "contextUsed");
+    telemetry.contextLimit = json::optional<std::int64_t>(json, "contextLimit");
+    telemetry.latest = json::optional<TokenUsage>(json, "latest");
+    telemetry.session = json::optional<TokenUsage>(json, "session");
+    telemetry.cost = json::optional<double>(json, "cost");
+    telemetry.sessionCost = json::optional<double>(json, "sessionCost");
+    telemetry.inputCounting = json::optional<InputCounting>(json, "inputCounting");
+    telemetry.reportedAt = json::required<Date>(json, "reportedAt");
+    telemetry.provenance = json::required<TelemetryProvenance>(json, "provenance");
 }
 
 }  // namespace glim

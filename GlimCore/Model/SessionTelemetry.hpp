@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/ModelIdentity.hpp"
 #include "GlimCore/Model/TokenUsage.hpp"
 #include "GlimSystem/Time/Date.hpp"
@@ -45,5 +47,10 @@ struct SessionTelemetry {
 
     bool operator==(const SessionTelemetry&) const = default;
 };
+
+nlohmann::ordered_json toJson(TelemetryProvenance provenance);
+void fromJson(const nlohmann::json& json, TelemetryProvenance& provenance);
+nlohmann::ordered_json toJson(const SessionTelemetry& telemetry);
+void fromJson(const nlohmann::json& json, SessionTelemetry& telemetry);
 
 }  // namespace glim

@@ -2,6 +2,11 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "GlimCore/Model/EnumerationJson.hpp"
+#include "GlimSystem/Json/JsonEncode.hpp"
+
 namespace glim {
 
 namespace {
@@ -63,6 +68,38 @@ std::optional<TokenSplit> TokenUsage::split(std::optional<InputCounting> countin
     if (uncached < 0) return std::nullopt;
     return TokenSplit{
         .cacheRead = cacheRead, .cacheWrite = cacheWrite, .uncachedInput = uncached, .output = output};
+}
+
+}  // namespace glim
+
+namespace glim {
+
+nlohmann::ordered_json toJson(InputCounting counting) {
+    return toString(counting);
+}
+
+void fromJson(const nlohmann::json& json, InputCounting& counting) {
+    counting = decodeRawValue(json, &parseInputCounting, "InputCounting");
+}
+
+nlohmann::ordered_json toJson(const TokenUsage& usage) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    json::setOptional(object, "input", usage.input);
+    json::setOptional(object, "output", usage.output);
+    json::setOptional(object, "cacheRead", usage.cacheRead);
+    json::setOptional(object, "cacheWrite", usage.cacheWrite);
+    json::setOptional(object, "reasoning", usage.reasoning);
+    json::setOptional(object, "total", usage.total);
+    return object;
+}
+
+void fromJson(const nlohmann::json& json, TokenUsage& usage) {
+    usage.input = json::optional<std::int64_t>(json, "input");
+    usage.output = json::optional<std::int64_t>(json, "output");
+    usage.cacheRead = json::optional<std::int64_t>(json, "cacheRead");
+    usage.cacheWrite = json::optional<std::int64_t>(json, "cacheWrite");
+    usage.reasoning = json::optional<std::int64_t>(json, "reasoning");
+    usage.total = json::optional<std::int64_t>(json, "total");
 }
 
 }  // namespace glim

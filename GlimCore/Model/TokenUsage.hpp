@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // Whether a harness's input count already contains the cached prompt tokens.
@@ -47,5 +49,11 @@ struct TokenUsage {
 
     bool operator==(const TokenUsage&) const = default;
 };
+
+nlohmann::ordered_json toJson(InputCounting counting);
+void fromJson(const nlohmann::json& json, InputCounting& counting);
+// Every counter is written only when present.
+nlohmann::ordered_json toJson(const TokenUsage& usage);
+void fromJson(const nlohmann::json& json, TokenUsage& usage);
 
 }  // namespace glim

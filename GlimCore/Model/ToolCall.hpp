@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/Activity.hpp"
 
 namespace glim {
@@ -23,5 +25,8 @@ struct ToolCall {
 
     bool operator==(const ToolCall&) const = default;
 };
+
+nlohmann::ordered_json toJson(const ToolCall& value);
+void fromJson(const nlohmann::json& json, ToolCall& value);
 
 }  // namespace glim

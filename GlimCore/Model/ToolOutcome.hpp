@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // How a tool call ended.
@@ -22,5 +24,9 @@ struct ToolOutcome {
 
     bool operator==(const ToolOutcome&) const = default;
 };
+
+// {"case":{}} or {"case":{"_0":text}}.
+nlohmann::ordered_json toJson(const ToolOutcome& value);
+void fromJson(const nlohmann::json& json, ToolOutcome& value);
 
 }  // namespace glim

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // How a turn ended.
@@ -22,5 +24,9 @@ struct TurnOutcome {
 
     bool operator==(const TurnOutcome&) const = default;
 };
+
+// {"case":{}} or {"case":{"_0":text}}.
+nlohmann::ordered_json toJson(const TurnOutcome& value);
+void fromJson(const nlohmann::json& json, TurnOutcome& value);
 
 }  // namespace glim

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace glim {
 
 // A harness event that could not be mapped.
@@ -21,5 +23,8 @@ struct UnknownEvent {
 
     bool operator==(const UnknownEvent&) const = default;
 };
+
+nlohmann::ordered_json toJson(const UnknownEvent& value);
+void fromJson(const nlohmann::json& json, UnknownEvent& value);
 
 }  // namespace glim

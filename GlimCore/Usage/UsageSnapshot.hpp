@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimSystem/Time/Date.hpp"
 
@@ -28,5 +30,10 @@ struct UsageSnapshot {
 
     bool operator==(const UsageSnapshot&) const = default;
 };
+
+nlohmann::ordered_json toJson(const UsageLimit& limit);
+void fromJson(const nlohmann::json& json, UsageLimit& limit);
+nlohmann::ordered_json toJson(const UsageSnapshot& snapshot);
+void fromJson(const nlohmann::json& json, UsageSnapshot& snapshot);
 
 }  // namespace glim

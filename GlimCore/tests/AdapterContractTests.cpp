@@ -2,6 +2,7 @@
 #include "GlimCore/Adapters/AdapterCapabilities.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Adapters/HarnessIdentity.hpp"
+#include "GlimCore/Usage/HarnessStatus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,14 @@ TEST(AdapterCapabilities, AbsentOptionalDiffersFromNo) {
     EXPECT_NE(absent, emptyPatterns);
     EXPECT_EQ(AdapterAvailability::available("ready"), (AdapterAvailability{true, "ready"}));
     EXPECT_EQ(AdapterAvailability::unavailable("no hooks"), (AdapterAvailability{false, "no hooks"}));
+}
+
+TEST(HarnessStatus, NoUsageYetDiffersFromAReadingWithoutLimits) {
+    const HarnessStatus unpublished{.identity = {{"codex"}, "Codex", SpriteVariantID::neutral(), "#101010"}};
+    HarnessStatus empty = unpublished;
+    empty.usage = UsageSnapshot{{"codex"}, {}, Date{5}};
+    EXPECT_EQ(unpublished.usage, std::nullopt);
+    EXPECT_NE(unpublished, empty);
 }
 
 }  // namespace
