@@ -1,0 +1,22 @@
+#include "GlimCore/Model/AgentEvent.hpp"
+
+#include <utility>
+
+namespace glim {
+
+AgentEvent AgentEvent::redelivered(std::optional<std::string> givenNativeKind, Delivery givenDelivery,
+                                   Date givenObservedAt, std::optional<SessionHost> givenHost) const {
+    AgentEvent copy = *this;
+    if (givenDelivery == Delivery::replayed) {
+        if (auto* started = std::get_if<AgentEventKind::SessionStarted>(&copy.kind.value)) {
+            started->info.startObserved = false;
+        }
+    }
+    copy.observedAt = givenObservedAt;
+    copy.delivery = givenDelivery;
+    if (!copy.nativeKind) copy.nativeKind = std::move(givenNativeKind);
+    if (givenHost) copy.sessionHost = std::move(givenHost);
+    return copy;
+}
+
+}  // namespace glim
