@@ -1,0 +1,69 @@
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+
+namespace glim {
+namespace {
+
+std::optional<std::string> nonEmptyVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+// A relative value is taken from the current directory, which must then be readable.
+std::string absoluteOrThrow(const std::string& path) {
+    std::optional<std::string> absolute = absolutePath(path);
+    if (!absolute) sys::throwErrno("getcwd");
+    return *absolute;
+}
+
+// An XDG root when it is set and absolute after tilde expansion.
+std::optional<std::string> xdgRoot(const char* name) {
+    std::optional<std::string> value = nonEmptyVariable(name);
+    if (!value) return std::nullopt;
+    std::string expanded = expandingTilde(*value);
+    if (!expanded.starts_with('/')) return std::nullopt;
+    return expanded;
+}
+
+}  // namespace
+
+sys::Url homeDirectoryURL() {
+    return fileLocation(homeDirectoryPath());
+}
+
+sys::Url configurationFileURL(AppEdition edition) {
+    if (std::optional<std::string> file = nonEmptyVariable("GLIMAGENTS_CONFIG")) {
+        return fileLocation(absoluteOrThrow(expandingTilde(*file)));
+    }
+    const std::string root =
+        xdgRoot("XDG_CONFIG_HOME").value_or(appendingPathComponent(homeDirectoryPath(), ".config"));
+    return fileLocation(
+        appendingPathComponent(appendingPathComponent(root, directoryName(edition)), "config.json"));
+}
+
+sys::Url stateDirectoryURL(AppEdition edition) {
+    if (std::optional<std::string> directory = nonEmptyVariable("GLIMAGENTS_STATE_DIR")) {
+        return fileLocation(absoluteOrThrow(expandingTilde(*directory)));
+    }
+    const std::string root =
+        xdgRoot("XDG_STATE_HOME").value_or(appendingPathComponent(homeDirectoryPath(), ".local/state"));
+    return fileLocation(appendingPathComponent(root, directoryName(edition)));
+}
+
+sys::Url defaultConfigurationFileURL() {
+    return configurationFileURL(currentAppEdition());
+}
+
+sys::Url defaultStateDirectory() {
+    return stateDirectoryURL(currentAppEdition());
+}
+
+}  // namespace glim

@@ -1,0 +1,46 @@
+#include "GlimCore/Files/FileLocation.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "GlimSystem/Files/Paths.hpp"
+
+namespace glim {
+
+sys::Url fileLocation(std::string_view absolutePath) {
+    sys::Url location;
+    location.scheme = "file";
+    location.host = std::string();
+    location.path = sys::percentEncodePath(absolutePath);
+    return location;
+}
+
+std::string appendingPathComponent(std::string_view directory, std::string_view component) {
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    std::string result(directory);
+    if (result.empty() || result.back() != '/') result += '/';
+    return result + std::string(component);
+}
+
+std::string homeDirectoryPath() {
+    std::string home = sys::expandTilde("~");
+    return home.starts_with('/') ? home : "/";
+}
+
+std::string expandingTilde(std::string_view path) {
+    if (path == "~") return homeDirectoryPath();
+    if (path.starts_with("~/")) return appendingPathComponent(homeDirectoryPath(), path.substr(2));
+    return sys::expandTilde(path);
+}
+
+std::optional<std::string> absolutePath(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    char* directory = ::getcwd(nullptr, 0);
+    if (directory == nullptr) return std::nullopt;
+    std::string result = appendingPathComponent(directory, path);
+    std::free(directory);
+    return result;
+}
+
+}  // namespace glim

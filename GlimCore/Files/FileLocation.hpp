@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "GlimSystem/Url/Url.hpp"
+
+namespace glim {
+
+// The file URL of an absolute path, spelled as sys::fileURL spells it; the path is not cleaned up,
+// so ".." keeps its meaning across symbolic links.
+sys::Url fileLocation(std::string_view absolutePath);
+
+// `directory`/`component` without doubling the slash when the directory ends in one.
+std::string appendingPathComponent(std::string_view directory, std::string_view component);
+
+// HOME, else the password database's entry for this user. A home that is not an absolute path (a
+// relative HOME, or none at all) gives the root, never a path inside the current directory.
+std::string homeDirectoryPath();
+
+// A leading "~" or "~/" expanded against homeDirectoryPath(), and "~name" against that user's home;
+// anything else, and an unknown user, unchanged.
+std::string expandingTilde(std::string_view path);
+
+// The path itself when absolute, else taken from the current directory; nullopt when the current
+// directory cannot be read (it was removed, or is out of reach).
+std::optional<std::string> absolutePath(std::string_view path);
+
+}  // namespace glim
