@@ -9,7 +9,7 @@
 
 #include "GlimCore/Agent/AgentState.hpp"
 #include "GlimCore/Agent/Liveness.hpp"
-#include "GlimCore/Agent/OwedWork.hpp"
+#include "GlimCore/Model/OwedWork.hpp"
 #include "GlimCore/Agent/SharedList.hpp"
 #include "GlimCore/Agent/SignalProvenance.hpp"
 #include "GlimCore/Agent/TurnStart.hpp"
