@@ -5,6 +5,7 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Process/LaunchDetached.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessOptions.hpp"
 
@@ -24,8 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for a launcher that wakes a file manager or hands a folder to a running editor.
+// Long enough for a launcher that hands a folder to a running editor.
 constexpr std::chrono::milliseconds launcherTimeLimit = 10s;
+// xdg-open may end at once or become the file manager itself; either way a launcher that fails
+// (no handler, a folder it cannot show) does so within this time.
+constexpr std::chrono::milliseconds folderOpenerSettleTime = 2s;
 // Terminal remote control answers at once or not at all.
 constexpr std::chrono::milliseconds terminalTimeLimit = 3s;
 constexpr std::chrono::milliseconds threadLinkPause = 500ms;
@@ -113,7 +117,20 @@ bool DesktopOperations::activate(const std::string& application) const {
 
 bool DesktopOperations::openFolder(const sys::Url& folder, std::stop_token stop) const {
     std::optional<std::string> path = localPath(folder);
-    return path && ranCleanly(run({"xdg-open", *path}, launcherTimeLimit, stop));
+    if (!path) return false;
+    sys::ProcessOptions options;
+    options.arguments = {"xdg-open", *path};
+    options.environment = settings_.environment;
+    options.lookup = sys::ExecutableLookup::searchPath;
+    try {
+        sys::DetachedLaunch launch = sys::launchDetached(options, folderOpenerSettleTime, std::move(stop));
+        if (launch.stillRunning()) return true;
+        if (!launch.status->succeeded()) log.info("xdg-open ended with {}", launch.status->description());
+        return launch.status->succeeded();
+    } catch (const Error& error) {
+        log.info("could not run xdg-open: {}", error.description());
+        return false;
+    }
 }
 
 bool DesktopOperations::openEditorFolder(const std::string& editor, const sys::Url& folder,

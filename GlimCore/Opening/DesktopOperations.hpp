@@ -19,8 +19,9 @@ namespace glim {
 // The session opener's operations on a Linux desktop. Applications are found among our own processes
 // in /proc; folders open through xdg-open; a running editor gets folders and links through its own
 // command-line tool; terminals that can be driven from outside (tmux, kitty, WezTerm) have the
-// session's pane selected. Every helper runs from an explicit argument vector with a time limit, so
-// no text from a session ever reaches a shell.
+// session's pane selected. Every helper runs from an explicit argument vector, so no text from a
+// session ever reaches a shell, and with a time limit, except xdg-open: it may become the file manager
+// itself, so it is launched detached and left running.
 class DesktopOperations {
 public:
     struct Settings {

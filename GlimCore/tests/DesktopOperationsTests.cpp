@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,21 @@ TEST_F(DesktopHelpers, OpensFoldersWithXdgOpen) {
 
     fakeHelper("xdg-open", "exit 4");
     EXPECT_FALSE(desktop().openFolder(folderUrl(folder), {}));
+
+    // An xdg-open that becomes the file manager has opened the folder, and is left running.
+    const std::string pidFile = directory.path("file-manager.pid");
+    // Only shell builtins before the exec: the helpers' PATH holds nothing else.
+    fakeHelper("xdg-open", fmt::format("echo $$ > '{}'; exec {} 30", pidFile, sleepExecutable()));
+    EXPECT_TRUE(desktop().openFolder(folderUrl(folder), {}));
+    pid_t fileManager = 0;
+    for (auto giveUp = std::chrono::steady_clock::now() + 20s;
+         fileManager == 0 && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(10ms)) {
+        std::ifstream(pidFile) >> fileManager;
+    }
+    ASSERT_GT(fileManager, 0);
+    const std::string state = readAll(fmt::format("/proc/{}/stat", fileManager));
+    EXPECT_NE(state.find(") S "), std::string::npos) << "the file manager was ended: " << state;
+    ::kill(fileManager, SIGKILL);
 }
 
 TEST_F(DesktopHelpers, HandsFoldersAndLinksOnlyToARunningEditor) {

@@ -3,36 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimSystem/Text/Normalization.hpp"
 
 namespace glim::hooks {
 namespace {
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string canonicalForm(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    const icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    std::string result;
-    normalized.toUTF8String(result);
-    return result;
-}
-
-// Byte equality settles almost every comparison; normalisation only runs for differing texts
-// that are not plain ASCII.
-bool textsEqual(const std::string& left, const std::string& right) {
-    if (left == right) return true;
-    if (isAscii(left) && isAscii(right)) return false;
-    return canonicalForm(left) == canonicalForm(right);
-}
 
 enum class Kind { string, number, boolean, array, object, null };
 
@@ -63,7 +38,7 @@ bool objectsEqual(const nlohmann::json& left, const nlohmann::json& right) {
     // Keys that differ in bytes may still be the same text in another normal form.
     const auto canonicalMembers = [](const nlohmann::json& object) {
         std::map<std::string, const nlohmann::json*> members;
-        for (const auto& [key, member] : object.items()) members.emplace(canonicalForm(key), &member);
+        for (const auto& [key, member] : object.items()) members.emplace(sys::normalizedNFC(key), &member);
         return members;
     };
     const auto leftMembers = canonicalMembers(left);
@@ -82,7 +57,8 @@ bool jsonValuesEqual(const nlohmann::json& left, const nlohmann::json& right) {
     if (kind != kindOf(right)) return false;
     switch (kind) {
         case Kind::string:
-            return textsEqual(*left.get_ptr<const std::string*>(), *right.get_ptr<const std::string*>());
+            return sys::canonicallyEquivalent(*left.get_ptr<const std::string*>(),
+                                              *right.get_ptr<const std::string*>());
         case Kind::number:
             return numberValue(left) == numberValue(right);
         case Kind::boolean:

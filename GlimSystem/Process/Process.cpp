@@ -2,13 +2,12 @@
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Process/ChildProgram.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,20 +16,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <stop_token>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
-
-// The child is made with fork+exec rather than posix_spawn: the parent needs to know which step
-// failed (a working directory that cannot be entered reads very differently from a missing
-// executable), and posix_spawn reports a bare errno for all of them. Between fork and exec the
-// child only makes async-signal-safe calls on data prepared beforehand, so a multi-threaded parent
-// is safe; every descriptor the parent opens is O_CLOEXEC, so another thread's fork cannot keep our
-// pipes alive.
 
 namespace glim::sys {
 
@@ -42,175 +31,10 @@ constexpr std::size_t chunkSize = 64 * 1024;
 // After the group is killed, how long its output may take to reach end-of-file. Only a descendant
 // that left the group could hold the pipes longer, and it is not waited for.
 constexpr auto killGrace = std::chrono::seconds(2);
-// Bounds the close loop on kernels without close_range.
-constexpr int fallbackDescriptorCeiling = 65536;
-// The child's copy of the error-report pipe, just above its standard streams.
-constexpr int childReportFd = 3;
-
-enum class ChildStage : int { setup, workingDirectory, exec };
-
-struct ChildReport {
-    int stage;
-    int error;
-};
-
-// Everything the child needs, prepared before fork so the child never allocates.
-struct ChildPlan {
-    const char* path;
-    char* const* argv;
-    char* const* envp;
-    const char* workingDirectory;  // null: stay where the parent is
-    int stdinFd;
-    int stdoutFd;
-    int stderrFd;
-    int reportFd;
-    int closeCeiling;
-};
-
-// Keeps a descriptor clear of 0..2 so that placing the child's standard streams cannot overwrite it.
-FileDescriptor aboveStandardStreams(FileDescriptor fd) {
-    if (fd.get() > STDERR_FILENO) return fd;
-    int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0) throwErrno("fcntl");
-    return FileDescriptor(moved);
-}
-
-struct Pipe {
-    FileDescriptor readEnd;
-    FileDescriptor writeEnd;
-};
-
-Pipe makePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno("pipe2");
-    FileDescriptor readEnd(fds[0]);
-    FileDescriptor writeEnd(fds[1]);
-    return {aboveStandardStreams(std::move(readEnd)), aboveStandardStreams(std::move(writeEnd))};
-}
 
 void setNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throwErrno("fcntl");
-}
-
-// Places `from` on `target` without close-on-exec.
-bool placeDescriptor(int from, int target) {
-    if (from == target) return ::fcntl(target, F_SETFD, 0) == 0;
-    int result;
-    do {
-        result = ::dup2(from, target);
-    } while (result < 0 && errno == EINTR);
-    return result >= 0;
-}
-
-[[noreturn]] void runChild(const ChildPlan& plan) noexcept {
-    int reportFd = plan.reportFd;
-    auto fail = [&reportFd](ChildStage stage) {
-        ChildReport report{static_cast<int>(stage), errno};
-        [[maybe_unused]] ssize_t written = ::write(reportFd, &report, sizeof report);
-        ::_exit(127);
-    };
-
-    // Ignored signals survive exec, including the real-time ones the C library keeps for itself and
-    // will not let sigaction touch, so the reset goes to the kernel directly. An all-zero kernel
-    // sigaction is SIG_DFL with no flags and an empty mask whatever the architecture's layout.
-    const unsigned long defaultAction[8] = {};
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            ::syscall(SYS_rt_sigaction, signal, defaultAction, nullptr, NSIG / 8);
-        }
-    }
-
-    if (::setpgid(0, 0) != 0) fail(ChildStage::setup);
-    if (!placeDescriptor(plan.stdinFd, STDIN_FILENO) || !placeDescriptor(plan.stdoutFd, STDOUT_FILENO) ||
-        !placeDescriptor(plan.stderrFd, STDERR_FILENO)) {
-        fail(ChildStage::setup);
-    }
-    if (plan.reportFd != childReportFd) {
-        if (::dup2(plan.reportFd, childReportFd) < 0) fail(ChildStage::setup);
-        reportFd = childReportFd;
-        if (::fcntl(childReportFd, F_SETFD, FD_CLOEXEC) != 0) fail(ChildStage::setup);
-    }
-    if (::close_range(childReportFd + 1, ~0U, 0) != 0) {
-        for (int fd = childReportFd + 1; fd < plan.closeCeiling; ++fd) ::close(fd);
-    }
-    if (plan.workingDirectory != nullptr && ::chdir(plan.workingDirectory) != 0) {
-        fail(ChildStage::workingDirectory);
-    }
-
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(plan.path, plan.argv, plan.envp);
-    fail(ChildStage::exec);
-    ::_exit(127);
-}
-
-[[noreturn]] void throwStartError(const std::string& executable, int code, std::string_view problem) {
-    throw ProcessStartError(executable, code, fmt::format("could not start {}: {}", executable, problem));
-}
-
-void validate(const ProcessOptions& options) {
-    if (options.arguments.empty()) {
-        throw ProcessStartError("", EINVAL, "could not start a process: no arguments were given");
-    }
-    const std::string& executable = options.arguments.front();
-    for (std::size_t i = 0; i < options.arguments.size(); ++i) {
-        if (options.arguments[i].find('\0') != std::string::npos) {
-            throwStartError(executable, EINVAL, fmt::format("argument {} contains a NUL byte", i));
-        }
-    }
-    // Entries are named by position only: values may be secrets.
-    for (std::size_t i = 0; i < options.environment.size(); ++i) {
-        const std::string& entry = options.environment[i];
-        std::size_t equals = entry.find('=');
-        if (equals == 0 || equals == std::string::npos) {
-            throwStartError(executable, EINVAL, fmt::format("environment entry {} is not KEY=VALUE", i));
-        }
-        if (entry.find('\0') != std::string::npos) {
-            throwStartError(executable, EINVAL, fmt::format("environment entry {} contains a NUL byte", i));
-        }
-    }
-    if (options.workingDirectory && options.workingDirectory->native().find('\0') != std::string::npos) {
-        throwStartError(executable, EINVAL, "its working directory contains a NUL byte");
-    }
-    if (const auto* descriptor = std::get_if<InputDescriptor>(&options.input)) {
-        if (descriptor->fd < 0 || ::fcntl(descriptor->fd, F_GETFD) < 0) {
-            throwStartError(executable, EBADF, "the descriptor given as its standard input is not open");
-        }
-    }
-}
-
-// The PATH used is the child's own, from its explicit environment; like getenv, the first entry wins.
-std::string resolveExecutable(const ProcessOptions& options) {
-    const std::string& name = options.arguments.front();
-    if (options.lookup == ExecutableLookup::exactPath || name.find('/') != std::string::npos) return name;
-    auto pathEntry = std::find_if(options.environment.begin(), options.environment.end(),
-                                  [](const std::string& entry) { return entry.starts_with("PATH="); });
-    std::string_view searchPath;
-    if (pathEntry != options.environment.end()) searchPath = std::string_view(*pathEntry).substr(5);
-    while (!name.empty() && !searchPath.empty()) {
-        std::size_t colon = searchPath.find(':');
-        std::string_view directory = searchPath.substr(0, colon);
-        searchPath = colon == std::string_view::npos ? std::string_view() : searchPath.substr(colon + 1);
-        // An empty entry would mean the current directory; that is never searched implicitly.
-        if (directory.empty()) continue;
-        std::string candidate = fmt::format("{}/{}", directory, name);
-        struct stat status {};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    throwStartError(name, ENOENT, "not found in the PATH of its environment");
-}
-
-int descriptorCeiling() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return fallbackDescriptorCeiling;
-    }
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, fallbackDescriptorCeiling));
 }
 
 // A pipe write to a reader that has gone raises SIGPIPE, which would end this whole process.
@@ -337,16 +161,7 @@ void Process::kill() {
 }
 
 Process Process::start(const ProcessOptions& options) {
-    validate(options);
-    const std::string& executable = options.arguments.front();
-    std::string path = resolveExecutable(options);
-
-    std::vector<char*> argv;
-    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : options.environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
+    const ChildProgram program(options);
 
     auto state = std::make_unique<State>();
     FileDescriptor childStdin;
@@ -372,24 +187,8 @@ Process Process::start(const ProcessOptions& options) {
     setNonBlocking(out.readEnd.get());
     setNonBlocking(err.readEnd.get());
 
-    std::string workingDirectory = options.workingDirectory ? options.workingDirectory->string() : "";
-    ChildPlan plan{path.c_str(),       argv.data(),
-                   envp.data(),        options.workingDirectory ? workingDirectory.c_str() : nullptr,
-                   childStdinFd,       out.writeEnd.get(),
-                   err.writeEnd.get(), report.writeEnd.get(),
-                   descriptorCeiling()};
-
-    // With every signal blocked across fork, none of the parent's handlers can run in the child
-    // before it resets them.
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t previous;
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pid_t pid = ::fork();
-    if (pid == 0) runChild(plan);
-    int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (pid < 0) throw SystemError("fork", forkError);
+    const ChildStreams streams{childStdinFd, out.writeEnd.get(), err.writeEnd.get(), report.writeEnd.get()};
+    pid_t pid = forkChild([&] { program.exec(streams, ChildGrouping::ownProcessGroup); });
 
     state->pid = pid;
     Process process(std::move(state));
@@ -399,22 +198,9 @@ Process Process::start(const ProcessOptions& options) {
     out.writeEnd.reset();
     err.writeEnd.reset();
 
-    // End-of-file without a report means the exec succeeded and closed the pipe.
-    ChildReport childReport{};
-    ssize_t count;
-    do {
-        count = ::read(report.readEnd.get(), &childReport, sizeof childReport);
-    } while (count < 0 && errno == EINTR);
-    if (count == static_cast<ssize_t>(sizeof childReport)) {
+    if (std::optional<ChildReport> failure = ChildProgram::awaitExec(report.readEnd)) {
         started.reap();
-        auto stage = static_cast<ChildStage>(childReport.stage);
-        std::string reason = std::strerror(childReport.error);
-        if (stage == ChildStage::workingDirectory) {
-            throw ProcessStartError(
-                executable, childReport.error,
-                fmt::format("could not start {} in {}: {}", executable, workingDirectory, reason));
-        }
-        throwStartError(executable, childReport.error, reason);
+        program.throwStartError(*failure);
     }
 
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
