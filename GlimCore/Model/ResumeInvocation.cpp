@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Model/ShellQuote.hpp"
+#include "GlimCore/Model/UrlJson.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -22,7 +23,8 @@ std::string ResumeInvocation::shellCommand() const {
     if (!workingDirectory) return commandText();
     // A location that names no local directory is quoted as it stands: the cd then fails and
     // the command does not run somewhere unintended.
-    const std::string directory = sys::pathFromFileURL(*workingDirectory).value_or(*workingDirectory);
+    const std::string text = workingDirectory->text();
+    const std::string directory = sys::pathFromFileURL(text).value_or(text);
     return "cd " + shellQuote(directory) + " && " + commandText();
 }
 
@@ -34,23 +36,14 @@ nlohmann::ordered_json toJson(const ResumeInvocation& invocation) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["executable"] = invocation.executable;
     object["arguments"] = json::encode(invocation.arguments);
-    json::setOptional(object, "workingDirectory", invocation.workingDirectory);
+    if (invocation.workingDirectory) object["workingDirectory"] = toJson(*invocation.workingDirectory);
     return object;
 }
 
 void fromJson(const nlohmann::json& json, ResumeInvocation& invocation) {
     invocation.executable = json::required<std::string>(json, "executable");
     invocation.arguments = json::required<std::vector<std::string>>(json, "arguments");
-    invocation.workingDirectory.reset();
-    if (auto location = json::optional<std::string>(json, "workingDirectory")) {
-        if (auto canonical = sys::canonicalFileURLText(*location)) {
-            invocation.workingDirectory = std::move(*canonical);
-        } else if (sys::parseUrl(*location)) {
-            invocation.workingDirectory = std::move(*location);
-        } else {
-            throw DecodingError::dataCorrupted("Invalid URL string.").within("workingDirectory");
-        }
-    }
+    invocation.workingDirectory = optionalUrl(json, "workingDirectory");
 }
 
 }  // namespace glim

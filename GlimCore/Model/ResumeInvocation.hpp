@@ -6,15 +6,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "GlimSystem/Url/Url.hpp"
+
 namespace glim {
 
 // The command that resumes a session in its harness, offered as a line to paste into a shell.
 struct ResumeInvocation {
     std::string executable{};  // a name or a path
     std::vector<std::string> arguments{};
-    // The directory to start in, as canonical file-URL text ("file:///home/me/app"), as
-    // sys::canonicalFileURLText gives it for a path.
-    std::optional<std::string> workingDirectory{};
+    std::optional<sys::Url> workingDirectory{};  // a file URL: the directory to start in
 
     // The executable and arguments, each shell-quoted, joined by single spaces.
     std::string commandText() const;
@@ -24,7 +24,7 @@ struct ResumeInvocation {
     bool operator==(const ResumeInvocation&) const = default;
 };
 
-// Reading normalises a file URL to its canonical text and fails on text that is no URL.
+// Reading fails on a working directory that is no URL.
 nlohmann::ordered_json toJson(const ResumeInvocation& invocation);
 void fromJson(const nlohmann::json& json, ResumeInvocation& invocation);
 

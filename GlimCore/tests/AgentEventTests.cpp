@@ -1,4 +1,5 @@
 #include "GlimCore/Model/AgentEvent.hpp"
+#include "GlimTesting/Urls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ using testing::expectGolden;
 using testing::missingKey;
 using K = AgentEventKind;
 
-sys::Url url(std::string_view text) {
-    return sys::parseUrl(text).value();
-}
+using testing::url;
 
 const SessionID session{{"claude-code"}, "abc"};
 

@@ -1,4 +1,5 @@
 #include "GlimCore/Model/ApprovalRequest.hpp"
+#include "GlimTesting/Urls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ using testing::decodingFailure;
 using testing::decodingFailureKind;
 using testing::expectGolden;
 
-sys::Url url(std::string_view text) {
-    return sys::parseUrl(text).value();
-}
+using testing::url;
 
 ApprovalRequest minimalRequest() {
     return ApprovalRequest{

@@ -19,6 +19,7 @@
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimTesting/Urls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,23 +202,19 @@ TEST(RecordJson, SessionHostResumeInvocationAndOwnerStatus) {
                  R"("ttyOwnerPID":4242,"ttyOwnerStartedAt":1735689600123456})");
     expectGolden(ResumeInvocation{"claude", {}, std::nullopt}, R"({"executable":"claude","arguments":[]})");
     expectGolden(
-        ResumeInvocation{"codex", {"resume", "x y"}, "file:///home/me/My%20App"},
+        ResumeInvocation{"codex", {"resume", "x y"}, testing::url("file:///home/me/My%20App")},
         R"({"executable":"codex","arguments":["resume","x y"],"workingDirectory":"file:\/\/\/home\/me\/My%20App"})");
     for (OwnerStatus status : allOwnerStatuses) {
         expectGolden(status, "\"" + std::string(toString(status)) + "\"");
     }
     expectGolden(RequestKind::question, R"("question")");
 
-    // Locations are normalised to the canonical file-URL text on reading.
+    // A location is read back exactly as written.
     EXPECT_EQ(
         json::decode<ResumeInvocation>(
             json::parseJson(R"({"executable":"pi","arguments":[],"workingDirectory":"file:///work/app/"})"))
             .workingDirectory,
-        "file:///work/app");
-    EXPECT_EQ(json::decode<ResumeInvocation>(
-                  json::parseJson(R"({"executable":"pi","arguments":[],"workingDirectory":"/work/a b/./c"})"))
-                  .workingDirectory,
-              "file:///work/a%20b/c");
+        testing::url("file:///work/app/"));
 
     expectFailures({
         {reader<SessionHost>(), R"({"terminalTTY":"/dev/pts/1"})",

@@ -1,9 +1,12 @@
 #include "GlimCore/Model/ResumeInvocation.hpp"
+#include "GlimTesting/Urls.hpp"
 
 #include <gtest/gtest.h>
 
 namespace glim {
 namespace {
+
+using testing::url;
 
 TEST(ResumeInvocation, CommandLines) {
     struct Case {
@@ -18,15 +21,14 @@ TEST(ResumeInvocation, CommandLines) {
         {{"codex", {"resume", "", "it's here"}, std::nullopt},
          "codex resume '' 'it'\\''s here'",
          "codex resume '' 'it'\\''s here'"},
-        {{"/opt/my tools/pi", {}, "file:///home/me/My%20Project"},
+        {{"/opt/my tools/pi", {}, url("file:///home/me/My%20Project")},
          "'/opt/my tools/pi'",
          "cd '/home/me/My Project' && '/opt/my tools/pi'"},
-        {{"pi", {"--session", "a:b@c/d.e"}, "file:///work/app"},
+        {{"pi", {"--session", "a:b@c/d.e"}, url("file:///work/app")},
          "pi --session a:b@c/d.e",
          "cd /work/app && pi --session a:b@c/d.e"},
         // A stored location that names no local directory is not silently dropped.
-        {{"pi", {}, "https://example.invalid/x"}, "pi", "cd https://example.invalid/x && pi"},
-        {{"pi", {}, "relative dir"}, "pi", "cd 'relative dir' && pi"},
+        {{"pi", {}, url("https://example.invalid/x")}, "pi", "cd https://example.invalid/x && pi"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.invocation.commandText(), c.commandText);

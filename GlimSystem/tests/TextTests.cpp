@@ -1,6 +1,7 @@
 #include "GlimSystem/Text/CaseMapping.hpp"
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
+#include "GlimSystem/Text/Normalization.hpp"
 #include "GlimSystem/Text/SpellOut.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -209,6 +210,21 @@ TEST(SpellOut, WritesEnglishWords) {
         {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
     for (const Case& c : cases) EXPECT_EQ(spellOut(c.number), c.words) << c.number;
+}
+
+}  // namespace
+}  // namespace glim::sys
+
+namespace glim::sys {
+namespace {
+
+TEST(Normalization, ComposesAndComparesByCanonicalEquivalence) {
+    EXPECT_EQ(normalizedNFC("e\xCC\x81"), "\xC3\xA9");  // e + combining acute → é
+    EXPECT_TRUE(canonicallyEquivalent("caf\xC3\xA9", "cafe\xCC\x81"));
+    EXPECT_TRUE(canonicallyEquivalent("same", "same"));
+    EXPECT_FALSE(canonicallyEquivalent("abc", "abd"));
+    EXPECT_FALSE(canonicallyEquivalent("\xC3\xA9", "e"));
+    EXPECT_EQ(normalizedNFC("a\xFF"), "a\xEF\xBF\xBD");  // ill-formed bytes become U+FFFD
 }
 
 }  // namespace

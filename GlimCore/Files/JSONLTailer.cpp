@@ -1,0 +1,375 @@
+#include "GlimCore/Files/JSONLTailer.hpp"
+
+#include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Events/FileEvents.hpp"
+#include "GlimSystem/Net/PollWait.hpp"
+#include "GlimSystem/Net/Waker.hpp"
+#include "GlimSystem/Text/Trim.hpp"
+#include "GlimSystem/Text/Utf8.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stop_token>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace glim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Big enough that a backlog is read in few system calls, small enough that starting on a large
+// file does not hold it whole.
+constexpr std::size_t readChunkSize = std::size_t{4} << 20;
+constexpr auto missingFilePoll = 2s;
+constexpr auto recoveryInterval = 5s;
+
+// The state of the file being followed. Touched by the reading thread only (and by the starting
+// thread before that one exists).
+class Follower {
+public:
+    enum class OpenOutcome { opened, missing, failed };
+
+    Follower(std::string path, JSONLTailer::StartPosition start, JSONLTailer::Decoding decoding)
+        : path_(std::move(path)), start_(start), decoding_(decoding) {}
+
+    bool holdsFile() const { return file_.isOpen(); }
+
+    OpenOutcome open() {
+        if (file_.isOpen()) return OpenOutcome::opened;
+        int fd = -1;
+        do {
+            // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO.
+            fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
+        sys::FileDescriptor file(fd);
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return OpenOutcome::failed;
+
+        const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+        if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status.st_ino);
+        offset_ = std::visit(
+            [&](const auto& position) -> std::uint64_t {
+                using Position = std::decay_t<decltype(position)>;
+                if constexpr (std::is_same_v<Position, JSONLTailer::Beginning>)
+                    return 0;
+                else if constexpr (std::is_same_v<Position, JSONLTailer::End>)
+                    return size;
+                else
+                    return isInitialFile_ ? std::min(position.bytes, size) : size;
+            },
+            start_);
+        file_ = std::move(file);
+        // Watching before the first read: a line appended in between then still raises an event.
+        events_ = sys::FileEvents::watchDescriptor(file_.get());
+        return OpenOutcome::opened;
+    }
+
+    // Delivers every complete line from the offset on; returns early when the consumer is gone.
+    // A failure leaves the offset just past the last line delivered, for the next attempt.
+    void readAvailable(const std::function<bool(JSONLTailer::Record&&)>& deliver,
+                       const std::stop_token& stop) {
+        if (!file_.isOpen()) return;
+        // The open file, not the path: after a rename the path may name another file, whose size
+        // says nothing about this one.
+        struct stat status {};
+        if (::fstat(file_.get(), &status) != 0) return;
+        if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < offset_) {
+            offset_ = 0;
+            initialFileNumber_.reset();
+        }
+        // Bytes from offset_ on that are read but not yet split: the unfinished last line.
+        std::string pending;
+        while (!stop.stop_requested()) {
+            const std::size_t used = pending.size();
+            pending.resize(used + readChunkSize);
+            ssize_t count = -1;
+            do {
+                count = ::pread(file_.get(), pending.data() + used, readChunkSize,
+                                static_cast<off_t>(offset_ + used));
+            } while (count < 0 && errno == EINTR);
+            if (count <= 0) return;
+            pending.resize(used + static_cast<std::size_t>(count));
+            const std::optional<std::size_t> consumed = deliverLines(pending, deliver);
+            if (!consumed) return;
+            offset_ += *consumed;
+            pending.erase(0, *consumed);
+        }
+    }
+
+    // Whether the path still names the open file. False also when the path cannot be read.
+    bool pathNamesOpenFile() const {
+        struct stat atPath {};
+        struct stat open {};
+        if (::stat(path_.c_str(), &atPath) != 0 || ::fstat(file_.get(), &open) != 0) return false;
+        return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+    }
+
+    // Events of the open file, or nothing once the waker fires.
+    std::vector<sys::FileEvent> waitForEvents(const sys::Waker& waker) {
+        if (events_) return events_->waitForEvents(sys::waitForever, &waker);
+        sys::pollWait(waker.fd(), sys::PollInterest::readable, sys::waitForever);
+        return {};
+    }
+
+    void close() {
+        events_.reset();
+        file_.reset();
+        offset_ = 0;
+        initialFileNumber_.reset();
+        isInitialFile_ = false;
+    }
+
+private:
+    // Bytes consumed through the last line feed, or nullopt when the consumer is gone.
+    std::optional<std::size_t> deliverLines(std::string_view bytes,
+                                            const std::function<bool(JSONLTailer::Record&&)>& deliver) const {
+        std::size_t start = 0;
+        for (;;) {
+            const void* found = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
+            if (found == nullptr) return start;
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+            const std::string_view raw = bytes.substr(start, end - start);
+            start = end + 1;
+            if (raw.empty()) continue;
+            std::string line;
+            if (sys::isValidUtf8(raw))
+                line = sys::trimmed(raw);
+            else if (decoding_ == JSONLTailer::Decoding::lossy)
+                line = sys::trimmed(sys::decodeUtf8Lossy(raw));
+            if (line.empty()) continue;
+            if (!deliver({std::move(line), offset_ + start, initialFileNumber_})) return std::nullopt;
+        }
+    }
+
+    const std::string path_;
+    const JSONLTailer::StartPosition start_;
+    const JSONLTailer::Decoding decoding_;
+
+    sys::FileDescriptor file_;
+    std::optional<sys::FileEvents> events_;
+    // Where the next read starts; between reads always just past the last complete line.
+    std::uint64_t offset_ = 0;
+    std::optional<std::uint64_t> initialFileNumber_;
+    bool isInitialFile_ = true;
+};
+
+bool replacedOrRemoved(const std::vector<sys::FileEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const sys::FileEvent& event) {
+        return event.kind == sys::FileEvent::Kind::deleted || event.kind == sys::FileEvent::Kind::moved;
+    });
+}
+
+}  // namespace
+
+// What the tailer's threads share with it and with the consumer's termination handler.
+struct JSONLTailer::Channel {
+    Channel(Deliver deliver, Finish finish) : deliver(std::move(deliver)), finish(std::move(finish)) {}
+
+    bool deliverRecord(Record&& record) {
+        // Yielding under the lock keeps a replaced consumer from receiving anything more.
+        std::lock_guard lock(mutex);
+        return deliver && deliver(std::move(record));
+    }
+
+    // False once this run has stopped; else the previous consumer comes back in the arguments,
+    // to be released outside the lock.
+    bool replaceConsumer(Deliver& newDeliver, Finish& newFinish, std::uint64_t& newGeneration) {
+        std::lock_guard lock(mutex);
+        if (stopped) return false;
+        std::swap(deliver, newDeliver);
+        std::swap(finish, newFinish);
+        newGeneration = ++generation;
+        return true;
+    }
+
+    // Ends the run for a consumer that went away, unless it was replaced meanwhile.
+    void stopIfCurrent(std::uint64_t consumerGeneration) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopped || generation != consumerGeneration) return;
+            stopped = true;
+        }
+        stop.request_stop();
+    }
+
+    std::pair<Deliver, Finish> takeConsumer() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        return {std::exchange(deliver, nullptr), std::exchange(finish, nullptr)};
+    }
+
+    void requestRefresh() {
+        {
+            std::lock_guard lock(mutex);
+            refreshDue = true;
+        }
+        waker.wake();
+    }
+
+    bool takeRefresh() {
+        std::lock_guard lock(mutex);
+        return std::exchange(refreshDue, false);
+    }
+
+    std::mutex mutex;
+    Deliver deliver;
+    Finish finish;
+    std::uint64_t generation = 0;
+    bool stopped = false;
+    bool refreshDue = false;
+
+    // Ends both threads; each Task's own stop request is linked to it.
+    std::stop_source stop;
+    const sys::Waker waker = sys::Waker::create();
+};
+
+struct JSONLTailer::Run {
+    std::shared_ptr<Channel> channel;
+    // Declared last, so they are joined before the channel is released.
+    std::optional<Task> reader;
+    std::optional<Task> recovery;
+};
+
+namespace {
+
+template <class Channel>
+void follow(Follower& follower, Channel& channel, const Clock& clock, std::stop_token stop) {
+    const std::stop_callback wakeOnStop(stop, [&channel] { channel.waker.wake(); });
+    const auto deliver = [&channel](JSONLTailer::Record&& record) {
+        return channel.deliverRecord(std::move(record));
+    };
+    bool readDue = follower.holdsFile();
+    while (!stop.stop_requested()) {
+        if (!follower.holdsFile()) {
+            switch (follower.open()) {
+                case Follower::OpenOutcome::opened:
+                    readDue = true;
+                    break;
+                case Follower::OpenOutcome::missing:
+                    clock.sleepFor(missingFilePoll, stop);
+                    continue;
+                case Follower::OpenOutcome::failed:
+                    // Unreadable for now: the recovery tick tries again.
+                    sys::pollWait(channel.waker.fd(), sys::PollInterest::readable, sys::waitForever);
+                    channel.waker.drain();
+                    channel.takeRefresh();
+                    continue;
+            }
+        }
+        if (readDue) {
+            readDue = false;
+            follower.readAvailable(deliver, stop);
+            continue;
+        }
+        const std::vector<sys::FileEvent> events = follower.waitForEvents(channel.waker);
+        channel.waker.drain();
+        const bool refresh = channel.takeRefresh();
+        if (stop.stop_requested()) break;
+        // The tick also catches a replacement whose events were lost or never watched.
+        if (replacedOrRemoved(events) || (refresh && !follower.pathNamesOpenFile())) {
+            // Lines written just before a rotation are still in the old file.
+            follower.readAvailable(deliver, stop);
+            follower.close();
+        } else if (refresh || !events.empty()) {
+            readDue = true;
+        }
+    }
+}
+
+}  // namespace
+
+JSONLTailer::JSONLTailer(std::string path, StartPosition start, Decoding decoding,
+                         std::shared_ptr<Clock> clock)
+    : path_(std::move(path)), start_(start), decoding_(decoding), clock_(std::move(clock)) {}
+
+JSONLTailer::~JSONLTailer() {
+    stop();
+}
+
+AsyncStream<JSONLTailer::Record>::Stream JSONLTailer::records() {
+    auto pair = AsyncStream<Record>::make();
+    const auto continuation = pair.continuation;
+    attach([continuation](
+               Record&& record) { return continuation.yield(std::move(record)) != YieldResult::terminated; },
+           [continuation] { continuation.finish(); },
+           [&continuation](std::function<void(Termination)> handler) {
+               continuation.onTermination(std::move(handler));
+           });
+    return std::move(pair.stream);
+}
+
+AsyncStream<std::string>::Stream JSONLTailer::lines() {
+    auto pair = AsyncStream<std::string>::make();
+    const auto continuation = pair.continuation;
+    attach(
+        [continuation](Record&& record) {
+            return continuation.yield(std::move(record.line)) != YieldResult::terminated;
+        },
+        [continuation] { continuation.finish(); },
+        [&continuation](std::function<void(Termination)> handler) {
+            continuation.onTermination(std::move(handler));
+        });
+    return std::move(pair.stream);
+}
+
+void JSONLTailer::attach(Deliver deliver, Finish finish, const OnEnd& onEnd) {
+    const std::lock_guard operations(operations_);
+    std::uint64_t generation = 0;
+    if (!run_ || !run_->channel->replaceConsumer(deliver, finish, generation)) {
+        // A run whose consumer went away has ended on its own; join it before starting anew.
+        run_.reset();
+        run_ = startRun(std::move(deliver), std::move(finish));
+    }
+    // Releasing a replaced consumer finishes its stream; its handler sees a stale generation.
+    deliver = nullptr;
+    finish = nullptr;
+    onEnd([channel = std::weak_ptr<Channel>(run_->channel), generation](Termination) {
+        if (const auto current = channel.lock()) current->stopIfCurrent(generation);
+    });
+}
+
+std::unique_ptr<JSONLTailer::Run> JSONLTailer::startRun(Deliver deliver, Finish finish) {
+    auto run = std::make_unique<Run>();
+    run->channel = std::make_shared<Channel>(std::move(deliver), std::move(finish));
+    auto follower = std::make_shared<Follower>(path_, start_, decoding_);
+    // Fixes the start offset before the caller goes on; whatever fails is retried by the reader.
+    follower->open();
+
+    const auto linked = [](const std::shared_ptr<Channel>& channel, std::stop_token own) {
+        return std::stop_callback(std::move(own), [channel] { channel->stop.request_stop(); });
+    };
+    run->reader.emplace([channel = run->channel, follower, clock = clock_, linked](std::stop_token own) {
+        const auto link = linked(channel, std::move(own));
+        follow(*follower, *channel, *clock, channel->stop.get_token());
+        // Close the file now rather than when the tailer joins this thread.
+        follower->close();
+    });
+    run->recovery.emplace([channel = run->channel, clock = clock_, linked](std::stop_token own) {
+        const auto link = linked(channel, std::move(own));
+        while (clock->sleepFor(recoveryInterval, channel->stop.get_token())) channel->requestRefresh();
+    });
+    return run;
+}
+
+void JSONLTailer::stop() {
+    const std::lock_guard operations(operations_);
+    std::unique_ptr<Run> run = std::move(run_);
+    if (!run) return;
+    auto [deliver, finish] = run->channel->takeConsumer();
+    run->channel->stop.request_stop();
+    run.reset();
+    deliver = nullptr;
+    if (finish) finish();
+}
+
+}  // namespace glim

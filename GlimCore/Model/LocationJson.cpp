@@ -1,0 +1,30 @@
+#include "GlimCore/Model/LocationJson.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimSystem/Json/JsonRead.hpp"
+#include "GlimSystem/Url/Url.hpp"
+
+namespace glim {
+namespace {
+
+std::string normalisedLocation(std::string text, std::string_view key) {
+    if (std::optional<std::string> canonical = sys::canonicalFileURLText(text)) return std::move(*canonical);
+    if (sys::parseUrl(text)) return text;
+    throw DecodingError::dataCorrupted("Invalid URL string.").within(key);
+}
+
+}  // namespace
+
+std::string requiredLocation(const nlohmann::json& object, std::string_view key) {
+    return normalisedLocation(json::required<std::string>(object, key), key);
+}
+
+std::optional<std::string> optionalLocation(const nlohmann::json& object, std::string_view key) {
+    std::optional<std::string> text = json::optional<std::string>(object, key);
+    if (!text) return std::nullopt;
+    return normalisedLocation(std::move(*text), key);
+}
+
+}  // namespace glim

@@ -1,0 +1,427 @@
+#include "GlimCore/Risk/RiskClassifier.hpp"
+
+#include "GlimCore/Risk/ResolvedPath.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Text/Regex.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace glim {
+namespace {
+
+const sys::Log& log() {
+    static const sys::Log instance("risk");
+    return instance;
+}
+
+constexpr std::string_view genericPatternReason = "matches a destructive pattern";
+constexpr std::string_view secretsReason = "writes a secrets or credentials file";
+constexpr std::string_view versionControlReason = "writes version-control internals";
+constexpr std::string_view harnessPathReason = "changes harness settings or hooks";
+constexpr std::string_view configuredPathReason = "matches a configured destructive path";
+constexpr std::string_view unverifiedTargetReason = "cannot verify the file target";
+constexpr std::string_view unverifiedRootReason = "cannot verify the repository root";
+constexpr std::string_view outsideRepositoryReason = "writes outside the repository";
+
+constexpr sys::RegexOptions patternOptions{.caseInsensitive = true};
+
+// The shell joins a line ending in a backslash to the next, so "git push origin \<newline>
+// --force" is one command; searching the joined text keeps it one for the patterns too. Every
+// such pair is removed, even where quoting would keep it literal: joining too much can only
+// find more.
+std::optional<std::string> joinedContinuationLines(std::string_view command) {
+    if (command.find("\\\n") == std::string_view::npos) return std::nullopt;
+    std::string joined;
+    joined.reserve(command.size());
+    for (std::size_t index = 0; index < command.size(); ++index) {
+        if (command[index] == '\\' && index + 1 < command.size() && command[index + 1] == '\n') {
+            ++index;
+            continue;
+        }
+        joined.push_back(command[index]);
+    }
+    return joined;
+}
+
+// Every pattern text is compiled once per process, whether built in, configured or a harness's
+// protected path, and one that does not compile is reported once.
+class PatternCache {
+public:
+    static PatternCache& shared() {
+        static PatternCache cache;
+        return cache;
+    }
+
+    // Absent when the text does not compile.
+    std::optional<sys::Regex> compiled(const std::string& text) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto found = entries_.find(text); found != entries_.end()) return found->second;
+        }
+
+        std::optional<sys::Regex> regex;
+        std::string failure;
+        try {
+            regex = sys::Regex::compile(text, patternOptions);
+        } catch (const sys::RegexSyntaxError& error) {
+            failure = error.reason();
+        }
+
+        {
+            const std::lock_guard lock(mutex_);
+            // Texts come from configuration and adapters, so the set stays small; the bound only
+            // keeps a misbehaving caller from growing it without end.
+            if (entries_.size() < capacity) {
+                const auto [entry, inserted] = entries_.emplace(text, regex);
+                // Another thread compiled it first and has reported it.
+                if (!inserted) return entry->second;
+            }
+        }
+        if (!regex) {
+            log().warning(
+                "The risk pattern {} is not a valid regular expression ({}), so it matches nothing.", text,
+                failure);
+        }
+        return regex;
+    }
+
+private:
+    static constexpr std::size_t capacity = 1024;
+
+    std::mutex mutex_;
+    std::map<std::string, std::optional<sys::Regex>, std::less<>> entries_;
+};
+
+sys::Regex fixedExpression(std::string_view text) {
+    return sys::Regex::compile(text, patternOptions);
+}
+
+const std::vector<sys::Regex>& secretsExpressions() {
+    static const std::vector<sys::Regex> expressions = {
+        fixedExpression(R"((^|/)\.env($|[./]))"),
+        fixedExpression(R"((^|/)\.(ssh|aws|azure|kube|gnupg)(/|$))"),
+        fixedExpression(R"((^|/)(\.config/)?gcloud(/|$))"),
+        fixedExpression(R"((^|/)(id_(rsa|dsa|ecdsa|ed25519)(\.pub)?|\.netrc|\.npmrc|\.pypirc|)"
+                        R"(\.?credentials(\.[^/]+)?|auth\.json|secrets?(\.[^/]+)?)$)"),
+        fixedExpression(R"(\.(pem|key|p12|pfx|jks|keystore)$)"),
+    };
+    return expressions;
+}
+
+const sys::Regex& versionControlExpression() {
+    static const sys::Regex expression = fixedExpression(R"((^|/)\.(git|hg|svn)(/|$))");
+    return expression;
+}
+
+// A time-out counts as a match: an expression that cannot decide does not vouch for the path.
+bool pathMatches(const sys::Regex& expression, const std::string& path) {
+    switch (expression.search(path).outcome) {
+        case sys::RegexOutcome::matched:
+            return true;
+        case sys::RegexOutcome::noMatch:
+            return false;
+        case sys::RegexOutcome::timedOut:
+            log().warning("The path pattern {} ran out of time on a {}-byte path; counting it as a match.",
+                          expression.pattern(), path.size());
+            return true;
+    }
+    return true;
+}
+
+bool anyMatches(const std::vector<std::string>& candidates,
+                const std::vector<std::optional<sys::Regex>>& expressions) {
+    for (const std::string& candidate : candidates) {
+        for (const std::optional<sys::Regex>& expression : expressions) {
+            if (expression && pathMatches(*expression, candidate)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::optional<sys::Regex>> compiledAll(const std::vector<std::string>& texts) {
+    std::vector<std::optional<sys::Regex>> compiled;
+    compiled.reserve(texts.size());
+    for (const std::string& text : texts) compiled.push_back(PatternCache::shared().compiled(text));
+    return compiled;
+}
+
+std::optional<std::string> localPath(const sys::Url& url) {
+    return sys::pathFromFileURL(url.text());
+}
+
+std::vector<std::string_view> pathComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Component-wise, so "/repo-other" is not inside "/repo"; the root itself counts as inside.
+bool isInside(std::string_view target, std::string_view root) {
+    const std::vector<std::string_view> targetParts = pathComponents(target);
+    const std::vector<std::string_view> rootParts = pathComponents(root);
+    if (rootParts.size() > targetParts.size()) return false;
+    return std::equal(rootParts.begin(), rootParts.end(), targetParts.begin());
+}
+
+}  // namespace
+
+struct RiskClassifier::Patterns {
+    struct Destructive {
+        std::optional<sys::Regex> regex;
+        std::string_view reason;
+    };
+
+    std::vector<std::string> destructiveTexts;
+    std::vector<std::string> pathTexts;
+    std::vector<Destructive> destructive;
+    std::vector<std::optional<sys::Regex>> paths;
+
+    static std::shared_ptr<const Patterns> make(std::vector<std::string> destructiveTexts,
+                                                std::vector<std::string> pathTexts) {
+        auto patterns = std::make_shared<Patterns>();
+        patterns->destructive.reserve(destructiveTexts.size());
+        for (const std::string& text : destructiveTexts) {
+            const auto reason = patternReasons().find(text);
+            patterns->destructive.push_back(Destructive{
+                .regex = PatternCache::shared().compiled(text),
+                .reason = reason == patternReasons().end() ? genericPatternReason
+                                                           : std::string_view(reason->second),
+            });
+        }
+        patterns->paths = compiledAll(pathTexts);
+        patterns->destructiveTexts = std::move(destructiveTexts);
+        patterns->pathTexts = std::move(pathTexts);
+        return patterns;
+    }
+};
+
+namespace {
+
+struct BuiltInPattern {
+    std::string_view pattern;
+    std::string_view reason;
+};
+
+constexpr BuiltInPattern builtInPatterns[] = {
+    {R"(\brm\s+(-\w*\s+)*-\w*[rf])", "deletes files"},
+    {R"(\brmdir\b)", "removes directories"},
+    {R"(\bgit\s+push\b.*(--force|-f\b))", "force-pushes, rewriting remote history"},
+    {R"(\bgit\s+reset\b.*--hard)", "discards uncommitted work"},
+    {R"(\bgit\s+clean\b.*-\w*[fdx])", "deletes untracked files"},
+    {R"(\bgit\s+branch\b.*-D\b)", "deletes a branch, merged or not"},
+    {R"(\bdd\b.*\bof=)", "writes raw bytes to a device or file"},
+    {R"(\bmkfs\b)", "formats a filesystem"},
+    {R"(\bchmod\s+(-R\s+)?777\b)", "makes files world-writable"},
+    {R"(\bdrop\s+(table|database)\b)", "drops a database object"},
+    {R"(\btruncate\s+table\b)", "empties a table"},
+    {R"(\bdelete\s+from\b)", "deletes rows"},
+    {R"(\bkubectl\s+delete\b)", "deletes cluster resources"},
+    {R"(\bterraform\s+(destroy|apply)\b)", "changes real infrastructure"},
+    {R"(\baws\s+.*\bdelete-)", "deletes cloud resources"},
+    {R"(\bnpm\s+publish\b)", "publishes a package"},
+    {R"(\bshutdown\b)", "shuts the machine down"},
+    {R"(\bkillall\b)", "kills processes by name"},
+    {R"(>\s*/dev/(sd|disk))", "writes to a raw disk"},
+};
+
+}  // namespace
+
+const std::vector<std::string>& RiskClassifier::defaultDestructivePatterns() {
+    static const std::vector<std::string> patterns = [] {
+        std::vector<std::string> texts;
+        for (const BuiltInPattern& builtIn : builtInPatterns) texts.emplace_back(builtIn.pattern);
+        return texts;
+    }();
+    return patterns;
+}
+
+const std::map<std::string, std::string, std::less<>>& RiskClassifier::patternReasons() {
+    static const std::map<std::string, std::string, std::less<>> reasons = [] {
+        std::map<std::string, std::string, std::less<>> table;
+        for (const BuiltInPattern& builtIn : builtInPatterns) table.emplace(builtIn.pattern, builtIn.reason);
+        return table;
+    }();
+    return reasons;
+}
+
+RiskClassifier::RiskClassifier() {
+    static const std::shared_ptr<const Patterns> builtIn = Patterns::make(defaultDestructivePatterns(), {});
+    patterns_ = builtIn;
+}
+
+RiskClassifier::RiskClassifier(std::vector<std::string> destructivePatterns,
+                               std::vector<std::string> extraDestructivePaths)
+    : patterns_(Patterns::make(std::move(destructivePatterns), std::move(extraDestructivePaths))) {}
+
+const std::vector<std::string>& RiskClassifier::destructivePatterns() const {
+    return patterns_->destructiveTexts;
+}
+
+const std::vector<std::string>& RiskClassifier::extraDestructivePaths() const {
+    return patterns_->pathTexts;
+}
+
+bool RiskClassifier::operator==(const RiskClassifier& other) const {
+    return patterns_ == other.patterns_ ||
+           (patterns_->destructiveTexts == other.patterns_->destructiveTexts &&
+            patterns_->pathTexts == other.patterns_->pathTexts);
+}
+
+std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::string_view command) const {
+    const std::optional<std::string> joined = joinedContinuationLines(command);
+    const std::string_view searched = joined ? std::string_view(*joined) : command;
+    for (const Patterns::Destructive& pattern : patterns_->destructive) {
+        if (!pattern.regex) continue;
+        sys::RegexResult result = pattern.regex->search(searched);
+        switch (result.outcome) {
+            case sys::RegexOutcome::matched:
+                return Finding{.matched = std::move(result.match->whole.text),
+                               .reason = std::string(pattern.reason)};
+            case sys::RegexOutcome::timedOut:
+                // Undecided is not safe: the whole command stands as what matched.
+                log().warning(
+                    "The destructive pattern {} ran out of time on a {}-byte command; counting it as a "
+                    "match.",
+                    pattern.regex->pattern(), command.size());
+                return Finding{.matched = std::string(command), .reason = std::string(pattern.reason)};
+            case sys::RegexOutcome::noMatch:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RiskClassifier::isDestructive(std::string_view command) const {
+    return commandFinding(command).has_value();
+}
+
+std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
+    std::string_view filePath, const std::optional<sys::Url>& workingDirectory,
+    const std::optional<sys::Url>& repositoryRoot, const std::vector<std::string>& protectedPatterns) const {
+    const auto finding = [&](std::string_view reason, bool hidesValues) {
+        return Finding{.matched = std::string(filePath),
+                       .reason = std::string(reason),
+                       .filePath = std::string(filePath),
+                       .hidesValues = hidesValues};
+    };
+    const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
+        for (const std::string& candidate : candidates) {
+            for (const sys::Regex& expression : secretsExpressions()) {
+                if (pathMatches(expression, candidate)) return finding(secretsReason, true);
+            }
+        }
+        for (const std::string& candidate : candidates) {
+            if (pathMatches(versionControlExpression(), candidate))
+                return finding(versionControlReason, false);
+        }
+        if (anyMatches(candidates, compiledAll(protectedPatterns))) return finding(harnessPathReason, false);
+        if (anyMatches(candidates, patterns_->paths)) return finding(configuredPathReason, false);
+        return std::nullopt;
+    };
+
+    const std::string expanded = sys::expandTilde(filePath);
+    const bool absolute = expanded.starts_with('/');
+    const std::optional<sys::Url>& base = workingDirectory ? workingDirectory : repositoryRoot;
+    if (!absolute && !base) return nameChecks({std::string(filePath)});
+
+    std::optional<std::string> pathText;
+    if (absolute) {
+        pathText = expanded;
+    } else if (const std::optional<std::string> basePath = localPath(*base)) {
+        pathText = *basePath + "/" + expanded;
+    }
+    if (!pathText) {
+        // The base names no local directory, so nothing says where the path leads.
+        if (std::optional<Finding> named = nameChecks({std::string(filePath)})) return named;
+        return finding(unverifiedTargetReason, true);
+    }
+
+    const std::string target = sys::standardizePath(*pathText);
+    const std::optional<ResolvedPath> resolved = resolvePath(*pathText);
+    std::vector<std::string> candidates{target};
+    if (resolved) {
+        candidates.push_back(resolved->path);
+        candidates.insert(candidates.end(), resolved->linksMet.begin(), resolved->linksMet.end());
+    }
+    if (std::optional<Finding> named = nameChecks(candidates)) return named;
+    if (!resolved) return finding(unverifiedTargetReason, true);
+    if (!repositoryRoot) return std::nullopt;
+
+    const std::optional<std::string> rootPath = localPath(*repositoryRoot);
+    const std::optional<ResolvedPath> resolvedRoot = rootPath ? resolvePath(*rootPath) : std::nullopt;
+    if (!resolvedRoot) return finding(unverifiedRootReason, false);
+    if (!isInside(target, sys::standardizePath(*rootPath)) || !isInside(resolved->path, resolvedRoot->path))
+        return finding(outsideRepositoryReason, false);
+    return std::nullopt;
+}
+
+std::optional<RiskClassifier::Finding> RiskClassifier::requestCommandFinding(
+    const ApprovalRequest& request) const {
+    if (request.classifiedOperation) {
+        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation)) return finding;
+    }
+    return commandFinding(request.operation);
+}
+
+std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileFindings(
+    const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
+    const std::optional<sys::Url>& workingDirectory, const std::optional<sys::Url>& repositoryRoot) const {
+    const bool checked =
+        (capabilities && capabilities->reportsFilePaths) || request.filePathsVerified == true;
+    if (!checked) return std::nullopt;
+
+    std::optional<sys::Url> base = workingDirectory;
+    if (!base && request.whereToGo) base = request.whereToGo->workingDirectory;
+    static const std::vector<std::string> noPatterns;
+    const std::vector<std::string>& protectedPatterns =
+        capabilities && capabilities->protectedFilePathPatterns ? *capabilities->protectedFilePathPatterns
+                                                                : noPatterns;
+
+    std::vector<Finding> findings;
+    for (const std::string& path : request.filePaths) {
+        if (std::optional<Finding> finding = fileFindings(path, base, repositoryRoot, protectedPatterns))
+            findings.push_back(std::move(*finding));
+    }
+    return findings;
+}
+
+RiskClassifier::Assessment RiskClassifier::assess(const ApprovalRequest& request,
+                                                  const std::optional<AdapterCapabilities>& capabilities,
+                                                  const std::optional<sys::Url>& workingDirectory,
+                                                  const std::optional<sys::Url>& repositoryRoot) const {
+    Assessment assessment{.fileFindings =
+                              requestFileFindings(request, capabilities, workingDirectory, repositoryRoot)};
+    if (std::optional<Finding> command = requestCommandFinding(request)) {
+        assessment.finding = std::move(command);
+    } else if (assessment.fileFindings && !assessment.fileFindings->empty()) {
+        assessment.finding = assessment.fileFindings->front();
+    } else if (request.oneTapWithheld) {
+        assessment.finding = Finding{.matched = request.operation, .reason = *request.oneTapWithheld};
+    } else {
+        assessment.risk = assessment.fileFindings ? OperationRisk::low : OperationRisk::unclassified;
+        return assessment;
+    }
+    assessment.risk = OperationRisk::destructive;
+    return assessment;
+}
+
+OperationRisk RiskClassifier::risk(const ApprovalRequest& request,
+                                   const std::optional<AdapterCapabilities>& capabilities,
+                                   const std::optional<sys::Url>& workingDirectory,
+                                   const std::optional<sys::Url>& repositoryRoot) const {
+    if (request.oneTapWithheld || requestCommandFinding(request)) return OperationRisk::destructive;
+    const std::optional<std::vector<Finding>> files =
+        requestFileFindings(request, capabilities, workingDirectory, repositoryRoot);
+    if (!files) return OperationRisk::unclassified;
+    return files->empty() ? OperationRisk::low : OperationRisk::destructive;
+}
+
+}  // namespace glim

@@ -1,0 +1,330 @@
+#include "GlimCore/Files/JSONLTailer.hpp"
+
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/PollWait.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace glim {
+
+void PrintTo(const JSONLTailer::Record& record, std::ostream* out) {
+    *out << "{\"" << record.line << "\" ending at " << record.endOffset << ", initial file "
+         << (record.initialFileNumber ? std::to_string(*record.initialFileNumber) : "absent") << "}";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using Record = JSONLTailer::Record;
+
+// How long a test waits for something the tailer should do promptly; only a failing test waits
+// this long.
+constexpr auto patience = 5s;
+
+// A stop token that fires after `bound` of real time, unless the waiter is done first.
+class GiveUp {
+public:
+    explicit GiveUp(std::chrono::milliseconds bound)
+        : timer_([this, bound](std::stop_token done) {
+              std::mutex mutex;
+              std::condition_variable_any never;
+              std::unique_lock lock(mutex);
+              never.wait_for(lock, done, bound, [] { return false; });
+              if (!done.stop_requested()) source_.request_stop();
+          }) {}
+
+    std::stop_token token() const { return source_.get_token(); }
+    bool fired() const { return source_.stop_requested(); }
+
+private:
+    std::stop_source source_;
+    std::jthread timer_;
+};
+
+// The next element, or nullopt when none arrives within `bound`.
+template <class Stream>
+auto nextWithin(Stream& stream, std::chrono::milliseconds bound = patience) {
+    const GiveUp giveUp(bound);
+    return stream.next(giveUp.token());
+}
+
+// Whether the stream ends (rather than staying open) within `bound`, once drained.
+template <class Stream>
+bool endsWithin(Stream& stream, std::chrono::milliseconds bound = patience) {
+    const GiveUp giveUp(bound);
+    while (stream.next(giveUp.token())) {
+    }
+    return !giveUp.fired();
+}
+
+void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+void replaceContents(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::uint64_t inode(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_ino;
+}
+
+class JSONLTailerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<JSONLTailer> tailer(
+        JSONLTailer::StartPosition start,
+        JSONLTailer::Decoding decoding = JSONLTailer::Decoding::strict) const {
+        return std::make_unique<JSONLTailer>(path_, start, decoding, clock_);
+    }
+
+    // Waits until the tailer sleeps on a missing file (beside its recovery timer), then lets it
+    // look again.
+    void createWhileAwaited(const std::string& contents) const {
+        ASSERT_TRUE(clock_->waitForSleepers(2, patience));
+        replaceContents(path_, contents);
+        clock_->advance(2s);
+    }
+
+    testing::TemporaryDirectory directory_{"glim-tailer"};
+    const std::string path_ = directory_.path("session.jsonl");
+    const std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(Date{0});
+};
+
+TEST_F(JSONLTailerTest, SplitsDecodesAndTrimsLines) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        JSONLTailer::Decoding decoding;
+        std::vector<std::pair<std::string, std::uint64_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain lines",
+         "{\"a\":1}\n{\"b\":2}\n",
+         JSONLTailer::Decoding::strict,
+         {{"{\"a\":1}", 8}, {"{\"b\":2}", 16}}},
+        {"blank and white-space lines", "\n  \n\t\r\nx\n\n", JSONLTailer::Decoding::strict, {{"x", 9}}},
+        {"carriage returns", "a\r\nb\r\n", JSONLTailer::Decoding::strict, {{"a", 3}, {"b", 6}}},
+        {"Unicode white space", "\u00a0 a b\u2028\n", JSONLTailer::Decoding::strict, {{"a b", 10}}},
+        {"invalid UTF-8, strict",
+         "one\n\xff\xfe\ntwo\n",
+         JSONLTailer::Decoding::strict,
+         {{"one", 4}, {"two", 11}}},
+        {"invalid UTF-8, lossy",
+         "one\n\xff"
+         "x\ntwo\n",
+         JSONLTailer::Decoding::lossy,
+         {{"one", 4}, {"\uFFFDx", 7}, {"two", 11}}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        replaceContents(path_, testCase.contents + "end\n");
+        const std::uint64_t number = inode(path_);
+        const auto subject = tailer(JSONLTailer::Beginning{}, testCase.decoding);
+        auto stream = subject->records();
+        std::vector<Record> expected;
+        for (const auto& [line, endOffset] : testCase.expected) expected.push_back({line, endOffset, number});
+        expected.push_back({"end", testCase.contents.size() + 4, number});
+        std::vector<Record> received;
+        while (received.size() < expected.size()) {
+            auto record = nextWithin(stream);
+            ASSERT_TRUE(record.has_value()) << "after " << received.size() << " records";
+            received.push_back(*record);
+        }
+        EXPECT_EQ(received, expected);
+    }
+}
+
+TEST_F(JSONLTailerTest, StartPositionsApplyToTheFileAsFirstOpened) {
+    struct Case {
+        const char* name;
+        JSONLTailer::StartPosition start;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"beginning", JSONLTailer::Beginning{}, {"skip", "keep", "new"}},
+        {"offset after the first line", JSONLTailer::Offset{5}, {"keep", "new"}},
+        {"offset past the end", JSONLTailer::Offset{1000}, {"new"}},
+        {"end", JSONLTailer::End{}, {"new"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        replaceContents(path_, "skip\nkeep\n");
+        const auto subject = tailer(testCase.start);
+        auto stream = subject->lines();
+        append(path_, "new\n");
+        std::vector<std::string> received;
+        while (received.size() < testCase.expected.size()) {
+            auto line = nextWithin(stream);
+            ASSERT_TRUE(line.has_value());
+            received.push_back(*line);
+        }
+        EXPECT_EQ(received, testCase.expected);
+    }
+}
+
+TEST_F(JSONLTailerTest, ABacklogLargerThanOneReadArrivesWholeAndInOrder) {
+    // Lines of many lengths, so that reads end inside lines, and one line longer than a read.
+    std::string contents;
+    std::vector<Record> expected;
+    for (std::size_t i = 0; i < 4000; ++i) {
+        const std::size_t length = i == 1234 ? (std::size_t{6} << 20) : 1 + (i * 7919) % 3000;
+        contents += std::string(length, static_cast<char>('a' + i % 26)) + "\n";
+        expected.push_back(
+            {contents.substr(contents.size() - length - 1, length), contents.size(), std::nullopt});
+    }
+    replaceContents(path_, contents);
+    for (Record& record : expected) record.initialFileNumber = inode(path_);
+
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = subject->records();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        auto record = nextWithin(stream);
+        ASSERT_TRUE(record.has_value()) << "record " << i;
+        ASSERT_EQ(record->endOffset, expected[i].endOffset) << "record " << i;
+        ASSERT_EQ(record->initialFileNumber, expected[i].initialFileNumber) << "record " << i;
+        // Not ASSERT_EQ: a failure would print megabytes.
+        ASSERT_TRUE(record->line == expected[i].line) << "record " << i;
+    }
+}
+
+TEST_F(JSONLTailerTest, DeliversAppendedLinesAndHoldsAPartialLineUntilItsLineFeed) {
+    replaceContents(path_, "");
+    const auto subject = tailer(JSONLTailer::End{});
+    auto stream = subject->records();
+    append(path_, "{\"part\":");
+    append(path_, "1}\n");
+    append(path_, "{\"next\":2}\n");
+
+    const std::uint64_t number = inode(path_);
+    EXPECT_EQ(nextWithin(stream), (Record{"{\"part\":1}", 11, number}));
+    EXPECT_EQ(nextWithin(stream), (Record{"{\"next\":2}", 22, number}));
+}
+
+TEST_F(JSONLTailerTest, TruncationReadsTheFileAgainFromTheStart) {
+    replaceContents(path_, "first\nsecond\n");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = subject->records();
+    ASSERT_EQ(nextWithin(stream)->line, "first");
+    ASSERT_EQ(nextWithin(stream)->line, "second");
+
+    replaceContents(path_, "again\n");
+    EXPECT_EQ(nextWithin(stream), (Record{"again", 6, std::nullopt}));
+}
+
+TEST_F(JSONLTailerTest, FollowsAFileThatIsDeletedAndCreatedAgain) {
+    replaceContents(path_, "old\n");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = subject->records();
+    ASSERT_EQ(nextWithin(stream), (Record{"old", 4, inode(path_)}));
+
+    ASSERT_EQ(std::remove(path_.c_str()), 0);
+    createWhileAwaited("new\n");
+    EXPECT_EQ(nextWithin(stream), (Record{"new", 4, std::nullopt}));
+}
+
+TEST_F(JSONLTailerTest, RenameKeepsTheLastLinesAndFollowsTheNextFile) {
+    replaceContents(path_, "one\n");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = subject->records();
+    const std::uint64_t number = inode(path_);
+    ASSERT_EQ(nextWithin(stream), (Record{"one", 4, number}));
+
+    // Written just before the rotation: it must not be lost with the old file.
+    append(path_, "two\n");
+    ASSERT_EQ(std::rename(path_.c_str(), (path_ + ".1").c_str()), 0);
+    EXPECT_EQ(nextWithin(stream), (Record{"two", 8, number}));
+
+    createWhileAwaited("three\n");
+    EXPECT_EQ(nextWithin(stream), (Record{"three", 6, std::nullopt}));
+}
+
+TEST_F(JSONLTailerTest, AReplacementFileIsFollowedFromItsEndForAnOffsetStart) {
+    replaceContents(path_, "");
+    const auto subject = tailer(JSONLTailer::Offset{0});
+    auto stream = subject->records();
+    ASSERT_EQ(std::remove(path_.c_str()), 0);
+    createWhileAwaited("stale\n");
+
+    // The test cannot see when the tailer opens the new file, so it appends until a line arrives:
+    // whichever arrives first, nothing from before the open may.
+    std::uint64_t size = 6;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string line = "fresh-" + std::to_string(attempt);
+        append(path_, line + "\n");
+        size += line.size() + 1;
+        if (auto record = nextWithin(stream, 250ms)) {
+            EXPECT_EQ(*record, (Record{line, size, std::nullopt}));
+            return;
+        }
+    }
+    FAIL() << "no line arrived from the new file";
+}
+
+TEST_F(JSONLTailerTest, AMissingFileIsPickedUpAsTheInitialFile) {
+    const auto subject = tailer(JSONLTailer::Offset{5});
+    auto stream = subject->records();
+    createWhileAwaited("skip\nkeep\n");
+    EXPECT_EQ(nextWithin(stream), (Record{"keep", 10, inode(path_)}));
+}
+
+TEST_F(JSONLTailerTest, AConsumerThatGoesAwayStopsTheTailer) {
+    replaceContents(path_, "line\n");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = std::make_optional(subject->lines());
+    ASSERT_EQ(nextWithin(*stream), "line");
+
+    const sys::FileDescriptor watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_TRUE(watch.isOpen());
+    ASSERT_GE(::inotify_add_watch(watch.get(), path_.c_str(), IN_CLOSE_NOWRITE), 0);
+    stream.reset();
+    ASSERT_EQ(sys::pollWait(watch.get(), sys::PollInterest::readable, patience), sys::PollOutcome::ready)
+        << "the tailer kept its file open";
+
+    // A new request starts again from the start position.
+    auto again = subject->lines();
+    EXPECT_EQ(nextWithin(again), "line");
+}
+
+TEST_F(JSONLTailerTest, ASecondStreamTakesOverDeliveryAndTheFirstFinishes) {
+    replaceContents(path_, "a\n");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto first = subject->lines();
+    ASSERT_EQ(nextWithin(first), "a");
+
+    auto second = subject->lines();
+    append(path_, "b\n");
+    EXPECT_EQ(nextWithin(second), "b");
+    EXPECT_TRUE(endsWithin(first));
+}
+
+TEST_F(JSONLTailerTest, StopFinishesTheStream) {
+    replaceContents(path_, "");
+    const auto subject = tailer(JSONLTailer::End{});
+    auto stream = subject->records();
+    subject->stop();
+    subject->stop();
+    EXPECT_TRUE(endsWithin(stream));
+}
+
+}  // namespace
+}  // namespace glim

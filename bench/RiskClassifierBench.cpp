@@ -1,0 +1,52 @@
+#include "GlimCore/Risk/RiskClassifier.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+glim::ApprovalRequest shellRequest(std::string command) {
+    return glim::ApprovalRequest{.id = {"a-1"},
+                                 .session = {{"claude-code"}, "s1"},
+                                 .operation = command,
+                                 .shellCommand = command,
+                                 .requestedAt = glim::Date{700000000},
+                                 .answerable = true};
+}
+
+// `expected` guards against measuring a path other than the one named, such as a time-out.
+void benchmarkAssess(benchmark::State& state, const std::string& command, glim::OperationRisk expected) {
+    const glim::RiskClassifier classifier;
+    const glim::ApprovalRequest request = shellRequest(command);
+    const std::optional<glim::AdapterCapabilities> capabilities = glim::AdapterCapabilities{};
+    const glim::RiskClassifier::Assessment first =
+        classifier.assess(request, capabilities, std::nullopt, std::nullopt);
+    if (first.risk != expected || (first.finding && first.finding->matched == command)) {
+        state.SkipWithError("the command was not classified as expected");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(classifier.assess(request, capabilities, std::nullopt, std::nullopt));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(command.size()));
+}
+
+// A long but harmless command: a heredoc writing notes, so no pattern stops the search early.
+std::string command2KiB() {
+    std::string line = "cat > notes.md <<'EOF'\n";
+    while (line.size() < 2048)
+        line += "- remove the old build step, then push the branch and tag the release\n";
+    return line + "EOF\n";
+}
+
+}  // namespace
+
+using glim::OperationRisk;
+BENCHMARK_CAPTURE(benchmarkAssess, ls, std::string("ls -la"), OperationRisk::unclassified);
+BENCHMARK_CAPTURE(benchmarkAssess, gitStatus, std::string("git status"), OperationRisk::unclassified);
+BENCHMARK_CAPTURE(benchmarkAssess, npmTest, std::string("npm test -- --watch"), OperationRisk::unclassified);
+BENCHMARK_CAPTURE(benchmarkAssess, rmRfBuild, std::string("rm -rf build"), OperationRisk::destructive);
+BENCHMARK_CAPTURE(benchmarkAssess, command2KiB, command2KiB(), OperationRisk::unclassified);
+
+BENCHMARK_MAIN();
