@@ -156,9 +156,10 @@ void Agent::toolCallFinished(const ToolCall& call, const ToolOutcome& outcome, D
     recordFiles(call);
     if (currentCall && currentCall->callID == call.callID) currentCall.reset();
     if (call.callID) {
-        const auto index = output.lastIndexWhere([&](const OutputEntry& entry) {
-            return entry.kind == OutputEntry::Kind::tool && entry.streamID == call.callID;
-        });
+        const auto index =
+            output.lastIndexWhere(OutputStreamKey::of(call.callID), [&](const OutputEntry& entry) {
+                return entry.kind == OutputEntry::Kind::tool && entry.streamID == call.callID;
+            });
         if (index) {
             OutputEntry finished = output[*index];
             finished.outcome = outcome;
@@ -227,7 +228,8 @@ Liveness Agent::liveness(Date now, double thresholdSeconds) const {
 void Agent::appendOutput(OutputEntry entry) {
     if (entry.streamID) {
         const auto index =
-            output.lastIndexWhere([&](const OutputEntry& held) { return held.streamID == entry.streamID; });
+            output.lastIndexWhere(OutputStreamKey::of(entry.streamID),
+                                  [&](const OutputEntry& held) { return held.streamID == entry.streamID; });
         if (index) {
             entry.sequence = output[*index].sequence;
             output.replace(*index, std::move(entry));

@@ -9,7 +9,7 @@
 
 #include "GlimCore/Agent/AgentState.hpp"
 #include "GlimCore/Agent/Liveness.hpp"
-#include "GlimCore/Model/OwedWork.hpp"
+#include "GlimCore/Agent/OutputLog.hpp"
 #include "GlimCore/Agent/SharedList.hpp"
 #include "GlimCore/Agent/SignalProvenance.hpp"
 #include "GlimCore/Agent/TurnStart.hpp"
@@ -18,6 +18,7 @@
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/ModelIdentity.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
+#include "GlimCore/Model/OwedWork.hpp"
 #include "GlimCore/Model/SessionHost.hpp"
 #include "GlimCore/Model/SessionInfo.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
@@ -28,7 +29,7 @@ namespace glim {
 
 // The state of one live session, changed only by apply, reduce and the agent store's own
 // setters. Never persisted. The output log and the turn starts are SharedLists, so copying an
-// agent into a snapshot shares them instead of copying their entries.
+// agent into a snapshot shares their entries instead of copying them (see SharedList.hpp).
 struct Agent {
     static constexpr std::size_t outputBufferLimit = 300;
     static constexpr std::size_t turnStartLimit = 300;
@@ -61,7 +62,7 @@ struct Agent {
     std::optional<ToolCall> currentCall{};
     std::set<std::string> touchedFiles{};
     std::set<std::string> writtenFiles{};  // paths of calls whose activity is typing
-    SharedList<OutputEntry> output{};      // oldest first, at most outputBufferLimit
+    OutputLog output{};                    // oldest first, at most outputBufferLimit
     std::int64_t outputSequence = 0;       // the last sequence number handed out
     SharedList<TurnStart> turnStarts{};    // oldest first, at most turnStartLimit
     std::optional<TurnBoundary> liveTurnBoundary{};

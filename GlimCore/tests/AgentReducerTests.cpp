@@ -379,8 +379,8 @@ TEST(AgentReducer, StreamedEntriesReplaceInPlaceKeepingTheirNumber) {
     agent.recordTurnStart(at);
     agent.appendOutput(entry(OutputEntry::Kind::toolOutput, "final", "m1"));
 
-    const SharedList<OutputEntry> expected{numbered(entry(OutputEntry::Kind::toolOutput, "final", "m1"), 1),
-                                           numbered(assistant("between"), 2)};
+    const OutputLog expected{numbered(entry(OutputEntry::Kind::toolOutput, "final", "m1"), 1),
+                             numbered(assistant("between"), 2)};
     EXPECT_EQ(agent.output, expected);
     EXPECT_EQ(agent.outputSequence, 2);
     EXPECT_EQ(agent.turnStarts, (SharedList<TurnStart>{{2, at}}));

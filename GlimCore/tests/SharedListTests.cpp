@@ -3,11 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace glim {
 namespace {
+
+// A key with collisions, so that searches must still check the predicate.
+struct ModuloSeven {
+    std::size_t operator()(int value) const {
+        return static_cast<std::size_t>(value < 0 ? -value : value) % 7;
+    }
+};
+using KeyedList = SharedList<int, ModuloSeven>;
+
+template <class Target>
+std::optional<std::size_t> lastIndexOf(const KeyedList& list, Target target) {
+    return list.lastIndexWhere(ModuloSeven{}(target), [&](int value) { return value == target; });
+}
 
 std::vector<int> range(int first, int last) {
     std::vector<int> values;
@@ -68,6 +82,41 @@ TEST(SharedList, BehavesLikeADequeAcrossChunkBoundaries) {
     check("append after emptying");
 }
 
+// A fixed-seed walk of mixed operations, with copies kept along the way that must not change.
+TEST(SharedList, RandomOperationsMatchADeque) {
+    std::mt19937 random(7);
+    KeyedList list;
+    std::deque<int> model;
+    std::vector<std::pair<KeyedList, std::vector<int>>> copies;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned choice = random() % 10;
+        if (choice < 5 || model.empty()) {
+            list.pushBack(step);
+            model.push_back(step);
+        } else if (choice < 7) {
+            const std::size_t count = random() % 20;
+            list.dropFront(count);
+            model.erase(model.begin(),
+                        model.begin() + static_cast<std::ptrdiff_t>(std::min(count, model.size())));
+        } else if (choice < 8) {
+            list.dropBack();
+            model.pop_back();
+        } else {
+            const std::size_t index = random() % model.size();
+            list.replace(index, -step);
+            model[index] = -step;
+        }
+        ASSERT_EQ(list.values(), std::vector<int>(model.begin(), model.end())) << "step " << step;
+        if (!model.empty()) {
+            const std::size_t index = random() % model.size();
+            ASSERT_EQ(list[index], model[index]) << "step " << step;
+            ASSERT_EQ(lastIndexOf(list, model[index]), index);
+        }
+        if (step % 100 == 0) copies.emplace_back(list, list.values());
+    }
+    for (const auto& [copy, values] : copies) EXPECT_EQ(copy.values(), values);
+}
+
 TEST(SharedList, CopiesAreUnaffectedByChangesToTheOriginal) {
     SharedList<std::string> original;
     for (int value = 0; value < 35; ++value) original.pushBack(std::to_string(value));
@@ -102,13 +151,15 @@ TEST(SharedList, EqualityComparesValuesNotSharing) {
 }
 
 TEST(SharedList, LastIndexWhereSearchesNewestFirst) {
-    SharedList<int> list;
+    KeyedList list;
     for (int value : range(0, 39)) list.pushBack(value % 10);
     list.dropFront(3);
-    EXPECT_EQ(list.lastIndexWhere([](int value) { return value == 4; }), 31u);
-    EXPECT_EQ(list.lastIndexWhere([](int value) { return value == 9; }), 36u);
-    EXPECT_EQ(list.lastIndexWhere([](int value) { return value == 42; }), std::nullopt);
-    EXPECT_EQ(SharedList<int>{}.lastIndexWhere([](int) { return true; }), std::nullopt);
+    EXPECT_EQ(lastIndexOf(list, 4), 31u);
+    EXPECT_EQ(lastIndexOf(list, 9), 36u);
+    EXPECT_EQ(lastIndexOf(list, 42), std::nullopt) << "same key as 0, which is held";
+    EXPECT_EQ(lastIndexOf(KeyedList{}, 0), std::nullopt);
+    EXPECT_EQ(list.lastIndexWhere(ModuloSeven{}(4), [](int value) { return value == 1; }), std::nullopt)
+        << "a held element under another key is not found";
 }
 
 }  // namespace
