@@ -1,0 +1,83 @@
+#include "GlimCore/Rules/ApprovalRuleContext.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/Risk/ResolvedPath.hpp"
+#include "GlimSystem/Url/Url.hpp"
+
+namespace glim {
+namespace {
+
+// The path of a file URL with symbolic links, "." and ".." resolved.
+std::optional<std::string> resolvedLocalPath(const sys::Url& url) {
+    if (url.scheme != "file") return std::nullopt;
+    const std::optional<std::string> path = sys::pathFromFileURL(url.text());
+    if (!path) return std::nullopt;
+    std::optional<ResolvedPath> resolved = resolvePath(*path);
+    if (!resolved) return std::nullopt;
+    return std::move(resolved->path);
+}
+
+std::vector<std::string_view> pathComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Component by component, so "/repo-other" is not inside "/repo"; the root itself is inside.
+bool isInside(std::string_view path, std::string_view root) {
+    const std::vector<std::string_view> pathParts = pathComponents(path);
+    const std::vector<std::string_view> rootParts = pathComponents(root);
+    return rootParts.size() <= pathParts.size() &&
+           std::equal(rootParts.begin(), rootParts.end(), pathParts.begin());
+}
+
+bool resolvesAndReportsShellCommands(const std::optional<AdapterCapabilities>& capabilities) {
+    return capabilities && capabilities->resolvesApprovals &&
+           capabilities->reportsShellApprovalCommands == true;
+}
+
+}  // namespace
+
+std::optional<ApprovalRuleContext> ApprovalRuleContext::forRequest(
+    const ApprovalRequest& request, const Agent* agent,
+    const std::optional<AdapterCapabilities>& capabilities, const RiskClassifier& classifier) {
+    if (!request.answerable || !resolvesAndReportsShellCommands(capabilities)) return std::nullopt;
+    if (!request.shellCommand || *request.shellCommand != request.operation) return std::nullopt;
+    // A shortened operation stands for a longer command than the one a rule would name, and a
+    // withheld one-tap approval makes the request destructive.
+    if (request.classifiedOperation && *request.classifiedOperation != *request.shellCommand)
+        return std::nullopt;
+    if (request.oneTapWithheld) return std::nullopt;
+
+    std::optional<RuleCommand> command = RuleCommand::normalized(*request.shellCommand);
+    if (!command) return std::nullopt;
+    if (!request.filePaths.empty() || (request.proposedChanges && !request.proposedChanges->empty()))
+        return std::nullopt;
+    if (classifier.commandFinding(*request.shellCommand)) return std::nullopt;
+
+    if (!agent || !agent->info.repositoryRoot || !request.whereToGo) return std::nullopt;
+    const std::optional<std::string> root = resolvedLocalPath(*agent->info.repositoryRoot);
+    if (!root) return std::nullopt;
+    const std::optional<std::string> workingDirectory =
+        resolvedLocalPath(request.whereToGo->workingDirectory);
+    if (!workingDirectory || !isInside(*workingDirectory, *root)) return std::nullopt;
+    std::optional<std::string> repository = sys::canonicalFileURLText(*root);
+    if (!repository) return std::nullopt;
+
+    return ApprovalRuleContext{
+        .repository = std::move(*repository),
+        .harness = request.session.harness,
+        .command = std::move(*command),
+    };
+}
+
+}  // namespace glim

@@ -1,0 +1,51 @@
+#include "GlimCore/Rules/RuleCommand.hpp"
+
+#include <algorithm>
+
+namespace glim {
+namespace {
+
+bool isSafeByte(char byte) {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))
+        return true;
+    return std::string_view("_./-:@%+,= \t").find(byte) != std::string_view::npos;
+}
+
+bool isSeparator(char byte) {
+    return byte == ' ' || byte == '\t';
+}
+
+}  // namespace
+
+std::optional<RuleCommand> RuleCommand::normalized(std::string_view commandText) {
+    if (commandText.empty() || commandText.size() > maximumBytes) return std::nullopt;
+    if (!std::all_of(commandText.begin(), commandText.end(), isSafeByte)) return std::nullopt;
+
+    RuleCommand command;
+    for (std::size_t start = 0; start < commandText.size();) {
+        if (isSeparator(commandText[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        while (end < commandText.size() && !isSeparator(commandText[end])) ++end;
+        command.words.emplace_back(commandText.substr(start, end - start));
+        start = end;
+    }
+    if (command.words.empty()) return std::nullopt;
+    const std::string& first = command.words.front();
+    if (first.front() == '-' || first.find('=') != std::string::npos) return std::nullopt;
+
+    for (const std::string& word : command.words) {
+        if (!command.text.empty()) command.text += ' ';
+        command.text += word;
+    }
+    return command;
+}
+
+std::string RuleCommand::prefixCommand() const {
+    if (words.size() < 2) return words.empty() ? std::string() : words.front();
+    return words[0] + ' ' + words[1];
+}
+
+}  // namespace glim

@@ -1,0 +1,488 @@
+#include "GlimCore/Rules/ApprovalRule.hpp"
+#include "GlimCore/Rules/ApprovalRuleContext.hpp"
+#include "GlimCore/Rules/ApprovalRuleMatch.hpp"
+#include "GlimCore/Rules/DenyReason.hpp"
+#include "GlimCore/Rules/RuleCommand.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/tests/DecodingFailureTable.hpp"
+#include "GlimCore/tests/GoldenJson.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Urls.hpp"
+
+namespace glim {
+namespace {
+
+using testing::decoded;
+using testing::decodingFailure;
+using testing::expectGolden;
+using testing::missingKey;
+using testing::url;
+
+using Words = std::optional<std::vector<std::string>>;
+
+Words wordsOf(std::string_view text) {
+    std::optional<RuleCommand> command = RuleCommand::normalized(text);
+    if (!command) return std::nullopt;
+    return command->words;
+}
+
+TEST(RuleCommand, PlainWordsNormalizeWithSpacingDropped) {
+    struct Case {
+        std::string text;
+        Words words;
+        std::string joined;
+    };
+    const std::vector<Case> cases = {
+        {"git  status", {{"git", "status"}}, "git status"},
+        {"git status\t", {{"git", "status"}}, "git status"},
+        {" \tls\t -la  ", {{"ls", "-la"}}, "ls -la"},
+        {"ls", {{"ls"}}, "ls"},
+        // "=" is only an assignment in the first word.
+        {"make CC=clang all", {{"make", "CC=clang", "all"}}, "make CC=clang all"},
+        {"git log --format=%H -n 3", {{"git", "log", "--format=%H", "-n", "3"}}, "git log --format=%H -n 3"},
+        {"scp a user@host:/tmp/b,c+d", {{"scp", "a", "user@host:/tmp/b,c+d"}}, "scp a user@host:/tmp/b,c+d"},
+        {"./gradlew test", {{"./gradlew", "test"}}, "./gradlew test"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RuleCommand> command = RuleCommand::normalized(c.text);
+        ASSERT_TRUE(command) << c.text;
+        EXPECT_EQ(command->words, *c.words) << c.text;
+        EXPECT_EQ(command->text, c.joined) << c.text;
+    }
+}
+
+TEST(RuleCommand, AnyShellSyntaxOrQuotingGivesNoCommand) {
+    const std::vector<std::string> refused = {
+        "",
+        " \t ",
+        "git commit -m \"fix\"",
+        "echo 'a'",
+        "echo \"a;b\"",
+        "ls;rm -rf x",
+        "ls ; rm -rf x",
+        "ls | sh",
+        "ls || rm x",
+        "ls && rm x",
+        "ls & rm x",
+        "echo $HOME",
+        "cat $(rm -rf x)",
+        "cat `rm -rf x`",
+        "(rm -rf x)",
+        "{ rm x; }",
+        "ls > out",
+        "ls >> out",
+        "sh < script",
+        "ls *",
+        "ls ?",
+        "ls [ab]",
+        "ls a\\ b",
+        "ls # comment",
+        "ls ~",
+        "!rm",
+        "ls\nrm -rf x",
+        "ls\rrm -rf x",
+        std::string("ls\0rm", 5),
+        "ls \xC3\xA9",    // non-ASCII
+        "ls\xC2\xA0-la",  // a no-break space is no separator
+        "-rf x",          // an option as the command
+        "FOO=bar ls",     // an environment assignment
+        "LD_PRELOAD=x.so ls",
+        "=x ls",
+    };
+    for (const std::string& text : refused) EXPECT_EQ(wordsOf(text), std::nullopt) << text;
+}
+
+TEST(RuleCommand, LengthLimitCountsBytes) {
+    const std::string thousand = "ls " + std::string(997, 'a');
+    ASSERT_EQ(thousand.size(), 1000u);
+    EXPECT_TRUE(RuleCommand::normalized(thousand));
+    EXPECT_FALSE(RuleCommand::normalized(thousand + "a"));
+    // Spacing counts before it is dropped.
+    EXPECT_FALSE(RuleCommand::normalized(std::string(1001, ' ') + "ls"));
+}
+
+TEST(RuleCommand, PrefixCommandIsTheFirstTwoWords) {
+    EXPECT_EQ(RuleCommand::normalized("npm  run test --watch")->prefixCommand(), "npm run");
+    EXPECT_EQ(RuleCommand::normalized("git status")->prefixCommand(), "git status");
+    EXPECT_EQ(RuleCommand::normalized("ls")->prefixCommand(), "ls");
+}
+
+// A repository on disk with a subdirectory, a sibling that shares its name's beginning, and links
+// that lead in and out of it.
+class RuleContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir.path("my repo/sub"));
+        fs::create_directories(dir.path("my repo-other"));
+        fs::create_directories(dir.path("elsewhere"));
+        fs::create_directory_symlink(dir.path("elsewhere"), dir.path("my repo/out"));
+        fs::create_directory_symlink(dir.path("my repo"), dir.path("link to repo"));
+    }
+
+    sys::Url location(const std::string& name) const { return url(*sys::fileURL(dir.path(name))); }
+    std::string canonicalRepository() const { return *sys::canonicalFileURLText(dir.path("my repo")); }
+
+    ApprovalRequest request(const std::string& command = "npm run test") const {
+        return ApprovalRequest{
+            .id = {"a1"},
+            .session = {{"codex"}, "s1"},
+            .operation = command,
+            .shellCommand = command,
+            .requestedAt = Date{1000},
+            .whereToGo = SessionLocation{.workingDirectory = location("my repo/sub")},
+            .answerable = true,
+        };
+    }
+
+    Agent agent(std::optional<sys::Url> repositoryRoot) const {
+        return Agent(SessionInfo{.id = {{"codex"}, "s1"},
+                                 .workingDirectory = location("my repo/sub"),
+                                 .repositoryRoot = std::move(repositoryRoot),
+                                 .startedAt = Date{900}},
+                     HarnessID{"codex"}, SpriteVariantID::neutral(), AgentState{AgentState::Idle{}},
+                     Date{900});
+    }
+
+    static AdapterCapabilities capabilities() {
+        return AdapterCapabilities{.resolvesApprovals = true, .reportsShellApprovalCommands = true};
+    }
+
+    std::optional<ApprovalRuleContext> contextFor(
+        const ApprovalRequest& request, const Agent* agent,
+        const std::optional<AdapterCapabilities>& capabilities) const {
+        return ApprovalRuleContext::forRequest(request, agent, capabilities, classifier);
+    }
+
+    testing::TemporaryDirectory dir{"glim-rules"};
+    RiskClassifier classifier;
+};
+
+TEST_F(RuleContextTest, PlainCommandInsideTheRepositoryHasAContext) {
+    const Agent owner = agent(location("my repo"));
+    const std::optional<ApprovalRuleContext> context =
+        contextFor(request("npm  run\ttest"), &owner, capabilities());
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->repository, canonicalRepository());
+    EXPECT_NE(context->repository.find("my%20repo"), std::string::npos) << context->repository;
+    EXPECT_EQ(context->harness, HarnessID{"codex"});
+    EXPECT_EQ(context->command, (RuleCommand{"npm run test", {"npm", "run", "test"}}));
+
+    // The repository root resolves through links and "." or ".." to the one real spelling, and the
+    // root itself counts as inside.
+    ApprovalRequest atRoot = request();
+    atRoot.whereToGo->workingDirectory = location("link to repo/sub/..");
+    atRoot.proposedChanges = std::vector<ApprovalFileChange>{};
+    for (const sys::Url& root : {location("link to repo"), location("my repo/sub/.."),
+                                 url(*sys::fileURL(dir.path("my repo") + "/"))}) {
+        const Agent linked = agent(root);
+        const std::optional<ApprovalRuleContext> resolved = contextFor(atRoot, &linked, capabilities());
+        ASSERT_TRUE(resolved) << root.text();
+        EXPECT_EQ(resolved->repository, canonicalRepository()) << root.text();
+    }
+}
+
+TEST_F(RuleContextTest, RequestsThatMayNotHaveARuleHaveNoContext) {
+    using Change =
+        std::function<void(ApprovalRequest&, std::optional<Agent>&, std::optional<AdapterCapabilities>&)>;
+    struct Case {
+        std::string name;
+        Change change;
+    };
+    const auto command = [](std::string text) {
+        return [text](ApprovalRequest& r, auto&, auto&) {
+            r.operation = text;
+            r.shellCommand = text;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"not answerable here", [](ApprovalRequest& r, auto&, auto&) { r.answerable = false; }},
+        {"capabilities unknown", [](auto&, auto&, std::optional<AdapterCapabilities>& c) { c.reset(); }},
+        {"does not resolve approvals",
+         [](auto&, auto&, std::optional<AdapterCapabilities>& c) { c->resolvesApprovals = false; }},
+        {"shell commands not promised",
+         [](auto&, auto&, std::optional<AdapterCapabilities>& c) {
+             c->reportsShellApprovalCommands.reset();
+         }},
+        {"shell commands denied",
+         [](auto&, auto&, std::optional<AdapterCapabilities>& c) {
+             c->reportsShellApprovalCommands = false;
+         }},
+        {"no shell command", [](ApprovalRequest& r, auto&, auto&) { r.shellCommand.reset(); }},
+        {"operation is a summary", [](ApprovalRequest& r, auto&, auto&) { r.operation = "Run the tests"; }},
+        {"shell syntax", command("npm run test; rm -rf /")},
+        {"substitution", command("cat $(rm -rf x)")},
+        {"a file path", [](ApprovalRequest& r, auto&, auto&) { r.filePaths = {"package.json"}; }},
+        {"a proposed change",
+         [](ApprovalRequest& r, auto&, auto&) {
+             r.proposedChanges =
+                 std::vector<ApprovalFileChange>{{"a", ApprovalFileChange::Format::diff, std::nullopt,
+                                                  std::nullopt, std::nullopt, std::nullopt}};
+         }},
+        {"rm -rf", command("rm -rf build")},
+        {"rm with a tab", command("rm\t-fr\tbuild")},
+        {"wrapped rm", command("sudo rm -r build")},
+        {"env-wrapped rm", command("env FOO=1 rm -rf build")},
+        {"upper-case rm", command("RM -RF build")},
+        {"force push", command("git push --force origin main")},
+        {"hard reset", command("git reset --hard HEAD")},
+        {"shutdown", command("shutdown now")},
+        {"dd", command("dd if=/dev/zero of=/dev/sda")},
+        {"shortened operation",
+         [](ApprovalRequest& r, auto&, auto&) { r.classifiedOperation = "npm run test && rm -rf /"; }},
+        {"one-tap withheld",
+         [](ApprovalRequest& r, auto&, auto&) { r.oneTapWithheld = "too long to show whole"; }},
+        {"agent unknown", [](auto&, std::optional<Agent>& a, auto&) { a.reset(); }},
+        {"no repository root", [](auto&, std::optional<Agent>& a, auto&) { a->info.repositoryRoot.reset(); }},
+        {"repository not a file", [](auto&, std::optional<Agent>& a,
+                                     auto&) { a->info.repositoryRoot = url("https://example.invalid/r"); }},
+        {"nowhere to go", [](ApprovalRequest& r, auto&, auto&) { r.whereToGo.reset(); }},
+        {"working directory not a file",
+         [](ApprovalRequest& r, auto&, auto&) {
+             r.whereToGo->workingDirectory = url("vscode://thread?id=1");
+         }},
+        {"sibling with a longer name",
+         [this](ApprovalRequest& r, auto&, auto&) {
+             r.whereToGo->workingDirectory = location("my repo-other");
+         }},
+        {"dot-dot out of the repository",
+         [this](ApprovalRequest& r, auto&, auto&) {
+             r.whereToGo->workingDirectory = location("my repo/sub/../..");
+         }},
+        {"link out of the repository",
+         [this](ApprovalRequest& r, auto&, auto&) {
+             r.whereToGo->workingDirectory = location("my repo/out");
+         }},
+        {"repository inside the working directory",
+         [this](ApprovalRequest& r, auto&, auto&) { r.whereToGo->workingDirectory = location(""); }},
+    };
+    for (const Case& c : cases) {
+        ApprovalRequest changed = request();
+        std::optional<Agent> owner = agent(location("my repo"));
+        std::optional<AdapterCapabilities> adapter = capabilities();
+        ASSERT_TRUE(contextFor(changed, &*owner, adapter)) << c.name;
+        c.change(changed, owner, adapter);
+        EXPECT_EQ(contextFor(changed, owner ? &*owner : nullptr, adapter), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(RuleContextTest, AConfiguredDestructivePatternRefusesTheContext) {
+    const Agent owner = agent(location("my repo"));
+    const RiskClassifier strict(RiskClassifier::defaultDestructivePatterns(), {});
+    EXPECT_TRUE(ApprovalRuleContext::forRequest(request("make deploy"), &owner, capabilities(), strict));
+    std::vector<std::string> patterns = RiskClassifier::defaultDestructivePatterns();
+    patterns.push_back(R"(\bmake\s+deploy\b)");
+    const RiskClassifier configured(patterns, {});
+    EXPECT_FALSE(ApprovalRuleContext::forRequest(request("make deploy"), &owner, capabilities(), configured));
+}
+
+ApprovalRuleContext context(std::string command, std::string repository = "file:///home/dev/app",
+                            std::string harness = "codex") {
+    return ApprovalRuleContext{
+        std::move(repository), {std::move(harness)}, *RuleCommand::normalized(command)};
+}
+
+TEST(ApprovalRule, MakeTakesTheContextAndEscapesAndCutsTheHarnessName) {
+    const ApprovalRuleContext made = context("npm run test");
+    const ApprovalRule exact = ApprovalRule::make(made, "Codex\x1b[31m", ApprovalRuleMatch::exact, Date{5});
+    EXPECT_EQ(exact.repository, "file:///home/dev/app");
+    EXPECT_EQ(exact.harness, HarnessID{"codex"});
+    EXPECT_EQ(exact.harnessName, "Codex\\u{1b}[31m");
+    EXPECT_EQ(exact.command, "npm run test");
+    EXPECT_EQ(exact.createdAt, Date{5});
+    EXPECT_EQ(exact.lastUsedAt, std::nullopt);
+
+    const ApprovalRule prefix = ApprovalRule::make(made, std::string(99, 'n') + "\U0001F1E9\U0001F1EA" + "zz",
+                                                   ApprovalRuleMatch::prefix, Date{5});
+    EXPECT_EQ(prefix.command, "npm run");
+    EXPECT_EQ(prefix.harnessName, std::string(99, 'n') + "\U0001F1E9\U0001F1EA");
+    EXPECT_NE(prefix.id, exact.id);
+}
+
+TEST(ApprovalRule, MatchesWholeWordsInTheSameRepositoryAndHarness) {
+    const ApprovalRule prefix =
+        ApprovalRule::make(context("npm run test"), "Codex", ApprovalRuleMatch::prefix, Date{});
+    const ApprovalRule exact =
+        ApprovalRule::make(context("npm run test"), "Codex", ApprovalRuleMatch::exact, Date{});
+    const ApprovalRule oneWord =
+        ApprovalRule::make(context("ls"), "Codex", ApprovalRuleMatch::prefix, Date{});
+    struct Case {
+        const ApprovalRule& rule;
+        ApprovalRuleContext context;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {prefix, context("npm run build"), true},
+        {prefix, context("npm run"), true},
+        {prefix, context("npm\trun  test --watch"), true},
+        {prefix, context("npm install"), false},
+        {prefix, context("npm"), false},
+        {prefix, context("npm runner"), false},  // words, not characters
+        {prefix, context("npm run-script evil"), false},
+        {prefix, context("NPM run test"), false},  // case matters
+        {prefix, context("npm run test", "file:///home/dev/other"), false},
+        {prefix, context("npm run test", "file:///home/dev/app/sub"), false},
+        {prefix, context("npm run test", "file:///home/dev/app", "claude-code"), false},
+        {exact, context("npm   run test"), true},
+        {exact, context("npm run test --watch"), false},
+        {exact, context("npm run"), false},
+        {oneWord, context("ls -la /"), true},
+        {oneWord, context("lsof"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.rule.matches(c.context), c.matches)
+            << c.rule.command << " (" << toString(c.rule.match) << ") vs " << c.context.command.text << " in "
+            << c.context.repository << " for " << c.context.harness.rawValue;
+    }
+}
+
+TEST(ApprovalRule, AStoredCommandThatNoLongerNormalizesMatchesNothing) {
+    for (const std::string command : {"", "npm run;", "npm $(x)", "FOO=1 npm", "-x"}) {
+        ApprovalRule rule =
+            ApprovalRule::make(context("npm run"), "Codex", ApprovalRuleMatch::prefix, Date{});
+        rule.command = command;
+        for (const std::string request : {"npm run", "npm", "FOO=1", "x"}) {
+            if (const std::optional<RuleCommand> words = RuleCommand::normalized(request)) {
+                EXPECT_FALSE(rule.matches({rule.repository, rule.harness, *words}))
+                    << command << " / " << request;
+            }
+        }
+        rule.match = ApprovalRuleMatch::exact;
+        EXPECT_FALSE(rule.matches(context("npm run"))) << command;
+    }
+}
+
+ApprovalRule storedRule() {
+    return ApprovalRule{
+        .id = *UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"),
+        .repository = "file:///home/dev/my%20app",
+        .harness = {"claude-code"},
+        .harnessName = "Claude Code",
+        .match = ApprovalRuleMatch::prefix,
+        .command = "npm run",
+        .createdAt = Date{788918400.5},
+        .lastUsedAt = Date{788922000},
+    };
+}
+
+TEST(ApprovalRule, GoldenJsonAsTheRuleFileStoresIt) {
+    expectGolden(
+        storedRule(),
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","repository":"file:\/\/\/home\/dev\/my%20app",)"
+        R"("harness":{"rawValue":"claude-code"},"harnessName":"Claude Code","match":"prefix",)"
+        R"("command":"npm run","createdAt":788918400.5,"lastUsedAt":788922000})");
+    ApprovalRule unused = storedRule();
+    unused.lastUsedAt.reset();
+    unused.match = ApprovalRuleMatch::exact;
+    unused.command = "npm run test";
+    expectGolden(
+        unused,
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","repository":"file:\/\/\/home\/dev\/my%20app",)"
+        R"("harness":{"rawValue":"claude-code"},"harnessName":"Claude Code","match":"exact",)"
+        R"("command":"npm run test","createdAt":788918400.5})");
+}
+
+TEST(ApprovalRule, ReadingNormalisesTheRepositorySoSpellingNeverDecidesAMatch) {
+    const std::vector<std::string> spellings = {
+        "file:///home/dev/my%20app",   "file:///home/dev/my%20app/",         "file:///home/dev/my app",
+        "file:///home/dev/./my%20app", "file://localhost/home/dev/my%20app", "/home/dev/my app/",
+    };
+    const ApprovalRuleContext here = context("npm run build", "file:///home/dev/my%20app", "claude-code");
+    for (const std::string& spelling : spellings) {
+        const ApprovalRule rule = decoded<ApprovalRule>(
+            R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","repository":")" + spelling +
+            R"(","harness":{"rawValue":"claude-code"},"harnessName":"Claude Code","match":"prefix",)"
+            R"("command":"npm  run","createdAt":1})");
+        EXPECT_EQ(rule.repository, "file:///home/dev/my%20app") << spelling;
+        EXPECT_TRUE(rule.matches(here)) << spelling;
+        EXPECT_EQ(rule.id.uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    }
+}
+
+TEST(ApprovalRule, MalformedRulesFailToDecode) {
+    const std::string valid =
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","repository":"file:///r","harness":{"rawValue":"pi"},)"
+        R"("harnessName":"pi","match":"exact","command":"ls","createdAt":1})";
+    EXPECT_EQ(decodingFailure<ApprovalRule>(valid), "");
+    for (const std::string key :
+         {"id", "repository", "harness", "harnessName", "match", "command", "createdAt"}) {
+        nlohmann::json missing = nlohmann::json::parse(valid);
+        missing.erase(key);
+        EXPECT_EQ(missingKey<ApprovalRule>(missing.dump()), key);
+    }
+    const auto with = [&](const std::string& key, nlohmann::json value) {
+        nlohmann::json changed = nlohmann::json::parse(valid);
+        changed[key] = std::move(value);
+        return changed.dump();
+    };
+    testing::expectDecodingFailures({
+        {testing::reader<ApprovalRule>(), with("match", "fuzzy"),
+         "match: Cannot initialize ApprovalRuleMatch from invalid String value fuzzy"},
+        {testing::reader<ApprovalRule>(), with("repository", "not a url"), "repository: Invalid URL string."},
+        {testing::reader<ApprovalRule>(), with("id", "nope"),
+         "id: Attempted to decode UUID from invalid UUID string."},
+    });
+    EXPECT_NE(decodingFailure<ApprovalRule>(with("createdAt", "yesterday")), "");
+    EXPECT_NE(decodingFailure<ApprovalRule>(with("harness", "pi")), "");
+    EXPECT_NE(decodingFailure<ApprovalRule>("[]"), "");
+}
+
+TEST(ApprovalRuleMatch, RawValues) {
+    for (ApprovalRuleMatch match : allApprovalRuleMatches) {
+        EXPECT_EQ(parseApprovalRuleMatch(toString(match)), match);
+    }
+    EXPECT_EQ(toString(ApprovalRuleMatch::exact), "exact");
+    EXPECT_EQ(toString(ApprovalRuleMatch::prefix), "prefix");
+    EXPECT_EQ(parseApprovalRuleMatch("Prefix"), std::nullopt);
+}
+
+TEST(DenyReason, ValidatedTrimsAndRefusesWhatCannotBeSentAsOneLine) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character
+    struct Case {
+        std::string text;
+        std::optional<std::string> reason;
+    };
+    const std::vector<Case> cases = {
+        {"  not now \n", "not now"},
+        {"\u3000use the staging database\t", "use the staging database"},
+        {"", std::nullopt},
+        {"     ", std::nullopt},
+        {" \n\t ", std::nullopt},
+        {"first\nsecond", std::nullopt},
+        {"first\rsecond", std::nullopt},
+        {"first\u2028second", std::nullopt},
+        {"first\u0085second", std::nullopt},
+        {"a\tb", std::nullopt},
+        {"a\x1b[2Jb", std::nullopt},
+        {"safe \u200F\u202Eevil", std::nullopt},  // right-to-left mark and override (Cf)
+        {"zero\u200Bwidth", std::nullopt},
+        {"family " + family, "family " + family},
+        {"\u0915\u094D\u200C\u0937", "\u0915\u094D\u200C\u0937"},  // a non-joiner inside Devanagari
+        {"bad \xFF byte", std::nullopt},
+        {std::string(1000, 'x'), std::string(1000, 'x')},
+        {"  " + std::string(1000, 'x') + "  ", std::string(1000, 'x')},
+        {std::string(1001, 'x'), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DenyReason::validated(c.text), c.reason) << c.text;
+
+    std::string thousandFamilies;
+    for (int i = 0; i < 1000; ++i) thousandFamilies += family;
+    EXPECT_EQ(DenyReason::validated(thousandFamilies), thousandFamilies);
+    EXPECT_FALSE(DenyReason::validated(thousandFamilies + "x"));
+
+    EXPECT_TRUE(DenyReason::isSingleLine("plain words"));
+    EXPECT_FALSE(DenyReason::isSingleLine("ends in a newline\n"));
+    EXPECT_EQ(DenyReason::requirement, "Enter a single-line reason of 1\u20131,000 characters.");
+}
+
+}  // namespace
+}  // namespace glim
