@@ -71,10 +71,10 @@ LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
     const std::optional<std::string> bytes = readIfPresent(filePath(url));
     if (!bytes) return LoadedConfiguration{};
     try {
-        LoadedConfiguration loaded;
-        loaded.document = json::parseJson(*bytes);
-        fromJson(loaded.document, loaded.configuration);
-        return loaded;
+        nlohmann::json document = json::parseJson(*bytes);
+        Configuration configuration;
+        fromJson(document, configuration);
+        return LoadedConfiguration{std::move(configuration), std::move(document)};
     } catch (const DecodingError& error) {
         throw ConfigurationError::malformed(url, error.description());
     }
