@@ -8,7 +8,8 @@ namespace glim::hooks::DecisionChannel {
 
 void checkSocketPath(std::string_view path) {
     if (path.size() > pathLimit)
-        throw AdapterError::io(fmt::format("socket path too long ({} >= {}): {}", path.size(), pathLimit + 1, path));
+        throw AdapterError::io(
+            fmt::format("socket path too long ({} >= {}): {}", path.size(), pathLimit + 1, path));
 }
 
 std::string line(std::string_view data) {

@@ -174,7 +174,8 @@ void DecisionServer::State::run(std::stop_token stop) {
         acceptPaused = false;
         if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
-            channelLog().error("Decision socket wait failed: {}", sys::SystemError("poll", errno).description());
+            channelLog().error("Decision socket wait failed: {}",
+                               sys::SystemError("poll", errno).description());
             return;
         }
         if (fds[0].revents & POLLIN) waker.drain();
@@ -205,8 +206,8 @@ void DecisionServer::State::accept(sys::UnixListener& from, std::vector<sys::Uni
                 continue;
             }
             if (peer.uid != ::geteuid()) {
-                channelLog().warning("Refused a decision socket connection from user {} (process {})", peer.uid,
-                                     peer.pid);
+                channelLog().warning("Refused a decision socket connection from user {} (process {})",
+                                     peer.uid, peer.pid);
                 continue;
             }
             reading.push_back(std::move(*connection));
@@ -400,9 +401,13 @@ void DecisionServer::rebindIfNeeded() {
     state.waker.wake();
 }
 
-void DecisionServer::stop() { state_->stop(); }
+void DecisionServer::stop() {
+    state_->stop();
+}
 
-const std::string& DecisionServer::socketPath() const { return state_->path; }
+const std::string& DecisionServer::socketPath() const {
+    return state_->path;
+}
 
 std::optional<DecisionServer::FileIdentity> DecisionServer::boundFileIdentity() const {
     std::lock_guard lock(state_->mutex);

@@ -64,6 +64,8 @@ std::string encodeDecisionWire(const DecisionWire& wire) {
                                                          .slashes = json::Slashes::plain});
 }
 
-DecisionWire parseDecisionWire(std::string_view line) { return json::decode<DecisionWire>(json::parseJson(line)); }
+DecisionWire parseDecisionWire(std::string_view line) {
+    return json::decode<DecisionWire>(json::parseJson(line));
+}
 
 }  // namespace glim::hooks

@@ -19,7 +19,8 @@ public:
     virtual ~HookDialect() = default;
 
     // The payload to forward; nullopt drops the event (nothing spooled or asked).
-    virtual std::optional<nlohmann::ordered_json> normalizedPayload(const nlohmann::ordered_json& payload) const = 0;
+    virtual std::optional<nlohmann::ordered_json> normalizedPayload(
+        const nlohmann::ordered_json& payload) const = 0;
 
     // No usable decision: the application gave none in time, the decision cannot be expressed,
     // a Stop hook got none, and the last resort after a run that printed nothing.
@@ -31,7 +32,8 @@ public:
     virtual std::optional<std::string> permissionReply(const HookDecision& decision,
                                                        std::string_view eventName) const = 0;
     // The application's decision on a Stop hook; nullopt when there is nothing to say.
-    virtual std::optional<std::string> stopReply(const HookDecision& decision, std::string_view eventName) const = 0;
+    virtual std::optional<std::string> stopReply(const HookDecision& decision,
+                                                 std::string_view eventName) const = 0;
 
     // How long to wait for a permission decision, in seconds; nullopt waits without limit.
     virtual std::optional<double> decisionTimeout() const = 0;

@@ -4,7 +4,8 @@
 
 namespace glim::hooks {
 
-std::optional<nlohmann::ordered_json> SharedHookDialect::normalizedPayload(const nlohmann::ordered_json& payload) const {
+std::optional<nlohmann::ordered_json> SharedHookDialect::normalizedPayload(
+    const nlohmann::ordered_json& payload) const {
     return payload;
 }
 
@@ -16,15 +17,19 @@ std::optional<std::string> SharedHookDialect::unreachableReply(std::optional<std
     return std::nullopt;
 }
 
-std::optional<std::string> SharedHookDialect::permissionReply(const HookDecision& decision, std::string_view) const {
+std::optional<std::string> SharedHookDialect::permissionReply(const HookDecision& decision,
+                                                              std::string_view) const {
     return DecisionClient::permissionReply(decision);
 }
 
-std::optional<std::string> SharedHookDialect::stopReply(const HookDecision& decision, std::string_view) const {
+std::optional<std::string> SharedHookDialect::stopReply(const HookDecision& decision,
+                                                        std::string_view) const {
     return DecisionClient::stopReply(decision);
 }
 
-std::optional<double> SharedHookDialect::decisionTimeout() const { return std::nullopt; }
+std::optional<double> SharedHookDialect::decisionTimeout() const {
+    return std::nullopt;
+}
 
 std::optional<nlohmann::ordered_json> SharedHookDialect::unansweredPermissionPayload(
     const nlohmann::ordered_json& payload) const {

@@ -9,12 +9,15 @@ namespace glim::hooks {
 // fallbacks print nothing so that the harness carries on as if no relay were installed.
 class SharedHookDialect final : public HookDialect {
 public:
-    std::optional<nlohmann::ordered_json> normalizedPayload(const nlohmann::ordered_json& payload) const override;
+    std::optional<nlohmann::ordered_json> normalizedPayload(
+        const nlohmann::ordered_json& payload) const override;
     std::optional<std::string> noDecisionReply(std::optional<std::string_view> eventName) const override;
     std::optional<std::string> unreachableReply(std::optional<std::string_view> eventName) const override;
     // Always names "PermissionRequest", whatever the event.
-    std::optional<std::string> permissionReply(const HookDecision& decision, std::string_view eventName) const override;
-    std::optional<std::string> stopReply(const HookDecision& decision, std::string_view eventName) const override;
+    std::optional<std::string> permissionReply(const HookDecision& decision,
+                                               std::string_view eventName) const override;
+    std::optional<std::string> stopReply(const HookDecision& decision,
+                                         std::string_view eventName) const override;
     std::optional<double> decisionTimeout() const override;
     std::optional<nlohmann::ordered_json> unansweredPermissionPayload(
         const nlohmann::ordered_json& payload) const override;
