@@ -66,8 +66,6 @@ std::shared_ptr<sys::UnixListener> listenAt(const std::string& path) {
         return std::make_shared<sys::UnixListener>(sys::UnixListener::listen(path, listenBacklog));
     } catch (const sys::SystemError& error) {
         throw AdapterError::io(listenFailure(error, path));
-    } catch (const AdapterError&) {
-        throw;
     } catch (const Error& error) {
         throw AdapterError::io(error.description());
     }
