@@ -15,6 +15,7 @@
 #include "GlimCore/Model/TurnOutcome.hpp"
 #include "GlimCore/Model/UnknownEvent.hpp"
 #include "GlimCore/Usage/UsageSnapshot.hpp"
+#include "GlimCore/tests/DecodingFailureTable.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
@@ -23,40 +24,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace glim {
 namespace {
 
-// Writes the value in the stored documents' default style, checks the exact text, and reads
-// the text back to the same value.
-template <class T>
-void expectGolden(const T& value, std::string_view expected) {
-    EXPECT_EQ(json::writeJson(json::encode(value)), expected);
-    EXPECT_EQ(json::decode<T>(json::parseJson(expected)), value) << expected;
-}
-
-template <class T>
-std::function<void(const nlohmann::json&)> reader() {
-    return [](const nlohmann::json& document) { json::decode<T>(document); };
-}
-
-struct FailureCase {
-    std::function<void(const nlohmann::json&)> read;
-    std::string text;
-    std::string description;
-};
-
-void expectFailures(const std::vector<FailureCase>& cases) {
-    for (const FailureCase& c : cases) {
-        try {
-            c.read(json::parseJson(c.text));
-            ADD_FAILURE() << "decoded: " << c.text;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.description(), c.description) << c.text;
-        }
-    }
-}
+using testing::expectDecodingFailures;
+using testing::expectGolden;
+using testing::reader;
 
 TEST(RecordJson, Identifiers) {
     expectGolden(HarnessID{"claude-code"}, R"({"rawValue":"claude-code"})");
@@ -73,7 +46,7 @@ TEST(RecordJson, Identifiers) {
     // Unknown keys are ignored.
     EXPECT_EQ(json::decode<HarnessID>(json::parseJson(R"({"rawValue":"pi","extra":1})")), HarnessID{"pi"});
 
-    expectFailures({
+    expectDecodingFailures({
         {reader<HarnessID>(), R"("pi")", "The value is not an object."},
         {reader<HarnessID>(), R"({"raw":"pi"})", "No value for the key \"rawValue\"."},
         {reader<ApprovalID>(), R"({"rawValue":7})", "The value at rawValue is not a string."},
@@ -139,7 +112,7 @@ TEST(RecordJson, EventPayloads) {
               TurnOutcome{TurnOutcome::Aborted{}});
 
     const std::string oneKey = "Invalid number of keys found, expected one.";
-    expectFailures({
+    expectDecodingFailures({
         {reader<EndReason>(), R"({"finished":{},"crashed":{"_0":"x"}})", oneKey},
         {reader<EndReason>(), R"({})", oneKey},
         {reader<ToolOutcome>(), R"({"exploded":{}})", oneKey},
@@ -179,7 +152,7 @@ TEST(RecordJson, OutputEntries) {
                  R"("outcome":{"failed":{"_0":"no such file"}},"finishedAt":12})");
     expectGolden(OutputEntry::Kind::tool, R"("tool")");
 
-    expectFailures({
+    expectDecodingFailures({
         {reader<OutputEntry>(), R"({"sequence":1,"timestamp":0,"kind":"Tool","text":"","isFinal":true})",
          "kind: Cannot initialize OutputEntry.Kind from invalid String value Tool"},
         {reader<OutputEntry>(), R"({"sequence":1,"timestamp":0,"kind":"tool","text":""})",
@@ -216,7 +189,7 @@ TEST(RecordJson, SessionHostResumeInvocationAndOwnerStatus) {
             .workingDirectory,
         testing::url("file:///work/app/"));
 
-    expectFailures({
+    expectDecodingFailures({
         {reader<SessionHost>(), R"({"terminalTTY":"/dev/pts/1"})",
          "No value for the key \"bundleIdentifier\"."},
         {reader<SessionHost>(), R"({"bundleIdentifier":"x","ttyOwnerPID":4294967296})",
@@ -260,7 +233,7 @@ TEST(RecordJson, Telemetry) {
     expectGolden(ModelIdentity{.provider = "anthropic", .model = "opus"},
                  R"({"provider":"anthropic","model":"opus"})");
 
-    expectFailures({
+    expectDecodingFailures({
         {reader<SessionTelemetry>(), R"({"provenance":"reported"})", "No value for the key \"reportedAt\"."},
         {reader<SessionTelemetry>(), R"({"reportedAt":1})", "No value for the key \"provenance\"."},
         {reader<SessionTelemetry>(), R"({"reportedAt":1,"provenance":"guessed"})",
@@ -353,7 +326,7 @@ TEST(RecordJson, HarnessIdentityCapabilitiesAndUsage) {
     withoutErrors.erase("reportsErrors");
     nlohmann::json badFidelity = json::parseJson(bare);
     badFidelity["timingFidelity"] = "realTime";
-    expectFailures({
+    expectDecodingFailures({
         {reader<AdapterCapabilities>(), withoutErrors.dump(), "No value for the key \"reportsErrors\"."},
         {reader<AdapterCapabilities>(), badFidelity.dump(),
          "timingFidelity: Cannot initialize TimingFidelity from invalid String value realTime"},
