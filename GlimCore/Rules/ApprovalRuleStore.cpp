@@ -8,6 +8,8 @@
 
 #include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Rules/RuleError.hpp"
+#include "GlimCore/Store/AgentStore.hpp"
+#include "GlimCore/Store/Snapshot.hpp"
 
 namespace glim {
 namespace {
@@ -151,7 +153,7 @@ void ApprovalRuleStore::recordUse(const UUID& id, Date date) {
     error_ = std::move(failure);
 }
 
-bool ApprovalRuleStore::applyRules(const AgentEvent& event, const Peers& peers,
+bool ApprovalRuleStore::applyRules(const AgentEvent& event, AgentStore& store, const Resolver& resolver,
                                    const RiskClassifier& classifier) {
     if (event.delivery != Delivery::live) return false;
     const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value);
@@ -162,16 +164,21 @@ bool ApprovalRuleStore::applyRules(const AgentEvent& event, const Peers& peers,
     }
     const ApprovalRequest& request = blocked->request;
 
-    const std::shared_ptr<const Agent> agent = peers.agentInSnapshot(request.session);
-    const std::optional<AdapterCapabilities> capabilities = peers.capabilities(request.session.harness);
-    if (agent && agent->isPassthrough) return false;
+    const Snapshot snapshot = store.makeSnapshot(clock_->now());
+    const std::optional<AdapterCapabilities> capabilities = resolver.capabilities(request.session.harness);
+    const auto agent =
+        std::find_if(snapshot.agents.begin(), snapshot.agents.end(),
+                     [&](const SharedValue<Agent>& candidate) { return candidate->id == request.session; });
+    const Agent* sessionAgent = agent == snapshot.agents.end() ? nullptr : &agent->get();
+    if (sessionAgent && sessionAgent->isPassthrough) return false;
     const std::optional<ApprovalRuleContext> context =
-        ApprovalRuleContext::forRequest(request, agent.get(), capabilities, classifier);
+        ApprovalRuleContext::forRequest(request, sessionAgent, capabilities, classifier);
     if (!context) return false;
 
     std::optional<UUID> ruleID;
     {
-        // Read again: a save may have failed, or the rules changed, while the peers answered.
+        // Read again: a save may have failed, or the rules changed, while the store and the resolver
+        // answered.
         std::lock_guard lock(mutex_);
         if (error_) return false;
         const auto rule = std::find_if(rules_.begin(), rules_.end(), [&](const ApprovalRule& candidate) {
@@ -184,12 +191,12 @@ bool ApprovalRuleStore::applyRules(const AgentEvent& event, const Peers& peers,
     if (!rulesAvailable()) return false;
 
     try {
-        peers.resolve(ApprovalDecision{ApprovalDecision::Approve{}}, request);
+        resolver.resolve(ApprovalDecision{ApprovalDecision::Approve{}}, request);
     } catch (const std::exception&) {
         return false;
     }
     recordUse(*ruleID, clock_->now());
-    peers.applyApprovedByRule(event, *ruleID);
+    store.applyApprovedByRule(event, *ruleID);
     return true;
 }
 

@@ -27,28 +27,23 @@
 
 namespace glim {
 
-struct Agent;
+class AgentStore;
 
 // The owner's "always allow" rules: keeps them in the order they were added, saves every change
 // and approves a live request at once when a rule matches it. Thread-safe; no lock is held while
-// it reads or writes the file or calls the status provider or a peer, and changes are applied one
-// at a time in the order they arrive.
+// it reads or writes the file or calls the status provider, the agent store or the resolver, and
+// changes are applied one at a time in the order they arrive.
 class ApprovalRuleStore {
 public:
     // The owner's current status; it must answer at once, from any thread.
     using StatusProvider = std::function<OwnerStatus()>;
 
-    // What applying rules needs of the agent store and the approval resolver. All four are set.
-    struct Peers {
-        // AgentStore.makeSnapshot at the current date: the session's agent in it, or null.
-        std::function<std::shared_ptr<const Agent>(const SessionID&)> agentInSnapshot;
-        // AgentStore.applyApprovedByRule: enters the event's request and resolves it as approved
-        // by the rule with this id.
-        std::function<void(const AgentEvent&, const UUID& ruleID)> applyApprovedByRule;
-        // ApprovalResolver.capabilities of a harness, absent for one without an adapter.
+    // What applying rules needs of the approval resolver, which routes to the adapter of the
+    // request's harness.
+    struct Resolver {
+        // The capabilities of a harness, absent for one without an adapter.
         std::function<std::optional<AdapterCapabilities>(const HarnessID&)> capabilities;
-        // ApprovalResolver.resolve: delivers the decision to the request's harness; throws when
-        // it could not.
+        // Delivers the decision to the request's harness; throws when it could not.
         std::function<void(const ApprovalDecision&, const ApprovalRequest&)> resolve;
     };
 
@@ -81,11 +76,13 @@ public:
     // save becomes the store's error, and the stamp stays in memory.
     void recordUse(const UUID& id, Date date);
 
-    // For every event from an adapter: true when a rule approved its request. Only a live
-    // blocked event of a session not in pass-through mode, whose request has a rule context,
-    // can be approved, by the first rule in stored order that matches, and only while rules
-    // are available and not in error. A resolver that throws leaves the request pending.
-    bool applyRules(const AgentEvent& event, const Peers& peers, const RiskClassifier& classifier);
+    // For every event from an adapter: true when a rule approved its request, which the agent
+    // store then holds as approved by that rule. Only a live blocked event of a session not in
+    // pass-through mode, whose request has a rule context, can be approved, by the first rule in
+    // stored order that matches, and only while rules are available and not in error. Otherwise,
+    // or when the resolver throws, nothing changes and the caller applies the event as usual.
+    bool applyRules(const AgentEvent& event, AgentStore& store, const Resolver& resolver,
+                    const RiskClassifier& classifier);
 
 private:
     class WriteTurn;

@@ -16,7 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/Adapters/HarnessIdentity.hpp"
+#include "GlimCore/Store/AgentStore.hpp"
 #include "GlimCore/tests/GoldenJson.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
@@ -418,27 +419,32 @@ TEST_F(RuleFileTest, ConcurrentChangesAreAllKept) {
     EXPECT_EQ(persistence()->load(), rules);
 }
 
-// A repository on disk, a session working inside it and peers that record what they are asked.
+// A repository on disk, an agent store holding a session that works inside it, and a resolver
+// that records what it is asked.
 class ApplyRulesTest : public ::testing::Test {
-public:  // the case table changes the peers through the fixture
+public:  // the case table changes the setting through the fixture
     void SetUp() override {
         std::filesystem::create_directories(dir.path("repo/src"));
         std::filesystem::create_directories(dir.path("other"));
         store.setStatusProvider([this] { return status; });
-        agent = makeAgent();
+        startSession();
     }
 
-    std::shared_ptr<Agent> makeAgent() const {
-        return std::make_shared<Agent>(SessionInfo{.id = session,
-                                                   .workingDirectory = location("repo/src"),
-                                                   .repositoryRoot = location("repo"),
-                                                   .startedAt = Date{900}},
-                                       HarnessID{"codex"}, SpriteVariantID::neutral(),
-                                       AgentState{AgentState::Idle{}}, Date{900});
-    }
-
-    static AdapterCapabilities shellCapabilities() {
-        return AdapterCapabilities{.resolvesApprovals = true, .reportsShellApprovalCommands = true};
+    void startSession() {
+        agents = AgentStore::make(AgentStore::Settings{.clock = clock});
+        agents->registerHarness(HarnessIdentity{.id = {"codex"}, .displayName = "Codex"},
+                                AdapterCapabilities{.resolvesApprovals = true,
+                                                    .reportsShellApprovalCommands = true,
+                                                    .passesThroughRequests = true});
+        agents->apply(AgentEvent{
+            .session = session,
+            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session,
+                                                                .workingDirectory = location("repo/src"),
+                                                                .repositoryRoot = location("repo"),
+                                                                .startedAt = Date{900}}}},
+            .timestamp = Date{900},
+            .observedAt = Date{900},
+        });
     }
 
     sys::Url location(const std::string& name) const { return testing::url(*sys::fileURL(dir.path(name))); }
@@ -451,7 +457,7 @@ public:  // the case table changes the peers through the fixture
         return ApprovalRuleContext{repository(where), {harness}, *RuleCommand::normalized(command)};
     }
 
-    AgentEvent blocked(const std::string& command, Delivery delivery = Delivery::live) const {
+    AgentEvent blocked(const std::string& command) const {
         return AgentEvent{
             .session = session,
             .kind = {AgentEventKind::Blocked{ApprovalRequest{
@@ -465,15 +471,15 @@ public:  // the case table changes the peers through the fixture
             }}},
             .timestamp = Date{1000},
             .observedAt = Date{1000},
-            .delivery = delivery,
         };
     }
 
-    ApprovalRuleStore::Peers peers() {
-        return ApprovalRuleStore::Peers{
-            .agentInSnapshot = [this](const SessionID& id) { return id == session ? agent : nullptr; },
-            .applyApprovedByRule = [this](const AgentEvent& event,
-                                          const UUID& ruleID) { approvedByRule.emplace_back(event, ruleID); },
+    static AdapterCapabilities shellCapabilities() {
+        return AdapterCapabilities{.resolvesApprovals = true, .reportsShellApprovalCommands = true};
+    }
+
+    ApprovalRuleStore::Resolver resolver() {
+        return ApprovalRuleStore::Resolver{
             .capabilities = [this](const HarnessID&) { return capabilities; },
             .resolve =
                 [this](const ApprovalDecision& decision, const ApprovalRequest& request) {
@@ -483,21 +489,22 @@ public:  // the case table changes the peers through the fixture
         };
     }
 
-    bool apply(const AgentEvent& event) { return store.applyRules(event, peers(), classifier); }
+    bool apply(ApprovalRuleStore& rules, const AgentEvent& event) {
+        return rules.applyRules(event, *agents, resolver(), classifier);
+    }
 
     testing::TemporaryDirectory dir{"glim-applyrules"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{5000});
     std::shared_ptr<LocalApprovalRulePersistence> persistence =
         std::make_shared<LocalApprovalRulePersistence>(dir.path("state"));
     ApprovalRuleStore store{persistence, clock};
+    std::shared_ptr<AgentStore> agents;
     RiskClassifier classifier;
     SessionID session{{"codex"}, "s1"};
     OwnerStatus status = OwnerStatus::available;
-    std::shared_ptr<Agent> agent;
     std::optional<AdapterCapabilities> capabilities = shellCapabilities();
     bool resolveFails = false;
     std::vector<std::pair<ApprovalDecision, ApprovalRequest>> resolved;
-    std::vector<std::pair<AgentEvent, UUID>> approvedByRule;
 };
 
 TEST_F(ApplyRulesTest, TheFirstMatchingRuleInStoredOrderApprovesALiveRequest) {
@@ -544,12 +551,15 @@ TEST_F(ApplyRulesTest, TheFirstMatchingRuleInStoredOrderApprovesALiveRequest) {
          {{"ls", exact}},
          "ls",
          std::nullopt,
-         [](ApplyRulesTest& t, AgentEvent&) { t.agent->isPassthrough = true; }},
+         [](ApplyRulesTest& t, AgentEvent&) { ASSERT_TRUE(t.agents->setPassthrough(t.session, true)); }},
         {"unknown session",
          {{"ls", exact}},
          "ls",
          std::nullopt,
-         [](ApplyRulesTest& t, AgentEvent&) { t.agent.reset(); }},
+         [](ApplyRulesTest&, AgentEvent& event) {
+             auto& request = std::get<AgentEventKind::Blocked>(event.kind.value).request;
+             request.session = event.session = SessionID{{"codex"}, "s2"};
+         }},
         {"harness without an adapter",
          {{"ls", exact}},
          "ls",
@@ -580,11 +590,10 @@ TEST_F(ApplyRulesTest, TheFirstMatchingRuleInStoredOrderApprovesALiveRequest) {
         SCOPED_TRACE(c.name);
         for (const ApprovalRule& old : store.snapshot().rules) store.removeRule(old.id);
         status = OwnerStatus::available;
-        agent = makeAgent();
+        startSession();
         capabilities = shellCapabilities();
         resolveFails = false;
         resolved.clear();
-        approvedByRule.clear();
 
         std::vector<ApprovalRule> added;
         for (const Rule& rule : c.rules)
@@ -593,41 +602,39 @@ TEST_F(ApplyRulesTest, TheFirstMatchingRuleInStoredOrderApprovesALiveRequest) {
         AgentEvent event = blocked(c.command);
         c.change(*this, event);
 
-        EXPECT_EQ(apply(event), c.approvedBy.has_value());
-        std::vector<ApprovalRule> rules = store.snapshot().rules;
+        EXPECT_EQ(apply(store, event), c.approvedBy.has_value());
+        // Approved, the request was entered into the agent store and answered there at once;
+        // otherwise the store has not seen it and the caller applies it as usual.
+        EXPECT_TRUE(agents->snapshot().approvals.empty());
+        const std::vector<AgentEvent> entered = agents->recentEvents();
         if (c.approvedBy) {
-            const UUID& id = added[*c.approvedBy].id;
             ASSERT_EQ(resolved.size(), 1u);
             EXPECT_EQ(resolved[0].first, ApprovalDecision{ApprovalDecision::Approve{}});
             EXPECT_EQ(resolved[0].second, std::get<AgentEventKind::Blocked>(event.kind.value).request);
-            ASSERT_EQ(approvedByRule.size(), 1u);
-            EXPECT_EQ(approvedByRule[0].first, event);
-            EXPECT_EQ(approvedByRule[0].second, id);
+            EXPECT_EQ(entered.back(), event);
             added[*c.approvedBy].lastUsedAt = clock->now();
         } else {
-            EXPECT_TRUE(approvedByRule.empty());
             EXPECT_TRUE(resolved.empty());
+            EXPECT_NE(entered.back(), event);
         }
         // Only the rule that answered carries a use, in memory and on disk.
-        EXPECT_EQ(rules, added);
+        EXPECT_EQ(store.snapshot().rules, added);
         EXPECT_EQ(persistence->load(), added);
     }
 }
 
 TEST_F(ApplyRulesTest, ADestructiveRequestIsNeverMatchedEvenByASavedRule) {
-    ApprovalRule saved = storedRule("rm -rf build", ApprovalRuleMatch::exact, repository());
-    ApprovalRule wide = storedRule("rm", ApprovalRuleMatch::prefix, repository());
+    const ApprovalRule saved = storedRule("rm -rf build", ApprovalRuleMatch::exact, repository());
+    const ApprovalRule wide = storedRule("rm", ApprovalRuleMatch::prefix, repository());
     persistence->save({saved, wide});
     ApprovalRuleStore loaded(persistence, clock);
     loaded.setStatusProvider([] { return OwnerStatus::available; });
     ASSERT_EQ(loaded.snapshot().rules.size(), 2u);
 
     const AgentEvent event = blocked("rm -rf build");
-    const ApprovalRequest& request = std::get<AgentEventKind::Blocked>(event.kind.value).request;
-    EXPECT_EQ(ApprovalRuleContext::forRequest(request, agent.get(), capabilities, classifier), std::nullopt);
-    EXPECT_FALSE(loaded.applyRules(event, peers(), classifier));
+    EXPECT_FALSE(apply(loaded, event));
     EXPECT_TRUE(resolved.empty());
-    EXPECT_TRUE(approvedByRule.empty());
+    EXPECT_NE(agents->recentEvents().back(), event);
     EXPECT_EQ(loaded.snapshot().rules, (std::vector<ApprovalRule>{saved, wide}));
 }
 
@@ -641,14 +648,13 @@ TEST_F(ApplyRulesTest, NoRuleAppliesWhileTheStoreIsInError) {
     failing.recordUse(rule.id, Date{1});
     ASSERT_EQ(failing.snapshot().error, "Could not save rule use: disk full");
 
-    EXPECT_FALSE(failing.applyRules(blocked("ls"), peers(), classifier));
+    EXPECT_FALSE(apply(failing, blocked("ls")));
     EXPECT_TRUE(resolved.empty());
-    EXPECT_TRUE(approvedByRule.empty());
 
     // Once a save succeeds again the same request is approved.
     memory->failSaves = false;
     failing.removeRule(UUID::random());
-    EXPECT_TRUE(failing.applyRules(blocked("ls"), peers(), classifier));
+    EXPECT_TRUE(apply(failing, blocked("ls")));
     EXPECT_EQ(resolved.size(), 1u);
 }
 
