@@ -364,7 +364,15 @@ TEST(Process, HandleGivesThePidAndAlwaysReaps) {
     {
         Process process = Process::start(command({"/bin/sleep", "60"}));
         abandoned = process.pid();
-        std::optional<ProcessFacts> facts = processInfo(abandoned);
+        // start() returns as exec closes the report pipe, a moment before the kernel has
+        // laid out the new argument vector, so wait (boundedly) for it to appear.
+        std::optional<ProcessFacts> facts;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            facts = processInfo(abandoned);
+            if (facts && !facts->arguments.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < deadline);
         ASSERT_TRUE(facts.has_value());
         EXPECT_EQ(facts->parentPid, ::getpid());
         EXPECT_EQ(facts->arguments, (std::vector<std::string>{"/bin/sleep", "60"}));
