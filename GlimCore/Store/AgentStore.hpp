@@ -149,16 +149,16 @@ private:
     void blockedLocked(const AgentEvent& event, const ApprovalRequest& request);
     void inputRequestedLocked(const AgentEvent& event, const InputRequest& request);
     void endSessionLocked(const SessionID& session, Date date, bool ended);
-    void dropApprovalLocked(const ApprovalID& id, const SessionID& session, const ApprovalResolution& resolution,
-                            Date date, ResolutionRoute route, bool reasonGiven, bool replayed,
-                            const std::optional<UUID>& ruleID);
-    void dropInputLocked(const InputRequestID& id, const SessionID& session, const InputResolution& resolution,
-                         Date date, ResolutionRoute route, bool replayed);
-    void resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution, ResolutionRoute route,
-                               bool reasonGiven, Date date, const std::optional<SessionID>& session,
-                               const std::optional<UUID>& ruleID);
-    void resolveInputLocked(const InputRequestID& id, const InputResolution& resolution, ResolutionRoute route,
-                            Date date, const std::optional<SessionID>& session);
+    void dropApprovalLocked(const ApprovalID& id, const SessionID& session,
+                            const ApprovalResolution& resolution, Date date, ResolutionRoute route,
+                            bool reasonGiven, bool replayed, const std::optional<UUID>& ruleID);
+    void dropInputLocked(const InputRequestID& id, const SessionID& session,
+                         const InputResolution& resolution, Date date, ResolutionRoute route, bool replayed);
+    void resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution,
+                               ResolutionRoute route, bool reasonGiven, Date date,
+                               const std::optional<SessionID>& session, const std::optional<UUID>& ruleID);
+    void resolveInputLocked(const InputRequestID& id, const InputResolution& resolution,
+                            ResolutionRoute route, Date date, const std::optional<SessionID>& session);
     void dismissTreeLocked(const SessionID& session, Date date, const Snapshot& before);
     Date startOfDayLocked(Date date) const;
 
