@@ -92,7 +92,7 @@ AgentStore::AgentStore(Settings settings)
       historyClassifier_(std::move(settings.historyClassifier)),
       clock_(std::move(settings.clock)),
       timeZone_(std::move(settings.timeZone)),
-      circlesThresholds_(settings.circlesThresholds.validated()) {
+      circles_(settings.circlesThresholds) {
     historyDay_ = startOfDayLocked(clock_->now());
 }
 
@@ -115,9 +115,7 @@ void AgentStore::registerHarness(HarnessIdentity identity, AdapterCapabilities c
 
 std::optional<AdapterCapabilities> AgentStore::capabilities(const HarnessID& harness) const {
     std::lock_guard lock(mutex_);
-    const auto found = capabilities_.find(harness);
-    if (found == capabilities_.end()) return std::nullopt;
-    return found->second;
+    return capabilitiesLocked(harness);
 }
 
 std::optional<HarnessIdentity> AgentStore::identity(const HarnessID& harness) const {
@@ -330,6 +328,17 @@ void AgentStore::dismiss(const SessionID& session, Date date) {
     publishLocked(date);
 }
 
+void AgentStore::setCirclesThresholds(CirclesThresholds thresholds) {
+    std::lock_guard lock(mutex_);
+    if (circles_.setThresholds(thresholds)) publishLocked(clock_->now());
+}
+
+void AgentStore::dismissCircles(const SessionID& session, Date date) {
+    std::lock_guard lock(mutex_);
+    const AgentPresence presence = agents_.contains(session) ? AgentPresence::present : AgentPresence::absent;
+    if (circles_.dismiss(session, presence, capabilitiesLocked(session.harness))) publishLocked(date);
+}
+
 Agent* AgentStore::agentLocked(const SessionID& session) {
     const auto entry = agents_.find(session);
     if (entry == agents_.end()) return nullptr;
@@ -373,6 +382,16 @@ Snapshot AgentStore::makeSnapshotLocked(Date date) const {
     snapshot.ownerStatus = ownerStatus_;
     snapshot.ownerStatusPersistenceError = ownerStatusPersistenceError_;
     snapshot.recovery = recovery_;
+    if (!circles_.turns().empty()) {
+        const std::vector<PendingRequest> pending = snapshot.pendingRequests();
+        for (const Agent& agent : snapshot.agents) {
+            std::optional<CirclesNote> note = circles_.note(agent.id, capabilitiesLocked(agent.harness));
+            if (!note || agent.compaction) continue;
+            if (std::holds_alternative<AgentState::Working>(snapshot.shownState(agent, pending).value)) {
+                snapshot.circlesNotes.emplace(agent.id, std::move(*note));
+            }
+        }
+    }
     return snapshot;
 }
 
@@ -433,6 +452,8 @@ void AgentStore::applyLocked(const AgentEvent& event) {
                                                                     : Agent::HostUpdate::replace);
         }
     }
+    circles_.track(event, agents_.contains(event.session) ? AgentPresence::present : AgentPresence::absent,
+                   capabilitiesLocked(event.session.harness));
 }
 
 void AgentStore::sessionStartedLocked(const AgentEvent& event, const SessionInfo& info) {
@@ -473,6 +494,7 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
         pending.pop_back();
         if (!visited.insert(current).second) continue;
         agents_.erase(current);
+        circles_.endSession(current, ended ? SessionDeparture::ended : SessionDeparture::relinquished);
         for (const ApprovalID& id : std::vector<ApprovalID>(approvalOrder_)) {
             const auto found = approvals_.find(id);
             if (found != approvals_.end() && found->second.session == current) {
@@ -554,6 +576,12 @@ void AgentStore::dismissTreeLocked(const SessionID& session, Date date, const Sn
         }
         trees.insert(trees.end(), children.rbegin(), children.rend());
     }
+}
+
+std::optional<AdapterCapabilities> AgentStore::capabilitiesLocked(const HarnessID& harness) const {
+    const auto found = capabilities_.find(harness);
+    if (found == capabilities_.end()) return std::nullopt;
+    return found->second;
 }
 
 Date AgentStore::startOfDayLocked(Date date) const {

@@ -15,6 +15,7 @@
 #include "GlimCore/Adapters/AdapterCapabilities.hpp"
 #include "GlimCore/Adapters/HarnessIdentity.hpp"
 #include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/Circles/CirclesState.hpp"
 #include "GlimCore/Circles/CirclesThresholds.hpp"
 #include "GlimCore/History/RequestOutcome.hpp"
 #include "GlimCore/History/ResolutionRoute.hpp"
@@ -131,6 +132,12 @@ public:
     // Hides an errored session with its subagents that are not working or blocked.
     void dismiss(const SessionID& session, Date date);
 
+    // Out-of-range thresholds give the defaults, all three together; publishes a change.
+    void setCirclesThresholds(CirclesThresholds thresholds);
+    // Hides the session's going-in-circles note until the session ends; publishes at `date`
+    // when that changed anything.
+    void dismissCircles(const SessionID& session, Date date);
+
 private:
     using Subscribers = std::map<UUID, AsyncStream<Snapshot>::Continuation>;
 
@@ -161,6 +168,7 @@ private:
                             ResolutionRoute route, Date date, const std::optional<SessionID>& session);
     void dismissTreeLocked(const SessionID& session, Date date, const Snapshot& before);
     Date startOfDayLocked(Date date) const;
+    std::optional<AdapterCapabilities> capabilitiesLocked(const HarnessID& harness) const;
 
     const double stallThreshold_;
     const RiskClassifier historyClassifier_;
@@ -170,7 +178,7 @@ private:
     mutable std::mutex mutex_;
     // Published snapshots share these agents; editLocked copies one before changing it.
     std::map<SessionID, std::shared_ptr<Agent>> agents_;
-    CirclesThresholds circlesThresholds_;
+    CirclesState circles_;
     RecoverySnapshot recovery_;
     Date historyDay_;
     std::unordered_map<ApprovalID, ApprovalRequest> approvals_;

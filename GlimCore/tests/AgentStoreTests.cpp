@@ -528,6 +528,69 @@ TEST_F(AgentStoreTest, ConsumeAppliesAStreamUntilItEnds) {
     EXPECT_EQ(store->snapshot().workingCount(), 1u);
 }
 
+TEST_F(AgentStoreTest, CirclesNotesFollowTheTurnWhileTheAgentWorks) {
+    AdapterCapabilities capabilities;
+    capabilities.reportsToolOutcomes = true;
+    store->registerHarness({.id = codex, .displayName = "Codex"}, capabilities);
+    store->apply(started("s"));
+    store->apply(turnStarted("s"));
+    for (int index = 0; index < 6; ++index) {
+        const ToolCall call{.rawName = "Bash",
+                            .activity = Activity::instrumenting,
+                            .callID = "call-" + std::to_string(index),
+                            .shellCommand = "make test",
+                            .outcomeReported = true};
+        store->apply(event("s", {AgentEventKind::ToolCallStarted{call}}, start.advanced(index)));
+        store->apply(event("s", {AgentEventKind::ToolCallFinished{call, {ToolOutcome::Failed{"exit 2"}}}},
+                           start.advanced(index)));
+    }
+    Snapshot snapshot = store->snapshot();
+    ASSERT_EQ(snapshot.circlesNotes.size(), 1u);
+    const auto* failed = std::get_if<CirclesNote::Failed>(&snapshot.circlesNotes.at(session("s")).reason);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->count, 6);
+
+    // No note while the session waits for the owner.
+    store->apply(blocked(approval("a", "s")));
+    EXPECT_TRUE(store->snapshot().circlesNotes.empty());
+    store->apply(unblocked("a", "s"));
+    EXPECT_TRUE(store->snapshot().circlesNotes.empty()) << "shown unknown";
+    const ToolCall next{.rawName = "Bash", .activity = Activity::instrumenting, .callID = "call-6"};
+    store->apply(event("s", {AgentEventKind::ToolCallStarted{next}}, start.advanced(7)));
+    EXPECT_EQ(store->snapshot().circlesNotes.size(), 1u);
+
+    auto stream = store->subscribe();
+    drain(stream);
+    store->setCirclesThresholds({.failedRuns = 7});
+    EXPECT_TRUE(drain(stream).front().circlesNotes.empty());
+    store->setCirclesThresholds({.failedRuns = 6});
+    store->dismissCircles(session("s"), start);
+    store->dismissCircles(session("s"), start);
+    const std::vector<Snapshot> published = drain(stream);
+    ASSERT_EQ(published.size(), 2u) << "the second dismissal publishes nothing";
+    EXPECT_TRUE(published[1].circlesNotes.empty());
+}
+
+TEST_F(AgentStoreTest, CirclesThresholdsAreValidatedTogether) {
+    struct Case {
+        CirclesThresholds given;
+        CirclesThresholds kept;
+    };
+    const std::vector<Case> cases = {
+        {{6, 8, 0}, {6, 8, 30}},
+        {{10, 400, 60}, {6, 8, 30}},
+        {{10, 12, 60}, {10, 12, 60}},
+    };
+    for (const Case& c : cases) {
+        const auto fresh = AgentStore::make(
+            {.circlesThresholds = c.given, .clock = clock, .timeZone = TimeZone::named("UTC").value()});
+        auto stream = fresh->subscribe();
+        drain(stream);
+        fresh->setCirclesThresholds(c.kept);
+        EXPECT_TRUE(drain(stream).empty()) << c.given.failedRuns << " " << c.given.repeatedCalls;
+    }
+}
+
 TEST(RecoveryRecords, PhaseRawValues) {
     for (RecoveryJobSnapshot::Phase phase : allRecoveryJobPhases) {
         EXPECT_EQ(parseRecoveryJobPhase(toString(phase)), phase);
