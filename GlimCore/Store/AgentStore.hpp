@@ -156,6 +156,8 @@ private:
     void blockedLocked(const AgentEvent& event, const ApprovalRequest& request);
     void inputRequestedLocked(const AgentEvent& event, const InputRequest& request);
     void endSessionLocked(const SessionID& session, Date date, bool ended);
+    // Where a request leaves the store; the arguments are what the answered history completes
+    // its record with (requestEnding of the resolution, the date, reason, replay and rule).
     void dropApprovalLocked(const ApprovalID& id, const SessionID& session,
                             const ApprovalResolution& resolution, Date date, ResolutionRoute route,
                             bool reasonGiven, bool replayed, const std::optional<UUID>& ruleID);
