@@ -71,18 +71,15 @@ std::optional<HarnessIdentity> AgentStore::identity(const HarnessID& harness) co
 
 void AgentStore::setOwnerStatusKeepingError(OwnerStatus status) {
     std::lock_guard lock(mutex_);
-    if (status == ownerStatus_) return;
-    ownerStatus_ = status;
-    if (status != OwnerStatus::available) {
-        for (auto entry = agents_.begin(); entry != agents_.end(); ++entry) {
-            if (entry->second->isPassthrough) editLocked(entry).isPassthrough = false;
-        }
-    }
-    publishLocked(clock_->now());
+    setOwnerStatusLocked(status, ownerStatusPersistenceError_);
 }
 
 void AgentStore::setOwnerStatus(OwnerStatus status, std::optional<std::string> persistenceError) {
     std::lock_guard lock(mutex_);
+    setOwnerStatusLocked(status, std::move(persistenceError));
+}
+
+void AgentStore::setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError) {
     if (status == ownerStatus_ && persistenceError == ownerStatusPersistenceError_) return;
     ownerStatus_ = status;
     ownerStatusPersistenceError_ = std::move(persistenceError);

@@ -147,6 +147,7 @@ private:
     Agent* agentLocked(const SessionID& session);
     // The agent to change, copied first when a published snapshot still shares it.
     Agent& editLocked(std::map<SessionID, std::shared_ptr<Agent>>::iterator entry);
+    void setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError);
     Snapshot makeSnapshotLocked(Date date) const;
     std::map<SessionID, bool> refreshFreshnessLocked(Date date) const;
     void publishLocked(Date date);
