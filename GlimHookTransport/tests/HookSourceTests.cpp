@@ -90,7 +90,11 @@ protected:
     const Date start = Date::fromUnixSeconds(1'800'000'000.5);
     const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
 
-    HookSourceTest() { std::filesystem::create_directories(directory.path("events")); }
+    // The spool exists from the start: a missing one is looked for again only on the clock.
+    HookSourceTest() {
+        std::filesystem::create_directories(directory.path("events"));
+        append(spool, "");
+    }
 
     // Appends a record after everything else and collects the items before it arrives.
     std::vector<std::string> itemsUntilSentinel(HookSource::Items& items) {
