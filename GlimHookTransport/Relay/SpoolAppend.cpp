@@ -46,7 +46,14 @@ sys::FileDescriptor openSpool(const std::string& path) {
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail(fmt::format("cannot open spool at {}: {}", path, errno));
+    if (fd < 0) {
+        const int openError = errno;
+        // A folder or a socket refuses to open for writing; name what is wrong with it.
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            fail(fmt::format("spool is not a regular file at {}", path));
+        fail(fmt::format("cannot open spool at {}: {}", path, openError));
+    }
     sys::FileDescriptor spool(fd);
 
     struct stat status {};
