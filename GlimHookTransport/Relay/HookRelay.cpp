@@ -62,7 +62,8 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
         if (!normalized) return;
         payload = std::move(*normalized);
     }
-    if (process.captureStamp)
+    // Only objects carry a stamp, so nothing else is worth reading /proc for.
+    if (payload.is_object() && process.captureStamp)
         payload = HookRelay::stampHost(std::move(payload), process.captureStamp(process.environment));
 
     std::optional<std::string> forwarded;
