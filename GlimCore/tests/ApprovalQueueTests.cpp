@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -166,6 +169,31 @@ TEST_F(ApprovalQueueTest, TheSelectionFollowsItsRequestAndIsClampedWhenItLeaves)
     EXPECT_EQ(queue->selectedItem(), std::nullopt);
     EXPECT_TRUE(queue->partialSelections().empty());
     EXPECT_EQ(queue->decideSelected(approve), Outcome{Outcome::NothingSelected{}});
+}
+
+TEST_F(ApprovalQueueTest, AnOverlappingRefreshFromAnOlderSnapshotNeverReplacesNewerRows) {
+    block(approval("a1", "ls"));
+    std::promise<void> olderWaits;
+    std::promise<void> newerDone;
+    std::shared_future<void> release = newerDone.get_future().share();
+    bool first = true;
+    codex->duringCanAnswer = [&] {
+        if (!std::exchange(first, false)) return;
+        olderWaits.set_value();
+        release.wait();
+    };
+    std::vector<QueueItem> olderRows;
+    std::thread older([&] { olderRows = queue->refresh(); });
+    olderWaits.get_future().wait();
+
+    block(approval("a2", "ls", 1100));
+    const std::vector<QueueItem> newer = queue->refresh();
+    ASSERT_EQ(newer.size(), 2u);
+    newerDone.set_value();
+    older.join();
+
+    EXPECT_EQ(olderRows, newer);
+    EXPECT_EQ(queue->items(), newer);
 }
 
 TEST_F(ApprovalQueueTest, DecisionsAreCheckedInOrderBeforeAnythingIsSent) {

@@ -90,7 +90,10 @@ public:
         std::lock_guard lock(mutex_);
         declined.emplace_back(request, reason);
     }
-    bool canAnswer(const PendingRequest&) override { return answersHere; }
+    bool canAnswer(const PendingRequest&) override {
+        if (duringCanAnswer) duringCanAnswer();
+        return answersHere;
+    }
     void passThrough(const PendingRequest& request, std::stop_token) override {
         deliver();
         std::lock_guard lock(mutex_);
@@ -111,6 +114,8 @@ public:
     // Runs at the start of every delivery, before the failure is thrown.
     std::function<void()> duringDelivery;
     bool answersHere = true;
+    // Runs whenever the queue asks whether a request can be handed back.
+    std::function<void()> duringCanAnswer;
 
     std::vector<std::pair<ApprovalDecision, ApprovalRequest>> resolved;
     std::vector<std::pair<InputRequest, InputAnswer>> answered;
