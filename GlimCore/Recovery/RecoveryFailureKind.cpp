@@ -6,8 +6,10 @@ namespace glim {
 
 std::string_view toString(RecoveryFailureKind kind) {
     switch (kind) {
-        case RecoveryFailureKind::quota: return "quota";
-        case RecoveryFailureKind::transient: return "transient";
+        case RecoveryFailureKind::quota:
+            return "quota";
+        case RecoveryFailureKind::transient:
+            return "transient";
     }
     return "transient";
 }
@@ -19,7 +21,9 @@ std::optional<RecoveryFailureKind> parseRecoveryFailureKind(std::string_view raw
     return std::nullopt;
 }
 
-nlohmann::ordered_json toJson(RecoveryFailureKind kind) { return toString(kind); }
+nlohmann::ordered_json toJson(RecoveryFailureKind kind) {
+    return toString(kind);
+}
 
 void fromJson(const nlohmann::json& json, RecoveryFailureKind& kind) {
     kind = decodeRawValue(json, &parseRecoveryFailureKind, "RecoveryFailureKind");

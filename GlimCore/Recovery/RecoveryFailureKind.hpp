@@ -14,8 +14,8 @@ enum class RecoveryFailureKind {
     transient,  // a failure that may succeed when retried
 };
 
-inline constexpr std::array<RecoveryFailureKind, 2> allRecoveryFailureKinds = {RecoveryFailureKind::quota,
-                                                                               RecoveryFailureKind::transient};
+inline constexpr std::array<RecoveryFailureKind, 2> allRecoveryFailureKinds = {
+    RecoveryFailureKind::quota, RecoveryFailureKind::transient};
 
 std::string_view toString(RecoveryFailureKind kind);
 // Exact, case-sensitive.

@@ -5,17 +5,28 @@ namespace glim {
 std::string_view toString(RecoveryJobSnapshot::Phase phase) {
     using Phase = RecoveryJobSnapshot::Phase;
     switch (phase) {
-        case Phase::waiting: return "waiting";
-        case Phase::sending: return "sending";
-        case Phase::sent: return "sent";
-        case Phase::confirmed: return "confirmed";
-        case Phase::uncertain: return "uncertain";
-        case Phase::failed: return "failed";
-        case Phase::exhausted: return "exhausted";
-        case Phase::cancelled: return "cancelled";
-        case Phase::expired: return "expired";
-        case Phase::needsReset: return "needs-reset";
-        case Phase::unknown: return "unknown";
+        case Phase::waiting:
+            return "waiting";
+        case Phase::sending:
+            return "sending";
+        case Phase::sent:
+            return "sent";
+        case Phase::confirmed:
+            return "confirmed";
+        case Phase::uncertain:
+            return "uncertain";
+        case Phase::failed:
+            return "failed";
+        case Phase::exhausted:
+            return "exhausted";
+        case Phase::cancelled:
+            return "cancelled";
+        case Phase::expired:
+            return "expired";
+        case Phase::needsReset:
+            return "needs-reset";
+        case Phase::unknown:
+            return "unknown";
     }
     return "unknown";
 }

@@ -40,8 +40,8 @@ struct RecoveryJobSnapshot {
     std::optional<Date> scheduledAt{};
     // The job proceeds only while the owner's automatic-recovery switch is on.
     bool requiresEnabled = false;
-    std::int64_t attempt = 1;  // within the series, from 1
-    std::string detail{};      // one line
+    std::int64_t attempt = 1;                   // within the series, from 1
+    std::string detail{};                       // one line
     std::vector<std::string> failedChildren{};  // sub-agents whose own turns failed too
 
     bool operator==(const RecoveryJobSnapshot&) const = default;

@@ -16,68 +16,14 @@ namespace {
 
 constexpr const char* liveParentRequired = "Choose a live parent session in the running Glimagents app.";
 
-struct Ending {
-    RequestOutcome outcome;
-    ResolutionRoute route;
-    std::optional<OwnerStatus> ownerStatus;
-};
-
-Ending ending(const ApprovalResolution& resolution, ResolutionRoute given) {
-    return std::visit(
-        [given](const auto& value) -> Ending {
-            using R = ApprovalResolution;
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
-                return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
-                return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
-                return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Approved>) {
-                return {RequestOutcome::approved, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Denied>) {
-                return {RequestOutcome::denied, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
-                return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
-                return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
-                return {RequestOutcome::declined, ResolutionRoute::status, value.status};
-            }
-        },
-        resolution.value);
-}
-
-Ending ending(const InputResolution& resolution, ResolutionRoute given) {
-    return std::visit(
-        [given](const auto& value) -> Ending {
-            using R = InputResolution;
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
-                return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
-                return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
-                return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Answered>) {
-                return {RequestOutcome::answered, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
-                return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
-                return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
-                return {RequestOutcome::declined, ResolutionRoute::status, value.status};
-            }
-        },
-        resolution.value);
-}
-
 template <class ID>
 void eraseAll(std::vector<ID>& order, const ID& id) {
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
 }
 
-bool isReplayed(const AgentEvent& event) { return event.delivery == Delivery::replayed; }
+bool isReplayed(const AgentEvent& event) {
+    return event.delivery == Delivery::replayed;
+}
 
 }  // namespace
 
@@ -90,7 +36,7 @@ AgentStore::AgentStore(Settings settings)
       historyClassifier_(std::move(settings.historyClassifier)),
       clock_(std::move(settings.clock)),
       timeZone_(std::move(settings.timeZone)),
-      circlesThresholds_(settings.circlesThresholds.validated()) {
+      circles_(settings.circlesThresholds) {
     historyDay_ = startOfDayLocked(clock_->now());
 }
 
@@ -113,9 +59,7 @@ void AgentStore::registerHarness(HarnessIdentity identity, AdapterCapabilities c
 
 std::optional<AdapterCapabilities> AgentStore::capabilities(const HarnessID& harness) const {
     std::lock_guard lock(mutex_);
-    const auto found = capabilities_.find(harness);
-    if (found == capabilities_.end()) return std::nullopt;
-    return found->second;
+    return capabilitiesLocked(harness);
 }
 
 std::optional<HarnessIdentity> AgentStore::identity(const HarnessID& harness) const {
@@ -127,18 +71,15 @@ std::optional<HarnessIdentity> AgentStore::identity(const HarnessID& harness) co
 
 void AgentStore::setOwnerStatusKeepingError(OwnerStatus status) {
     std::lock_guard lock(mutex_);
-    if (status == ownerStatus_) return;
-    ownerStatus_ = status;
-    if (status != OwnerStatus::available) {
-        for (auto entry = agents_.begin(); entry != agents_.end(); ++entry) {
-            if (entry->second->isPassthrough) editLocked(entry).isPassthrough = false;
-        }
-    }
-    publishLocked(clock_->now());
+    setOwnerStatusLocked(status, ownerStatusPersistenceError_);
 }
 
 void AgentStore::setOwnerStatus(OwnerStatus status, std::optional<std::string> persistenceError) {
     std::lock_guard lock(mutex_);
+    setOwnerStatusLocked(status, std::move(persistenceError));
+}
+
+void AgentStore::setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError) {
     if (status == ownerStatus_ && persistenceError == ownerStatusPersistenceError_) return;
     ownerStatus_ = status;
     ownerStatusPersistenceError_ = std::move(persistenceError);
@@ -285,15 +226,15 @@ void AgentStore::publish(Date date) {
     publishLocked(date);
 }
 
-void AgentStore::resolveApproval(const ApprovalID& id, const ApprovalResolution& resolution, ResolutionRoute route,
-                                 bool reasonGiven, Date date, const std::optional<SessionID>& session,
-                                 const std::optional<UUID>& ruleID) {
+void AgentStore::resolveApproval(const ApprovalID& id, const ApprovalResolution& resolution,
+                                 ResolutionRoute route, bool reasonGiven, Date date,
+                                 const std::optional<SessionID>& session, const std::optional<UUID>& ruleID) {
     std::lock_guard lock(mutex_);
     resolveApprovalLocked(id, resolution, route, reasonGiven, date, session, ruleID);
 }
 
-void AgentStore::resolveInput(const InputRequestID& id, const InputResolution& resolution, ResolutionRoute route,
-                              Date date, const std::optional<SessionID>& session) {
+void AgentStore::resolveInput(const InputRequestID& id, const InputResolution& resolution,
+                              ResolutionRoute route, Date date, const std::optional<SessionID>& session) {
     std::lock_guard lock(mutex_);
     resolveInputLocked(id, resolution, route, date, session);
 }
@@ -301,8 +242,8 @@ void AgentStore::resolveInput(const InputRequestID& id, const InputResolution& r
 void AgentStore::resolveRequest(const PendingRequest& request, Date date) {
     std::lock_guard lock(mutex_);
     if (const ApprovalRequest* approval = request.approvalRequest()) {
-        resolveApprovalLocked(approval->id, {ApprovalResolution::PassedThrough{}}, ResolutionRoute::owner, false,
-                              date, approval->session, std::nullopt);
+        resolveApprovalLocked(approval->id, {ApprovalResolution::PassedThrough{}}, ResolutionRoute::owner,
+                              false, date, approval->session, std::nullopt);
     } else if (const InputRequest* question = request.inputRequest()) {
         resolveInputLocked(question->id, {InputResolution::PassedThrough{}}, ResolutionRoute::owner, date,
                            question->session);
@@ -328,6 +269,17 @@ void AgentStore::dismiss(const SessionID& session, Date date) {
     publishLocked(date);
 }
 
+void AgentStore::setCirclesThresholds(CirclesThresholds thresholds) {
+    std::lock_guard lock(mutex_);
+    if (circles_.setThresholds(thresholds)) publishLocked(clock_->now());
+}
+
+void AgentStore::dismissCircles(const SessionID& session, Date date) {
+    std::lock_guard lock(mutex_);
+    const AgentPresence presence = agents_.contains(session) ? AgentPresence::present : AgentPresence::absent;
+    if (circles_.dismiss(session, presence, capabilitiesLocked(session.harness))) publishLocked(date);
+}
+
 Agent* AgentStore::agentLocked(const SessionID& session) {
     const auto entry = agents_.find(session);
     if (entry == agents_.end()) return nullptr;
@@ -349,11 +301,13 @@ Snapshot AgentStore::makeSnapshotLocked(Date date) const {
     }
     snapshot.approvals.reserve(approvalOrder_.size());
     for (const ApprovalID& id : approvalOrder_) {
-        if (const auto found = approvals_.find(id); found != approvals_.end()) snapshot.approvals.push_back(found->second);
+        if (const auto found = approvals_.find(id); found != approvals_.end())
+            snapshot.approvals.push_back(found->second);
     }
     snapshot.inputRequests.reserve(inputOrder_.size());
     for (const InputRequestID& id : inputOrder_) {
-        if (const auto found = inputs_.find(id); found != inputs_.end()) snapshot.inputRequests.push_back(found->second);
+        if (const auto found = inputs_.find(id); found != inputs_.end())
+            snapshot.inputRequests.push_back(found->second);
     }
     for (const HarnessID& harness : identityOrder_) {
         const auto identity = identities_.find(harness);
@@ -369,6 +323,16 @@ Snapshot AgentStore::makeSnapshotLocked(Date date) const {
     snapshot.ownerStatus = ownerStatus_;
     snapshot.ownerStatusPersistenceError = ownerStatusPersistenceError_;
     snapshot.recovery = recovery_;
+    if (!circles_.turns().empty()) {
+        const std::vector<PendingRequest> pending = snapshot.pendingRequests();
+        for (const Agent& agent : snapshot.agents) {
+            std::optional<CirclesNote> note = circles_.note(agent.id, capabilitiesLocked(agent.harness));
+            if (!note || agent.compaction) continue;
+            if (std::holds_alternative<AgentState::Working>(snapshot.shownState(agent, pending).value)) {
+                snapshot.circlesNotes.emplace(agent.id, std::move(*note));
+            }
+        }
+    }
     return snapshot;
 }
 
@@ -410,12 +374,12 @@ void AgentStore::applyLocked(const AgentEvent& event) {
             } else if constexpr (std::is_same_v<K, AgentEventKind::InputRequested>) {
                 inputRequestedLocked(event, kind.request);
             } else if constexpr (std::is_same_v<K, AgentEventKind::Unblocked>) {
-                dropApprovalLocked(kind.id, event.session, kind.resolution, event.timestamp, ResolutionRoute::harness,
-                                   false, isReplayed(event), std::nullopt);
+                dropApprovalLocked(kind.id, event.session, kind.resolution, event.timestamp,
+                                   ResolutionRoute::harness, false, isReplayed(event), std::nullopt);
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
             } else if constexpr (std::is_same_v<K, AgentEventKind::InputResolved>) {
-                dropInputLocked(kind.id, event.session, kind.resolution, event.timestamp, ResolutionRoute::harness,
-                                isReplayed(event));
+                dropInputLocked(kind.id, event.session, kind.resolution, event.timestamp,
+                                ResolutionRoute::harness, isReplayed(event));
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
             } else {
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
@@ -425,10 +389,12 @@ void AgentStore::applyLocked(const AgentEvent& event) {
 
     if (event.sessionHost) {
         if (Agent* agent = agentLocked(event.session)) {
-            agent->recordHost(*event.sessionHost,
-                              isReplayed(event) ? Agent::HostUpdate::keepExisting : Agent::HostUpdate::replace);
+            agent->recordHost(*event.sessionHost, isReplayed(event) ? Agent::HostUpdate::keepExisting
+                                                                    : Agent::HostUpdate::replace);
         }
     }
+    circles_.track(event, agents_.contains(event.session) ? AgentPresence::present : AgentPresence::absent,
+                   capabilitiesLocked(event.session.harness));
 }
 
 void AgentStore::sessionStartedLocked(const AgentEvent& event, const SessionInfo& info) {
@@ -437,7 +403,8 @@ void AgentStore::sessionStartedLocked(const AgentEvent& event, const SessionInfo
         return;
     }
     const auto identity = identities_.find(event.session.harness);
-    SpriteVariantID sprite = identity == identities_.end() ? SpriteVariantID::neutral() : identity->second.spriteVariant;
+    SpriteVariantID sprite =
+        identity == identities_.end() ? SpriteVariantID::neutral() : identity->second.spriteVariant;
     agents_.emplace(event.session, std::make_shared<Agent>(info, event.session.harness, std::move(sprite),
                                                            AgentState{AgentState::Idle{}}, event.timestamp));
 }
@@ -455,10 +422,10 @@ void AgentStore::inputRequestedLocked(const AgentEvent& event, const InputReques
 }
 
 void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ended) {
-    const ApprovalResolution approvalEnding =
-        ended ? ApprovalResolution{ApprovalResolution::SessionEnded{}} : ApprovalResolution{ApprovalResolution::Relinquished{}};
-    const InputResolution inputEnding =
-        ended ? InputResolution{InputResolution::SessionEnded{}} : InputResolution{InputResolution::Relinquished{}};
+    const ApprovalResolution approvalEnding = ended ? ApprovalResolution{ApprovalResolution::SessionEnded{}}
+                                                    : ApprovalResolution{ApprovalResolution::Relinquished{}};
+    const InputResolution inputEnding = ended ? InputResolution{InputResolution::SessionEnded{}}
+                                              : InputResolution{InputResolution::Relinquished{}};
     // Depth first, parents before their subagents; a harness that reports a cycle of parents
     // ends each session once.
     std::set<SessionID> visited;
@@ -468,11 +435,12 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
         pending.pop_back();
         if (!visited.insert(current).second) continue;
         agents_.erase(current);
+        circles_.endSession(current, ended ? SessionDeparture::ended : SessionDeparture::relinquished);
         for (const ApprovalID& id : std::vector<ApprovalID>(approvalOrder_)) {
             const auto found = approvals_.find(id);
             if (found != approvals_.end() && found->second.session == current) {
-                dropApprovalLocked(id, current, approvalEnding, date, ResolutionRoute::sessionEnd, false, false,
-                                   std::nullopt);
+                dropApprovalLocked(id, current, approvalEnding, date, ResolutionRoute::sessionEnd, false,
+                                   false, std::nullopt);
             }
         }
         for (const InputRequestID& id : std::vector<InputRequestID>(inputOrder_)) {
@@ -489,23 +457,22 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
     }
 }
 
-void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID&, const ApprovalResolution& resolution,
-                                    Date, ResolutionRoute route, bool, bool, const std::optional<UUID>&) {
-    static_cast<void>(ending(resolution, route));
+void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID&, const ApprovalResolution&, Date,
+                                    ResolutionRoute, bool, bool, const std::optional<UUID>&) {
     approvals_.erase(id);
     eraseAll(approvalOrder_, id);
 }
 
-void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID&, const InputResolution& resolution,
-                                 Date, ResolutionRoute route, bool) {
-    static_cast<void>(ending(resolution, route));
+void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID&, const InputResolution&, Date,
+                                 ResolutionRoute, bool) {
     inputs_.erase(id);
     eraseAll(inputOrder_, id);
 }
 
 void AgentStore::resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution,
                                        ResolutionRoute route, bool reasonGiven, Date date,
-                                       const std::optional<SessionID>& session, const std::optional<UUID>& ruleID) {
+                                       const std::optional<SessionID>& session,
+                                       const std::optional<UUID>& ruleID) {
     const auto pending = approvals_.find(id);
     if (pending == approvals_.end() && !session) return;
     const SessionID owner = pending != approvals_.end() ? pending->second.session : *session;
@@ -515,12 +482,14 @@ void AgentStore::resolveApprovalLocked(const ApprovalID& id, const ApprovalResol
 }
 
 void AgentStore::resolveInputLocked(const InputRequestID& id, const InputResolution& resolution,
-                                    ResolutionRoute route, Date date, const std::optional<SessionID>& session) {
+                                    ResolutionRoute route, Date date,
+                                    const std::optional<SessionID>& session) {
     const auto pending = inputs_.find(id);
     if (pending == inputs_.end() && !session) return;
     const SessionID owner = pending != inputs_.end() ? pending->second.session : *session;
     dropInputLocked(id, owner, resolution, date, route, false);
-    if (Agent* agent = agentLocked(owner)) agent->reduce({AgentEventKind::InputResolved{id, resolution}}, date);
+    if (Agent* agent = agentLocked(owner))
+        agent->reduce({AgentEventKind::InputResolved{id, resolution}}, date);
     publishLocked(clock_->now());
 }
 
@@ -545,6 +514,12 @@ void AgentStore::dismissTreeLocked(const SessionID& session, Date date, const Sn
         }
         trees.insert(trees.end(), children.rbegin(), children.rend());
     }
+}
+
+std::optional<AdapterCapabilities> AgentStore::capabilitiesLocked(const HarnessID& harness) const {
+    const auto found = capabilities_.find(harness);
+    if (found == capabilities_.end()) return std::nullopt;
+    return found->second;
 }
 
 Date AgentStore::startOfDayLocked(Date date) const {

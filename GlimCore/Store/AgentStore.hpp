@@ -15,6 +15,7 @@
 #include "GlimCore/Adapters/AdapterCapabilities.hpp"
 #include "GlimCore/Adapters/HarnessIdentity.hpp"
 #include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/Circles/CirclesState.hpp"
 #include "GlimCore/Circles/CirclesThresholds.hpp"
 #include "GlimCore/History/RequestOutcome.hpp"
 #include "GlimCore/History/ResolutionRoute.hpp"
@@ -131,6 +132,12 @@ public:
     // Hides an errored session with its subagents that are not working or blocked.
     void dismiss(const SessionID& session, Date date);
 
+    // Out-of-range thresholds give the defaults, all three together; publishes a change.
+    void setCirclesThresholds(CirclesThresholds thresholds);
+    // Hides the session's going-in-circles note until the session ends; publishes at `date`
+    // when that changed anything.
+    void dismissCircles(const SessionID& session, Date date);
+
 private:
     using Subscribers = std::map<UUID, AsyncStream<Snapshot>::Continuation>;
 
@@ -140,6 +147,7 @@ private:
     Agent* agentLocked(const SessionID& session);
     // The agent to change, copied first when a published snapshot still shares it.
     Agent& editLocked(std::map<SessionID, std::shared_ptr<Agent>>::iterator entry);
+    void setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError);
     Snapshot makeSnapshotLocked(Date date) const;
     std::map<SessionID, bool> refreshFreshnessLocked(Date date) const;
     void publishLocked(Date date);
@@ -149,18 +157,21 @@ private:
     void blockedLocked(const AgentEvent& event, const ApprovalRequest& request);
     void inputRequestedLocked(const AgentEvent& event, const InputRequest& request);
     void endSessionLocked(const SessionID& session, Date date, bool ended);
-    void dropApprovalLocked(const ApprovalID& id, const SessionID& session, const ApprovalResolution& resolution,
-                            Date date, ResolutionRoute route, bool reasonGiven, bool replayed,
-                            const std::optional<UUID>& ruleID);
-    void dropInputLocked(const InputRequestID& id, const SessionID& session, const InputResolution& resolution,
-                         Date date, ResolutionRoute route, bool replayed);
-    void resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution, ResolutionRoute route,
-                               bool reasonGiven, Date date, const std::optional<SessionID>& session,
-                               const std::optional<UUID>& ruleID);
-    void resolveInputLocked(const InputRequestID& id, const InputResolution& resolution, ResolutionRoute route,
-                            Date date, const std::optional<SessionID>& session);
+    // Where a request leaves the store; the arguments are what the answered history completes
+    // its record with (requestEnding of the resolution, the date, reason, replay and rule).
+    void dropApprovalLocked(const ApprovalID& id, const SessionID& session,
+                            const ApprovalResolution& resolution, Date date, ResolutionRoute route,
+                            bool reasonGiven, bool replayed, const std::optional<UUID>& ruleID);
+    void dropInputLocked(const InputRequestID& id, const SessionID& session,
+                         const InputResolution& resolution, Date date, ResolutionRoute route, bool replayed);
+    void resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution,
+                               ResolutionRoute route, bool reasonGiven, Date date,
+                               const std::optional<SessionID>& session, const std::optional<UUID>& ruleID);
+    void resolveInputLocked(const InputRequestID& id, const InputResolution& resolution,
+                            ResolutionRoute route, Date date, const std::optional<SessionID>& session);
     void dismissTreeLocked(const SessionID& session, Date date, const Snapshot& before);
     Date startOfDayLocked(Date date) const;
+    std::optional<AdapterCapabilities> capabilitiesLocked(const HarnessID& harness) const;
 
     const double stallThreshold_;
     const RiskClassifier historyClassifier_;
@@ -170,7 +181,7 @@ private:
     mutable std::mutex mutex_;
     // Published snapshots share these agents; editLocked copies one before changing it.
     std::map<SessionID, std::shared_ptr<Agent>> agents_;
-    CirclesThresholds circlesThresholds_;
+    CirclesState circles_;
     RecoverySnapshot recovery_;
     Date historyDay_;
     std::unordered_map<ApprovalID, ApprovalRequest> approvals_;

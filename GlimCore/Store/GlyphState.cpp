@@ -4,10 +4,14 @@ namespace glim {
 
 std::string_view toString(GlyphState state) {
     switch (state) {
-        case GlyphState::quiet: return "quiet";
-        case GlyphState::working: return "working";
-        case GlyphState::errored: return "errored";
-        case GlyphState::blocked: return "blocked";
+        case GlyphState::quiet:
+            return "quiet";
+        case GlyphState::working:
+            return "working";
+        case GlyphState::errored:
+            return "errored";
+        case GlyphState::blocked:
+            return "blocked";
     }
     return "quiet";
 }

@@ -8,7 +8,9 @@ namespace glim {
 
 namespace {
 
-bool isWorking(const AgentState& state) { return std::holds_alternative<AgentState::Working>(state.value); }
+bool isWorking(const AgentState& state) {
+    return std::holds_alternative<AgentState::Working>(state.value);
+}
 
 }  // namespace
 
@@ -18,8 +20,9 @@ std::vector<PendingRequest> Snapshot::pendingRequests() const {
     auto approval = approvals.begin();
     auto question = inputRequests.begin();
     while (approval != approvals.end() || question != inputRequests.end()) {
-        const bool takeApproval = question == inputRequests.end() ||
-                                  (approval != approvals.end() && approval->requestedAt <= question->requestedAt);
+        const bool takeApproval =
+            question == inputRequests.end() ||
+            (approval != approvals.end() && approval->requestedAt <= question->requestedAt);
         if (takeApproval) {
             merged.push_back(PendingRequest{*approval++});
         } else {
@@ -36,7 +39,9 @@ std::set<SessionID> Snapshot::blockedSessions() const {
     return sessions;
 }
 
-AgentState Snapshot::shownState(const Agent& agent) const { return shownState(agent, pendingRequests()); }
+AgentState Snapshot::shownState(const Agent& agent) const {
+    return shownState(agent, pendingRequests());
+}
 
 AgentState Snapshot::shownState(const Agent& agent, const std::vector<PendingRequest>& pending) const {
     for (const PendingRequest& request : pending) {
@@ -61,7 +66,9 @@ std::optional<double> Snapshot::staleness(const Agent& agent) const {
     return std::nullopt;
 }
 
-Liveness Snapshot::liveness(const Agent& agent) const { return agent.liveness(generatedAt, stallThreshold); }
+Liveness Snapshot::liveness(const Agent& agent) const {
+    return agent.liveness(generatedAt, stallThreshold);
+}
 
 template <class Predicate>
 std::size_t Snapshot::countShown(Predicate predicate) const {
@@ -73,18 +80,23 @@ std::size_t Snapshot::countShown(Predicate predicate) const {
     return count;
 }
 
-std::size_t Snapshot::workingCount() const { return countShown(isWorking); }
+std::size_t Snapshot::workingCount() const {
+    return countShown(isWorking);
+}
 
 std::size_t Snapshot::erroredCount() const {
-    return countShown([](const AgentState& state) { return std::holds_alternative<AgentState::Errored>(state.value); });
+    return countShown(
+        [](const AgentState& state) { return std::holds_alternative<AgentState::Errored>(state.value); });
 }
 
 std::size_t Snapshot::idleCount() const {
-    return countShown([](const AgentState& state) { return std::holds_alternative<AgentState::Idle>(state.value); });
+    return countShown(
+        [](const AgentState& state) { return std::holds_alternative<AgentState::Idle>(state.value); });
 }
 
 std::size_t Snapshot::unknownCount() const {
-    return countShown([](const AgentState& state) { return std::holds_alternative<AgentState::Unknown>(state.value); });
+    return countShown(
+        [](const AgentState& state) { return std::holds_alternative<AgentState::Unknown>(state.value); });
 }
 
 GlyphState Snapshot::glyphState() const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "GlimCore/Agent/Agent.hpp"
+#include "GlimCore/Circles/CirclesNote.hpp"
 #include "GlimCore/History/OutcomeHistorySnapshot.hpp"
 #include "GlimCore/Model/ApprovalRequest.hpp"
 #include "GlimCore/Model/InputRequest.hpp"
@@ -42,6 +44,8 @@ struct Snapshot {
     std::optional<std::string> ownerStatusPersistenceError{};
     SharedValue<OutcomeHistorySnapshot> outcomeHistory{};
     RecoverySnapshot recovery{};
+    // Going-in-circles notes of sessions shown working and not compacting their context.
+    std::map<SessionID, CirclesNote> circlesNotes{};
 
     // Approvals and questions merged, each list kept in its own order; at each step the approval
     // goes first when it was requested no later than the question.
@@ -55,6 +59,8 @@ struct Snapshot {
     // else, while compacting, working (thinking) or unknown when stale; else working shown as
     // unknown when stale; else its own state.
     AgentState shownState(const Agent& agent) const;
+    // The same with pendingRequests() already at hand, for callers that ask for many agents.
+    AgentState shownState(const Agent& agent, const std::vector<PendingRequest>& pending) const;
     // Seconds since the agent's last signal when that exceeds the stall threshold.
     std::optional<double> staleness(const Agent& agent) const;
     Liveness liveness(const Agent& agent) const;
@@ -81,8 +87,6 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 
 private:
-    // The shown state with the merged requests already at hand.
-    AgentState shownState(const Agent& agent, const std::vector<PendingRequest>& pending) const;
     template <class Predicate>
     std::size_t countShown(Predicate predicate) const;
 };
