@@ -295,7 +295,7 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
         }
     }
 
-    const std::string text = json::writeJson(document, json::JsonStyle{.keyOrder = json::KeyOrder::declared,
+    const std::string text = json::writeJson(document, json::JsonStyle{.keyOrder = json::KeyOrder::sorted,
                                                                        .layout = json::Layout::pretty,
                                                                        .slashes = json::Slashes::plain}) +
                              "\n";

@@ -40,9 +40,10 @@ Json document(const std::string& path) {
     return json::parseOrderedJson(contents(path));
 }
 
-// Key order matters here: the user's keys must stay where they were.
+// Settings are written with sorted keys; compare contents in that order.
 std::string ordered(const Json& value) {
-    return json::writeJson(value, json::JsonStyle{.slashes = json::Slashes::plain});
+    return json::writeJson(
+        value, json::JsonStyle{.keyOrder = json::KeyOrder::sorted, .slashes = json::Slashes::plain});
 }
 
 mode_t permissions(const std::string& path) {
@@ -190,15 +191,15 @@ TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndManagedEventsAreRepla
     Json written = document(settingsPath());
     std::vector<std::string> keys;
     for (const auto& [key, value] : written.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"model", "env", "hooks", "apiKeyHelper", "statusLine"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"apiKeyHelper", "env", "hooks", "model", "statusLine"}));
     std::vector<std::string> events;
     for (const auto& [event, groups] : written["hooks"].items()) events.push_back(event);
-    EXPECT_EQ(events, (std::vector<std::string>{"PreToolUse", "Notification", "SessionStart", "PostToolUse",
-                                                "PermissionRequest", "Stop"}));
-    EXPECT_EQ(ordered(written["env"]), R"({"B":"1","ANTHROPIC_API_KEY":"sk-secret"})");
+    EXPECT_EQ(events, (std::vector<std::string>{"Notification", "PermissionRequest", "PostToolUse",
+                                                "PreToolUse", "SessionStart", "Stop"}));
+    EXPECT_EQ(ordered(written["env"]), R"({"ANTHROPIC_API_KEY":"sk-secret","B":"1"})");
     EXPECT_EQ(written["model"], "opus");
     EXPECT_EQ(ordered(written["hooks"]["Notification"]),
-              R"([{"matcher":"","hooks":[{"type":"command","command":"notify-send hi"}]}])");
+              R"([{"hooks":[{"command":"notify-send hi","type":"command"}],"matcher":""}])");
     EXPECT_EQ(ordered(written["hooks"]["PreToolUse"]), ordered(added["hooks"]["PreToolUse"]));
     EXPECT_EQ(ordered(written["statusLine"]), ordered(added["statusLine"]));
 
@@ -283,7 +284,7 @@ TEST_F(HookInstallerTest, AStatusLineWrappedAgainKeepsTheUsersCommandOnce) {
     const std::string expected = "'" + relay + "' statusline-relay --spool '" +
                                  home_.path(".glimagents/claude.spool") + "' --passthrough-base64 " +
                                  sys::base64Encode("~/bin/status --fancy");
-    EXPECT_EQ(ordered(first), R"({"type":"command","command":")" + expected + R"(","padding":2})");
+    EXPECT_EQ(ordered(first), R"({"command":")" + expected + R"(","padding":2,"type":"command"})");
     EXPECT_EQ(ordered(second), ordered(first));
 
     struct Case {
@@ -427,18 +428,21 @@ TEST_F(HookInstallerTest, TheMasterSwitchIsSetWithoutLosingItsNeighbours) {
         std::string before;
         const char* switchedObjectAfter;
         const char* switchedKey;
+        const char* neighbour;
     };
     const std::vector<Case> cases = {
         {"switch beside the events",
          {{"hooks", "events"}, std::vector<std::string>{"hooks", "enabled"}},
          R"({"hooks": {"enabled": false, "mine": 1}})",
-         R"({"enabled":true,"mine":1,"events":)",
-         "hooks"},
+         R"({"enabled":true,"events":)",
+         "hooks",
+         "mine"},
         {"switch in its own object",
          {{"hooks"}, std::vector<std::string>{"features", "hooks"}},
          R"({"features": {"other": 1}})",
-         R"({"other":1,"hooks":true})",
-         "features"},
+         R"({"hooks":true,"other":1})",
+         "features",
+         "other"},
     };
     for (const Case& c : cases) {
         write(c.before);
@@ -451,6 +455,7 @@ TEST_F(HookInstallerTest, TheMasterSwitchIsSetWithoutLosingItsNeighbours) {
 
         EXPECT_TRUE(ordered(document(settingsPath())[c.switchedKey]).starts_with(c.switchedObjectAfter))
             << c.label;
+        EXPECT_EQ(document(settingsPath())[c.switchedKey][c.neighbour], 1) << c.label;
         EXPECT_EQ(HookInstaller::status(added, settings(), c.layout), Status::current) << c.label;
         EXPECT_EQ(HookInstaller::installedRelay(settings(), c.layout.eventsPath), "/r/glim") << c.label;
 
