@@ -109,7 +109,8 @@ std::string decisionBranches(const Decision& decision) {
             "{0}*{1})\n"
             "\tbody=${{output#{0}}}\n"
             "\tbody=${{body%{1}}}\n"
-            "\tif reason_ok \"$body\"; then printf '%s\\n' \"$output\"; else printf '%s\\n' \"$fallback\"; fi ;;\n",
+            "\tif reason_ok \"$body\"; then printf '%s\\n' \"$output\"; else printf '%s\\n' \"$fallback\"; "
+            "fi ;;\n",
             prefix, suffix);
     }
     return out;
@@ -127,28 +128,27 @@ esac
 exit 0
 )sh";
 
-    }  // namespace
+}  // namespace
 
-    std::string script(const sys::Url& relay, std::string_view dialect, const sys::Url& spool,
-                       const std::optional<sys::Url>& socket, const Expectation& expectation,
-                       std::string_view fallback) {
-        const bool expectsObject = std::holds_alternative<Object>(expectation);
-        std::string out(header);
-        out += "relay=" + quotedPath(relay, "relay") + "\n";
-        out += "fallback=" + quoted(fallback, "fallback reply") + "\n";
-        out += reasonCheck;
-        if (expectsObject) out += objectCheck;
-        out += absentRelay;
-        out += "output=$({ \"$relay\" hook-relay --dialect " + quoted(dialect, "dialect name") + " --spool " +
-               quotedPath(spool, "spool");
-        if (socket) out += " --socket " + quotedPath(*socket, "socket");
-        out += statusAndLength;
-        out += std::to_string(maximumOutputLength);
-        out += printableCheck;
-        out +=
-            expectsObject ? std::string(objectBranches) : decisionBranches(std::get<Decision>(expectation));
-        out += ending;
-        return out;
-    }
+std::string script(const sys::Url& relay, std::string_view dialect, const sys::Url& spool,
+                   const std::optional<sys::Url>& socket, const Expectation& expectation,
+                   std::string_view fallback) {
+    const bool expectsObject = std::holds_alternative<Object>(expectation);
+    std::string out(header);
+    out += "relay=" + quotedPath(relay, "relay") + "\n";
+    out += "fallback=" + quoted(fallback, "fallback reply") + "\n";
+    out += reasonCheck;
+    if (expectsObject) out += objectCheck;
+    out += absentRelay;
+    out += "output=$({ \"$relay\" hook-relay --dialect " + quoted(dialect, "dialect name") + " --spool " +
+           quotedPath(spool, "spool");
+    if (socket) out += " --socket " + quotedPath(*socket, "socket");
+    out += statusAndLength;
+    out += std::to_string(maximumOutputLength);
+    out += printableCheck;
+    out += expectsObject ? std::string(objectBranches) : decisionBranches(std::get<Decision>(expectation));
+    out += ending;
+    return out;
+}
 
 }  // namespace glim::hooks::PluginShim
