@@ -16,62 +16,6 @@ namespace {
 
 constexpr const char* liveParentRequired = "Choose a live parent session in the running Glimagents app.";
 
-struct Ending {
-    RequestOutcome outcome;
-    ResolutionRoute route;
-    std::optional<OwnerStatus> ownerStatus;
-};
-
-Ending ending(const ApprovalResolution& resolution, ResolutionRoute given) {
-    return std::visit(
-        [given](const auto& value) -> Ending {
-            using R = ApprovalResolution;
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
-                return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
-                return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
-                return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Approved>) {
-                return {RequestOutcome::approved, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Denied>) {
-                return {RequestOutcome::denied, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
-                return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
-                return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
-                return {RequestOutcome::declined, ResolutionRoute::status, value.status};
-            }
-        },
-        resolution.value);
-}
-
-Ending ending(const InputResolution& resolution, ResolutionRoute given) {
-    return std::visit(
-        [given](const auto& value) -> Ending {
-            using R = InputResolution;
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
-                return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
-                return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
-                return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Answered>) {
-                return {RequestOutcome::answered, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
-                return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
-                return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
-                return {RequestOutcome::declined, ResolutionRoute::status, value.status};
-            }
-        },
-        resolution.value);
-}
-
 template <class ID>
 void eraseAll(std::vector<ID>& order, const ID& id) {
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
@@ -127,18 +71,15 @@ std::optional<HarnessIdentity> AgentStore::identity(const HarnessID& harness) co
 
 void AgentStore::setOwnerStatusKeepingError(OwnerStatus status) {
     std::lock_guard lock(mutex_);
-    if (status == ownerStatus_) return;
-    ownerStatus_ = status;
-    if (status != OwnerStatus::available) {
-        for (auto entry = agents_.begin(); entry != agents_.end(); ++entry) {
-            if (entry->second->isPassthrough) editLocked(entry).isPassthrough = false;
-        }
-    }
-    publishLocked(clock_->now());
+    setOwnerStatusLocked(status, ownerStatusPersistenceError_);
 }
 
 void AgentStore::setOwnerStatus(OwnerStatus status, std::optional<std::string> persistenceError) {
     std::lock_guard lock(mutex_);
+    setOwnerStatusLocked(status, std::move(persistenceError));
+}
+
+void AgentStore::setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError) {
     if (status == ownerStatus_ && persistenceError == ownerStatusPersistenceError_) return;
     ownerStatus_ = status;
     ownerStatusPersistenceError_ = std::move(persistenceError);
@@ -516,17 +457,14 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
     }
 }
 
-void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID&,
-                                    const ApprovalResolution& resolution, Date, ResolutionRoute route, bool,
-                                    bool, const std::optional<UUID>&) {
-    static_cast<void>(ending(resolution, route));
+void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID&, const ApprovalResolution&, Date,
+                                    ResolutionRoute, bool, bool, const std::optional<UUID>&) {
     approvals_.erase(id);
     eraseAll(approvalOrder_, id);
 }
 
-void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID&,
-                                 const InputResolution& resolution, Date, ResolutionRoute route, bool) {
-    static_cast<void>(ending(resolution, route));
+void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID&, const InputResolution&, Date,
+                                 ResolutionRoute, bool) {
     inputs_.erase(id);
     eraseAll(inputOrder_, id);
 }

@@ -147,6 +147,7 @@ private:
     Agent* agentLocked(const SessionID& session);
     // The agent to change, copied first when a published snapshot still shares it.
     Agent& editLocked(std::map<SessionID, std::shared_ptr<Agent>>::iterator entry);
+    void setOwnerStatusLocked(OwnerStatus status, std::optional<std::string> persistenceError);
     Snapshot makeSnapshotLocked(Date date) const;
     std::map<SessionID, bool> refreshFreshnessLocked(Date date) const;
     void publishLocked(Date date);
@@ -156,6 +157,8 @@ private:
     void blockedLocked(const AgentEvent& event, const ApprovalRequest& request);
     void inputRequestedLocked(const AgentEvent& event, const InputRequest& request);
     void endSessionLocked(const SessionID& session, Date date, bool ended);
+    // Where a request leaves the store; the arguments are what the answered history completes
+    // its record with (requestEnding of the resolution, the date, reason, replay and rule).
     void dropApprovalLocked(const ApprovalID& id, const SessionID& session,
                             const ApprovalResolution& resolution, Date date, ResolutionRoute route,
                             bool reasonGiven, bool replayed, const std::optional<UUID>& ruleID);

@@ -1,4 +1,5 @@
 #include "GlimCore/Store/AgentStore.hpp"
+#include "GlimCore/Store/RequestEnding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -599,6 +600,45 @@ TEST(RecoveryRecords, PhaseRawValues) {
     EXPECT_EQ(parseRecoveryJobPhase("needsReset"), std::nullopt);
     EXPECT_EQ(parseRecoveryFailureKind("quota"), RecoveryFailureKind::quota);
     EXPECT_EQ(parseRecoveryFailureKind("Quota"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace glim
+
+namespace glim {
+namespace {
+
+TEST(RequestEnding, ResolutionsGiveOutcomeRouteAndStatus) {
+    using A = ApprovalResolution;
+    using I = InputResolution;
+    using O = RequestOutcome;
+    using R = ResolutionRoute;
+    const R given = R::notification;
+    const std::vector<std::pair<ApprovalResolution, RequestEnding>> approvals = {
+        {{A::PassedThrough{}}, {O::passedThrough, R::passThrough}},
+        {{A::TimedOut{}}, {O::timedOut, R::timeout}},
+        {{A::Relinquished{}}, {O::relinquished, R::relinquished}},
+        {{A::Approved{}}, {O::approved, given}},
+        {{A::Denied{}}, {O::denied, given}},
+        {{A::ResolvedElsewhere{}}, {O::resolvedElsewhere, given}},
+        {{A::SessionEnded{}}, {O::sessionEnded, R::sessionEnd}},
+        {{A::DeniedByStatus{OwnerStatus::off}}, {O::declined, R::status, OwnerStatus::off}},
+    };
+    for (const auto& [resolution, expected] : approvals) {
+        EXPECT_EQ(requestEnding(resolution, given), expected) << resolution.value.index();
+    }
+    const std::vector<std::pair<InputResolution, RequestEnding>> questions = {
+        {{I::PassedThrough{}}, {O::passedThrough, R::passThrough}},
+        {{I::TimedOut{}}, {O::timedOut, R::timeout}},
+        {{I::Relinquished{}}, {O::relinquished, R::relinquished}},
+        {{I::Answered{}}, {O::answered, given}},
+        {{I::ResolvedElsewhere{}}, {O::resolvedElsewhere, given}},
+        {{I::SessionEnded{}}, {O::sessionEnded, R::sessionEnd}},
+        {{I::DeclinedByStatus{OwnerStatus::away}}, {O::declined, R::status, OwnerStatus::away}},
+    };
+    for (const auto& [resolution, expected] : questions) {
+        EXPECT_EQ(requestEnding(resolution, given), expected) << resolution.value.index();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#include "GlimHookTransport/Relay/SpoolAppend.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
+
+namespace glim::hooks::HookRelay {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds tailBudget{100};
+constexpr std::chrono::milliseconds writeBudget{100};
+constexpr std::size_t tailChunk = 4096;
+constexpr int interruptionsAllowed = 8;
+
+[[noreturn]] void fail(std::string message) {
+    throw AdapterError::io(std::move(message));
+}
+
+// errno when the call failed; for a short read or write that set none, EIO.
+int failureCode(ssize_t result) {
+    return result < 0 && errno != 0 ? errno : EIO;
+}
+
+sys::FileDescriptor openSpool(const std::string& path) {
+    const std::string folder = sys::parentDirectory(path);
+    if (folder != ".") sys::createDirectories(folder, 0700);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int openError = errno;
+        // A folder or a socket refuses to open for writing; name what is wrong with it.
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            fail(fmt::format("spool is not a regular file at {}", path));
+        fail(fmt::format("cannot open spool at {}: {}", path, openError));
+    }
+    sys::FileDescriptor spool(fd);
+
+    struct stat status {};
+    if (::fstat(spool.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        fail(fmt::format("spool is not a regular file at {}", path));
+    // Records carry what the harness saw; another user must not read them.
+    if ((status.st_mode & 077) != 0 && status.st_uid == ::geteuid()) ::fchmod(spool.get(), 0600);
+    return spool;
+}
+
+void lock(const sys::FileDescriptor& spool, const std::string& path, std::chrono::milliseconds wait) {
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        if (::flock(spool.get(), LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fail(fmt::format("spool is busy at {}", path));
+}
+
+// The length up to and including the last line feed; a partial record after it is cut off.
+off_t repairTail(const sys::FileDescriptor& spool, const std::string& path, off_t end) {
+    const Clock::time_point deadline = Clock::now() + tailBudget;
+    std::array<char, tailChunk> buffer{};
+    off_t valid = 0;
+    for (off_t position = end; position > 0;) {
+        if (Clock::now() >= deadline) fail(fmt::format("spool tail recovery timed out at {}", path));
+        const auto size = static_cast<std::size_t>(std::min<off_t>(position, tailChunk));
+        const off_t start = position - static_cast<off_t>(size);
+        ssize_t read;
+        do {
+            errno = 0;
+            read = ::pread(spool.get(), buffer.data(), size, start);
+        } while (read < 0 && errno == EINTR);
+        if (read != static_cast<ssize_t>(size))
+            fail(fmt::format("cannot read spool tail at {}: {}", path, failureCode(read)));
+        const std::string_view chunk(buffer.data(), size);
+        if (const std::size_t lineFeed = chunk.rfind('\n'); lineFeed != std::string_view::npos) {
+            valid = start + static_cast<off_t>(lineFeed) + 1;
+            break;
+        }
+        position = start;
+    }
+    if (valid < end && ::ftruncate(spool.get(), valid) != 0)
+        fail(fmt::format("cannot repair spool tail at {}: {}", path, errno));
+    return valid;
+}
+
+// Empty when every byte was written, else the failure's sentence.
+std::string writeRecord(const sys::FileDescriptor& spool, const std::string& path, std::string_view line) {
+    const Clock::time_point deadline = Clock::now() + writeBudget;
+    int interruptions = 0;
+    while (!line.empty()) {
+        if (Clock::now() >= deadline) return fmt::format("spool write timed out at {}", path);
+        errno = 0;
+        const ssize_t written = ::write(spool.get(), line.data(), line.size());
+        if (written < 0 && errno == EINTR && ++interruptions <= interruptionsAllowed) continue;
+        if (written <= 0 || static_cast<std::size_t>(written) > line.size())
+            return fmt::format("cannot write spool at {}: {}", path, failureCode(written));
+        line.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace
+
+void appendToSpool(const nlohmann::ordered_json& payload, const std::string& spoolPath,
+                   std::chrono::milliseconds lockWait, AnsweredLive answeredLive) {
+    const std::string line = spoolLine(SpoolRecord{
+        .eventID = UUID::random(),
+        .receivedAt = Date::fromSystemClock(std::chrono::system_clock::now()),
+        .payload = payload,
+        .answeredLive = answeredLive == AnsweredLive::yes,
+    });
+
+    // Closing the descriptor releases the lock on every path.
+    const sys::FileDescriptor spool = openSpool(spoolPath);
+    lock(spool, spoolPath, lockWait);
+    const off_t end = ::lseek(spool.get(), 0, SEEK_END);
+    if (end < 0) fail(fmt::format("cannot seek spool at {}", spoolPath));
+    const off_t valid = repairTail(spool, spoolPath, end);
+
+    const std::string failure = writeRecord(spool, spoolPath, line);
+    if (failure.empty()) return;
+    if (::ftruncate(spool.get(), valid) != 0)
+        fail(fmt::format("cannot roll back partial spool record at {}: {}", spoolPath, errno));
+    fail(failure);
+}
+
+}  // namespace glim::hooks::HookRelay

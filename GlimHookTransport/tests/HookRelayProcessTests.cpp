@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GlimHookTransport/Decision/DecisionServer.hpp"
+#include "GlimHookTransport/tests/DecisionTestSupport.hpp"
+#include "GlimHookTransport/tests/RelaySupport.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::hooks {
+namespace {
+
+using namespace glim::hooks::testing;
+
+enum class Socket {
+    none,       // no --socket
+    nobody,     // a path nothing listens on
+    untouched,  // a bare listener that must see no connection
+    server,     // a decision server that answers as the case says
+};
+
+struct Answer {
+    std::optional<HookDecision> decision;  // nullopt: the server closes without a reply
+};
+
+enum class Spooled { no, yes, answeredLive };
+
+struct RelayCase {
+    const char* name;
+    std::string event;
+    Socket socket;
+    std::optional<Answer> answer;
+    std::string printed;
+    Spooled spooled;
+};
+
+std::string payloadFor(const std::string& event) {
+    return R"({"hook_event_name":")" + event +
+           R"(","session_id":"table","cwd":"/srv/app","tool_input":{"command":"ls /tmp","limit":5}})";
+}
+
+// Whether the server is bound and the path really is its socket.
+void expectListening(const DecisionServer& server, const std::string& path) {
+    ASSERT_TRUE(server.boundFileIdentity().has_value());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    ASSERT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(server.boundFileIdentity()->inode, status.st_ino);
+}
+
+TEST(HookRelayProcess, EventSocketAndOutcomeDecideWhatIsPrintedAndSpooled) {
+    const std::string allowReply =
+        R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
+    const std::vector<RelayCase> cases = {
+        {"observed event, no socket", "PreToolUse", Socket::none, {}, "", Spooled::yes},
+        {"observed event, socket given", "PreToolUse", Socket::untouched, {}, "", Spooled::yes},
+        {"permission, no socket", "PermissionRequest", Socket::none, {}, "", Spooled::yes},
+        {"permission, decided", "PermissionRequest", Socket::server, Answer{HookDecision::allow()},
+         allowReply, Spooled::no},
+        {"permission, decided without a reply", "PermissionRequest", Socket::server,
+         Answer{HookDecision::defer()}, "", Spooled::yes},
+        {"permission, unanswered", "PermissionRequest", Socket::server, Answer{}, "", Spooled::yes},
+        {"permission, unreachable", "PermissionRequest", Socket::nobody, {}, "", Spooled::yes},
+        {"stop, no socket", "Stop", Socket::none, {}, "", Spooled::yes},
+        {"stop, decided", "Stop", Socket::server, Answer{HookDecision::deny("Tests still fail in src/app")},
+         R"({"decision":"block","reason":"Tests still fail in src/app"})", Spooled::answeredLive},
+        {"stop, decided without a reply", "Stop", Socket::server, Answer{HookDecision::allow()}, "",
+         Spooled::answeredLive},
+        {"stop, unanswered", "Stop", Socket::server, Answer{}, "", Spooled::yes},
+        {"stop, unreachable", "Stop", Socket::nobody, {}, "", Spooled::yes},
+    };
+
+    for (const RelayCase& relayCase : cases) {
+        SCOPED_TRACE(relayCase.name);
+        glim::testing::TemporaryDirectory directory{"glim-relay"};
+        const std::string spool = directory.path("events/harness.jsonl");
+        const std::string socketPath = directory.path("d.sock");
+        std::vector<std::string> arguments = {"hook-relay", "--spool", spool};
+        if (relayCase.socket != Socket::none) arguments.insert(arguments.end(), {"--socket", socketPath});
+
+        std::optional<sys::UnixListener> listener;
+        std::optional<DecisionServer> server;
+        std::future<std::optional<HookRequest>> arrival;
+        if (relayCase.socket == Socket::untouched) listener.emplace(sys::UnixListener::listen(socketPath));
+        if (relayCase.socket == Socket::server) {
+            server.emplace(socketPath);
+            auto events = std::make_shared<DecisionServer::Events>(server->start());
+            expectListening(*server, socketPath);
+            arrival = std::async(std::launch::async, [&server, events, answer = *relayCase.answer] {
+                std::optional<HookRequest> request = nextArrival(*events);
+                if (!request) return request;
+                if (answer.decision) {
+                    server->respond(request->correlationID, *answer.decision);
+                } else {
+                    server->stop();
+                }
+                return request;
+            });
+        }
+
+        const sys::ProcessResult result = runHelper(arguments, payloadFor(relayCase.event));
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+        EXPECT_EQ(result.standardOutput, relayCase.printed);
+        EXPECT_EQ(result.standardError, "");
+
+        if (server) {
+            const std::optional<HookRequest> request = arrival.get();
+            ASSERT_TRUE(request.has_value()) << "the relay never asked";
+            EXPECT_EQ(request->payload.hookEventName, relayCase.event);
+            EXPECT_EQ(request->payload.sessionID, "table");
+            server->stop();
+        }
+        if (listener) {
+            EXPECT_FALSE(listener->accept(std::chrono::milliseconds(0)).has_value());
+        }
+
+        const std::vector<nlohmann::json> records = spoolRecords(spool);
+        if (relayCase.spooled == Spooled::no) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        const nlohmann::json& record = records.front();
+        EXPECT_EQ(record.value("answered_live", false), relayCase.spooled == Spooled::answeredLive);
+        EXPECT_EQ(record.contains("answered_live"), relayCase.spooled == Spooled::answeredLive);
+        const nlohmann::json& payload = record.at("payload");
+        EXPECT_EQ(payload.at("hook_event_name"), relayCase.event);
+        EXPECT_EQ(payload.at("tool_input"), nlohmann::json::parse(R"({"command":"ls /tmp","limit":5})"));
+        EXPECT_TRUE(payload.at("glim_process_id").is_number_integer());
+    }
+}
+
+TEST(HookRelayProcess, PayloadsAreSpooledAsReceivedWithOnlyTheRelaysOwnStamps) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::string forged =
+        R"({"hook_event_name":"PostToolUse","zeta":{"url":"https://example.invalid/a/b"},"big":9007199254740993,)"
+        R"("glim_host":{"bundleIdentifier":"forged.desktop"},"glim_process_id":1,"glim_process_started_at":2,)"
+        R"("glim_native":{"x":1},"alpha":[1,2.5,null]})";
+    ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, forged).status, sys::ExitStatus::exited(0));
+    ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, R"([{"hook_event_name":"Stop"},3])").status,
+              sys::ExitStatus::exited(0));
+
+    const std::vector<std::string> lines = spoolLines(spool);
+    ASSERT_EQ(lines.size(), 2u);
+    // Unknown members keep their order, slashes stay plain and integers exact.
+    EXPECT_NE(
+        lines[0].find(
+            R"("payload":{"hook_event_name":"PostToolUse","zeta":{"url":"https://example.invalid/a/b"},)"
+            R"("big":9007199254740993,"alpha":[1,2.5,null],"glim_process_id":)"),
+        std::string::npos)
+        << lines[0];
+    const nlohmann::json payload = json::parseJson(lines[0]).at("payload");
+    EXPECT_FALSE(payload.contains("glim_native"));
+    EXPECT_NE(payload.at("glim_process_id"), 1);
+    if (payload.contains("glim_host")) {
+        EXPECT_NE(payload.at("glim_host").at("bundleIdentifier"), "forged.desktop");
+    }
+    // Anything but an object passes as it came.
+    EXPECT_EQ(json::parseJson(lines[1]).at("payload"),
+              nlohmann::json::parse(R"([{"hook_event_name":"Stop"},3])"));
+}
+
+TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string errorStart;
+    };
+    const std::vector<Case> cases = {
+        {"no command", {}, "", 1, "glim: "},
+        {"unknown command", {"frobnicate"}, "", 1, "glim: "},
+        {"missing spool", {"hook-relay"}, "", 1, "glim: "},
+        {"unknown option", {"hook-relay", "--spool", spool, "--loud"}, "", 1, "glim: "},
+        {"status line without spool", {"statusline-relay"}, "", 1, "glim: "},
+        {"empty input", {"hook-relay", "--spool", spool}, "", 0, ""},
+        {"not JSON", {"hook-relay", "--spool", spool}, "{\"hook_event_name\":", 1, "glim: "},
+        {"a bare fragment", {"hook-relay", "--spool", spool}, "42", 1, "glim: "},
+        {"spool is a folder",
+         {"hook-relay", "--spool", directory.path()},
+         payloadFor("PreToolUse"),
+         1,
+         "glim: spool is not a regular file at " + directory.path()},
+        {"any dialect name", {"hook-relay", "--spool", spool, "--dialect", "nonesuch"}, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sys::ProcessResult result = runHelper(c.arguments, c.input);
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(c.status)) << result.standardError;
+        EXPECT_EQ(result.standardOutput, "");
+        if (c.errorStart.empty()) {
+            EXPECT_EQ(result.standardError, "");
+        } else {
+            EXPECT_EQ(result.standardError.rfind(c.errorStart, 0), 0u) << result.standardError;
+        }
+    }
+    EXPECT_FALSE(fileExists(spool)) << "nothing above had a record to write";
+
+    const sys::ProcessResult help = runHelper({"--help"}, "");
+    EXPECT_EQ(help.status, sys::ExitStatus::exited(0));
+    EXPECT_NE(help.standardOutput.find("Glimagents"), std::string::npos);
+    EXPECT_NE(help.standardOutput.find("hook-relay"), std::string::npos);
+    const sys::ProcessResult version = runHelper({"--version"}, "");
+    EXPECT_EQ(version.status, sys::ExitStatus::exited(0));
+    EXPECT_EQ(version.standardOutput.rfind("glim ", 0), 0u);
+}
+
+TEST(HookRelayProcess, ADecisionStandsWhenItsRecordCannotBeWritten) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string socketPath = directory.path("d.sock");
+    DecisionServer server(socketPath);
+    auto events = server.start();
+    expectListening(server, socketPath);
+    auto answer = std::async(std::launch::async, [&] {
+        if (auto request = nextArrival(events))
+            server.respond(request->correlationID, HookDecision::deny("No."));
+    });
+    // The Stop record goes to a spool that is a folder.
+    const sys::ProcessResult result =
+        runHelper({"hook-relay", "--spool", directory.path(), "--socket", socketPath}, payloadFor("Stop"));
+    answer.get();
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0));
+    EXPECT_EQ(result.standardOutput, R"({"decision":"block","reason":"No."})");
+    EXPECT_EQ(result.standardError, "glim: spool is not a regular file at " + directory.path() + "\n");
+}
+
+TEST(HookRelayProcess, InternalRunsSpoolAndAskNothing) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::string socketPath = directory.path("d.sock");
+    sys::UnixListener listener = sys::UnixListener::listen(socketPath);
+    const std::map<std::string, std::string> internal = {{"GLIMAGENTS_INTERNAL_RUN", "1"}};
+    for (const std::string& input : {payloadFor("PermissionRequest"), payloadFor("Stop"),
+                                     payloadFor("PreToolUse"), std::string("not json")}) {
+        const sys::ProcessResult result =
+            runHelper({"hook-relay", "--spool", spool, "--socket", socketPath}, input, internal);
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << input;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, "");
+    }
+    EXPECT_FALSE(listener.accept(std::chrono::milliseconds(0)).has_value());
+    EXPECT_FALSE(fileExists(spool));
+
+    // Only "1" marks an internal run.
+    const sys::ProcessResult other = runHelper({"hook-relay", "--spool", spool}, payloadFor("PreToolUse"),
+                                               {{"GLIMAGENTS_INTERNAL_RUN", "yes"}});
+    EXPECT_EQ(other.status, sys::ExitStatus::exited(0));
+    EXPECT_EQ(spoolLines(spool).size(), 1u);
+}
+
+TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnce) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    constexpr int relays = 64;
+
+    std::vector<sys::ProcessOptions> options(relays);
+    std::vector<std::string> inputs(relays);
+    for (int index = 0; index < relays; ++index) {
+        const std::string event = index % 2 == 0 ? "PreToolUse" : "PermissionRequest";
+        // Sizes vary so that a torn or interleaved write would show.
+        inputs[index] = R"({"hook_event_name":")" + event + R"(","session_id":"relay-)" +
+                        std::to_string(index) + R"(","filler":")" +
+                        std::string(static_cast<std::size_t>(100 + index * 97), 'x') + R"("})";
+        options[index].arguments = {helperPath, "hook-relay", "--spool", spool};
+        options[index].environment = helperEnvironment();
+        options[index].input = sys::InputBytes{inputs[index]};
+        options[index].timeLimit = std::chrono::seconds(60);
+    }
+    std::vector<sys::Process> processes;
+    processes.reserve(relays);
+    for (const auto& option : options) processes.push_back(sys::Process::start(option));
+    std::vector<std::future<sys::ProcessResult>> results;
+    for (auto& process : processes)
+        results.push_back(std::async(std::launch::async, [&process] { return process.wait(); }));
+
+    std::vector<sys::ProcessResult> finished;
+    for (auto& result : results) finished.push_back(result.get());
+
+    const std::string contents = readWhole(spool);
+    ASSERT_FALSE(contents.empty());
+    EXPECT_EQ(contents.back(), '\n');
+    std::map<std::string, int> seen;
+    for (const nlohmann::json& record : spoolRecords(spool)) {
+        const nlohmann::json& payload = record.at("payload");
+        const auto session = payload.at("session_id").get<std::string>();
+        ++seen[session];
+        const int index = std::stoi(session.substr(std::string("relay-").size()));
+        EXPECT_EQ(payload.at("filler").get<std::string>().size(), static_cast<std::size_t>(100 + index * 97));
+    }
+    int busy = 0;
+    for (int index = 0; index < relays; ++index) {
+        SCOPED_TRACE(index);
+        const sys::ProcessResult& result = finished[index];
+        const int count = seen["relay-" + std::to_string(index)];
+        if (result.status == sys::ExitStatus::exited(0)) {
+            EXPECT_EQ(count, 1);
+            continue;
+        }
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+        EXPECT_EQ(result.standardError, "glim: spool is busy at " + spool + "\n");
+        EXPECT_EQ(count, 0);
+        ++busy;
+    }
+    RecordProperty("busy_relays", busy);
+    std::cout << busy << " of " << relays << " relays met a busy lock\n";
+}
+
+TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {
+    if (!fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "needs /usr/bin/prlimit to limit the file size";
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, payloadFor("SessionStart")).status,
+              sys::ExitStatus::exited(0));
+    const std::string before = readWhole(spool);
+    ASSERT_LT(before.size(), 2048u);
+
+    // A file-size limit cuts the record short and the kernel ends the relay mid-write.
+    const std::string large = R"({"hook_event_name":"PostToolUse","session_id":"killed","filler":")" +
+                              std::string(64 * 1024, 'k') + R"("})";
+    sys::ProcessOptions limited;
+    limited.arguments = {"/usr/bin/prlimit", "--fsize=2048", helperPath, "hook-relay", "--spool", spool};
+    limited.environment = helperEnvironment();
+    limited.input = sys::InputBytes{large};
+    limited.timeLimit = std::chrono::seconds(60);
+    const sys::ProcessResult killed = sys::runProcess(limited);
+    ASSERT_EQ(killed.status, sys::ExitStatus::signaled(SIGXFSZ)) << killed.standardError;
+    const std::string torn = readWhole(spool);
+    ASSERT_GT(torn.size(), before.size());
+    ASSERT_EQ(torn.compare(0, before.size(), before), 0);
+    ASSERT_NE(torn.back(), '\n');
+
+    ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, payloadFor("Stop")).status,
+              sys::ExitStatus::exited(0));
+    const std::vector<nlohmann::json> records = spoolRecords(spool);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("payload").at("hook_event_name"), "SessionStart");
+    EXPECT_EQ(records[1].at("payload").at("hook_event_name"), "Stop");
+    EXPECT_EQ(readWhole(spool).back(), '\n');
+}
+
+}  // namespace
+}  // namespace glim::hooks

@@ -1,0 +1,313 @@
+#include "GlimHookTransport/Relay/HookRelay.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimHookTransport/Decision/SharedHookDialect.hpp"
+#include "GlimHookTransport/Relay/SpoolAppend.hpp"
+#include "GlimHookTransport/tests/RelaySupport.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::hooks {
+namespace {
+
+using namespace glim::hooks::testing;
+using nlohmann::ordered_json;
+
+// Speaks every fallback out loud, naming the event it was given, so a test sees which one ran.
+class LoudDialect final : public HookDialect {
+public:
+    std::optional<ordered_json> normalizedPayload(const ordered_json& payload) const override {
+        if (payload.value("drop", false)) return std::nullopt;
+        return payload;
+    }
+    std::optional<std::string> noDecisionReply(std::optional<std::string_view> event) const override {
+        return "no-decision:" + std::string(event.value_or("-"));
+    }
+    std::optional<std::string> unreachableReply(std::optional<std::string_view> event) const override {
+        return "unreachable:" + std::string(event.value_or("-"));
+    }
+    std::optional<std::string> permissionReply(const HookDecision&, std::string_view event) const override {
+        return "permission:" + std::string(event);
+    }
+    std::optional<std::string> stopReply(const HookDecision&, std::string_view event) const override {
+        return "stop:" + std::string(event);
+    }
+    std::optional<double> decisionTimeout() const override { return 5; }
+    std::optional<ordered_json> unansweredPermissionPayload(const ordered_json& payload) const override {
+        ordered_json spooled = payload;
+        spooled["unanswered"] = true;
+        return spooled;
+    }
+};
+
+struct RunResult {
+    std::string printed;
+    bool wroteReply = false;
+    std::optional<std::string> failure;
+};
+
+RunResult runRelay(const std::string& input, const std::string& spool,
+                   const std::optional<std::string>& socket, const HookDialect& dialect,
+                   Environment environment = {}) {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    sys::FileDescriptor inRead(in[0]), outRead(out[0]), outWrite(out[1]);
+    {
+        sys::FileDescriptor inWrite(in[1]);
+        if (::write(inWrite.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            throw std::runtime_error("write");
+    }
+    RelayProcess process{
+        std::move(environment), [](const Environment&) {
+            return HostStamp{SessionHost{"kitty.desktop", "/dev/pts/4", 41, 7'000'000}, 40, 9};
+        }};
+    ReplyOutput output{.fd = outWrite.get()};
+    RunResult result;
+    try {
+        HookRelay::run(spool, socket, inRead.get(), output, dialect, process);
+    } catch (const std::exception& error) {
+        result.failure = error.what();
+    }
+    outWrite.reset();
+    result.printed = HookRelay::readAll(outRead.get());
+    result.wroteReply = output.wroteReply;
+    return result;
+}
+
+class HookRelayTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory directory{"glim-hr"};
+    const std::string spool = directory.path("events/spool.jsonl");
+    LoudDialect loud;
+};
+
+TEST_F(HookRelayTest, RepliesNameTheHarnessesOwnEvent) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string printed;
+        bool spooled;
+    };
+    const std::string nobody = directory.path("nobody.sock");
+    const std::vector<Case> cases = {
+        {"camel-case name first", R"({"hookEventName":"BeforeTool","hook_event_name":"PermissionRequest"})",
+         "unreachable:BeforeTool", true},
+        {"a name that is no string names nothing",
+         R"({"hookEventName":7,"hook_event_name":"PermissionRequest"})", "unreachable:PermissionRequest",
+         true},
+        {"snake case alone", R"({"hook_event_name":"PermissionRequest"})", "unreachable:PermissionRequest",
+         true},
+        {"observed events print the last resort", R"({"hook_event_name":"PreToolUse"})",
+         "no-decision:PreToolUse", true},
+        {"a payload without a forwarded name", R"({"hookEventName":"Custom"})", "no-decision:Custom", true},
+        {"an array has no name", R"([1,2])", "no-decision:-", true},
+        {"a dropped payload", R"({"hook_event_name":"PreToolUse","drop":true})", "no-decision:PreToolUse",
+         false},
+        {"empty input", "", "no-decision:-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(spool.c_str());
+        const RunResult result = runRelay(c.input, spool, nobody, loud);
+        EXPECT_EQ(result.failure, std::nullopt);
+        EXPECT_EQ(result.printed, c.printed);
+        EXPECT_EQ(spoolLines(spool).size(), c.spooled ? 1u : 0u);
+    }
+}
+
+TEST_F(HookRelayTest, AFailedRunStillPrintsTheFallbackOnce) {
+    RunResult notJson = runRelay("{", spool, std::nullopt, loud);
+    EXPECT_EQ(notJson.failure, "The given data was not valid JSON.");
+    EXPECT_EQ(notJson.printed, "no-decision:-");
+    EXPECT_TRUE(notJson.wroteReply);
+
+    // The permission request's unanswered payload goes to a spool that cannot be opened.
+    RunResult blocked =
+        runRelay(R"({"hook_event_name":"PermissionRequest"})", directory.path(), std::nullopt, loud);
+    EXPECT_EQ(blocked.failure, "spool is not a regular file at " + directory.path());
+    EXPECT_EQ(blocked.printed, "no-decision:PermissionRequest");
+
+    const SharedHookDialect shared;
+    RunResult quiet = runRelay("{", spool, std::nullopt, shared);
+    EXPECT_TRUE(quiet.failure.has_value());
+    EXPECT_EQ(quiet.printed, "");
+    EXPECT_FALSE(quiet.wroteReply) << "the shared dialect prints nothing, so the harness holds no decision";
+}
+
+TEST_F(HookRelayTest, UnansweredPermissionsSpoolTheDialectsPayloadWithTheStamp) {
+    const RunResult result = runRelay(
+        R"({"hook_event_name":"PermissionRequest","glim_host":{"bundleIdentifier":"x"},"glim_native":1})",
+        spool, std::nullopt, loud);
+    EXPECT_EQ(result.printed, "no-decision:PermissionRequest");
+    const std::vector<std::string> lines = spoolLines(spool);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(
+        lines[0].find(R"("payload":{"hook_event_name":"PermissionRequest","glim_host":{"bundleIdentifier":)"
+                      R"("kitty.desktop","terminalTTY":"/dev/pts/4","ttyOwnerPID":41,"ttyOwnerStartedAt":)"
+                      R"(7000000},"glim_process_id":40,"glim_process_started_at":9,"unanswered":true})"),
+        std::string::npos)
+        << lines[0];
+}
+
+TEST_F(HookRelayTest, InternalRunsTouchNeitherSpoolNorSocket) {
+    const std::string socketPath = directory.path("d.sock");
+    sys::UnixListener listener = sys::UnixListener::listen(socketPath);
+    const RunResult result =
+        runRelay(R"({"hookEventName":"BeforeTool","hook_event_name":"PermissionRequest"})", spool, socketPath,
+                 loud, {{"GLIMAGENTS_INTERNAL_RUN", "1"}});
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(result.printed, "no-decision:BeforeTool");
+    EXPECT_FALSE(listener.accept(std::chrono::milliseconds(0)).has_value());
+    EXPECT_FALSE(fileExists(spool));
+}
+
+TEST(HookRelayStamps, OnlyTheRelayWritesItsOwnKeys) {
+    const ordered_json forged = ordered_json::parse(
+        R"({"b":1,"glim_host":{"bundleIdentifier":"f"},"glim_process_id":3,"glim_process_started_at":4,)"
+        R"("glim_native":{"k":1},"a":2})");
+    EXPECT_EQ(HookRelay::stripStampedKeys(forged).dump(), R"({"b":1,"a":2})");
+
+    const HostStamp full{SessionHost{"foot.desktop", std::nullopt, std::nullopt, std::nullopt}, 12,
+                         1700000000};
+    EXPECT_EQ(HookRelay::stampHost(forged, full).dump(),
+              R"({"b":1,"glim_native":{"k":1},"a":2,"glim_host":{"bundleIdentifier":"foot.desktop"},)"
+              R"("glim_process_id":12,"glim_process_started_at":1700000000})");
+    EXPECT_EQ(HookRelay::stampHost(forged, HostStamp{}).dump(), R"({"b":1,"glim_native":{"k":1},"a":2})");
+    EXPECT_EQ(HookRelay::stampHost(ordered_json::parse("[1]"), full).dump(), "[1]");
+}
+
+TEST(HookRelayStamps, TheRelaysOwnParentIsStamped) {
+    const HostStamp stamp = HookRelay::captureStamp(::getpid(), {{"TERM_PROGRAM", "WezTerm"}});
+    EXPECT_EQ(stamp.processID, ::getpid());
+    ASSERT_TRUE(stamp.processStartedAt.has_value());
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    EXPECT_LE(*stamp.processStartedAt, now);
+    ASSERT_TRUE(stamp.host.has_value());
+    EXPECT_FALSE(stamp.host->bundleIdentifier.empty());
+    EXPECT_FALSE(HookRelay::captureStamp(0x7ffffff0, {}).processID.has_value());
+}
+
+class SpoolAppendTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory directory{"glim-sa"};
+    const std::string spool = directory.path("spool.jsonl");
+    const ordered_json payload = ordered_json::parse(R"({"hook_event_name":"Stop","session_id":"s"})");
+
+    void append(std::chrono::milliseconds wait = HookRelay::observedLockWait,
+                HookRelay::AnsweredLive live = HookRelay::AnsweredLive::no) {
+        HookRelay::appendToSpool(payload, spool, wait, live);
+    }
+    std::string failureOf(std::chrono::milliseconds wait = HookRelay::observedLockWait) {
+        try {
+            append(wait);
+        } catch (const AdapterError& error) {
+            return error.description();
+        }
+        return "";
+    }
+};
+
+TEST_F(SpoolAppendTest, APartialTailIsCutBeforeTheRecord) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string kept;
+    };
+    const std::string line = R"({"event_id":"E","received_at":"2026-01-01T00:00:00.000Z","payload":{}})"
+                             "\n";
+    const std::string longTail(10'000, 'p');
+    const std::vector<Case> cases = {
+        {"whole lines", line + line, line + line},
+        {"a partial record", line + R"({"event_id":"tor)", line},
+        {"no line feed at all", R"({"event_id":"torn")", ""},
+        {"a tail longer than one chunk", line + longTail, line},
+        {"a line feed right at a chunk's edge", std::string(4095, 'a') + "\n" + longTail,
+         std::string(4095, 'a') + "\n"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        directory.write("spool.jsonl", c.before);
+        append();
+        const std::string after = readWhole(spool);
+        ASSERT_EQ(after.compare(0, c.kept.size(), c.kept), 0);
+        const nlohmann::json record =
+            json::parseJson(after.substr(c.kept.size(), after.size() - c.kept.size() - 1));
+        EXPECT_EQ(record.at("payload"), nlohmann::json::parse(payload.dump()));
+        EXPECT_EQ(after.back(), '\n');
+    }
+}
+
+TEST_F(SpoolAppendTest, RecordsCarryAFreshIdTheTimeAndAnsweredLiveOnlyWhenTrue) {
+    append();
+    append(HookRelay::observedLockWait, HookRelay::AnsweredLive::yes);
+    const std::vector<nlohmann::json> records = spoolRecords(spool);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_FALSE(records[0].contains("answered_live"));
+    EXPECT_EQ(records[1].at("answered_live"), true);
+    EXPECT_NE(records[0].at("event_id"), records[1].at("event_id"));
+    EXPECT_EQ(records[0].at("event_id").get<std::string>().size(), 36u);
+    EXPECT_EQ(records[0].at("received_at").get<std::string>().back(), 'Z');
+}
+
+TEST_F(SpoolAppendTest, WhatIsNoRegularFileIsRefusedAndAWideModeNarrowed) {
+    const std::string socketPath = directory.path("s.sock");
+    sys::UnixListener listener = sys::UnixListener::listen(socketPath);
+    for (const std::string& path : {directory.path(), socketPath}) {
+        try {
+            HookRelay::appendToSpool(payload, path, HookRelay::observedLockWait, HookRelay::AnsweredLive::no);
+            ADD_FAILURE() << path;
+        } catch (const AdapterError& error) {
+            EXPECT_EQ(error.description(), "spool is not a regular file at " + path);
+        }
+    }
+
+    directory.write("spool.jsonl", "");
+    ASSERT_EQ(::chmod(spool.c_str(), 0644), 0);
+    append();
+    struct stat status {};
+    ASSERT_EQ(::stat(spool.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // A new spool and its folders are private from the start.
+    const std::string nested = directory.path("state/events/new.jsonl");
+    HookRelay::appendToSpool(payload, nested, HookRelay::observedLockWait, HookRelay::AnsweredLive::no);
+    ASSERT_EQ(::stat(nested.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(directory.path("state/events").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(SpoolAppendTest, AHeldLockIsRetriedForTheWholeWaitThenBusy) {
+    directory.write("spool.jsonl", "");
+    sys::FileDescriptor holder(::open(spool.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    for (const auto wait :
+         {std::chrono::milliseconds(0), HookRelay::observedLockWait, HookRelay::permissionLockWait}) {
+        SCOPED_TRACE(wait.count());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf(wait), "spool is busy at " + spool);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+    }
+    EXPECT_EQ(readWhole(spool), "") << "a busy spool gets no part of the record";
+    ::flock(holder.get(), LOCK_UN);
+    EXPECT_EQ(failureOf(), "");
+    EXPECT_EQ(spoolLines(spool).size(), 1u);
+}
+
+}  // namespace
+}  // namespace glim::hooks

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "GlimCore/Time/ISO8601.hpp"
+#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
+#include "GlimHookTransport/Source/SpoolStart.hpp"
+#include "GlimHookTransport/tests/DecisionTestSupport.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::hooks {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::patience;
+using testing::payloadLine;
+using testing::readUntilClosed;
+using testing::sendRequest;
+using Item = HookSource::Item;
+
+constexpr double window = 600;
+// A live tailer's recovery tick and the source's periodic check.
+constexpr std::size_t sleepersWithCheck = 2;
+
+std::optional<Item> nextItem(HookSource::Items& items, std::chrono::seconds limit = patience) {
+    std::stop_source giveUp;
+    std::jthread watchdog([&](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, done, limit, [] { return false; }) && !done.stop_requested())
+            giveUp.request_stop();
+    });
+    return items.next(giveUp.get_token());
+}
+
+std::string record(const std::string& session, Date stamp, bool answeredLive = false,
+                   const std::string& event = "PostToolUse") {
+    SpoolRecord spooled{UUID::random(), stamp, {}, answeredLive};
+    spooled.payload["hook_event_name"] = event;
+    spooled.payload["session_id"] = session;
+    return spoolLine(spooled);
+}
+
+void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+bool isSocket(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What the adapter sees, reduced to something a table can hold.
+std::string summary(const Item& item) {
+    if (const auto* observed = std::get_if<Item::Observed>(&item.value))
+        return observed->envelope.payload.sessionID + ":" +
+               std::string(toString(observed->envelope.delivery));
+    if (const auto* requested = std::get_if<Item::Requested>(&item.value))
+        return "requested:" + requested->request.payload.sessionID;
+    if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value))
+        return "abandoned:" + abandoned->correlationID;
+    return "malformed:" + std::get<Item::Malformed>(item.value).line;
+}
+
+class HookSourceTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory directory{"glim-hs"};
+    const std::string spool = directory.path("events/test.jsonl");
+    const std::string socket = directory.path("run/d.sock");
+    const Date start = Date::fromUnixSeconds(1'800'000'000.5);
+    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
+
+    // The spool exists from the start: a missing one is looked for again only on the clock.
+    HookSourceTest() {
+        std::filesystem::create_directories(directory.path("events"));
+        append(spool, "");
+    }
+
+    // Appends a record after everything else and collects the items before it arrives.
+    std::vector<std::string> itemsUntilSentinel(HookSource::Items& items) {
+        append(spool, record("sentinel", clock->now()));
+        std::vector<std::string> seen;
+        while (auto item = nextItem(items)) {
+            const std::string text = summary(*item);
+            if (text == "sentinel:live") return seen;
+            seen.push_back(text);
+        }
+        ADD_FAILURE() << "the sentinel never arrived";
+        return seen;
+    }
+
+    // Moves past the next periodic check once the source's timers are parked.
+    void passCheck(std::size_t sleepers = sleepersWithCheck) {
+        ASSERT_TRUE(clock->waitForSleepers(sleepers, patience));
+        clock->advance(HookSource::checkInterval);
+    }
+};
+
+TEST_F(HookSourceTest, ReplaysDropsAndDeliversByTheReplayRule) {
+    struct Case {
+        std::string session;
+        double age;
+        bool answeredLive;
+        bool presentAtStart;
+        std::optional<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {"old-in-window", 60, false, true, "replayed"},
+        {"old-past-window", window + 1, false, true, std::nullopt},
+        {"old-answered-live", 30, true, true, "replayed"},
+        {"old-stamped-later", -5, false, true, "replayed"},
+        {"new", -1, false, false, "live"},
+        {"new-stamped-long-ago", window + 1, false, false, std::nullopt},
+        {"new-stamped-before-start", 30, false, false, "replayed"},
+        {"new-answered-live", -1, true, false, std::nullopt},
+        {"new-answered-live-stamped-before-start", 30, true, false, "replayed"},
+    };
+    for (const auto& row : cases)
+        if (row.presentAtStart)
+            append(spool, record(row.session, start.advanced(-row.age), row.answeredLive));
+    append(spool, "not json\n");
+
+    HookSource source(spool, std::nullopt, window, clock);
+    auto items = source.start();
+    for (const auto& row : cases)
+        if (!row.presentAtStart)
+            append(spool, record(row.session, start.advanced(-row.age), row.answeredLive));
+
+    std::vector<std::string> expected;
+    for (const auto& row : cases) {
+        if (row.seen) expected.push_back(row.session + ":" + *row.seen);
+        if (&row == &cases[3]) expected.push_back("malformed:not json");
+    }
+    EXPECT_EQ(itemsUntilSentinel(items), expected);
+
+    EXPECT_FALSE(source.hasDecisionServer());
+    EXPECT_FALSE(source.socketPath());
+    EXPECT_FALSE(source.respond("00000000-0000-0000-0000-000000000000", HookDecision::allow()));
+    EXPECT_FALSE(source.channelFailure());
+}
+
+TEST_F(HookSourceTest, AReplacedOrTruncatedSpoolIsJudgedByTime) {
+    struct Case {
+        std::string name;
+        bool replace;
+        // Old records before the recent ones, so that reading starts past the beginning.
+        std::size_t oldRecords;
+    };
+    const std::vector<Case> cases = {
+        {"replaced", true, 0},
+        {"truncated", false, 0},
+        {"replaced, started past old records", true, 3000},
+        {"truncated, started past old records", false, 3000},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::remove(spool.c_str());
+        // The clock moves on from row to row.
+        const Date began = clock->now();
+        for (std::size_t index = 0; index < row.oldRecords; ++index)
+            append(spool, record("ancient", began.advanced(-86400)));
+        // Past the window, never seen: it makes the start file longer than what replaces it, so
+        // that the tailer can tell the truncation.
+        append(spool, record(std::string(2000, 'p'), began.advanced(-window - 1)));
+        append(spool, record("before-a", began.advanced(-20)));
+        append(spool, record("before-b", began.advanced(-10)));
+        if (row.oldRecords > 0) {
+            struct stat status {};
+            ASSERT_EQ(::stat(spool.c_str(), &status), 0);
+            ASSERT_GT(spoolStartOffset(spool, static_cast<std::uint64_t>(status.st_size),
+                                       began.advanced(-window), HookSource::stampSlack),
+                      0u);
+        }
+
+        HookSource source(spool, std::nullopt, window, clock);
+        auto items = source.start();
+        EXPECT_EQ(itemsUntilSentinel(items),
+                  (std::vector<std::string>{"before-a:replayed", "before-b:replayed"}));
+
+        // Short enough to lie within the start size: only its time can make it live.
+        const std::string fresh = record("after", began.advanced(1)) +
+                                  record("old-again", began.advanced(-5)) +
+                                  record("answered", began.advanced(2), true);
+        if (row.replace) {
+            const std::string staged = spool + ".new";
+            std::ofstream(staged, std::ios::binary) << fresh;
+            ASSERT_EQ(std::rename(staged.c_str(), spool.c_str()), 0);
+        } else {
+            ASSERT_EQ(::truncate(spool.c_str(), 0), 0);
+            append(spool, fresh);
+        }
+        // The tailer's recovery tick and the periodic check both notice a replacement that
+        // raised no file event.
+        passCheck(row.oldRecords > 0 ? sleepersWithCheck : 1);
+        EXPECT_EQ(itemsUntilSentinel(items), (std::vector<std::string>{"after:live", "old-again:replayed"}));
+    }
+}
+
+TEST_F(HookSourceTest, StartingPastOldRecordsDeliversWhatReadingFromTheBeginningWould) {
+    struct Case {
+        std::string name;
+        std::size_t count;
+        // Stamp of the first record, seconds before the start, and the mean step between records.
+        double firstAge;
+        double step;
+        // Largest shift of a stamp from its place, within half the slack either way.
+        double jitter;
+        bool startsPastBeginning;
+    };
+    const double halfSlack = std::chrono::duration<double>(HookSource::stampSlack).count() / 2;
+    const std::vector<Case> cases = {
+        {"in order, window at the end", 4000, 40000, 10, 0, true},
+        {"jittered by the whole slack, window at the end", 4000, 40000, 10, halfSlack, true},
+        {"jittered, window in the middle", 4000, 1200, 0.3, halfSlack, true},
+        {"all within the window", 500, 500, 1, halfSlack, false},
+        {"all past the window", 4000, 90000, 10, halfSlack, true},
+        {"one second apart, boundary inside the jitter", 4000, 4000, 1, halfSlack, true},
+    };
+    std::mt19937 random(6);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::remove(spool.c_str());
+        std::vector<std::string> expected;
+        std::string text;
+        std::uniform_real_distribution<double> shift(-row.jitter, row.jitter);
+        for (std::size_t index = 0; index < row.count; ++index) {
+            const double age = row.firstAge - row.step * static_cast<double>(index) + shift(random);
+            // As the spool will hold it, to the millisecond.
+            const Date stamp = *ISO8601::parse(ISO8601::format(start.advanced(-std::max(age, 0.0))));
+            const std::string session = "r" + std::to_string(index);
+            text += record(session, stamp);
+            if (start.secondsSince(stamp) <= window) expected.push_back(session + ":replayed");
+        }
+        std::ofstream(spool, std::ios::binary) << text;
+        const std::uint64_t offset =
+            spoolStartOffset(spool, text.size(), start.advanced(-window), HookSource::stampSlack);
+        EXPECT_EQ(offset > 0, row.startsPastBeginning) << offset;
+        EXPECT_TRUE(offset == 0 || text[offset - 1] == '\n') << "starts inside a line at " << offset;
+
+        HookSource source(spool, std::nullopt, window, clock);
+        auto items = source.start();
+        EXPECT_EQ(itemsUntilSentinel(items), expected);
+    }
+}
+
+TEST(SpoolStartTest, UnreadableOrUnstampedSpoolsStartAtTheBeginning) {
+    glim::testing::TemporaryDirectory directory{"glim-ss"};
+    const Date now = Date::fromUnixSeconds(1'800'000'000);
+    EXPECT_EQ(spoolStartOffset(directory.path("missing"), 1 << 20, now, 5min), 0u);
+    std::string unstamped;
+    while (unstamped.size() < (1u << 20))
+        unstamped += R"({"received_at":"yesterday"})"
+                     "\nnot json\n";
+    EXPECT_EQ(spoolStartOffset(directory.write("unstamped", unstamped), unstamped.size(), now, 5min), 0u);
+    // A size beyond the file (it shrank since it was measured) is no reason to fail.
+    EXPECT_EQ(spoolStartOffset(directory.write("empty", ""), 1 << 20, now, 5min), 0u);
+}
+
+TEST_F(HookSourceTest, RequestsAndAbandonmentsComeThroughTheDecisionSocket) {
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    ASSERT_TRUE(source.hasDecisionServer());
+    EXPECT_EQ(source.socketPath(), socket);
+    ASSERT_TRUE(isSocket(socket)) << "not listening at " << socket;
+
+    auto answered = sendRequest(socket, payloadLine("s1"));
+    auto item = nextItem(items);
+    ASSERT_TRUE(item);
+    const auto* requested = std::get_if<Item::Requested>(&item->value);
+    ASSERT_TRUE(requested) << summary(*item);
+    EXPECT_EQ(requested->request.payload.sessionID, "s1");
+    EXPECT_EQ(requested->request.receivedAt, start);
+    EXPECT_TRUE(source.respond(requested->request.correlationID, HookDecision::deny("no")));
+    EXPECT_EQ(readUntilClosed(answered), "{\"behavior\":\"deny\",\"message\":\"no\"}\n");
+    EXPECT_FALSE(source.respond(requested->request.correlationID, HookDecision::allow()));
+
+    std::string leaving;
+    {
+        auto gone = sendRequest(socket, payloadLine("s2"));
+        item = nextItem(items);
+        ASSERT_TRUE(item);
+        ASSERT_EQ(summary(*item), "requested:s2");
+        leaving = std::get<Item::Requested>(item->value).request.correlationID;
+    }
+    item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "abandoned:" + leaving);
+    EXPECT_FALSE(source.respond(leaving, HookDecision::allow()));
+    EXPECT_FALSE(source.channelFailure());
+}
+
+TEST_F(HookSourceTest, AStaleFileAtTheSocketPathLeavesTheSourceOnTheSpool) {
+    std::filesystem::create_directories(directory.path("run"));
+    std::ofstream(socket) << "user data";
+    append(spool, record("kept", start.advanced(-1)));
+
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    EXPECT_FALSE(source.hasDecisionServer());
+    EXPECT_EQ(source.channelFailure(),
+              "refusing to remove " + socket + ": it is a regular file, not a socket");
+    EXPECT_EQ(contents(socket), "user data");
+    EXPECT_FALSE(source.respond("00000000-0000-0000-0000-000000000000", HookDecision::allow()));
+    EXPECT_EQ(itemsUntilSentinel(items), std::vector<std::string>{"kept:replayed"});
+
+    // A check has no server to rebind and keeps the failure.
+    source.checkSocket();
+    EXPECT_TRUE(source.channelFailure());
+    source.stop();
+    EXPECT_EQ(contents(socket), "user data");
+}
+
+TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    ASSERT_TRUE(isSocket(socket));
+
+    // At the next spooled permission request: checked before the record is handed on.
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    append(spool, record("asked", clock->now(), false, "PermissionRequest"));
+    auto item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "asked:live");
+    EXPECT_TRUE(isSocket(socket));
+
+    // Or at the periodic check.
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    const sys::FileDescriptor created(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_TRUE(created.isOpen());
+    ASSERT_GE(::inotify_add_watch(created.get(), directory.path("run").c_str(), IN_CREATE), 0);
+    passCheck();
+    pollfd ready{created.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(patience).count())), 1)
+        << "no socket was bound again";
+    ASSERT_TRUE(isSocket(socket));
+    EXPECT_FALSE(source.channelFailure());
+
+    // The file exists from bind on; listening follows at once.
+    std::optional<sys::UnixSocket> client;
+    for (const auto giveUp = std::chrono::steady_clock::now() + patience;
+         !client && std::chrono::steady_clock::now() < giveUp;) {
+        try {
+            client.emplace(sendRequest(socket, payloadLine("after-rebind")));
+        } catch (const sys::NoListenerError&) {
+            std::this_thread::yield();
+        }
+    }
+    ASSERT_TRUE(client);
+    item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "requested:after-rebind");
+}
+
+TEST_F(HookSourceTest, CancellingTheStreamStopsTheSource) {
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    auto waiting = sendRequest(socket, payloadLine("parked"));
+    auto item = nextItem(items);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(summary(*item), "requested:parked");
+
+    items.cancel();
+    EXPECT_FALSE(source.hasDecisionServer());
+    EXPECT_FALSE(isSocket(socket));
+    EXPECT_EQ(readUntilClosed(waiting), "") << "the parked relay is closed unanswered";
+    EXPECT_THROW(source.start(), Error);
+}
+
+}  // namespace
+}  // namespace glim::hooks

@@ -1,0 +1,97 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "GlimHookTransport/Decision/DecisionServer.hpp"
+#include "GlimSystem/Process/Process.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string makeDirectory() {
+    char pattern[] = "/tmp/glim-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    return pattern;
+}
+
+glim::sys::ProcessOptions run(std::vector<std::string> arguments, std::string input) {
+    glim::sys::ProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"PATH=/usr/bin:/bin"};
+    options.input = glim::sys::InputBytes{std::move(input)};
+    options.timeLimit = std::chrono::seconds(30);
+    return options;
+}
+
+double runTimed(const glim::sys::ProcessOptions& options, benchmark::State& state) {
+    const auto start = Clock::now();
+    const glim::sys::ProcessResult result = glim::sys::runProcess(options);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!result.status.succeeded()) state.SkipWithError(("run failed: " + result.standardError).c_str());
+    return seconds;
+}
+
+const std::string observed =
+    R"({"hook_event_name":"PostToolUse","session_id":"bench","cwd":"/srv/app","tool_name":"Bash",)"
+    R"("tool_input":{"command":"ls -la /srv/app"},"tool_response":{"stdout":"total 0"}})";
+
+// One relay run for an observed event, start to exit with its record spooled, timed beside a bare
+// /usr/bin/true in the same loop; "ratio" is relay time over true time.
+void BM_ObservedEventRelay(benchmark::State& state) {
+    const std::string directory = makeDirectory();
+    const auto relay = run({GLIM_HELPER_PATH, "hook-relay", "--spool", directory + "/spool.jsonl"}, observed);
+    const auto bare = run({"/usr/bin/true"}, observed);
+    double relayTotal = 0;
+    double bareTotal = 0;
+    for (auto _ : state) {
+        const double relaySeconds = runTimed(relay, state);
+        bareTotal += runTimed(bare, state);
+        relayTotal += relaySeconds;
+        state.SetIterationTime(relaySeconds);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["relay_us"] = relayTotal / iterations * 1e6;
+    state.counters["true_us"] = bareTotal / iterations * 1e6;
+    state.counters["ratio"] = bareTotal > 0 ? relayTotal / bareTotal : 0;
+    std::filesystem::remove_all(directory);
+}
+BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// A permission request through a relay to a decision server that allows it at once.
+void BM_PermissionRoundTrip(benchmark::State& state) {
+    const std::string directory = makeDirectory();
+    const std::string socket = directory + "/d.sock";
+    glim::hooks::DecisionServer server(socket);
+    auto events = server.start();
+    std::jthread responder([&server, &events](std::stop_token) {
+        while (auto event = events.next()) {
+            if (auto* arrived = std::get_if<glim::hooks::ChannelEvent::Arrived>(&event->value))
+                server.respond(arrived->request.correlationID, glim::hooks::HookDecision::allow());
+        }
+    });
+    const auto relay =
+        run({GLIM_HELPER_PATH, "hook-relay", "--spool", directory + "/spool.jsonl", "--socket", socket},
+            R"({"hook_event_name":"PermissionRequest","session_id":"bench","tool_name":"Bash",)"
+            R"("tool_input":{"command":"rm -rf build"}})");
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const glim::sys::ProcessResult result = glim::sys::runProcess(relay);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (result.standardOutput.find("allow") == std::string::npos)
+            state.SkipWithError("no decision printed");
+    }
+    server.stop();
+    responder.join();
+    std::filesystem::remove_all(directory);
+}
+BENCHMARK(BM_PermissionRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
+#include "GlimHookTransport/Source/SpoolStart.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+// Starting a hook source on a spool that has grown for weeks must cost about the same as
+// starting on a short one: the time from start() to the first record appended afterwards, on a
+// spool of 256 MiB with a ten-minute replay window, against the same on an empty spool.
+
+namespace {
+
+using namespace glim;
+using namespace glim::hooks;
+
+constexpr double replayWindow = 600;
+constexpr std::uint64_t largeSpool = std::uint64_t{256} << 20;
+
+std::string record(const std::string& session, Date stamp) {
+    SpoolRecord spooled{UUID::random(), stamp, {}, false};
+    spooled.payload["hook_event_name"] = "PostToolUse";
+    spooled.payload["session_id"] = session;
+    spooled.payload["tool_name"] = "Bash";
+    spooled.payload["tool_input"] = {{"command", "make test && git status --short"}};
+    return spoolLine(spooled);
+}
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/glim-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Thirty days of records, the last few minutes of them inside the window.
+void writeSpool(const std::string& path, std::uint64_t bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (bytes == 0) return;
+    const Date now = Clock::system()->now();
+    const double span = 30.0 * 86400;
+    std::uint64_t written = 0;
+    for (std::uint64_t index = 0; written < bytes; ++index) {
+        const double remaining = 1.0 - static_cast<double>(written) / static_cast<double>(bytes);
+        const std::string line = record("s" + std::to_string(index % 16), now.advanced(-span * remaining));
+        file << line;
+        written += line.size();
+    }
+}
+
+void startAndSeeOneRecord(benchmark::State& state) {
+    Folder folder;
+    const std::string spool = folder.path() + "/events.jsonl";
+    writeSpool(spool, static_cast<std::uint64_t>(state.range(0)));
+    const auto size = static_cast<off_t>(std::filesystem::file_size(spool));
+    std::uint64_t delivered = 0;
+    for (auto _ : state) {
+        {
+            HookSource source(spool, std::nullopt, replayWindow);
+            auto items = source.start();
+            state.PauseTiming();
+            std::ofstream(spool, std::ios::binary | std::ios::app)
+                << record("marker", Clock::system()->now());
+            state.ResumeTiming();
+            while (auto item = items.next()) {
+                ++delivered;
+                const auto* observed = std::get_if<HookSource::Item::Observed>(&item->value);
+                if (observed && observed->envelope.payload.sessionID == "marker") break;
+            }
+        }
+        state.PauseTiming();
+        // The next start must not find this marker.
+        if (::truncate(spool.c_str(), size) != 0) throw std::runtime_error("truncate failed");
+        state.ResumeTiming();
+    }
+    state.counters["items"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(startAndSeeOneRecord)
+    ->Arg(0)
+    ->Arg(static_cast<std::int64_t>(largeSpool))
+    ->Unit(benchmark::kMillisecond);
+
+void findStartOffset(benchmark::State& state) {
+    Folder folder;
+    const std::string spool = folder.path() + "/events.jsonl";
+    writeSpool(spool, largeSpool);
+    const auto size = std::filesystem::file_size(spool);
+    const Date keepFrom = Clock::system()->now().advanced(-replayWindow);
+    std::uint64_t offset = 0;
+    for (auto _ : state) offset = spoolStartOffset(spool, size, keepFrom, HookSource::stampSlack);
+    state.counters["skippedMiB"] = static_cast<double>(offset) / (1 << 20);
+}
+BENCHMARK(findStartOffset)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "GlimHookTransport/Decision/SharedHookDialect.hpp"
+#include "GlimHookTransport/Relay/HookRelay.hpp"
+#include "GlimHookTransport/Relay/StatusLineRelay.hpp"
+
+namespace {
+
+// Exit status 2 blocks a harness's hook, so no path of this program may end with it.
+constexpr int failure = 1;
+
+int report(const std::string& message) {
+    std::cerr << "glim: " << message << '\n';
+    return failure;
+}
+
+// Every harness whose hooks already speak the standard shape takes the shared dialect, and so
+// does any name this build has no dialect of its own for.
+const glim::hooks::HookDialect& dialectNamed(const std::optional<std::string>&) {
+    static const glim::hooks::SharedHookDialect shared;
+    return shared;
+}
+
+int hookRelay(const std::string& spool, const std::optional<std::string>& socket,
+              const std::optional<std::string>& dialect) {
+    glim::hooks::ReplyOutput output{.fd = STDOUT_FILENO};
+    try {
+        glim::hooks::HookRelay::run(spool, socket, STDIN_FILENO, output, dialectNamed(dialect),
+                                    glim::hooks::RelayProcess::current());
+        return 0;
+    } catch (const std::exception& error) {
+        report(error.what());
+        // The harness keeps a printed decision only when the run ends well; a failed record
+        // must not cost it the decision.
+        return output.wroteReply ? 0 : failure;
+    }
+}
+
+int statusLineRelay(const std::string& spool, const std::optional<std::string>& passthrough) {
+    const std::int32_t status = glim::hooks::StatusLineRelay::run(
+        spool, passthrough, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, glim::hooks::RelayProcess::current());
+    return static_cast<int>(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A harness that stops reading must not end the relay before its record is written.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CLI::App app{
+        "glim is the helper of Glimagents: the hooks and status line of each coding-agent harness "
+        "run it to report their sessions to the Glimagents application and to wait for its "
+        "decisions on permission requests."};
+    app.name("glim");
+    app.set_version_flag("--version", "glim " GLIM_VERSION);
+    app.require_subcommand(1);
+
+    std::string spool;
+    std::optional<std::string> socket;
+    std::optional<std::string> dialect;
+    CLI::App* hook = app.add_subcommand(
+        "hook-relay", "Relay one hook event (read from standard input) to the spool or the decision socket");
+    hook->add_option("--spool", spool, "The harness's spool file")->required();
+    hook->add_option("--socket", socket, "The harness's decision socket");
+    hook->add_option("--dialect", dialect, "The harness's hook dialect");
+
+    std::optional<std::string> passthrough;
+    CLI::App* status = app.add_subcommand(
+        "statusline-relay", "Record the status line (read from standard input) and run the wrapped command");
+    status->add_option("--spool", spool, "The harness's spool file")->required();
+    status->add_option("--passthrough-base64", passthrough, "The wrapped status-line command, in Base64");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        return report(error.what());
+    }
+
+    try {
+        if (hook->parsed()) return hookRelay(spool, socket, dialect);
+        return statusLineRelay(spool, passthrough);
+    } catch (const std::exception& error) {
+        return report(error.what());
+    }
+}
