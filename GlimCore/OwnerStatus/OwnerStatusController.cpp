@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -66,7 +67,7 @@ void OwnerStatusController::StatusBox::set(OwnerStatus status) {
 }
 
 OwnerStatusController::OwnerStatusController(std::shared_ptr<AgentStore> store,
-                                             std::shared_ptr<OwnerStatusQueue> queue,
+                                             std::shared_ptr<ApprovalQueue> queue,
                                              Configuration configuration, std::string stateDirectory,
                                              std::shared_ptr<AwayHandoffFollower> awayHandoffs,
                                              PersistenceWriter persistenceWriter,
@@ -109,7 +110,7 @@ void OwnerStatusController::followHandoffs(OwnerStatus status, std::string_view 
     }
 }
 
-OwnerStatusQueue::StatusProvider OwnerStatusController::ruleStatusProvider() const {
+ApprovalRuleStore::StatusProvider OwnerStatusController::ruleStatusProvider() const {
     return [box = currentStatus_] { return box->get(); };
 }
 
@@ -208,21 +209,24 @@ void OwnerStatusController::passThroughSessions() {
         if (agent.isPassthrough) sessions.insert(agent.id);
     }
     if (sessions.empty()) return;
-    for (const OwnerStatusQueue::Item& item : queue_->refresh()) {
+    for (const QueueItem& item : queue_->refresh()) {
         const SessionID& session = item.request.session();
         if (!sessions.contains(session)) continue;
         if (currentStatus_->get() != OwnerStatus::available) return;
         const InFlight handling(*this, item.request.id());
         if (!handling.claimed()) continue;
         // A harness that cannot take a request back ends pass-through for its session.
-        if (queue_->passThroughPending(item) == OwnerStatusQueue::PassThroughResult::refused)
+        const ResolutionOutcome outcome = queue_->passThroughPending(item);
+        if (std::holds_alternative<ResolutionOutcome::ResolutionUnavailable>(outcome.value) ||
+            std::holds_alternative<ResolutionOutcome::Failed>(outcome.value)) {
             store_->setPassthrough(session, false);
+        }
     }
 }
 
 void OwnerStatusController::answerPending(OwnerStatus status) {
     if (!declines(status) || currentStatus_->get() != status) return;
-    for (const OwnerStatusQueue::Item& item : queue_->refresh()) {
+    for (const QueueItem& item : queue_->refresh()) {
         if (currentStatus_->get() != status) return;
         if (!item.canResolveHere) continue;
         const InFlight handling(*this, item.request.id());

@@ -15,7 +15,8 @@
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimCore/Model/PendingRequestID.hpp"
 #include "GlimCore/OwnerStatus/AwayHandoffFollower.hpp"
-#include "GlimCore/OwnerStatus/OwnerStatusQueue.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Rules/ApprovalRuleStore.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
@@ -53,7 +54,7 @@ public:
     using PersistenceWriter = std::function<void(OwnerStatus, const std::string& directory)>;
 
     // Starts available, not watching. Without a hand-off store there is nothing to follow.
-    OwnerStatusController(std::shared_ptr<AgentStore> store, std::shared_ptr<OwnerStatusQueue> queue,
+    OwnerStatusController(std::shared_ptr<AgentStore> store, std::shared_ptr<ApprovalQueue> queue,
                           Configuration configuration, std::string stateDirectory,
                           std::shared_ptr<AwayHandoffFollower> awayHandoffs,
                           PersistenceWriter persistenceWriter = &writeStatus,
@@ -100,12 +101,12 @@ private:
 
     void takeStatus(OwnerStatus status);
     void followHandoffs(OwnerStatus status, std::string_view failure) const;
-    OwnerStatusQueue::StatusProvider ruleStatusProvider() const;
+    ApprovalRuleStore::StatusProvider ruleStatusProvider() const;
     void watch(const std::stop_token& stop, AsyncStream<Snapshot>::Stream& snapshots);
     void handle(const Snapshot& snapshot);
 
     const std::shared_ptr<AgentStore> store_;
-    const std::shared_ptr<OwnerStatusQueue> queue_;
+    const std::shared_ptr<ApprovalQueue> queue_;
     const Configuration configuration_;
     const std::string stateDirectory_;
     const std::shared_ptr<AwayHandoffFollower> awayHandoffs_;

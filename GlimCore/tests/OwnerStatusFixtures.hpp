@@ -6,11 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "GlimCore/OwnerStatus/OwnerStatusQueue.hpp"
-#include "GlimCore/OwnerStatus/StatusAnswerer.hpp"
+#include <gtest/gtest.h>
+
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Queue/ApprovalResolver.hpp"
+#include "GlimCore/Rules/ApprovalRuleStore.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -39,6 +45,17 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
+inline void PrintTo(const Sent& sent, std::ostream* out) {
+    *out << static_cast<int>(sent.kind) << " " << sent.id << " ";
+    if (sent.decision) {
+        if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&sent.decision->value))
+            *out << "deny: " << deny->reason;
+        else
+            *out << "approve";
+    }
+    *out << sent.reason;
+}
+
 inline Sent denied(const std::string& id, std::string reason) {
     return {Sent::Kind::resolve, id, ApprovalDecision{ApprovalDecision::Deny{reason}}, ""};
 }
@@ -53,9 +70,9 @@ inline Sent passedBack(const std::string& id) {
 
 // A harness that records every answer it is given. `before` runs first and may throw, or block
 // until the test lets it go on.
-class FakeHarness {
+class FakeHarness final : public ApprovalResolver {
 public:
-    AdapterCapabilities capabilities = [] {
+    AdapterCapabilities abilities = [] {
         AdapterCapabilities all;
         all.resolvesApprovals = true;
         all.resolvesInputRequests = true;
@@ -66,13 +83,19 @@ public:
     }();
     std::function<void(const Sent&)> before;
 
-    void receive(Sent sent) {
-        if (before) before(sent);
-        {
-            std::lock_guard lock(mutex_);
-            sent_.push_back(std::move(sent));
-        }
-        changed_.notify_all();
+    std::optional<AdapterCapabilities> capabilities(const HarnessID&) override { return abilities; }
+    void resolve(const ApprovalDecision& decision, const ApprovalRequest& request) override {
+        receive({Sent::Kind::resolve, request.id.rawValue, decision, ""});
+    }
+    void answer(const InputRequest&, const InputAnswer&) override {
+        ADD_FAILURE() << "no status answers a question";
+    }
+    void decline(const InputRequest& request, const std::string& reason) override {
+        receive(declinedWith(request.id.rawValue, reason));
+    }
+    bool canAnswer(const PendingRequest&) override { return true; }
+    void passThrough(const PendingRequest& request) override {
+        receive(passedBack(request.id().description()));
     }
 
     std::vector<Sent> sent() const {
@@ -86,94 +109,18 @@ public:
     }
 
 private:
+    void receive(Sent sent) {
+        if (before) before(sent);
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(std::move(sent));
+        }
+        changed_.notify_all();
+    }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Sent> sent_;
-};
-
-// The queue operations the controller uses, built on the store as the approval queue builds
-// them, with the status answers the queue delegates to.
-class TestQueue final : public OwnerStatusQueue {
-public:
-    TestQueue(std::shared_ptr<AgentStore> store, std::shared_ptr<FakeHarness> harness,
-              std::shared_ptr<ManualClock> clock)
-        : store_(store),
-          harness_(harness),
-          clock_(clock),
-          answerer_(
-              store,
-              {.capabilities = [harness](const HarnessID&) { return std::optional(harness->capabilities); },
-               .resolve =
-                   [harness](const ApprovalDecision& decision, const ApprovalRequest& request) {
-                       harness->receive({Sent::Kind::resolve, request.id.rawValue, decision, ""});
-                   },
-               .decline =
-                   [harness](const InputRequest& request, const std::string& reason) {
-                       harness->receive({Sent::Kind::decline, request.id.rawValue, std::nullopt, reason});
-                   }},
-              {.forgetPartialAnswers = [this](const InputRequestID& id) { forgotten.push_back(id.rawValue); },
-               .refresh = [this] { refresh(); }},
-              clock) {}
-
-    std::vector<Item> refresh() override {
-        std::vector<Item> items;
-        for (const PendingRequest& request : store_->makeSnapshot(clock_->now()).pendingRequests()) {
-            const std::optional<HarnessIdentity> identity = store_->identity(request.session().harness);
-            if (!identity) continue;
-            const AdapterCapabilities& can = harness_->capabilities;
-            const bool resolves = request.isInput() ? can.resolvesInputRequests : can.resolvesApprovals;
-            items.push_back({.request = request,
-                             .harness = *identity,
-                             .canResolveHere = resolves && request.answerable()});
-        }
-        return items;
-    }
-
-    PassThroughResult passThroughPending(const Item& item) override {
-        const Snapshot snapshot = store_->makeSnapshot(clock_->now());
-        bool passing = false;
-        for (const Agent& agent : snapshot.agents)
-            passing = passing || (agent.id == item.request.session() && agent.isPassthrough);
-        bool pending = false;
-        for (const PendingRequest& request : snapshot.pendingRequests())
-            pending = pending || request.id() == item.request.id();
-        if (snapshot.ownerStatus != OwnerStatus::available || !passing || !pending)
-            return PassThroughResult::nothingDone;
-        try {
-            harness_->receive(passedBack(item.request.id().description()));
-        } catch (const std::exception&) {
-            return PassThroughResult::refused;
-        }
-        store_->resolveRequest(item.request, clock_->now());
-        return PassThroughResult::passedThrough;
-    }
-
-    StatusAnswerOutcome answerByStatus(const Item& item, OwnerStatus status,
-                                       const Configuration& configuration) override {
-        return answerer_.answerByStatus(item, status, configuration);
-    }
-
-    void setRuleStatusProvider(StatusProvider provider) override {
-        std::lock_guard lock(mutex_);
-        ruleStatus_ = std::move(provider);
-    }
-
-    std::optional<OwnerStatus> ruleStatus() const {
-        std::lock_guard lock(mutex_);
-        return ruleStatus_ ? std::optional(ruleStatus_()) : std::nullopt;
-    }
-
-    const StatusAnswerer& answerer() const { return answerer_; }
-
-    std::vector<std::string> forgotten;
-
-private:
-    std::shared_ptr<AgentStore> store_;
-    std::shared_ptr<FakeHarness> harness_;
-    std::shared_ptr<ManualClock> clock_;
-    StatusAnswerer answerer_;
-    mutable std::mutex mutex_;
-    StatusProvider ruleStatus_;
 };
 
 // One store with one harness and its sessions.
@@ -182,9 +129,12 @@ struct World {
     std::shared_ptr<AgentStore> store =
         AgentStore::make({.stallThreshold = 600, .clock = clock, .timeZone = TimeZone::named("UTC").value()});
     std::shared_ptr<FakeHarness> harness = std::make_shared<FakeHarness>();
-    std::shared_ptr<TestQueue> queue = std::make_shared<TestQueue>(store, harness, clock);
+    std::shared_ptr<ApprovalRuleStore> rules = std::make_shared<ApprovalRuleStore>(nullptr, clock);
+    std::shared_ptr<ApprovalQueue> queue = std::make_shared<ApprovalQueue>(
+        store, harness, Configuration{}.riskClassifier(), [](OwnerStatus) { return std::nullopt; }, rules,
+        clock);
 
-    World() { store->registerHarness({.id = harnessID, .displayName = "Codex"}, harness->capabilities); }
+    World() { store->registerHarness({.id = harnessID, .displayName = "Codex"}, harness->abilities); }
 
     AgentEvent event(const std::string& native, AgentEventKind kind) const {
         const Date now = clock->now();
@@ -222,6 +172,22 @@ struct World {
     }
 
     std::size_t pendingCount() const { return store->snapshot().pendingCount(); }
+
+    // Waits, within the bound, for a published snapshot with nothing pending.
+    bool settled() const {
+        AsyncStream<Snapshot>::Stream snapshots = store->subscribe();
+        std::stop_source timeout;
+        std::jthread watchdog([&](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            if (!never.wait_for(lock, stop, bound, [] { return false; })) timeout.request_stop();
+        });
+        while (std::optional<Snapshot> snapshot = snapshots.next(timeout.get_token())) {
+            if (snapshot->pendingCount() == 0) return true;
+        }
+        return false;
+    }
 };
 
 }  // namespace glim::ownerstatus_test
