@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,9 +69,11 @@ std::optional<pid_t> spawnShell(const std::string& command, int stdinReadEnd, in
     return pid;
 }
 
+// The command's input is a socket rather than a pipe so that sending to a command that has
+// already exited fails with EPIPE instead of raising SIGPIPE in whoever runs the relay.
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR) continue;
         // A command that does not read all of its input is its own business.
         if (written <= 0) return;
@@ -107,7 +110,7 @@ std::int32_t run(const std::string& spoolPath, const std::optional<std::string>&
     if (command->find('\0') != std::string::npos) return 0;
 
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return 1;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
     sys::FileDescriptor readEnd(ends[0]);
     sys::FileDescriptor writeEnd(ends[1]);
     std::optional<pid_t> pid = spawnShell(*command, readEnd.get(), output, error);

@@ -1,5 +1,6 @@
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
+#include "GlimTesting/ExecutedProcess.hpp"
 
 #include <unistd.h>
 #include <chrono>
@@ -187,7 +188,7 @@ TEST(ProcessInfo, DescribesAChildItStarted) {
     options.arguments = {"/bin/sleep", "60"};
     Process child = Process::start(options);
 
-    std::optional<ProcessFacts> facts = processInfo(child.pid());
+    const std::optional<ProcessFacts> facts = testing::factsOnceExecuted(child.pid());
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(facts->parentPid, ::getpid());
     EXPECT_EQ(facts->name, "sleep");

@@ -1,6 +1,7 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
+#include "GlimTesting/ExecutedProcess.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -364,15 +365,7 @@ TEST(Process, HandleGivesThePidAndAlwaysReaps) {
     {
         Process process = Process::start(command({"/bin/sleep", "60"}));
         abandoned = process.pid();
-        // start() returns as exec closes the report pipe, a moment before the kernel has
-        // laid out the new argument vector, so wait (boundedly) for it to appear.
-        std::optional<ProcessFacts> facts;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        do {
-            facts = processInfo(abandoned);
-            if (facts && !facts->arguments.empty()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (std::chrono::steady_clock::now() < deadline);
+        const std::optional<ProcessFacts> facts = testing::factsOnceExecuted(abandoned);
         ASSERT_TRUE(facts.has_value());
         EXPECT_EQ(facts->parentPid, ::getpid());
         EXPECT_EQ(facts->arguments, (std::vector<std::string>{"/bin/sleep", "60"}));

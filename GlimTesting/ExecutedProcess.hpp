@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "GlimSystem/Process/ProcessInfo.hpp"
+
+namespace glim::testing {
+
+// The facts of a child that was just started. Process::start returns as exec closes the report
+// pipe, a moment before the kernel has laid out the new argument vector, so this waits (up to
+// five seconds) until the arguments are readable.
+inline std::optional<sys::ProcessFacts> factsOnceExecuted(pid_t pid) {
+    std::optional<sys::ProcessFacts> facts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        facts = sys::processInfo(pid);
+        if (facts && !facts->arguments.empty()) return facts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return facts;
+}
+
+}  // namespace glim::testing
