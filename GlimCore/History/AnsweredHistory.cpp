@@ -34,6 +34,11 @@ bool AnsweredHistory::holds(const RequestRecord::ID& id) const {
     return shared_->state.holds(id);
 }
 
+bool AnsweredHistory::answered(const RequestRecord::ID& id) const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->state.completed.contains(id);
+}
+
 bool AnsweredHistory::recordPending(const PendingRequest& request, const Agent* agent,
                                     const HarnessIdentity* identity,
                                     const std::optional<RiskClassifier::Assessment>& assessment,

@@ -37,6 +37,9 @@ public:
 
     // Whether the request is already recorded; lets the owner skip assessing a known request.
     bool holds(const RequestRecord::ID& id) const;
+    // Whether the request has ended and its ending is recorded; lets the owner ignore a replayed
+    // report of a request answered before.
+    bool answered(const RequestRecord::ID& id) const;
 
     // RequestHistoryState::addPending, saved when it entered a record.
     bool recordPending(const PendingRequest& request, const Agent* agent, const HarnessIdentity* identity,

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Store/RequestEnding.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/LocalDay.hpp"
 
@@ -25,7 +26,22 @@ bool isReplayed(const AgentEvent& event) {
     return event.delivery == Delivery::replayed;
 }
 
+RequestRecord::ID historyKey(const SessionID& session, PendingRequestID request) {
+    return {session, std::move(request)};
+}
+
 }  // namespace
+
+struct AgentStore::HistoryLink {
+    std::mutex mutex;
+    AgentStore* store = nullptr;  // guarded by mutex; cleared first thing by the destructor
+};
+
+void AgentStore::historyChanged(const std::shared_ptr<HistoryLink>& link) {
+    // Held while publishing, so the store's destructor waits for a report already under way.
+    std::lock_guard guard(link->mutex);
+    if (link->store) link->store->publishNow();
+}
 
 std::shared_ptr<AgentStore> AgentStore::make(Settings settings) {
     return std::make_shared<AgentStore>(std::move(settings));
@@ -36,11 +52,20 @@ AgentStore::AgentStore(Settings settings)
       historyClassifier_(std::move(settings.historyClassifier)),
       clock_(std::move(settings.clock)),
       timeZone_(std::move(settings.timeZone)),
+      historyPersisted_(settings.historyPersistence != nullptr),
+      historyLink_(std::make_shared<HistoryLink>()),
+      history_(std::move(settings.historyPersistence), [link = historyLink_] { historyChanged(link); }),
       circles_(settings.circlesThresholds) {
     historyDay_ = startOfDayLocked(clock_->now());
+    std::lock_guard guard(historyLink_->mutex);
+    historyLink_->store = this;
 }
 
 AgentStore::~AgentStore() {
+    {
+        std::lock_guard guard(historyLink_->mutex);
+        historyLink_->store = nullptr;
+    }
     stopClock();
     Subscribers subscribers;
     {
@@ -154,8 +179,9 @@ bool AgentStore::tick(Date date) {
     const Date day = startOfDayLocked(date);
     const bool sameDay = day == historyDay_;
     historyDay_ = day;
+    const bool pruned = history_.prune(date);
     std::map<SessionID, bool> freshness = refreshFreshnessLocked(date);
-    if (sameDay && freshness == publishedFreshness_) return false;
+    if (!pruned && sameDay && freshness == publishedFreshness_) return false;
     publishLocked(date);
     return true;
 }
@@ -207,8 +233,10 @@ void AgentStore::removeSubscriber(const UUID& id) {
 }
 
 void AgentStore::apply(const AgentEvent& event, Publish publish) {
+    std::lock_guard order(applyMutex_);
+    const std::optional<RiskClassifier::Assessment> assessment = historyAssessment(event);
     std::lock_guard lock(mutex_);
-    applyLocked(event);
+    applyLocked(event, assessment);
     if (publish == Publish::yes) publishLocked(clock_->now());
 }
 
@@ -224,6 +252,27 @@ std::map<SessionID, bool> AgentStore::refreshFreshness(Date date) const {
 void AgentStore::publish(Date date) {
     std::lock_guard lock(mutex_);
     publishLocked(date);
+}
+
+void AgentStore::publishNow() {
+    std::lock_guard lock(mutex_);
+    publishLocked(clock_->now());
+}
+
+void AgentStore::restoreHistory() {
+    if (history_.restore(clock_->now())) publishNow();
+}
+
+bool AgentStore::clearHistory() {
+    const bool written = history_.clear(clock_->now());
+    publishNow();
+    return written;
+}
+
+void AgentStore::flushHistory() {
+    if (!historyPersisted_) return;
+    history_.flush();
+    publishNow();
 }
 
 void AgentStore::resolveApproval(const ApprovalID& id, const ApprovalResolution& resolution,
@@ -253,8 +302,10 @@ void AgentStore::resolveRequest(const PendingRequest& request, Date date) {
 void AgentStore::applyApprovedByRule(const AgentEvent& event, const UUID& ruleID) {
     const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value);
     if (!blocked) return;
+    std::lock_guard order(applyMutex_);
+    const std::optional<RiskClassifier::Assessment> assessment = historyAssessment(event);
     std::lock_guard lock(mutex_);
-    applyLocked(event);
+    applyLocked(event, assessment);
     resolveApprovalLocked(blocked->request.id, {ApprovalResolution::Approved{}}, ResolutionRoute::rule, false,
                           clock_->now(), blocked->request.session, ruleID);
 }
@@ -322,6 +373,7 @@ Snapshot AgentStore::makeSnapshotLocked(Date date) const {
     snapshot.stallThreshold = stallThreshold_;
     snapshot.ownerStatus = ownerStatus_;
     snapshot.ownerStatusPersistenceError = ownerStatusPersistenceError_;
+    snapshot.outcomeHistory = SharedValue<OutcomeHistorySnapshot>(history_.snapshot());
     snapshot.recovery = recovery_;
     if (!circles_.turns().empty()) {
         const std::vector<PendingRequest> pending = snapshot.pendingRequests();
@@ -357,7 +409,8 @@ void AgentStore::publishLocked(Date date) {
     }
 }
 
-void AgentStore::applyLocked(const AgentEvent& event) {
+void AgentStore::applyLocked(const AgentEvent& event,
+                             const std::optional<RiskClassifier::Assessment>& assessment) {
     recentEvents_.push_back(event);
     while (recentEvents_.size() > recentEventLimit) recentEvents_.pop_front();
 
@@ -370,16 +423,16 @@ void AgentStore::applyLocked(const AgentEvent& event) {
                 endSessionLocked(event.session, event.timestamp,
                                  !std::holds_alternative<EndReason::LostTrack>(kind.reason.value));
             } else if constexpr (std::is_same_v<K, AgentEventKind::Blocked>) {
-                blockedLocked(event, kind.request);
+                blockedLocked(event, kind.request, assessment);
             } else if constexpr (std::is_same_v<K, AgentEventKind::InputRequested>) {
                 inputRequestedLocked(event, kind.request);
             } else if constexpr (std::is_same_v<K, AgentEventKind::Unblocked>) {
                 dropApprovalLocked(kind.id, event.session, kind.resolution, event.timestamp,
-                                   ResolutionRoute::harness, false, isReplayed(event), std::nullopt);
+                                   ResolutionRoute::harness, false, event.delivery, std::nullopt);
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
             } else if constexpr (std::is_same_v<K, AgentEventKind::InputResolved>) {
                 dropInputLocked(kind.id, event.session, kind.resolution, event.timestamp,
-                                ResolutionRoute::harness, isReplayed(event));
+                                ResolutionRoute::harness, event.delivery);
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
             } else {
                 if (Agent* agent = agentLocked(event.session)) agent->apply(event);
@@ -409,13 +462,48 @@ void AgentStore::sessionStartedLocked(const AgentEvent& event, const SessionInfo
                                                            AgentState{AgentState::Idle{}}, event.timestamp));
 }
 
-void AgentStore::blockedLocked(const AgentEvent& event, const ApprovalRequest& request) {
+std::optional<RiskClassifier::Assessment> AgentStore::historyAssessment(const AgentEvent& event) const {
+    const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value);
+    if (!blocked) return std::nullopt;
+    const ApprovalRequest& request = blocked->request;
+    std::optional<AdapterCapabilities> capabilities;
+    std::optional<sys::Url> workingDirectory;
+    std::optional<sys::Url> repositoryRoot;
+    {
+        std::lock_guard lock(mutex_);
+        if (history_.holds(historyKey(request.session, {request.id}))) return std::nullopt;
+        capabilities = capabilitiesLocked(request.session.harness);
+        if (const auto agent = agents_.find(request.session); agent != agents_.end()) {
+            workingDirectory = agent->second->info.workingDirectory;
+            repositoryRoot = agent->second->info.repositoryRoot;
+        }
+    }
+    return historyClassifier_.assess(request, capabilities, workingDirectory, repositoryRoot);
+}
+
+void AgentStore::recordPendingLocked(const PendingRequest& request, const AgentEvent& event,
+                                     const std::optional<RiskClassifier::Assessment>& assessment) {
+    if (history_.holds(historyKey(request.session(), request.id()))) return;
+    const auto agent = agents_.find(request.session());
+    const auto identity = identities_.find(request.session().harness);
+    history_.recordPending(request, agent == agents_.end() ? nullptr : agent->second.get(),
+                           identity == identities_.end() ? nullptr : &identity->second, assessment,
+                           event.observedAt, event.delivery);
+}
+
+void AgentStore::blockedLocked(const AgentEvent& event, const ApprovalRequest& request,
+                               const std::optional<RiskClassifier::Assessment>& assessment) {
+    // A replayed request that was answered before.
+    if (history_.answered(historyKey(request.session, {request.id}))) return;
+    recordPendingLocked({request}, event, assessment);
     if (!approvals_.contains(request.id)) approvalOrder_.push_back(request.id);
     approvals_.insert_or_assign(request.id, request);
     if (Agent* agent = agentLocked(event.session)) agent->apply(event);
 }
 
 void AgentStore::inputRequestedLocked(const AgentEvent& event, const InputRequest& request) {
+    if (history_.answered(historyKey(request.session, {request.id}))) return;
+    recordPendingLocked({request}, event, std::nullopt);
     if (!inputs_.contains(request.id)) inputOrder_.push_back(request.id);
     inputs_.insert_or_assign(request.id, request);
     if (Agent* agent = agentLocked(event.session)) agent->apply(event);
@@ -440,13 +528,13 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
             const auto found = approvals_.find(id);
             if (found != approvals_.end() && found->second.session == current) {
                 dropApprovalLocked(id, current, approvalEnding, date, ResolutionRoute::sessionEnd, false,
-                                   false, std::nullopt);
+                                   Delivery::live, std::nullopt);
             }
         }
         for (const InputRequestID& id : std::vector<InputRequestID>(inputOrder_)) {
             const auto found = inputs_.find(id);
             if (found != inputs_.end() && found->second.session == current) {
-                dropInputLocked(id, current, inputEnding, date, ResolutionRoute::sessionEnd, false);
+                dropInputLocked(id, current, inputEnding, date, ResolutionRoute::sessionEnd, Delivery::live);
             }
         }
         std::vector<SessionID> children;
@@ -457,14 +545,30 @@ void AgentStore::endSessionLocked(const SessionID& session, Date date, bool ende
     }
 }
 
-void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID&, const ApprovalResolution&, Date,
-                                    ResolutionRoute, bool, bool, const std::optional<UUID>&) {
+void AgentStore::dropApprovalLocked(const ApprovalID& id, const SessionID& session,
+                                    const ApprovalResolution& resolution, Date date, ResolutionRoute route,
+                                    bool reasonGiven, Delivery delivery, const std::optional<UUID>& ruleID) {
+    const RequestEnding ending = requestEnding(resolution, route);
+    history_.complete(historyKey(session, {id}), {.at = date,
+                                                  .outcome = ending.outcome,
+                                                  .route = ending.route,
+                                                  .ownerStatus = ending.ownerStatus,
+                                                  .reasonGiven = reasonGiven,
+                                                  .delivery = delivery,
+                                                  .ruleID = ruleID});
     approvals_.erase(id);
     eraseAll(approvalOrder_, id);
 }
 
-void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID&, const InputResolution&, Date,
-                                 ResolutionRoute, bool) {
+void AgentStore::dropInputLocked(const InputRequestID& id, const SessionID& session,
+                                 const InputResolution& resolution, Date date, ResolutionRoute route,
+                                 Delivery delivery) {
+    const RequestEnding ending = requestEnding(resolution, route);
+    history_.complete(historyKey(session, {id}), {.at = date,
+                                                  .outcome = ending.outcome,
+                                                  .route = ending.route,
+                                                  .ownerStatus = ending.ownerStatus,
+                                                  .delivery = delivery});
     inputs_.erase(id);
     eraseAll(inputOrder_, id);
 }
@@ -476,7 +580,7 @@ void AgentStore::resolveApprovalLocked(const ApprovalID& id, const ApprovalResol
     const auto pending = approvals_.find(id);
     if (pending == approvals_.end() && !session) return;
     const SessionID owner = pending != approvals_.end() ? pending->second.session : *session;
-    dropApprovalLocked(id, owner, resolution, date, route, reasonGiven, false, ruleID);
+    dropApprovalLocked(id, owner, resolution, date, route, reasonGiven, Delivery::live, ruleID);
     if (Agent* agent = agentLocked(owner)) agent->reduce({AgentEventKind::Unblocked{id, resolution}}, date);
     publishLocked(clock_->now());
 }
@@ -487,7 +591,7 @@ void AgentStore::resolveInputLocked(const InputRequestID& id, const InputResolut
     const auto pending = inputs_.find(id);
     if (pending == inputs_.end() && !session) return;
     const SessionID owner = pending != inputs_.end() ? pending->second.session : *session;
-    dropInputLocked(id, owner, resolution, date, route, false);
+    dropInputLocked(id, owner, resolution, date, route, Delivery::live);
     if (Agent* agent = agentLocked(owner))
         agent->reduce({AgentEventKind::InputResolved{id, resolution}}, date);
     publishLocked(clock_->now());

@@ -17,10 +17,13 @@
 #include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Circles/CirclesState.hpp"
 #include "GlimCore/Circles/CirclesThresholds.hpp"
+#include "GlimCore/History/AnsweredHistory.hpp"
+#include "GlimCore/History/OutcomePersistence.hpp"
 #include "GlimCore/History/RequestOutcome.hpp"
 #include "GlimCore/History/ResolutionRoute.hpp"
 #include "GlimCore/Model/AgentEvent.hpp"
 #include "GlimCore/Model/ApprovalResolution.hpp"
+#include "GlimCore/Model/Delivery.hpp"
 #include "GlimCore/Model/InputResolution.hpp"
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimCore/Model/PendingRequest.hpp"
@@ -37,17 +40,22 @@
 namespace glim {
 
 // The single owner of the live state of every watched session: agents, pending approvals and
-// questions, registered harnesses with their usage, the owner status and the recovery state.
-// Adapters feed it events; after each change it publishes one Snapshot to every subscriber.
+// questions, registered harnesses with their usage, the owner status, the answered history and
+// the recovery state. Adapters feed it events; after each change it publishes one Snapshot to
+// every subscriber.
 //
 // Every public function is thread-safe behind one mutex, and events are applied strictly in
 // the order the calls arrive. Snapshots are yielded to the subscribers under that mutex (a
 // yield never blocks), so every subscriber sees them in publishing order. Nothing is called
-// out of the store while the mutex is held. Operations on unknown sessions, harnesses or
-// identifiers do nothing.
+// out of the store while the mutex is held: a blocked request's risk, which may look at the
+// files it names, is assessed before the event takes it. Operations on unknown sessions,
+// harnesses or identifiers do nothing.
 class AgentStore : public std::enable_shared_from_this<AgentStore> {
 public:
     struct Settings {
+        // Where the answered history is kept between launches; null keeps it in memory only.
+        std::shared_ptr<OutcomePersistence> historyPersistence{};
+        // Rates the approvals entered into the answered history.
         RiskClassifier historyClassifier{};
         // Replaced as a whole by the defaults when any one is out of range.
         CirclesThresholds circlesThresholds{};
@@ -61,7 +69,8 @@ public:
     // Subscriptions remove themselves when their stream ends only for a store made here.
     static std::shared_ptr<AgentStore> make(Settings settings);
     explicit AgentStore(Settings settings);
-    // Stops the clock and finishes every subscriber's stream.
+    // Stops the clock and finishes every subscriber's stream; later reports of history saves
+    // reach nothing.
     ~AgentStore();
 
     AgentStore(const AgentStore&) = delete;
@@ -132,6 +141,18 @@ public:
     // Hides an errored session with its subagents that are not working or blocked.
     void dismiss(const SessionID& session, Date date);
 
+    // The answered history. These three wait for the disk; each publishes what it changed.
+    //
+    // Loads the saved history once in the store's life and merges it in. A file that cannot be
+    // read is left as it is and shown as the history's persistence error, and nothing is saved
+    // until a clear.
+    void restoreHistory();
+    // Forgets the answered requests (waiting ones stay) and waits for that to be written: true
+    // when it was, or when the history is kept in memory only.
+    bool clearHistory();
+    // Waits until every save handed out so far is written and shows how the last one went.
+    void flushHistory();
+
     // Out-of-range thresholds give the defaults, all three together; publishes a change.
     void setCirclesThresholds(CirclesThresholds thresholds);
     // Hides the session's going-in-circles note until the session ends; publishes at `date`
@@ -140,6 +161,15 @@ public:
 
 private:
     using Subscribers = std::map<UUID, AsyncStream<Snapshot>::Continuation>;
+    // Lets the answered history's reports publish while the store lives, without owning it: a
+    // report runs on the persistence's thread, which must never be the one to end the store.
+    struct HistoryLink;
+
+    static void historyChanged(const std::shared_ptr<HistoryLink>& link);
+    // The risk of a blocked event's approval when the history is yet to record it; called
+    // in the order of events, without mutex_.
+    std::optional<RiskClassifier::Assessment> historyAssessment(const AgentEvent& event) const;
+    void publishNow();
 
     Agent liveAgent(const SessionID& session) const;
 
@@ -151,19 +181,24 @@ private:
     Snapshot makeSnapshotLocked(Date date) const;
     std::map<SessionID, bool> refreshFreshnessLocked(Date date) const;
     void publishLocked(Date date);
-    void applyLocked(const AgentEvent& event);
+    void applyLocked(const AgentEvent& event, const std::optional<RiskClassifier::Assessment>& assessment);
     void sessionStartedLocked(const AgentEvent& event, const SessionInfo& info);
     void reduceLocked(const SessionID& session, const AgentEventKind& kind, Date at);
-    void blockedLocked(const AgentEvent& event, const ApprovalRequest& request);
+    void blockedLocked(const AgentEvent& event, const ApprovalRequest& request,
+                       const std::optional<RiskClassifier::Assessment>& assessment);
     void inputRequestedLocked(const AgentEvent& event, const InputRequest& request);
+    // Enters a newly waiting request into the answered history.
+    void recordPendingLocked(const PendingRequest& request, const AgentEvent& event,
+                             const std::optional<RiskClassifier::Assessment>& assessment);
     void endSessionLocked(const SessionID& session, Date date, bool ended);
-    // Where a request leaves the store; the arguments are what the answered history completes
-    // its record with (requestEnding of the resolution, the date, reason, replay and rule).
+    // Where a request leaves the store; the answered history completes its record, or decides
+    // it has nothing to complete, even when the request is no longer pending.
     void dropApprovalLocked(const ApprovalID& id, const SessionID& session,
                             const ApprovalResolution& resolution, Date date, ResolutionRoute route,
-                            bool reasonGiven, bool replayed, const std::optional<UUID>& ruleID);
+                            bool reasonGiven, Delivery delivery, const std::optional<UUID>& ruleID);
     void dropInputLocked(const InputRequestID& id, const SessionID& session,
-                         const InputResolution& resolution, Date date, ResolutionRoute route, bool replayed);
+                         const InputResolution& resolution, Date date, ResolutionRoute route,
+                         Delivery delivery);
     void resolveApprovalLocked(const ApprovalID& id, const ApprovalResolution& resolution,
                                ResolutionRoute route, bool reasonGiven, Date date,
                                const std::optional<SessionID>& session, const std::optional<UUID>& ruleID);
@@ -177,8 +212,15 @@ private:
     const RiskClassifier historyClassifier_;
     const std::shared_ptr<Clock> clock_;
     const TimeZone timeZone_;
+    const bool historyPersisted_;
+    const std::shared_ptr<HistoryLink> historyLink_;
 
+    // Taken by every event before mutex_, for as long as it is applied: events are applied in
+    // the order they arrive even though a blocked one is assessed outside mutex_.
+    std::mutex applyMutex_;
     mutable std::mutex mutex_;
+    // Its own lock is a leaf, so the store calls its recording operations under mutex_.
+    AnsweredHistory history_;
     // Published snapshots share these agents; editLocked copies one before changing it.
     std::map<SessionID, std::shared_ptr<Agent>> agents_;
     CirclesState circles_;
