@@ -305,6 +305,7 @@ TEST_F(ApprovalQueueTest, DecisionsAreCheckedInOrderBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApprovalQueueTest& test = *this;
+        forgetAnsweredRequests();
         store->setOwnerStatus(OwnerStatus::available, std::nullopt);
         codex->setCapabilities(fullCapabilities());
         codex->resolved.clear();
@@ -495,6 +496,7 @@ TEST_F(ApprovalQueueTest, ARuleSavedWhileTheRequestOrStatusChangedStaysSavedUnus
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApprovalQueueTest& test = *this;
+        forgetAnsweredRequests();
         rulePersistence->saved.clear();
         rules = std::make_shared<ApprovalRuleStore>(rulePersistence, clock);
         ruleStatus = OwnerStatus::available;

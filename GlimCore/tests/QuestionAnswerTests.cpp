@@ -202,6 +202,7 @@ TEST_F(QuestionAnswerTest, OneTapOnAFullyAnsweredRequestChangesTheLastQuestion) 
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        forgetAnsweredRequests();
         codex->failure = AdapterError::io("The harness hung up.");
         const QueueItem item = askRow({question("first", {"A"}), question("last", {"C", "D"}, c.multiple)});
         queue->chooseOption(item, "first", 0);

@@ -231,6 +231,10 @@ public:  // case tables arrange the fixture through it
                                 .observedAt = request.requestedAt});
     }
     // The harness answered the request itself.
+    // Cases that reuse one request id start from an empty answered history: the store ignores a
+    // request that the history already holds as answered, as it does a replayed one.
+    void forgetAnsweredRequests() { store->clearHistory(); }
+
     void answeredInHarness(const ApprovalID& id) {
         store->apply(
             AgentEvent{.session = session,
