@@ -84,20 +84,10 @@ const ProcessOptions& validated(const ProcessOptions& options) {
     if (options.workingDirectory && options.workingDirectory->native().find('\0') != std::string::npos) {
         throw startError(executable, EINVAL, "its working directory contains a NUL byte");
     }
-    const auto requireOpen = [&executable](int fd, std::string_view stream) {
-        if (fd < 0 || ::fcntl(fd, F_GETFD) < 0) {
-            throw startError(executable, EBADF,
-                             fmt::format("the descriptor given as its {} is not open", stream));
-        }
-    };
     if (const auto* descriptor = std::get_if<InputDescriptor>(&options.input)) {
-        requireOpen(descriptor->fd, "standard input");
-    }
-    if (const auto* descriptor = std::get_if<OutputDescriptor>(&options.output)) {
-        requireOpen(descriptor->fd, "standard output");
-    }
-    if (const auto* descriptor = std::get_if<OutputDescriptor>(&options.errorOutput)) {
-        requireOpen(descriptor->fd, "standard error");
+        if (descriptor->fd < 0 || ::fcntl(descriptor->fd, F_GETFD) < 0) {
+            throw startError(executable, EBADF, "the descriptor given as its standard input is not open");
+        }
     }
     return options;
 }
@@ -184,9 +174,7 @@ void ChildProgram::exec(const ChildStreams& streams, ChildGrouping grouping) con
     int reportFd = streams.report;
     resetSignalDispositions();
 
-    bool grouped = true;
-    if (grouping == ChildGrouping::ownSession) grouped = ::setsid() >= 0;
-    if (grouping == ChildGrouping::ownProcessGroup) grouped = ::setpgid(0, 0) == 0;
+    bool grouped = grouping == ChildGrouping::ownSession ? ::setsid() >= 0 : ::setpgid(0, 0) == 0;
     if (!grouped) fail(reportFd, ChildStage::setup);
     if (!placeDescriptor(streams.input, STDIN_FILENO) || !placeDescriptor(streams.output, STDOUT_FILENO) ||
         !placeDescriptor(streams.error, STDERR_FILENO)) {

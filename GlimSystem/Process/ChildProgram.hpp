@@ -17,7 +17,7 @@
 
 namespace glim::sys {
 
-enum class ChildGrouping { parentProcessGroup, ownProcessGroup, ownSession };
+enum class ChildGrouping { ownProcessGroup, ownSession };
 
 // What the child places on its standard streams, and where it reports a failed start.
 struct ChildStreams {

@@ -82,30 +82,6 @@ bool readChunk(int fd, std::string& into, std::size_t limit, bool& truncated) {
     return true;
 }
 
-// A caller's descriptor for the child's stream `target`. One of 0..2 other than the target is used
-// through a copy above them, since placing an earlier stream in the child could overwrite it.
-int callerDescriptor(int fd, int target, FileDescriptor& copy) {
-    if (fd == target || fd > STDERR_FILENO) return fd;
-    int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (duplicate < 0) throwErrno("fcntl");
-    copy.reset(duplicate);
-    return duplicate;
-}
-
-// The child's end of one output stream: a caller's descriptor, or a pipe whose read end the
-// parent keeps in `captured`.
-int outputDescriptor(const StandardOutput& output, int target, FileDescriptor& childEnd,
-                     FileDescriptor& captured) {
-    if (const auto* descriptor = std::get_if<OutputDescriptor>(&output)) {
-        return callerDescriptor(descriptor->fd, target, childEnd);
-    }
-    Pipe pipe = makePipe();
-    setNonBlocking(pipe.readEnd.get());
-    captured = std::move(pipe.readEnd);
-    childEnd = std::move(pipe.writeEnd);
-    return childEnd.get();
-}
-
 struct WakeUp {
     int fd;
     void operator()() const noexcept {
@@ -118,7 +94,6 @@ struct WakeUp {
 
 struct Process::State {
     pid_t pid = -1;
-    bool ownGroup = true;
     bool reaped = false;
     FileDescriptor pidfd;
     FileDescriptor stdinPipe;
@@ -142,7 +117,7 @@ struct Process::State {
 
     void killGroup() {
         if (reaped) return;
-        ::kill(ownGroup ? -pid : pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         if (!killedAt) killedAt = Clock::now();
     }
 
@@ -199,34 +174,29 @@ Process Process::start(const ProcessOptions& options) {
         state->input = bytes->bytes;
         if (state->input.empty()) state->stdinPipe.reset();
     } else if (const auto* descriptor = std::get_if<InputDescriptor>(&options.input)) {
-        childStdinFd = callerDescriptor(descriptor->fd, STDIN_FILENO, childStdin);
+        childStdinFd = descriptor->fd;
     } else {
         int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (devNull < 0) throwErrno("open", "/dev/null");
         childStdin = aboveStandardStreams(FileDescriptor(devNull));
     }
     if (childStdin.isOpen()) childStdinFd = childStdin.get();
-    FileDescriptor childStdout;
-    FileDescriptor childStderr;
-    FileDescriptor stdoutPipe;
-    FileDescriptor stderrPipe;
-    const int childStdoutFd = outputDescriptor(options.output, STDOUT_FILENO, childStdout, stdoutPipe);
-    const int childStderrFd = outputDescriptor(options.errorOutput, STDERR_FILENO, childStderr, stderrPipe);
+    Pipe out = makePipe();
+    Pipe err = makePipe();
     Pipe report = makePipe();
+    setNonBlocking(out.readEnd.get());
+    setNonBlocking(err.readEnd.get());
 
-    const ChildStreams streams{childStdinFd, childStdoutFd, childStderrFd, report.writeEnd.get()};
-    const ChildGrouping grouping = options.group == ProcessGroup::own ? ChildGrouping::ownProcessGroup
-                                                                      : ChildGrouping::parentProcessGroup;
-    pid_t pid = forkChild([&] { program.exec(streams, grouping); });
+    const ChildStreams streams{childStdinFd, out.writeEnd.get(), err.writeEnd.get(), report.writeEnd.get()};
+    pid_t pid = forkChild([&] { program.exec(streams, ChildGrouping::ownProcessGroup); });
 
     state->pid = pid;
-    state->ownGroup = options.group == ProcessGroup::own;
     Process process(std::move(state));
     State& started = *process.state_;
     report.writeEnd.reset();
     childStdin.reset();
-    childStdout.reset();
-    childStderr.reset();
+    out.writeEnd.reset();
+    err.writeEnd.reset();
 
     if (std::optional<ChildReport> failure = ChildProgram::awaitExec(report.readEnd)) {
         started.reap();
@@ -236,8 +206,8 @@ Process Process::start(const ProcessOptions& options) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) throwErrno("pidfd_open");
     started.pidfd.reset(pidfd);
-    started.stdoutPipe = std::move(stdoutPipe);
-    started.stderrPipe = std::move(stderrPipe);
+    started.stdoutPipe = std::move(out.readEnd);
+    started.stderrPipe = std::move(err.readEnd);
     started.stdoutLimit = options.stdoutLimit;
     started.stderrLimit = options.stderrLimit;
     if (options.timeLimit) started.deadline = Clock::now() + *options.timeLimit;

@@ -26,9 +26,8 @@ private:
     int code_;
 };
 
-// A running child, in its own process group unless the options say otherwise. wait() feeds its
-// input, collects its output and reaps it; destroying a Process that was not waited for kills its
-// group (or, in a shared group, the child) and reaps it, so no zombie is left.
+// A running child in its own process group. wait() feeds its input, collects its output and reaps
+// it; destroying a Process that was not waited for kills its group and reaps it, so no zombie is left.
 // One thread owns a Process; another thread cancels a wait through its stop token.
 class Process {
 public:
@@ -46,8 +45,7 @@ public:
     // open therefore keeps the wait going up to the time limit. Calling it again returns the same result.
     ProcessResult wait(std::stop_token stop = {});
 
-    // Sends SIGKILL to the child's process group (in a shared group, to the child alone); a later
-    // wait() reports the signal.
+    // Sends SIGKILL to the child's process group; a later wait() reports the signal.
     // Does nothing once the child has been reaped, since its pid may then belong to someone else.
     void kill();
 

@@ -34,27 +34,6 @@ struct InputDescriptor {
 
 using StandardInput = std::variant<NoInput, InputBytes, InputDescriptor>;
 
-// The parent reads the stream into the ProcessResult, keeping up to the stream's limit.
-struct CaptureOutput {
-    bool operator==(const CaptureOutput&) const = default;
-};
-
-// The stream is a copy of this descriptor (for example the parent's own standard output), and
-// nothing of it reaches the ProcessResult. The caller keeps ownership; it only has to stay open
-// until start returns.
-struct OutputDescriptor {
-    int fd = -1;
-    bool operator==(const OutputDescriptor&) const = default;
-};
-
-using StandardOutput = std::variant<CaptureOutput, OutputDescriptor>;
-
-// `own`: the child leads a process group of its own, which the time limit, kill() and destroying
-// the Process signal whole, descendants included. `shared`: the child stays in the parent's group,
-// so a signal sent to that group (a terminal's interrupt, a supervisor ending it) reaches the
-// child too; the time limit, kill() and destruction then signal the child alone.
-enum class ProcessGroup { own, shared };
-
 struct ProcessOptions {
     static constexpr std::size_t defaultOutputLimit = 8 * 1024 * 1024;
 
@@ -64,11 +43,8 @@ struct ProcessOptions {
     ExecutableLookup lookup = ExecutableLookup::exactPath;
     std::optional<std::filesystem::path> workingDirectory;
     StandardInput input = NoInput{};
-    StandardOutput output = CaptureOutput{};
-    StandardOutput errorOutput = CaptureOutput{};
     std::size_t stdoutLimit = defaultOutputLimit;
     std::size_t stderrLimit = defaultOutputLimit;
-    ProcessGroup group = ProcessGroup::own;
     // Counted from start; when it runs out the child's whole process group gets SIGKILL.
     std::optional<std::chrono::milliseconds> timeLimit;
 };

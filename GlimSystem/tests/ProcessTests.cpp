@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <stop_token>
@@ -223,65 +222,6 @@ TEST(Process, StandardInputFromACallerSocket) {
     expectNoChildrenLeft();
 }
 
-TEST(Process, OutputStreamsToCallerDescriptors) {
-    TemporaryDirectory directory;
-    const std::filesystem::path outPath = directory.path() / "out";
-    const std::filesystem::path errPath = directory.path() / "err";
-    // Appending, so that each case writes from the start of the emptied files.
-    FileDescriptor out(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    FileDescriptor err(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    ASSERT_TRUE(out.isOpen() && err.isOpen());
-
-    struct Case {
-        const char* name;
-        StandardOutput output;
-        StandardOutput errorOutput;
-        std::string captured;
-        std::string capturedError;
-        std::string inFile;
-        std::string inErrorFile;
-    };
-    const std::vector<Case> cases = {
-        {"both to descriptors", OutputDescriptor{out.get()}, OutputDescriptor{err.get()}, "", "", "to out\n",
-         "to err\n"},
-        {"only the error stream", CaptureOutput{}, OutputDescriptor{err.get()}, "to out\n", "", "",
-         "to err\n"},
-        {"both to one descriptor", OutputDescriptor{out.get()}, OutputDescriptor{out.get()}, "", "",
-         "to out\nto err\n", ""},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        ASSERT_EQ(::ftruncate(out.get(), 0), 0);
-        ASSERT_EQ(::ftruncate(err.get(), 0), 0);
-        ProcessOptions options = shell("echo to out; echo to err >&2");
-        options.output = test.output;
-        options.errorOutput = test.errorOutput;
-        const ProcessResult result = runProcess(options);
-        EXPECT_EQ(result.status, ExitStatus::exited(0));
-        EXPECT_EQ(result.standardOutput, test.captured);
-        EXPECT_EQ(result.standardError, test.capturedError);
-        std::ifstream outFile(outPath);
-        std::ifstream errFile(errPath);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outFile), {}), test.inFile);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errFile), {}), test.inErrorFile);
-    }
-    expectNoChildrenLeft();
-}
-
-TEST(Process, ASharedGroupKeepsTheChildBesideUs) {
-    for (const ProcessGroup group : {ProcessGroup::own, ProcessGroup::shared}) {
-        SCOPED_TRACE(group == ProcessGroup::own ? "own" : "shared");
-        ProcessOptions options = command({"/bin/sleep", "60"});
-        options.group = group;
-        Process process = Process::start(options);
-        EXPECT_EQ(::getpgid(process.pid()), group == ProcessGroup::own ? process.pid() : ::getpgrp());
-        // In a shared group the signal must reach the child alone, or this test would end with it.
-        process.kill();
-        EXPECT_EQ(process.wait().status, ExitStatus::signaled(SIGKILL));
-    }
-    expectNoChildrenLeft();
-}
-
 TEST(Process, ReportsWhyAChildCouldNotStart) {
     TemporaryDirectory directory;
     std::filesystem::path notExecutable = directory.path() / "script";
@@ -300,10 +240,6 @@ TEST(Process, ReportsWhyAChildCouldNotStart) {
     ProcessOptions nulArgument = command({"/bin/echo", std::string("a\0b", 3)});
     ProcessOptions closedInput = command({"/bin/cat"});
     closedInput.input = InputDescriptor{-1};
-    ProcessOptions closedOutput = command({"/bin/echo"});
-    closedOutput.output = OutputDescriptor{-1};
-    ProcessOptions closedError = command({"/bin/echo"});
-    closedError.errorOutput = OutputDescriptor{1 << 20};
 
     struct FailureCase {
         const char* name;
@@ -329,10 +265,6 @@ TEST(Process, ReportsWhyAChildCouldNotStart) {
          "could not start /bin/echo: argument 1 contains a NUL byte"},
         {"closed input descriptor", closedInput, EBADF,
          "could not start /bin/cat: the descriptor given as its standard input is not open"},
-        {"closed output descriptor", closedOutput, EBADF,
-         "could not start /bin/echo: the descriptor given as its standard output is not open"},
-        {"closed error descriptor", closedError, EBADF,
-         "could not start /bin/echo: the descriptor given as its standard error is not open"},
         {"no arguments", ProcessOptions{}, EINVAL, "could not start a process: no arguments were given"},
     };
     for (const FailureCase& test : cases) {
