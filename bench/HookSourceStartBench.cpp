@@ -1,4 +1,4 @@
-#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 

@@ -6,7 +6,6 @@
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
-#include "GlimSystem/Json/JsonWrite.hpp"
 
 namespace glim::hooks {
 
@@ -30,17 +29,6 @@ void fromJson(const nlohmann::json& json, HookEnvelope& envelope) {
 
 HookEnvelope parseHookEnvelope(std::string_view line) {
     return json::decode<HookEnvelope>(json::parseJson(line));
-}
-
-std::string spoolLine(const SpoolRecord& record) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["event_id"] = record.eventID.uuidString();
-    json["received_at"] = ISO8601::format(record.receivedAt);
-    json["payload"] = record.payload;
-    if (record.answeredLive) json["answered_live"] = true;
-    std::string line = json::writeJson(json, json::JsonStyle{.slashes = json::Slashes::plain});
-    line.push_back('\n');
-    return line;
 }
 
 }  // namespace glim::hooks

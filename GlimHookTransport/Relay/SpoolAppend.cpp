@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
-#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/Paths.hpp"

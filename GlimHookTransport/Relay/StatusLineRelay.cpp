@@ -37,7 +37,11 @@ void spoolStatus(const std::string& spoolPath, const std::string& input, const R
     }
 }
 
-// The command's standard input is `stdinReadEnd`; nullopt when it could not start.
+// The command's standard input is `stdinReadEnd`; nullopt when it could not start. The relay
+// spawns on its own rather than through sys::Process: posix_spawn shares the relay's memory until
+// the exec, where sys::Process forks a copy of it first, which measured about 0.7 ms more on every
+// status-line run. The child gets SIGPIPE's default action back and an empty signal mask, and it
+// stays in the relay's process group, so whatever signals the harness's run reaches it too.
 std::optional<pid_t> spawnShell(const std::string& command, int stdinReadEnd, int output, int error) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"

@@ -215,6 +215,22 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
     EXPECT_EQ(version.standardOutput.rfind("glim ", 0), 0u);
 }
 
+TEST(HookRelayProcess, TheHelperLoadsNoLibraryTheRelayDoesNotUse) {
+    // The dynamic loader lists what it would load and stops before any of the helper runs.
+    const sys::ProcessResult loaded = runHelper({}, "", {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+    ASSERT_EQ(loaded.status, sys::ExitStatus::exited(0));
+    ASSERT_NE(loaded.standardOutput.find("libc.so"), std::string::npos) << loaded.standardOutput;
+    std::vector<std::string> unwanted = {"libicu", "libcrypto", "libfmt"};
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer runtimes bring the shared C++ runtime in themselves.
+    unwanted.push_back("libstdc++");
+#endif
+    for (const std::string& library : unwanted) {
+        EXPECT_EQ(loaded.standardOutput.find(library), std::string::npos) << library << " in\n"
+                                                                          << loaded.standardOutput;
+    }
+}
+
 TEST(HookRelayProcess, ADecisionStandsWhenItsRecordCannotBeWritten) {
     glim::testing::TemporaryDirectory directory{"glim-relay"};
     const std::string socketPath = directory.path("d.sock");

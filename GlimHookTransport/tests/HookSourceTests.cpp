@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "GlimCore/Time/ISO8601.hpp"
-#include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
