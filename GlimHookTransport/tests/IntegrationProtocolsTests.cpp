@@ -10,11 +10,11 @@
 namespace glim::hooks {
 namespace {
 
-using testing::TestAdapter;
-using testing::TestExtensionAdapter;
-using testing::TestHooksAdapter;
-using testing::testIdentity;
-using testing::TestRepairingAdapter;
+using fakes::TestAdapter;
+using fakes::TestExtensionAdapter;
+using fakes::TestHooksAdapter;
+using fakes::testIdentity;
+using fakes::TestRepairingAdapter;
 
 template <class Protocol>
 bool adopts(const std::shared_ptr<HarnessAdapter>& adapter) {

@@ -144,12 +144,12 @@ TEST_F(IntegrationRepairsTest, PerformGivesDoneFailedOrTimedOutAndRunsWhenFinish
 
 TEST_F(IntegrationRepairsTest, RepairsAreEmptyAtOnceWithoutTheInterfaceAndNoneWhenTheCheckHangs) {
     const std::shared_ptr<HarnessAdapter> plain =
-        std::make_shared<testing::TestAdapter>(testing::testIdentity("plain", "Plain"));
+        std::make_shared<fakes::TestAdapter>(fakes::testIdentity("plain", "Plain"));
     EXPECT_EQ(IntegrationRepairs::repairs(plain, 5s, clock_).value().size(), 0u);
 
     auto release = std::make_shared<Signal>();
-    const std::shared_ptr<HarnessAdapter> hanging = std::make_shared<testing::TestRepairingAdapter>(
-        testing::testIdentity("hang", "Hang"), "/nowhere/plugin", [release](std::stop_token) {
+    const std::shared_ptr<HarnessAdapter> hanging = std::make_shared<fakes::TestRepairingAdapter>(
+        fakes::testIdentity("hang", "Hang"), "/nowhere/plugin", [release](std::stop_token) {
             release->future.wait();
             return std::vector<IntegrationRepair>{IntegrationRepair::manual("hang.x", "p", "a")};
         });
@@ -157,8 +157,8 @@ TEST_F(IntegrationRepairsTest, RepairsAreEmptyAtOnceWithoutTheInterfaceAndNoneWh
               false);
     release->raise();
 
-    const std::shared_ptr<HarnessAdapter> answering = std::make_shared<testing::TestRepairingAdapter>(
-        testing::testIdentity("ok", "Ok"), "/nowhere/plugin", [](std::stop_token) {
+    const std::shared_ptr<HarnessAdapter> answering = std::make_shared<fakes::TestRepairingAdapter>(
+        fakes::testIdentity("ok", "Ok"), "/nowhere/plugin", [](std::stop_token) {
             return std::vector<IntegrationRepair>{IntegrationRepair::manual("ok.enable", "p", "a")};
         });
     const auto found = IntegrationRepairs::repairs(answering, 5s, clock_);

@@ -16,7 +16,7 @@
 
 // Small adapters of each integration kind, configured through public fields, for the setup
 // machinery's tests.
-namespace glim::hooks::testing {
+namespace glim::hooks::fakes {
 
 inline HarnessIdentity testIdentity(const std::string& id, const std::string& name) {
     return HarnessIdentity{HarnessID{id}, name, SpriteVariantID{id}, "#000000"};
@@ -130,4 +130,4 @@ public:
     Repairs repairs;
 };
 
-}  // namespace glim::hooks::testing
+}  // namespace glim::hooks::fakes
