@@ -8,13 +8,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimAdapters/Commands/SetupCommands.hpp"
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
 
 namespace {
 
-// Exit status 2 blocks a harness's hook, so no path of this program may end with it.
+// Exit status 2 blocks a harness's hook, so no path a hook can reach ends with it; only
+// `doctor`, which people run, keeps its own code 2 for wrong arguments.
 constexpr int failure = 1;
 
 int report(const std::string& message) {
@@ -50,6 +55,21 @@ int statusLineRelay(const std::string& spool, const std::optional<std::string>& 
     return static_cast<int>(status);
 }
 
+// The adapters are made only here, so the relay commands never construct one.
+glim::adapters::SetupCommands::Context setupContext() {
+    const auto launch = glim::hooks::RelayExecutable::current(glim::hooks::RelayExecutable::Role::relay);
+    return glim::adapters::SetupCommands::Context{
+        .makeRegistry = [] { return glim::adapters::AdapterCatalogue::registry(); },
+        .loadConfiguration =
+            [] {
+                return glim::ConfigurationLoader::load(glim::defaultConfigurationFileURL())
+                    .configuration.forEdition();
+            },
+        .relay = glim::adapters::SetupCommands::vouchedRelay(launch),
+        .expectedHelper = launch.expectedHelper(),
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +99,13 @@ int main(int argc, char** argv) {
     status->add_option("--spool", spool, "The harness's spool file")->required();
     status->add_option("--passthrough-base64", passthrough, "The wrapped status-line command, in Base64");
 
+    CLI::App* hooks = app.add_subcommand("hooks", "Install a harness's hooks: glim hooks install <harness>");
+    hooks->prefix_command();
+    CLI::App* doctor = app.add_subcommand("doctor",
+                                          "Install what is missing or stale and repair each harness's "
+                                          "integration: glim doctor --fix [harness]");
+    doctor->prefix_command();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -93,6 +120,12 @@ int main(int argc, char** argv) {
 
     try {
         if (hook->parsed()) return hookRelay(spool, socket, dialect);
+        if (hooks->parsed())
+            return glim::adapters::SetupCommands::hooksInstall(hooks->remaining(), setupContext(), std::cout,
+                                                               std::cerr);
+        if (doctor->parsed())
+            return glim::adapters::SetupCommands::doctor(doctor->remaining(), setupContext(), std::cout,
+                                                         std::cerr);
         return statusLineRelay(spool, passthrough);
     } catch (const std::exception& error) {
         return report(error.what());
