@@ -11,10 +11,12 @@
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
+#include "glim/SetupLauncher.hpp"
 
 namespace {
 
-// Exit status 2 blocks a harness's hook, so no path of this program may end with it.
+// Exit status 2 blocks a harness's hook, so no path a hook can reach ends with it; only
+// `doctor`, which people run, keeps its own code 2 for wrong arguments.
 constexpr int failure = 1;
 
 int report(const std::string& message) {
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
     status->add_option("--spool", spool, "The harness's spool file")->required();
     status->add_option("--passthrough-base64", passthrough, "The wrapped status-line command, in Base64");
 
+    CLI::App* hooks = app.add_subcommand("hooks", "Install a harness's hooks: glim hooks install <harness>");
+    hooks->prefix_command();
+    CLI::App* doctor = app.add_subcommand("doctor",
+                                          "Install what is missing or stale and repair each harness's "
+                                          "integration: glim doctor --fix [harness]");
+    doctor->prefix_command();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -93,6 +102,8 @@ int main(int argc, char** argv) {
 
     try {
         if (hook->parsed()) return hookRelay(spool, socket, dialect);
+        if (hooks->parsed()) return glim::tool::runSetupCommand("hooks", hooks->remaining());
+        if (doctor->parsed()) return glim::tool::runSetupCommand("doctor", doctor->remaining());
         return statusLineRelay(spool, passthrough);
     } catch (const std::exception& error) {
         return report(error.what());

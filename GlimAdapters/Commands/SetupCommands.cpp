@@ -1,0 +1,206 @@
+#include "GlimAdapters/Commands/SetupCommands.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "GlimHookTransport/Setup/HookTrust.hpp"
+
+namespace glim::adapters::SetupCommands {
+
+namespace {
+
+using hooks::IntegrationFix::Refusal;
+using hooks::IntegrationFix::Step;
+using hooks::IntegrationSetup::BlindReason;
+using hooks::IntegrationSetup::Outcome;
+using hooks::IntegrationSetup::Watch;
+
+template <class... Cases>
+struct Visitor : Cases... {
+    using Cases::operator()...;
+};
+
+constexpr const char* hooksUsage = "usage: glim hooks install <harness>";
+
+std::string filePath(const sys::Url& url) {
+    return sys::pathFromFileURL(url.text()).value_or(url.path);
+}
+
+int refuse(std::ostream& err, const std::string& message, int code) {
+    err << "glim: " << message << '\n';
+    return code;
+}
+
+std::string describe(const std::exception_ptr& error) {
+    return hooks::IntegrationRepairs::describe(error);
+}
+
+std::string verdictLine(const Step::Verdict& verdict) {
+    const std::string& id = verdict.id.rawValue;
+    std::string line =
+        verdict.name + ": " +
+        std::visit(
+            Visitor{
+                [](const Watch::Watched&) { return std::string("watched."); },
+                [&](const Watch::NeedsRepair&) {
+                    return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
+                },
+                [&](const Watch::Blind& blind) {
+                    return "blind: " +
+                           std::visit(
+                               Visitor{
+                                   [&](const BlindReason::NotHooked&) {
+                                       return "nothing is installed. Run `glim hooks "
+                                              "install " +
+                                              id + "`.";
+                                   },
+                                   [&](const BlindReason::RelayMissing& missing) {
+                                       return "it calls a relay that no longer exists at " +
+                                              missing.installed + ". Run `glim doctor --fix " + id + "`.";
+                                   },
+                                   [](const BlindReason::Untrusted& untrusted) { return untrusted.text; },
+                                   [](const BlindReason::DisabledInHarness& disabled) {
+                                       return disabled.text;
+                                   },
+                               },
+                               blind.reason.value);
+                },
+            },
+            verdict.watch.value);
+    if (verdict.installed == false) line += " " + verdict.name + " was not found on this computer.";
+    return line;
+}
+
+struct Adapters {
+    std::vector<std::shared_ptr<HarnessAdapter>> adapters;
+    bool failed = false;
+};
+
+Adapters makeAdapters(const AdapterRegistry& registry, const Configuration& configuration,
+                      std::ostream& err) {
+    AdapterRegistry::Built built = registry.makeAdapters(configuration);
+    for (const AdapterRegistry::Failure& failure : built.failures)
+        err << "glim: " << failure.harness.rawValue << ": " << failure.description() << '\n';
+    return {std::move(built.adapters), !built.failures.empty()};
+}
+
+}  // namespace
+
+std::optional<sys::Url> vouchedRelay(const hooks::RelayExecutable& launch) {
+    if (!launch.relay) return std::nullopt;
+    if (!hooks::RelayExecutable::isTrustedHelper(filePath(*launch.relay))) return std::nullopt;
+    return launch.relay;
+}
+
+std::vector<std::string> lines(const Outcome& outcome) {
+    return std::visit(
+        Visitor{
+            [&](const Outcome::Installed& installed) {
+                std::vector<std::string> result{
+                    outcome.name + ": installed " + installed.path +
+                    (installed.backup ? ", previous copy kept at " + *installed.backup + "." : ".")};
+                if (outcome.trust && std::holds_alternative<hooks::HookTrustReviewRequired>(*outcome.trust))
+                    result.push_back(outcome.name + ": " + hooks::text(*outcome.trust));
+                return result;
+            },
+            [&](const Outcome::Failed& failed) {
+                return std::vector<std::string>{outcome.name + ": not installed: " + failed.text};
+            },
+        },
+        outcome.result);
+}
+
+std::vector<std::string> lines(const Step& step) {
+    return std::visit(
+        Visitor{
+            [](const Step::Note& note) { return std::vector<std::string>{"Note: " + note.text}; },
+            [](const Step::Installed& installed) { return lines(installed.outcome); },
+            [](const Step::Repaired& repaired) {
+                return std::vector<std::string>{"Repaired: " + repaired.repair.problem + " " +
+                                                repaired.repair.action};
+            },
+            [](const Step::Unrepaired& unrepaired) {
+                return std::vector<std::string>{"Not repaired: " + unrepaired.repair.problem + " " +
+                                                unrepaired.reason};
+            },
+            [](const Step::Verdict& verdict) { return std::vector<std::string>{verdictLine(verdict)}; },
+        },
+        step.value);
+}
+
+int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
+                 std::ostream& err) {
+    if (arguments.size() != 2 || arguments[0] != "install" || arguments[1].empty() ||
+        arguments[1].starts_with("-"))
+        return refuse(err, hooksUsage, 1);
+    const std::string& harness = arguments[1];
+    try {
+        if (!context.relay)
+            return refuse(err,
+                          hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness)
+                              ->description(),
+                          1);
+        const Configuration configuration = context.loadConfiguration();
+        const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();
+        if (!registry->identity(HarnessID{harness}))
+            return refuse(err, Refusal::message(Refusal::UnknownHarness{harness}), 1);
+
+        // Users are told to run this for a harness they have not switched on yet, so the
+        // configuration's choice of harnesses is set aside for this one.
+        Configuration only = configuration;
+        only.enabledAdapters = {harness};
+        only.disabledAdapters.clear();
+        const Adapters made = makeAdapters(*registry, only, err);
+        if (made.failed) return 1;
+
+        const std::vector<hooks::IntegrationSetup::Target> targets =
+            hooks::IntegrationSetup::targets(made.adapters, HarnessID{harness});
+        if (targets.empty())
+            return refuse(err, harness + " has no hooks, extension or plugin to install.", 1);
+        for (const hooks::IntegrationSetup::Target& target : targets) {
+            if (std::optional<std::string> note = target.setupNote()) out << "Note: " << *note << '\n';
+        }
+        bool succeeded = true;
+        for (const Outcome& outcome : hooks::IntegrationSetup::install(
+                 targets, *context.relay, hooks::IntegrationSetup::backupsFolder(configuration),
+                 context.clock)) {
+            succeeded = succeeded && outcome.succeeded();
+            for (const std::string& line : lines(outcome)) out << line << '\n';
+        }
+        return succeeded ? 0 : 1;
+    } catch (...) {
+        return refuse(err, describe(std::current_exception()), 1);
+    }
+}
+
+int doctor(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
+           std::ostream& err) {
+    try {
+        const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
+        if (!context.relay)
+            throw *hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness);
+        const Configuration configuration = context.loadConfiguration();
+        const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();
+        const Adapters made = makeAdapters(*registry, configuration, err);
+        if (std::optional<Refusal> refusal =
+                hooks::IntegrationFix::refusal(context.relay, context.expectedHelper, made.adapters, harness))
+            return refuse(err, refusal->description(), refusal->exitCode());
+
+        const hooks::IntegrationFix::Result result = hooks::IntegrationFix::run(
+            made.adapters, harness, *context.relay, hooks::IntegrationSetup::backupsFolder(configuration),
+            context.checkLimit, context.repairLimit, context.clock);
+        if (result.steps.empty())
+            out << "Nothing to fix: no enabled harness has hooks, an extension or a plugin.\n";
+        for (const Step& step : result.steps) {
+            for (const std::string& line : lines(step)) out << line << '\n';
+        }
+        out.flush();
+        return result.succeeded && !made.failed ? 0 : 1;
+    } catch (const Refusal& refusal) {
+        return refuse(err, refusal.description(), refusal.exitCode());
+    } catch (...) {
+        return refuse(err, describe(std::current_exception()), 1);
+    }
+}
+
+}  // namespace glim::adapters::SetupCommands

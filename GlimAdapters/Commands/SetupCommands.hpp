@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimHookTransport/Setup/IntegrationFix.hpp"
+#include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+#include "GlimSystem/Url/Url.hpp"
+
+// The helper tool's setup commands, `glim hooks install <harness>` and `glim doctor --fix [harness]`.
+// They run without the application: the adapters are made here, from the catalogue's registry, and
+// only when one of these commands runs. Steps go to `out`, one line a person can act on each;
+// refusals go to `err` with the "glim: " prefix.
+namespace glim::adapters::SetupCommands {
+
+struct Context {
+    std::function<std::unique_ptr<AdapterRegistry>()> makeRegistry{};
+    // Throws glim::Error (or the file system's error) for a configuration that cannot be read.
+    std::function<Configuration()> loadConfiguration{};
+    // This launch's relay, when it is a helper this program can vouch for.
+    std::optional<sys::Url> relay{};
+    // Where this launch's bundle keeps its helper, when it is a bundle.
+    std::optional<sys::Url> expectedHelper{};
+    hooks::IntegrationRepairs::Seconds checkLimit = hooks::IntegrationRepairs::checkLimit;
+    hooks::IntegrationRepairs::Seconds repairLimit = hooks::IntegrationRepairs::repairLimit;
+    std::shared_ptr<const Clock> clock = Clock::system();
+};
+
+// The relay of `launch` when isTrustedHelper accepts it, else none.
+std::optional<sys::Url> vouchedRelay(const hooks::RelayExecutable& launch);
+
+// `arguments` are those after "hooks". Installs the named harness's targets, also for a harness the
+// configuration switches off. 0 when every target was installed; 1 otherwise, for wrong arguments
+// ("usage: glim hooks install <harness>"), an unknown harness and a launch without a relay.
+int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
+                 std::ostream& err);
+
+// `arguments` are those after "doctor". The refusals' own exit codes (2 for wrong arguments or an
+// unknown harness, 1 without a relay); else 0 when the fix succeeded and 1 when it did not.
+int doctor(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
+           std::ostream& err);
+
+// The printed lines of one step or outcome.
+std::vector<std::string> lines(const hooks::IntegrationSetup::Outcome& outcome);
+std::vector<std::string> lines(const hooks::IntegrationFix::Step& step);
+
+}  // namespace glim::adapters::SetupCommands

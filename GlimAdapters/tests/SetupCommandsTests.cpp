@@ -1,0 +1,204 @@
+#include "GlimAdapters/Commands/SetupCommands.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimHookTransport/tests/SetupTestAdapters.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::adapters {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a program in a temporary home with nothing else of this environment.
+sys::ProcessResult run(const std::string& program, std::vector<std::string> arguments,
+                       const std::string& home) {
+    arguments.insert(arguments.begin(), program);
+    sys::ProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {"HOME=" + home, "GLIMAGENTS_STATE_DIR=" + home + "/state", "PATH=/usr/bin:/bin"};
+    options.timeLimit = 60s;
+    return sys::runProcess(options);
+}
+
+// A copy of the helper at `relative` inside `directory`, with the setup program it runs beside it.
+std::string helperCopy(const glim::testing::TemporaryDirectory& directory, const std::string& relative) {
+    const std::string copy = directory.path(relative);
+    const fs::path folder = fs::path(copy).parent_path();
+    fs::create_directories(folder);
+    fs::copy_file(GLIM_HELPER_PATH, copy);
+    fs::copy_file(fs::path(GLIM_HELPER_PATH).parent_path() / "glim-setup", folder / "glim-setup");
+    ::chmod(copy.c_str(), 0755);
+    ::chmod((folder / "glim-setup").c_str(), 0755);
+    return copy;
+}
+
+TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirTextsAndCodes) {
+    if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
+        GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
+    const glim::testing::TemporaryDirectory home("glim-cmd");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+        int code;
+    };
+    const std::string doctorUsage = ". Usage: glim doctor --fix [harness]\n";
+    const Case cases[] = {
+        {{"doctor", "zcode", "--fix"}, "glim: unknown argument zcode" + doctorUsage, 2},
+        {{"doctor", "--fix", "--fix"}, "glim: unknown argument --fix" + doctorUsage, 2},
+        {{"doctor", "--fix", "-v"}, "glim: unknown argument -v" + doctorUsage, 2},
+        {{"doctor", "--fix", "a", "b"}, "glim: unknown argument b" + doctorUsage, 2},
+        {{"doctor"}, "glim: unknown argument " + doctorUsage, 2},
+        {{"doctor", "--fix", "nobody"}, "glim: no enabled harness matched nobody\n", 2},
+        {{"hooks"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "install"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "install", "-v"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "install", "a", "b"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "uninstall", "a"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "install", "nobody"}, "glim: no enabled harness matched nobody\n", 1},
+    };
+    for (const Case& c : cases) {
+        const sys::ProcessResult result = run(GLIM_HELPER_PATH, c.arguments, home.path());
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(c.code));
+        EXPECT_EQ(result.standardError, c.error);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
+TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
+    // Below a directory anyone may write to, no helper can be vouched for.
+    const glim::testing::TemporaryDirectory place("glim-norelay");
+    ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
+    const std::string bare = helperCopy(place, "glim");
+    const std::string bundled = helperCopy(place, "prefix/libexec/glimagents/glim");
+    const std::string bareText =
+        "glim: This launch is not an app bundle, so there is no relay path the app can vouch for.\n";
+    const std::string bundledText = "glim: This launch has no glim helper at " + bundled +
+                                    ", so there is no relay path the app can vouch for.\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {bare, {"doctor", "--fix"}, bareText},
+        {bundled, {"doctor", "--fix", "nobody"}, bundledText},
+        {bare, {"hooks", "install", "codex"}, bareText},
+        {bundled, {"hooks", "install", "codex"}, bundledText},
+    };
+    for (const Case& c : cases) {
+        const sys::ProcessResult result = run(c.program, c.arguments, place.path());
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+        EXPECT_EQ(result.standardError, c.error);
+    }
+}
+
+TEST(GlimSetupCommands, AFixWhoseCheckAndRepairHangReportsBothAfterTheLimitsAndTheProcessEnds) {
+    const glim::testing::TemporaryDirectory home("glim-hang");
+    const auto started = std::chrono::steady_clock::now();
+    const sys::ProcessResult result = run(GLIM_HANGING_REPAIR_FIX_PATH, {"--fix"}, home.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(1)) << result.standardError;
+    const std::string stuck = home.path("plugins/stuck");
+    const std::string slow = home.path("plugins/slow");
+    EXPECT_EQ(
+        result.standardOutput,
+        "Note: Installs the test plugin into " + stuck + ".\n" + "Note: Installs the test plugin into " +
+            slow + ".\n" + "Stuck: installed " + stuck + ".\n" + "Slow: installed " + slow + ".\n" +
+            "Not repaired: Checking Stuck for problems did not finish. Stopped waiting after 0.2 s. Run "
+            "`glim doctor --fix` again.\n"
+            "Not repaired: The slow file is stale. Did not finish within 0.3 s.\n"
+            "Stuck: watched.\n"
+            "Slow: watched.\n");
+}
+
+class SetupCommandsTest : public ::testing::Test {
+protected:
+    SetupCommandsTest() { environment_.isolateHome(home_.path()); }
+
+    SetupCommands::Context context(std::vector<AdapterCatalogue::Entry> entries,
+                                   Configuration configuration) {
+        configuration.stateDirectoryPath = home_.path("state");
+        return SetupCommands::Context{
+            .makeRegistry = [entries] { return AdapterCatalogue::registry(entries); },
+            .loadConfiguration = [configuration] { return configuration; },
+            .relay = fileLocation(home_.path("libexec/glimagents/glim")),
+        };
+    }
+
+    AdapterCatalogue::Entry hooksEntry() const {
+        const std::string home = home_.path();
+        return {hooks::fakes::testIdentity("codex", "Codex"), [home](const Configuration&, const auto&) {
+                    auto adapter = std::make_shared<hooks::fakes::TestHooksAdapter>(
+                        hooks::fakes::testIdentity("codex", "Codex"), home + "/.codex/hooks.json",
+                        home + "/state");
+                    adapter->note = "After setup, review the hooks in Codex.";
+                    adapter->trust = hooks::HookTrustReviewRequired{"Review the Glimagents hooks in Codex."};
+                    return adapter;
+                }};
+    }
+
+    glim::testing::TemporaryDirectory home_{"glim-cmds"};
+    glim::testing::ScopedEnvironment environment_;
+};
+
+TEST_F(SetupCommandsTest, HooksInstallWritesAHarnessSwitchedOffAndPrintsEachStep) {
+    Configuration off;
+    off.disabledAdapters = {"codex"};
+    std::ostringstream out, err;
+    const std::string settings = home_.path(".codex/hooks.json");
+
+    EXPECT_EQ(SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, off), out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(),
+              "Note: After setup, review the hooks in Codex.\n"
+              "Codex: installed " +
+                  settings +
+                  ".\n"
+                  "Codex: Review the Glimagents hooks in Codex.\n");
+    EXPECT_TRUE(fs::exists(settings));
+
+    // Switched off, it is no harness the fix looks at.
+    std::ostringstream fixOut, fixErr;
+    EXPECT_EQ(SetupCommands::doctor({"--fix", "codex"}, context({hooksEntry()}, off), fixOut, fixErr), 2);
+    EXPECT_EQ(fixErr.str(), "glim: no enabled harness matched codex\n");
+}
+
+TEST_F(SetupCommandsTest, DoctorInstallsWhatIsStaleAndEndsWithAVerdict) {
+    std::ostringstream out, err;
+    EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), out, err), 1);
+    const std::string settings = home_.path(".codex/hooks.json");
+    EXPECT_EQ(
+        out.str(),
+        "Note: After setup, review the hooks in Codex.\n"
+        "Codex: installed " +
+            settings +
+            ".\n"
+            "Codex: Review the Glimagents hooks in Codex.\n"
+            "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+
+    // Nothing is stale the second time: the verdict alone.
+    std::ostringstream again, againErr;
+    EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), again, againErr), 1);
+    EXPECT_EQ(again.str(),
+              "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+}
+
+}  // namespace
+}  // namespace glim::adapters
