@@ -6,6 +6,7 @@
 
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
+#include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimTesting/Urls.hpp"
 
 namespace glim::claude {
@@ -45,6 +46,8 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         {"post-tool-use-failure-object", {"root started", "root toolFinished Bash failed: exit status 2"}},
         {"post-tool-use-failure-interrupt", {"root started", "root toolFinished Bash cancelled"}},
         {"post-tool-use-failure-bare", {"root started", "root toolFinished Bash failed: tool call failed"}},
+        {"post-tool-use-failure-message",
+         {"root started", "root toolFinished Bash failed: Permission to use Bash has been denied"}},
         {"permission-request-bash", {"root started", "root blocked rm -rf build"}},
         {"permission-request-ask", {"root started", "root inputRequested 2 questions"}},
         {"permission-request-ask-malformed", {"root started", "root blocked AskUserQuestion"}},
@@ -80,6 +83,12 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         NormaliserHarness harness;
         EXPECT_EQ(describe(harness.observe(row.fixture)), row.events) << row.fixture;
     }
+}
+
+// The payload decoder is strict about the keys it knows, so such a payload never reaches the
+// normalisation: the hook source reports its line as malformed instead.
+TEST(HookNormalisation, AKnownKeyOfTheWrongTypeStopsThePayloadBeforeNormalisation) {
+    EXPECT_THROW(fixture("stop-mistyped"), DecodingError);
 }
 
 TEST(HookNormalisation, EventsCarryTheEventTimeTheObservationTimeAndNoNativeStamp) {
@@ -257,9 +266,12 @@ TEST(HookNormalisation, ASubagentIsStartedAndEndedOnItsOwnSessionBesideItsRoot) 
               (std::vector<std::string>{"child toolStarted Glob reading"}));
     EXPECT_EQ(harness.book->rootAndTranscript(childID).transcript, testing::rootTranscript);
 
+    harness.book->setSpoken(childID, "Found three call sites.");
     EXPECT_EQ(describe(harness.observe("subagent-stop")),
               (std::vector<std::string>{"child ended finished", "root toolFinished Subagent succeeded"}));
     EXPECT_EQ(describe(harness.observe("subagent-stop")), (std::vector<std::string>{"child ended finished"}));
+    // What the ended child last said is not kept.
+    EXPECT_TRUE(harness.book->spokenChanged(childID, "Found three call sites."));
 }
 
 TEST(HookNormalisation, AReplayedSubagentStartStartsNoTurn) {
