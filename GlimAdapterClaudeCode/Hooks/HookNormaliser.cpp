@@ -1,0 +1,381 @@
+#include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "GlimAdapterClaudeCode/Hooks/AskUserQuestions.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
+#include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
+#include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
+
+namespace glim::claude {
+namespace {
+
+using Kind = AgentEventKind;
+
+bool isValidChild(const hooks::HookPayload& payload) {
+    return payload.agentID && !payload.agentID->empty() && *payload.agentID != payload.sessionID;
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+ToolCall subagentCall() {
+    return ToolCall{.rawName = "Subagent", .activity = Activity::conferring};
+}
+
+Kind unknown(std::string nativeKind, std::string reason, std::optional<std::string> raw = std::nullopt) {
+    return {Kind::Unknown{UnknownEvent::make(std::move(nativeKind), std::move(reason), std::move(raw))}};
+}
+
+}  // namespace
+
+// The events of one call, all stamped alike.
+struct HookNormaliser::Events {
+    SessionID session;
+    Date timestamp;
+    Date observedAt;
+    std::vector<AgentEvent> list{};
+
+    template <class Case>
+    void add(Case kindCase) {
+        add(session, std::move(kindCase));
+    }
+    template <class Case>
+    void add(const SessionID& on, Case kindCase) {
+        AgentEvent event{.session = on, .timestamp = timestamp, .observedAt = observedAt};
+        if constexpr (std::is_same_v<Case, Kind>) {
+            event.kind = std::move(kindCase);
+        } else {
+            event.kind.value = std::move(kindCase);
+        }
+        list.push_back(std::move(event));
+    }
+};
+
+HookNormaliser::HookNormaliser(HarnessID harness, std::shared_ptr<SessionBook> book,
+                               Surroundings surroundings)
+    : harness_(std::move(harness)), book_(std::move(book)), surroundings_(std::move(surroundings)) {
+    if (!surroundings_.clock) surroundings_.clock = Clock::system();
+}
+
+std::string HookNormaliser::nativeIdentifier(const hooks::HookPayload& payload) {
+    const std::string& name = payload.hookEventName;
+    if (isValidChild(payload) && name != "SubagentStart" && name != "SubagentStop") return *payload.agentID;
+    return payload.sessionID;
+}
+
+std::string HookNormaliser::currentDirectory() const {
+    if (surroundings_.currentDirectory) return surroundings_.currentDirectory();
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string("/") : path.string();
+}
+
+std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookPayload& payload, Date eventTime,
+                                                  const std::optional<std::string>& heldCorrelationID,
+                                                  Delivery delivery) {
+    const std::string native = nativeIdentifier(payload);
+    if (isValidChild(payload)) {
+        book_->noteChild(*payload.agentID, payload.sessionID);
+    } else if (payload.transcriptPath && !payload.transcriptPath->empty()) {
+        book_->noteRootTranscript(payload.sessionID, *payload.transcriptPath);
+    }
+    if (payload.hookEventName != "SessionEnd") book_->rememberRoot(payload.sessionID);
+    const std::string correlationKey = heldCorrelationID ? *heldCorrelationID : payload.correlationKey();
+
+    Events events{.session = SessionID{harness_, native},
+                  .timestamp = eventTime,
+                  .observedAt = surroundings_.clock->now()};
+    if (book_->markKnown(native) && payload.hookEventName != "SessionStart") {
+        events.add(Kind::SessionStarted{SessionFacts::sessionInfo(payload, events.session, false,
+                                                                  events.observedAt, currentDirectory())});
+    }
+    appendRow(events, payload, native, correlationKey, heldCorrelationID.has_value(), delivery);
+    appendTitle(events, payload, native);
+    appendTranscriptTelemetry(events, payload, native);
+    appendOutput(events, payload, native);
+    return std::move(events.list);
+}
+
+std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookEnvelope& envelope) {
+    return delivered(normalise(envelope.payload, envelope.receivedAt, std::nullopt, envelope.delivery),
+                     envelope.payload, envelope.delivery);
+}
+
+std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookRequest& request) {
+    return delivered(normalise(request.payload, request.receivedAt, request.correlationID, Delivery::live),
+                     request.payload, Delivery::live);
+}
+
+std::vector<AgentEvent> HookNormaliser::delivered(std::vector<AgentEvent> events,
+                                                  const hooks::HookPayload& payload,
+                                                  Delivery delivery) const {
+    if (events.empty()) return events;
+    const std::optional<SessionHost> host = payload.sessionHost(surroundings_.hostLookup);
+    const Date now = surroundings_.clock->now();
+    for (AgentEvent& event : events) event = event.redelivered(payload.hookEventName, delivery, now, host);
+    return events;
+}
+
+void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload, const std::string& native,
+                               const std::string& correlationKey, bool held, Delivery delivery) {
+    const std::string& name = payload.hookEventName;
+    if (name == "SessionStart") {
+        if (payload.source == "compact") {
+            events.add(Kind::ContextCompactionFinished{});
+            return;
+        }
+        const std::string source = payload.source.value_or("");
+        events.add(Kind::SessionStarted{SessionFacts::sessionInfo(payload, events.session,
+                                                                  source == "startup" || source == "clear",
+                                                                  events.observedAt, currentDirectory())});
+    } else if (name == "SessionEnd") {
+        appendSessionSettlement(events, native);
+        forgetSession(native);
+        events.add(Kind::SessionEnded{EndReason{EndReason::Finished{}}});
+    } else if (name == "UserPromptSubmit") {
+        if (isTaskNotification(payload.prompt)) {
+            events.add(unknown("UserPromptSubmit", "task notification, not a user turn"));
+        } else {
+            events.add(Kind::TurnStarted{});
+        }
+    } else if (name == "PreCompact") {
+        events.add(Kind::ContextCompactionStarted{ContextCompaction{
+            .trigger = SessionFacts::compactionTrigger(payload.trigger), .startedAt = events.timestamp}});
+    } else if (name == "PostCompact") {
+        events.add(Kind::ContextCompactionFinished{});
+    } else if (name == "CwdChanged") {
+        const std::optional<sys::Url> directory =
+            payload.cwd ? SessionFacts::directoryURL(*payload.cwd, currentDirectory()) : std::nullopt;
+        if (directory) {
+            events.add(Kind::MovedDirectory{*directory, SessionFacts::repositoryRoot(*directory)});
+        } else {
+            events.add(unknown("CwdChanged", "CwdChanged carried no cwd"));
+        }
+    } else if (name == "PreToolUse") {
+        events.add(Kind::ToolCallStarted{ToolClassification::toolCall(payload)});
+    } else if (name == "PostToolUse") {
+        appendToolSettlement(events, payload, true);
+        events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
+                                          ToolOutcome{ToolOutcome::Succeeded{}}});
+    } else if (name == "PostToolUseFailure") {
+        appendToolSettlement(events, payload, true);
+        ToolOutcome outcome{ToolOutcome::Cancelled{}};
+        if (payload.isInterrupt != true) {
+            const std::optional<std::string> text =
+                payload.errorText() ? payload.errorText() : nonEmpty(payload.message);
+            outcome = ToolOutcome{ToolOutcome::Failed{text.value_or("tool call failed")}};
+        }
+        events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload), std::move(outcome)});
+    } else if (name == "PermissionRequest") {
+        appendPermissionRequest(events, payload, native, correlationKey, held);
+    } else if (name == "PermissionDenied") {
+        appendToolSettlement(events, payload, false);
+    } else if (name == "Stop") {
+        appendSessionSettlement(events, native);
+        if (payload.stopHookActive == true) {
+            appendHandoffSettlement(events, payload, native);
+        } else {
+            events.add(Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}});
+        }
+    } else if (name == "StopFailure") {
+        appendSessionSettlement(events, native);
+        events.add(
+            Kind::Errored{ErrorReport{.summary = payload.message.value_or("turn ended with an API error")}});
+    } else if (name == "SubagentStart") {
+        appendSubagentStart(events, payload, delivery);
+    } else if (name == "SubagentStop") {
+        appendSubagentStop(events, payload);
+    } else if (name == "StatusLine") {
+        appendStatusLine(events, payload, native);
+    } else {
+        events.add(unknown(name, "no normalised event corresponds to this hook", payload.message));
+    }
+}
+
+void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPayload& payload,
+                                             const std::string& native, const std::string& correlationKey,
+                                             bool held) {
+    const std::string id = native + ":" + correlationKey;
+    const SessionLocation location = SessionFacts::sessionLocation(
+        payload, payload.sessionHost(surroundings_.hostLookup), currentDirectory());
+    if (payload.toolName == "AskUserQuestion") {
+        if (std::optional<std::vector<InputRequest::Question>> questions =
+                askUserQuestions(payload.toolInput)) {
+            const InputRequestID requestID{id};
+            book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}));
+            events.add(Kind::InputRequested{InputRequest{.id = requestID,
+                                                         .session = events.session,
+                                                         .questions = std::move(*questions),
+                                                         .requestedAt = events.timestamp,
+                                                         .whereToGo = location,
+                                                         .answerable = held,
+                                                         .blocking = true}});
+            return;
+        }
+    }
+    const ApprovalID approvalID{id};
+    book_->recordApproval(correlationKey, approvalID);
+    ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
+    events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
+                                                    .session = events.session,
+                                                    .operation = std::move(fields.operation),
+                                                    .toolName = std::move(fields.toolName),
+                                                    .shellCommand = std::move(fields.shellCommand),
+                                                    .summary = std::move(fields.summary),
+                                                    .filePaths = std::move(fields.filePaths),
+                                                    .proposedChanges = std::move(fields.proposedChanges),
+                                                    .requestedAt = events.timestamp,
+                                                    .whereToGo = location,
+                                                    .answerable = held})});
+}
+
+void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayload& payload,
+                                         Delivery delivery) {
+    if (isValidChild(payload)) {
+        book_->markKnown(*payload.agentID);
+        const SessionID child{harness_, *payload.agentID};
+        SessionInfo info;
+        info.id = child;
+        info.workingDirectory = SessionFacts::workingDirectory(payload, currentDirectory());
+        info.repositoryRoot = SessionFacts::repositoryRoot(info.workingDirectory);
+        info.startedAt = events.timestamp;
+        info.displayHint = payload.agentType;
+        info.parentSessionID = events.session;
+        info.startObserved = true;
+        events.add(child, Kind::SessionStarted{std::move(info)});
+        if (delivery == Delivery::live) events.add(child, Kind::TurnStarted{});
+    }
+    events.add(Kind::ToolCallStarted{subagentCall()});
+}
+
+void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload& payload) {
+    if (!isValidChild(payload)) return;
+    const std::string& agent = *payload.agentID;
+    const SessionID child{harness_, agent};
+    const SessionBook::SessionRequests requests = book_->takeSessionRequests(agent + ":");
+    for (const ApprovalID& id : requests.approvals) {
+        events.add(child, Kind::Unblocked{id, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}});
+    }
+    for (const InputRequestID& id : requests.questions) {
+        events.add(child, Kind::InputResolved{id, InputResolution{InputResolution::ResolvedElsewhere{}}});
+    }
+    const bool wasKnown = book_->forgetKnown(agent);
+    // The child's session is over; what it last reported would otherwise be kept for good.
+    book_->forgetReports(agent);
+    events.add(child, Kind::SessionEnded{EndReason{EndReason::Finished{}}});
+    if (wasKnown) events.add(Kind::ToolCallFinished{subagentCall(), ToolOutcome{ToolOutcome::Succeeded{}}});
+}
+
+void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPayload& payload, bool approved) {
+    const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(payload.correlationKey());
+    if (!taken) return;
+    if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
+        events.add(Kind::Unblocked{*approval, approved ? ApprovalResolution{ApprovalResolution::Approved{}}
+                                                       : ApprovalResolution{ApprovalResolution::Denied{}}});
+        return;
+    }
+    events.add(Kind::InputResolved{std::get<InputRequestID>(*taken),
+                                   approved ? InputResolution{InputResolution::Answered{}}
+                                            : InputResolution{InputResolution::ResolvedElsewhere{}}});
+}
+
+void HookNormaliser::appendSessionSettlement(Events& events, const std::string& native) {
+    const SessionBook::SessionRequests requests = book_->takeSessionRequests(native + ":");
+    for (const ApprovalID& id : requests.approvals) {
+        events.add(Kind::Unblocked{id, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}});
+    }
+    for (const InputRequestID& id : requests.questions) {
+        events.add(Kind::InputResolved{id, InputResolution{InputResolution::ResolvedElsewhere{}}});
+    }
+}
+
+std::vector<AgentEvent> HookNormaliser::settleSession(const std::string& native, Date at) {
+    Events events{
+        .session = SessionID{harness_, native}, .timestamp = at, .observedAt = surroundings_.clock->now()};
+    appendSessionSettlement(events, native);
+    return std::move(events.list);
+}
+
+void HookNormaliser::forgetSession(const std::string& native) {
+    book_->forgetSession(native);
+    if (surroundings_.forgetLiveSession) surroundings_.forgetLiveSession(native);
+}
+
+void HookNormaliser::appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,
+                                             const std::string& native) {
+    std::optional<OutputEntry> entry =
+        HookTelemetry::settlementOutput(payload, SessionFacts::sessionTranscriptPath(payload, native),
+                                        events.timestamp, surroundings_.transcripts);
+    if (!entry) {
+        events.add(unknown("Stop", "handoff settlement carried no assistant message"));
+        return;
+    }
+    book_->setSpoken(native, entry->text);
+    events.add(Kind::CompletionHandoff{std::move(*entry)});
+}
+
+void HookNormaliser::appendStatusLine(Events& events, const hooks::HookPayload& payload,
+                                      const std::string& native) {
+    const std::optional<SessionTelemetry> telemetry =
+        HookTelemetry::statusLineTelemetry(payload, book_->telemetry(native), events.timestamp);
+    if (telemetry) appendTelemetry(events, native, *telemetry);
+}
+
+void HookNormaliser::appendTelemetry(Events& events, const std::string& native,
+                                     const SessionTelemetry& telemetry) {
+    if (book_->telemetryChanged(native, telemetry)) events.add(Kind::Telemetry{telemetry});
+}
+
+void HookNormaliser::appendTitle(Events& events, const hooks::HookPayload& payload,
+                                 const std::string& native) {
+    const std::string& name = payload.hookEventName;
+    if (name != "SessionStart" && name != "UserPromptSubmit" && name != "Stop") return;
+    const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
+    if (!path || !surroundings_.transcripts.title) return;
+    const std::optional<std::string> title = surroundings_.transcripts.title(*path);
+    if (title && book_->titleChanged(native, *title)) events.add(Kind::SessionTitled{*title});
+}
+
+void HookNormaliser::appendTranscriptTelemetry(Events& events, const hooks::HookPayload& payload,
+                                               const std::string& native) {
+    const std::string& name = payload.hookEventName;
+    if (name != "UserPromptSubmit" && name != "Stop") return;
+    const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
+    if (!path || !surroundings_.transcripts.telemetry) return;
+    const std::optional<SessionTelemetry> read = surroundings_.transcripts.telemetry(*path, events.timestamp);
+    if (!read) return;
+    appendTelemetry(events, native, HookTelemetry::transcriptTelemetry(*read, book_->telemetry(native)));
+}
+
+void HookNormaliser::appendOutput(Events& events, const hooks::HookPayload& payload,
+                                  const std::string& native) {
+    const std::string& name = payload.hookEventName;
+    const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
+    std::optional<OutputEntry> entry;
+    if (name == "Stop" && payload.stopHookActive != true) {
+        entry = HookTelemetry::settlementOutput(payload, path, events.timestamp, surroundings_.transcripts);
+    } else if (name == "PreToolUse" || name == "PostToolUse" || name == "PostToolUseFailure") {
+        if (!path || !surroundings_.transcripts.latestOutput) return;
+        entry = surroundings_.transcripts.latestOutput(*path, events.timestamp);
+    }
+    if (entry && book_->spokenChanged(native, entry->text)) events.add(Kind::Output{std::move(*entry)});
+}
+
+hooks::HookDecision HookNormaliser::stopDecision(const hooks::HookPayload& payload) const {
+    const std::optional<CompletionHandoffPolicy> policy = book_->handoffPolicy();
+    if (payload.stopHookActive == true || !policy || !policy->promptForSettlement)
+        return hooks::HookDecision::defer();
+    const std::string native =
+        payload.agentID && !payload.agentID->empty() ? *payload.agentID : payload.sessionID;
+    std::optional<std::string> prompt = policy->promptForSettlement(SessionID{harness_, native});
+    return prompt ? hooks::HookDecision::deny(std::move(prompt)) : hooks::HookDecision::defer();
+}
+
+}  // namespace glim::claude

@@ -1,0 +1,220 @@
+#include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
+
+#include <utility>
+
+namespace glim::claude {
+namespace {
+
+template <class Map>
+std::optional<typename Map::mapped_type> lookup(const Map& map, const typename Map::key_type& key) {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+// Whether the map holds a different value under the key; stores the new one either way.
+bool replaced(std::map<std::string, std::string>& map, const std::string& key, const std::string& value) {
+    const auto [found, inserted] = map.try_emplace(key, value);
+    if (inserted) return true;
+    if (found->second == value) return false;
+    found->second = value;
+    return true;
+}
+
+}  // namespace
+
+void SessionBook::rememberRoot(const std::string& sessionID) {
+    const std::lock_guard lock(mutex_);
+    roots_.insert(sessionID);
+}
+
+std::set<std::string> SessionBook::roots() const {
+    const std::lock_guard lock(mutex_);
+    return roots_;
+}
+
+bool SessionBook::markKnown(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    return knownSessions_.insert(native).second;
+}
+
+bool SessionBook::forgetKnown(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    return knownSessions_.erase(native) > 0;
+}
+
+bool SessionBook::isKnown(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    return knownSessions_.contains(native);
+}
+
+void SessionBook::noteChild(const std::string& agentID, const std::string& rootSessionID) {
+    const std::lock_guard lock(mutex_);
+    rootOfChild_[agentID] = rootSessionID;
+}
+
+void SessionBook::noteRootTranscript(const std::string& sessionID, const std::string& transcriptPath) {
+    const std::lock_guard lock(mutex_);
+    rootTranscripts_[sessionID] = transcriptPath;
+}
+
+SessionBook::RootTranscript SessionBook::rootAndTranscript(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    RootTranscript result{.root = lookup(rootOfChild_, native).value_or(native)};
+    result.transcript = lookup(rootTranscripts_, result.root);
+    return result;
+}
+
+std::optional<std::string> SessionBook::transcriptForWatch(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    if (rootOfChild_.contains(native)) return std::nullopt;
+    return lookup(rootTranscripts_, native);
+}
+
+void SessionBook::recordApproval(const std::string& correlationKey, const ApprovalID& id) {
+    const std::lock_guard lock(mutex_);
+    pending_[correlationKey] = id;
+    correlationByApproval_[id] = correlationKey;
+}
+
+void SessionBook::recordQuestion(const std::string& correlationKey, const InputRequestID& id,
+                                 hooks::JSONObject toolInput) {
+    const std::lock_guard lock(mutex_);
+    pendingInputs_[correlationKey] = id;
+    correlationByInput_[id] = correlationKey;
+    inputPayloads_[id] = std::move(toolInput);
+}
+
+std::optional<SessionBook::TakenRequest> SessionBook::takeRequest(const std::string& correlationKey) {
+    const std::lock_guard lock(mutex_);
+    if (const auto found = pending_.find(correlationKey); found != pending_.end()) {
+        ApprovalID id = found->second;
+        pending_.erase(found);
+        correlationByApproval_.erase(id);
+        return TakenRequest{std::move(id)};
+    }
+    if (const auto found = pendingInputs_.find(correlationKey); found != pendingInputs_.end()) {
+        InputRequestID id = found->second;
+        pendingInputs_.erase(found);
+        correlationByInput_.erase(id);
+        inputPayloads_.erase(id);
+        return TakenRequest{std::move(id)};
+    }
+    return std::nullopt;
+}
+
+SessionBook::SessionRequests SessionBook::takeSessionRequests(const std::string& prefix) {
+    const std::lock_guard lock(mutex_);
+    SessionRequests taken;
+    for (auto entry = correlationByApproval_.begin(); entry != correlationByApproval_.end();) {
+        if (!entry->first.rawValue.starts_with(prefix)) {
+            ++entry;
+            continue;
+        }
+        taken.approvals.push_back(entry->first);
+        pending_.erase(entry->second);
+        entry = correlationByApproval_.erase(entry);
+    }
+    for (auto entry = correlationByInput_.begin(); entry != correlationByInput_.end();) {
+        if (!entry->first.rawValue.starts_with(prefix)) {
+            ++entry;
+            continue;
+        }
+        taken.questions.push_back(entry->first);
+        pendingInputs_.erase(entry->second);
+        inputPayloads_.erase(entry->first);
+        entry = correlationByInput_.erase(entry);
+    }
+    return taken;
+}
+
+std::optional<std::string> SessionBook::approvalCorrelation(const ApprovalID& id) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(correlationByApproval_, id);
+}
+
+std::optional<std::string> SessionBook::questionCorrelation(const InputRequestID& id) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(correlationByInput_, id);
+}
+
+std::optional<hooks::JSONObject> SessionBook::questionPayload(const InputRequestID& id) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(inputPayloads_, id);
+}
+
+void SessionBook::removeApproval(const ApprovalID& id) {
+    const std::lock_guard lock(mutex_);
+    const auto found = correlationByApproval_.find(id);
+    if (found == correlationByApproval_.end()) return;
+    pending_.erase(found->second);
+    correlationByApproval_.erase(found);
+}
+
+void SessionBook::removeQuestion(const InputRequestID& id) {
+    const std::lock_guard lock(mutex_);
+    const auto found = correlationByInput_.find(id);
+    if (found == correlationByInput_.end()) return;
+    pendingInputs_.erase(found->second);
+    inputPayloads_.erase(id);
+    correlationByInput_.erase(found);
+}
+
+bool SessionBook::titleChanged(const std::string& native, const std::string& title) {
+    const std::lock_guard lock(mutex_);
+    return replaced(titles_, native, title);
+}
+
+bool SessionBook::spokenChanged(const std::string& native, const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    return replaced(spoken_, native, text);
+}
+
+void SessionBook::setSpoken(const std::string& native, const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    spoken_[native] = text;
+}
+
+std::optional<SessionTelemetry> SessionBook::telemetry(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(telemetry_, native);
+}
+
+bool SessionBook::telemetryChanged(const std::string& native, const SessionTelemetry& telemetry) {
+    const std::lock_guard lock(mutex_);
+    const auto [found, inserted] = telemetry_.try_emplace(native, telemetry);
+    if (inserted) return true;
+    if (found->second.hasSameFigures(telemetry)) return false;
+    found->second = telemetry;
+    return true;
+}
+
+void SessionBook::forgetSession(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    knownSessions_.erase(native);
+    roots_.erase(native);
+    forgetReportsLocked(native);
+}
+
+void SessionBook::forgetReports(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    forgetReportsLocked(native);
+}
+
+void SessionBook::setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {
+    const std::lock_guard lock(mutex_);
+    handoffPolicy_ = std::move(policy);
+}
+
+std::optional<CompletionHandoffPolicy> SessionBook::handoffPolicy() const {
+    const std::lock_guard lock(mutex_);
+    return handoffPolicy_;
+}
+
+void SessionBook::forgetReportsLocked(const std::string& native) {
+    titles_.erase(native);
+    telemetry_.erase(native);
+    spoken_.erase(native);
+}
+
+}  // namespace glim::claude

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
+#include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Model/SessionTelemetry.hpp"
+#include "GlimHookTransport/Messages/JSONValue.hpp"
+
+namespace glim::claude {
+
+// The Claude Code adapter's per-session bookkeeping: the requests still waiting for an outcome,
+// the sessions seen, where their transcripts are, and what was last reported for each. Sessions
+// are keyed by their native identifier; requests by their correlation key.
+//
+// One lock guards everything. Each operation takes it, does only what it says and releases it, so
+// it is never held while a file is read, a reply is written or a callback runs. Safe on any thread.
+class SessionBook {
+public:
+    // What a request's correlation key named when it was taken out.
+    using TakenRequest = std::variant<ApprovalID, InputRequestID>;
+
+    // The requests of one session, each group in identifier order.
+    struct SessionRequests {
+        std::vector<ApprovalID> approvals{};
+        std::vector<InputRequestID> questions{};
+
+        bool operator==(const SessionRequests&) const = default;
+    };
+
+    // A session's root and the root's transcript, when one arrived.
+    struct RootTranscript {
+        std::string root{};
+        std::optional<std::string> transcript{};
+
+        bool operator==(const RootTranscript&) const = default;
+    };
+
+    void rememberRoot(const std::string& sessionID);
+    std::set<std::string> roots() const;
+
+    // True when the session was not known before.
+    bool markKnown(const std::string& native);
+    // True when the session was known.
+    bool forgetKnown(const std::string& native);
+    bool isKnown(const std::string& native) const;
+
+    void noteChild(const std::string& agentID, const std::string& rootSessionID);
+    void noteRootTranscript(const std::string& sessionID, const std::string& transcriptPath);
+    // The root is the session's own identifier unless it is a known subagent.
+    RootTranscript rootAndTranscript(const std::string& native) const;
+    // Absent for a subagent, whose evidence is its root's.
+    std::optional<std::string> transcriptForWatch(const std::string& native) const;
+
+    void recordApproval(const std::string& correlationKey, const ApprovalID& id);
+    void recordQuestion(const std::string& correlationKey, const InputRequestID& id,
+                        hooks::JSONObject toolInput);
+    // Removes the request waiting under the key with its reverse entries; approvals are looked up
+    // before questions.
+    std::optional<TakenRequest> takeRequest(const std::string& correlationKey);
+    // Removes every request whose identifier starts with `prefix`.
+    SessionRequests takeSessionRequests(const std::string& prefix);
+    std::optional<std::string> approvalCorrelation(const ApprovalID& id) const;
+    std::optional<std::string> questionCorrelation(const InputRequestID& id) const;
+    std::optional<hooks::JSONObject> questionPayload(const InputRequestID& id) const;
+    // Removes a request once its answer went out; finding nothing is no error.
+    void removeApproval(const ApprovalID& id);
+    void removeQuestion(const InputRequestID& id);
+
+    // Stores the title and tells true when it differs from the last one.
+    bool titleChanged(const std::string& native, const std::string& title);
+    // Stores the text and tells true when it differs from the last one spoken.
+    bool spokenChanged(const std::string& native, const std::string& text);
+    void setSpoken(const std::string& native, const std::string& text);
+    std::optional<SessionTelemetry> telemetry(const std::string& native) const;
+    // Stores the telemetry and tells true, unless the stored one has the same figures.
+    bool telemetryChanged(const std::string& native, const SessionTelemetry& telemetry);
+
+    // The session is no longer known or watched, and its reported title, telemetry and text are
+    // dropped; its transcript and subagent links stay so that later lookups keep working.
+    void forgetSession(const std::string& native);
+    // Drops only what was last reported for a session.
+    void forgetReports(const std::string& native);
+
+    void setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy);
+    std::optional<CompletionHandoffPolicy> handoffPolicy() const;
+
+private:
+    void forgetReportsLocked(const std::string& native);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, ApprovalID> pending_;
+    std::map<ApprovalID, std::string> correlationByApproval_;
+    std::map<std::string, InputRequestID> pendingInputs_;
+    std::map<InputRequestID, std::string> correlationByInput_;
+    std::map<InputRequestID, hooks::JSONObject> inputPayloads_;
+    std::set<std::string> knownSessions_;
+    std::set<std::string> roots_;
+    std::map<std::string, std::string> rootTranscripts_;
+    std::map<std::string, std::string> rootOfChild_;
+    std::map<std::string, std::string> titles_;
+    std::map<std::string, SessionTelemetry> telemetry_;
+    std::map<std::string, std::string> spoken_;
+    std::optional<CompletionHandoffPolicy> handoffPolicy_;
+};
+
+}  // namespace glim::claude

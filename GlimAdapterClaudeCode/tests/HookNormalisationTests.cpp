@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
+#include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
+#include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimTesting/Urls.hpp"
+
+namespace glim::claude {
+namespace {
+
+using testing::childID;
+using testing::describe;
+using testing::fixture;
+using testing::NormaliserHarness;
+using testing::rootID;
+
+struct FixtureCase {
+    const char* fixture;
+    std::vector<std::string> events;
+};
+
+// Each payload on a fresh adapter: a session seen first otherwise than at its start gets a start
+// that was not observed.
+TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
+    const std::vector<FixtureCase> cases = {
+        {"session-start-startup", {"root started observed"}},
+        {"session-start-clear", {"root started observed"}},
+        {"session-start-resume", {"root started"}},
+        {"session-start-bare", {"root started"}},
+        {"session-start-compact", {"root compactionFinished"}},
+        {"user-prompt-submit", {"root started", "root turnStarted"}},
+        {"user-prompt-task-notification",
+         {"root started", "root unknown UserPromptSubmit: task notification, not a user turn"}},
+        {"user-prompt-unclosed-notification", {"root started", "root turnStarted"}},
+        {"pre-tool-use-bash", {"root started", "root toolStarted Bash instrumenting"}},
+        {"pre-tool-use-read", {"root started", "root toolStarted Read reading"}},
+        {"pre-tool-use-mistyped", {"root started", "root toolStarted Grep reading"}},
+        {"pre-tool-use-subagent", {"child started", "child toolStarted Glob reading"}},
+        {"post-tool-use-bash", {"root started", "root toolFinished Bash succeeded"}},
+        {"post-tool-use-failure",
+         {"root started", "root toolFinished Bash failed: Command failed with exit code 1"}},
+        {"post-tool-use-failure-object", {"root started", "root toolFinished Bash failed: exit status 2"}},
+        {"post-tool-use-failure-interrupt", {"root started", "root toolFinished Bash cancelled"}},
+        {"post-tool-use-failure-bare", {"root started", "root toolFinished Bash failed: tool call failed"}},
+        {"post-tool-use-failure-message",
+         {"root started", "root toolFinished Bash failed: Permission to use Bash has been denied"}},
+        {"permission-request-bash", {"root started", "root blocked rm -rf build"}},
+        {"permission-request-ask", {"root started", "root inputRequested 2 questions"}},
+        {"permission-request-ask-malformed", {"root started", "root blocked AskUserQuestion"}},
+        {"permission-request-no-input", {"root started", "root blocked ExitPlanMode"}},
+        {"permission-denied", {"root started"}},
+        {"notification",
+         {"root started",
+          "root unknown Notification: no normalised event corresponds to this hook "
+          "[Claude needs your permission to use Bash]"}},
+        {"stop", {"root started", "root turnEnded", "root output All tests pass now."}},
+        {"stop-blank-message", {"root started", "root turnEnded"}},
+        {"stop-handoff", {"root started", "root handoff Completed: the parser test.\nUnresolved: nothing."}},
+        {"stop-handoff-empty",
+         {"root started", "root unknown Stop: handoff settlement carried no assistant message"}},
+        {"stop-failure", {"root started", "root errored turn ended with an API error"}},
+        {"stop-failure-message", {"root started", "root errored API Error: 529 overloaded"}},
+        {"subagent-start",
+         {"root started", "child started observed", "child turnStarted",
+          "root toolStarted Subagent conferring"}},
+        {"subagent-start-invalid", {"root started", "root toolStarted Subagent conferring"}},
+        {"subagent-stop", {"root started", "child ended finished"}},
+        {"pre-compact", {"root started", "root compactionStarted automatic"}},
+        {"pre-compact-manual", {"root started", "root compactionStarted manual"}},
+        {"pre-compact-no-trigger", {"root started", "root compactionStarted unknown trigger"}},
+        {"post-compact", {"root started", "root compactionFinished"}},
+        {"cwd-changed", {"root started", "root moved file:///nonexistent/glim-fixture/other"}},
+        {"cwd-changed-missing", {"root started", "root unknown CwdChanged: CwdChanged carried no cwd"}},
+        {"session-end", {"root started", "root ended finished"}},
+        {"status-line", {"root started", "root telemetry"}},
+        {"status-line-no-window", {"root started"}},
+    };
+    for (const FixtureCase& row : cases) {
+        NormaliserHarness harness;
+        EXPECT_EQ(describe(harness.observe(row.fixture)), row.events) << row.fixture;
+    }
+}
+
+// The payload decoder is strict about the keys it knows, so such a payload never reaches the
+// normalisation: the hook source reports its line as malformed instead.
+TEST(HookNormalisation, AKnownKeyOfTheWrongTypeStopsThePayloadBeforeNormalisation) {
+    EXPECT_THROW(fixture("stop-mistyped"), DecodingError);
+}
+
+TEST(HookNormalisation, EventsCarryTheEventTimeTheObservationTimeAndNoNativeStamp) {
+    NormaliserHarness harness;
+    const std::vector<AgentEvent> events = harness.observe("user-prompt-submit");
+    ASSERT_EQ(events.size(), 2u);
+    for (const AgentEvent& event : events) {
+        EXPECT_EQ(event.session, (SessionID{HarnessID{"claude-code"}, rootID}));
+        EXPECT_EQ(event.timestamp, Date{700'000'000});
+        EXPECT_EQ(event.observedAt, harness.clock->now());
+        EXPECT_EQ(event.delivery, Delivery::live);
+        EXPECT_FALSE(event.nativeKind);
+        EXPECT_FALSE(event.sessionHost);
+    }
+}
+
+TEST(HookNormalisation, EnvelopesAndHeldRequestsAreStampedAsTheAdapterHandsThemOn) {
+    NormaliserHarness harness;
+    hooks::HookEnvelope envelope{.receivedAt = Date{700'000'100},
+                                 .payload = fixture("session-start-startup"),
+                                 .delivery = Delivery::replayed};
+    envelope.payload.glimHost = SessionHost{.bundleIdentifier = "org.example.terminal"};
+    const std::vector<AgentEvent> replayed = harness.normaliser.normalise(envelope);
+    ASSERT_EQ(replayed.size(), 1u);
+    EXPECT_EQ(replayed[0].delivery, Delivery::replayed);
+    EXPECT_EQ(replayed[0].nativeKind, "SessionStart");
+    EXPECT_EQ(replayed[0].timestamp, Date{700'000'100});
+    EXPECT_EQ(replayed[0].sessionHost, envelope.payload.glimHost);
+    // A replayed start is never one that was seen happening.
+    EXPECT_FALSE(std::get<AgentEventKind::SessionStarted>(replayed[0].kind.value).info.startObserved);
+
+    const hooks::HookRequest request{.correlationID = "C0FFEE",
+                                     .payload = fixture("permission-request-bash"),
+                                     .receivedAt = Date{700'000'200}};
+    const std::vector<AgentEvent> held = harness.normaliser.normalise(request);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].delivery, Delivery::live);
+    EXPECT_EQ(held[0].nativeKind, "PermissionRequest");
+    const auto& blocked = std::get<AgentEventKind::Blocked>(held[0].kind.value);
+    EXPECT_EQ(blocked.request.id, ApprovalID{rootID + ":C0FFEE"});
+    EXPECT_TRUE(blocked.request.answerable);
+}
+
+TEST(HookNormalisation, AnApprovalRequestCarriesTheToolFieldsAndWhereToAnswerIt) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    const std::vector<AgentEvent> events = harness.observe("permission-request-bash");
+    ASSERT_EQ(events.size(), 1u);
+    const ApprovalRequest expected{
+        .id = ApprovalID{rootID + ":toolu_01Bash"},
+        .session = SessionID{HarnessID{"claude-code"}, rootID},
+        .operation = "rm -rf build",
+        .toolName = "Bash",
+        .shellCommand = "rm -rf build",
+        .summary = "Remove the build output",
+        .filePaths = {},
+        .proposedChanges = std::vector<ApprovalFileChange>{},
+        .requestedAt = Date{700'000'000},
+        .whereToGo = SessionLocation{.workingDirectory =
+                                         glim::testing::url("file:///nonexistent/glim-fixture/project"),
+                                     .surface = "Claude Code session 3f2a9c1e"},
+        .answerable = false,
+    };
+    EXPECT_EQ(std::get<AgentEventKind::Blocked>(events[0].kind.value).request, expected);
+    EXPECT_EQ(harness.book->approvalCorrelation(expected.id), "toolu_01Bash");
+}
+
+TEST(HookNormalisation, AQuestionRequestKeepsItsToolInputForTheAnswer) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    const hooks::HookPayload payload = fixture("permission-request-ask");
+    const std::vector<AgentEvent> events =
+        harness.normaliser.normalise(payload, Date{700'000'000}, "HELD", Delivery::live);
+    ASSERT_EQ(events.size(), 1u);
+    const InputRequest& request = std::get<AgentEventKind::InputRequested>(events[0].kind.value).request;
+    EXPECT_EQ(request.id, InputRequestID{rootID + ":HELD"});
+    EXPECT_TRUE(request.answerable);
+    EXPECT_TRUE(request.blocking);
+    ASSERT_EQ(request.questions.size(), 2u);
+    EXPECT_EQ(request.questions[0].header, "Cache");
+    EXPECT_EQ(request.questions[0].options[1], (InputRequest::Option{.label = "Redis"}));
+    EXPECT_EQ(request.whereToGo->surface, "Claude Code session 3f2a9c1e");
+    EXPECT_EQ(harness.book->questionPayload(request.id), payload.toolInput);
+    EXPECT_EQ(harness.book->questionCorrelation(request.id), "HELD");
+}
+
+TEST(HookNormalisation, ALaterToolHookSettlesTheRequestItsToolUseIdentifierNames) {
+    struct Case {
+        const char* request;
+        const char* settler;
+        std::vector<std::string> events;
+    };
+    const std::string approval = rootID + ":toolu_01Bash";
+    const std::string question = rootID + ":toolu_01Ask";
+    const std::vector<Case> cases = {
+        {"permission-request-bash",
+         "post-tool-use-bash",
+         {"root unblocked " + approval + " approved", "root toolFinished Bash succeeded"}},
+        {"permission-request-bash",
+         "post-tool-use-failure",
+         {"root unblocked " + approval + " approved",
+          "root toolFinished Bash failed: Command failed with exit code 1"}},
+        {"permission-request-bash", "permission-denied", {"root unblocked " + approval + " denied"}},
+        {"permission-request-ask",
+         "post-tool-use-bash",
+         {"root inputResolved " + question + " answered", "root toolFinished Bash succeeded"}},
+        {"permission-request-ask",
+         "permission-denied",
+         {"root inputResolved " + question + " resolvedElsewhere"}},
+    };
+    for (const Case& row : cases) {
+        NormaliserHarness harness;
+        harness.observe("session-start-startup");
+        const hooks::HookPayload request = fixture(row.request);
+        harness.observe(request);
+        hooks::HookPayload settler = fixture(row.settler);
+        settler.toolUseID = request.toolUseID;
+        EXPECT_EQ(describe(harness.observe(settler)), row.events) << row.request << " then " << row.settler;
+        // Settled once: the same hook again finds nothing waiting.
+        EXPECT_EQ(describe(harness.observe(settler)).size(), row.events.size() - 1) << row.request;
+    }
+}
+
+TEST(HookNormalisation, TheEndOfATurnOrSessionSettlesEveryRequestOfThatSessionOnly) {
+    for (const char* ending : {"stop", "stop-failure", "session-end"}) {
+        NormaliserHarness harness;
+        harness.observe("session-start-startup");
+        harness.normaliser.normalise(fixture("permission-request-bash"), Date{700'000'000}, "HELD-1",
+                                     Delivery::live);
+        harness.observe("permission-request-ask");
+        harness.observe("pre-tool-use-subagent");
+        hooks::HookPayload childRequest = fixture("permission-request-edit");
+        childRequest.agentID = childID;
+        harness.observe(childRequest);
+
+        const std::vector<std::string> events = describe(harness.observe(ending));
+        ASSERT_GE(events.size(), 3u) << ending;
+        EXPECT_EQ(events[0], "root unblocked " + rootID + ":HELD-1 resolvedElsewhere") << ending;
+        EXPECT_EQ(events[1], "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere") << ending;
+        EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{childID + ":toolu_01Edit"})) << ending;
+    }
+}
+
+TEST(HookNormalisation, SessionEndForgetsTheSessionButKeepsItsTranscript) {
+    NormaliserHarness harness;
+    harness.transcripts->title = "Parser tests";
+    EXPECT_EQ(describe(harness.observe("session-start-startup")),
+              (std::vector<std::string>{"root started observed", "root titled Parser tests"}));
+    EXPECT_EQ(harness.book->roots(), (std::set<std::string>{rootID}));
+
+    EXPECT_EQ(describe(harness.observe("session-end")), (std::vector<std::string>{"root ended finished"}));
+    EXPECT_EQ(*harness.forgotten, (std::vector<std::string>{rootID}));
+    EXPECT_TRUE(harness.book->roots().empty());
+    EXPECT_EQ(harness.book->rootAndTranscript(rootID).transcript, testing::rootTranscript);
+
+    // Seen again, the session starts afresh and its title is reported again.
+    EXPECT_EQ(describe(harness.observe("user-prompt-submit")),
+              (std::vector<std::string>{"root started", "root turnStarted", "root titled Parser tests"}));
+}
+
+TEST(HookNormalisation, ASubagentIsStartedAndEndedOnItsOwnSessionBesideItsRoot) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    const std::vector<AgentEvent> start = harness.observe("subagent-start");
+    EXPECT_EQ(describe(start), (std::vector<std::string>{"child started observed", "child turnStarted",
+                                                         "root toolStarted Subagent conferring"}));
+    const SessionInfo& info = std::get<AgentEventKind::SessionStarted>(start[0].kind.value).info;
+    EXPECT_EQ(info.parentSessionID, (SessionID{HarnessID{"claude-code"}, rootID}));
+    EXPECT_EQ(info.displayHint, "Explore");
+    EXPECT_EQ(info.startedAt, Date{700'000'000});
+    EXPECT_FALSE(info.resume);
+
+    // Known from its start, the child's own tool calls need no synthesised start.
+    EXPECT_EQ(describe(harness.observe("pre-tool-use-subagent")),
+              (std::vector<std::string>{"child toolStarted Glob reading"}));
+    EXPECT_EQ(harness.book->rootAndTranscript(childID).transcript, testing::rootTranscript);
+
+    harness.book->setSpoken(childID, "Found three call sites.");
+    EXPECT_EQ(describe(harness.observe("subagent-stop")),
+              (std::vector<std::string>{"child ended finished", "root toolFinished Subagent succeeded"}));
+    EXPECT_EQ(describe(harness.observe("subagent-stop")), (std::vector<std::string>{"child ended finished"}));
+    // What the ended child last said is not kept.
+    EXPECT_TRUE(harness.book->spokenChanged(childID, "Found three call sites."));
+}
+
+TEST(HookNormalisation, AReplayedSubagentStartStartsNoTurn) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    EXPECT_EQ(describe(harness.observe("subagent-start", Delivery::replayed)),
+              (std::vector<std::string>{"child started observed", "root toolStarted Subagent conferring"}));
+}
+
+TEST(HookNormalisation, ASubagentStopSettlesTheChildsRequestsOnTheChildsSession) {
+    NormaliserHarness harness;
+    harness.observe("subagent-start");
+    hooks::HookPayload childRequest = fixture("permission-request-edit");
+    childRequest.agentID = childID;
+    harness.observe(childRequest);
+    harness.observe("permission-request-bash");
+    EXPECT_EQ(describe(harness.observe("subagent-stop")),
+              (std::vector<std::string>{"child unblocked " + childID + ":toolu_01Edit resolvedElsewhere",
+                                        "child ended finished", "root toolFinished Subagent succeeded"}));
+    EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":toolu_01Bash"}));
+}
+
+TEST(HookNormalisation, TitlesAndTextAreReportedOnlyWhenTheyChange) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    harness.transcripts->title = "Parser tests";
+    harness.transcripts->latest = testing::assistantEntry("Running the tests first.");
+    EXPECT_EQ(describe(harness.observe("user-prompt-submit")),
+              (std::vector<std::string>{"root turnStarted", "root titled Parser tests"}));
+    EXPECT_EQ(describe(harness.observe("user-prompt-submit")),
+              (std::vector<std::string>{"root turnStarted"}));
+    harness.transcripts->title = "Parser tests and fixes";
+    EXPECT_EQ(describe(harness.observe("user-prompt-submit")),
+              (std::vector<std::string>{"root turnStarted", "root titled Parser tests and fixes"}));
+
+    EXPECT_EQ(describe(harness.observe("pre-tool-use-bash")),
+              (std::vector<std::string>{"root toolStarted Bash instrumenting",
+                                        "root output Running the tests first."}));
+    EXPECT_EQ(describe(harness.observe("post-tool-use-bash")),
+              (std::vector<std::string>{"root toolFinished Bash succeeded"}));
+    harness.transcripts->latest = testing::assistantEntry("The tests pass.");
+    EXPECT_EQ(describe(harness.observe("pre-tool-use-read")),
+              (std::vector<std::string>{"root toolStarted Read reading", "root output The tests pass."}));
+}
+
+TEST(HookNormalisation, TranscriptLookupsUseTheSessionsOwnTranscript) {
+    NormaliserHarness harness;
+    harness.transcripts->latest = testing::assistantEntry("Looking.");
+    harness.observe("pre-tool-use-subagent");
+    harness.observe("pre-tool-use-bash");
+    EXPECT_EQ(harness.transcripts->pathsRead,
+              (std::vector<std::string>{testing::childTranscript, testing::rootTranscript}));
+}
+
+TEST(HookNormalisation, AStopFallsBackToTheTranscriptAndAHandoffReplyIsNotRepeated) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    harness.transcripts->assistantText = testing::assistantEntry("From the transcript.");
+    EXPECT_EQ(describe(harness.observe("stop-blank-message")),
+              (std::vector<std::string>{"root turnEnded", "root output From the transcript."}));
+    EXPECT_EQ(describe(harness.observe("stop-blank-message")), (std::vector<std::string>{"root turnEnded"}));
+
+    const std::vector<AgentEvent> handoff = harness.observe("stop-handoff");
+    ASSERT_EQ(handoff.size(), 1u);
+    const OutputEntry& entry = std::get<AgentEventKind::CompletionHandoff>(handoff[0].kind.value).entry;
+    EXPECT_EQ(entry, testing::assistantEntry("Completed: the parser test.\nUnresolved: nothing.",
+                                             Date{700'000'000}));
+    hooks::HookPayload stop = fixture("stop");
+    stop.lastAssistantMessage = entry.text;
+    EXPECT_EQ(describe(harness.observe(stop)), (std::vector<std::string>{"root turnEnded"}));
+}
+
+TEST(HookNormalisation, TelemetryFromTheStatusLineAndTheTranscriptIsReportedWhenItsFiguresChange) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    EXPECT_EQ(describe(harness.observe("status-line")), (std::vector<std::string>{"root telemetry"}));
+    EXPECT_TRUE(describe(harness.observe("status-line")).empty());
+    hooks::HookPayload larger = fixture("status-line");
+    larger.contextWindow->contextWindowSize = 1'000'000;
+    EXPECT_EQ(describe(harness.observe(larger)), (std::vector<std::string>{"root telemetry"}));
+
+    harness.transcripts->telemetry = SessionTelemetry{.model = "claude-sonnet-4-5",
+                                                      .contextUsed = 20'000,
+                                                      .latest = TokenUsage{.input = 12, .output = 80},
+                                                      .inputCounting = InputCounting::excludesCache,
+                                                      .provenance = TelemetryProvenance::derived};
+    const std::vector<AgentEvent> events = harness.observe("stop");
+    ASSERT_EQ(describe(events), (std::vector<std::string>{"root turnEnded", "root telemetry",
+                                                          "root output All tests pass now."}));
+    const SessionTelemetry& merged = std::get<AgentEventKind::Telemetry>(events[1].kind.value).telemetry;
+    EXPECT_EQ(merged.model, "claude-sonnet-4-5");
+    EXPECT_EQ(merged.effort, "high");
+    EXPECT_EQ(merged.contextLimit, 1'000'000);
+    EXPECT_EQ(merged.contextUsed, 20'000);
+    EXPECT_EQ(harness.book->telemetry(rootID), merged);
+}
+
+TEST(HookNormalisation, AHeldStopIsAnsweredWithTheHandoffPromptOnlyWhenThePolicyGivesOne) {
+    NormaliserHarness harness;
+    EXPECT_EQ(harness.normaliser.stopDecision(fixture("stop")), hooks::HookDecision::defer());
+
+    std::vector<SessionID> asked;
+    harness.book->setHandoffPolicy(CompletionHandoffPolicy([&asked](const SessionID& session) {
+        asked.push_back(session);
+        return session.native == rootID ? std::optional<std::string>("Prepare a handoff.") : std::nullopt;
+    }));
+    EXPECT_EQ(harness.normaliser.stopDecision(fixture("stop")),
+              hooks::HookDecision::deny("Prepare a handoff."));
+    EXPECT_EQ(harness.normaliser.stopDecision(fixture("stop-handoff")), hooks::HookDecision::defer());
+    hooks::HookPayload childStop = fixture("stop");
+    childStop.agentID = childID;
+    EXPECT_EQ(harness.normaliser.stopDecision(childStop), hooks::HookDecision::defer());
+    EXPECT_EQ(asked, (std::vector<SessionID>{{HarnessID{"claude-code"}, rootID},
+                                             {HarnessID{"claude-code"}, childID}}));
+}
+
+TEST(HookNormalisation, TheSweepSettlesAndForgetsASessionItFoundEnded) {
+    NormaliserHarness harness;
+    harness.observe("permission-request-bash");
+    harness.observe("permission-request-ask");
+    EXPECT_EQ(describe(harness.normaliser.settleSession(rootID, Date{700'000'900})),
+              (std::vector<std::string>{"root unblocked " + rootID + ":toolu_01Bash resolvedElsewhere",
+                                        "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere"}));
+    harness.normaliser.forgetSession(rootID);
+    EXPECT_EQ(*harness.forgotten, (std::vector<std::string>{rootID}));
+    EXPECT_FALSE(harness.book->isKnown(rootID));
+}
+
+}  // namespace
+}  // namespace glim::claude

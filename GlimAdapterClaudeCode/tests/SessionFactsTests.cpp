@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Urls.hpp"
+
+namespace glim::claude {
+namespace {
+
+using glim::testing::url;
+using testing::fixture;
+
+TEST(SessionFacts, CompactionTriggersAreComparedInLowerCase) {
+    struct Case {
+        std::optional<std::string> text;
+        ContextCompactionTrigger trigger;
+    };
+    using T = ContextCompactionTrigger;
+    const std::vector<Case> cases = {
+        {"manual", {T::Manual{}}},
+        {"MANUAL", {T::Manual{}}},
+        {"auto", {T::Automatic{}}},
+        {"Automatic", {T::Automatic{}}},
+        {"Threshold", {T::Unknown{"threshold"}}},
+        {"overflow", {T::Unknown{"overflow"}}},
+        {"", {T::Unknown{""}}},
+        {std::nullopt, {T::Unknown{""}}},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(SessionFacts::compactionTrigger(row.text), row.trigger) << row.text.value_or("(none)");
+    }
+}
+
+TEST(SessionFacts, TheRepositoryRootIsTheNearestDirectoryHoldingGit) {
+    const glim::testing::TemporaryDirectory temporary("glim-claude-repo");
+    const std::string repository = temporary.path("repo");
+    const std::string worktree = temporary.path("worktree");
+    std::filesystem::create_directories(repository + "/.git");
+    std::filesystem::create_directories(repository + "/src/deep");
+    std::filesystem::create_directories(worktree + "/lib");
+    temporary.write("worktree/.git", "gitdir: " + repository + "/.git/worktrees/w\n");
+    std::filesystem::create_directories(temporary.path("plain/dir"));
+
+    const auto root = [](const std::string& path) {
+        return SessionFacts::repositoryRoot(url("file://" + path));
+    };
+    EXPECT_EQ(root(repository + "/src/deep"), url("file://" + repository));
+    EXPECT_EQ(root(repository), url("file://" + repository));
+    EXPECT_EQ(root(repository + "/src/../src/deep/"), url("file://" + repository));
+    EXPECT_EQ(root(worktree + "/lib"), url("file://" + worktree));
+    EXPECT_EQ(root(temporary.path("plain/dir")), std::nullopt);
+    EXPECT_EQ(SessionFacts::repositoryRoot(url("file:///")), std::nullopt);
+    EXPECT_EQ(SessionFacts::repositoryRoot(url("https://example.invalid/repo")), std::nullopt);
+}
+
+TEST(SessionFacts, TheWorkingDirectoryFallsBackToTheProcesssOwn) {
+    hooks::HookPayload payload = fixture("session-start-startup");
+    EXPECT_EQ(SessionFacts::workingDirectory(payload, "/proc-dir"),
+              url("file:///nonexistent/glim-fixture/project"));
+    payload.cwd = "/a/b/../c dir/";
+    EXPECT_EQ(SessionFacts::workingDirectory(payload, "/proc-dir"), url("file:///a/c%20dir"));
+    payload.cwd = "relative/sub";
+    EXPECT_EQ(SessionFacts::workingDirectory(payload, "/proc-dir"), url("file:///proc-dir/relative/sub"));
+    for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>(std::string("/a\0b", 4))}) {
+        payload.cwd = unusable;
+        EXPECT_EQ(SessionFacts::workingDirectory(payload, "/proc-dir"), url("file:///proc-dir"));
+    }
+}
+
+TEST(SessionFacts, TheRootSessionsStartCarriesItsModeAndResumeCommand) {
+    const hooks::HookPayload payload = fixture("session-start-startup");
+    const SessionID session{HarnessID{"claude-code"}, testing::rootID};
+    const sys::Url directory = url("file:///nonexistent/glim-fixture/project");
+    EXPECT_EQ(SessionFacts::sessionInfo(payload, session, true, Date{5}, "/proc-dir"),
+              (SessionInfo{.id = session,
+                           .workingDirectory = directory,
+                           .startedAt = Date{5},
+                           .displayHint = "default",
+                           .resume = ResumeInvocation{.executable = "claude",
+                                                      .arguments = {"--resume", testing::rootID},
+                                                      .workingDirectory = directory},
+                           .startObserved = true}));
+    EXPECT_EQ(SessionFacts::resumeInvocation(testing::rootID, directory)->shellCommand(),
+              "cd /nonexistent/glim-fixture/project && claude --resume " + testing::rootID);
+}
+
+TEST(SessionFacts, ASubagentsStartNamesItsTypeAndRootAndCannotBeResumed) {
+    const hooks::HookPayload payload = fixture("pre-tool-use-subagent");
+    const SessionID child{HarnessID{"claude-code"}, testing::childID};
+    const SessionInfo info = SessionFacts::sessionInfo(payload, child, false, Date{5}, "/proc-dir");
+    EXPECT_EQ(info.displayHint, "Explore");
+    EXPECT_EQ(info.parentSessionID, (SessionID{HarnessID{"claude-code"}, testing::rootID}));
+    EXPECT_FALSE(info.resume);
+    EXPECT_FALSE(info.startObserved);
+    EXPECT_EQ(SessionFacts::sessionTranscriptPath(payload, testing::childID), testing::childTranscript);
+    EXPECT_EQ(SessionFacts::sessionTranscriptPath(payload, testing::rootID), testing::rootTranscript);
+}
+
+TEST(SessionFacts, AnEmptySessionIdentifierCannotBeResumed) {
+    EXPECT_FALSE(SessionFacts::resumeInvocation("", url("file:///p")));
+    hooks::HookPayload payload = fixture("session-start-bare");
+    payload.sessionID = "";
+    EXPECT_FALSE(
+        SessionFacts::sessionInfo(payload, {HarnessID{"claude-code"}, ""}, false, Date{}, "/p").resume);
+}
+
+TEST(SessionFacts, TheSurfaceNamesTheFirstEightCharactersOfTheSession) {
+    hooks::HookPayload payload = fixture("permission-request-bash");
+    const SessionHost host{.bundleIdentifier = "org.example.terminal", .terminalTTY = "/dev/pts/3"};
+    EXPECT_EQ(SessionFacts::sessionLocation(payload, host, "/proc-dir"),
+              (SessionLocation{.workingDirectory = url("file:///nonexistent/glim-fixture/project"),
+                               .host = host,
+                               .surface = "Claude Code session 3f2a9c1e"}));
+    payload.sessionID = "short";
+    EXPECT_EQ(SessionFacts::sessionLocation(payload, std::nullopt, "/p").surface,
+              "Claude Code session short");
+    payload.sessionID =
+        "e\xCC\x81"
+        "abcdefghij";
+    EXPECT_EQ(SessionFacts::sessionLocation(payload, std::nullopt, "/p").surface,
+              "Claude Code session e\xCC\x81"
+              "abcdefg");
+}
+
+}  // namespace
+}  // namespace glim::claude
