@@ -107,18 +107,18 @@ std::optional<std::string> cut(const std::optional<std::string>& text, std::size
     return normalised;
 }
 
-// The non-empty pieces between line feeds, dropping the first or the last when the read window
+// The non-empty runs between line feeds, dropping the first or the last when the read window
 // may have cut it.
-std::vector<std::string_view> pieces(std::string_view bytes, bool dropFirst, bool dropLast) {
+std::vector<std::string_view> lineRuns(std::string_view bytes, bool dropFirst, bool dropLast) {
     std::vector<std::string_view> result;
     std::size_t start = 0;
     bool atFirst = true;
     while (start <= bytes.size()) {
         const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
-        const std::string_view piece = bytes.substr(start, end - start);
+        const std::string_view run = bytes.substr(start, end - start);
         const bool isFirst = atFirst;
         atFirst = false;
-        if (!piece.empty() && !(dropFirst && isFirst)) result.push_back(piece);
+        if (!run.empty() && !(dropFirst && isFirst)) result.push_back(run);
         start = end + 1;
     }
     if (dropLast && !result.empty() && !bytes.ends_with('\n')) result.pop_back();
@@ -129,8 +129,8 @@ void readHead(const RegularFile& transcript, SubagentRecord& record) {
     const std::optional<std::string> head = transcript.readAt(0, SubagentTreeReader::headBytes);
     if (!head) return;
     const bool cut = head->size() < transcript.stamp().size;
-    for (const std::string_view piece : pieces(*head, false, cut)) {
-        const std::optional<nlohmann::json> line = parseObject(piece);
+    for (const std::string_view run : lineRuns(*head, false, cut)) {
+        const std::optional<nlohmann::json> line = parseObject(run);
         if (!line) continue;
         if (!record.startedAt) record.startedAt = lineTimestamp(*line);
         if (!record.task && hasType(*line, "user"))
@@ -145,12 +145,12 @@ void readTail(const RegularFile& transcript, SubagentRecord& record) {
         size > SubagentTreeReader::tailBytes ? size - SubagentTreeReader::tailBytes : 0;
     const std::optional<std::string> tail = transcript.readAt(offset, SubagentTreeReader::tailBytes);
     if (!tail) return;
-    const std::vector<std::string_view> lines = pieces(*tail, offset > 0, false);
+    const std::vector<std::string_view> lines = lineRuns(*tail, offset > 0, false);
     bool activity = false;
     bool reply = false;
     bool usage = false;
-    for (auto piece = lines.rbegin(); piece != lines.rend(); ++piece) {
-        const std::optional<nlohmann::json> line = parseObject(*piece);
+    for (auto run = lines.rbegin(); run != lines.rend(); ++run) {
+        const std::optional<nlohmann::json> line = parseObject(*run);
         if (!line) continue;
         if (!activity) {
             if (const std::optional<Date> date = lineTimestamp(*line)) {
