@@ -1,0 +1,62 @@
+#include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
+
+#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonRead.hpp"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace glim::claude {
+namespace {
+
+std::optional<LiveSessionRegistry::Row> readRow(const std::string& path) {
+    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    if (!file) return std::nullopt;
+    const std::optional<std::string> bytes = file->readAll(LiveSessionRegistry::maximumRowFileSize);
+    if (!bytes) return std::nullopt;
+    try {
+        const nlohmann::json row = json::parseJson(*bytes);
+        return LiveSessionRegistry::Row{.pid = json::required<std::int32_t>(row, "pid"),
+                                        .sessionId = json::required<std::string>(row, "sessionId")};
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<LiveSessionRegistry::Listing> LiveSessionRegistry::read(
+    const std::function<bool(pid_t)>& isAlive) const {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) return std::nullopt;
+    Listing listing;
+    bool counted = false;
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) break;
+        const std::filesystem::path& path = entries->path();
+        if (path.extension() != ".json") continue;
+        const std::optional<Row> row = readRow(path.string());
+        if (!row || row->pid < 1 || row->sessionId.empty()) continue;
+        counted = true;
+        (isAlive(row->pid) ? listing.live : listing.dead).insert(row->sessionId);
+    }
+    if (!counted) return std::nullopt;
+    // One live row makes the session live, whatever its other rows say.
+    for (const std::string& session : listing.live) listing.dead.erase(session);
+    return listing;
+}
+
+bool processIsAlive(pid_t pid) {
+    // Signals to 0 and below address process groups, never one process.
+    if (pid < 1) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace glim::claude

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "GlimSystem/Core/FileDescriptor.hpp"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glim::claude {
+
+// One open regular file of Claude Code's, read within stated bounds. Claude Code's files are
+// only read, and paths to them arrive in hook payloads, so opening never blocks on a FIFO or a
+// device, and a transcript is never reached through a symbolic link of its own.
+class RegularFile {
+public:
+    // Whether a symbolic link as the path's final component is followed or refused.
+    enum class FinalLink { follow, refuse };
+
+    // What identifies one version of a file's contents between two reads.
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        ino_t inode = 0;
+        dev_t device = 0;
+
+        bool operator==(const Stamp&) const = default;
+    };
+
+    // Nothing when the path is missing, cannot be opened, or is not a regular file (a refused
+    // link included).
+    static std::optional<RegularFile> open(const std::string& path, FinalLink finalLink);
+
+    const Stamp& stamp() const { return stamp_; }
+
+    // The whole file; nothing when it holds more than maximumBytes or a read fails.
+    std::optional<std::string> readAll(std::size_t maximumBytes) const;
+    // Up to `length` bytes from `offset` (fewer at the end of the file); nothing on a read error.
+    std::optional<std::string> readAt(std::uint64_t offset, std::size_t length) const;
+    // The newest non-empty line that `accepts` takes, read backwards from the end within
+    // byteBudget in chunks of chunkSize; nothing when none within the budget is accepted.
+    std::optional<std::string> newestLine(std::int64_t byteBudget, std::int64_t chunkSize,
+                                          const std::function<bool(std::string_view line)>& accepts) const;
+
+private:
+    RegularFile(sys::FileDescriptor file, Stamp stamp) : file_(std::move(file)), stamp_(stamp) {}
+
+    sys::FileDescriptor file_;
+    Stamp stamp_;
+};
+
+}  // namespace glim::claude

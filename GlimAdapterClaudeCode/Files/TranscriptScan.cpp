@@ -1,0 +1,15 @@
+#include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
+
+#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+
+namespace glim::claude::TranscriptScan {
+
+std::optional<std::string> newestLine(const std::string& transcriptPath,
+                                      const std::function<bool(std::string_view line)>& accepts) {
+    if (transcriptPath.empty()) return std::nullopt;
+    const std::optional<RegularFile> file = RegularFile::open(transcriptPath, RegularFile::FinalLink::refuse);
+    if (!file) return std::nullopt;
+    return file->newestLine(byteBudget, chunkSize, accepts);
+}
+
+}  // namespace glim::claude::TranscriptScan

@@ -1,0 +1,258 @@
+#include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
+#include "GlimAdapterClaudeCode/tests/ClaudeFixtures.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace glim::claude {
+namespace {
+
+using testing::fixturePath;
+using testing::fixtureText;
+
+const Date fallback{1000};
+
+std::string assistantText(const std::string& text,
+                          const std::string& timestamp = R"("2026-03-01T10:00:00Z")") {
+    return R"({"message":{"role":"assistant","content":[{"type":"text","text":)" + text +
+           R"(}]},"type":"assistant","timestamp":)" + timestamp + "}";
+}
+
+TEST(TranscriptOutput, TakesTheNewestAssistantTextPastToolCallsAndACutLastLine) {
+    const std::optional<OutputEntry> entry =
+        TranscriptOutput::latest(fixturePath("transcript-session.jsonl"), fallback);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text, "The total is rounded to one decimal place\nin `total`; it should use two.");
+    EXPECT_EQ(entry->timestamp, *ISO8601::parse("2026-03-01T09:30:09.250Z"));
+    EXPECT_EQ(entry->kind, OutputEntry::Kind::assistant);
+    EXPECT_TRUE(entry->isFinal);
+    EXPECT_EQ(entry->sequence, 0);
+    EXPECT_FALSE(entry->streamID);
+    EXPECT_FALSE(entry->toolName);
+}
+
+TEST(TranscriptOutput, FilesThatGiveNoLatestOutput) {
+    // The owner spoke last; older assistant text is not consulted.
+    EXPECT_FALSE(TranscriptOutput::latest(fixturePath("transcript-owner-last.jsonl"), fallback));
+    // Written with spaces after the colons: no line passes the byte tests.
+    EXPECT_FALSE(TranscriptOutput::latest(fixturePath("transcript-spaced.jsonl"), fallback));
+    // The newest candidate's content is text rather than blocks, so it does not decode.
+    EXPECT_FALSE(TranscriptOutput::latest(fixturePath("transcript-mistyped.jsonl"), fallback));
+    EXPECT_FALSE(TranscriptOutput::latest("", fallback));
+    EXPECT_FALSE(TranscriptOutput::latest(fixturePath("missing.jsonl"), fallback));
+    EXPECT_FALSE(TranscriptOutput::latest(fixturePath("subagents-root"), fallback));
+}
+
+TEST(TranscriptOutput, CandidateLines) {
+    struct Case {
+        const char* line;
+        bool candidate;
+    };
+    const Case cases[] = {
+        {R"({"type":"assistant","message":{"content":[{"type":"text","text":"hi"}]}})", true},
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Bash"}]}})", false},
+        {R"({"type":"user","message":{"content":"fix it"}})", true},
+        {R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})", false},
+        {R"({"type":"user","isMeta":true,"message":{"content":"<command-name>"}})", false},
+        {R"({"type": "assistant","message":{"content":[{"type": "text","text":"hi"}]}})", false},
+        // Quoted words inside a string value are escaped in the raw line.
+        {R"({"type":"summary","summary":"said \"type\":\"user\" once"})", false},
+        {R"({"type":"ai-title","aiTitle":"x"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TranscriptOutput::isCandidate(c.line), c.candidate);
+    }
+    EXPECT_TRUE(TranscriptOutput::mentionsAssistant(R"({"role":"assistant"})"));
+    EXPECT_FALSE(TranscriptOutput::mentionsAssistant(R"({"text":"the assistant said"})"));
+}
+
+TEST(TranscriptOutput, EntryOfOneLine) {
+    const std::string longText(2500, 'w');
+    struct Case {
+        std::string line;
+        std::optional<std::string> text;
+        Date date;
+    };
+    const Date stamped = *ISO8601::parse("2026-03-01T10:00:00Z");
+    const Case cases[] = {
+        {assistantText(R"("  two\n")"), "two", stamped},
+        {assistantText(R"("no date")", "null"), "no date", fallback},
+        {assistantText(R"("bad date")", R"("yesterday")"), "bad date", fallback},
+        {assistantText(R"("number date")", "5"), std::nullopt, fallback},
+        {assistantText(R"(" \n\t ")"), std::nullopt, fallback},
+        {assistantText(R"("\u0007")"), std::nullopt, fallback},
+        {assistantText("\"" + longText + "\""), std::string(2000, 'w') + "\u2026", stamped},
+        {R"({"type":"assistant","message":{"content":[{"type":"text","text":"a"},{"type":"tool_use"},{"type":"text"},{"type":"text","text":"b"}]}})",
+         "a\nb", fallback},
+        {R"({"type":"assistant","message":{"content":"plain"}})", std::nullopt, fallback},
+        {R"({"type":"assistant","message":{}})", std::nullopt, fallback},
+        {R"({"type":"assistant"})", std::nullopt, fallback},
+        {R"({"type":"user","message":{"content":[{"type":"text","text":"mine"}]}})", std::nullopt, fallback},
+        {R"({"type":"assistant","message":{"content":[{"type":"text","text":7}]}})", std::nullopt, fallback},
+        {R"({"type":"assistant","message":{"content":[{"type":"text","text":"cut)", std::nullopt, fallback},
+        {"[]", std::nullopt, fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 120));
+        const std::optional<OutputEntry> entry =
+            TranscriptOutput::entry(c.line, fallback, OutputEntry::maximumLength);
+        ASSERT_EQ(entry.has_value(), c.text.has_value());
+        if (!entry) continue;
+        EXPECT_EQ(entry->text, *c.text);
+        EXPECT_EQ(entry->timestamp, c.date);
+    }
+    EXPECT_EQ(TranscriptOutput::entry(assistantText(R"("abcdef")"), fallback, 3)->text, "abc\u2026");
+}
+
+TEST(TranscriptTitle, TakesTheNewestTitleLineTrimmed) {
+    EXPECT_EQ(TranscriptTitle::title(fixturePath("transcript-session.jsonl")), "Checkout rounding bug");
+    // The newest title line holds a number: no title, though an older one exists.
+    EXPECT_EQ(TranscriptTitle::title(fixturePath("transcript-mistyped.jsonl")), std::nullopt);
+    EXPECT_EQ(TranscriptTitle::title(""), std::nullopt);
+}
+
+TEST(TranscriptTitle, NewestTitleLineDecides) {
+    glim::testing::TemporaryDirectory directory{"glim-claude-title"};
+    const std::string older = R"({"type":"ai-title","aiTitle":"Older"})";
+    struct Case {
+        const char* newest;
+        std::optional<std::string> title;
+    };
+    const Case cases[] = {
+        {R"({"type":"ai-title","aiTitle":"Newer"})", "Newer"},
+        {R"({"type":"ai-title"})", std::nullopt},
+        {R"({"type":"ai-title","aiTitle":" \n "})", std::nullopt},
+        {R"({"type":"ai-title","aiTitle":null})", std::nullopt},
+        {R"({"aiTitle":"no type","note":"ai-title"})", std::nullopt},
+        {R"({"type":"summary","summary":"ai-title","aiTitle":"Wrong kind","k":"ai-title"})", std::nullopt},
+        {R"({"type":"user","message":{"content":"the \"ai-title\" line"}})", "Older"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newest);
+        const std::string path = directory.write("t.jsonl", older + "\n" + c.newest + "\n");
+        EXPECT_EQ(TranscriptTitle::title(path), c.title);
+    }
+}
+
+TEST(TranscriptUsage, ReadsTheNewestAssistantUsage) {
+    const std::optional<SessionTelemetry> telemetry =
+        TranscriptUsage::telemetry(fixturePath("transcript-session.jsonl"), fallback);
+    ASSERT_TRUE(telemetry);
+    const SessionTelemetry expected{
+        .model = "claude-sonnet-4-5-20250929",
+        .contextUsed = 6 + 120 + 17113,
+        .latest =
+            TokenUsage{.input = 6, .output = 95, .cacheRead = 17113, .cacheWrite = 120, .reasoning = 31},
+        .inputCounting = InputCounting::excludesCache,
+        .reportedAt = *ISO8601::parse("2026-03-01T09:30:09.250Z"),
+        .provenance = TelemetryProvenance::derived,
+    };
+    EXPECT_EQ(*telemetry, expected);
+    // A fractional token count on the newest usage line does not decode.
+    EXPECT_FALSE(TranscriptUsage::telemetry(fixturePath("transcript-mistyped.jsonl"), fallback));
+}
+
+TEST(TranscriptUsage, NewestUsageLineDecides) {
+    glim::testing::TemporaryDirectory directory{"glim-claude-usage-lines"};
+    const std::string older =
+        R"({"type":"assistant","message":{"model":"m","usage":{"input_tokens":1,"output_tokens":1}},"timestamp":"2026-03-01T10:00:00Z"})";
+    struct Case {
+        const char* newest;
+        std::optional<SessionTelemetry> telemetry;
+    };
+    const Case cases[] = {
+        {R"({"type":"assistant","message":{"usage":{"output_tokens":9,"output_tokens_details":{}}}})",
+         SessionTelemetry{.latest = TokenUsage{.output = 9},
+                          .inputCounting = InputCounting::excludesCache,
+                          .reportedAt = fallback,
+                          .provenance = TelemetryProvenance::derived}},
+        {R"({"type":"assistant","message":{"usage":{"cache_read_input_tokens":3.0}},"timestamp":"soon"})",
+         SessionTelemetry{.contextUsed = 3,
+                          .latest = TokenUsage{.cacheRead = 3},
+                          .inputCounting = InputCounting::excludesCache,
+                          .reportedAt = fallback,
+                          .provenance = TelemetryProvenance::derived}},
+        {R"({"type":"assistant","message":{"usage":{"input_tokens":9223372036854775807,"cache_read_input_tokens":5}}})",
+         SessionTelemetry{.contextUsed = 9223372036854775807,
+                          .latest = TokenUsage{.input = 9223372036854775807, .cacheRead = 5},
+                          .inputCounting = InputCounting::excludesCache,
+                          .reportedAt = fallback,
+                          .provenance = TelemetryProvenance::derived}},
+        {R"({"type":"user","toolUseResult":{"usage":{"input_tokens":1}}})", std::nullopt},
+        {R"({"type":"assistant","message":{"model":"m"},"note":"usage"})", std::nullopt},
+        {R"({"type":"assistant","message":{"usage":{"input_tokens":"1"}}})", std::nullopt},
+        {R"({"type":"assistant","message":{"usage":{"input_tokens":1,"output_tokens_details":{"thinking_tokens":-0.5}}}})",
+         std::nullopt},
+        {R"({"type":"assistant","message":{"usage":[]}})", std::nullopt},
+        {R"({"type":"assistant","message":{"usage":{"input_tok)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newest);
+        const std::string path = directory.write("t.jsonl", older + "\n" + c.newest + "\n");
+        EXPECT_EQ(TranscriptUsage::telemetry(path, fallback), c.telemetry);
+    }
+}
+
+class TranscriptFilesTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory directory{"glim-claude-transcripts"};
+};
+
+TEST_F(TranscriptFilesTest, ASymbolicLinkAsTheFinalComponentIsRefused) {
+    const std::string link = directory.path("link.jsonl");
+    std::filesystem::create_symlink(fixturePath("transcript-session.jsonl"), link);
+    EXPECT_FALSE(TranscriptOutput::latest(link, fallback));
+    EXPECT_FALSE(TranscriptTitle::title(link));
+    EXPECT_FALSE(TranscriptUsage::telemetry(link, fallback));
+    // A link higher up the path is an ordinary folder on the way.
+    std::filesystem::create_directory_symlink(std::filesystem::path(fixturePath("")).parent_path(),
+                                              directory.path("fixtures"));
+    EXPECT_TRUE(TranscriptTitle::title(directory.path("fixtures/transcript-session.jsonl")));
+}
+
+TEST_F(TranscriptFilesTest, NonRegularFilesAreRefusedWithoutBlocking) {
+    const std::string fifo = directory.path("fifo.jsonl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(TranscriptOutput::latest(fifo, fallback));
+    EXPECT_FALSE(TranscriptTitle::title("/dev/zero"));
+}
+
+TEST_F(TranscriptFilesTest, AnUnreadableTranscriptGivesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+    const std::string path = directory.write("t.jsonl", fixtureText("transcript-session.jsonl"));
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_FALSE(TranscriptTitle::title(path));
+}
+
+TEST_F(TranscriptFilesTest, AHugeTranscriptIsReadOnlyAtItsTail) {
+    const std::string path = directory.path("huge.jsonl");
+    {
+        std::ofstream out(path, std::ios::binary);
+        // The only title and usage lines lie at the start, far outside the scan budget.
+        out << R"({"type":"ai-title","aiTitle":"Too far back"})" << '\n'
+            << R"({"type":"assistant","message":{"content":[{"type":"text","text":"too far back"}],"usage":{"input_tokens":1}}})"
+            << '\n';
+        const std::string filler =
+            R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":")" +
+            std::string(400, 'x') + R"("}]}})" + "\n";
+        for (std::size_t written = 0; written < (std::size_t{8} << 20); written += filler.size())
+            out << filler;
+        out << assistantText(R"("recent words")") << '\n';
+    }
+    EXPECT_EQ(TranscriptOutput::latest(path, fallback)->text, "recent words");
+    EXPECT_FALSE(TranscriptTitle::title(path));
+    EXPECT_FALSE(TranscriptUsage::telemetry(path, fallback));
+}
+
+}  // namespace
+}  // namespace glim::claude
