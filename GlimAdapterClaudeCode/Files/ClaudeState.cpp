@@ -3,13 +3,13 @@
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
+#include "GlimSystem/Text/CaseMapping.hpp"
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 #include <nlohmann/json.hpp>
 
 namespace glim::claude {
@@ -33,8 +33,7 @@ std::string capitalisedWords(std::string_view kind) {
             wordStart = true;
             return;
         }
-        const auto code = static_cast<UChar32>(scalar);
-        sys::appendUtf8(result, static_cast<char32_t>(wordStart ? u_toupper(code) : u_tolower(code)));
+        sys::appendUtf8(result, wordStart ? sys::simpleUppercase(scalar) : sys::simpleLowercase(scalar));
         wordStart = false;
     });
     return result;

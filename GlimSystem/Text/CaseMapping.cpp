@@ -1,6 +1,7 @@
 #include "GlimSystem/Text/CaseMapping.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace glim::sys {
@@ -12,6 +13,14 @@ std::string lowercased(std::string_view text) {
     std::string out;
     unicode.toUTF8String(out);
     return out;
+}
+
+char32_t simpleUppercase(char32_t scalar) {
+    return static_cast<char32_t>(u_toupper(static_cast<UChar32>(scalar)));
+}
+
+char32_t simpleLowercase(char32_t scalar) {
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(scalar)));
 }
 
 }  // namespace glim::sys

@@ -10,4 +10,8 @@ namespace glim::sys {
 // decoded lossily first.
 std::string lowercased(std::string_view text);
 
+// The one-scalar (simple) case mappings of a Unicode scalar; scalars without one map to themselves.
+char32_t simpleUppercase(char32_t scalar);
+char32_t simpleLowercase(char32_t scalar);
+
 }  // namespace glim::sys
