@@ -152,25 +152,6 @@ std::optional<std::string> localPath(const sys::Url& url) {
     return sys::pathFromFileURL(url.text());
 }
 
-std::vector<std::string_view> pathComponents(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
-// Component-wise, so "/repo-other" is not inside "/repo"; the root itself counts as inside.
-bool isInside(std::string_view target, std::string_view root) {
-    const std::vector<std::string_view> targetParts = pathComponents(target);
-    const std::vector<std::string_view> rootParts = pathComponents(root);
-    if (rootParts.size() > targetParts.size()) return false;
-    return std::equal(rootParts.begin(), rootParts.end(), targetParts.begin());
-}
-
 }  // namespace
 
 struct RiskClassifier::Patterns {
@@ -358,7 +339,8 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     const std::optional<std::string> rootPath = localPath(*repositoryRoot);
     const std::optional<ResolvedPath> resolvedRoot = rootPath ? resolvePath(*rootPath) : std::nullopt;
     if (!resolvedRoot) return finding(unverifiedRootReason, false);
-    if (!isInside(target, sys::standardizePath(*rootPath)) || !isInside(resolved->path, resolvedRoot->path))
+    if (!sys::isPathInside(target, sys::standardizePath(*rootPath)) ||
+        !sys::isPathInside(resolved->path, resolvedRoot->path))
         return finding(outsideRepositoryReason, false);
     return std::nullopt;
 }

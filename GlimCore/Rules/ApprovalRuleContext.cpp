@@ -6,6 +6,7 @@
 
 #include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 namespace glim {
@@ -19,25 +20,6 @@ std::optional<std::string> resolvedLocalPath(const sys::Url& url) {
     std::optional<ResolvedPath> resolved = resolvePath(*path);
     if (!resolved) return std::nullopt;
     return std::move(resolved->path);
-}
-
-std::vector<std::string_view> pathComponents(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
-// Component by component, so "/repo-other" is not inside "/repo"; the root itself is inside.
-bool isInside(std::string_view path, std::string_view root) {
-    const std::vector<std::string_view> pathParts = pathComponents(path);
-    const std::vector<std::string_view> rootParts = pathComponents(root);
-    return rootParts.size() <= pathParts.size() &&
-           std::equal(rootParts.begin(), rootParts.end(), pathParts.begin());
 }
 
 bool resolvesAndReportsShellCommands(const std::optional<AdapterCapabilities>& capabilities) {
@@ -69,7 +51,7 @@ std::optional<ApprovalRuleContext> ApprovalRuleContext::forRequest(
     if (!root) return std::nullopt;
     const std::optional<std::string> workingDirectory =
         resolvedLocalPath(request.whereToGo->workingDirectory);
-    if (!workingDirectory || !isInside(*workingDirectory, *root)) return std::nullopt;
+    if (!workingDirectory || !sys::isPathInside(*workingDirectory, *root)) return std::nullopt;
     std::optional<std::string> repository = sys::canonicalFileURLText(*root);
     if (!repository) return std::nullopt;
 

@@ -1,4 +1,5 @@
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
+#include "GlimTesting/FileInspection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 namespace glim {
 namespace {
 
+using glim::testing::contents;
+
 using namespace std::chrono_literals;
 using testing::completedRecord;
 using testing::historyID;
@@ -60,10 +63,6 @@ mode_t modeOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
-}
-
-std::string contents(const std::string& path) {
-    return sys::readFile(path, 1 << 20);
 }
 
 // Saves and waits for the save's report.

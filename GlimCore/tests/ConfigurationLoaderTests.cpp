@@ -1,4 +1,5 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimTesting/FileInspection.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,18 +21,13 @@
 namespace glim {
 namespace {
 
+using glim::testing::contents;
+
 using testing::ScopedEnvironment;
 using testing::TemporaryDirectory;
 
 sys::Url location(const std::string& path) {
     return *sys::parseUrl(*sys::fileURL(path));
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
 }
 
 mode_t permissions(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "GlimCore/OwnerStatus/OwnerStatusController.hpp"
+#include "GlimTesting/FileInspection.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 namespace glim::ownerstatus_test {
 namespace {
 
+using glim::testing::contents;
+
 const std::string awayApproval =
     "I am away. Continue everything that needs no approval. Re-attempt gated commands only when nothing "
     "else remains; if denied again, end the turn listing what is owed.";
@@ -35,13 +38,6 @@ const std::string offRepeat = "Still off \u2014 stop. End the turn now, listing 
 std::string builtIn(OwnerStatus status, RequestKind kind) {
     if (status == OwnerStatus::away) return kind == RequestKind::approval ? awayApproval : awayQuestion;
     return kind == RequestKind::approval ? offApproval : offQuestion;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return buffer.str();
 }
 
 mode_t modeOf(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimTesting/FileInspection.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,16 +26,16 @@
 namespace glim::hooks {
 namespace {
 
+using glim::testing::contents;
+using glim::testing::namesIn;
+using glim::testing::permissions;
+
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using Status = GeneratedIntegrationStatus;
 
 constexpr std::int64_t stamp = 1700000000;
 const Date now = Date::fromUnixSeconds(stamp + 0.25);
-
-std::string contents(const std::string& path) {
-    return sys::readFile(path, 1 << 20);
-}
 
 Json document(const std::string& path) {
     return json::parseOrderedJson(contents(path));
@@ -44,19 +45,6 @@ Json document(const std::string& path) {
 std::string ordered(const Json& value) {
     return json::writeJson(
         value, json::JsonStyle{.keyOrder = json::KeyOrder::sorted, .slashes = json::Slashes::plain});
-}
-
-mode_t permissions(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw sys::SystemError("stat", errno, path);
-    return info.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A temporary home with a harness's settings folder in it, as an adapter would see it.

@@ -18,10 +18,13 @@
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::hooks {
 namespace {
+
+using glim::testing::contents;
 
 using namespace std::chrono_literals;
 using testing::patience;
@@ -61,13 +64,6 @@ void append(const std::string& path, const std::string& text) {
 bool isSocket(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // What the adapter sees, reduced to something a table can hold.

@@ -1,5 +1,7 @@
 #include "GlimSystem/Files/Paths.hpp"
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -96,6 +98,24 @@ std::string parentDirectory(std::string_view path) {
     std::size_t parentEnd = slash;
     while (parentEnd > 0 && path[parentEnd - 1] == '/') --parentEnd;
     return parentEnd == 0 ? "/" : std::string(path.substr(0, parentEnd));
+}
+
+std::vector<std::string_view> pathComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+bool isPathInside(std::string_view path, std::string_view root) {
+    const std::vector<std::string_view> pathParts = pathComponents(path);
+    const std::vector<std::string_view> rootParts = pathComponents(root);
+    return rootParts.size() <= pathParts.size() &&
+           std::equal(rootParts.begin(), rootParts.end(), pathParts.begin());
 }
 
 }  // namespace glim::sys

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glim::sys {
 
@@ -16,5 +17,12 @@ std::string standardizePath(std::string_view path);
 
 // The directory part of a path as dirname(3) gives it: "." when there is no slash.
 std::string parentDirectory(std::string_view path);
+
+// The non-empty components of a path split at "/", in order; they refer into `path`.
+std::vector<std::string_view> pathComponents(std::string_view path);
+
+// True when `root`'s components are a prefix of `path`'s, so "/repo-other" is not inside
+// "/repo" and the root itself is inside. Lexical: standardise both first.
+bool isPathInside(std::string_view path, std::string_view root);
 
 }  // namespace glim::sys

@@ -23,7 +23,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-
     std::string path(const std::string& name) const { return temporary_.path(name); }
 
     void write(const std::string& name, const std::string& contents) const {
@@ -319,6 +318,27 @@ TEST(ParentDirectory, MatchesDirname) {
         {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"}, {"a", "."}, {"a//b", "a"}, {"", "."},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(parentDirectory(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace glim::sys
+
+namespace glim::sys {
+namespace {
+
+TEST(Paths, InsideComparesWholeComponents) {
+    struct Case {
+        const char* path;
+        const char* root;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/repo/src/a.c", "/repo", true}, {"/repo", "/repo", true}, {"/repo-other/x", "/repo", false},
+        {"/re", "/repo", false},          {"/anything", "/", true}, {"/repo//src", "/repo/", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isPathInside(c.path, c.root), c.inside) << c.path << " in " << c.root;
+    EXPECT_EQ(pathComponents("//a/b/"), (std::vector<std::string_view>{"a", "b"}));
 }
 
 }  // namespace
