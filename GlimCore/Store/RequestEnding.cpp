@@ -4,55 +4,53 @@
 #include <variant>
 
 namespace glim {
+namespace {
 
-RequestEnding requestEnding(const ApprovalResolution& resolution, ResolutionRoute given) {
+RequestOutcome ownAnswer(const ApprovalResolution::Approved&) {
+    return RequestOutcome::approved;
+}
+RequestOutcome ownAnswer(const ApprovalResolution::Denied&) {
+    return RequestOutcome::denied;
+}
+RequestOutcome ownAnswer(const InputResolution::Answered&) {
+    return RequestOutcome::answered;
+}
+
+// Both resolution types share every case but the owner's own answer (approved or denied for an
+// approval, answered for a question), which keeps the route it came by.
+template <class Resolution>
+RequestEnding endingOf(const Resolution& resolution, ResolutionRoute given) {
     return std::visit(
         [given](const auto& value) -> RequestEnding {
-            using R = ApprovalResolution;
+            using R = Resolution;
             using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
+            if constexpr (std::is_same_v<V, typename R::PassedThrough>) {
                 return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
+            } else if constexpr (std::is_same_v<V, typename R::TimedOut>) {
                 return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
+            } else if constexpr (std::is_same_v<V, typename R::Relinquished>) {
                 return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Approved>) {
-                return {RequestOutcome::approved, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Denied>) {
-                return {RequestOutcome::denied, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
+            } else if constexpr (std::is_same_v<V, typename R::ResolvedElsewhere>) {
                 return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
+            } else if constexpr (std::is_same_v<V, typename R::SessionEnded>) {
                 return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
+            } else if constexpr (requires { value.status; }) {
                 return {RequestOutcome::declined, ResolutionRoute::status, value.status};
+            } else {
+                return {ownAnswer(value), given, std::nullopt};
             }
         },
         resolution.value);
 }
 
-RequestEnding requestEnding(const InputResolution& resolution, ResolutionRoute given) {
-    return std::visit(
-        [given](const auto& value) -> RequestEnding {
-            using R = InputResolution;
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, R::PassedThrough>) {
-                return {RequestOutcome::passedThrough, ResolutionRoute::passThrough, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::TimedOut>) {
-                return {RequestOutcome::timedOut, ResolutionRoute::timeout, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Relinquished>) {
-                return {RequestOutcome::relinquished, ResolutionRoute::relinquished, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::Answered>) {
-                return {RequestOutcome::answered, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::ResolvedElsewhere>) {
-                return {RequestOutcome::resolvedElsewhere, given, std::nullopt};
-            } else if constexpr (std::is_same_v<V, R::SessionEnded>) {
-                return {RequestOutcome::sessionEnded, ResolutionRoute::sessionEnd, std::nullopt};
-            } else {
-                return {RequestOutcome::declined, ResolutionRoute::status, value.status};
-            }
-        },
-        resolution.value);
+}  // namespace
+
+RequestEnding requestEnding(const ApprovalResolution& resolution, ResolutionRoute route) {
+    return endingOf(resolution, route);
+}
+
+RequestEnding requestEnding(const InputResolution& resolution, ResolutionRoute route) {
+    return endingOf(resolution, route);
 }
 
 }  // namespace glim
