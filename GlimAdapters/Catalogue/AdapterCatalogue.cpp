@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+
 extern char** environ;
 
 namespace glim::adapters::AdapterCatalogue {
@@ -42,7 +44,10 @@ std::vector<HarnessIdentity> identities() {
 }
 
 std::vector<Entry> builtIn() {
-    return {};
+    return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(
+                          claude::ClaudeCodeAdapter::make(configuration, environment));
+                  }}};
 }
 
 std::unique_ptr<AdapterRegistry> registry(const std::vector<Entry>& entries) {

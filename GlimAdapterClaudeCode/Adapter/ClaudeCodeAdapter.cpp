@@ -1,0 +1,628 @@
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
+
+namespace glim::claude {
+
+namespace {
+
+using Kind = AgentEventKind;
+using Settings = ClaudeCodeAdapter::Settings;
+
+const std::string permissionEvent = "PermissionRequest";
+const std::string stopEvent = "Stop";
+
+// A complete decimal number, nothing around it; non-finite values count as invalid.
+std::optional<double> number(const std::map<std::string, std::string>& settings, const std::string& key) {
+    const auto found = settings.find(key);
+    if (found == settings.end() || found->second.empty()) return std::nullopt;
+    const std::string& text = found->second;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> text(const std::map<std::string, std::string>& settings, const std::string& key) {
+    const auto found = settings.find(key);
+    if (found == settings.end()) return std::nullopt;
+    return found->second;
+}
+
+// A configured path, tilde expanded, or `fallback` when absent or empty.
+std::string pathSetting(const std::map<std::string, std::string>& settings, const std::string& key,
+                        const std::string& fallback) {
+    const std::optional<std::string> value = text(settings, key);
+    return value && !value->empty() ? expandingTilde(*value) : fallback;
+}
+
+std::string stateDirectoryPath(const Configuration& configuration) {
+    try {
+        return hooks::HookInstaller::argumentPath(configuration.stateDirectory());
+    } catch (const std::exception&) {
+        return expandingTilde(configuration.stateDirectoryPath);
+    }
+}
+
+Settings readSettings(const Configuration& configuration, const ClaudeCodeAdapter::Environment& environment) {
+    const HarnessID harness = ClaudeCodeAdapter::harnessID();
+    const std::map<std::string, std::string> own = configuration.settingsForAdapter(harness);
+    const Configuration edition = configuration.forEdition();
+    const std::map<std::string, std::string> transport = edition.settingsForAdapter(harness);
+    const std::string home = homeDirectoryPath();
+    const std::string state = stateDirectoryPath(edition);
+
+    Settings settings;
+    settings.executableOverride = text(own, "claudeExecutable");
+    settings.spoolPath =
+        pathSetting(transport, "spoolPath",
+                    appendingPathComponent(appendingPathComponent(state, "events"), "claude-code.jsonl"));
+    std::optional<std::string> configured = text(own, "claudeConfigDirectory");
+    if (!configured) {
+        const auto inherited = environment.find("CLAUDE_CONFIG_DIR");
+        if (inherited != environment.end()) configured = inherited->second;
+    }
+    settings.configurationDirectory =
+        configured ? expandingTilde(*configured) : appendingPathComponent(home, ".claude");
+    settings.registrySweepSeconds = number(own, "registrySweepSeconds").value_or(15);
+    // An empty configuration directory names no folder of running sessions to watch.
+    if (settings.registrySweepSeconds > 0 && !settings.configurationDirectory.empty()) {
+        settings.registryDirectory = appendingPathComponent(settings.configurationDirectory, "sessions");
+    }
+    settings.socketPath =
+        pathSetting(transport, "socketPath", appendingPathComponent(state, "claude-code.sock"));
+    settings.usagePath = pathSetting(own, "usagePath", appendingPathComponent(home, ".claude.json"));
+    settings.usagePollSeconds =
+        std::max(ClaudeCodeAdapter::minimumUsagePollSeconds, number(own, "usagePollSeconds").value_or(30));
+    settings.replayWindowSeconds =
+        number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours) * 3600;
+    settings.decisionChannel = configuration.decisionChannelEnabled;
+    return settings;
+}
+
+ClaudeCodeAdapter::Environment watchEnvironmentFor(const Configuration& configuration,
+                                                   const ClaudeCodeAdapter::Environment& environment,
+                                                   const Settings& settings) {
+    ClaudeCodeAdapter::Environment watch = environment;
+    if (text(configuration.settingsForAdapter(ClaudeCodeAdapter::harnessID()), "claudeConfigDirectory")) {
+        watch["CLAUDE_CONFIG_DIR"] = settings.configurationDirectory;
+    }
+    return watch;
+}
+
+TranscriptReaders transcriptReaders() {
+    TranscriptReaders readers;
+    readers.latestOutput = [](const std::string& path, Date fallback) {
+        return TranscriptOutput::latest(path, fallback);
+    };
+    readers.latestAssistantText = [](const std::string& path, Date fallback) {
+        const std::optional<std::string> line =
+            TranscriptScan::newestLine(path, TranscriptOutput::mentionsAssistant);
+        return line ? TranscriptOutput::entry(*line, fallback, OutputEntry::maximumLength) : std::nullopt;
+    };
+    readers.title = [](const std::string& path) { return TranscriptTitle::title(path); };
+    readers.telemetry = [](const std::string& path, Date fallback) {
+        return TranscriptUsage::telemetry(path, fallback);
+    };
+    return readers;
+}
+
+// The native session that begins a request identifier.
+std::string sessionOfRequest(const std::string& identifier) {
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        const std::size_t colon = identifier.find(':', start);
+        const std::size_t end = colon == std::string::npos ? identifier.size() : colon;
+        if (end > start) return identifier.substr(start, end - start);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return identifier;
+}
+
+AgentEvent liveEvent(const std::string& native, AgentEventKind kind, Date now) {
+    return AgentEvent{.session = SessionID{ClaudeCodeAdapter::harnessID(), native},
+                      .kind = std::move(kind),
+                      .timestamp = now,
+                      .observedAt = now};
+}
+
+hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
+    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) {
+        return hooks::HookDecision::deny(deny->reason);
+    }
+    return hooks::HookDecision::allow();
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::string shellLine(const std::string& relay, const std::string& spool) {
+    return hooks::HookInstaller::shellQuoted(relay) + " hook-relay --spool " +
+           hooks::HookInstaller::shellQuoted(spool);
+}
+
+}  // namespace
+
+std::shared_ptr<ClaudeCodeAdapter> ClaudeCodeAdapter::make(const Configuration& configuration,
+                                                           const Environment& environment,
+                                                           std::shared_ptr<Clock> clock) {
+    return std::make_shared<ClaudeCodeAdapter>(configuration, environment, std::move(clock));
+}
+
+ClaudeCodeAdapter::ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
+                                     std::shared_ptr<Clock> clock)
+    : settings_(readSettings(configuration, environment)),
+      environment_(environment),
+      watchEnvironment_(watchEnvironmentFor(configuration, environment, settings_)),
+      clock_(clock ? std::move(clock) : Clock::system()),
+      source_(std::make_unique<hooks::HookSource>(
+          settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
+          settings_.replayWindowSeconds, clock_)),
+      book_(std::make_shared<SessionBook>()),
+      sweep_(std::make_shared<SweepState>()),
+      usageReader_(settings_.usagePath) {
+    if (settings_.registryDirectory) registry_ = LiveSessionRegistry{*settings_.registryDirectory};
+    HookNormaliser::Surroundings surroundings;
+    surroundings.clock = clock_;
+    surroundings.transcripts = transcriptReaders();
+    surroundings.forgetLiveSession = [sweep = sweep_](const std::string& native) {
+        std::lock_guard lock(sweep->mutex);
+        sweep->sweep.forget(native);
+    };
+    normaliser_ = std::make_unique<HookNormaliser>(harnessID(), book_, std::move(surroundings));
+}
+
+ClaudeCodeAdapter::~ClaudeCodeAdapter() {
+    source_->stop();
+    // The tasks join here, or detach when the last owner was dropped on their own thread.
+    intake_.reset();
+    sweepTask_.reset();
+    usagePolls_.clear();
+}
+
+HarnessID ClaudeCodeAdapter::harnessID() {
+    return HarnessID{"claude-code"};
+}
+
+HarnessIdentity ClaudeCodeAdapter::claudeIdentity() {
+    return HarnessIdentity{harnessID(), "Claude Code", SpriteVariantID{"claude"}, "#d9765a"};
+}
+
+AdapterCapabilities ClaudeCodeAdapter::claudeCapabilities(bool channel) {
+    AdapterCapabilities c;
+    c.resolvesApprovals = channel;
+    if (channel) c.resolutionMechanism = ResolutionMechanism::hookDecision;
+    c.reportsApprovalRequests = true;
+    c.reportsInputRequests = true;
+    c.resolvesInputRequests = channel;
+    c.reportsToolCalls = true;
+    c.reportsToolOutcomes = true;
+    c.reportsFilePaths = true;
+    c.reportsApprovalDiff = true;
+    c.reportsShellApprovalCommands = true;
+    c.protectedFilePathPatterns =
+        std::vector<std::string>{R"((^|/)\.claude(/(settings(\.local)?\.json|hooks)(/|$)|\.json$))"};
+    c.reportsErrors = true;
+    c.reportsTokenUsage = true;
+    c.reportsUsageLimits = true;
+    c.reportsContextCompaction = true;
+    c.reportsSessionTitle = true;
+    c.reportsAssistantOutput = true;
+    c.reportsToolOutput = false;
+    c.reportsResumeCommand = true;
+    c.discoversExistingSessions = false;
+    c.timingFidelity = TimingFidelity::realtime;
+    c.deliversDecisionReason = true;
+    c.declinesInputRequests = true;
+    c.requestsCompletionHandoffs = channel;
+    c.passesThroughRequests = channel;
+    c.reportsSubagentTree = true;
+    // Script explanation and Watch come with their own runs of Claude Code; until then nothing
+    // offers them.
+    c.explainsScripts = false;
+    c.interruptsTurns = false;
+    c.supervisable = false;
+    return c;
+}
+
+HarnessIdentity ClaudeCodeAdapter::identity() const {
+    return claudeIdentity();
+}
+
+AdapterCapabilities ClaudeCodeAdapter::capabilities() const {
+    return claudeCapabilities(settings_.decisionChannel);
+}
+
+const std::vector<std::string>& ClaudeCodeAdapter::observedEvents() {
+    static const std::vector<std::string> events = {
+        "SessionStart",       "SessionEnd",       "UserPromptSubmit", "PreToolUse",    "PostToolUse",
+        "PostToolUseFailure", "PermissionDenied", "StopFailure",      "SubagentStart", "SubagentStop",
+        "CwdChanged",         "PreCompact",       "PostCompact"};
+    return events;
+}
+
+// MARK: Availability and installation
+
+AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
+    const std::string home = homeDirectoryPath();
+    const ExecutableLocator::Resolution resolution = ExecutableLocator::resolve(
+        "claude", settings_.executableOverride,
+        {fileLocation(appendingPathComponent(appendingPathComponent(home, ".claude"), "local") + "/")},
+        environment_);
+    const bool spool = exists(settings_.spoolPath);
+    const std::string& spoolPath = settings_.spoolPath;
+
+    std::string path;
+    if (const auto* overridden = std::get_if<ExecutableLocator::Overridden>(&resolution)) {
+        path = hooks::HookInstaller::argumentPath(overridden->url);
+        if (spool)
+            return AdapterAvailability::available("claude at " + path +
+                                                  " (claudeExecutable override); spool " + spoolPath);
+    } else if (const auto* discovered = std::get_if<ExecutableLocator::Discovered>(&resolution)) {
+        path = hooks::HookInstaller::argumentPath(discovered->url);
+        if (spool) return AdapterAvailability::available("claude at " + path + "; spool " + spoolPath);
+    } else if (const auto* missing = std::get_if<ExecutableLocator::OverrideMissing>(&resolution)) {
+        path = hooks::HookInstaller::argumentPath(missing->url);
+        if (spool) {
+            return AdapterAvailability::available("hook spool present; claudeExecutable override points at " +
+                                                  path + ", but nothing executable is there");
+        }
+        return AdapterAvailability::unavailable("claudeExecutable override points at " + path +
+                                                ", but nothing executable is there; no hook spool at " +
+                                                spoolPath);
+    } else {
+        if (spool) {
+            return AdapterAvailability::available(
+                "hook spool present — events arrive even though no claude executable is findable from here");
+        }
+        const std::string state = appendingPathComponent(home, ".claude");
+        if (exists(state)) {
+            return AdapterAvailability::unavailable("Claude Code has state at " + state +
+                                                    " but its executable was not found (searched PATH and "
+                                                    "known install directories) and there is no "
+                                                    "hook spool. Run `glim hooks install claude-code`, or "
+                                                    "set adapterSettings.claude-code.claudeExecutable.");
+        }
+        return AdapterAvailability::unavailable(
+            "no claude executable found (searched PATH and known install directories) and no hook spool at " +
+            spoolPath);
+    }
+    return AdapterAvailability::unavailable("claude at " + path +
+                                            ", but no hook spool. Run `glim hooks install claude-code`.");
+}
+
+sys::Url ClaudeCodeAdapter::hookSettingsURL() const {
+    return fileLocation(
+        appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".claude"), "settings.json"));
+}
+
+nlohmann::ordered_json ClaudeCodeAdapter::hookSettings(const sys::Url& relay) const {
+    const sys::Url spool = fileLocation(settings_.spoolPath);
+    nlohmann::ordered_json additions = hooks::HookInstaller::hookEntries(
+        relay, spool, fileLocation(settings_.socketPath), observedEvents(), permissionEvent, stopEvent,
+        hooks::ObservedEntries::asynchronous, hooks::HookEntryStyle::shellCommand, hookConfigLayout());
+    // Only the two waiting events reach the decision socket; the others just append to the spool.
+    const std::string line = shellLine(hooks::HookInstaller::argumentPath(relay), settings_.spoolPath);
+    for (const std::string& event : observedEvents()) {
+        for (auto& group : additions["hooks"][event]) {
+            for (auto& handler : group["hooks"]) handler["command"] = line;
+        }
+    }
+    additions["statusLine"] = hooks::StatusLineRelay::wrap(relay, spool, hookSettingsURL());
+    return additions;
+}
+
+bool ClaudeCodeAdapter::answersLive() const {
+    return source_->hasDecisionServer();
+}
+
+std::optional<hooks::HookTrustState> ClaudeCodeAdapter::hookTrust() const {
+    return std::nullopt;
+}
+
+std::optional<hooks::HookTrustGuide> ClaudeCodeAdapter::hookTrustGuide() const {
+    return std::nullopt;
+}
+
+hooks::HookConfigLayout ClaudeCodeAdapter::hookConfigLayout() const {
+    return hooks::HookConfigLayout::standard();
+}
+
+std::optional<std::string> ClaudeCodeAdapter::setupNote() const {
+    return std::nullopt;
+}
+
+std::vector<sys::Url> ClaudeCodeAdapter::presencePaths() const {
+    const std::string home = homeDirectoryPath();
+    return {fileLocation(appendingPathComponent(home, ".claude.json")),
+            fileLocation(appendingPathComponent(appendingPathComponent(home, ".claude"), "projects"))};
+}
+
+std::vector<SessionInfo> ClaudeCodeAdapter::existingSessions(std::stop_token) {
+    return {};
+}
+
+// MARK: Intake, sweep and usage poll
+
+AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
+    std::lock_guard tasks(tasksMutex_);
+    if (intake_) throw Error("The Claude Code adapter was already started.");
+    auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
+    auto [stream, continuation] = AsyncStream<AgentEvent>::make();
+    const std::weak_ptr<ClaudeCodeAdapter> weak = weak_from_this();
+
+    intake_.emplace([weak, items, continuation](std::stop_token stop) {
+        while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
+            std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+            if (!self) break;
+            std::vector<AgentEvent> events = self->itemEvents(*item);
+            self.reset();
+            for (AgentEvent& event : events) continuation.yield(std::move(event));
+        }
+        continuation.finish();
+    });
+    const double interval = settings_.registrySweepSeconds;
+    sweepTask_.emplace([weak, continuation, interval, clock = clock_](std::stop_token stop) {
+        const auto period =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(interval));
+        for (;;) {
+            {
+                std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+                if (!self || stop.stop_requested() || interval <= 0 || !self->registry_) return;
+            }
+            if (!clock->sleepFor(period, stop)) return;
+            std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+            if (!self) return;
+            std::vector<AgentEvent> events = self->sweepOnce();
+            self.reset();
+            for (AgentEvent& event : events) continuation.yield(std::move(event));
+        }
+    });
+    continuation.onTermination([weak](Termination) {
+        if (std::shared_ptr<ClaudeCodeAdapter> self = weak.lock()) {
+            std::lock_guard lock(self->tasksMutex_);
+            if (self->intake_) self->intake_->cancel();
+            if (self->sweepTask_) self->sweepTask_->cancel();
+        }
+    });
+    return std::move(stream);
+}
+
+void ClaudeCodeAdapter::stop(std::stop_token) {
+    source_->stop();
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::itemEvents(const hooks::HookSource::Item& item) {
+    using Item = hooks::HookSource::Item;
+    if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {
+        std::vector<AgentEvent> events = normaliser_->normalise(observed->envelope);
+        std::vector<AgentEvent> output = blockedOutput(observed->envelope.payload, events);
+        events.insert(events.end(), std::make_move_iterator(output.begin()),
+                      std::make_move_iterator(output.end()));
+        return events;
+    }
+    if (const auto* requested = std::get_if<Item::Requested>(&item.value)) {
+        const hooks::HookRequest& request = requested->request;
+        if (request.payload.hookEventName == stopEvent) {
+            source_->respond(request.correlationID, normaliser_->stopDecision(request.payload));
+        }
+        std::vector<AgentEvent> events = normaliser_->normalise(request);
+        std::vector<AgentEvent> output = blockedOutput(request.payload, events);
+        events.insert(events.end(), std::make_move_iterator(output.begin()),
+                      std::make_move_iterator(output.end()));
+        return events;
+    }
+    if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value)) {
+        return abandonment(abandoned->correlationID);
+    }
+    const auto& malformed = std::get<Item::Malformed>(item.value);
+    return {liveEvent("unparsed",
+                      Kind{Kind::Unknown{UnknownEvent::make(
+                          std::nullopt, "spool line was not a hook envelope", malformed.line)}},
+                      clock_->now())};
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::blockedOutput(const hooks::HookPayload& payload,
+                                                         const std::vector<AgentEvent>& events) {
+    if (payload.hookEventName != permissionEvent) return {};
+    const auto blocked = std::find_if(events.begin(), events.end(), [](const AgentEvent& event) {
+        return std::holds_alternative<Kind::Blocked>(event.kind.value);
+    });
+    if (blocked == events.end()) return {};
+    const std::string& native = blocked->session.native;
+    const std::optional<std::string>& path =
+        native == payload.sessionID ? payload.transcriptPath : payload.agentTranscriptPath;
+    if (!path || path->empty()) return {};
+    const Date now = clock_->now();
+    std::optional<OutputEntry> entry = TranscriptOutput::latest(*path, now);
+    if (!entry || !book_->spokenChanged(native, entry->text)) return {};
+    return {AgentEvent{.session = blocked->session,
+                       .kind = Kind{Kind::Output{std::move(*entry)}},
+                       .timestamp = now,
+                       .observedAt = now}};
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correlationID) {
+    const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(correlationID);
+    if (!taken) return {};
+    const Date now = clock_->now();
+    if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
+        return {liveEvent(
+            sessionOfRequest(approval->rawValue),
+            Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, now)};
+    }
+    const auto& question = std::get<InputRequestID>(*taken);
+    return {liveEvent(sessionOfRequest(question.rawValue),
+                      Kind{Kind::InputResolved{question, InputResolution{InputResolution::Relinquished{}}}},
+                      now)};
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::sweepOnce() {
+    if (!registry_) return {};
+    const std::optional<LiveSessionRegistry::Listing> listing = registry_->read(processIsAlive);
+    const Date now = clock_->now();
+    const std::set<std::string> roots = book_->roots();
+    std::vector<std::string> ended;
+    {
+        std::lock_guard lock(sweep_->mutex);
+        ended = sweep_->sweep.update(roots, listing);
+    }
+    std::vector<AgentEvent> events;
+    for (const std::string& native : ended) {
+        std::vector<AgentEvent> settled = normaliser_->settleSession(native, now);
+        events.insert(events.end(), std::make_move_iterator(settled.begin()),
+                      std::make_move_iterator(settled.end()));
+        normaliser_->forgetSession(native);
+        events.push_back(liveEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::LostTrack{}}}}, now));
+    }
+    return events;
+}
+
+AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
+    auto [stream, continuation] = AsyncStream<UsageSnapshot>::make();
+    const std::weak_ptr<ClaudeCodeAdapter> weak = weak_from_this();
+    // Cancelling the stream, or the adapter's end, stops the poll.
+    auto cancelled = std::make_shared<std::stop_source>();
+    continuation.onTermination([cancelled](Termination) { cancelled->request_stop(); });
+    std::lock_guard tasks(tasksMutex_);
+    usagePolls_.emplace_back([weak, continuation, cancelled](std::stop_token ownerStop) {
+        std::stop_callback ownerStopped(ownerStop, [cancelled] { cancelled->request_stop(); });
+        const std::stop_token stop = cancelled->get_token();
+        // Held for the whole poll: the poll ends when its stream does, not with the runtime's hold.
+        std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+        if (!self) {
+            continuation.finish();
+            return;
+        }
+        const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(self->settings_.usagePollSeconds));
+        std::optional<UsageSnapshot> last;
+        while (!stop.stop_requested()) {
+            std::optional<UsageSnapshot> snapshot = self->usageReader_.read();
+            if (snapshot && snapshot != last) {
+                last = snapshot;
+                continuation.yield(std::move(*snapshot));
+            }
+            self->clock_->sleepFor(period, stop);
+        }
+        continuation.finish();
+    });
+    return std::move(stream);
+}
+
+// MARK: Answers
+
+void ClaudeCodeAdapter::respondOrFail(const std::string& key, const hooks::HookDecision& decision,
+                                      const PendingRequest& request) {
+    if (source_->respond(key, decision)) return;
+    if (const ApprovalRequest* approval = request.approvalRequest()) {
+        throw AdapterError::requestNoLongerPending(approval->id);
+    }
+    throw AdapterError::inputNoLongerPending(request.inputRequest()->id);
+}
+
+void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                                        std::stop_token) {
+    const std::optional<std::string> key = book_->approvalCorrelation(request.id);
+    if (!key) throw AdapterError::requestNoLongerPending(request.id);
+    respondOrFail(*key, hookDecision(decision), PendingRequest{request});
+    book_->removeApproval(request.id);
+}
+
+void ClaudeCodeAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {
+    const std::optional<std::string> key = book_->questionCorrelation(request.id);
+    if (!key) throw AdapterError::inputNoLongerPending(request.id);
+    hooks::JSONObject payload = book_->questionPayload(request.id).value_or(hooks::JSONObject{});
+
+    nlohmann::json answers = nlohmann::json::object();
+    for (const InputRequest::Question& question : request.questions) {
+        const auto chosen = answer.selections.find(question.id);
+        if (chosen != answer.selections.end() && !chosen->second.empty()) {
+            std::string joined;
+            for (const std::string& label : chosen->second) joined += (joined.empty() ? "" : ", ") + label;
+            answers[question.id] = joined;
+            continue;
+        }
+        const auto written = answer.freeText.find(question.id);
+        if (written == answer.freeText.end() || written->second.empty()) {
+            throw AdapterError::io("every question needs an answer before it can be sent");
+        }
+        answers[question.id] = written->second;
+    }
+    payload["answers"] = hooks::JSONValue{std::move(answers)};
+    respondOrFail(*key, hooks::HookDecision::allow(std::move(payload)), PendingRequest{request});
+    book_->removeQuestion(request.id);
+}
+
+void ClaudeCodeAdapter::declineInput(const InputRequest& request, const std::string& reason,
+                                     std::stop_token) {
+    const std::optional<std::string> key = book_->questionCorrelation(request.id);
+    if (!key) throw AdapterError::inputNoLongerPending(request.id);
+    respondOrFail(*key, hooks::HookDecision::deny(reason), PendingRequest{request});
+    book_->removeQuestion(request.id);
+}
+
+void ClaudeCodeAdapter::passThrough(const PendingRequest& request, std::stop_token) {
+    if (const ApprovalRequest* approval = request.approvalRequest()) {
+        const std::optional<std::string> key = book_->approvalCorrelation(approval->id);
+        if (!key) throw AdapterError::requestNoLongerPending(approval->id);
+        respondOrFail(*key, hooks::HookDecision::defer(), request);
+        book_->removeApproval(approval->id);
+        return;
+    }
+    const InputRequest& question = *request.inputRequest();
+    const std::optional<std::string> key = book_->questionCorrelation(question.id);
+    if (!key) throw AdapterError::inputNoLongerPending(question.id);
+    respondOrFail(*key, hooks::HookDecision::defer(), request);
+    book_->removeQuestion(question.id);
+}
+
+bool ClaudeCodeAdapter::canAnswer(const PendingRequest& request) {
+    if (const ApprovalRequest* approval = request.approvalRequest()) {
+        return book_->approvalCorrelation(approval->id).has_value();
+    }
+    return book_->questionCorrelation(request.inputRequest()->id).has_value();
+}
+
+bool ClaudeCodeAdapter::resolvesRequests(const SessionID&) {
+    return settings_.decisionChannel;
+}
+
+void ClaudeCodeAdapter::setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {
+    book_->setHandoffPolicy(std::move(policy));
+}
+
+std::optional<SubagentTree> ClaudeCodeAdapter::subagentTree(const SessionID& session, std::stop_token) {
+    const SessionBook::RootTranscript root = book_->rootAndTranscript(session.native);
+    if (!root.transcript) return std::nullopt;
+    return subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
+}
+
+SessionInterruptTarget ClaudeCodeAdapter::interruptTarget(const SessionID&, std::stop_token) {
+    throw AdapterError::io("Interrupt is unavailable for this session. Open it in its harness.");
+}
+
+void ClaudeCodeAdapter::interrupt(const SessionInterruptTarget&, std::stop_token) {
+    throw AdapterError::io("Interrupt is unavailable for this session. Open it in its harness.");
+}
+
+}  // namespace glim::claude

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
+#include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
+#include "GlimAdapterClaudeCode/Files/LiveSessionSweep.hpp"
+#include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
+#include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
+#include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Files/ExecutableLocator.hpp"
+#include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
+#include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+
+namespace glim::claude {
+
+// The harness adapter for Claude Code. Sessions, approvals and questions arrive through the hooks
+// its installer writes into Claude Code's settings; a held permission request is answered on the
+// decision socket. Beside the hooks it sweeps Claude Code's folder of running sessions, ending
+// those whose process has gone, and polls Claude Code's state file for usage limits.
+//
+// Lives in a std::shared_ptr (make it with make()): the intake and sweep tasks refer to it weakly
+// and end once it is released. The usage poll holds it until its stream is cancelled. Every member
+// may be called from any thread; the lock of its SessionBook and of the sweep is never held across
+// I/O, a reply or a callback.
+class ClaudeCodeAdapter final : public HarnessAdapter,
+                                public hooks::HookConfigurableAdapter,
+                                public hooks::HarnessPresenceDetectable,
+                                public std::enable_shared_from_this<ClaudeCodeAdapter> {
+public:
+    using Environment = std::map<std::string, std::string>;
+
+    static constexpr double defaultRegistrySweepSeconds = 15;
+    static constexpr double defaultUsagePollSeconds = 30;
+    // A shorter usage interval would read the file without pause.
+    static constexpr double minimumUsagePollSeconds = 1;
+    static constexpr double defaultReplayWindowHours = 12;
+
+    // The paths and intervals the construction settled on.
+    struct Settings {
+        std::optional<std::string> executableOverride{};
+        std::string configurationDirectory{};
+        std::string spoolPath{};
+        std::string socketPath{};
+        std::string usagePath{};
+        // Zero when the live-session registry is off.
+        double registrySweepSeconds = defaultRegistrySweepSeconds;
+        double usagePollSeconds = defaultUsagePollSeconds;
+        double replayWindowSeconds = defaultReplayWindowHours * 3600;
+        std::optional<std::string> registryDirectory{};
+        bool decisionChannel = true;
+
+        bool operator==(const Settings&) const = default;
+    };
+
+    // Touches no file and never fails; invalid settings take their defaults.
+    static std::shared_ptr<ClaudeCodeAdapter> make(const Configuration& configuration,
+                                                   const Environment& environment,
+                                                   std::shared_ptr<Clock> clock = Clock::system());
+
+    ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
+                      std::shared_ptr<Clock> clock);
+    ~ClaudeCodeAdapter() override;
+
+    // "claude-code"
+    static HarnessID harnessID();
+    static HarnessIdentity claudeIdentity();
+    static AdapterCapabilities claudeCapabilities(bool decisionChannel);
+
+    const Settings& settings() const { return settings_; }
+    // The environment for the Watch runs: as passed, with CLAUDE_CONFIG_DIR set when the
+    // configuration directory was configured for this adapter.
+    const Environment& watchEnvironment() const { return watchEnvironment_; }
+    const hooks::HookSource& source() const { return *source_; }
+
+    HarnessIdentity identity() const override;
+    AdapterCapabilities capabilities() const override;
+    AdapterAvailability availability(std::stop_token stopToken) override;
+    std::vector<SessionInfo> existingSessions(std::stop_token stopToken) override;
+    // Throws what the hook source throws when it cannot start, and glim::Error when started twice.
+    AsyncStream<AgentEvent>::Stream start(std::stop_token stopToken) override;
+    AsyncStream<UsageSnapshot>::Stream usageUpdates() override;
+    void stop(std::stop_token stopToken) override;
+
+    void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                         std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
+    void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
+    bool resolvesRequests(const SessionID& session) override;
+    bool canAnswer(const PendingRequest& request) override;
+    void passThrough(const PendingRequest& request, std::stop_token stopToken) override;
+    std::optional<SubagentTree> subagentTree(const SessionID& session, std::stop_token stopToken) override;
+    SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
+    void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
+
+    sys::Url hookSettingsURL() const override;
+    nlohmann::ordered_json hookSettings(const sys::Url& relay) const override;
+    bool answersLive() const override;
+    std::optional<hooks::HookTrustState> hookTrust() const override;
+    std::optional<hooks::HookTrustGuide> hookTrustGuide() const override;
+    hooks::HookConfigLayout hookConfigLayout() const override;
+    std::optional<std::string> setupNote() const override;
+
+    std::vector<sys::Url> presencePaths() const override;
+
+    // The hook events only reported, in the order their entries are written.
+    static const std::vector<std::string>& observedEvents();
+
+private:
+    struct SweepState {
+        std::mutex mutex;
+        LiveSessionSweep sweep;
+    };
+
+    std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
+    std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
+                                          const std::vector<AgentEvent>& events);
+    std::vector<AgentEvent> abandonment(const std::string& correlationID);
+    std::vector<AgentEvent> sweepOnce();
+    void respondOrFail(const std::string& key, const hooks::HookDecision& decision,
+                       const PendingRequest& request);
+
+    const Settings settings_;
+    const Environment environment_;
+    const Environment watchEnvironment_;
+    const std::shared_ptr<Clock> clock_;
+    const std::unique_ptr<hooks::HookSource> source_;
+    const std::shared_ptr<SessionBook> book_;
+    const std::shared_ptr<SweepState> sweep_;
+    std::unique_ptr<HookNormaliser> normaliser_;
+    std::optional<LiveSessionRegistry> registry_;
+    ClaudeUsageReader usageReader_;
+    SubagentTreeReader subagents_;
+
+    // Guards only the task handles.
+    std::mutex tasksMutex_;
+    std::optional<Task> intake_;
+    std::optional<Task> sweepTask_;
+    std::vector<Task> usagePolls_;
+};
+
+}  // namespace glim::claude

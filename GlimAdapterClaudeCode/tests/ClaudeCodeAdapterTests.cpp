@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimHookTransport/Relay/SpoolAppend.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Net/UnixSocket.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::claude {
+namespace {
+
+using testing::describe;
+using testing::rootID;
+using Kind = AgentEventKind;
+using Environment = ClaudeCodeAdapter::Environment;
+
+constexpr std::chrono::seconds patience{20};
+
+// The next element, or nothing when the stream ends or nothing comes within the patience.
+template <typename T>
+std::optional<T> nextWithin(typename AsyncStream<T>::Stream& stream) {
+    std::stop_source giveUp;
+    std::jthread watchdog([&](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, done, patience, [] { return false; }) && !done.stop_requested())
+            giveUp.request_stop();
+    });
+    return stream.next(giveUp.get_token());
+}
+
+std::string fixtureText(std::string_view name) {
+    std::ifstream file(testing::fixturePath(name), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string kindName(const AgentEvent& event) {
+    return std::visit(
+        [](const auto& kind) -> std::string {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, Kind::Blocked>) return "blocked";
+            if constexpr (std::is_same_v<K, Kind::Output>) return "output";
+            if constexpr (std::is_same_v<K, Kind::InputRequested>) return "inputRequested";
+            return "other";
+        },
+        event.kind.value);
+}
+
+class ClaudeCodeAdapterTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory home{"glim-cc"};
+    glim::testing::ScopedEnvironment variables;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Clock::system()->now());
+
+    void SetUp() override { variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR"); }
+
+    std::string state() const { return home.path("s"); }
+
+    Configuration configuration(std::map<std::string, std::string> settings = {}, bool channel = true) const {
+        Configuration made;
+        made.stateDirectoryPath = state();
+        if (!settings.empty()) made.adapterSettings["claude-code"] = std::move(settings);
+        made.decisionChannelEnabled = channel;
+        return made;
+    }
+
+    std::shared_ptr<ClaudeCodeAdapter> adapter(std::map<std::string, std::string> settings = {},
+                                               Environment environment = {}) {
+        return ClaudeCodeAdapter::make(configuration(std::move(settings)), environment, clock);
+    }
+};
+
+TEST_F(ClaudeCodeAdapterTest, SettingsTakeTheirDefaultsAndBounds) {
+    const std::string h = home.path();
+    ClaudeCodeAdapter::Settings defaults{
+        .executableOverride = std::nullopt,
+        .configurationDirectory = h + "/.claude",
+        .spoolPath = state() + "/events/claude-code.jsonl",
+        .socketPath = state() + "/claude-code.sock",
+        .usagePath = h + "/.claude.json",
+        .registrySweepSeconds = 15,
+        .usagePollSeconds = 30,
+        .replayWindowSeconds = 43200,
+        .registryDirectory = h + "/.claude/sessions",
+        .decisionChannel = true,
+    };
+    EXPECT_EQ(adapter()->settings(), defaults);
+    EXPECT_TRUE(adapter()->watchEnvironment().empty());
+
+    struct Case {
+        std::map<std::string, std::string> settings;
+        double sweep;
+        bool registry;
+        double poll;
+        double replay;
+    };
+    const std::vector<Case> cases = {
+        {{{"registrySweepSeconds", "0"}}, 0, false, 30, 43200},
+        {{{"registrySweepSeconds", "-5"}}, -5, false, 30, 43200},
+        {{{"registrySweepSeconds", "abc"}}, 15, true, 30, 43200},
+        {{{"registrySweepSeconds", " 20"}}, 15, true, 30, 43200},
+        {{{"registrySweepSeconds", "0.5"}}, 0.5, true, 30, 43200},
+        {{{"registrySweepSeconds", "inf"}, {"usagePollSeconds", "nan"}}, 15, true, 30, 43200},
+        {{{"usagePollSeconds", "0.2"}}, 15, true, 1, 43200},
+        {{{"usagePollSeconds", "-3"}}, 15, true, 1, 43200},
+        {{{"usagePollSeconds", "45"}, {"replayWindowHours", "1.5"}}, 15, true, 45, 5400},
+        {{{"replayWindowHours", "1.5h"}}, 15, true, 30, 43200},
+    };
+    for (const Case& c : cases) {
+        const ClaudeCodeAdapter::Settings got = adapter(c.settings)->settings();
+        const std::string label = c.settings.begin()->first + "=" + c.settings.begin()->second;
+        EXPECT_EQ(got.registrySweepSeconds, c.sweep) << label;
+        EXPECT_EQ(got.registryDirectory.has_value(), c.registry) << label;
+        EXPECT_EQ(got.usagePollSeconds, c.poll) << label;
+        EXPECT_EQ(got.replayWindowSeconds, c.replay) << label;
+    }
+
+    const auto empties = adapter({{"spoolPath", ""}, {"socketPath", ""}, {"usagePath", ""}})->settings();
+    EXPECT_EQ(empties.spoolPath, defaults.spoolPath);
+    EXPECT_EQ(empties.socketPath, defaults.socketPath);
+    EXPECT_EQ(empties.usagePath, defaults.usagePath);
+    EXPECT_EQ(adapter({{"claudeExecutable", ""}})->settings().executableOverride, "");
+}
+
+TEST_F(ClaudeCodeAdapterTest, TheConfigurationDirectoryComesFromTheSettingThenTheEnvironment) {
+    const Environment inherited = {{"CLAUDE_CONFIG_DIR", "/elsewhere/claude"}, {"PATH", "/usr/bin"}};
+    const auto fromEnvironment = adapter({}, inherited);
+    EXPECT_EQ(fromEnvironment->settings().registryDirectory, "/elsewhere/claude/sessions");
+    EXPECT_EQ(fromEnvironment->watchEnvironment(), inherited);
+
+    const auto fromSetting = adapter({{"claudeConfigDirectory", "~/cc"}}, inherited);
+    EXPECT_EQ(fromSetting->settings().configurationDirectory, home.path("cc"));
+    Environment expected = inherited;
+    expected["CLAUDE_CONFIG_DIR"] = home.path("cc");
+    EXPECT_EQ(fromSetting->watchEnvironment(), expected);
+    // The hook settings and presence stay in the home directory whatever the setting says.
+    EXPECT_EQ(hooks::HookInstaller::argumentPath(fromSetting->hookSettingsURL()),
+              home.path(".claude/settings.json"));
+    EXPECT_EQ(fromSetting->presencePaths(),
+              (std::vector<sys::Url>{fileLocation(home.path(".claude.json")),
+                                     fileLocation(home.path(".claude/projects"))}));
+}
+
+TEST_F(ClaudeCodeAdapterTest, CapabilitiesFollowTheDecisionChannel) {
+    const auto on = ClaudeCodeAdapter::make(configuration(), {}, clock);
+    const auto off = ClaudeCodeAdapter::make(configuration({}, false), {}, clock);
+    const AdapterCapabilities with = on->capabilities();
+    const AdapterCapabilities without = off->capabilities();
+    EXPECT_TRUE(with.resolvesApprovals && with.resolvesInputRequests && with.requestsCompletionHandoffs &&
+                with.passesThroughRequests);
+    EXPECT_EQ(with.resolutionMechanism, ResolutionMechanism::hookDecision);
+    EXPECT_FALSE(without.resolvesApprovals || without.resolvesInputRequests ||
+                 without.requestsCompletionHandoffs || without.passesThroughRequests);
+    EXPECT_FALSE(without.resolutionMechanism);
+    for (const AdapterCapabilities& c : {with, without}) {
+        EXPECT_EQ(c.explainsScripts, false);
+        EXPECT_EQ(c.supervisable, false);
+        EXPECT_EQ(c.interruptsTurns, false);
+        EXPECT_EQ(c.timingFidelity, TimingFidelity::realtime);
+    }
+    ASSERT_TRUE(with.protectedFilePathPatterns);
+    EXPECT_EQ(with.protectedFilePathPatterns->at(0).size(), 61u);
+    EXPECT_FALSE(off->source().socketPath());
+    EXPECT_EQ(off->settings().socketPath, state() + "/claude-code.sock");
+    EXPECT_FALSE(off->resolvesRequests(SessionID{ClaudeCodeAdapter::harnessID(), rootID}));
+    EXPECT_EQ(on->identity().accentHex, "#d9765a");
+
+    try {
+        on->interrupt(SessionInterruptTarget{}, {});
+        FAIL() << "interrupt succeeded";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.description(), "Interrupt is unavailable for this session. Open it in its harness.");
+    }
+    EXPECT_TRUE(on->existingSessions({}).empty());
+}
+
+TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
+    const std::string bin = home.path("bin");
+    std::filesystem::create_directories(bin);
+    const std::string claude = home.write("bin/claude", "#!/bin/sh\n");
+    std::filesystem::permissions(claude, std::filesystem::perms::owner_all);
+    const Environment onPath = {{"PATH", bin}};
+    const Environment nowhere = {{"PATH", home.path("empty")}};
+    const std::string spool = state() + "/events/claude-code.jsonl";
+
+    // An executable found and no spool: unavailable, naming the install command.
+    EXPECT_EQ(adapter({}, onPath)->availability({}),
+              AdapterAvailability::unavailable("claude at " + claude +
+                                               ", but no hook spool. Run `glim hooks install claude-code`."));
+    EXPECT_EQ(
+        adapter({{"claudeExecutable", home.path("missing")}}, nowhere)->availability({}),
+        AdapterAvailability::unavailable("claudeExecutable override points at " + home.path("missing") +
+                                         ", but nothing executable is there; no hook spool at " + spool));
+    const AdapterAvailability bare = adapter({}, nowhere)->availability({});
+    if (!bare.isAvailable && bare.detail.starts_with("no claude executable found")) {
+        EXPECT_EQ(
+            bare.detail,
+            "no claude executable found (searched PATH and known install directories) and no hook spool at " +
+                spool);
+    }
+
+    std::filesystem::create_directories(state() + "/events");
+    home.write("s/events/claude-code.jsonl", "");
+    EXPECT_EQ(adapter({}, onPath)->availability({}),
+              AdapterAvailability::available("claude at " + claude + "; spool " + spool));
+    EXPECT_EQ(adapter({{"claudeExecutable", claude}}, nowhere)->availability({}),
+              AdapterAvailability::available("claude at " + claude + " (claudeExecutable override); spool " +
+                                             spool));
+}
+
+TEST_F(ClaudeCodeAdapterTest, InstallingWritesTheListedHooksAndASecondInstallKeepsThem) {
+    const auto claude = adapter();
+    const sys::Url relay = fileLocation(home.path("it's/glim"));
+    const std::string spool = state() + "/events/claude-code.jsonl";
+    const std::string socket = state() + "/claude-code.sock";
+    std::filesystem::create_directories(home.path(".claude"));
+    home.write(".claude/settings.json",
+               R"({"model":"opus","statusLine":{"type":"command","command":"echo hi"}})");
+
+    const auto settingsURL = claude->hookSettingsURL();
+    hooks::HookInstaller::install(claude->hookSettings(relay), settingsURL, claude->hookConfigLayout(),
+                                  Date{1000});
+    const std::string quotedRelay = "'" + home.path("it'\\''s/glim") + "'";
+    const std::string spoolArgument = " --spool '" + spool + "'";
+    const std::string socketArgument = " --socket '" + socket + "'";
+
+    const auto read = [&] {
+        std::ifstream file(home.path(".claude/settings.json"));
+        return nlohmann::json::parse(file);
+    };
+    const nlohmann::json installed = read();
+    nlohmann::json expected = nlohmann::json::object();
+    for (const std::string& event : ClaudeCodeAdapter::observedEvents()) {
+        expected[event] =
+            nlohmann::json::array({{{"hooks", nlohmann::json::array({{
+                                                  {"type", "command"},
+                                                  {"command", quotedRelay + " hook-relay" + spoolArgument},
+                                                  {"timeout", 5},
+                                                  {"async", true},
+                                              }})}}});
+    }
+    for (const auto& [event, timeout] : {std::pair{"PermissionRequest", 600}, std::pair{"Stop", 10}}) {
+        expected[event] = nlohmann::json::array(
+            {{{"hooks", nlohmann::json::array(
+                            {{{"type", "command"},
+                              {"command", quotedRelay + " hook-relay" + spoolArgument + socketArgument},
+                              {"timeout", timeout}}})}}});
+    }
+    EXPECT_EQ(ClaudeCodeAdapter::observedEvents().size(), 13u);
+    EXPECT_EQ(installed["hooks"], expected);
+    EXPECT_EQ(installed["model"], "opus");
+    const std::string statusLine = installed["statusLine"]["command"].get<std::string>();
+    EXPECT_EQ(statusLine,
+              quotedRelay + " statusline-relay --spool '" + spool + "' --passthrough-base64 ZWNobyBoaQ==");
+
+    hooks::HookInstaller::install(claude->hookSettings(relay), settingsURL, claude->hookConfigLayout(),
+                                  Date{2000});
+    const nlohmann::json again = read();
+    EXPECT_EQ(again["hooks"], expected);
+    EXPECT_EQ(again["statusLine"], installed["statusLine"]);
+    EXPECT_EQ(
+        hooks::HookInstaller::status(claude->hookSettings(relay), settingsURL, claude->hookConfigLayout()),
+        hooks::GeneratedIntegrationStatus::current);
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path(".claude")))
+        if (entry.path().filename().string().starts_with("settings.backup-")) backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 2u);
+    std::sort(backups.begin(), backups.end());
+    std::ifstream secondBackup(backups.back());
+    EXPECT_EQ(nlohmann::json::parse(secondBackup)["hooks"], expected);
+}
+
+// The adapter started on a temporary spool and socket, with a consumer of its events.
+class ClaudeCodeStreamTest : public ClaudeCodeAdapterTest {
+protected:
+    std::shared_ptr<ClaudeCodeAdapter> claude;
+    std::optional<AsyncStream<AgentEvent>::Stream> events;
+
+    void start(std::map<std::string, std::string> settings = {}) {
+        claude = adapter(std::move(settings));
+        // A spool missing at the start is looked for again only on the clock.
+        std::filesystem::create_directories(state() + "/events");
+        home.write("s/events/claude-code.jsonl", "");
+        events.emplace(claude->start({}));
+        ASSERT_TRUE(claude->answersLive());
+    }
+    void TearDown() override {
+        if (claude) claude->stop({});
+        events.reset();
+        claude.reset();
+    }
+
+    void observe(const nlohmann::json& payload) {
+        hooks::HookRelay::appendToSpool(nlohmann::ordered_json(payload), claude->settings().spoolPath,
+                                        std::chrono::seconds(5), hooks::HookRelay::AnsweredLive::no);
+    }
+    std::vector<AgentEvent> take(std::size_t count) {
+        std::vector<AgentEvent> taken;
+        while (taken.size() < count) {
+            std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events);
+            if (!event) break;
+            taken.push_back(std::move(*event));
+        }
+        return taken;
+    }
+    // A relay waiting on the socket for its answer.
+    std::future<hooks::DecisionClient::Outcome> hold(const nlohmann::json& payload) {
+        return std::async(std::launch::async,
+                          [line = payload.dump(), socket = claude->settings().socketPath] {
+                              return hooks::DecisionClient::request(line, socket, 60.0);
+                          });
+    }
+    static std::optional<std::string> reply(std::future<hooks::DecisionClient::Outcome>& relay) {
+        if (relay.wait_for(patience) != std::future_status::ready) return "(no answer)";
+        const auto outcome = relay.get();
+        const auto* decided = std::get_if<hooks::DecisionClient::Outcome::Decided>(&outcome.value);
+        if (!decided) return "(unanswered)";
+        return hooks::DecisionClient::permissionReply(decided->decision);
+    }
+    nlohmann::json payload(std::string_view name) const { return nlohmann::json::parse(fixtureText(name)); }
+};
+
+TEST_F(ClaudeCodeStreamTest, SpoolRecordsBecomeTheirEvents) {
+    start();
+    struct Row {
+        std::string fixture;
+        std::vector<std::string> events;
+    };
+    const std::vector<Row> rows = {
+        {"session-start-startup", {"root started observed"}},
+        {"user-prompt-submit", {"root turnStarted"}},
+        {"pre-tool-use-bash", {"root toolStarted Bash instrumenting"}},
+        {"post-tool-use-bash", {"root toolFinished Bash succeeded"}},
+        {"session-end", {"root ended finished"}},
+    };
+    for (const Row& row : rows) {
+        observe(payload(row.fixture));
+        const std::vector<AgentEvent> got = take(row.events.size());
+        EXPECT_EQ(describe(got), row.events) << row.fixture;
+        for (const AgentEvent& event : got) {
+            EXPECT_EQ(event.delivery, Delivery::live) << row.fixture;
+            EXPECT_TRUE(event.nativeKind) << row.fixture;
+        }
+    }
+
+    std::ofstream(claude->settings().spoolPath, std::ios::app) << std::string(3000, 'x') << "\n";
+    const std::vector<AgentEvent> malformed = take(1);
+    ASSERT_EQ(malformed.size(), 1u);
+    EXPECT_EQ(malformed[0].session.native, "unparsed");
+    const auto& unknown = std::get<Kind::Unknown>(malformed[0].kind.value).event;
+    EXPECT_EQ(unknown.reason, "spool line was not a hook envelope");
+    EXPECT_EQ(unknown.raw, std::string(2048, 'x'));
+}
+
+TEST_F(ClaudeCodeStreamTest, AnApprovalReachesTheWaitingRelayOnce) {
+    start();
+    const std::string transcript = home.write(
+        "t.jsonl",
+        R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"Cleaning up the build."}]},"timestamp":"2026-03-01T09:30:09.250Z"})"
+        "\n");
+    nlohmann::json request = payload("permission-request-bash");
+    request["transcript_path"] = transcript;
+
+    auto relay = hold(request);
+    std::vector<AgentEvent> got = take(3);
+    ASSERT_EQ(got.size(), 3u) << ::testing::PrintToString(describe(got));
+    EXPECT_EQ(describe(got[0]), "root started");
+    EXPECT_EQ(kindName(got[1]), "blocked");
+    EXPECT_EQ(describe(got[2]), "root output Cleaning up the build.");
+    const ApprovalRequest approval = std::get<Kind::Blocked>(got[1].kind.value).request;
+    EXPECT_TRUE(approval.answerable);
+    EXPECT_TRUE(claude->canAnswer(PendingRequest{approval}));
+
+    claude->resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, approval, {});
+    EXPECT_EQ(
+        reply(relay),
+        R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})");
+    EXPECT_FALSE(claude->canAnswer(PendingRequest{approval}));
+    EXPECT_THROW(claude->resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, approval, {}),
+                 AdapterError);
+
+    // A second request after the same words blocks without repeating them; a denial carries its reason.
+    auto second = hold(request);
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    const ApprovalRequest again = std::get<Kind::Blocked>(got[0].kind.value).request;
+    claude->resolveApproval(ApprovalDecision{ApprovalDecision::Deny{"not the build"}}, again, {});
+    EXPECT_EQ(
+        reply(second),
+        R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny","message":"not the build"}}})");
+}
+
+TEST_F(ClaudeCodeStreamTest, AQuestionIsAnsweredWithTheToolInputAndItsAnswers) {
+    start();
+    const nlohmann::json request = payload("permission-request-ask");
+    auto relay = hold(request);
+    std::vector<AgentEvent> got = take(2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(kindName(got[1]), "inputRequested");
+    const InputRequest question = std::get<Kind::InputRequested>(got[1].kind.value).request;
+
+    InputAnswer incomplete;
+    incomplete.selections["Which database should the cache use?"] = {"SQLite"};
+    incomplete.freeText["Which checks should run?"] = "";
+    try {
+        claude->answerInput(question, incomplete, {});
+        FAIL() << "an unanswered question was sent";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.description(), "every question needs an answer before it can be sent");
+    }
+    EXPECT_TRUE(claude->canAnswer(PendingRequest{question}));
+
+    InputAnswer answer;
+    answer.selections["Which database should the cache use?"] = {"Redis", "SQLite"};
+    answer.freeText["Which database should the cache use?"] = "ignored";
+    answer.freeText["Which checks should run?"] = " all of them";
+    claude->answerInput(question, answer, {});
+    const std::optional<std::string> printed = reply(relay);
+    ASSERT_TRUE(printed);
+    const nlohmann::json decision = nlohmann::json::parse(*printed)["hookSpecificOutput"]["decision"];
+    EXPECT_EQ(decision["behavior"], "allow");
+    nlohmann::json updated = request["tool_input"];
+    updated["answers"] = {{"Which database should the cache use?", "Redis, SQLite"},
+                          {"Which checks should run?", " all of them"}};
+    EXPECT_EQ(decision["updatedInput"], updated);
+    EXPECT_FALSE(claude->canAnswer(PendingRequest{question}));
+}
+
+TEST_F(ClaudeCodeStreamTest, ARelayThatGivesUpRelinquishesItsRequest) {
+    start();
+    {
+        auto socket = sys::UnixSocket::connect(claude->settings().socketPath, patience);
+        socket.writeAll(payload("permission-request-bash").dump() + "\n", patience);
+        const std::vector<AgentEvent> got = take(2);
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(kindName(got[1]), "blocked");
+    }
+    const std::vector<AgentEvent> got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(describe(got[0]).substr(0, 15), "root unblocked ");
+    const auto& unblocked = std::get<Kind::Unblocked>(got[0].kind.value);
+    EXPECT_TRUE(std::holds_alternative<ApprovalResolution::Relinquished>(unblocked.resolution.value));
+}
+
+TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    std::filesystem::create_directories(home.path(".claude/sessions"));
+    home.write(".claude/sessions/row.json", fmt::format(R"({{"pid":{},"sessionId":"{}"}})", gone, rootID));
+    start();
+    observe(payload("session-start-startup"));
+    ASSERT_EQ(take(1).size(), 1u);
+
+    // The sweep and the source's socket check sleep on the clock; the first sweep comes one
+    // interval after the start.
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    clock->advance(std::chrono::seconds(15));
+    const std::vector<AgentEvent> ended = take(1);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].session.native, rootID);
+    const auto* end = std::get_if<Kind::SessionEnded>(&ended[0].kind.value);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(std::holds_alternative<EndReason::LostTrack>(end->reason.value));
+}
+
+TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
+    const std::string fixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+    const std::string usage = home.path("state.json");
+    std::filesystem::copy_file(fixtures + "/claude-state-limits.json", usage);
+    auto claude = adapter({{"usagePath", usage}, {"usagePollSeconds", "5"}});
+    auto updates = claude->usageUpdates();
+    const std::optional<UsageSnapshot> first = nextWithin<UsageSnapshot>(updates);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(clock->waitForSleepers(1, patience));
+    clock->advance(std::chrono::seconds(5));
+    ASSERT_TRUE(clock->waitForSleepers(1, patience));
+    EXPECT_FALSE(updates.tryNext());
+    updates.cancel();
+    claude.reset();
+}
+
+}  // namespace
+}  // namespace glim::claude
