@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Queue/AdapterApprovalResolver.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Store/AgentStore.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+// Runs the pinned Claude Code CLI that setup installs into the build tree against a local model
+// server, with the hooks our installer writes, and answers its permission request through the
+// queue the way the application does.
+namespace glim::claude {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto patience = 60s;
+
+// Speaks just enough of the streaming Messages protocol: the first turn asks for one Bash call,
+// any request that carries its result ends the turn with text.
+class ModelServer {
+public:
+    explicit ModelServer(std::string command) : command_(std::move(command)) {
+        server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
+            respond(request, response);
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ready", "text/plain");
+        });
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // Answered only once the accept loop runs, after which stop() is sure to end it.
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(60);
+        client.set_read_timeout(60);
+        if (!client.Get("/ready")) {
+            server_.stop();
+            thread_.join();
+            throw std::runtime_error("the test model server did not start");
+        }
+    }
+    ~ModelServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // The contents of every tool result Claude Code sent back, in arrival order.
+    std::vector<std::string> toolResults() const {
+        std::lock_guard lock(mutex_);
+        return toolResults_;
+    }
+
+private:
+    static std::string event(const std::string& name, const nlohmann::json& data) {
+        return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+    }
+
+    void respond(const httplib::Request& request, httplib::Response& response) {
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        bool answered = false;
+        if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
+            for (const auto& message : body["messages"]) {
+                if (!message.contains("content") || !message["content"].is_array()) continue;
+                for (const auto& block : message["content"]) {
+                    if (block.value("type", "") != "tool_result") continue;
+                    answered = true;
+                    std::lock_guard lock(mutex_);
+                    toolResults_.push_back(block["content"].is_string() ? block["content"].get<std::string>()
+                                                                        : block["content"].dump());
+                }
+            }
+        }
+        std::string stream =
+            event("message_start", {{"type", "message_start"},
+                                    {"message",
+                                     {{"id", "msg_test"},
+                                      {"type", "message"},
+                                      {"role", "assistant"},
+                                      {"model", body.value("model", "test-model")},
+                                      {"content", nlohmann::json::array()},
+                                      {"stop_reason", nullptr},
+                                      {"stop_sequence", nullptr},
+                                      {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
+        std::string stopReason;
+        if (answered) {
+            stream += event("content_block_start", {{"type", "content_block_start"},
+                                                    {"index", 0},
+                                                    {"content_block", {{"type", "text"}, {"text", ""}}}});
+            stream += event("content_block_delta", {{"type", "content_block_delta"},
+                                                    {"index", 0},
+                                                    {"delta", {{"type", "text_delta"}, {"text", "Done."}}}});
+            stopReason = "end_turn";
+        } else {
+            const nlohmann::json input = {{"command", command_}, {"description", "Create the marker file"}};
+            stream += event("content_block_start", {{"type", "content_block_start"},
+                                                    {"index", 0},
+                                                    {"content_block",
+                                                     {{"type", "tool_use"},
+                                                      {"id", "toolu_test"},
+                                                      {"name", "Bash"},
+                                                      {"input", nlohmann::json::object()}}}});
+            stream += event("content_block_delta",
+                            {{"type", "content_block_delta"},
+                             {"index", 0},
+                             {"delta", {{"type", "input_json_delta"}, {"partial_json", input.dump()}}}});
+            stopReason = "tool_use";
+        }
+        stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+        stream +=
+            event("message_delta", {{"type", "message_delta"},
+                                    {"delta", {{"stop_reason", stopReason}, {"stop_sequence", nullptr}}},
+                                    {"usage", {{"output_tokens", 5}}}});
+        stream += event("message_stop", {{"type", "message_stop"}});
+        response.set_content(stream, "text/event-stream");
+    }
+
+    const std::string command_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> toolResults_;
+};
+
+// The next element of the stream, or nothing once `patience` has passed without one.
+template <typename T>
+std::optional<T> nextWithin(typename AsyncStream<T>::Stream& stream) {
+    std::stop_source giveUp;
+    std::jthread watchdog([&](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, done, patience, [] { return false; }) && !done.stop_requested())
+            giveUp.request_stop();
+    });
+    return stream.next(giveUp.get_token());
+}
+
+class RealClaudeCodeTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory home{"glim-rcc"};
+    glim::testing::ScopedEnvironment variables;
+    std::string work = home.path("work");
+    std::string marker = work + "/marker";
+    std::optional<ModelServer> model;
+
+    void SetUp() override {
+        if (!fs::exists(GLIM_CLAUDE_CLI_PATH))
+            GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
+                         << "; run `make setup` to install it for these tests";
+        variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
+        fs::create_directories(work);
+        model.emplace("touch " + marker);
+    }
+
+    Configuration configuration() const {
+        Configuration made;
+        made.stateDirectoryPath = home.path("s");
+        return made;
+    }
+
+    // Writes the hooks with our own installer, `glim` as the relay.
+    void installHooks(const ClaudeCodeAdapter& adapter) const {
+        hooks::HookInstaller::install(adapter.hookSettings(fileLocation(GLIM_HELPER_PATH)),
+                                      adapter.hookSettingsURL(), adapter.hookConfigLayout(),
+                                      Clock::system()->now());
+    }
+
+    sys::Process startClaude() const {
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file."};
+        options.environment = {"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin",
+                               "ANTHROPIC_API_KEY=dummy", "ANTHROPIC_BASE_URL=" + model->baseURL(),
+                               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+        options.workingDirectory = work;
+        options.timeLimit = 120s;
+        return sys::Process::start(options);
+    }
+
+    // The adapter with its hook source, a store fed by a pump and the queue answering through
+    // the adapter; `decide` answers the one approval the run blocks on.
+    void runWithApplication(
+        const std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>& decide) {
+        const auto adapter = ClaudeCodeAdapter::make(configuration(), {});
+        installHooks(*adapter);
+        fs::create_directories(fs::path(adapter->settings().spoolPath).parent_path());
+        std::ofstream(adapter->settings().spoolPath).flush();
+        auto events = adapter->start({});
+        ASSERT_TRUE(adapter->answersLive());
+
+        const auto store = AgentStore::make({});
+        store->registerHarness(adapter->identity(), adapter->capabilities());
+        auto snapshots = store->subscribe();
+        std::jthread pump([&](std::stop_token stop) { store->consume(events, stop); });
+        ApprovalQueue queue(
+            store,
+            std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
+            RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr);
+
+        sys::Process claude = startClaude();
+        std::optional<Snapshot> blocked;
+        while (std::optional<Snapshot> snapshot = nextWithin<Snapshot>(snapshots)) {
+            if (!snapshot->approvals.empty()) {
+                blocked = std::move(snapshot);
+                break;
+            }
+        }
+        if (!blocked) claude.kill();
+        ASSERT_TRUE(blocked) << "no approval reached the store";
+        ASSERT_EQ(blocked->approvals.size(), 1u);
+        const ApprovalRequest& approval = blocked->approvals.front();
+        EXPECT_EQ(approval.toolName, "Bash");
+        EXPECT_EQ(approval.shellCommand, "touch " + marker);
+        EXPECT_TRUE(approval.answerable);
+        EXPECT_EQ(blocked->blockedSessions(), std::set<SessionID>{approval.session});
+        bool listed = false;
+        for (const auto& agent : blocked->agents) listed = listed || agent->id == approval.session;
+        EXPECT_TRUE(listed) << "the blocked session is not in the snapshot";
+
+        const std::vector<QueueItem> items = queue.refresh();
+        ASSERT_EQ(items.size(), 1u);
+        const ResolutionOutcome outcome = decide(queue, items.front());
+        EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+
+        const sys::ProcessResult result = claude.wait();
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+        EXPECT_FALSE(result.timedOut);
+        adapter->stop({});
+        pump.request_stop();
+    }
+
+    // A run of Claude Code on its own: its marker state and exit status.
+    std::pair<bool, sys::ExitStatus> runAlone() {
+        fs::remove(marker);
+        const sys::ProcessResult result = startClaude().wait();
+        EXPECT_FALSE(result.timedOut);
+        return {fs::exists(marker), result.status};
+    }
+};
+
+TEST_F(RealClaudeCodeTest, AnApprovalFromTheQueueLetsTheCommandRun) {
+    runWithApplication([](ApprovalQueue& queue, const QueueItem& item) {
+        return queue.decide(item, ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+    });
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(model->toolResults().size(), 1u);
+}
+
+TEST_F(RealClaudeCodeTest, ADenialWithAReasonKeepsTheCommandFromRunningAndReachesTheModel) {
+    const std::string reason = "Not on this machine; use the sandbox.";
+    runWithApplication([&](ApprovalQueue& queue, const QueueItem& item) {
+        return queue.denySelected(item.request, reason);
+    });
+    EXPECT_FALSE(fs::exists(marker));
+    const auto results = model->toolResults();
+    ASSERT_FALSE(results.empty());
+    EXPECT_NE(results.back().find(reason), std::string::npos) << results.back();
+}
+
+TEST_F(RealClaudeCodeTest, WithNoApplicationListeningTheRelayFallsBackToClaudeCodesOwnAnswer) {
+    const auto bare = runAlone();
+    const auto adapter = ClaudeCodeAdapter::make(configuration(), {});
+    installHooks(*adapter);
+    const auto hooked = runAlone();
+    EXPECT_EQ(hooked, bare);
+    // In print mode Claude Code's own answer to an unlisted command is a refusal.
+    EXPECT_FALSE(hooked.first);
+    EXPECT_GT(fs::file_size(adapter->settings().spoolPath), 0u) << "the hooks did not run";
+    EXPECT_EQ(model->toolResults().size(), 2u);
+}
+
+}  // namespace
+}  // namespace glim::claude
