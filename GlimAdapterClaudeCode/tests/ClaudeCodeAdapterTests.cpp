@@ -27,6 +27,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/StreamWait.hpp"
 
 namespace glim::claude {
 namespace {
@@ -41,15 +42,7 @@ constexpr std::chrono::seconds patience{20};
 // The next element, or nothing when the stream ends or nothing comes within the patience.
 template <typename T>
 std::optional<T> nextWithin(typename AsyncStream<T>::Stream& stream) {
-    std::stop_source giveUp;
-    std::jthread watchdog([&](std::stop_token done) {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        if (!never.wait_for(lock, done, patience, [] { return false; }) && !done.stop_requested())
-            giveUp.request_stop();
-    });
-    return stream.next(giveUp.get_token());
+    return glim::testing::nextWithin(stream, patience);
 }
 
 std::string fixtureText(std::string_view name) {

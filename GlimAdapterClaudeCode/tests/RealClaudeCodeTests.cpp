@@ -27,6 +27,7 @@
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/StreamWait.hpp"
 
 // Runs the pinned Claude Code CLI that setup installs into the build tree against a local model
 // server, with the hooks our installer writes, and answers its permission request through the
@@ -147,18 +148,10 @@ private:
     std::vector<std::string> toolResults_;
 };
 
-// The next element of the stream, or nothing once `patience` has passed without one.
+// The next element, or nothing when the stream ends or nothing comes within the patience.
 template <typename T>
 std::optional<T> nextWithin(typename AsyncStream<T>::Stream& stream) {
-    std::stop_source giveUp;
-    std::jthread watchdog([&](std::stop_token done) {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        if (!never.wait_for(lock, done, patience, [] { return false; }) && !done.stop_requested())
-            giveUp.request_stop();
-    });
-    return stream.next(giveUp.get_token());
+    return glim::testing::nextWithin(stream, patience);
 }
 
 class RealClaudeCodeTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
+#include "GlimTesting/StreamWait.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
@@ -39,31 +40,12 @@ using Record = JSONLTailer::Record;
 // this long.
 constexpr auto patience = 5s;
 
-// A stop token that fires after `bound` of real time, unless the waiter is done first.
-class GiveUp {
-public:
-    explicit GiveUp(std::chrono::milliseconds bound)
-        : timer_([this, bound](std::stop_token done) {
-              std::mutex mutex;
-              std::condition_variable_any never;
-              std::unique_lock lock(mutex);
-              never.wait_for(lock, done, bound, [] { return false; });
-              if (!done.stop_requested()) source_.request_stop();
-          }) {}
-
-    std::stop_token token() const { return source_.get_token(); }
-    bool fired() const { return source_.stop_requested(); }
-
-private:
-    std::stop_source source_;
-    std::jthread timer_;
-};
+using glim::testing::GiveUp;
 
 // The next element, or nullopt when none arrives within `bound`.
 template <class Stream>
 auto nextWithin(Stream& stream, std::chrono::milliseconds bound = patience) {
-    const GiveUp giveUp(bound);
-    return stream.next(giveUp.token());
+    return glim::testing::nextWithin(stream, bound);
 }
 
 // Whether the stream ends (rather than staying open) within `bound`, once drained.
