@@ -155,11 +155,6 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(path, error);
 }
 
-std::string shellLine(const std::string& relay, const std::string& spool) {
-    return hooks::HookInstaller::shellQuoted(relay) + " hook-relay --spool " +
-           hooks::HookInstaller::shellQuoted(spool);
-}
-
 }  // namespace
 
 std::shared_ptr<ClaudeCodeAdapter> ClaudeCodeAdapter::make(const Configuration& configuration,
@@ -319,14 +314,9 @@ nlohmann::ordered_json ClaudeCodeAdapter::hookSettings(const sys::Url& relay) co
     const sys::Url spool = fileLocation(settings_.spoolPath);
     nlohmann::ordered_json additions = hooks::HookInstaller::hookEntries(
         relay, spool, fileLocation(settings_.socketPath), observedEvents(), permissionEvent, stopEvent,
-        hooks::ObservedEntries::asynchronous, hooks::HookEntryStyle::shellCommand, hookConfigLayout());
-    // Only the two waiting events reach the decision socket; the others just append to the spool.
-    const std::string line = shellLine(hooks::HookInstaller::argumentPath(relay), settings_.spoolPath);
-    for (const std::string& event : observedEvents()) {
-        for (auto& group : additions["hooks"][event]) {
-            for (auto& handler : group["hooks"]) handler["command"] = line;
-        }
-    }
+        hooks::ObservedEntries::asynchronous, hooks::HookEntryStyle::shellCommand, hookConfigLayout(),
+        // Only the two waiting events reach the decision socket; the others just append to the spool.
+        hooks::ObservedSocket::omitted);
     additions["statusLine"] = hooks::StatusLineRelay::wrap(relay, spool, hookSettingsURL());
     return additions;
 }

@@ -235,14 +235,17 @@ Json hookEntries(const sys::Url& relay, const sys::Url& spool, const sys::Url& s
                  const std::vector<std::string>& observedEvents,
                  const std::optional<std::string>& permissionEvent,
                  const std::optional<std::string>& stopEvent, ObservedEntries observed, HookEntryStyle style,
-                 const HookConfigLayout& layout) {
+                 const HookConfigLayout& layout, ObservedSocket observedSocket) {
     const std::string relayPath = argumentPath(relay);
     const std::vector<RelayToken> tokens = {Flag{"--spool"}, Path{spool}, Flag{"--socket"}, Path{socket}};
+    const std::vector<RelayToken> spoolOnly = {Flag{"--spool"}, Path{spool}};
+    const std::vector<RelayToken>& observedTokens =
+        observedSocket == ObservedSocket::named ? tokens : spoolOnly;
     const bool asynchronous = observed == ObservedEntries::asynchronous;
 
     Json events = Json::object();
     for (const std::string& event : observedEvents) {
-        events[event] = entry(relayPath, tokens, style,
+        events[event] = entry(relayPath, observedTokens, style,
                               asynchronous ? observedAsynchronousTimeout : observedTimeout, asynchronous);
     }
     if (permissionEvent) events[*permissionEvent] = entry(relayPath, tokens, style, permissionTimeout, false);

@@ -26,6 +26,9 @@ enum class HookEntryStyle {
 
 // Whether the harness goes on without waiting for the relay on observed events.
 enum class ObservedEntries { synchronous, asynchronous };
+// Whether observed (non-waiting) events also name the decision socket; harnesses whose observed
+// hooks only append to the spool leave it out.
+enum class ObservedSocket { named, omitted };
 
 // Writes, checks and reads the relay's hook entries in a harness's settings JSON file. The file
 // belongs to the harness and may hold the user's API keys: everything outside the relay's events
@@ -75,7 +78,8 @@ nlohmann::ordered_json hookEntries(const sys::Url& relay, const sys::Url& spool,
                                    const std::vector<std::string>& observedEvents,
                                    const std::optional<std::string>& permissionEvent,
                                    const std::optional<std::string>& stopEvent, ObservedEntries observed,
-                                   HookEntryStyle style, const HookConfigLayout& layout);
+                                   HookEntryStyle style, const HookConfigLayout& layout,
+                                   ObservedSocket observedSocket = ObservedSocket::named);
 
 // Merges `additions` into the settings file: each added event replaces that event's whole array,
 // other events and keys stay; the master switch is set; every other top-level key of the additions
