@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +22,15 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimHookTransport/Decision/DecisionWire.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/StreamWait.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::claude {
 namespace {
@@ -294,11 +297,11 @@ protected:
     std::shared_ptr<ClaudeCodeAdapter> claude;
     std::optional<AsyncStream<AgentEvent>::Stream> events;
 
-    void start(std::map<std::string, std::string> settings = {}) {
+    void start(std::map<std::string, std::string> settings = {}, const std::string& spool = "") {
         claude = adapter(std::move(settings));
         // A spool missing at the start is looked for again only on the clock.
         std::filesystem::create_directories(state() + "/events");
-        home.write("s/events/claude-code.jsonl", "");
+        home.write("s/events/claude-code.jsonl", spool);
         events.emplace(claude->start({}));
         ASSERT_TRUE(claude->answersLive());
     }
@@ -336,6 +339,23 @@ protected:
         return hooks::DecisionClient::permissionReply(decided->decision);
     }
     nlohmann::json payload(std::string_view name) const { return nlohmann::json::parse(fixtureText(name)); }
+
+    // A relay parked on the socket that reads its answer itself, so the test can look at the
+    // socket without waiting and can leave while the request is still open.
+    sys::UnixSocket park(const nlohmann::json& payload) const {
+        auto socket = sys::UnixSocket::connect(claude->settings().socketPath, patience);
+        socket.writeAll(payload.dump() + "\n", patience);
+        return socket;
+    }
+    static bool answerWaits(const sys::UnixSocket& socket) {
+        pollfd ready{.fd = socket.fd(), .events = POLLIN, .revents = 0};
+        return ::poll(&ready, 1, 0) == 1;
+    }
+    static hooks::HookDecision answerOn(sys::UnixSocket& socket) {
+        const sys::LineRead read = socket.readLine(4096, patience);
+        if (read.status != sys::LineRead::Status::line) return hooks::HookDecision::prompt();
+        return hooks::parseDecisionWire(read.text).decision();
+    }
 };
 
 TEST_F(ClaudeCodeStreamTest, SpoolRecordsBecomeTheirEvents) {
@@ -470,15 +490,22 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     start();
     observe(payload("session-start-startup"));
     ASSERT_EQ(take(1).size(), 1u);
+    const sys::UnixSocket relay = park(payload("permission-request-bash"));
+    ASSERT_EQ(take(1).size(), 1u);
+    observe(payload("permission-request-ask"));
+    ASSERT_EQ(take(1).size(), 1u);
 
     // The sweep and the source's socket check sleep on the clock; the first sweep comes one
     // interval after the start.
     ASSERT_TRUE(clock->waitForSleepers(2, patience));
     clock->advance(std::chrono::seconds(15));
-    const std::vector<AgentEvent> ended = take(1);
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].session.native, rootID);
-    const auto* end = std::get_if<Kind::SessionEnded>(&ended[0].kind.value);
+    const std::vector<AgentEvent> ended = take(3);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(describe(ended[0]).substr(0, 15), "root unblocked ");
+    EXPECT_EQ(describe(ended[0]).substr(describe(ended[0]).size() - 17), "resolvedElsewhere");
+    EXPECT_EQ(describe(ended[1]), "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere");
+    EXPECT_EQ(ended[2].session.native, rootID);
+    const auto* end = std::get_if<Kind::SessionEnded>(&ended[2].kind.value);
     ASSERT_TRUE(end);
     EXPECT_TRUE(std::holds_alternative<EndReason::LostTrack>(end->reason.value));
 }
@@ -497,6 +524,99 @@ TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
     EXPECT_FALSE(updates.tryNext());
     updates.cancel();
     claude.reset();
+}
+
+TEST_F(ClaudeCodeStreamTest, PassingThroughAndDecliningHandTheRequestBack) {
+    start();
+    auto approvalRelay = hold(payload("permission-request-bash"));
+    std::vector<AgentEvent> got = take(2);
+    ASSERT_EQ(got.size(), 2u);
+    const ApprovalRequest approval = std::get<Kind::Blocked>(got[1].kind.value).request;
+    claude->passThrough(PendingRequest{approval}, {});
+    // Nothing printed leaves the request to Claude Code's own prompt.
+    EXPECT_EQ(reply(approvalRelay), std::nullopt);
+    EXPECT_FALSE(claude->canAnswer(PendingRequest{approval}));
+    EXPECT_THROW(claude->passThrough(PendingRequest{approval}, {}), AdapterError);
+
+    auto questionRelay = hold(payload("permission-request-ask"));
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(kindName(got[0]), "inputRequested");
+    const InputRequest passed = std::get<Kind::InputRequested>(got[0].kind.value).request;
+    claude->passThrough(PendingRequest{passed}, {});
+    EXPECT_EQ(reply(questionRelay), std::nullopt);
+    EXPECT_FALSE(claude->canAnswer(PendingRequest{passed}));
+
+    auto declinedRelay = hold(payload("permission-request-ask"));
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(kindName(got[0]), "inputRequested");
+    const InputRequest declined = std::get<Kind::InputRequested>(got[0].kind.value).request;
+    EXPECT_NE(declined.id, passed.id);
+    claude->declineInput(declined, "Ask me after the release.", {});
+    EXPECT_EQ(
+        reply(declinedRelay),
+        R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny","message":"Ask me after the release."}}})");
+    try {
+        claude->declineInput(declined, "again", {});
+        FAIL() << "a declined question was declined twice";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(
+            error.description(),
+            "nothing is waiting on this any more — it was answered in its terminal, or the session moved on");
+    }
+}
+
+TEST_F(ClaudeCodeStreamTest, AHeldStopIsAnsweredBeforeItsEventsArrive) {
+    start();
+    claude->setCompletionHandoffPolicy(CompletionHandoffPolicy([](const SessionID& session) {
+        return session.native == rootID ? std::optional<std::string>("Prepare a handoff.") : std::nullopt;
+    }));
+    sys::UnixSocket relay = park(payload("stop"));
+    const std::vector<AgentEvent> got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(describe(got[0]), "root started");
+    EXPECT_TRUE(answerWaits(relay)) << "the stop's first event came before its answer";
+    EXPECT_EQ(answerOn(relay), hooks::HookDecision::deny("Prepare a handoff."));
+    EXPECT_EQ(describe(take(2)),
+              (std::vector<std::string>{"root turnEnded", "root output All tests pass now."}));
+
+    // The continued turn's stop is let through.
+    nlohmann::json continued = payload("stop");
+    continued["stop_hook_active"] = true;
+    sys::UnixSocket second = park(continued);
+    ASSERT_EQ(take(1).size(), 1u);
+    EXPECT_TRUE(answerWaits(second));
+    EXPECT_EQ(answerOn(second), hooks::HookDecision::defer());
+}
+
+TEST_F(ClaudeCodeStreamTest, RecordsAlreadyInTheSpoolAreReplayedWithinTheWindow) {
+    const auto line = [&](std::string_view fixture, double hoursAgo, bool answeredLive) {
+        hooks::SpoolRecord record{.eventID = UUID::random(),
+                                  .receivedAt = clock->now().advanced(-hoursAgo * 3600),
+                                  .payload = nlohmann::ordered_json::parse(fixtureText(fixture)),
+                                  .answeredLive = answeredLive};
+        return hooks::spoolLine(record);
+    };
+    start({}, line("user-prompt-task-notification", 13, false) + line("session-start-startup", 2, false) +
+                  line("stop", 1, true) + line("permission-request-bash", 0.5, false));
+    const std::vector<AgentEvent> got = take(4);
+    // Too old for the twelve-hour window: the task notification never arrives.
+    EXPECT_EQ(describe(got),
+              (std::vector<std::string>{"root started", "root turnEnded", "root output All tests pass now.",
+                                        "root blocked rm -rf build"}));
+    for (const AgentEvent& event : got) EXPECT_EQ(event.delivery, Delivery::replayed) << describe(event);
+    // A replayed start is not one the application saw happen.
+    ASSERT_FALSE(got.empty());
+    EXPECT_FALSE(std::get<Kind::SessionStarted>(got[0].kind.value).info.startObserved);
+    // Nobody waits on a spooled request any more.
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_FALSE(std::get<Kind::Blocked>(got[3].kind.value).request.answerable);
+
+    observe(payload("user-prompt-submit"));
+    const std::vector<AgentEvent> live = take(1);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].delivery, Delivery::live);
 }
 
 }  // namespace

@@ -400,5 +400,72 @@ TEST(HookNormalisation, TheSweepSettlesAndForgetsASessionItFoundEnded) {
     EXPECT_FALSE(harness.book->isKnown(rootID));
 }
 
+namespace real {
+
+// Payloads the Claude Code CLI wrote through our hooks in one print-mode run that asked for a
+// Bash call; the permission request is from the run in which nobody answered it.
+const std::string session = "9d5eaf14-47c6-4b4c-a9c5-9184f47832e6";
+
+std::string name(const std::string& line) {
+    std::string named = line;
+    for (std::size_t at = named.find(session); at != std::string::npos; at = named.find(session))
+        named.replace(at, session.size(), "run");
+    return named;
+}
+
+std::vector<std::string> describe(const std::vector<AgentEvent>& events) {
+    std::vector<std::string> lines;
+    for (const AgentEvent& event : events) lines.push_back(name(testing::describe(event)));
+    return lines;
+}
+
+}  // namespace real
+
+TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
+    const std::vector<FixtureCase> cases = {
+        {"real/session-start", {"run started observed"}},
+        {"real/user-prompt-submit", {"run started", "run turnStarted"}},
+        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
+        {"real/permission-request-bash",
+         {"run started", "run blocked touch /nonexistent/glim-fixture/project/marker"}},
+        {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
+        {"real/stop", {"run started", "run turnEnded", "run output Done."}},
+        {"real/session-end", {"run started", "run ended finished"}},
+    };
+    for (const FixtureCase& row : cases) {
+        NormaliserHarness harness;
+        EXPECT_EQ(real::describe(harness.observe(row.fixture)), row.events) << row.fixture;
+    }
+}
+
+// The real request carries no tool_use_id, so the tool hook that follows cannot name it: the end
+// of the turn settles it instead, and nothing stays waiting once the session ends.
+TEST(HookNormalisation, ARealSessionsRequestIsSettledByTheEndOfItsTurn) {
+    NormaliserHarness harness;
+    const hooks::HookPayload request = fixture("real/permission-request-bash");
+    EXPECT_FALSE(request.toolUseID);
+    harness.observe("real/session-start");
+    harness.observe("real/user-prompt-submit");
+    harness.observe("real/pre-tool-use-bash");
+    const std::vector<AgentEvent> blocked =
+        harness.normaliser.normalise(request, Date{700'000'000}, "HELD", Delivery::live);
+    ASSERT_EQ(blocked.size(), 1u);
+    const ApprovalRequest& approval = std::get<AgentEventKind::Blocked>(blocked[0].kind.value).request;
+    EXPECT_TRUE(approval.answerable);
+    EXPECT_EQ(approval.toolName, "Bash");
+    EXPECT_EQ(approval.shellCommand, "touch /nonexistent/glim-fixture/project/marker");
+    EXPECT_EQ(approval.id.rawValue, real::session + ":HELD");
+
+    EXPECT_EQ(real::describe(harness.observe("real/post-tool-use-bash")),
+              (std::vector<std::string>{"run toolFinished Bash succeeded"}));
+    EXPECT_EQ(real::describe(harness.observe("real/stop")),
+              (std::vector<std::string>{"run unblocked run:HELD resolvedElsewhere", "run turnEnded",
+                                        "run output Done."}));
+    EXPECT_EQ(real::describe(harness.observe("real/session-end")),
+              (std::vector<std::string>{"run ended finished"}));
+    EXPECT_FALSE(harness.book->approvalCorrelation(approval.id));
+    EXPECT_FALSE(harness.book->isKnown(real::session));
+}
+
 }  // namespace
 }  // namespace glim::claude
