@@ -467,5 +467,36 @@ TEST(HookNormalisation, ARealSessionsRequestIsSettledByTheEndOfItsTurn) {
     EXPECT_FALSE(harness.book->isKnown(real::session));
 }
 
+// As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the
+// held request's correlation key is all that names the question.
+TEST(HookNormalisation, ARealQuestionRequestAsksItsQuestionsAnswerably) {
+    NormaliserHarness harness;
+    const hooks::HookPayload payload = fixture("real/permission-request-ask-user-question");
+    const std::vector<AgentEvent> events =
+        harness.normaliser.normalise(payload, Date{700'000'000}, "HELD", Delivery::live);
+    ASSERT_EQ(describe(events),
+              (std::vector<std::string>{payload.sessionID + " started",
+                                        payload.sessionID + " inputRequested 2 questions answerable"}));
+    const InputRequest& request = std::get<AgentEventKind::InputRequested>(events[1].kind.value).request;
+    EXPECT_EQ(request.id, InputRequestID{payload.sessionID + ":HELD"});
+    EXPECT_TRUE(request.blocking);
+    const std::vector<InputRequest::Question> expected = {
+        {.id = "Which database should the cache use?",
+         .header = "Cache",
+         .prompt = "Which database should the cache use?",
+         .options = {{"SQLite", "One file, no server"}, {"Redis", "A separate server"}},
+         .allowsMultiple = false,
+         .allowsFreeText = true},
+        {.id = "Which checks should run?",
+         .header = "Checks",
+         .prompt = "Which checks should run?",
+         .options = {{"Unit", "The unit tests"}, {"Lint", "The linters"}},
+         .allowsMultiple = true,
+         .allowsFreeText = true},
+    };
+    EXPECT_EQ(request.questions, expected);
+    EXPECT_EQ(harness.book->questionPayload(request.id), payload.toolInput);
+}
+
 }  // namespace
 }  // namespace glim::claude

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterClaudeCode/tests/ModelServer.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
@@ -26,8 +23,8 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/StreamWait.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 // Runs the pinned Claude Code CLI that setup installs into the build tree against a local model
 // server, with the hooks our installer writes, and answers its permission request through the
@@ -39,114 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto patience = 60s;
-
-// Speaks just enough of the streaming Messages protocol: the first turn asks for one Bash call,
-// any request that carries its result ends the turn with text.
-class ModelServer {
-public:
-    explicit ModelServer(std::string command) : command_(std::move(command)) {
-        server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
-            respond(request, response);
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ready", "text/plain");
-        });
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // Answered only once the accept loop runs, after which stop() is sure to end it.
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(60);
-        client.set_read_timeout(60);
-        if (!client.Get("/ready")) {
-            server_.stop();
-            thread_.join();
-            throw std::runtime_error("the test model server did not start");
-        }
-    }
-    ~ModelServer() {
-        server_.stop();
-        thread_.join();
-    }
-
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    // The contents of every tool result Claude Code sent back, in arrival order.
-    std::vector<std::string> toolResults() const {
-        std::lock_guard lock(mutex_);
-        return toolResults_;
-    }
-
-private:
-    static std::string event(const std::string& name, const nlohmann::json& data) {
-        return "event: " + name + "\ndata: " + data.dump() + "\n\n";
-    }
-
-    void respond(const httplib::Request& request, httplib::Response& response) {
-        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-        bool answered = false;
-        if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
-            for (const auto& message : body["messages"]) {
-                if (!message.contains("content") || !message["content"].is_array()) continue;
-                for (const auto& block : message["content"]) {
-                    if (block.value("type", "") != "tool_result") continue;
-                    answered = true;
-                    std::lock_guard lock(mutex_);
-                    toolResults_.push_back(block["content"].is_string() ? block["content"].get<std::string>()
-                                                                        : block["content"].dump());
-                }
-            }
-        }
-        std::string stream =
-            event("message_start", {{"type", "message_start"},
-                                    {"message",
-                                     {{"id", "msg_test"},
-                                      {"type", "message"},
-                                      {"role", "assistant"},
-                                      {"model", body.value("model", "test-model")},
-                                      {"content", nlohmann::json::array()},
-                                      {"stop_reason", nullptr},
-                                      {"stop_sequence", nullptr},
-                                      {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
-        std::string stopReason;
-        if (answered) {
-            stream += event("content_block_start", {{"type", "content_block_start"},
-                                                    {"index", 0},
-                                                    {"content_block", {{"type", "text"}, {"text", ""}}}});
-            stream += event("content_block_delta", {{"type", "content_block_delta"},
-                                                    {"index", 0},
-                                                    {"delta", {{"type", "text_delta"}, {"text", "Done."}}}});
-            stopReason = "end_turn";
-        } else {
-            const nlohmann::json input = {{"command", command_}, {"description", "Create the marker file"}};
-            stream += event("content_block_start", {{"type", "content_block_start"},
-                                                    {"index", 0},
-                                                    {"content_block",
-                                                     {{"type", "tool_use"},
-                                                      {"id", "toolu_test"},
-                                                      {"name", "Bash"},
-                                                      {"input", nlohmann::json::object()}}}});
-            stream += event("content_block_delta",
-                            {{"type", "content_block_delta"},
-                             {"index", 0},
-                             {"delta", {{"type", "input_json_delta"}, {"partial_json", input.dump()}}}});
-            stopReason = "tool_use";
-        }
-        stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
-        stream +=
-            event("message_delta", {{"type", "message_delta"},
-                                    {"delta", {{"stop_reason", stopReason}, {"stop_sequence", nullptr}}},
-                                    {"usage", {{"output_tokens", 5}}}});
-        stream += event("message_stop", {{"type", "message_stop"}});
-        response.set_content(stream, "text/event-stream");
-    }
-
-    const std::string command_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> toolResults_;
-};
 
 // The next element, or nothing when the stream ends or nothing comes within the patience.
 template <typename T>
@@ -160,7 +49,7 @@ protected:
     glim::testing::ScopedEnvironment variables;
     std::string work = home.path("work");
     std::string marker = work + "/marker";
-    std::optional<ModelServer> model;
+    std::optional<testing::ModelServer> model;
 
     void SetUp() override {
         if (!fs::exists(GLIM_CLAUDE_CLI_PATH))
@@ -168,7 +57,8 @@ protected:
                          << "; run `make setup` to install it for these tests";
         variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
         fs::create_directories(work);
-        model.emplace("touch " + marker);
+        model.emplace(testing::ToolCall{
+            "Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
     }
 
     Configuration configuration() const {

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterClaudeCode/tests/ModelServer.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Queue/AdapterApprovalResolver.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Store/AgentStore.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/StreamWait.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+// Runs the pinned Claude Code CLI interactively in a private terminal, the way a developer does,
+// and answers the questions its model asks through the queue.
+namespace glim::claude {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto patience = 60s;
+
+const std::string cacheQuestion = "Which database should the cache use?";
+const std::string checksQuestion = "Which checks should run?";
+
+nlohmann::json questionsInput() {
+    return {{"questions",
+             {{{"question", cacheQuestion},
+               {"header", "Cache"},
+               {"multiSelect", false},
+               {"options",
+                {{{"label", "SQLite"}, {"description", "One file, no server"}},
+                 {{"label", "Redis"}, {"description", "A separate server"}}}}},
+              {{"question", checksQuestion},
+               {"header", "Checks"},
+               {"multiSelect", true},
+               {"options",
+                {{{"label", "Unit"}, {"description", "The unit tests"}},
+                 {{"label", "Lint"}, {"description", "The linters"}}}}}}}};
+}
+
+// A private tmux server with one detached 200×50 pane, killed when this ends.
+class Terminal {
+public:
+    Terminal(std::string socket, std::vector<std::string> environment)
+        : socket_(std::move(socket)), environment_(std::move(environment)) {}
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() {
+        if (started_) tmux({"kill-server"});
+    }
+
+    // The command runs under a shell that writes its exit status into the pane, since tmux does
+    // not always reap it; the pane stays once the shell ends so that its last screen can be read.
+    sys::ProcessResult start(const std::vector<std::string>& command, const std::string& directory) {
+        const std::string script = "\"$@\"; echo \"" + std::string(exited) + "$?]\"";
+        std::vector<std::string> arguments = {"new-session", "-d", "-s",      "glim",    "-x", "200",  "-y",
+                                              "50",          "-c", directory, "/bin/sh", "-c", script, "sh"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        arguments.insert(arguments.end(), {";", "set-option", "-t", "glim", "remain-on-exit", "on"});
+        sys::ProcessResult result = tmux(arguments);
+        started_ = true;
+        return result;
+    }
+
+    std::string screen() const { return tmux({"capture-pane", "-p", "-t", "glim"}).standardOutput; }
+
+    // Whether the screen shows `text` within the patience.
+    bool shows(const std::string& text) const {
+        return waitFor([&] { return screen().find(text) != std::string::npos; });
+    }
+
+    void type(const std::vector<std::string>& keys) const {
+        std::vector<std::string> arguments = {"send-keys", "-t", "glim"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        tmux(arguments);
+    }
+
+    // The exit status of the command once it ends within the patience.
+    std::optional<int> exitStatus() const {
+        std::optional<int> status;
+        waitFor([&] {
+            const std::string shown = screen();
+            const std::size_t at = shown.find(exited);
+            if (at == std::string::npos) return false;
+            status = std::atoi(shown.c_str() + at + exited.size());
+            return true;
+        });
+        return status;
+    }
+
+private:
+    static constexpr std::string_view exited = "[exited with ";
+
+    sys::ProcessResult tmux(const std::vector<std::string>& arguments) const {
+        sys::ProcessOptions options;
+        options.arguments = {"tmux", "-S", socket_, "-f", "/dev/null"};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = environment_;
+        options.lookup = sys::ExecutableLookup::searchPath;
+        options.timeLimit = 30s;
+        return sys::runProcess(options);
+    }
+
+    template <typename Condition>
+    static bool waitFor(const Condition& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    const std::string socket_;
+    const std::vector<std::string> environment_;
+    bool started_ = false;
+};
+
+class RealClaudeCodeQuestionTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory home{"glim-rcq"};
+    glim::testing::ScopedEnvironment variables;
+    std::string work = home.path("work");
+    std::optional<testing::ModelServer> model;
+    std::optional<Terminal> terminal;
+
+    void SetUp() override {
+        if (!fs::exists(GLIM_CLAUDE_CLI_PATH))
+            GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
+                         << "; run `make setup` to install it for these tests";
+        variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
+        fs::create_directories(work);
+        model.emplace(testing::ToolCall{"AskUserQuestion", questionsInput()});
+        terminal.emplace(
+            home.path("tmux"),
+            std::vector<std::string>{"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     "ANTHROPIC_API_KEY=dummy", "ANTHROPIC_BASE_URL=" + model->baseURL(),
+                                     "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"});
+        // What the first run's dialogs would record: onboarding done, the key approved (Claude Code
+        // keeps its last 20 characters), the working folder trusted.
+        std::ofstream(home.path(".claude.json")) << nlohmann::json{
+            {"hasCompletedOnboarding", true},
+            {"customApiKeyResponses", {{"approved", {"dummy"}}, {"rejected", nlohmann::json::array()}}},
+            {"projects",
+             {{fs::canonical(work).string(),
+               {{"hasTrustDialogAccepted", true}}}}}}.dump();
+    }
+
+    Configuration configuration() const {
+        Configuration made;
+        made.stateDirectoryPath = home.path("s");
+        return made;
+    }
+};
+
+TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsTheToolResult) {
+    const auto adapter = ClaudeCodeAdapter::make(configuration(), {});
+    hooks::HookInstaller::install(adapter->hookSettings(fileLocation(GLIM_HELPER_PATH)),
+                                  adapter->hookSettingsURL(), adapter->hookConfigLayout(),
+                                  Clock::system()->now());
+    fs::create_directories(fs::path(adapter->settings().spoolPath).parent_path());
+    std::ofstream(adapter->settings().spoolPath).flush();
+    auto events = adapter->start({});
+    ASSERT_TRUE(adapter->answersLive());
+
+    const auto store = AgentStore::make({});
+    store->registerHarness(adapter->identity(), adapter->capabilities());
+    auto snapshots = store->subscribe();
+    std::jthread pump([&](std::stop_token stop) { store->consume(events, stop); });
+    ApprovalQueue queue(
+        store,
+        std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
+        RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr);
+
+    const sys::ProcessResult started =
+        terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
+    ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+
+    std::optional<InputRequest> asked;
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(snapshots, patience)) {
+        if (!snapshot->inputRequests.empty()) {
+            asked = snapshot->inputRequests.front();
+            break;
+        }
+    }
+    ASSERT_TRUE(asked) << "no question reached the store; the terminal shows:\n" << terminal->screen();
+    EXPECT_TRUE(asked->answerable);
+    EXPECT_TRUE(asked->blocking);
+    ASSERT_EQ(asked->questions.size(), 2u);
+    const InputRequest::Question& cache = asked->questions[0];
+    EXPECT_EQ(cache.prompt, cacheQuestion);
+    EXPECT_EQ(cache.header, "Cache");
+    EXPECT_FALSE(cache.allowsMultiple);
+    EXPECT_EQ(cache.options, (std::vector<InputRequest::Option>{{"SQLite", "One file, no server"},
+                                                                {"Redis", "A separate server"}}));
+    const InputRequest::Question& checks = asked->questions[1];
+    EXPECT_EQ(checks.prompt, checksQuestion);
+    EXPECT_EQ(checks.header, "Checks");
+    EXPECT_TRUE(checks.allowsMultiple);
+    EXPECT_EQ(checks.options,
+              (std::vector<InputRequest::Option>{{"Unit", "The unit tests"}, {"Lint", "The linters"}}));
+
+    const std::vector<QueueItem> items = queue.refresh();
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items.front().canAnswerHere());
+    queue.chooseOption(items.front(), cache.id, 1);
+    queue.chooseOption(items.front(), checks.id, 1);
+    queue.chooseOption(items.front(), checks.id, 0);
+    const ResolutionOutcome outcome = queue.submitAnswer(items.front());
+    EXPECT_EQ(outcome, ResolutionOutcome{ResolutionOutcome::Answered{asked->id}});
+
+    const std::optional<std::string> result = model->firstToolResultWithin(patience);
+    ASSERT_TRUE(result) << "no tool result reached the model; the terminal shows:\n" << terminal->screen();
+    EXPECT_NE(result->find('"' + cacheQuestion + "\"=\"Redis\""), std::string::npos) << *result;
+    EXPECT_NE(result->find('"' + checksQuestion + "\"=\"Lint, Unit\""), std::string::npos) << *result;
+    EXPECT_TRUE(terminal->shows("Done.")) << terminal->screen();
+
+    terminal->type({"/exit", "Enter"});
+    EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
+    adapter->stop({});
+    pump.request_stop();
+}
+
+}  // namespace
+}  // namespace glim::claude
