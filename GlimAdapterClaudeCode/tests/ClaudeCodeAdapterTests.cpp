@@ -619,5 +619,37 @@ TEST_F(ClaudeCodeStreamTest, RecordsAlreadyInTheSpoolAreReplayedWithinTheWindow)
     EXPECT_EQ(live[0].delivery, Delivery::live);
 }
 
+TEST_F(ClaudeCodeStreamTest, ASubagentsRequestIsFollowedByTheSubagentsOwnWords) {
+    start();
+    const auto transcript = [&](const std::string& name, const std::string& text) {
+        return home.write(
+            name, nlohmann::json{{"type", "assistant"},
+                                 {"message",
+                                  {{"role", "assistant"}, {"content", {{{"type", "text"}, {"text", text}}}}}},
+                                 {"timestamp", "2026-03-01T09:30:09.250Z"}}
+                          .dump() +
+                      "\n");
+    };
+    nlohmann::json request = payload("permission-request-edit");
+    request["agent_id"] = testing::childID;
+    request["transcript_path"] = transcript("root.jsonl", "Delegating the edit.");
+    request["agent_transcript_path"] = transcript("child.jsonl", "Fixing the parser.");
+    const sys::UnixSocket relay = park(request);
+    const std::vector<AgentEvent> got = take(3);
+    EXPECT_EQ(
+        describe(got),
+        (std::vector<std::string>{
+            "child started", "child blocked Edit /nonexistent/glim-fixture/project/src/parser.c answerable",
+            "child output Fixing the parser."}));
+}
+
+TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {
+    start();
+    claude.reset();
+    const glim::testing::GiveUp giveUp(patience);
+    EXPECT_EQ(events->next(giveUp.token()), std::nullopt);
+    EXPECT_FALSE(giveUp.fired()) << "the stream stayed open";
+}
+
 }  // namespace
 }  // namespace glim::claude
