@@ -467,8 +467,7 @@ TEST_F(ClaudeCodeStreamTest, AQuestionIsAnsweredWithTheToolInputAndItsAnswers) {
 TEST_F(ClaudeCodeStreamTest, ARelayThatGivesUpRelinquishesItsRequest) {
     start();
     {
-        auto socket = sys::UnixSocket::connect(claude->settings().socketPath, patience);
-        socket.writeAll(payload("permission-request-bash").dump() + "\n", patience);
+        const sys::UnixSocket relay = park(payload("permission-request-bash"));
         const std::vector<AgentEvent> got = take(2);
         ASSERT_EQ(got.size(), 2u);
         ASSERT_EQ(kindName(got[1]), "blocked");
@@ -491,7 +490,9 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     observe(payload("session-start-startup"));
     ASSERT_EQ(take(1).size(), 1u);
     const sys::UnixSocket relay = park(payload("permission-request-bash"));
-    ASSERT_EQ(take(1).size(), 1u);
+    const std::vector<AgentEvent> blocked = take(1);
+    ASSERT_EQ(blocked.size(), 1u);
+    const ApprovalID approval = std::get<Kind::Blocked>(blocked[0].kind.value).request.id;
     observe(payload("permission-request-ask"));
     ASSERT_EQ(take(1).size(), 1u);
 
@@ -501,8 +502,7 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     clock->advance(std::chrono::seconds(15));
     const std::vector<AgentEvent> ended = take(3);
     ASSERT_EQ(ended.size(), 3u);
-    EXPECT_EQ(describe(ended[0]).substr(0, 15), "root unblocked ");
-    EXPECT_EQ(describe(ended[0]).substr(describe(ended[0]).size() - 17), "resolvedElsewhere");
+    EXPECT_EQ(describe(ended[0]), "root unblocked " + approval.rawValue + " resolvedElsewhere");
     EXPECT_EQ(describe(ended[1]), "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere");
     EXPECT_EQ(ended[2].session.native, rootID);
     const auto* end = std::get_if<Kind::SessionEnded>(&ended[2].kind.value);

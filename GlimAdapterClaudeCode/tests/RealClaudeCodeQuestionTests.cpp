@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,17 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
-#include "GlimAdapterClaudeCode/tests/ModelServer.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
-#include "GlimCore/Queue/AdapterApprovalResolver.hpp"
-#include "GlimCore/Queue/ApprovalQueue.hpp"
-#include "GlimCore/Store/AgentStore.hpp"
-#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimAdapterClaudeCode/tests/RealClaudeCode.hpp"
 #include "GlimSystem/Process/Process.hpp"
-#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 
 // Runs the pinned Claude Code CLI interactively in a private terminal, the way a developer does,
 // and answers the questions its model asks through the queue.
@@ -33,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto patience = 60s;
+constexpr auto patience = testing::realPatience;
 
 const std::string cacheQuestion = "Which database should the cache use?";
 const std::string checksQuestion = "Which checks should run?";
@@ -132,26 +123,14 @@ private:
     bool started_ = false;
 };
 
-class RealClaudeCodeQuestionTest : public ::testing::Test {
+class RealClaudeCodeQuestionTest : public testing::RealClaudeCodeTest {
 protected:
-    glim::testing::TemporaryDirectory home{"glim-rcq"};
-    glim::testing::ScopedEnvironment variables;
-    std::string work = home.path("work");
-    std::optional<testing::ModelServer> model;
     std::optional<Terminal> terminal;
 
     void SetUp() override {
-        if (!fs::exists(GLIM_CLAUDE_CLI_PATH))
-            GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
-                         << "; run `make setup` to install it for these tests";
-        variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
-        fs::create_directories(work);
-        model.emplace(testing::ToolCall{"AskUserQuestion", questionsInput()});
-        terminal.emplace(
-            home.path("tmux"),
-            std::vector<std::string>{"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin",
-                                     "ANTHROPIC_API_KEY=dummy", "ANTHROPIC_BASE_URL=" + model->baseURL(),
-                                     "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"});
+        prepare({"AskUserQuestion", questionsInput()});
+        if (IsSkipped()) return;
+        terminal.emplace(home.path("tmux"), claudeEnvironment());
         // What the first run's dialogs would record: onboarding done, the key approved (Claude Code
         // keeps its last 20 characters), the working folder trusted.
         std::ofstream(home.path(".claude.json")) << nlohmann::json{
@@ -161,39 +140,18 @@ protected:
              {{fs::canonical(work).string(),
                {{"hasTrustDialogAccepted", true}}}}}}.dump();
     }
-
-    Configuration configuration() const {
-        Configuration made;
-        made.stateDirectoryPath = home.path("s");
-        return made;
-    }
 };
 
 TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsTheToolResult) {
-    const auto adapter = ClaudeCodeAdapter::make(configuration(), {});
-    hooks::HookInstaller::install(adapter->hookSettings(fileLocation(GLIM_HELPER_PATH)),
-                                  adapter->hookSettingsURL(), adapter->hookConfigLayout(),
-                                  Clock::system()->now());
-    fs::create_directories(fs::path(adapter->settings().spoolPath).parent_path());
-    std::ofstream(adapter->settings().spoolPath).flush();
-    auto events = adapter->start({});
-    ASSERT_TRUE(adapter->answersLive());
-
-    const auto store = AgentStore::make({});
-    store->registerHarness(adapter->identity(), adapter->capabilities());
-    auto snapshots = store->subscribe();
-    std::jthread pump([&](std::stop_token stop) { store->consume(events, stop); });
-    ApprovalQueue queue(
-        store,
-        std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
-        RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr);
+    testing::Application application(configuration());
+    ASSERT_TRUE(application.adapter->answersLive());
 
     const sys::ProcessResult started =
         terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
 
     std::optional<InputRequest> asked;
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(snapshots, patience)) {
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
         if (!snapshot->inputRequests.empty()) {
             asked = snapshot->inputRequests.front();
             break;
@@ -216,13 +174,13 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
     EXPECT_EQ(checks.options,
               (std::vector<InputRequest::Option>{{"Unit", "The unit tests"}, {"Lint", "The linters"}}));
 
-    const std::vector<QueueItem> items = queue.refresh();
+    const std::vector<QueueItem> items = application.queue.refresh();
     ASSERT_EQ(items.size(), 1u);
     ASSERT_TRUE(items.front().canAnswerHere());
-    queue.chooseOption(items.front(), cache.id, 1);
-    queue.chooseOption(items.front(), checks.id, 1);
-    queue.chooseOption(items.front(), checks.id, 0);
-    const ResolutionOutcome outcome = queue.submitAnswer(items.front());
+    application.queue.chooseOption(items.front(), cache.id, 1);
+    application.queue.chooseOption(items.front(), checks.id, 1);
+    application.queue.chooseOption(items.front(), checks.id, 0);
+    const ResolutionOutcome outcome = application.queue.submitAnswer(items.front());
     EXPECT_EQ(outcome, ResolutionOutcome{ResolutionOutcome::Answered{asked->id}});
 
     const std::optional<std::string> result = model->firstToolResultWithin(patience);
@@ -233,8 +191,6 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
 
     terminal->type({"/exit", "Enter"});
     EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
-    adapter->stop({});
-    pump.request_stop();
 }
 
 }  // namespace
