@@ -23,6 +23,15 @@ namespace {
 
 const sys::Log log("history");
 
+// Checked before anything else is read: another version may not even share this one's layout.
+nlohmann::json versionOneDocument(std::string_view text) {
+    nlohmann::json json = json::parseJson(text);
+    if (const auto version = json::required<std::int64_t>(json, "version");
+        version != OutcomeDocument::currentVersion)
+        throw OutcomeDocumentVersionError(version);
+    return json;
+}
+
 }  // namespace
 
 OutcomeDocumentVersionError::OutcomeDocumentVersionError(std::int64_t version)
@@ -130,6 +139,9 @@ void LocalOutcomePersistence::write(const OutcomeDocument& document) {
     const OutcomeDocument merged = OutcomeDocument::merged(readDocument(), document, options_.clock->now());
     const std::string bytes = json::writeJson(toJson(merged));
     if (bytes.size() > options_.sizeLimit) throw OutcomeDocumentTooLargeError(bytes.size());
+    // Read back strictly, every record included: a document that later reads would refuse, or
+    // shorten by a skipped record, must never replace the file.
+    json::decode<OutcomeDocument>(versionOneDocument(bytes));
     sys::writeFileAtomically(path_, bytes, {.mode = 0600, .followSymlink = sys::FollowSymlink::no});
 }
 
@@ -141,12 +153,9 @@ OutcomeDocument LocalOutcomePersistence::readDocument() const {
         if (error.code() == ENOENT) return OutcomeDocument{};
         throw;
     }
-    const nlohmann::json json = json::parseJson(text);
-    // Checked first: another version may not even share this one's layout.
-    if (const auto version = json::required<std::int64_t>(json, "version");
-        version != OutcomeDocument::currentVersion)
-        throw OutcomeDocumentVersionError(version);
-    return json::decode<OutcomeDocument>(json);
+    return readOutcomeDocument(versionOneDocument(text), [this](const DecodingError& error) {
+        log.warning("A record of {} could not be read and was left out: {}", path_, error.description());
+    });
 }
 
 int LocalOutcomePersistence::waitingFlushes() {

@@ -40,10 +40,12 @@ public:
 // written. Every write takes an exclusive flock of `answered-history.json.lock`, reads the file,
 // merges it with the document (OutcomeDocument::merged) and replaces the file atomically, so
 // writers in other processes never lose each other's records. A file that cannot be read or
-// understood is never replaced. A busy lock fails the write at once, except while a flush waits:
-// then the writer tries again every 10 ms for up to a second, so a save made at shutdown is not
-// lost to another writer's brief hold. A flush also gives that second to the last save when it
-// was turned away by a busy lock just before the flush came.
+// understood is never replaced; a single record in it that cannot be read is logged and left
+// out, so it costs only itself. A document is written only once it reads back in full, so no
+// save can leave a file that later reads refuse. A busy lock fails the write at once, except
+// while a flush waits: then the writer tries again every 10 ms for up to a second, so a save
+// made at shutdown is not lost to another writer's brief hold. A flush also gives that second
+// to the last save when it was turned away by a busy lock just before the flush came.
 //
 // All file work runs on one serial queue. Safe to share between threads; completions run on the
 // queue, without any lock of this object held.
@@ -52,7 +54,7 @@ public:
     static constexpr std::string_view fileName = "answered-history.json";
     static constexpr std::size_t defaultSizeLimit = 67'108'864;  // 64 MiB, read and written
     static constexpr std::string_view saveFailure =
-        "Answered history could not be saved on this Mac. Live approvals still work.";
+        "Answered history could not be saved on this computer. Live approvals still work.";
     static constexpr std::chrono::milliseconds busyRetryInterval{10};
     static constexpr std::chrono::milliseconds busyRetryLimit{1000};
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,37 @@ bool prefersNewcomer(const CompletedRequest& held, const CompletedRequest& newco
     const int newRank = mergeRank(newcomer);
     if (heldRank != newRank) return newRank > heldRank;
     return newcomer.completedAt < held.completedAt;
+}
+
+// Every element of the array `key`; without `skipped` the first unreadable one fails the read.
+template <class Record>
+std::vector<Record> readRecords(const nlohmann::json& json, std::string_view key,
+                                const SkippedRecord* skipped) {
+    if (!skipped) return json::required<std::vector<Record>>(json, key);
+    const auto found = json.find(key);
+    if (found == json.end()) throw DecodingError::keyNotFound(std::string(key));
+    const nlohmann::json& elements = *found;
+    if (!elements.is_array()) throw DecodingError::typeMismatch("an array").within(key);
+    std::vector<Record> records;
+    records.reserve(elements.size());
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        try {
+            records.push_back(json::decode<Record>(elements[index]));
+        } catch (const DecodingError& error) {
+            (*skipped)(error.withinIndex(index).within(key));
+        }
+    }
+    return records;
+}
+
+OutcomeDocument readDocument(const nlohmann::json& json, const SkippedRecord* skipped) {
+    return OutcomeDocument{
+        .version = json::required<std::int64_t>(json, "version"),
+        .clearedAt = json::optional<Date>(json, "clearedAt"),
+        .clearedRequestHashes = json::optional<std::vector<std::string>>(json, "clearedRequestHashes"),
+        .records = readRecords<CompletedRequest>(json, "records", skipped),
+        .pending = readRecords<RequestRecord>(json, "pending", skipped),
+    };
 }
 
 }  // namespace
@@ -120,13 +152,11 @@ nlohmann::ordered_json toJson(const OutcomeDocument& document) {
 }
 
 void fromJson(const nlohmann::json& json, OutcomeDocument& document) {
-    document = OutcomeDocument{
-        .version = json::required<std::int64_t>(json, "version"),
-        .clearedAt = json::optional<Date>(json, "clearedAt"),
-        .clearedRequestHashes = json::optional<std::vector<std::string>>(json, "clearedRequestHashes"),
-        .records = json::required<std::vector<CompletedRequest>>(json, "records"),
-        .pending = json::required<std::vector<RequestRecord>>(json, "pending"),
-    };
+    document = readDocument(json, nullptr);
+}
+
+OutcomeDocument readOutcomeDocument(const nlohmann::json& json, const SkippedRecord& skipped) {
+    return readDocument(json, &skipped);
 }
 
 }  // namespace glim

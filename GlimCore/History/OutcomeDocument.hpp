@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "GlimCore/History/CompletedRequest.hpp"
 #include "GlimCore/History/RequestRecord.hpp"
+#include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Time/Date.hpp"
 
 namespace glim {
@@ -51,5 +53,11 @@ int mergeRank(const CompletedRequest& completed);
 // version number: refusing the wrong one is the file's business.
 nlohmann::ordered_json toJson(const OutcomeDocument& document);
 void fromJson(const nlohmann::json& json, OutcomeDocument& document);
+
+// Reads a stored document record by record: a completed or waiting record that cannot be read
+// is left out and handed to `skipped` with its error, so one damaged record never costs the
+// others. Everything else must read as fromJson demands.
+using SkippedRecord = std::function<void(const DecodingError&)>;
+OutcomeDocument readOutcomeDocument(const nlohmann::json& json, const SkippedRecord& skipped);
 
 }  // namespace glim

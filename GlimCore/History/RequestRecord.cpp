@@ -28,11 +28,6 @@ std::string storedText(std::string_view text, std::size_t limit) {
     return sys::prefixGraphemes(escapeControlCharacters(text, TabsAndLineFeeds::escape), limit);
 }
 
-std::string canonicalLocation(std::string text) {
-    if (std::optional<std::string> canonical = sys::canonicalFileURLText(text)) return std::move(*canonical);
-    return text;
-}
-
 }  // namespace
 
 std::string RequestRecord::ID::digest() const {
@@ -50,7 +45,7 @@ RequestRecord RequestRecord::make(ID id, std::string_view harnessName,
     return RequestRecord{
         .id = std::move(id),
         .harnessName = storedText(harnessName, harnessNameLimit),
-        .repository = repository ? std::optional(canonicalLocation(repository->text())) : std::nullopt,
+        .repository = repository ? storedLocationText(repository->text()) : std::nullopt,
         .headline = storedText(headline, headlineLimit),
         .risk = risk,
         .blockedAt = blockedAt,

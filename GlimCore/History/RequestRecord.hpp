@@ -51,7 +51,9 @@ struct RequestRecord {
     Date firstObservedAt{};
 
     // The record with harness-supplied texts made safe to store: control characters escaped
-    // (tabs and line feeds too), the name cut to 100 characters and the headline to 160.
+    // (tabs and line feeds too), the name cut to 100 characters and the headline to 160. A
+    // repository that reading would refuse (an empty URL, from a harness that reported no
+    // directory) is left out rather than stored unreadable.
     static RequestRecord make(ID id, std::string_view harnessName, const std::optional<sys::Url>& repository,
                               std::string_view headline, std::optional<OperationRisk> risk, Date blockedAt,
                               Date firstObservedAt);

@@ -10,12 +10,17 @@ namespace glim {
 namespace {
 
 std::string normalisedLocation(std::string text, std::string_view key) {
-    if (std::optional<std::string> canonical = sys::canonicalFileURLText(text)) return std::move(*canonical);
-    if (sys::parseUrl(text)) return text;
+    if (std::optional<std::string> stored = storedLocationText(std::move(text))) return std::move(*stored);
     throw DecodingError::dataCorrupted("Invalid URL string.").within(key);
 }
 
 }  // namespace
+
+std::optional<std::string> storedLocationText(std::string text) {
+    if (std::optional<std::string> canonical = sys::canonicalFileURLText(text)) return canonical;
+    if (sys::parseUrl(text)) return text;
+    return std::nullopt;
+}
 
 std::string requiredLocation(const nlohmann::json& object, std::string_view key) {
     return normalisedLocation(json::required<std::string>(object, key), key);

@@ -14,4 +14,8 @@ namespace glim {
 std::string requiredLocation(const nlohmann::json& object, std::string_view key);
 std::optional<std::string> optionalLocation(const nlohmann::json& object, std::string_view key);
 
+// The text a location is stored as, normalised as reading does; nullopt for text that reading
+// would refuse.
+std::optional<std::string> storedLocationText(std::string text);
+
 }  // namespace glim

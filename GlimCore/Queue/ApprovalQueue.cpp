@@ -128,13 +128,7 @@ bool ApprovalQueue::isEmpty() const {
 }
 
 std::vector<QueueItem> ApprovalQueue::refresh() {
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        generation = ++refreshesStarted_;
-    }
-
-    const Snapshot snapshot = store_->makeSnapshot(clock_->now());
+    const auto [number, snapshot] = store_->makeNumberedSnapshot(clock_->now());
     std::vector<QueueItem> rows;
     for (const PendingRequest& request : snapshot.pendingRequests()) {
         const HarnessID& harness = request.session().harness;
@@ -169,8 +163,8 @@ std::vector<QueueItem> ApprovalQueue::refresh() {
     }
 
     std::lock_guard lock(mutex_);
-    if (generation <= refreshApplied_) return items_;
-    refreshApplied_ = generation;
+    if (number <= refreshApplied_) return items_;
+    refreshApplied_ = number;
     const std::optional<PendingRequestID> selected =
         selectedIndex_ < items_.size() ? std::optional(items_[selectedIndex_].id()) : std::nullopt;
     items_ = std::move(rows);

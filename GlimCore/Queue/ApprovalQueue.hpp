@@ -170,8 +170,8 @@ private:
     std::size_t selectedIndex_ = 0;
     std::map<InputRequestID, Selections> partialSelections_;
     std::map<InputRequestID, FreeText> partialFreeText_;
-    // Refreshes overlap; rows built from an older snapshot never replace newer ones.
-    std::uint64_t refreshesStarted_ = 0;
+    // Refreshes overlap; rows built from an older snapshot never replace newer ones. The number
+    // of the snapshot the rows in force were built from (AgentStore::makeNumberedSnapshot).
     std::uint64_t refreshApplied_ = 0;
 };
 

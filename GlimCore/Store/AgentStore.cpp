@@ -151,6 +151,11 @@ Snapshot AgentStore::makeSnapshot(Date date) const {
     return makeSnapshotLocked(date);
 }
 
+AgentStore::NumberedSnapshot AgentStore::makeNumberedSnapshot(Date date) const {
+    std::lock_guard lock(mutex_);
+    return {++numberedSnapshots_, makeSnapshotLocked(date)};
+}
+
 void AgentStore::startClock(double intervalSeconds) {
     // The previous task is joined outside the lock: it may be waiting for the lock to tick.
     std::optional<Task> previous;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -99,6 +100,15 @@ public:
 
     Snapshot snapshot() const;
     Snapshot makeSnapshot(Date date) const;
+
+    // A snapshot with the number of its taking, for callers that build from snapshots on
+    // several threads: numbered under the lock that takes the snapshot, so a higher number
+    // never shows an older state.
+    struct NumberedSnapshot {
+        std::uint64_t number = 0;
+        Snapshot snapshot;
+    };
+    NumberedSnapshot makeNumberedSnapshot(Date date) const;
 
     // Ticks every `intervalSeconds` on the store's clock until stopped or the store ends.
     void startClock(double intervalSeconds);
@@ -240,6 +250,7 @@ private:
     std::deque<AgentEvent> recentEvents_;
     std::map<SessionID, bool> publishedFreshness_;
     std::optional<Task> clockTask_;
+    mutable std::uint64_t numberedSnapshots_ = 0;  // guarded by mutex_
 };
 
 }  // namespace glim

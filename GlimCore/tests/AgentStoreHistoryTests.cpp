@@ -311,6 +311,44 @@ TEST_F(AgentStoreHistoryTest, TheHistoryIsSavedRestoredAndClearedThroughItsFile)
         << "a cleared request stays out";
 }
 
+// A harness that learnt no working directory reports an empty one.
+TEST_F(AgentStoreHistoryTest, ARequestFromNoKnownDirectorySavesReloadsAndKeepsLaterSavesWorking) {
+    TemporaryDirectory directory;
+    const auto startedNowhere = [](const std::shared_ptr<AgentStore>& store) {
+        store->apply(event(
+            "nowhere", {AgentEventKind::SessionStarted{
+                           {.id = session("nowhere"), .workingDirectory = sys::Url{}, .startedAt = start}}}));
+    };
+    {
+        const auto store = makeStore(filePersistence(directory.path()));
+        store->restoreHistory();
+        startedNowhere(store);
+        store->apply(blocked(approval("a", "nowhere")));
+        store->resolveApproval({"a"}, {ApprovalResolution::Approved{}}, ResolutionRoute::owner, false,
+                               start.advanced(5));
+        store->apply(blocked(approval("b", "nowhere")));
+        store->flushHistory();
+        EXPECT_EQ(store->snapshot().outcomeHistory->persistenceError, std::nullopt);
+    }
+
+    const auto reader = makeStore(filePersistence(directory.path()));
+    reader->restoreHistory();
+    const Snapshot restored = reader->snapshot();
+    EXPECT_EQ(restored.outcomeHistory->persistenceError, std::nullopt);
+    ASSERT_NE(recordOf(restored, "a"), nullptr);
+    EXPECT_EQ(recordOf(restored, "a")->request.repository, std::nullopt);
+    EXPECT_EQ(pendingNames(restored), std::vector<std::string>{"b"});
+
+    startedNowhere(reader);
+    reader->resolveApproval({"b"}, {ApprovalResolution::Denied{}}, ResolutionRoute::owner, false,
+                            start.advanced(6), session("nowhere"));
+    reader->flushHistory();
+    EXPECT_EQ(reader->snapshot().outcomeHistory->persistenceError, std::nullopt);
+    const OutcomeDocument saved = filePersistence(directory.path())->load();
+    EXPECT_EQ(saved.records.size(), 2u);
+    EXPECT_TRUE(saved.pending.empty());
+}
+
 TEST_F(AgentStoreHistoryTest, ClearingAHistoryInMemoryAlwaysSucceeds) {
     const auto store = makeStore();
     store->apply(blocked(approval("a")));

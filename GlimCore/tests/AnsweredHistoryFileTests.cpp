@@ -7,14 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <initializer_list>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,11 +30,13 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim {
 namespace {
 
+using glim::testing::CapturedLog;
 using glim::testing::contents;
 
 using namespace std::chrono_literals;
@@ -104,7 +110,8 @@ TEST(AnsweredHistoryFile, AFileThatCannotBeUnderstoodIsLeftUntouched) {
         {"version 2", R"({"version":2,"records":[],"pending":[]})"},
         {"version 2 of another shape", R"({"version":2,"entries":{}})"},
         {"records missing", R"({"version":1,"pending":[]})"},
-        {"a bad record", R"({"version":1,"records":[{"completedAt":1}],"pending":[]})"},
+        {"records not an array", R"({"version":1,"records":{},"pending":[]})"},
+        {"bad digests", R"({"version":1,"clearedRequestHashes":[1],"records":[],"pending":[]})"},
     };
     for (const auto& [name, text] : files) {
         TemporaryDirectory directory;
@@ -122,6 +129,90 @@ TEST(AnsweredHistoryFile, AFileThatCannotBeUnderstoodIsLeftUntouched) {
         ADD_FAILURE() << "a version 2 file was read";
     } catch (const OutcomeDocumentVersionError& error) {
         EXPECT_EQ(error.version(), 2);
+    }
+}
+
+// Whether one of the messages holds every one of the texts.
+bool mentions(const std::vector<std::string>& messages, std::initializer_list<std::string_view> texts) {
+    return std::ranges::any_of(messages, [&](const std::string& message) {
+        return std::ranges::all_of(
+            texts, [&](std::string_view text) { return message.find(text) != std::string::npos; });
+    });
+}
+
+// A record whose repository is the text an empty URL writes, as files written before such
+// locations were left out hold it.
+nlohmann::ordered_json withRepository(const CompletedRequest& record, std::string_view repository) {
+    nlohmann::ordered_json json = toJson(record);
+    json["request"]["repository"] = repository;
+    return json;
+}
+
+TEST(AnsweredHistoryFile, ARecordThatCannotBeReadIsLoggedAndLeftOutAndTheRestLoads) {
+    TemporaryDirectory directory;
+    OutcomeDocument good = documentWith({"kept", "also kept"});
+    good.pending.push_back(historyRecord(historyID("waiting"), t0));
+    nlohmann::ordered_json file = toJson(good);
+    file["records"].insert(file["records"].begin() + 1,
+                           withRepository(completedRecord(historyID("located nowhere"), t0), ":"));
+    file["records"].push_back(nlohmann::ordered_json::parse(R"({"completedAt":1})"));
+    file["pending"].push_back(1);
+    const std::string path = directory.write("answered-history.json", json::writeJson(file));
+
+    CapturedLog log("history");
+    LocalOutcomePersistence persistence(directory.path(), {.clock = manualClock()});
+    const OutcomeDocument loaded = persistence.load();
+    EXPECT_EQ(loaded.records, good.records);
+    EXPECT_EQ(loaded.pending, good.pending);
+    const std::vector<std::string> warnings = log.messages(sys::LogLevel::warning);
+    EXPECT_EQ(warnings.size(), 3u);
+    for (const std::string where :
+         {"records[1].request.repository: Invalid URL string.", "records[3]", "pending[1]"})
+        EXPECT_TRUE(mentions(warnings, {path + " could not be read and was left out: ", where})) << where;
+
+    EXPECT_EQ(saveAndWait(persistence, documentWith({"new"}, t0.advanced(10))), std::nullopt)
+        << "the damaged records do not stop saving";
+    EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 6u)
+        << "the writer's read of the file skips them too";
+    EXPECT_EQ(recordNames(persistence.load()), (std::set<std::string>{"kept", "also kept", "new"}));
+    EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 6u)
+        << "the damaged records are gone from the file";
+}
+
+TEST(AnsweredHistoryFile, ADocumentThatWouldNotReadBackIsNeverWritten) {
+    const auto unreadable = [](std::string_view repository) {
+        return RequestRecord{.id = historyID("unreadable"),
+                             .harnessName = "pi",
+                             .repository = std::string(repository),
+                             .headline = "Approval request",
+                             .blockedAt = t0,
+                             .firstObservedAt = t0};
+    };
+    const std::vector<std::pair<std::string, OutcomeDocument>> cases = {
+        {"a completed record located at an empty URL",
+         OutcomeDocument::make({CompletedRequest{.request = unreadable(":"),
+                                                 .completedAt = t0.advanced(1),
+                                                 .outcome = RequestOutcome::approved,
+                                                 .route = ResolutionRoute::owner}},
+                               {}, std::nullopt, std::nullopt)},
+        {"a waiting record located at a relative path",
+         OutcomeDocument::make({}, {unreadable("work/repo")}, std::nullopt, std::nullopt)},
+    };
+    for (const auto& [name, document] : cases) {
+        TemporaryDirectory directory;
+        CapturedLog log("history");
+        LocalOutcomePersistence persistence(directory.path(), {.clock = manualClock()});
+        ASSERT_EQ(saveAndWait(persistence, documentWith({"before"})), std::nullopt) << name;
+        const std::string before = contents(persistence.path());
+
+        EXPECT_EQ(saveAndWait(persistence, document), failure) << name;
+        EXPECT_EQ(persistence.flush(), failure) << name;
+        EXPECT_EQ(contents(persistence.path()), before) << name;
+        EXPECT_TRUE(mentions(log.messages(sys::LogLevel::warning), {"was not saved", "Invalid URL string."}))
+            << name;
+
+        EXPECT_EQ(saveAndWait(persistence, documentWith({"after"})), std::nullopt) << name;
+        EXPECT_EQ(recordNames(persistence.load()), (std::set<std::string>{"before", "after"})) << name;
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -171,29 +174,95 @@ TEST_F(ApprovalQueueTest, TheSelectionFollowsItsRequestAndIsClampedWhenItLeaves)
     EXPECT_EQ(queue->decideSelected(approve), Outcome{Outcome::NothingSelected{}});
 }
 
+// Holds the first call of `hold` until `open`; later calls pass straight through.
+class FirstCallGate {
+public:
+    void hold() {
+        if (taken_.exchange(true)) return;
+        reached_.set_value();
+        opened_.wait();
+    }
+    void waitUntilHeld() { reachedFuture_.wait(); }
+    void open() { open_.set_value(); }
+
+private:
+    std::atomic<bool> taken_ = false;
+    std::promise<void> reached_;
+    std::future<void> reachedFuture_ = reached_.get_future();
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+};
+
 TEST_F(ApprovalQueueTest, AnOverlappingRefreshFromAnOlderSnapshotNeverReplacesNewerRows) {
     block(approval("a1", "ls"));
-    std::promise<void> olderWaits;
-    std::promise<void> newerDone;
-    std::shared_future<void> release = newerDone.get_future().share();
-    bool first = true;
-    codex->duringCanAnswer = [&] {
-        if (!std::exchange(first, false)) return;
-        olderWaits.set_value();
-        release.wait();
-    };
+    FirstCallGate olderGate;
+    codex->duringCanAnswer = [&] { olderGate.hold(); };
     std::vector<QueueItem> olderRows;
     std::thread older([&] { olderRows = queue->refresh(); });
-    olderWaits.get_future().wait();
+    olderGate.waitUntilHeld();
 
     block(approval("a2", "ls", 1100));
     const std::vector<QueueItem> newer = queue->refresh();
     ASSERT_EQ(newer.size(), 2u);
-    newerDone.set_value();
+    olderGate.open();
     older.join();
 
     EXPECT_EQ(olderRows, newer);
     EXPECT_EQ(queue->items(), newer);
+}
+
+// The fixture's clock, read through a hook: a refresh reads it before it takes its snapshot.
+class HookedClock final : public Clock {
+public:
+    explicit HookedClock(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
+
+    Date now() const override {
+        if (duringNow) duringNow();
+        return clock_->now();
+    }
+    std::chrono::nanoseconds monotonic() const override { return clock_->monotonic(); }
+    std::chrono::nanoseconds continuous() const override { return clock_->continuous(); }
+    bool waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const override {
+        return clock_->waitUntil(deadline, stop);
+    }
+
+    std::function<void()> duringNow;
+
+private:
+    const std::shared_ptr<const Clock> clock_;
+};
+
+// The refresh that started first takes the newer snapshot: the order of starting says nothing
+// about the age of what a refresh builds from.
+TEST_F(ApprovalQueueTest, ARefreshFromAnOlderSnapshotFinishingLastNeverBringsBackAnAnsweredRequest) {
+    block(approval("a1", "ls"));
+    const auto queueClock = std::make_shared<HookedClock>(clock);
+    ApprovalQueue racing(
+        store, resolver, RiskClassifier{}, [](OwnerStatus) { return std::optional<std::string>(); }, rules,
+        queueClock);
+
+    // The newer refresh is held before its snapshot, the older one after taking its own.
+    FirstCallGate newerGate;
+    queueClock->duringNow = [&] { newerGate.hold(); };
+    FirstCallGate olderGate;
+    codex->duringCanAnswer = [&] { olderGate.hold(); };
+
+    std::vector<QueueItem> newerRows{QueueItem{.request = {ApprovalRequest{}}}};
+    std::thread newer([&] { newerRows = racing.refresh(); });
+    newerGate.waitUntilHeld();
+    std::vector<QueueItem> olderRows{QueueItem{.request = {ApprovalRequest{}}}};
+    std::thread older([&] { olderRows = racing.refresh(); });
+    olderGate.waitUntilHeld();
+
+    answeredInHarness(ApprovalID{"a1"});
+    newerGate.open();
+    newer.join();
+    EXPECT_TRUE(newerRows.empty());
+    olderGate.open();
+    older.join();
+
+    EXPECT_TRUE(olderRows.empty()) << "the older refresh hands back the rows in force";
+    EXPECT_TRUE(racing.items().empty()) << "an answered request came back from an older snapshot";
 }
 
 TEST_F(ApprovalQueueTest, DecisionsAreCheckedInOrderBeforeAnythingIsSent) {

@@ -111,6 +111,15 @@ TEST(RequestRecord, MakeStoresTheRepositoryInItsCanonicalSpelling) {
     EXPECT_EQ(repositoryOf("file:///work/repo/"), "file:///work/repo");
     EXPECT_EQ(repositoryOf("file://localhost/work/a%20b"), "file:///work/a%20b");
     EXPECT_EQ(repositoryOf("file:///"), "file:///");
+    EXPECT_EQ(repositoryOf("https://example.com/Repo/"), "https://example.com/Repo/");
+}
+
+// A harness that reports no directory leaves an empty URL, whose text (":") no reader accepts.
+TEST(RequestRecord, MakeLeavesOutARepositoryThatCouldNotBeReadBack) {
+    const RequestRecord record = RequestRecord::make(approvalID("pi", "s1", "a1"), "pi", sys::Url{}, "ls",
+                                                     std::nullopt, Date{}, Date{});
+    EXPECT_EQ(record.repository, std::nullopt);
+    EXPECT_EQ(json::decode<RequestRecord>(json::parseJson(toJson(record).dump())), record);
 }
 
 TEST(RequestRecord, GoldenJsonInStoredKeyOrder) {
