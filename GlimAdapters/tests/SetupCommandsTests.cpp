@@ -85,9 +85,15 @@ TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
     ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
     const std::string bare = helperCopy(place, "glim");
     const std::string bundled = helperCopy(place, "prefix/libexec/glimagents/glim");
-    const std::string bareText =
-        "glim: This launch is not an app bundle, so there is no relay path the app can vouch for.\n";
-    const std::string bundledText = "glim: This launch has no glim helper at " + bundled +
+    const auto untrustedText = [&](const std::string& helper) {
+        return "glim: The glim helper at " + helper + " is not one the app can vouch for: the folder " +
+               place.path() + " can be written by group or others.\n";
+    };
+    // The setup program alone, without the helper it would install.
+    const std::string lone = helperCopy(place, "lone/libexec/glimagents/glim");
+    fs::remove(lone);
+    const std::string loneSetup = place.path("lone/libexec/glimagents/glim-setup");
+    const std::string missingText = "glim: This launch has no glim helper at " + lone +
                                     ", so there is no relay path the app can vouch for.\n";
     struct Case {
         std::string program;
@@ -95,10 +101,12 @@ TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {bare, {"doctor", "--fix"}, bareText},
-        {bundled, {"doctor", "--fix", "nobody"}, bundledText},
-        {bare, {"hooks", "install", "codex"}, bareText},
-        {bundled, {"hooks", "install", "codex"}, bundledText},
+        {bare, {"doctor", "--fix"}, untrustedText(bare)},
+        {bundled, {"doctor", "--fix", "nobody"}, untrustedText(bundled)},
+        {bare, {"hooks", "install", "codex"}, untrustedText(bare)},
+        {bundled, {"hooks", "install", "codex"}, untrustedText(bundled)},
+        {loneSetup, {"doctor", "--fix"}, missingText},
+        {loneSetup, {"hooks", "install", "codex"}, missingText},
     };
     for (const Case& c : cases) {
         const sys::ProcessResult result = run(c.program, c.arguments, place.path());
@@ -148,6 +156,7 @@ protected:
                     auto adapter = std::make_shared<hooks::fakes::TestHooksAdapter>(
                         hooks::fakes::testIdentity("codex", "Codex"), home + "/.codex/hooks.json",
                         home + "/state");
+                    adapter->presence = {fileLocation(home + "/.codex")};
                     adapter->note = "After setup, review the hooks in Codex.";
                     adapter->trust = hooks::HookTrustReviewRequired{"Review the Glimagents hooks in Codex."};
                     return adapter;
@@ -181,23 +190,42 @@ TEST_F(SetupCommandsTest, HooksInstallWritesAHarnessSwitchedOffAndPrintsEachStep
 }
 
 TEST_F(SetupCommandsTest, DoctorInstallsWhatIsStaleAndEndsWithAVerdict) {
+    fs::create_directories(home_.path(".codex"));
     std::ostringstream out, err;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), out, err), 1);
     const std::string settings = home_.path(".codex/hooks.json");
-    EXPECT_EQ(
-        out.str(),
-        "Note: After setup, review the hooks in Codex.\n"
-        "Codex: installed " +
-            settings +
-            ".\n"
-            "Codex: Review the Glimagents hooks in Codex.\n"
-            "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+    EXPECT_EQ(out.str(),
+              "Note: After setup, review the hooks in Codex.\n"
+              "Codex: installed " +
+                  settings +
+                  ".\n"
+                  "Codex: Review the Glimagents hooks in Codex.\n"
+                  "Codex: blind: Review the Glimagents hooks in Codex.\n");
 
     // Nothing is stale the second time: the verdict alone.
     std::ostringstream again, againErr;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), again, againErr), 1);
-    EXPECT_EQ(again.str(),
-              "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+    EXPECT_EQ(again.str(), "Codex: blind: Review the Glimagents hooks in Codex.\n");
+}
+
+TEST_F(SetupCommandsTest, DoctorLeavesAHarnessThatIsNotOnThisComputerAloneAndHooksInstallStillWrites) {
+    const std::string settings = home_.path(".codex/hooks.json");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--fix"}, std::vector<std::string>{"--fix", "codex"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(SetupCommands::doctor(arguments, context({hooksEntry()}, Configuration{}), out, err), 0);
+        EXPECT_EQ(out.str(),
+                  "Codex: not installed on this computer, so it was left alone. To set it up anyway, run "
+                  "`glim hooks install codex`.\n");
+        EXPECT_EQ(err.str(), "");
+        EXPECT_FALSE(fs::exists(home_.path(".codex")));
+    }
+
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, Configuration{}), out, err),
+        0);
+    EXPECT_TRUE(fs::exists(settings));
 }
 
 }  // namespace
