@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
@@ -77,6 +78,28 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
         EXPECT_EQ(result.standardError, c.error);
         EXPECT_EQ(result.standardOutput, "");
     }
+}
+
+TEST(GlimSetupCommands, DoctorWritesNothingForClaudeCodeInAHomeWithoutItAndHooksInstallStillDoes) {
+    if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
+        GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
+    const glim::testing::TemporaryDirectory home("glim-noclaude");
+    if (ExecutableLocator::url(
+            ExecutableLocator::resolve("claude", std::nullopt, {}, {{"PATH", "/usr/bin:/bin"}})))
+        GTEST_SKIP() << "this computer has a claude executable in a place every lookup searches";
+
+    const sys::ProcessResult fixed = run(GLIM_HELPER_PATH, {"doctor", "--fix", "claude-code"}, home.path());
+    EXPECT_EQ(fixed.status, sys::ExitStatus::exited(0)) << fixed.standardError;
+    EXPECT_EQ(fixed.standardOutput,
+              "Claude Code: not installed on this computer, so it was left alone. To set it up anyway, run "
+              "`glim hooks install claude-code`.\n");
+    EXPECT_FALSE(fs::exists(home.path(".claude")));
+
+    const sys::ProcessResult installed =
+        run(GLIM_HELPER_PATH, {"hooks", "install", "claude-code"}, home.path());
+    EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
+    EXPECT_EQ(installed.standardOutput,
+              "Claude Code: installed " + home.path(".claude/settings.json") + ".\n");
 }
 
 TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {

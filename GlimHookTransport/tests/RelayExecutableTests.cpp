@@ -262,6 +262,9 @@ TEST_F(TrustedHelper, OwnersOtherThanRootAndUsAreRefused) {
     for (const std::string& path : {helper, directory.path("prefix/libexec")}) {
         ASSERT_EQ(::lchown(path.c_str(), nobody, static_cast<gid_t>(-1)), 0) << path;
         EXPECT_FALSE(trusted(helper)) << path;
+        EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()),
+                  std::string(path == helper ? "the file " : "the folder ") + path +
+                      " belongs to neither root nor you");
         ASSERT_EQ(::lchown(path.c_str(), 0, static_cast<gid_t>(-1)), 0) << path;
         EXPECT_TRUE(trusted(helper)) << path;
     }
