@@ -32,6 +32,7 @@ glim::adapters::SetupCommands::Context setupContext() {
             },
         .relay = glim::adapters::SetupCommands::vouchedRelay(launch),
         .expectedHelper = launch.expectedHelper(),
+        .untrustedHelper = glim::adapters::SetupCommands::untrustedHelper(launch),
     };
 }
 

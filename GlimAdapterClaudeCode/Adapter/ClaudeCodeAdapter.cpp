@@ -257,12 +257,17 @@ const std::vector<std::string>& ClaudeCodeAdapter::observedEvents() {
 
 // MARK: Availability and installation
 
+ExecutableLocator::Resolution ClaudeCodeAdapter::claudeExecutable() const {
+    return ExecutableLocator::resolve(
+        "claude", settings_.executableOverride,
+        {fileLocation(
+            appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".claude"), "local") + "/")},
+        environment_);
+}
+
 AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
     const std::string home = homeDirectoryPath();
-    const ExecutableLocator::Resolution resolution = ExecutableLocator::resolve(
-        "claude", settings_.executableOverride,
-        {fileLocation(appendingPathComponent(appendingPathComponent(home, ".claude"), "local") + "/")},
-        environment_);
+    const ExecutableLocator::Resolution resolution = claudeExecutable();
     const bool spool = exists(settings_.spoolPath);
     const std::string& spoolPath = settings_.spoolPath;
 
@@ -343,8 +348,11 @@ std::optional<std::string> ClaudeCodeAdapter::setupNote() const {
 
 std::vector<sys::Url> ClaudeCodeAdapter::presencePaths() const {
     const std::string home = homeDirectoryPath();
-    return {fileLocation(appendingPathComponent(home, ".claude.json")),
-            fileLocation(appendingPathComponent(appendingPathComponent(home, ".claude"), "projects"))};
+    std::vector<sys::Url> places = {fileLocation(appendingPathComponent(home, ".claude")),
+                                    fileLocation(appendingPathComponent(home, ".claude.json"))};
+    if (std::optional<sys::Url> executable = ExecutableLocator::url(claudeExecutable()))
+        places.push_back(std::move(*executable));
+    return places;
 }
 
 std::vector<SessionInfo> ClaudeCodeAdapter::existingSessions(std::stop_token) {

@@ -114,6 +114,9 @@ public:
     hooks::HookConfigLayout hookConfigLayout() const override;
     std::optional<std::string> setupNote() const override;
 
+    // Claude Code is on this computer when its folder ~/.claude or its state file ~/.claude.json
+    // is there, or when its executable is found as availability looks for it; the folder is where
+    // the hooks are written, so a setup that finds none of these writes nothing.
     std::vector<sys::Url> presencePaths() const override;
 
     // The hook events only reported, in the order their entries are written.
@@ -125,6 +128,8 @@ private:
         LiveSessionSweep sweep;
     };
 
+    // The claude command-line tool: the override, else the search with ~/.claude/local added.
+    ExecutableLocator::Resolution claudeExecutable() const;
     std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);

@@ -26,6 +26,9 @@
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimHookTransport/Setup/IntegrationFix.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -48,11 +51,15 @@ std::optional<T> nextWithin(typename AsyncStream<T>::Stream& stream) {
     return glim::testing::nextWithin(stream, patience);
 }
 
-std::string fixtureText(std::string_view name) {
-    std::ifstream file(testing::fixturePath(name), std::ios::binary);
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string fixtureText(std::string_view name) {
+    return fileText(testing::fixturePath(name));
 }
 
 std::string kindName(const AgentEvent& event) {
@@ -157,9 +164,19 @@ TEST_F(ClaudeCodeAdapterTest, TheConfigurationDirectoryComesFromTheSettingThenTh
     // The hook settings and presence stay in the home directory whatever the setting says.
     EXPECT_EQ(hooks::HookInstaller::argumentPath(fromSetting->hookSettingsURL()),
               home.path(".claude/settings.json"));
-    EXPECT_EQ(fromSetting->presencePaths(),
-              (std::vector<sys::Url>{fileLocation(home.path(".claude.json")),
-                                     fileLocation(home.path(".claude/projects"))}));
+    const std::vector<sys::Url> homePlaces = {fileLocation(home.path(".claude")),
+                                              fileLocation(home.path(".claude.json"))};
+    EXPECT_EQ(
+        adapter({{"claudeConfigDirectory", "~/cc"}, {"claudeExecutable", home.path("missing")}}, inherited)
+            ->presencePaths(),
+        homePlaces);
+
+    // An executable found as availability finds it shows Claude Code too.
+    const std::string claude = home.write("claude", "#!/bin/sh\n");
+    std::filesystem::permissions(claude, std::filesystem::perms::owner_all);
+    std::vector<sys::Url> withExecutable = homePlaces;
+    withExecutable.push_back(fileLocation(claude));
+    EXPECT_EQ(adapter({{"claudeExecutable", claude}}, inherited)->presencePaths(), withExecutable);
 }
 
 TEST_F(ClaudeCodeAdapterTest, CapabilitiesFollowTheDecisionChannel) {
@@ -274,8 +291,11 @@ TEST_F(ClaudeCodeAdapterTest, InstallingWritesTheListedHooksAndASecondInstallKee
     EXPECT_EQ(statusLine,
               quotedRelay + " statusline-relay --spool '" + spool + "' --passthrough-base64 ZWNobyBoaQ==");
 
-    hooks::HookInstaller::install(claude->hookSettings(relay), settingsURL, claude->hookConfigLayout(),
-                                  Date{2000});
+    // The second install changes nothing, so it writes nothing and backs nothing up.
+    EXPECT_EQ(hooks::HookInstaller::install(claude->hookSettings(relay), settingsURL,
+                                            claude->hookConfigLayout(), Date{2000})
+                  .backup,
+              std::nullopt);
     const nlohmann::json again = read();
     EXPECT_EQ(again["hooks"], expected);
     EXPECT_EQ(again["statusLine"], installed["statusLine"]);
@@ -285,10 +305,118 @@ TEST_F(ClaudeCodeAdapterTest, InstallingWritesTheListedHooksAndASecondInstallKee
     std::vector<std::string> backups;
     for (const auto& entry : std::filesystem::directory_iterator(home.path(".claude")))
         if (entry.path().filename().string().starts_with("settings.backup-")) backups.push_back(entry.path());
-    ASSERT_EQ(backups.size(), 2u);
-    std::sort(backups.begin(), backups.end());
-    std::ifstream secondBackup(backups.back());
-    EXPECT_EQ(nlohmann::json::parse(secondBackup)["hooks"], expected);
+    ASSERT_EQ(backups.size(), 1u);
+    std::ifstream firstBackup(backups.front());
+    EXPECT_EQ(nlohmann::json::parse(firstBackup)["model"], "opus");
+}
+
+// Settings as a user with other tools' hooks has them: under events the relay also uses and one it
+// leaves alone.
+constexpr std::chrono::seconds limit{1};
+
+constexpr const char* settingsWithOtherHooks = R"json({
+  "permissions": {"allow": ["Bash(npm run lint)"]
+}
+, "hooks" : {
+    "PreToolUse": [
+      {"matcher": "Bash", "hooks": [{"type": "command", "command": "npx block-no-verify@1.1.1"}]},
+      {"matcher": "Edit|Write", "hooks": [{"type": "command", "command": "~/.claude/hooks/protect-env.sh", "timeout": 30}]}
+    ],
+    "PermissionRequest": [
+      {"matcher": "", "hooks": [{"type": "command", "command": "notify-send 'Claude Code' 'needs your permission'"}]}
+    ],
+    "Stop": [{"hooks": [{"type": "command", "command": "paplay /usr/share/sounds/freedesktop/stereo/complete.oga"}]}],
+    "Notification": [{"matcher": "", "hooks": [{"type": "command", "command": "notify-send 'Claude Code' \"$(jq -r .message)\""}]}]
+}
+})json";
+
+TEST_F(ClaudeCodeAdapterTest, OtherToolsHooksStayInPlaceThroughInstallDoctorAndRepeatedInstalls) {
+    std::filesystem::create_directories(home.path(".claude"));
+    const std::string settings = home.write(".claude/settings.json", settingsWithOtherHooks);
+    std::filesystem::create_directories(home.path("app"));
+    const std::string helper = home.write("app/glim", "#!/bin/sh\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    const sys::Url relay = fileLocation(helper);
+    const sys::Url backups = fileLocation(home.path("s/backups"));
+    const auto claude = adapter({{"claudeExecutable", home.path("missing")}});
+    const std::vector<std::shared_ptr<HarnessAdapter>> adapters = {claude};
+    const auto targets = hooks::IntegrationSetup::targets(adapters);
+    const auto contents = [&] { return fileText(settings); };
+    const auto backupCount = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path(".claude")))
+            count += entry.path().filename().string().starts_with("settings.backup-");
+        return count;
+    };
+    // Each event's groups that are not the relay's are the user's, unchanged and in their order;
+    // the relay's own group comes last.
+    const nlohmann::json original = nlohmann::json::parse(settingsWithOtherHooks);
+    const auto expectOthersInPlace = [&](const std::string& when) {
+        const nlohmann::json written = nlohmann::json::parse(contents());
+        EXPECT_EQ(written.at("permissions"), original.at("permissions")) << when;
+        for (const auto& [event, groups] : original.at("hooks").items()) {
+            const nlohmann::json& now = written.at("hooks").at(event);
+            const bool managed = event != "Notification";
+            ASSERT_EQ(now.size(), groups.size() + (managed ? 1 : 0)) << when << " " << event;
+            for (std::size_t index = 0; index < groups.size(); ++index)
+                EXPECT_EQ(now[index], groups[index]) << when << " " << event;
+            if (managed) {
+                EXPECT_NE(now.back().at("hooks").at(0).at("command").get<std::string>().find(" hook-relay "),
+                          std::string::npos)
+                    << when << " " << event;
+            }
+        }
+    };
+
+    const auto outcomes = hooks::IntegrationSetup::install(targets, relay, backups, clock);
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].succeeded());
+    EXPECT_TRUE(std::get<hooks::IntegrationSetup::Outcome::Installed>(outcomes[0].result).backup);
+    expectOthersInPlace("after install");
+    const std::string installed = contents();
+
+    const auto fixed =
+        hooks::IntegrationFix::run(adapters, std::nullopt, relay, backups, limit, limit, clock);
+    ASSERT_EQ(fixed.steps.size(), 1u);
+    EXPECT_EQ(std::get<hooks::IntegrationFix::Step::Verdict>(fixed.steps[0].value).watch,
+              hooks::IntegrationSetup::Watch{hooks::IntegrationSetup::Watch::Watched{}});
+    EXPECT_EQ(contents(), installed);
+
+    for (int round = 1; round <= 3; ++round) {
+        const auto again = hooks::IntegrationSetup::install(targets, relay, backups, clock);
+        ASSERT_TRUE(again[0].succeeded());
+        EXPECT_EQ(std::get<hooks::IntegrationSetup::Outcome::Installed>(again[0].result).backup,
+                  std::nullopt);
+        EXPECT_EQ(contents(), installed) << round;
+    }
+    EXPECT_EQ(backupCount(), 1u);
+
+    // A tool that adds its hook again after ours leaves the relay current, so the fix keeps it.
+    nlohmann::ordered_json readded = json::parseOrderedJson(installed);
+    readded["hooks"]["PreToolUse"].push_back(original["hooks"]["PreToolUse"][0]);
+    home.write(".claude/settings.json", readded.dump(2));
+    const auto refixed =
+        hooks::IntegrationFix::run(adapters, std::nullopt, relay, backups, limit, limit, clock);
+    EXPECT_TRUE(refixed.succeeded);
+    EXPECT_EQ(json::parseOrderedJson(contents())["hooks"]["PreToolUse"], readded["hooks"]["PreToolUse"]);
+}
+
+TEST_F(ClaudeCodeAdapterTest, DoctorLeavesAHomeWithoutClaudeCodeAloneAndInstallStillWrites) {
+    const auto claude = adapter({{"claudeExecutable", home.path("missing")}});
+    const std::vector<std::shared_ptr<HarnessAdapter>> adapters = {claude};
+    const sys::Url relay = fileLocation(home.path("app/glim"));
+    const sys::Url backups = fileLocation(home.path("s/backups"));
+
+    const auto fixed =
+        hooks::IntegrationFix::run(adapters, std::nullopt, relay, backups, limit, limit, clock);
+    ASSERT_EQ(fixed.steps.size(), 1u);
+    EXPECT_EQ(std::get<hooks::IntegrationFix::Step::Verdict>(fixed.steps[0].value).installed, false);
+    EXPECT_FALSE(std::filesystem::exists(home.path(".claude")));
+
+    const auto outcomes =
+        hooks::IntegrationSetup::install(hooks::IntegrationSetup::targets(adapters), relay, backups, clock);
+    ASSERT_TRUE(outcomes[0].succeeded());
+    EXPECT_TRUE(std::filesystem::exists(home.path(".claude/settings.json")));
 }
 
 // The adapter started on a temporary spool and socket, with a consumer of its events.

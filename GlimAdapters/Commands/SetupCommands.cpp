@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "GlimHookTransport/Setup/HookTrust.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 
 namespace glim::adapters::SetupCommands {
 
@@ -31,44 +32,61 @@ int refuse(std::ostream& err, const std::string& message, int code) {
     return code;
 }
 
+// A path that cannot even be examined counts as taken; the trust check then says why.
+bool somethingAt(const std::string& path) {
+    try {
+        return sys::lstat(path).has_value();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// The refusal of a launch without a relay: the helper's failed trust check when it has one.
+Refusal withoutRelay(const Context& context, const std::optional<std::string>& harness) {
+    if (context.untrustedHelper) return Refusal(*context.untrustedHelper);
+    return *hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness);
+}
+
 std::string describe(const std::exception_ptr& error) {
     return hooks::IntegrationRepairs::describe(error);
 }
 
 std::string verdictLine(const Step::Verdict& verdict) {
     const std::string& id = verdict.id.rawValue;
-    std::string line =
-        verdict.name + ": " +
-        std::visit(
-            Visitor{
-                [](const Watch::Watched&) { return std::string("watched."); },
-                [&](const Watch::NeedsRepair&) {
-                    return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
-                },
-                [&](const Watch::Blind& blind) {
-                    return "blind: " +
-                           std::visit(
-                               Visitor{
-                                   [&](const BlindReason::NotHooked&) {
-                                       return "nothing is installed. Run `glim hooks "
-                                              "install " +
-                                              id + "`.";
-                                   },
-                                   [&](const BlindReason::RelayMissing& missing) {
-                                       return "it calls a relay that no longer exists at " +
-                                              missing.installed + ". Run `glim doctor --fix " + id + "`.";
-                                   },
-                                   [](const BlindReason::Untrusted& untrusted) { return untrusted.text; },
-                                   [](const BlindReason::DisabledInHarness& disabled) {
-                                       return disabled.text;
-                                   },
-                               },
-                               blind.reason.value);
-                },
-            },
-            verdict.watch.value);
-    if (verdict.installed == false) line += " " + verdict.name + " was not found on this computer.";
-    return line;
+    if (verdict.installed == false)
+        return verdict.name +
+               ": not installed on this computer, so it was left alone. To set it up anyway, run "
+               "`glim hooks install " +
+               id + "`.";
+    return verdict.name + ": " +
+           std::visit(
+               Visitor{
+                   [](const Watch::Watched&) { return std::string("watched."); },
+                   [&](const Watch::NeedsRepair&) {
+                       return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
+                   },
+                   [&](const Watch::Blind& blind) {
+                       return "blind: " +
+                              std::visit(
+                                  Visitor{
+                                      [&](const BlindReason::NotHooked&) {
+                                          return "nothing is installed. Run `glim hooks "
+                                                 "install " +
+                                                 id + "`.";
+                                      },
+                                      [&](const BlindReason::RelayMissing& missing) {
+                                          return "it calls a relay that no longer exists at " +
+                                                 missing.installed + ". Run `glim doctor --fix " + id + "`.";
+                                      },
+                                      [](const BlindReason::Untrusted& untrusted) { return untrusted.text; },
+                                      [](const BlindReason::DisabledInHarness& disabled) {
+                                          return disabled.text;
+                                      },
+                                  },
+                                  blind.reason.value);
+                   },
+               },
+               verdict.watch.value);
 }
 
 struct Adapters {
@@ -90,6 +108,16 @@ std::optional<sys::Url> vouchedRelay(const hooks::RelayExecutable& launch) {
     if (!launch.relay) return std::nullopt;
     if (!hooks::RelayExecutable::isTrustedHelper(filePath(*launch.relay))) return std::nullopt;
     return launch.relay;
+}
+
+std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper(
+    const hooks::RelayExecutable& launch) {
+    if (!launch.relay) return std::nullopt;
+    const std::string helper = filePath(*launch.relay);
+    if (!somethingAt(helper)) return std::nullopt;
+    std::optional<std::string> distrust = hooks::RelayExecutable::helperDistrust(helper);
+    if (!distrust) return std::nullopt;
+    return hooks::IntegrationFix::Refusal::UntrustedHelper{helper, std::move(*distrust)};
 }
 
 std::vector<std::string> lines(const Outcome& outcome) {
@@ -135,11 +163,7 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
         return refuse(err, hooksUsage, 1);
     const std::string& harness = arguments[1];
     try {
-        if (!context.relay)
-            return refuse(err,
-                          hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness)
-                              ->description(),
-                          1);
+        if (!context.relay) return refuse(err, withoutRelay(context, harness).description(), 1);
         const Configuration configuration = context.loadConfiguration();
         const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();
         if (!registry->identity(HarnessID{harness}))
@@ -177,8 +201,7 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
            std::ostream& err) {
     try {
         const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
-        if (!context.relay)
-            throw *hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness);
+        if (!context.relay) throw withoutRelay(context, harness);
         const Configuration configuration = context.loadConfiguration();
         const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();
         const Adapters made = makeAdapters(*registry, configuration, err);

@@ -30,6 +30,8 @@ struct Context {
     std::optional<sys::Url> relay{};
     // Where this launch's bundle keeps its helper, when it is a bundle.
     std::optional<sys::Url> expectedHelper{};
+    // Set when this launch's helper is there but fails the trust check.
+    std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper{};
     hooks::IntegrationRepairs::Seconds checkLimit = hooks::IntegrationRepairs::checkLimit;
     hooks::IntegrationRepairs::Seconds repairLimit = hooks::IntegrationRepairs::repairLimit;
     std::shared_ptr<const Clock> clock = Clock::system();
@@ -37,10 +39,15 @@ struct Context {
 
 // The relay of `launch` when isTrustedHelper accepts it, else none.
 std::optional<sys::Url> vouchedRelay(const hooks::RelayExecutable& launch);
+// Why the relay of `launch` is not vouched for, when something is at its path; none when nothing is
+// there or it is trusted.
+std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper(
+    const hooks::RelayExecutable& launch);
 
 // `arguments` are those after "hooks". Installs the named harness's targets, also for a harness the
-// configuration switches off. 0 when every target was installed; 1 otherwise, for wrong arguments
-// ("usage: glim hooks install <harness>"), an unknown harness and a launch without a relay.
+// configuration switches off or that is not on this computer. 0 when every target was installed; 1
+// otherwise, for wrong arguments ("usage: glim hooks install <harness>"), an unknown harness and a
+// launch without a relay.
 int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
                  std::ostream& err);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
@@ -79,15 +80,43 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
     }
 }
 
+TEST(GlimSetupCommands, DoctorWritesNothingForClaudeCodeInAHomeWithoutItAndHooksInstallStillDoes) {
+    if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
+        GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
+    const glim::testing::TemporaryDirectory home("glim-noclaude");
+    if (ExecutableLocator::url(
+            ExecutableLocator::resolve("claude", std::nullopt, {}, {{"PATH", "/usr/bin:/bin"}})))
+        GTEST_SKIP() << "this computer has a claude executable in a place every lookup searches";
+
+    const sys::ProcessResult fixed = run(GLIM_HELPER_PATH, {"doctor", "--fix", "claude-code"}, home.path());
+    EXPECT_EQ(fixed.status, sys::ExitStatus::exited(0)) << fixed.standardError;
+    EXPECT_EQ(fixed.standardOutput,
+              "Claude Code: not installed on this computer, so it was left alone. To set it up anyway, run "
+              "`glim hooks install claude-code`.\n");
+    EXPECT_FALSE(fs::exists(home.path(".claude")));
+
+    const sys::ProcessResult installed =
+        run(GLIM_HELPER_PATH, {"hooks", "install", "claude-code"}, home.path());
+    EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
+    EXPECT_EQ(installed.standardOutput,
+              "Claude Code: installed " + home.path(".claude/settings.json") + ".\n");
+}
+
 TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
     // Below a directory anyone may write to, no helper can be vouched for.
     const glim::testing::TemporaryDirectory place("glim-norelay");
     ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
     const std::string bare = helperCopy(place, "glim");
     const std::string bundled = helperCopy(place, "prefix/libexec/glimagents/glim");
-    const std::string bareText =
-        "glim: This launch is not an app bundle, so there is no relay path the app can vouch for.\n";
-    const std::string bundledText = "glim: This launch has no glim helper at " + bundled +
+    const auto untrustedText = [&](const std::string& helper) {
+        return "glim: The glim helper at " + helper + " is not one the app can vouch for: the folder " +
+               place.path() + " can be written by group or others.\n";
+    };
+    // The setup program alone, without the helper it would install.
+    const std::string lone = helperCopy(place, "lone/libexec/glimagents/glim");
+    fs::remove(lone);
+    const std::string loneSetup = place.path("lone/libexec/glimagents/glim-setup");
+    const std::string missingText = "glim: This launch has no glim helper at " + lone +
                                     ", so there is no relay path the app can vouch for.\n";
     struct Case {
         std::string program;
@@ -95,10 +124,12 @@ TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {bare, {"doctor", "--fix"}, bareText},
-        {bundled, {"doctor", "--fix", "nobody"}, bundledText},
-        {bare, {"hooks", "install", "codex"}, bareText},
-        {bundled, {"hooks", "install", "codex"}, bundledText},
+        {bare, {"doctor", "--fix"}, untrustedText(bare)},
+        {bundled, {"doctor", "--fix", "nobody"}, untrustedText(bundled)},
+        {bare, {"hooks", "install", "codex"}, untrustedText(bare)},
+        {bundled, {"hooks", "install", "codex"}, untrustedText(bundled)},
+        {loneSetup, {"doctor", "--fix"}, missingText},
+        {loneSetup, {"hooks", "install", "codex"}, missingText},
     };
     for (const Case& c : cases) {
         const sys::ProcessResult result = run(c.program, c.arguments, place.path());
@@ -148,6 +179,7 @@ protected:
                     auto adapter = std::make_shared<hooks::fakes::TestHooksAdapter>(
                         hooks::fakes::testIdentity("codex", "Codex"), home + "/.codex/hooks.json",
                         home + "/state");
+                    adapter->presence = {fileLocation(home + "/.codex")};
                     adapter->note = "After setup, review the hooks in Codex.";
                     adapter->trust = hooks::HookTrustReviewRequired{"Review the Glimagents hooks in Codex."};
                     return adapter;
@@ -181,23 +213,42 @@ TEST_F(SetupCommandsTest, HooksInstallWritesAHarnessSwitchedOffAndPrintsEachStep
 }
 
 TEST_F(SetupCommandsTest, DoctorInstallsWhatIsStaleAndEndsWithAVerdict) {
+    fs::create_directories(home_.path(".codex"));
     std::ostringstream out, err;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), out, err), 1);
     const std::string settings = home_.path(".codex/hooks.json");
-    EXPECT_EQ(
-        out.str(),
-        "Note: After setup, review the hooks in Codex.\n"
-        "Codex: installed " +
-            settings +
-            ".\n"
-            "Codex: Review the Glimagents hooks in Codex.\n"
-            "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+    EXPECT_EQ(out.str(),
+              "Note: After setup, review the hooks in Codex.\n"
+              "Codex: installed " +
+                  settings +
+                  ".\n"
+                  "Codex: Review the Glimagents hooks in Codex.\n"
+                  "Codex: blind: Review the Glimagents hooks in Codex.\n");
 
     // Nothing is stale the second time: the verdict alone.
     std::ostringstream again, againErr;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), again, againErr), 1);
-    EXPECT_EQ(again.str(),
-              "Codex: blind: Review the Glimagents hooks in Codex. Codex was not found on this computer.\n");
+    EXPECT_EQ(again.str(), "Codex: blind: Review the Glimagents hooks in Codex.\n");
+}
+
+TEST_F(SetupCommandsTest, DoctorLeavesAHarnessThatIsNotOnThisComputerAloneAndHooksInstallStillWrites) {
+    const std::string settings = home_.path(".codex/hooks.json");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--fix"}, std::vector<std::string>{"--fix", "codex"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(SetupCommands::doctor(arguments, context({hooksEntry()}, Configuration{}), out, err), 0);
+        EXPECT_EQ(out.str(),
+                  "Codex: not installed on this computer, so it was left alone. To set it up anyway, run "
+                  "`glim hooks install codex`.\n");
+        EXPECT_EQ(err.str(), "");
+        EXPECT_FALSE(fs::exists(home_.path(".codex")));
+    }
+
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, Configuration{}), out, err),
+        0);
+    EXPECT_TRUE(fs::exists(settings));
 }
 
 }  // namespace

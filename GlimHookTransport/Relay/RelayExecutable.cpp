@@ -58,9 +58,12 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool ownedAndClosed(const sys::PathInfo& info) {
-    const bool owner = info.uid == 0 || info.uid == ::geteuid();
-    return owner && (info.permissions & (S_IWGRP | S_IWOTH)) == 0;
+// What makes a file or folder open to others: an owner other than root or us, or write access for
+// group or others; none when it is closed.
+std::optional<std::string> openness(const sys::PathInfo& info) {
+    if (info.uid != 0 && info.uid != ::geteuid()) return "belongs to neither root nor you";
+    if ((info.permissions & (S_IWGRP | S_IWOTH)) != 0) return "can be written by group or others";
+    return std::nullopt;
 }
 
 // The first argument of this process's command line, made absolute.
@@ -143,27 +146,35 @@ std::string RelayExecutable::launchDescription() const {
 }
 
 bool RelayExecutable::isTrustedHelper(const std::string& path, const std::string& root) {
+    return !helperDistrust(path, root);
+}
+
+std::optional<std::string> RelayExecutable::helperDistrust(const std::string& path, const std::string& root) {
     try {
-        if (!path.starts_with('/') || !root.starts_with('/')) return false;
+        if (!path.starts_with('/')) return "the path " + path + " is not absolute";
+        if (!root.starts_with('/')) return "the top folder " + root + " is not absolute";
         const std::string helper = sys::standardizePath(path);
         const std::string top = sys::standardizePath(root);
         const bool inside = top == "/" ? helper != "/" : helper.starts_with(top + "/");
-        if (!inside) return false;
-        // Any link on the way, or a ".." that leads elsewhere than it reads, changes the path.
-        if (sys::realpath(path) != helper) return false;
-
+        if (!inside) return "the file " + helper + " lies outside " + top;
         const std::optional<sys::PathInfo> file = sys::lstat(helper);
-        if (!file || file->type != sys::FileType::regular || !ownedAndClosed(*file)) return false;
-        if ((file->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(helper.c_str(), X_OK) != 0) {
-            return false;
-        }
+        if (!file) return "the file " + helper + " is not there";
+        // Any link on the way, or a ".." that leads elsewhere than it reads, changes the path.
+        if (const std::string real = sys::realpath(path); real != helper)
+            return "the path " + path + " leads through a symbolic link to " + real;
+        if (file->type != sys::FileType::regular) return "the file " + helper + " is not a regular file";
+        if (auto problem = openness(*file)) return "the file " + helper + " " + *problem;
+        if ((file->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(helper.c_str(), X_OK) != 0)
+            return "the file " + helper + " is not executable";
         for (std::string folder = sys::parentDirectory(helper);; folder = sys::parentDirectory(folder)) {
             const std::optional<sys::PathInfo> info = sys::lstat(folder);
-            if (!info || info->type != sys::FileType::directory || !ownedAndClosed(*info)) return false;
-            if (folder == top || folder == "/") return true;
+            if (!info || info->type != sys::FileType::directory)
+                return "the folder " + folder + " is not a folder";
+            if (auto problem = openness(*info)) return "the folder " + folder + " " + *problem;
+            if (folder == top || folder == "/") return std::nullopt;
         }
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& error) {
+        return "the path " + path + " could not be examined: " + error.what();
     }
 }
 

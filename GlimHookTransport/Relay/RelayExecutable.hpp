@@ -64,6 +64,9 @@ struct RelayExecutable {
     // others, in directories with the same properties all the way up to `root` (itself included).
     // A path outside `root` is refused. Never throws.
     static bool isTrustedHelper(const std::string& path, const std::string& root = "/");
+    // Why isTrustedHelper refuses `path`, as a clause naming the first file or folder that fails
+    // ("the folder /tmp can be written by group or others"); none when it accepts it. Never throws.
+    static std::optional<std::string> helperDistrust(const std::string& path, const std::string& root = "/");
 
     bool operator==(const RelayExecutable&) const = default;
 };

@@ -168,6 +168,57 @@ std::optional<std::string> entryRelayPath(const Json& handler) {
     return program;
 }
 
+// The handlers of a matcher group; null for a group of another shape.
+const Json* handlersOf(const Json& group) {
+    if (!group.is_object()) return nullptr;
+    const auto handlers = group.find("hooks");
+    if (handlers == group.end() || !handlers->is_array()) return nullptr;
+    return &*handlers;
+}
+
+// Whether a group runs a relay, this launch's or an earlier one's.
+bool runsRelay(const Json& group) {
+    const Json* handlers = handlersOf(group);
+    return handlers && std::any_of(handlers->begin(), handlers->end(),
+                                   [](const Json& handler) { return entryRelayPath(handler).has_value(); });
+}
+
+// The groups of one event that run a relay, in order: the part of the event that is ours.
+Json relayGroups(const Json& groups) {
+    Json ours = Json::array();
+    if (!groups.is_array()) return ours;
+    for (const Json& group : groups) {
+        if (runsRelay(group)) ours.push_back(group);
+    }
+    return ours;
+}
+
+// One event's groups with ours left out and `added` appended. The user's and other tools' groups
+// keep their places; a group that shares our handler with someone else's keeps theirs.
+Json mergedGroups(const Json* installed, const Json& added) {
+    Json merged = Json::array();
+    if (installed && installed->is_array()) {
+        for (const Json& group : *installed) {
+            if (!runsRelay(group)) {
+                merged.push_back(group);
+                continue;
+            }
+            Json others = Json::array();
+            for (const Json& handler : *handlersOf(group)) {
+                if (!entryRelayPath(handler)) others.push_back(handler);
+            }
+            if (others.empty()) continue;
+            Json kept = group;
+            kept["hooks"] = std::move(others);
+            merged.push_back(std::move(kept));
+        }
+    }
+    if (added.is_array()) {
+        for (const Json& group : added) merged.push_back(group);
+    }
+    return merged;
+}
+
 struct SettingsFile {
     // As the caller named it: a symbolic link stays the place of the backups.
     std::string path;
@@ -266,8 +317,6 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
 
     Json document = Json::object();
     const std::optional<std::string> previous = readSettings(file->path);
-    mode_t mode = newSettingsMode;
-    std::optional<sys::Url> backup;
     if (previous) {
         try {
             document = json::parseOrderedJson(*previous);
@@ -278,15 +327,19 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
         requireObjectsAlong(document, layout.eventsPath, layout.eventsPath.size(), file->path);
         if (const auto* path = masterSwitchPath(layout))
             requireObjectsAlong(document, *path, path->size() - 1, file->path);
-        mode = permissionsOf(file->path);
-        const BackupName name{stemOf(file->fileName), ".json", BackupName::secondsOf(now)};
-        backup = fileLocation(writeBackupFile(file->directory, name, *previous, mode));
     }
 
     Json events = Json::object();
     if (const Json* installed = valueAt(document, layout.eventsPath)) events = *installed;
     if (const Json* added = valueAt(additions, layout.eventsPath); added && added->is_object()) {
-        for (const auto& [event, groups] : added->items()) events[event] = groups;
+        for (const auto& [event, groups] : added->items()) {
+            const auto found = events.find(event);
+            if (found == events.end()) {
+                events.emplace(event, mergedGroups(nullptr, groups));
+            } else {
+                *found = mergedGroups(&*found, groups);
+            }
+        }
     }
     store(document, layout.eventsPath, std::move(events));
     if (const auto* path = masterSwitchPath(layout)) store(document, *path, true);
@@ -302,6 +355,16 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
                                                                        .layout = json::Layout::pretty,
                                                                        .slashes = json::Slashes::plain}) +
                              "\n";
+    // An install over the same install changes nothing, so it leaves the file and its backups alone.
+    if (previous && *previous == text) return InstalledFile{std::nullopt, fileLocation(file->path)};
+
+    mode_t mode = newSettingsMode;
+    std::optional<sys::Url> backup;
+    if (previous) {
+        mode = permissionsOf(file->path);
+        const BackupName name{stemOf(file->fileName), ".json", BackupName::secondsOf(now)};
+        backup = fileLocation(writeBackupFile(file->directory, name, *previous, mode));
+    }
     sys::createDirectories(file->directory, 0700);
     sys::writeFileAtomically(file->path, text,
                              sys::AtomicWriteOptions{.mode = mode, .followSymlink = sys::FollowSymlink::yes});
@@ -331,7 +394,7 @@ GeneratedIntegrationStatus status(const Json& expected, const sys::Url& settings
         if (!installedEvents->is_object()) return Status::outdated;
         for (const auto& [event, groups] : expectedEvents->items()) {
             const auto found = installedEvents->find(event);
-            if (found == installedEvents->end() || !jsonEqual(*found, groups)) {
+            if (found == installedEvents->end() || !jsonEqual(relayGroups(*found), groups)) {
                 return relayPath(*installedEvents) ? Status::outdated : Status::missing;
             }
         }

@@ -31,9 +31,9 @@ enum class ObservedEntries { synchronous, asynchronous };
 enum class ObservedSocket { named, omitted };
 
 // Writes, checks and reads the relay's hook entries in a harness's settings JSON file. The file
-// belongs to the harness and may hold the user's API keys: everything outside the relay's events
-// and the additions' own keys is kept as it was, in its order; the file keeps its permission bits
-// (a new one is 0600); a symbolic link is read and written through and stays a link.
+// belongs to the harness and may hold the user's API keys and other tools' hooks: everything but
+// the relay's own hook groups and the additions' own keys is kept as it was; the file keeps its
+// permission bits (a new one is 0600); a symbolic link is read and written through and stays a link.
 namespace HookInstaller {
 
 // The settings file, or one object in it, is not a JSON object; nothing was written.
@@ -81,13 +81,17 @@ nlohmann::ordered_json hookEntries(const sys::Url& relay, const sys::Url& spool,
                                    HookEntryStyle style, const HookConfigLayout& layout,
                                    ObservedSocket observedSocket = ObservedSocket::named);
 
-// Merges `additions` into the settings file: each added event replaces that event's whole array,
-// other events and keys stay; the master switch is set; every other top-level key of the additions
-// replaces the file's. An existing file is always backed up first, beside it (beside the link for a
-// symbolic link) as "<name without extension>.backup-<seconds>.json", "-2", "-3", … when taken,
+// Merges `additions` into the settings file. In each added event the groups that run a relay (any
+// relay, so a moved one is replaced too) are taken out, every other group stays in its place, and
+// the added groups are appended; a group that holds a relay handler beside someone else's keeps
+// theirs. Other events and keys stay; the master switch is set; every other top-level key of the
+// additions replaces the file's. When that leaves the file's bytes as they were, nothing is written
+// and no backup made; otherwise an existing file is backed up first, beside it (beside the link for
+// a symbolic link) as "<name without extension>.backup-<seconds>.json", "-2", "-3", … when taken,
 // with the file's permission bits. Throws InvalidSettings when the file or an object on the events
 // path (or above the master switch) is not a JSON object, and the file system's errors; nothing is
-// written when a check fails, and a failed write leaves the previous file in place.
+// written when a check fails, and a failed write leaves the previous file in place. The work is
+// linear in the file's size beside its parse and the sorted write.
 InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& settings,
                       const HookConfigLayout& layout, Date now);
 // As above at the system clock's time.
@@ -95,9 +99,10 @@ InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& s
                       const HookConfigLayout& layout);
 
 // missing without a file, or when the expected events are absent and no relay entry is installed;
-// current when every expected event, the master switch and every other expected top-level key are
-// there and JSON-equal; outdated otherwise, including a file that cannot be read or parsed. Never
-// throws.
+// current when, in every expected event, the groups that run a relay are JSON-equal to the expected
+// groups (the event's other groups do not count), the master switch is on and every other expected
+// top-level key is there and JSON-equal; outdated otherwise, including a file that cannot be read or
+// parsed. Never throws.
 GeneratedIntegrationStatus status(const nlohmann::ordered_json& expected, const sys::Url& settings,
                                   const HookConfigLayout& layout);
 

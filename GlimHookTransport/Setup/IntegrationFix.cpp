@@ -92,12 +92,16 @@ std::string Refusal::message(const Case& refusal) {
                 return std::string(
                     "This launch is not an app bundle, so there is no relay path the app can vouch for.");
             },
+            [](const UntrustedHelper& untrusted) {
+                return "The glim helper at " + untrusted.helper +
+                       " is not one the app can vouch for: " + untrusted.distrust + ".";
+            },
         },
         refusal);
 }
 
 int Refusal::exitCode() const {
-    return std::holds_alternative<NoRelay>(case_) ? 1 : 2;
+    return std::holds_alternative<NoRelay>(case_) || std::holds_alternative<UntrustedHelper>(case_) ? 1 : 2;
 }
 
 std::optional<std::string> parseArguments(const std::vector<std::string>& arguments) {
@@ -135,13 +139,17 @@ Result run(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
            const std::optional<std::string>& harness, const sys::Url& relay, const sys::Url& backupsFolder,
            IntegrationRepairs::Seconds checkLimit, IntegrationRepairs::Seconds repairLimit,
            const std::shared_ptr<const Clock>& clock) {
+    // A harness that is not on this computer is left alone: setting it up would create its folders.
     std::vector<std::shared_ptr<HarnessAdapter>> selected;
+    std::vector<std::shared_ptr<HarnessAdapter>> present;
     for (const std::shared_ptr<HarnessAdapter>& adapter : adapters) {
-        if (adapter && (!harness || adapter->identity().id.rawValue == *harness)) selected.push_back(adapter);
+        if (!adapter || (harness && adapter->identity().id.rawValue != *harness)) continue;
+        selected.push_back(adapter);
+        if (IntegrationSetup::isHarnessPresent(adapter) != false) present.push_back(adapter);
     }
 
     Result result;
-    const std::vector<IntegrationSetup::Target> targets = IntegrationSetup::targets(selected);
+    const std::vector<IntegrationSetup::Target> targets = IntegrationSetup::targets(present);
     const std::vector<IntegrationSetup::AuditEntry> entries = IntegrationSetup::audit(targets, relay);
     std::vector<IntegrationSetup::Target> stale;
     for (std::size_t index = 0; index < targets.size(); ++index) {
@@ -156,7 +164,7 @@ Result run(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
         result.steps.push_back({Step::Installed{std::move(outcome)}});
     }
 
-    for (const std::shared_ptr<HarnessAdapter>& adapter : selected) {
+    for (const std::shared_ptr<HarnessAdapter>& adapter : present) {
         if (!adopted<IntegrationRepairing>(adapter)) continue;
         const std::size_t before = result.steps.size();
         repair(adapter, checkLimit, repairLimit, *clock, result.steps);
@@ -170,9 +178,9 @@ Result run(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
         const std::optional<IntegrationSetup::Watch> watch =
             IntegrationSetup::watch(IntegrationSetup::audit(IntegrationSetup::targets({adapter}), relay));
         if (!watch) continue;
-        allWatched = allWatched && watch->isWatched();
-        result.steps.push_back({Step::Verdict{identity.id, identity.displayName, *watch,
-                                              IntegrationSetup::isHarnessPresent(adapter)}});
+        const std::optional<bool> installed = IntegrationSetup::isHarnessPresent(adapter);
+        allWatched = allWatched && (watch->isWatched() || installed == false);
+        result.steps.push_back({Step::Verdict{identity.id, identity.displayName, *watch, installed}});
     }
     result.succeeded = !failed && allWatched;
     return result;

@@ -42,7 +42,7 @@ struct Step {
         std::string reason;
     };
     // The final state of one harness; `installed` says whether it is on this computer, none when
-    // its adapter cannot tell.
+    // its adapter cannot tell. A harness that is not (false) was left alone.
     struct Verdict {
         HarnessID id;
         std::string name;
@@ -56,7 +56,8 @@ struct Step {
 
 struct Result {
     std::vector<Step> steps{};
-    // No failed install, no unrepaired step, and every verdict watched.
+    // No failed install, no unrepaired step, and every verdict watched or of a harness that is not
+    // on this computer.
     bool succeeded = false;
 };
 
@@ -77,14 +78,21 @@ public:
         std::optional<std::string> expectedHelper;
         bool operator==(const NoRelay&) const = default;
     };
-    using Case = std::variant<Usage, UnknownHarness, NoRelay>;
+    // This launch's helper is there but fails the trust check; `distrust` names the file or folder
+    // that failed (RelayExecutable::helperDistrust).
+    struct UntrustedHelper {
+        std::string helper;
+        std::string distrust;
+        bool operator==(const UntrustedHelper&) const = default;
+    };
+    using Case = std::variant<Usage, UnknownHarness, NoRelay, UntrustedHelper>;
 
     explicit Refusal(Case refusal);
 
     const Case& refusal() const { return case_; }
     // The sentence printed, as description() gives it.
     static std::string message(const Case& refusal);
-    // 2 for wrong arguments and an unknown harness, 1 without a relay.
+    // 2 for wrong arguments and an unknown harness, 1 without a relay or with an untrusted helper.
     int exitCode() const;
 
     bool operator==(const Refusal& other) const { return case_ == other.case_; }
@@ -106,7 +114,9 @@ std::optional<Refusal> refusal(const std::optional<sys::Url>& relay,
                                const std::optional<std::string>& harness);
 
 // The fix itself over the enabled adapters (or the one named), with this launch's relay and the
-// backups folder for plugins. Repair checks are bounded by `checkLimit` and each repair by
+// backups folder for plugins. An adapter whose harness is not on this computer
+// (IntegrationSetup::isHarnessPresent false) gets only its verdict: nothing is installed or
+// repaired for it. Repair checks are bounded by `checkLimit` and each repair by
 // `repairLimit`, on `clock`. Never throws.
 Result run(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
            const std::optional<std::string>& harness, const sys::Url& relay, const sys::Url& backupsFolder,

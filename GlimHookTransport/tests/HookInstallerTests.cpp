@@ -160,7 +160,7 @@ TEST_F(HookInstallerTest, SettingsThatAreNotObjectsAreLeftUnchanged) {
     }
 }
 
-TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndManagedEventsAreReplacedWhole) {
+TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndOurGroupsJoinTheirEvents) {
     const std::string original = R"({
   "model": "opus",
   "env": {"B": "1", "ANTHROPIC_API_KEY": "sk-secret"},
@@ -188,13 +188,74 @@ TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndManagedEventsAreRepla
     EXPECT_EQ(written["model"], "opus");
     EXPECT_EQ(ordered(written["hooks"]["Notification"]),
               R"([{"hooks":[{"command":"notify-send hi","type":"command"}],"matcher":""}])");
-    EXPECT_EQ(ordered(written["hooks"]["PreToolUse"]), ordered(added["hooks"]["PreToolUse"]));
+    EXPECT_EQ(ordered(written["hooks"]["PreToolUse"]),
+              R"([{"hooks":[{"command":"my-guard","type":"command"}],"matcher":"Bash"},)" +
+                  ordered(added["hooks"]["PreToolUse"][0]) + "]");
     EXPECT_EQ(ordered(written["statusLine"]), ordered(added["statusLine"]));
 
     const std::string backup = home_.path(".claude/settings.backup-1700000000.json");
     EXPECT_EQ(installed, (InstalledFile{fileLocation(backup), settings()}));
     EXPECT_EQ(contents(backup), original);
     EXPECT_EQ(HookInstaller::status(added, settings(), HookConfigLayout::standard()), Status::current);
+}
+
+TEST_F(HookInstallerTest, OtherToolsHooksStayInPlaceThroughRepeatedInstalls) {
+    // Hooks as other tools and the user write them, in managed events and one the relay leaves alone,
+    // beside a relay group from an earlier install at another place and a group that shares a relay
+    // handler with the user's own.
+    const std::string oldRelay = R"({"type": "command", "command": "'/old/glim' hook-relay --spool '/s'"})";
+    write(R"({
+  "hooks": {
+    "PreToolUse": [
+      {"matcher": "Bash", "hooks": [{"type": "command", "command": "npx block-no-verify@1.1.1"}]},
+      {"hooks": [)" +
+          oldRelay + R"(]},
+      {"matcher": "Edit|Write", "hooks": [{"type": "command", "command": "prettier --write \"$CLAUDE_FILE_PATHS\"", "timeout": 30}]}
+    ],
+    "PermissionRequest": [
+      {"matcher": "", "hooks": [)" +
+          oldRelay + R"(, {"type": "command", "command": "~/.claude/hooks/notify.sh permission"}]}
+    ],
+    "Stop": [{"hooks": [{"type": "command", "command": "paplay /usr/share/sounds/freedesktop/stereo/complete.oga"}]}],
+    "Notification": [{"matcher": "", "hooks": [{"type": "command", "command": "notify-send 'Claude Code' \"$(jq -r .message)\""}]}]
+  }
+})");
+    const Json added = additions();
+    const auto ours = [&](const char* event) { return ordered(added["hooks"][event][0]); };
+    const auto install = [&](int second) {
+        return HookInstaller::install(added, settings(), HookConfigLayout::standard(),
+                                      Date::fromUnixSeconds(stamp + second));
+    };
+
+    EXPECT_TRUE(install(0).backup);
+    const std::string first = contents(settingsPath());
+    const Json hooks = document(settingsPath())["hooks"];
+    EXPECT_EQ(
+        ordered(hooks["PreToolUse"]),
+        R"([{"hooks":[{"command":"npx block-no-verify@1.1.1","type":"command"}],"matcher":"Bash"},)"
+        R"({"hooks":[{"command":"prettier --write \"$CLAUDE_FILE_PATHS\"","timeout":30,"type":"command"}],"matcher":"Edit|Write"},)" +
+            ours("PreToolUse") + "]");
+    EXPECT_EQ(
+        ordered(hooks["PermissionRequest"]),
+        R"([{"hooks":[{"command":"~/.claude/hooks/notify.sh permission","type":"command"}],"matcher":""},)" +
+            ours("PermissionRequest") + "]");
+    EXPECT_EQ(
+        ordered(hooks["Stop"]),
+        R"([{"hooks":[{"command":"paplay /usr/share/sounds/freedesktop/stereo/complete.oga","type":"command"}]},)" +
+            ours("Stop") + "]");
+    EXPECT_EQ(
+        ordered(hooks["Notification"]),
+        R"([{"hooks":[{"command":"notify-send 'Claude Code' \"$(jq -r .message)\"","type":"command"}],"matcher":""}])");
+    EXPECT_EQ(HookInstaller::installedRelay(settings(), {"hooks"}),
+              "/opt/glimagents/libexec/glimagents/glim");
+    EXPECT_EQ(HookInstaller::status(added, settings(), HookConfigLayout::standard()), Status::current);
+
+    for (const int second : {1, 2, 3}) {
+        EXPECT_EQ(install(second), (InstalledFile{std::nullopt, settings()})) << second;
+        EXPECT_EQ(contents(settingsPath()), first) << second;
+    }
+    EXPECT_EQ(namesIn(home_.path(".claude")),
+              (std::vector<std::string>{"settings.backup-1700000000.json", "settings.json"}));
 }
 
 TEST_F(HookInstallerTest, EveryInstallBacksUpUnderAFreshName) {
@@ -205,12 +266,16 @@ TEST_F(HookInstallerTest, EveryInstallBacksUpUnderAFreshName) {
     };
 
     EXPECT_EQ(backupOf(), fileLocation(home_.path(".claude/settings.backup-1700000000.json")));
-    const std::string firstInstall = contents(settingsPath());
+    // The user changes the file within the same second, so the next install backs it up again.
+    Json edited = document(settingsPath());
+    edited["a"] = 2;
+    const std::string changed = json::writeJson(edited);
+    write(changed);
     EXPECT_EQ(backupOf(), fileLocation(home_.path(".claude/settings.backup-1700000000-2.json")));
 
     EXPECT_EQ(contents(home_.path(".claude/settings.backup-1700000000.json")), R"({"a": 1})");
-    EXPECT_EQ(contents(home_.path(".claude/settings.backup-1700000000-2.json")), firstInstall);
-    EXPECT_EQ(contents(settingsPath()), firstInstall);
+    EXPECT_EQ(contents(home_.path(".claude/settings.backup-1700000000-2.json")), changed);
+    EXPECT_EQ(document(settingsPath())["a"], 2);
 }
 
 TEST_F(HookInstallerTest, PermissionBitsOfTheSettingsFileAreKeptForItAndItsBackup) {
@@ -359,6 +424,19 @@ TEST_F(HookInstallerTest, StatusIsCurrentAfterInstallAndOutdatedAfterAHandEdit) 
              s["hooks"]["PreToolUse"].push_back(
                  {{"hooks", Json::array({{{"type", "command"}, {"command", "x"}}})}});
          },
+         Status::current},
+        {"a user hook put before ours",
+         [](Json& s) {
+             s["hooks"]["Stop"].insert(s["hooks"]["Stop"].begin(),
+                                       {{"hooks", Json::array({{{"type", "command"}, {"command", "x"}}})}});
+         },
+         Status::current},
+        {"a user handler put into our group",
+         [](Json& s) {
+             s["hooks"]["Stop"][0]["hooks"].push_back({{"type", "command"}, {"command", "x"}});
+         },
+         Status::outdated},
+        {"a second group of ours", [](Json& s) { s["hooks"]["Stop"].push_back(s["hooks"]["Stop"][0]); },
          Status::outdated},
         {"one managed event removed", [](Json& s) { s["hooks"].erase("PostToolUse"); }, Status::outdated},
         {"the relay's socket edited",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -126,8 +127,41 @@ TEST_F(IntegrationFixTest, WhenEverythingIsCurrentOnlyVerdictsAreGiven) {
     const auto second = fix({hooks});
     ASSERT_EQ(kinds(second), (std::vector<std::size_t>{verdict}));
     EXPECT_EQ(std::get<Step::Verdict>(second.steps[0].value),
-              (Step::Verdict{HarnessID{"hooks"}, "Hooks", Watch{Watch::Watched{}}, false}));
+              (Step::Verdict{HarnessID{"hooks"}, "Hooks", Watch{Watch::Watched{}}, true}));
     EXPECT_TRUE(second.succeeded);
+}
+
+TEST_F(IntegrationFixTest, AHarnessThatIsNotOnThisComputerIsLeftAlone) {
+    auto absent = std::make_shared<fakes::TestHooksAdapter>(
+        fakes::testIdentity("absent", "Absent"), home_.path("absent/settings.json"), home_.path("state"));
+    absent->presence = {fileLocation(home_.path("absent")), fileLocation(home_.path("absent.json"))};
+    auto present = std::make_shared<fakes::TestHooksAdapter>(
+        fakes::testIdentity("present", "Present"), home_.path("present/settings.json"), home_.path("state"));
+    // A repairing plugin harness whose only sign would be its folder.
+    class AbsentRepairing : public fakes::TestRepairingAdapter, public HarnessPresenceDetectable {
+    public:
+        using TestRepairingAdapter::TestRepairingAdapter;
+        std::vector<sys::Url> presencePaths() const override { return {fileLocation(pluginDirectory)}; }
+    };
+    std::atomic<int> checked = 0;
+    auto absentRepairing = std::make_shared<AbsentRepairing>(
+        fakes::testIdentity("gone", "Gone"), home_.path("plugins/gone"), [&checked](std::stop_token) {
+            ++checked;
+            return std::vector<IntegrationRepair>{};
+        });
+
+    for (const std::optional<std::string>& harness :
+         {std::optional<std::string>(), std::optional<std::string>("absent")}) {
+        const Result result = fix({absent, present, absentRepairing}, harness);
+        EXPECT_FALSE(fs::exists(home_.path("absent"))) << harness.value_or("all");
+        EXPECT_EQ(std::get<Step::Verdict>(result.steps[harness ? 0 : 1].value),
+                  (Step::Verdict{HarnessID{"absent"}, "Absent",
+                                 Watch{Watch::Blind{BlindReason{BlindReason::NotHooked{}}}}, false}));
+        EXPECT_TRUE(result.succeeded) << harness.value_or("all");
+    }
+    EXPECT_TRUE(fs::exists(home_.path("present/settings.json")));
+    EXPECT_FALSE(fs::exists(home_.path("plugins/gone")));
+    EXPECT_EQ(checked, 0);
 }
 
 TEST_F(IntegrationFixTest, APluginSwitchedOffInTheHarnessLeavesItsManualRepairAndABlindVerdict) {

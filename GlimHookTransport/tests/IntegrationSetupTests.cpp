@@ -341,9 +341,8 @@ TEST_F(IntegrationSetupTest, InstallWritesEveryTargetAndReportsEachFailureOnItsO
     reviewed->trust = HookTrustReviewRequired{"Review the hooks."};
     const std::vector<Outcome> again = install(targets({reviewed, plugin()}), relay(), backups(), clock);
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[0].result,
-              Outcome::Result(Outcome::Installed{path("harness/settings.json"),
-                                                 path("harness/settings.backup-1700000000.json")}));
+    // The same hooks again leave the settings file as it was, with nothing to back up.
+    EXPECT_EQ(again[0].result, Outcome::Result(Outcome::Installed{path("harness/settings.json"), std::nullopt}));
     EXPECT_EQ(again[0].trust, HookTrustState(HookTrustReviewRequired{"Review the hooks."}));
     EXPECT_EQ(again[1].result,
               Outcome::Result(Outcome::Installed{path("harness/plugins/glimagents"), std::nullopt}));
@@ -355,6 +354,7 @@ TEST_F(IntegrationSetupTest, InstallWritesEveryTargetAndReportsEachFailureOnItsO
 TEST_F(IntegrationSetupTest, PresenceIsUnknownWithoutTheInterfaceElseAnyPathThatExists) {
     auto adapter = hooks();
     EXPECT_EQ(isHarnessPresent(extension()), std::nullopt);
+    adapter->presence = {};
     EXPECT_EQ(isHarnessPresent(adapter), false);
     adapter->presence = {url("nowhere"), url("harness")};
     EXPECT_EQ(isHarnessPresent(adapter), true);

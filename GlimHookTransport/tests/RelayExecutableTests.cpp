@@ -190,21 +190,25 @@ TEST_F(TrustedHelper, WritableFilesAndFoldersAreRefused) {
     struct Case {
         std::string path;
         mode_t mode;
+        const char* kind;
     };
     const std::vector<Case> cases = {
-        {helper, 0775},
-        {helper, 0757},
-        {directory.path("prefix/libexec/glimagents"), 0775},
-        {directory.path("prefix/libexec"), 0757},
-        {directory.path("prefix"), 01777},
-        {directory.path(), 0770},
+        {helper, 0775, "file"},
+        {helper, 0757, "file"},
+        {directory.path("prefix/libexec/glimagents"), 0775, "folder"},
+        {directory.path("prefix/libexec"), 0757, "folder"},
+        {directory.path("prefix"), 01777, "folder"},
+        {directory.path(), 0770, "folder"},
     };
     for (const Case& c : cases) {
         const mode_t before = sys::lstat(c.path)->permissions;
         ::chmod(c.path.c_str(), c.mode);
         EXPECT_FALSE(trusted(helper)) << c.path << " " << std::oct << c.mode;
+        EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()),
+                  std::string("the ") + c.kind + " " + c.path + " can be written by group or others");
         ::chmod(c.path.c_str(), before);
         EXPECT_TRUE(trusted(helper)) << c.path;
+        EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()), std::nullopt);
     }
 }
 
@@ -213,6 +217,9 @@ TEST_F(TrustedHelper, SymbolicLinksOnTheWayAreRefused) {
     fs::create_directory_symlink(directory.path("prefix/libexec"), directory.path("prefix/lib"));
     EXPECT_FALSE(trusted(directory.path("prefix/libexec/glimagents/link")));
     EXPECT_FALSE(trusted(directory.path("prefix/lib/glimagents/glim")));
+    EXPECT_EQ(RelayExecutable::helperDistrust(directory.path("prefix/lib/glimagents/glim"), directory.path()),
+              "the path " + directory.path("prefix/lib/glimagents/glim") +
+                  " leads through a symbolic link to " + helper);
 
     // Lexically the path below names a trusted file beside "up"; the system follows "up" first and
     // runs the group-writable one.
@@ -238,6 +245,11 @@ TEST_F(TrustedHelper, OnlyExecutableRegularFilesInsideTheRootAreTrusted) {
         "",
     };
     for (const std::string& path : refused) EXPECT_FALSE(trusted(path)) << path;
+    EXPECT_EQ(RelayExecutable::helperDistrust(plain, directory.path()),
+              "the file " + plain + " is not executable");
+    EXPECT_EQ(
+        RelayExecutable::helperDistrust(directory.path("prefix/libexec/glimagents/absent"), directory.path()),
+        "the file " + directory.path("prefix/libexec/glimagents/absent") + " is not there");
 
     testing::TemporaryDirectory elsewhere;
     EXPECT_FALSE(RelayExecutable::isTrustedHelper(helper, elsewhere.path()));
@@ -250,6 +262,9 @@ TEST_F(TrustedHelper, OwnersOtherThanRootAndUsAreRefused) {
     for (const std::string& path : {helper, directory.path("prefix/libexec")}) {
         ASSERT_EQ(::lchown(path.c_str(), nobody, static_cast<gid_t>(-1)), 0) << path;
         EXPECT_FALSE(trusted(helper)) << path;
+        EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()),
+                  std::string(path == helper ? "the file " : "the folder ") + path +
+                      " belongs to neither root nor you");
         ASSERT_EQ(::lchown(path.c_str(), 0, static_cast<gid_t>(-1)), 0) << path;
         EXPECT_TRUE(trusted(helper)) << path;
     }

@@ -73,7 +73,8 @@ public:
     HookConfigLayout layout = HookConfigLayout::standard();
     std::optional<HookTrustState> trust{};
     std::optional<std::string> note{};
-    std::vector<sys::Url> presence{};
+    // On this computer unless a test says otherwise: the root is always there.
+    std::vector<sys::Url> presence{fileLocation("/")};
 };
 
 // One generated extension file; `source` absent makes extensionSource throw.
