@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
@@ -362,6 +364,59 @@ TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {
     EXPECT_EQ(records[0].at("payload").at("hook_event_name"), "SessionStart");
     EXPECT_EQ(records[1].at("payload").at("hook_event_name"), "Stop");
     EXPECT_EQ(readWhole(spool).back(), '\n');
+}
+
+// The helper's exit status and peak resident memory in KiB, as GNU time reports it for its child.
+// A child of this test would inherit the test's own peak, so time stands between.
+std::pair<sys::ExitStatus, std::size_t> runMeasured(const std::string& spool, std::string input) {
+    sys::ProcessOptions options;
+    options.arguments = {"/usr/bin/time", "-f", "%M", helperPath, "hook-relay", "--spool", spool};
+    options.environment = helperEnvironment();
+    options.input = sys::InputBytes{std::move(input)};
+    options.timeLimit = std::chrono::seconds(60);
+    const sys::ProcessResult result = sys::runProcess(options);
+    return {result.status, static_cast<std::size_t>(std::stoull(result.standardError))};
+}
+
+TEST(HookRelayProcess, APartialTailOfAnyLengthIsRepairedInBoundedMemory) {
+    if (!fileExists("/usr/bin/time")) GTEST_SKIP() << "needs /usr/bin/time to measure the relay's memory";
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    for (const std::size_t tail : {150 * mebibyte, 300 * mebibyte}) {
+        SCOPED_TRACE(tail);
+        glim::testing::TemporaryDirectory directory{"glim-relay"};
+        const std::string spool = directory.path("spool.jsonl");
+        ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, payloadFor("SessionStart")).status,
+                  sys::ExitStatus::exited(0));
+        const std::string before = readWhole(spool);
+        // A writer that died mid-record, as long as no relay would write any more: bytes without a
+        // line feed (a hole reads as zero bytes, and costs no disk).
+        ASSERT_EQ(::truncate(spool.c_str(), static_cast<off_t>(before.size() + tail)), 0);
+
+        const auto [status, peakKiB] = runMeasured(spool, payloadFor("Stop"));
+        EXPECT_EQ(status, sys::ExitStatus::exited(0));
+        EXPECT_LT(peakKiB * 1024, tail / 2) << "the tail was read whole";
+
+        const std::string after = readWhole(spool);
+        ASSERT_EQ(after.compare(0, before.size(), before), 0);
+        const std::vector<nlohmann::json> records = spoolRecords(spool);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].at("payload").at("hook_event_name"), "Stop");
+        EXPECT_EQ(records[1].at("payload").at("session_id"), "table");
+        EXPECT_EQ(after.back(), '\n');
+    }
+}
+
+TEST(HookRelayProcess, APayloadNoSpoolLineCanHoldIsRefusedAloud) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::string input = R"({"hook_event_name":"PostToolUse","content":")" +
+                              std::string(longestSpoolLine, 'x') + R"("})";
+    const sys::ProcessResult result = runHelper({"hook-relay", "--spool", spool}, input);
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "glim: hook payload is longer than a spool line may be (8388608 bytes); it was not recorded\n");
+    EXPECT_FALSE(fileExists(spool));
 }
 
 }  // namespace
