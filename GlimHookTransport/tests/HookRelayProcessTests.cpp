@@ -1,7 +1,10 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
@@ -217,20 +220,46 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
     EXPECT_EQ(version.standardOutput.rfind("glim ", 0), 0u);
 }
 
+// The segment types of an ELF executable's program headers; empty when it is no 64-bit ELF file.
+std::vector<std::uint32_t> segmentTypes(const std::string& path) {
+    const std::string image = readWhole(path);
+    Elf64_Ehdr header{};
+    if (image.size() < sizeof header) return {};
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    std::vector<std::uint32_t> types;
+    for (std::size_t index = 0; index < header.e_phnum; ++index) {
+        const std::size_t offset = header.e_phoff + index * header.e_phentsize;
+        Elf64_Phdr segment{};
+        if (offset + sizeof segment > image.size()) return {};
+        std::memcpy(&segment, image.data() + offset, sizeof segment);
+        types.push_back(segment.p_type);
+    }
+    return types;
+}
+
 TEST(HookRelayProcess, TheHelperLoadsNoLibraryTheRelayDoesNotUse) {
+    const std::vector<std::uint32_t> segments = segmentTypes(helperPath);
+    ASSERT_FALSE(segments.empty()) << helperPath << " is no ELF executable";
+    const auto has = [&segments](std::uint32_t type) {
+        return std::find(segments.begin(), segments.end(), type) != segments.end();
+    };
+#ifdef GLIM_HELPER_STATIC
+    // No dynamic loader runs before the relay, so there is nothing it could load.
+    EXPECT_FALSE(has(PT_INTERP));
+    EXPECT_FALSE(has(PT_DYNAMIC));
+#else
+    // A sanitizer build loads the sanitizer runtimes, and with them the shared C++ runtime.
+    ASSERT_TRUE(has(PT_INTERP));
     // The dynamic loader lists what it would load and stops before any of the helper runs.
     const sys::ProcessResult loaded = runHelper({}, "", {{"LD_TRACE_LOADED_OBJECTS", "1"}});
     ASSERT_EQ(loaded.status, sys::ExitStatus::exited(0));
     ASSERT_NE(loaded.standardOutput.find("libc.so"), std::string::npos) << loaded.standardOutput;
-    std::vector<std::string> unwanted = {"libicu", "libcrypto", "libfmt"};
-#ifndef __SANITIZE_ADDRESS__
-    // The sanitizer runtimes bring the shared C++ runtime in themselves.
-    unwanted.push_back("libstdc++");
-#endif
-    for (const std::string& library : unwanted) {
+    for (const std::string library : {"libicu", "libcrypto", "libfmt"}) {
         EXPECT_EQ(loaded.standardOutput.find(library), std::string::npos) << library << " in\n"
                                                                           << loaded.standardOutput;
     }
+#endif
 }
 
 TEST(HookRelayProcess, ADecisionStandsWhenItsRecordCannotBeWritten) {
