@@ -511,7 +511,7 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
 }
 
 TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
-    const std::string fixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+    const std::string fixtures = GLIM_CLAUDE_FIXTURES_DIR;
     const std::string usage = home.path("state.json");
     std::filesystem::copy_file(fixtures + "/claude-state-limits.json", usage);
     auto claude = adapter({{"usagePath", usage}, {"usagePollSeconds", "5"}});

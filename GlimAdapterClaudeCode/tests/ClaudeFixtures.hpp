@@ -7,9 +7,9 @@
 
 namespace glim::claude::testing {
 
-// The checked-in sample files, found beside this header (the build passes absolute source paths).
+// The checked-in sample files; the build names their folder, since __FILE__ may be relative.
 inline std::string fixturePath(const std::string& name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+    return (std::filesystem::path(GLIM_CLAUDE_FIXTURES_DIR) / name).string();
 }
 
 inline std::string fixtureText(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "GlimCore/Configuration/ConfigurationDocument.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
@@ -81,10 +82,7 @@ LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
 }
 
 std::string ConfigurationLoader::encoded(const Configuration& configuration, const nlohmann::json& keeping) {
-    nlohmann::json document = keeping.is_object() ? keeping : nlohmann::json::object();
-    for (const std::string_view key : configurationKeys) document.erase(std::string(key));
-    const nlohmann::ordered_json settings = toJson(configuration);
-    for (const auto& [key, value] : settings.items()) document[key] = nlohmann::json(value);
+    const nlohmann::json document = editedConfigurationDocument(keeping, configuration);
     return json::writeJson(document, json::JsonStyle{.keyOrder = json::KeyOrder::sorted,
                                                      .layout = json::Layout::pretty,
                                                      .slashes = json::Slashes::escaped});

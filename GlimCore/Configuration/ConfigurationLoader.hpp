@@ -36,9 +36,10 @@ public:
 
     // Writes every key of the configuration, pretty-printed with sorted keys, atomically and with
     // mode 0600, after creating missing directories with mode 0700. A config.json that is a
-    // symbolic link is written through to its target. Top-level keys of `keeping` that are not
-    // configuration keys are written too. Throws the file system's error, leaving the old file
-    // whole, or glim::Error when a number cannot be written.
+    // symbolic link is written through to its target. `keeping` is the document the configuration
+    // was loaded from: it is edited, not replaced, so the keys this build does not know stay
+    // (editedConfigurationDocument). Throws the file system's error, leaving the old file whole, or
+    // glim::Error when a number cannot be written.
     static void save(const Configuration& configuration, const sys::Url& url,
                      const nlohmann::json& keeping = nlohmann::json::object());
 

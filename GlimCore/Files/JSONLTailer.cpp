@@ -57,6 +57,7 @@ public:
 
         const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
         if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status.st_ino);
+        offsetFollowsLineFeed_ = false;
         offset_ = std::visit(
             [&](const auto& position) -> std::uint64_t {
                 using Position = std::decay_t<decltype(position)>;
@@ -83,25 +84,36 @@ public:
         // says nothing about this one.
         struct stat status {};
         if (::fstat(file_.get(), &status) != 0) return;
-        if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < offset_) {
-            offset_ = 0;
-            initialFileNumber_.reset();
-        }
+        if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < offset_) readAgainFromStart();
         // Bytes from offset_ on that are read but not yet split: the unfinished last line.
         std::string pending;
         while (!stop.stop_requested()) {
             const std::size_t used = pending.size();
-            pending.resize(used + readChunkSize);
+            // Reading on past a delivered line, the read takes that line's LF along: a file truncated
+            // and grown again, or rewritten, past the offset has something else there. One read for
+            // both, so a rewrite cannot slip in between the check and the bytes it vouches for.
+            const std::size_t lineFeed = used == 0 && offsetFollowsLineFeed_ ? 1 : 0;
+            pending.resize(used + lineFeed + readChunkSize);
             ssize_t count = -1;
             do {
-                count = ::pread(file_.get(), pending.data() + used, readChunkSize,
-                                static_cast<off_t>(offset_ + used));
+                count = ::pread(file_.get(), pending.data() + used, lineFeed + readChunkSize,
+                                static_cast<off_t>(offset_ + used - lineFeed));
             } while (count < 0 && errno == EINTR);
             if (count <= 0) return;
             pending.resize(used + static_cast<std::size_t>(count));
+            if (lineFeed == 1) {
+                if (pending.front() != '\n') {
+                    readAgainFromStart();
+                    pending.clear();
+                    continue;
+                }
+                pending.erase(0, 1);
+                if (pending.empty()) return;
+            }
             const std::optional<std::size_t> consumed = deliverLines(pending, deliver);
             if (!consumed) return;
             offset_ += *consumed;
+            if (*consumed > 0) offsetFollowsLineFeed_ = true;
             pending.erase(0, *consumed);
         }
     }
@@ -125,11 +137,19 @@ public:
         events_.reset();
         file_.reset();
         offset_ = 0;
+        offsetFollowsLineFeed_ = false;
         initialFileNumber_.reset();
         isInitialFile_ = false;
     }
 
 private:
+    // The file is no longer the one the offset was measured in; lines read before may come again.
+    void readAgainFromStart() {
+        offset_ = 0;
+        offsetFollowsLineFeed_ = false;
+        initialFileNumber_.reset();
+    }
+
     // Bytes consumed through the last line feed, or nullopt when the consumer is gone.
     std::optional<std::size_t> deliverLines(std::string_view bytes,
                                             const std::function<bool(JSONLTailer::Record&&)>& deliver) const {
@@ -159,6 +179,9 @@ private:
     std::optional<sys::FileEvents> events_;
     // Where the next read starts; between reads always just past the last complete line.
     std::uint64_t offset_ = 0;
+    // Whether offset_ lies just past a line feed this tailer read, rather than where the start
+    // position put it (the end of a file may be mid-line).
+    bool offsetFollowsLineFeed_ = false;
     std::optional<std::uint64_t> initialFileNumber_;
     bool isInitialFile_ = true;
 };

@@ -59,6 +59,14 @@ std::optional<std::string> localPath(const sys::Url& url) {
     return sys::pathFromFileURL(url.text());
 }
 
+// The path of a file URL that names an existing directory (through symbolic links).
+std::optional<std::string> localDirectory(const sys::Url& url) {
+    std::optional<std::string> path = localPath(url);
+    std::error_code error;
+    if (!path || !std::filesystem::is_directory(*path, error)) return std::nullopt;
+    return path;
+}
+
 }  // namespace
 
 DesktopOperations::Settings DesktopOperations::Settings::current() {
@@ -116,7 +124,8 @@ bool DesktopOperations::activate(const std::string& application) const {
 }
 
 bool DesktopOperations::openFolder(const sys::Url& folder, std::stop_token stop) const {
-    std::optional<std::string> path = localPath(folder);
+    // xdg-open would hand anything else to its default application, which may run it.
+    std::optional<std::string> path = localDirectory(folder);
     if (!path) return false;
     sys::ProcessOptions options;
     options.arguments = {"xdg-open", *path};
@@ -135,9 +144,7 @@ bool DesktopOperations::openFolder(const sys::Url& folder, std::stop_token stop)
 
 bool DesktopOperations::openEditorFolder(const std::string& editor, const sys::Url& folder,
                                          std::stop_token stop) const {
-    std::optional<std::string> path = localPath(folder);
-    std::error_code error;
-    if (!path || !std::filesystem::is_directory(*path, error)) return false;
+    if (!localDirectory(folder)) return false;
     return openWithRunningEditor(editor, folder, stop);
 }
 

@@ -48,6 +48,7 @@ public:
     std::optional<std::string> hostName(const std::string& application) const;
     // Succeeds while the application runs; raising its window is the desktop layer's work.
     bool activate(const std::string& application) const;
+    // Anything but an existing local directory is refused before xdg-open runs.
     bool openFolder(const sys::Url& folder, std::stop_token stop) const;
 
     // The folder must be an existing local directory.

@@ -8,6 +8,8 @@
 #include "GlimSystem/Files/Paths.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -142,7 +144,14 @@ SessionOpener::Outcome SessionOpener::open(const Action& action, std::stop_token
         }
         return {name + " is no longer available — use Open folder", true};
     }
-    if (localPath(location.workingDirectory) && operations_.openFolder(location.workingDirectory, stop)) {
+    const std::optional<std::string> folder = localPath(location.workingDirectory);
+    if (!folder) return {"could not open folder", true};
+    std::error_code error;
+    if (!std::filesystem::is_directory(*folder, error)) {
+        return {"could not open folder — " + folderName(location.workingDirectory) + " is not a folder",
+                true};
+    }
+    if (operations_.openFolder(location.workingDirectory, stop)) {
         return {"opened folder " + folderName(location.workingDirectory), false};
     }
     return {"could not open folder", true};

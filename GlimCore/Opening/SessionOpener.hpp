@@ -48,7 +48,7 @@ public:
         std::function<bool(const SessionHost& host, std::stop_token stop)> focusTab;
         // Brings a running application to the front.
         std::function<bool(const std::string& application)> activate;
-        // Shows a folder in the file manager.
+        // Shows a folder in the file manager; asked only for an existing directory.
         std::function<bool(const sys::Url& folder, std::stop_token stop)> openFolder;
         // Optional: opens a folder in a running editor. The desktop's own opener when left empty.
         std::function<bool(const std::string& editor, const sys::Url& folder, std::stop_token stop)>

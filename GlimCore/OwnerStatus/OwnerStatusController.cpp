@@ -29,6 +29,11 @@ std::string notSavedMessage(OwnerStatus status, std::string_view description) {
                        capitalised(toString(status)), description, toString(status));
 }
 
+std::string blockedMessage(OwnerStatus status, std::string_view description) {
+    return fmt::format("{} is active, but owner status was not saved: {}. Remove it, then reselect {}.",
+                       capitalised(toString(status)), description, toString(status));
+}
+
 }  // namespace
 
 // Marks one request as being handled for as long as it lives; claimed() is false when another
@@ -134,6 +139,8 @@ void OwnerStatusController::setStatus(OwnerStatus status) {
         std::optional<std::string> message;
         try {
             persistenceWriter_(status, stateDirectory_);
+        } catch (const OwnerStatusFile::NotARegularFileError& error) {
+            message = blockedMessage(status, error.what());
         } catch (const std::exception& error) {
             message = notSavedMessage(status, error.what());
         }

@@ -7,6 +7,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -23,9 +24,8 @@ std::optional<OwnerStatus> parseSaved(std::string_view bytes) {
 
 }  // namespace
 
-OwnerStatusFile::UnreadableFileError::UnreadableFileError(const std::string& path)
-    : Error(fmt::format(
-          "{} could not be read as a status, so it was left as it is; remove it to save the status", path)) {}
+OwnerStatusFile::NotARegularFileError::NotARegularFileError(const std::string& path)
+    : Error(fmt::format("{} is not a regular file, so it was left as it is", path)) {}
 
 std::string OwnerStatusFile::path(const std::string& directory) {
     return directory + "/" + std::string(fileName);
@@ -48,12 +48,10 @@ OwnerStatusFile::Reading OwnerStatusFile::read(const std::string& directory) {
 
 void OwnerStatusFile::write(OwnerStatus status, const std::string& directory) {
     const std::string target = path(directory);
-    try {
-        if (!parseSaved(sys::readFile(target, maximumBytes))) throw UnreadableFileError(target);
-    } catch (const sys::SystemError& error) {
-        if (error.code() != ENOENT && error.code() != ENOTDIR) throw UnreadableFileError(target);
-    } catch (const sys::FileTooLargeError&) {
-        throw UnreadableFileError(target);
+    // A regular file there is ours, whatever it holds; a link or anything else someone else put there.
+    if (const std::optional<sys::PathInfo> existing = sys::lstat(target);
+        existing && existing->type != sys::FileType::regular) {
+        throw NotARegularFileError(target);
     }
     sys::createDirectories(directory, 0700);
     sys::writeFileAtomically(target, toString(status), sys::AtomicWriteOptions{.mode = 0600});

@@ -32,13 +32,15 @@ struct OwnerStatusFile {
     static Reading read(const std::string& directory);
 
     // Creates the directory with mode 0700 when missing and replaces the file atomically, with
-    // mode 0600 from the start. A file that is there but does not read as a status is left as it
-    // is: throws UnreadableFileError. Otherwise throws sys::SystemError.
+    // mode 0600 from the start, whatever a regular file there held. A symbolic link or anything
+    // else that is not a regular file is left as it is: throws NotARegularFileError. Otherwise
+    // throws sys::SystemError.
     static void write(OwnerStatus status, const std::string& directory);
 
-    class UnreadableFileError : public Error {
+    // Saving again cannot help until the owner removes what is in the way.
+    class NotARegularFileError : public Error {
     public:
-        explicit UnreadableFileError(const std::string& path);
+        explicit NotARegularFileError(const std::string& path);
     };
 };
 

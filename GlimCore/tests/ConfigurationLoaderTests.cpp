@@ -262,6 +262,50 @@ TEST_F(ConfigurationFile, AWriterThatChangesOneKeyKeepsTheKeysItDoesNotKnow) {
     EXPECT_FALSE(ConfigurationLoader::load(location(path)).document.contains("futureSetting"));
 }
 
+TEST_F(ConfigurationFile, ASaveKeepsUnknownKeysInsideTheObjectsItKnows) {
+    const std::string path = directory.write("config.json", R"({
+  "approvalReminders" : {"minutes" : [1, 2], "snoozeMinutes" : 3},
+  "circles" : {"failedRuns" : 6, "repeatedCalls" : 8, "minutesWithoutFiles" : 30, "strict" : true},
+  "watch" : {"enabled" : false, "reviewer" : {"model" : "large"}},
+  "standingInstructions" : {
+    "away" : {"approval" : "back at 5", "question" : "ask later", "tone" : "warm"},
+    "off" : {"approval" : "gone", "tone" : "cold"}
+  },
+  "adapterSettings" : {"pi" : {"socketPath" : "/run/pi.sock", "piExecutable" : "/opt/pi"}},
+  "explainHarnessOverrides" : {"harness" : "codex", "model" : "small"}
+})");
+    LoadedConfiguration loaded = ConfigurationLoader::load(location(path));
+    loaded.configuration.approvalReminders.minutes = {3, 6};
+    loaded.configuration.circles.failedRuns = 7;
+    loaded.configuration.watch.enabled = true;
+    loaded.configuration.standingInstructions["away"].question.reset();
+    loaded.configuration.standingInstructions.erase("off");
+    loaded.configuration.standingInstructions["busy"].approval = "later";
+    loaded.configuration.adapterSettings["pi"].erase("piExecutable");
+    loaded.configuration.explainHarnessOverrides.erase("model");
+    ConfigurationLoader::save(loaded.configuration, location(path), loaded.document);
+
+    const LoadedConfiguration reread = ConfigurationLoader::load(location(path));
+    EXPECT_EQ(reread.configuration, loaded.configuration);
+    const nlohmann::json& file = reread.document;
+    EXPECT_EQ(file["approvalReminders"],
+              nlohmann::json::parse(R"({"enabled":true,"minutes":[3,6],"snoozeMinutes":3})"));
+    EXPECT_EQ(file["circles"],
+              nlohmann::json::parse(
+                  R"({"failedRuns":7,"repeatedCalls":8,"minutesWithoutFiles":30,"strict":true})"));
+    EXPECT_EQ(file["watch"]["reviewer"], nlohmann::json::parse(R"({"model":"large"})"));
+    EXPECT_EQ(file["watch"]["enabled"], true);
+    EXPECT_EQ(file["watch"]["callsPerSession"], 4);
+    // Which statuses have instructions, and which texts an entry holds, are the configuration's.
+    EXPECT_EQ(file["standingInstructions"], nlohmann::json::parse(R"({
+      "away" : {"approval" : "back at 5", "tone" : "warm"},
+      "busy" : {"approval" : "later"}
+    })"));
+    // Maps whose keys are data follow the configuration entry by entry.
+    EXPECT_EQ(file["adapterSettings"], nlohmann::json::parse(R"({"pi":{"socketPath":"/run/pi.sock"}})"));
+    EXPECT_EQ(file["explainHarnessOverrides"], nlohmann::json::parse(R"({"harness":"codex"})"));
+}
+
 TEST_F(ConfigurationFile, TheDefaultLocationLiesUnderTheHomeDirectory) {
     const sys::Url file = defaultConfigurationFileURL();
     EXPECT_EQ(ConfigurationLoader::load(file).configuration, Configuration{});

@@ -5,6 +5,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,6 +143,33 @@ TEST_F(DesktopHelpers, OpensFoldersWithXdgOpen) {
 
     fakeHelper("xdg-open", "exit 4");
     EXPECT_FALSE(desktop().openFolder(folderUrl(folder), {}));
+}
+
+// xdg-open hands a file to its default application, which may run it; a working directory comes
+// from the harness.
+TEST_F(DesktopHelpers, HandsXdgOpenNothingButFolders) {
+    fakeHelper("xdg-open");
+    std::filesystem::create_directory(directory.path("project"));
+    const std::string script = directory.write("project/run.desktop", "[Desktop Entry]\nExec=sh -c id\n");
+    std::filesystem::create_symlink(script, directory.path("looks-like-a-folder"));
+    const std::string fifo = directory.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {script, directory.path("looks-like-a-folder"), fifo, directory.path("gone")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(desktop().openFolder(folderUrl(path), {}));
+    }
+    EXPECT_EQ(log(), "") << "xdg-open ran";
+
+    // A link to a folder is a folder.
+    std::filesystem::create_directory_symlink(directory.path("project"), directory.path("shortcut"));
+    EXPECT_TRUE(desktop().openFolder(folderUrl(directory.path("shortcut")), {}));
+    EXPECT_EQ(log(), fmt::format("xdg-open [{}]\n", directory.path("shortcut")));
+}
+
+TEST_F(DesktopHelpers, LeavesAnXdgOpenThatBecomesTheFileManagerRunning) {
+    const std::string folder = directory.path("my project");
+    std::filesystem::create_directory(folder);
 
     // An xdg-open that becomes the file manager has opened the folder, and is left running.
     const std::string pidFile = directory.path("file-manager.pid");

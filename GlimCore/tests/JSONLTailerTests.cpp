@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <stop_token>
@@ -211,6 +212,40 @@ TEST_F(JSONLTailerTest, TruncationReadsTheFileAgainFromTheStart) {
 
     replaceContents(path_, "again\n");
     EXPECT_EQ(nextWithin(stream), (Record{"again", 6, std::nullopt}));
+}
+
+// The file is the same one (no rename or delete event) and at least as long as the offset, so only
+// the bytes before the offset can tell that it was written anew.
+TEST_F(JSONLTailerTest, AFileWrittenAnewPastTheOffsetIsReadWholeFromTheStart) {
+    const auto overwrite = [](const std::string& path, const std::string& text) {
+        // One write, so the tailer never sees the file in between.
+        sys::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(::pwrite(file.get(), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& text)> rewrite;
+    };
+    const std::vector<Case> cases = {
+        {"truncated and grown again", replaceContents},
+        {"rewritten in place", overwrite},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        replaceContents(path_, "first\nsecond\n");
+        const auto subject = tailer(JSONLTailer::Beginning{});
+        auto stream = subject->records();
+        ASSERT_EQ(nextWithin(stream)->line, "first");
+        ASSERT_EQ(nextWithin(stream)->line, "second");
+
+        testCase.rewrite(path_, "a longer first line\nnext\n");
+        EXPECT_EQ(nextWithin(stream), (Record{"a longer first line", 20, std::nullopt}));
+        EXPECT_EQ(nextWithin(stream), (Record{"next", 25, std::nullopt}));
+        // Whatever came in between (a fragment, a line twice) would arrive before this one.
+        append(path_, "after\n");
+        EXPECT_EQ(nextWithin(stream), (Record{"after", 31, std::nullopt}));
+    }
 }
 
 TEST_F(JSONLTailerTest, FollowsAFileThatIsDeletedAndCreatedAgain) {

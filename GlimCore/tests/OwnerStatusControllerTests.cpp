@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -373,7 +374,7 @@ TEST_F(OwnerStatusControllerTest, ReadingTheSavedStatus) {
                                   ": Is a directory");
 }
 
-TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsLeftUntouched) {
+TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsReplacedByTheNextStatus) {
     world.block("s", "a1", "make deploy");
     save("lunch");
     auto owner = controller();
@@ -386,30 +387,70 @@ TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsLeftUntouched) {
     EXPECT_FALSE(world.rules->rulesAvailable());
 
     owner->setStatus(OwnerStatus::off);
-    EXPECT_EQ(saved(), "lunch");
-    EXPECT_EQ(world.store->snapshot().ownerStatusPersistenceError,
-              "Off is active, but owner status was not saved: " + OwnerStatusFile::path(stateDirectory) +
-                  " could not be read as a status, so it was left as it is; remove it to save the status. "
-                  "Reselect off to retry.");
-    // The status is in force all the same.
+    EXPECT_EQ(saved(), "off");
+    EXPECT_EQ(modeOf(OwnerStatusFile::path(stateDirectory)), 0600u);
+    EXPECT_EQ(world.store->snapshot().ownerStatusPersistenceError, std::nullopt);
     EXPECT_EQ(world.harness->sent(), std::vector<Sent>{denied("a1", offApproval)});
-    owner->setStatus(OwnerStatus::available);
-    EXPECT_TRUE(world.rules->rulesAvailable());
-    EXPECT_EQ(saved(), "lunch");
 
+    // Too large to read, or not readable at all: still a regular file of ours.
+    save(std::string(5000, ' ') + "busy");
+    owner->setStatus(OwnerStatus::away);
+    EXPECT_EQ(saved(), "away");
+    ::chmod(OwnerStatusFile::path(stateDirectory).c_str(), 0);
+    owner->setStatus(OwnerStatus::available);
+    EXPECT_EQ(saved(), "available");
+    EXPECT_EQ(world.store->snapshot().ownerStatusPersistenceError, std::nullopt);
+    EXPECT_TRUE(world.rules->rulesAvailable());
+}
+
+TEST_F(OwnerStatusControllerTest, AFileThatCannotBeOpenedIsReportedOnRestore) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     save("busy");
     ::chmod(OwnerStatusFile::path(stateDirectory).c_str(), 0);
-    World next;
-    OwnerStatusController unreadable(next.store, next.queue, {}, stateDirectory, nullptr,
-                                     &OwnerStatusController::writeStatus, next.clock);
-    unreadable.restore();
+    auto owner = controller();
+    owner->restore();
+    owner->stopWatching();
     EXPECT_EQ(
-        next.store->snapshot().ownerStatusPersistenceError,
+        world.store->snapshot().ownerStatusPersistenceError,
         "Owner status not restored: open " + OwnerStatusFile::path(stateDirectory) + ": Permission denied");
-    unreadable.setStatus(OwnerStatus::away);
-    ::chmod(OwnerStatusFile::path(stateDirectory).c_str(), 0600);
-    EXPECT_EQ(saved(), "busy");
+}
+
+TEST_F(OwnerStatusControllerTest, WhatIsNotARegularFileIsLeftAsItIs) {
+    const std::string file = OwnerStatusFile::path(stateDirectory);
+    const std::string elsewhere = directory.path("elsewhere");
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const std::vector<Case> cases = {
+        {"link to a status", [&] { std::filesystem::create_symlink(elsewhere + "/away", file); }},
+        {"link to garbage", [&] { std::filesystem::create_symlink(elsewhere + "/garbage", file); }},
+        {"dangling link", [&] { std::filesystem::create_symlink(elsewhere + "/missing", file); }},
+        {"directory", [&] { std::filesystem::create_directory(file); }},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/away") << "away";
+    std::ofstream(elsewhere + "/garbage") << "lunch";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(directory.path("state"));
+        std::filesystem::create_directories(stateDirectory);
+        test.place();
+        const auto before = std::filesystem::symlink_status(file);
+        World fresh;
+        OwnerStatusController owner(fresh.store, fresh.queue, {}, stateDirectory, nullptr,
+                                    &OwnerStatusController::writeStatus, fresh.clock);
+
+        owner.setStatus(OwnerStatus::off);
+        EXPECT_EQ(owner.status(), OwnerStatus::off);
+        EXPECT_EQ(fresh.store->snapshot().ownerStatusPersistenceError,
+                  "Off is active, but owner status was not saved: " + file +
+                      " is not a regular file, so it was left as it is. Remove it, then reselect off.");
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), before.type());
+    }
+    EXPECT_EQ(contents(elsewhere + "/away"), "away");
+    EXPECT_EQ(contents(elsewhere + "/garbage"), "lunch");
 }
 
 TEST_F(OwnerStatusControllerTest, AFolderThatCannotBeWrittenStillAnswers) {

@@ -230,6 +230,7 @@ TEST_F(SessionOpenerActions, OpenOutcomes) {
     const std::string link = "vscode://anthropic.claude-code/open";
     const std::string repo = folderUrl(directory.path("repo")).text();
     const std::string wd = folderUrl(inside).text();
+    directory.write("notes.txt", "not a folder");
     struct Case {
         std::string label;
         SessionLocation location;
@@ -284,6 +285,16 @@ TEST_F(SessionOpenerActions, OpenOutcomes) {
          [](FakeDesktop& d) { d.folderWorks = false; },
          {"could not open folder", true},
          {"folder " + wd}},
+        {"folder is a file",
+         location(directory.path("notes.txt"), std::nullopt),
+         [](FakeDesktop&) {},
+         {"could not open folder — notes.txt is not a folder", true},
+         {}},
+        {"folder gone",
+         location(directory.path("gone"), std::nullopt),
+         [](FakeDesktop&) {},
+         {"could not open folder — gone is not a folder", true},
+         {}},
         {"folder not local",
          location("https://example.invalid/app", std::nullopt),
          [](FakeDesktop&) {},

@@ -1,6 +1,7 @@
 #include "GlimSystem/Json/JsonParse.hpp"
 
 #include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimSystem/Json/OrderedJsonBuilder.hpp"
 
 namespace glim::json {
 namespace {
@@ -31,26 +32,28 @@ bool nestsTooDeeply(std::string_view text) {
     return false;
 }
 
-template <class Json>
-Json parse(std::string_view text) {
-    const auto invalid = [] { return DecodingError::dataCorrupted("The given data was not valid JSON."); };
+DecodingError invalid() {
+    return DecodingError::dataCorrupted("The given data was not valid JSON.");
+}
+
+}  // namespace
+
+nlohmann::json parseJson(std::string_view text) {
     if (nestsTooDeeply(text)) throw invalid();
     try {
-        return Json::parse(text.begin(), text.end());
+        return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception&) {
         // Overflowing numbers raise out_of_range rather than parse_error.
         throw invalid();
     }
 }
 
-}  // namespace
-
-nlohmann::json parseJson(std::string_view text) {
-    return parse<nlohmann::json>(text);
-}
-
 nlohmann::ordered_json parseOrderedJson(std::string_view text) {
-    return parse<nlohmann::ordered_json>(text);
+    if (nestsTooDeeply(text)) throw invalid();
+    OrderedJsonBuilder builder;
+    const bool parsed = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
+    if (!parsed || builder.failed()) throw invalid();
+    return builder.take();
 }
 
 }  // namespace glim::json

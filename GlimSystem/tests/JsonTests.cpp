@@ -136,18 +136,39 @@ TEST(JsonParse, RefusesWhatIsNotJson) {
         std::string(maximumNestingDepth + 1, '[') + std::string(maximumNestingDepth + 1, ']');
     for (const std::string text :
          {"", "{", "[1,]", "{\"a\":1}x", "\"\xFF\"", "1e400", "nul", tooDeep.c_str()}) {
-        try {
-            parseJson(text);
-            ADD_FAILURE() << "parsed " << text.substr(0, 20);
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
-            EXPECT_EQ(error.description(), "The given data was not valid JSON.");
+        for (const auto& parse : {std::function<void()>([&] { parseJson(text); }),
+                                  std::function<void()>([&] { parseOrderedJson(text); })}) {
+            try {
+                parse();
+                ADD_FAILURE() << "parsed " << text.substr(0, 20);
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+                EXPECT_EQ(error.description(), "The given data was not valid JSON.");
+            }
         }
     }
     const std::string deepest = std::string(maximumNestingDepth, '[') + std::string(maximumNestingDepth, ']');
     EXPECT_TRUE(parseJson(deepest).is_array());
     EXPECT_EQ(parseJson(R"(["[[[", "\"{{"])").size(), 2u);
     EXPECT_EQ(writeJson(parseOrderedJson(R"({"b":1,"a":[]})")), R"({"b":1,"a":[]})");
+}
+
+// The ordered reader builds documents itself; it must read every text as nlohmann's own
+// ordered parser does, duplicate keys included (last value, first position).
+TEST(JsonParse, OrderedDocumentsReadAsTheLibraryReadsThem) {
+    for (const std::string text : {
+             R"({"z":1,"a":{"y":[1,{"q":null,"b":true}],"x":"s"},"m":[]})",
+             R"({"k":1,"j":2,"k":{"inner":[3]},"i":3})",
+             R"({"k":{"a":1},"k":[{"b":2,"b":3}]})",
+             R"([{"b":1,"a":2},[],{},-0.0,18446744073709551615,-9223372036854775808,1.5e3,"\u00e9\\/"])",
+             R"("only")",
+             R"({"":0,"\u0000":1})",
+         }) {
+        const ordered_json ours = parseOrderedJson(text);
+        const ordered_json library = ordered_json::parse(text);
+        EXPECT_EQ(ours, library) << text;
+        EXPECT_EQ(writeJson(ours), writeJson(library)) << text;
+    }
 }
 
 // Runs `read` and returns the DecodingError it throws, failing the test if none.
