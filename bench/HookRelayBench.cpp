@@ -75,8 +75,9 @@ std::string payloadWithKeys(std::int64_t keys) {
 }
 
 // One run of a relay command on a payload of state.range(0) keys, start to exit with its record
-// spooled; the spool is emptied between runs so every run appends to the same small file.
-void relayLargePayload(benchmark::State& state, const std::string& command) {
+// spooled; the spool is removed between runs so every run appends to a fresh file. The
+// status-line relay parses its payload with key order too.
+void BM_LargePayloadRelay(benchmark::State& state, const char* command) {
     const std::string directory = makeDirectory();
     const std::string spool = directory + "/spool.jsonl";
     const auto relay = run({GLIM_HELPER_PATH, command, "--spool", spool}, payloadWithKeys(state.range(0)));
@@ -88,26 +89,11 @@ void relayLargePayload(benchmark::State& state, const std::string& command) {
     std::filesystem::remove_all(directory);
 }
 
-void BM_ObservedEventRelayLargePayload(benchmark::State& state) {
-    relayLargePayload(state, "hook-relay");
+void largePayloads(benchmark::internal::Benchmark* cases) {
+    cases->Arg(1'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
-BENCHMARK(BM_ObservedEventRelayLargePayload)
-    ->Arg(1'000)
-    ->Arg(200'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-
-// The status-line relay parses its payload with key order too.
-void BM_StatusLineRelayLargePayload(benchmark::State& state) {
-    relayLargePayload(state, "statusline-relay");
-}
-BENCHMARK(BM_StatusLineRelayLargePayload)
-    ->Arg(1'000)
-    ->Arg(200'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LargePayloadRelay, observed_event, "hook-relay")->Apply(largePayloads);
+BENCHMARK_CAPTURE(BM_LargePayloadRelay, status_line, "statusline-relay")->Apply(largePayloads);
 
 // A permission request through a relay to a decision server that allows it at once.
 void BM_PermissionRoundTrip(benchmark::State& state) {
