@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,37 @@ void BM_ObservedEventRelay(benchmark::State& state) {
     std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// An observed event whose payload object holds `keys` members besides its name, as a tool's
+// structured output can; the larger case is checked against the smaller for linear growth.
+std::string payloadWithKeys(std::int64_t keys) {
+    std::string payload = R"({"hook_event_name":"PostToolUse","session_id":"bench")";
+    for (std::int64_t key = 0; key < keys; ++key)
+        payload += R"(,"key)" + std::to_string(key) + R"(":)" + std::to_string(key);
+    payload += '}';
+    return payload;
+}
+
+// One run of a relay command on a payload of state.range(0) keys, start to exit with its record
+// spooled; the spool is removed between runs so every run appends to a fresh file. The
+// status-line relay parses its payload with key order too.
+void BM_LargePayloadRelay(benchmark::State& state, const char* command) {
+    const std::string directory = makeDirectory();
+    const std::string spool = directory + "/spool.jsonl";
+    const auto relay = run({GLIM_HELPER_PATH, command, "--spool", spool}, payloadWithKeys(state.range(0)));
+    for (auto _ : state) {
+        state.SetIterationTime(runTimed(relay, state));
+        std::filesystem::remove(spool);
+    }
+    state.counters["keys"] = static_cast<double>(state.range(0));
+    std::filesystem::remove_all(directory);
+}
+
+void largePayloads(benchmark::internal::Benchmark* cases) {
+    cases->Arg(1'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+BENCHMARK_CAPTURE(BM_LargePayloadRelay, observed_event, "hook-relay")->Apply(largePayloads);
+BENCHMARK_CAPTURE(BM_LargePayloadRelay, status_line, "statusline-relay")->Apply(largePayloads);
 
 // A permission request through a relay to a decision server that allows it at once.
 void BM_PermissionRoundTrip(benchmark::State& state) {

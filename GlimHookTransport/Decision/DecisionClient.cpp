@@ -6,6 +6,8 @@
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 
 namespace glim::hooks::DecisionClient {
@@ -39,6 +41,9 @@ Outcome request(std::string_view payload, std::string_view socketPath, std::opti
     try {
         socket.emplace(sys::UnixSocket::connect(socketPath, delivery.remaining()));
         if (delivery.hasPassed()) return {Outcome::Unreachable{}};
+        // Whoever can replace the socket file could otherwise read the request and decide it; only
+        // a server of this user speaks for the application.
+        if (socket->peerCredentials().uid != ::geteuid()) return {Outcome::Unreachable{}};
         socket->writeAll(DecisionChannel::line(payload), delivery.remaining());
     } catch (const Error&) {
         return {Outcome::Unreachable{}};

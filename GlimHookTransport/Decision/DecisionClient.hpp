@@ -19,8 +19,9 @@ struct Outcome {
         HookDecision decision;
         bool operator==(const Decided&) const = default;
     };
-    // The application never got the request: no socket, a path too long, nobody listening, or a
-    // connect or write that failed or ran out of time.
+    // The application never got the request: no socket, a path too long, nobody listening, a
+    // listener of another user (told nothing), or a connect or write that failed or ran out of
+    // time.
     struct Unreachable {
         bool operator==(const Unreachable&) const = default;
     };

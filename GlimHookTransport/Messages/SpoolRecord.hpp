@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,10 @@
 #include "GlimSystem/Time/Date.hpp"
 
 namespace glim::hooks {
+
+// The longest spool line, line feed included, that the relay writes and the hook source reads as
+// a record. A payload that would need a longer line is refused rather than spooled.
+inline constexpr std::size_t longestSpoolLine = 8 * 1024 * 1024;
 
 // A record as the relay writes it: the payload is the harness's object as received (with the
 // relay's own keys replaced), never a decoded and re-encoded HookPayload, so members this

@@ -1,9 +1,16 @@
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "GlimCore/Adapters/AdapterError.hpp"
 
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimSystem/Core/Error.hpp"
@@ -117,10 +124,19 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
                              HookRelay::AnsweredLive::no);
 }
 
+// Input that could never be one spool line is refused unread beyond the cap.
+std::string readPayload(int input) {
+    std::optional<std::string> bytes = HookRelay::readUpTo(input, longestSpoolLine);
+    if (!bytes)
+        throw AdapterError::io(fmt::format(
+            "hook payload is longer than a spool line may be ({} bytes); it was not recorded", longestSpoolLine));
+    return std::move(*bytes);
+}
+
 // An internal run only needs the event name for its fallback; input it cannot read names none.
 std::optional<std::string> internalRunEventName(int input) {
     try {
-        nlohmann::ordered_json payload = parsePayload(HookRelay::readAll(input));
+        nlohmann::ordered_json payload = parsePayload(readPayload(input));
         if (payload.is_object()) return harnessEventName(payload);
     } catch (const std::exception&) {
     }
@@ -157,7 +173,7 @@ void run(const std::string& spoolPath, const std::optional<std::string>& socketP
         eventName = internalRunEventName(input);
     } else {
         try {
-            forward(spoolPath, socketPath, readAll(input), output, dialect, process, eventName);
+            forward(spoolPath, socketPath, readPayload(input), output, dialect, process, eventName);
         } catch (...) {
             emit(dialect.noDecisionReply(eventName), output);
             throw;
@@ -183,16 +199,17 @@ nlohmann::ordered_json stampHost(nlohmann::ordered_json payload, const HostStamp
 }
 
 HostStamp captureStamp(pid_t processID, const Environment& environment) {
-    std::optional<sys::ProcessFacts> facts = sys::processInfo(processID);
+    const SessionHostCapture::ProcessReader read = SessionHostCapture::systemProcesses();
+    std::optional<sys::ProcessFacts> facts = read(processID);
     if (!facts) return {};
     HostStamp stamp;
     stamp.processID = facts->pid;
     if (facts->startMicros >= 0)
         stamp.processStartedAt = static_cast<std::uint64_t>(facts->startMicros / 1'000'000);
     stamp.host = SessionHostCapture::capture(processID, std::nullopt, environment,
-                                             [&facts](pid_t pid) -> std::optional<sys::ProcessFacts> {
+                                             [&facts, &read](pid_t pid) -> std::optional<sys::ProcessFacts> {
                                                  if (pid == facts->pid) return facts;
-                                                 return sys::processInfo(pid);
+                                                 return read(pid);
                                              });
     return stamp;
 }
@@ -211,16 +228,22 @@ void emit(const std::optional<std::string>& reply, ReplyOutput& output) {
     output.wroteReply = true;
 }
 
-std::string readAll(int fd) {
+std::optional<std::string> readUpTo(int fd, std::size_t limit) {
     std::string bytes;
     char buffer[65536];
-    for (;;) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() <= limit) {
+        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - bytes.size());
+        const ssize_t read = ::read(fd, buffer, wanted);
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) sys::throwErrno("read");
         if (read == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(read));
     }
+    return std::nullopt;
+}
+
+std::string readAll(int fd) {
+    return *readUpTo(fd, std::numeric_limits<std::size_t>::max() - 1);
 }
 
 }  // namespace HookRelay

@@ -65,7 +65,9 @@ bool isInternalRun(const Environment& environment);
 
 // Reads the payload from `input` and prints at most one reply. Throws what reading, parsing or
 // the spool throw, after the fallback reply was settled; output.wroteReply then tells whether
-// the harness already holds a decision.
+// the harness already holds a decision. Input longer than one spool line may be
+// (longestSpoolLine) is read no further and refused with AdapterError::io, neither asked nor
+// spooled.
 void run(const std::string& spoolPath, const std::optional<std::string>& socketPath, int input,
          ReplyOutput& output, const HookDialect& dialect, const RelayProcess& process);
 
@@ -85,6 +87,10 @@ HostStamp captureStamp(pid_t processID, const Environment& environment);
 // and marks the output settled even for nullopt; later calls do nothing. Throws SystemError
 // when the reply cannot be written.
 void emit(const std::optional<std::string>& reply, ReplyOutput& output);
+
+// Everything up to end of file, or nullopt as soon as more than `limit` bytes came (the rest is
+// left unread); throws SystemError on a read error.
+std::optional<std::string> readUpTo(int fd, std::size_t limit);
 
 // Everything up to end of file; throws SystemError on a read error.
 std::string readAll(int fd);

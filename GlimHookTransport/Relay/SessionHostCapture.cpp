@@ -23,10 +23,15 @@ const HostApplication* hostOf(const sys::ProcessFacts& facts) {
 
 }  // namespace
 
+ProcessReader systemProcesses() {
+    return [proc = sys::ProcFilesystem::system().withBootTime()](pid_t pid) {
+        return sys::processInfo(pid, proc, sys::ReadArguments::no);
+    };
+}
+
 std::optional<SessionHost> capture(std::int32_t processID, std::optional<double> expectedStartUnixSeconds,
                                    const std::map<std::string, std::string>& environment) {
-    return capture(processID, expectedStartUnixSeconds, environment,
-                   [](pid_t pid) { return sys::processInfo(pid); });
+    return capture(processID, expectedStartUnixSeconds, environment, systemProcesses());
 }
 
 std::optional<SessionHost> capture(std::int32_t processID, std::optional<double> expectedStartUnixSeconds,

@@ -18,6 +18,10 @@ namespace SessionHostCapture {
 // Where the facts of a process come from; tests supply a table of their own.
 using ProcessReader = std::function<std::optional<sys::ProcessFacts>(pid_t)>;
 
+// This system's /proc as a climb needs it: every hook pays for the climb, so the boot time is
+// read once, when this is called, and command lines never.
+ProcessReader systemProcesses();
+
 // Climbs at most 32 processes from `processID` (stopping at pid 1 or a process seen before). The
 // first process that runs a known host's executable names the host and ends the climb; the first
 // controlling terminal seen is the host's terminal, and the topmost process on that terminal its

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,9 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds tailBudget{100};
 constexpr std::chrono::milliseconds writeBudget{100};
-constexpr std::size_t tailChunk = 4096;
+constexpr std::size_t firstTailChunk = 4096;
+constexpr std::size_t largestTailChunk = 1024 * 1024;
 constexpr int interruptionsAllowed = 8;
 
 [[noreturn]] void fail(std::string message) {
@@ -75,15 +77,17 @@ void lock(const sys::FileDescriptor& spool, const std::string& path, std::chrono
     fail(fmt::format("spool is busy at {}", path));
 }
 
-// The length up to and including the last line feed; a partial record after it is cut off.
+// The length up to and including the last line feed; a partial record after it is cut off. The
+// scan reads backwards in chunks that grow to a bound: a whole tail costs one small read, and a
+// partial one of any length is found without holding more than one chunk.
 off_t repairTail(const sys::FileDescriptor& spool, const std::string& path, off_t end) {
-    const Clock::time_point deadline = Clock::now() + tailBudget;
-    std::array<char, tailChunk> buffer{};
+    std::vector<char> buffer;
+    std::size_t chunk = firstTailChunk;
     off_t valid = 0;
-    for (off_t position = end; position > 0;) {
-        if (Clock::now() >= deadline) fail(fmt::format("spool tail recovery timed out at {}", path));
-        const auto size = static_cast<std::size_t>(std::min<off_t>(position, tailChunk));
+    for (off_t position = end; position > 0; chunk = std::min(chunk * 2, largestTailChunk)) {
+        const auto size = static_cast<std::size_t>(std::min<off_t>(position, static_cast<off_t>(chunk)));
         const off_t start = position - static_cast<off_t>(size);
+        buffer.resize(size);
         ssize_t read;
         do {
             errno = 0;
@@ -91,9 +95,8 @@ off_t repairTail(const sys::FileDescriptor& spool, const std::string& path, off_
         } while (read < 0 && errno == EINTR);
         if (read != static_cast<ssize_t>(size))
             fail(fmt::format("cannot read spool tail at {}: {}", path, failureCode(read)));
-        const std::string_view chunk(buffer.data(), size);
-        if (const std::size_t lineFeed = chunk.rfind('\n'); lineFeed != std::string_view::npos) {
-            valid = start + static_cast<off_t>(lineFeed) + 1;
+        if (const void* lineFeed = ::memrchr(buffer.data(), '\n', size)) {
+            valid = start + static_cast<off_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1;
             break;
         }
         position = start;
@@ -129,6 +132,10 @@ void appendToSpool(const nlohmann::ordered_json& payload, const std::string& spo
         .payload = payload,
         .answeredLive = answeredLive == AnsweredLive::yes,
     });
+    // The reader would never hand a longer line on, and later records would wait behind it.
+    if (line.size() > longestSpoolLine)
+        fail(fmt::format("record of {} bytes is longer than a spool line may be ({} bytes); not written to {}",
+                         line.size(), longestSpoolLine, spoolPath));
 
     // Closing the descriptor releases the lock on every path.
     const sys::FileDescriptor spool = openSpool(spoolPath);

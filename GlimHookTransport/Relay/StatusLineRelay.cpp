@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Crypto/Base64.hpp"
@@ -23,6 +24,8 @@ namespace glim::hooks::StatusLineRelay {
 namespace {
 
 void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process) {
+    // Too long for one spool line: not worth parsing.
+    if (input.size() > longestSpoolLine) return;
     try {
         nlohmann::ordered_json payload = json::parseOrderedJson(input);
         if (!payload.is_object()) return;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 
@@ -17,8 +18,8 @@ namespace glim::hooks {
 namespace {
 
 constexpr std::size_t chunkSize = 64 * 1024;
-// A record longer than this (a huge file edit, say) is no use as a landmark.
-constexpr std::uint64_t longestLandmark = 8 * 1024 * 1024;
+// No relay writes a longer record, so a line past this is no landmark.
+constexpr std::uint64_t longestLandmark = longestSpoolLine;
 // Bytes a probe may step over looking for a line with a stamp before it gives up.
 constexpr std::uint64_t probeBudget = 4 * 1024 * 1024;
 // Below this span bisection stops; the age test drops what is left over.

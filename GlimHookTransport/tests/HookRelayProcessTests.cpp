@@ -1,6 +1,10 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
@@ -215,20 +220,46 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
     EXPECT_EQ(version.standardOutput.rfind("glim ", 0), 0u);
 }
 
+// The segment types of an ELF executable's program headers; empty when it is no 64-bit ELF file.
+std::vector<std::uint32_t> segmentTypes(const std::string& path) {
+    const std::string image = readWhole(path);
+    Elf64_Ehdr header{};
+    if (image.size() < sizeof header) return {};
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    std::vector<std::uint32_t> types;
+    for (std::size_t index = 0; index < header.e_phnum; ++index) {
+        const std::size_t offset = header.e_phoff + index * header.e_phentsize;
+        Elf64_Phdr segment{};
+        if (offset + sizeof segment > image.size()) return {};
+        std::memcpy(&segment, image.data() + offset, sizeof segment);
+        types.push_back(segment.p_type);
+    }
+    return types;
+}
+
 TEST(HookRelayProcess, TheHelperLoadsNoLibraryTheRelayDoesNotUse) {
+    const std::vector<std::uint32_t> segments = segmentTypes(helperPath);
+    ASSERT_FALSE(segments.empty()) << helperPath << " is no ELF executable";
+    const auto has = [&segments](std::uint32_t type) {
+        return std::find(segments.begin(), segments.end(), type) != segments.end();
+    };
+#ifdef GLIM_HELPER_STATIC
+    // No dynamic loader runs before the relay, so there is nothing it could load.
+    EXPECT_FALSE(has(PT_INTERP));
+    EXPECT_FALSE(has(PT_DYNAMIC));
+#else
+    // A sanitizer build loads the sanitizer runtimes, and with them the shared C++ runtime.
+    ASSERT_TRUE(has(PT_INTERP));
     // The dynamic loader lists what it would load and stops before any of the helper runs.
     const sys::ProcessResult loaded = runHelper({}, "", {{"LD_TRACE_LOADED_OBJECTS", "1"}});
     ASSERT_EQ(loaded.status, sys::ExitStatus::exited(0));
     ASSERT_NE(loaded.standardOutput.find("libc.so"), std::string::npos) << loaded.standardOutput;
-    std::vector<std::string> unwanted = {"libicu", "libcrypto", "libfmt"};
-#ifndef __SANITIZE_ADDRESS__
-    // The sanitizer runtimes bring the shared C++ runtime in themselves.
-    unwanted.push_back("libstdc++");
-#endif
-    for (const std::string& library : unwanted) {
+    for (const std::string library : {"libicu", "libcrypto", "libfmt"}) {
         EXPECT_EQ(loaded.standardOutput.find(library), std::string::npos) << library << " in\n"
                                                                           << loaded.standardOutput;
     }
+#endif
 }
 
 TEST(HookRelayProcess, ADecisionStandsWhenItsRecordCannotBeWritten) {
@@ -362,6 +393,59 @@ TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {
     EXPECT_EQ(records[0].at("payload").at("hook_event_name"), "SessionStart");
     EXPECT_EQ(records[1].at("payload").at("hook_event_name"), "Stop");
     EXPECT_EQ(readWhole(spool).back(), '\n');
+}
+
+// The helper's exit status and peak resident memory in KiB, as GNU time reports it for its child.
+// A child of this test would inherit the test's own peak, so time stands between.
+std::pair<sys::ExitStatus, std::size_t> runMeasured(const std::string& spool, std::string input) {
+    sys::ProcessOptions options;
+    options.arguments = {"/usr/bin/time", "-f", "%M", helperPath, "hook-relay", "--spool", spool};
+    options.environment = helperEnvironment();
+    options.input = sys::InputBytes{std::move(input)};
+    options.timeLimit = std::chrono::seconds(60);
+    const sys::ProcessResult result = sys::runProcess(options);
+    return {result.status, static_cast<std::size_t>(std::stoull(result.standardError))};
+}
+
+TEST(HookRelayProcess, APartialTailOfAnyLengthIsRepairedInBoundedMemory) {
+    if (!fileExists("/usr/bin/time")) GTEST_SKIP() << "needs /usr/bin/time to measure the relay's memory";
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    for (const std::size_t tail : {150 * mebibyte, 300 * mebibyte}) {
+        SCOPED_TRACE(tail);
+        glim::testing::TemporaryDirectory directory{"glim-relay"};
+        const std::string spool = directory.path("spool.jsonl");
+        ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, payloadFor("SessionStart")).status,
+                  sys::ExitStatus::exited(0));
+        const std::string before = readWhole(spool);
+        // A writer that died mid-record, as long as no relay would write any more: bytes without a
+        // line feed (a hole reads as zero bytes, and costs no disk).
+        ASSERT_EQ(::truncate(spool.c_str(), static_cast<off_t>(before.size() + tail)), 0);
+
+        const auto [status, peakKiB] = runMeasured(spool, payloadFor("Stop"));
+        EXPECT_EQ(status, sys::ExitStatus::exited(0));
+        EXPECT_LT(peakKiB * 1024, tail / 2) << "the tail was read whole";
+
+        const std::string after = readWhole(spool);
+        ASSERT_EQ(after.compare(0, before.size(), before), 0);
+        const std::vector<nlohmann::json> records = spoolRecords(spool);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].at("payload").at("hook_event_name"), "Stop");
+        EXPECT_EQ(records[1].at("payload").at("session_id"), "table");
+        EXPECT_EQ(after.back(), '\n');
+    }
+}
+
+TEST(HookRelayProcess, APayloadNoSpoolLineCanHoldIsRefusedAloud) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::string input = R"({"hook_event_name":"PostToolUse","content":")" +
+                              std::string(longestSpoolLine, 'x') + R"("})";
+    const sys::ProcessResult result = runHelper({"hook-relay", "--spool", spool}, input);
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "glim: hook payload is longer than a spool line may be (8388608 bytes); it was not recorded\n");
+    EXPECT_FALSE(fileExists(spool));
 }
 
 }  // namespace

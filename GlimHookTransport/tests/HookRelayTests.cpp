@@ -3,8 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <grp.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +21,7 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
@@ -60,15 +70,18 @@ struct RunResult {
 RunResult runRelay(const std::string& input, const std::string& spool,
                    const std::optional<std::string>& socket, const HookDialect& dialect,
                    Environment environment = {}) {
-    int in[2];
-    int out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    sys::FileDescriptor inRead(in[0]), outRead(out[0]), outWrite(out[1]);
-    {
-        sys::FileDescriptor inWrite(in[1]);
-        if (::write(inWrite.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-            throw std::runtime_error("write");
+    // A file rather than a pipe holds input of any length without a writer beside the run.
+    sys::FileDescriptor inRead(::memfd_create("relay-input", MFD_CLOEXEC));
+    if (!inRead.isOpen()) throw std::runtime_error("memfd_create");
+    for (std::string_view rest = input; !rest.empty();) {
+        const ssize_t written = ::write(inRead.get(), rest.data(), rest.size());
+        if (written <= 0) throw std::runtime_error("write");
+        rest.remove_prefix(static_cast<std::size_t>(written));
     }
+    if (::lseek(inRead.get(), 0, SEEK_SET) != 0) throw std::runtime_error("lseek");
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    sys::FileDescriptor outRead(out[0]), outWrite(out[1]);
     RelayProcess process{
         std::move(environment), [](const Environment&) {
             return HostStamp{SessionHost{"kitty.desktop", "/dev/pts/4", 41, 7'000'000}, 40, 9};
@@ -170,6 +183,116 @@ TEST_F(HookRelayTest, InternalRunsTouchNeitherSpoolNorSocket) {
     EXPECT_EQ(result.failure, std::nullopt);
     EXPECT_EQ(result.printed, "no-decision:BeforeTool");
     EXPECT_FALSE(listener.accept(std::chrono::milliseconds(0)).has_value());
+    EXPECT_FALSE(fileExists(spool));
+}
+
+// A listener of another user (nobody) that would allow whatever it is sent. Its exit status tells
+// what it saw: 0 a connection that sent nothing, 1 a request.
+class ForeignListener {
+public:
+    static constexpr uid_t nobody = 65534;
+
+    // `path` lies in a folder that nobody may write.
+    explicit ForeignListener(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            listenAsNobody(path, ready[1]);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const ssize_t got = ::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+        if (got != 1) throw std::runtime_error("the listener did not start: " + std::to_string(finish()));
+    }
+    ForeignListener(const ForeignListener&) = delete;
+    ForeignListener& operator=(const ForeignListener&) = delete;
+    ~ForeignListener() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+
+    // The exit status, or 128 plus the signal that ended it.
+    int finish() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    // Only system calls from here on: the test process has threads.
+    [[noreturn]] static void listenAsNobody(const std::string& path, int ready) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(10);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 4) != 0)
+            ::_exit(11);
+        if (::write(ready, "r", 1) != 1) ::_exit(12);
+        ::alarm(30);
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char byte = 0;
+        const ssize_t got = ::read(connection, &byte, 1);
+        if (got > 0) {
+            const char reply[] = "{\"behavior\":\"allow\"}\n";
+            if (::write(connection, reply, sizeof reply - 1) < 0) ::_exit(13);
+            ::_exit(1);
+        }
+        ::_exit(got == 0 ? 0 : 14);
+    }
+
+    pid_t pid_ = -1;
+};
+
+TEST_F(HookRelayTest, ADecisionServerOfAnotherUserIsNotBelieved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the listener as another user";
+    const std::string folder = directory.path("foreign");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(directory.path().c_str(), ForeignListener::nobody, ForeignListener::nobody), 0);
+    ASSERT_EQ(::chown(folder.c_str(), ForeignListener::nobody, ForeignListener::nobody), 0);
+    const std::string socketPath = folder + "/d.sock";
+    ForeignListener listener(socketPath);
+
+    const RunResult result = runRelay(R"({"hook_event_name":"PermissionRequest","session_id":"s"})", spool,
+                                      socketPath, loud);
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(result.printed, "unreachable:PermissionRequest");
+    const std::vector<nlohmann::json> records = spoolRecords(spool);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("payload").at("unanswered"), true);
+    EXPECT_EQ(listener.finish(), 0) << "the request must not reach another user";
+}
+
+TEST_F(HookRelayTest, APayloadLongerThanASpoolLineIsRefusedUnspooled) {
+    const std::string prefix = R"({"hook_event_name":"PostToolUse","content":")";
+    const std::string longest =
+        prefix + std::string(longestSpoolLine - prefix.size() - 2, 'x') + R"("})";
+    ASSERT_EQ(longest.size(), longestSpoolLine);
+    for (const std::string& input : {longest + " ", longest + std::string(1024 * 1024, ' ')}) {
+        SCOPED_TRACE(input.size());
+        const RunResult result = runRelay(input, spool, std::nullopt, loud);
+        EXPECT_EQ(result.failure, "hook payload is longer than a spool line may be (8388608 bytes); it was "
+                                  "not recorded");
+        EXPECT_EQ(result.printed, "no-decision:-");
+        EXPECT_FALSE(fileExists(spool));
+    }
+    // The envelope around a payload that fits the input still has to fit the line.
+    const RunResult wrapped = runRelay(longest, spool, std::nullopt, loud);
+    ASSERT_TRUE(wrapped.failure.has_value());
+    EXPECT_EQ(wrapped.failure->rfind("record of ", 0), 0u) << *wrapped.failure;
+    EXPECT_NE(wrapped.failure->find("not written to " + spool), std::string::npos) << *wrapped.failure;
+    EXPECT_EQ(wrapped.printed, "no-decision:PostToolUse");
     EXPECT_FALSE(fileExists(spool));
 }
 

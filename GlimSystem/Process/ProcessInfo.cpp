@@ -57,7 +57,7 @@ std::vector<std::string_view> splitOnSpaces(std::string_view text) {
     return fields;
 }
 
-std::optional<std::int64_t> bootSeconds(const std::filesystem::path& root) {
+std::optional<std::int64_t> readBootSeconds(const std::filesystem::path& root) {
     std::optional<std::string> stat = readWholeFile(root / "stat");
     if (!stat) return std::nullopt;
     std::string_view rest(*stat);
@@ -109,6 +109,12 @@ ProcFilesystem ProcFilesystem::system() {
     return {"/proc", ::sysconf(_SC_CLK_TCK)};
 }
 
+ProcFilesystem ProcFilesystem::withBootTime() const {
+    ProcFilesystem known = *this;
+    if (!known.bootSeconds) known.bootSeconds = readBootSeconds(root);
+    return known;
+}
+
 std::optional<std::string> terminalPath(std::uint32_t ttyNumber) {
     // The kernel packs the device number as minor bits 0-7, major bits 8-19, minor bits 20-31.
     std::uint32_t major = (ttyNumber >> 8) & 0xfff;
@@ -122,7 +128,7 @@ std::optional<ProcessFacts> processInfo(pid_t pid) {
     return processInfo(pid, ProcFilesystem::system());
 }
 
-std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc) {
+std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc, ReadArguments arguments) {
     if (pid <= 0) return std::nullopt;
     std::filesystem::path directory = proc.root / std::to_string(pid);
     std::optional<std::string> stat = readWholeFile(directory / "stat");
@@ -141,7 +147,7 @@ std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc) {
     std::optional<pid_t> parent = parseNumber<pid_t>(fields[parentField]);
     std::optional<std::int32_t> tty = parseNumber<std::int32_t>(fields[terminalField]);
     std::optional<std::int64_t> startTicks = parseNumber<std::int64_t>(fields[startField]);
-    std::optional<std::int64_t> boot = bootSeconds(proc.root);
+    std::optional<std::int64_t> boot = proc.bootSeconds ? proc.bootSeconds : readBootSeconds(proc.root);
     if (!parent || !tty || !startTicks || !boot) return std::nullopt;
     std::optional<std::int64_t> start = startMicros(*boot, *startTicks, proc.clockTicksPerSecond);
     if (!start) return std::nullopt;
@@ -155,8 +161,9 @@ std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc) {
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink(directory / "exe", error);
     if (!error) facts.executablePath = executable.string();
-    if (std::optional<std::string> commandLine = readWholeFile(directory / "cmdline")) {
-        facts.arguments = splitArguments(*commandLine);
+    if (arguments == ReadArguments::yes) {
+        if (std::optional<std::string> commandLine = readWholeFile(directory / "cmdline"))
+            facts.arguments = splitArguments(*commandLine);
     }
     return facts;
 }

@@ -28,13 +28,23 @@ struct ProcessFacts {
 struct ProcFilesystem {
     std::filesystem::path root;
     long clockTicksPerSecond = 0;
+    // Seconds since 1970 at boot; read from <root>/stat on every look-up while unknown.
+    std::optional<std::int64_t> bootSeconds{};
 
     static ProcFilesystem system();  // /proc and sysconf(_SC_CLK_TCK)
+
+    // The same with the boot time read once now, for a walk over many processes; unchanged when
+    // it cannot be read.
+    ProcFilesystem withBootTime() const;
 };
+
+// Whether a look-up reads the command line too; a walk that does not need it saves one file.
+enum class ReadArguments { yes, no };
 
 // Nothing when the process does not exist or its stat cannot be understood.
 std::optional<ProcessFacts> processInfo(pid_t pid);
-std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc);
+std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc,
+                                        ReadArguments arguments = ReadArguments::yes);
 
 // The device path for a tty_nr from /proc/<pid>/stat: pseudo-terminals and virtual consoles.
 // Nothing for 0 (no terminal) and for other kinds of device.

@@ -83,6 +83,25 @@ TEST(ProcessInfo, ReadsEveryFactFromFixtureFiles) {
     EXPECT_EQ(processInfo(4242, fixture.proc(250)), expected);
 }
 
+TEST(ProcessInfo, AWalkReadsTheBootTimeOnceAndCommandLinesOnlyWhenAsked) {
+    FixtureProc fixture;
+    std::filesystem::path directory = fixture.addProcess(5, FixtureProc::statLine(5, "sh", "1", "0", "200"));
+    FixtureProc::writeFile(directory / "cmdline", std::string("sh\0-c\0", 6));
+    const ProcFilesystem known = fixture.proc().withBootTime();
+    EXPECT_EQ(known.bootSeconds, 1'700'000'000);
+
+    FixtureProc::writeFile(fixture.root() / "stat", "cpu 1 2 3\nprocesses 1\n");
+    EXPECT_EQ(processInfo(5, fixture.proc()), std::nullopt) << "every look-up reads the boot time";
+    std::optional<ProcessFacts> facts = processInfo(5, known, ReadArguments::no);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->startMicros, 1'700'000'002'000'000);
+    EXPECT_TRUE(facts->arguments.empty());
+    facts = processInfo(5, known);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->arguments, (std::vector<std::string>{"sh", "-c"}));
+    EXPECT_EQ(fixture.proc().withBootTime().bootSeconds, std::nullopt) << "an unreadable boot time stays unknown";
+}
+
 TEST(ProcessInfo, StartTimeIsExactToTheMicrosecond) {
     FixtureProc fixture;
     struct StartCase {
