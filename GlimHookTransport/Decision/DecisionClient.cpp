@@ -5,8 +5,7 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
-
-#include <cmath>
+#include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::hooks::DecisionClient {
 
@@ -20,7 +19,7 @@ std::chrono::milliseconds replyWait(std::optional<double> timeout) {
     const double seconds = *timeout;
     if (!(seconds > 0)) return std::chrono::milliseconds(0);
     if (seconds >= longestTimeoutSeconds) return sys::waitForever;
-    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::ceil(seconds * 1000)));
+    return std::chrono::ceil<std::chrono::milliseconds>(durationFromSeconds(seconds));
 }
 
 std::string encode(const nlohmann::ordered_json& document) {
