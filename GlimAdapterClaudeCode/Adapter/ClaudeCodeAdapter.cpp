@@ -14,8 +14,10 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::claude {
 
@@ -80,7 +82,8 @@ Settings readSettings(const Configuration& configuration, const ClaudeCodeAdapte
     }
     settings.configurationDirectory =
         configured ? expandingTilde(*configured) : appendingPathComponent(home, ".claude");
-    settings.registrySweepSeconds = number(own, "registrySweepSeconds").value_or(15);
+    settings.registrySweepSeconds =
+        number(own, "registrySweepSeconds").value_or(ClaudeCodeAdapter::defaultRegistrySweepSeconds);
     // An empty configuration directory names no folder of running sessions to watch.
     if (settings.registrySweepSeconds > 0 && !settings.configurationDirectory.empty()) {
         settings.registryDirectory = appendingPathComponent(settings.configurationDirectory, "sessions");
@@ -89,9 +92,12 @@ Settings readSettings(const Configuration& configuration, const ClaudeCodeAdapte
         pathSetting(transport, "socketPath", appendingPathComponent(state, "claude-code.sock"));
     settings.usagePath = pathSetting(own, "usagePath", appendingPathComponent(home, ".claude.json"));
     settings.usagePollSeconds =
-        std::max(ClaudeCodeAdapter::minimumUsagePollSeconds, number(own, "usagePollSeconds").value_or(30));
+        std::max(ClaudeCodeAdapter::minimumUsagePollSeconds,
+                 number(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
+    // Zero or less replays nothing from before the start; live records come through regardless.
     settings.replayWindowSeconds =
-        number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours) * 3600;
+        std::max(0.0, number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
+        3600;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
 }
@@ -150,6 +156,14 @@ hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
     return hooks::HookDecision::allow();
 }
 
+// The root session whose state an item changes; none for an item that touches no session.
+std::optional<std::string> rootSessionOf(const hooks::HookSource::Item& item) {
+    using Item = hooks::HookSource::Item;
+    if (const auto* observed = std::get_if<Item::Observed>(&item.value)) return observed->envelope.payload.sessionID;
+    if (const auto* requested = std::get_if<Item::Requested>(&item.value)) return requested->request.payload.sessionID;
+    return std::nullopt;
+}
+
 bool exists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
@@ -159,12 +173,14 @@ bool exists(const std::string& path) {
 
 std::shared_ptr<ClaudeCodeAdapter> ClaudeCodeAdapter::make(const Configuration& configuration,
                                                            const Environment& environment,
-                                                           std::shared_ptr<Clock> clock) {
-    return std::make_shared<ClaudeCodeAdapter>(configuration, environment, std::move(clock));
+                                                           std::shared_ptr<Clock> clock,
+                                                           hooks::SessionHostLookup hostLookup) {
+    return std::make_shared<ClaudeCodeAdapter>(configuration, environment, std::move(clock),
+                                               std::move(hostLookup));
 }
 
 ClaudeCodeAdapter::ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
-                                     std::shared_ptr<Clock> clock)
+                                     std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
     : settings_(readSettings(configuration, environment)),
       environment_(environment),
       watchEnvironment_(watchEnvironmentFor(configuration, environment, settings_)),
@@ -173,16 +189,13 @@ ClaudeCodeAdapter::ClaudeCodeAdapter(const Configuration& configuration, const E
           settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
           settings_.replayWindowSeconds, clock_)),
       book_(std::make_shared<SessionBook>()),
-      sweep_(std::make_shared<SweepState>()),
+      order_(std::make_shared<StreamOrder>()),
       usageReader_(settings_.usagePath) {
     if (settings_.registryDirectory) registry_ = LiveSessionRegistry{*settings_.registryDirectory};
     HookNormaliser::Surroundings surroundings;
     surroundings.clock = clock_;
     surroundings.transcripts = transcriptReaders();
-    surroundings.forgetLiveSession = [sweep = sweep_](const std::string& native) {
-        std::lock_guard lock(sweep->mutex);
-        sweep->sweep.forget(native);
-    };
+    surroundings.hostLookup = std::move(hostLookup);
     normaliser_ = std::make_unique<HookNormaliser>(harnessID(), book_, std::move(surroundings));
 }
 
@@ -196,6 +209,12 @@ ClaudeCodeAdapter::~ClaudeCodeAdapter() {
 
 HarnessID ClaudeCodeAdapter::harnessID() {
     return HarnessID{"claude-code"};
+}
+
+hooks::SessionHostLookup ClaudeCodeAdapter::processHostLookup() {
+    return [](std::int32_t processID, std::optional<double> expectedStart, const Environment& environment) {
+        return hooks::SessionHostCapture::capture(processID, expectedStart, environment);
+    };
 }
 
 HarnessIdentity ClaudeCodeAdapter::claudeIdentity() {
@@ -362,39 +381,36 @@ std::vector<SessionInfo> ClaudeCodeAdapter::existingSessions(std::stop_token) {
 // MARK: Intake, sweep and usage poll
 
 AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
-    std::lock_guard tasks(tasksMutex_);
-    if (intake_) throw Error("The Claude Code adapter was already started.");
-    auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
     auto [stream, continuation] = AsyncStream<AgentEvent>::make();
     const std::weak_ptr<ClaudeCodeAdapter> weak = weak_from_this();
-
-    intake_.emplace([weak, items, continuation](std::stop_token stop) {
-        while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
-            std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
-            if (!self) break;
-            std::vector<AgentEvent> events = self->itemEvents(*item);
-            self.reset();
-            for (AgentEvent& event : events) continuation.yield(std::move(event));
-        }
-        continuation.finish();
-    });
-    const double interval = settings_.registrySweepSeconds;
-    sweepTask_.emplace([weak, continuation, interval, clock = clock_](std::stop_token stop) {
-        const auto period =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(interval));
-        for (;;) {
-            {
+    {
+        std::lock_guard tasks(tasksMutex_);
+        if (intake_) throw Error("The Claude Code adapter was already started.");
+        auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
+        intake_.emplace([weak, items, continuation](std::stop_token stop) {
+            while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
                 std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
-                if (!self || stop.stop_requested() || interval <= 0 || !self->registry_) return;
+                if (!self) break;
+                self->intake(*item, continuation);
             }
-            if (!clock->sleepFor(period, stop)) return;
-            std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
-            if (!self) return;
-            std::vector<AgentEvent> events = self->sweepOnce();
-            self.reset();
-            for (AgentEvent& event : events) continuation.yield(std::move(event));
-        }
-    });
+            continuation.finish();
+        });
+        const double interval = settings_.registrySweepSeconds;
+        sweepTask_.emplace([weak, continuation, interval, clock = clock_](std::stop_token stop) {
+            const std::chrono::nanoseconds period = durationFromSeconds(interval);
+            for (;;) {
+                {
+                    std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+                    if (!self || stop.stop_requested() || interval <= 0 || !self->registry_) return;
+                }
+                if (!clock->sleepFor(period, stop)) return;
+                std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
+                if (!self) return;
+                self->sweepOnce(continuation);
+            }
+        });
+    }
+    // Outside the tasks' lock: a stream that already finished runs the handler at once.
     continuation.onTermination([weak](Termination) {
         if (std::shared_ptr<ClaudeCodeAdapter> self = weak.lock()) {
             std::lock_guard lock(self->tasksMutex_);
@@ -407,6 +423,20 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
 
 void ClaudeCodeAdapter::stop(std::stop_token) {
     source_->stop();
+}
+
+void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventOutput& output) {
+    const std::optional<std::string> session = rootSessionOf(item);
+    if (session) {
+        std::lock_guard hold(order_->mutex);
+        order_->busySession = session;
+    }
+    // An item without a session does no I/O, so it is taken whole in the hold below.
+    std::vector<AgentEvent> events = session ? itemEvents(item) : std::vector<AgentEvent>{};
+    std::lock_guard hold(order_->mutex);
+    if (!session) events = itemEvents(item);
+    for (AgentEvent& event : events) output.yield(std::move(event));
+    order_->busySession.reset();
 }
 
 std::vector<AgentEvent> ClaudeCodeAdapter::itemEvents(const hooks::HookSource::Item& item) {
@@ -474,25 +504,18 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
                       now)};
 }
 
-std::vector<AgentEvent> ClaudeCodeAdapter::sweepOnce() {
-    if (!registry_) return {};
+void ClaudeCodeAdapter::sweepOnce(const EventOutput& output) {
+    if (!registry_) return;
     const std::optional<LiveSessionRegistry::Listing> listing = registry_->read(processIsAlive);
+    std::lock_guard hold(order_->mutex);
     const Date now = clock_->now();
-    const std::set<std::string> roots = book_->roots();
-    std::vector<std::string> ended;
-    {
-        std::lock_guard lock(sweep_->mutex);
-        ended = sweep_->sweep.update(roots, listing);
-    }
-    std::vector<AgentEvent> events;
-    for (const std::string& native : ended) {
-        std::vector<AgentEvent> settled = normaliser_->settleSession(native, now);
-        events.insert(events.end(), std::make_move_iterator(settled.begin()),
-                      std::make_move_iterator(settled.end()));
+    std::set<std::string> busy;
+    if (order_->busySession) busy.insert(*order_->busySession);
+    for (const std::string& native : book_->sweepLiveSessions(listing, busy)) {
+        for (AgentEvent& event : normaliser_->settleSession(native, now)) output.yield(std::move(event));
         normaliser_->forgetSession(native);
-        events.push_back(liveEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::LostTrack{}}}}, now));
+        output.yield(liveEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::LostTrack{}}}}, now));
     }
-    return events;
 }
 
 AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
@@ -511,8 +534,7 @@ AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
             continuation.finish();
             return;
         }
-        const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(self->settings_.usagePollSeconds));
+        const std::chrono::nanoseconds period = durationFromSeconds(self->settings_.usagePollSeconds);
         std::optional<UsageSnapshot> last;
         while (!stop.stop_requested()) {
             std::optional<UsageSnapshot> snapshot = self->usageReader_.read();
@@ -610,6 +632,7 @@ void ClaudeCodeAdapter::setCompletionHandoffPolicy(std::optional<CompletionHando
 }
 
 std::optional<SubagentTree> ClaudeCodeAdapter::subagentTree(const SessionID& session, std::stop_token) {
+    if (session.harness != harnessID()) return std::nullopt;
     const SessionBook::RootTranscript root = book_->rootAndTranscript(session.native);
     if (!root.transcript) return std::nullopt;
     return subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);

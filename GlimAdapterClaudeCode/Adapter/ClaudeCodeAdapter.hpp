@@ -10,7 +10,6 @@
 
 #include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
 #include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
-#include "GlimAdapterClaudeCode/Files/LiveSessionSweep.hpp"
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
@@ -31,8 +30,13 @@ namespace glim::claude {
 //
 // Lives in a std::shared_ptr (make it with make()): the intake and sweep tasks refer to it weakly
 // and end once it is released. The usage poll holds it until its stream is cancelled. Every member
-// may be called from any thread; the lock of its SessionBook and of the sweep is never held across
-// I/O, a reply or a callback.
+// may be called from any thread; the lock of its SessionBook is never held across I/O, a reply or
+// a callback.
+//
+// The intake and the sweep keep the event stream in order: an item's session is busy from its
+// normalisation until its events are yielded, and the sweep leaves a busy session alone and
+// yields the ends it finds in the same hold in which it ends them. So a session is never ended
+// before its start is in the stream, and no hook's events follow an end they preceded.
 class ClaudeCodeAdapter final : public HarnessAdapter,
                                 public hooks::HookConfigurableAdapter,
                                 public hooks::HarnessPresenceDetectable,
@@ -66,16 +70,20 @@ public:
     // Touches no file and never fails; invalid settings take their defaults.
     static std::shared_ptr<ClaudeCodeAdapter> make(const Configuration& configuration,
                                                    const Environment& environment,
-                                                   std::shared_ptr<Clock> clock = Clock::system());
+                                                   std::shared_ptr<Clock> clock = Clock::system(),
+                                                   hooks::SessionHostLookup hostLookup = processHostLookup());
 
     ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
-                      std::shared_ptr<Clock> clock);
+                      std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup);
     ~ClaudeCodeAdapter() override;
 
     // "claude-code"
     static HarnessID harnessID();
     static HarnessIdentity claudeIdentity();
     static AdapterCapabilities claudeCapabilities(bool decisionChannel);
+    // The host of a payload the relay stamped only with its process, read from /proc. The process
+    // must still have the stamped start time: a process id since reused names no host.
+    static hooks::SessionHostLookup processHostLookup();
 
     const Settings& settings() const { return settings_; }
     // The environment for the Watch runs: as passed, with CLAUDE_CONFIG_DIR set when the
@@ -123,10 +131,13 @@ public:
     static const std::vector<std::string>& observedEvents();
 
 private:
-    struct SweepState {
+    // The order of the event stream between the intake and the sweep (see above). Held only to
+    // mark a session busy, to yield, and by the sweep around its book operations and yields.
+    struct StreamOrder {
         std::mutex mutex;
-        LiveSessionSweep sweep;
+        std::optional<std::string> busySession;
     };
+    using EventOutput = AsyncStream<AgentEvent>::Continuation;
 
     // The claude command-line tool: the override, else the search with ~/.claude/local added.
     ExecutableLocator::Resolution claudeExecutable() const;
@@ -134,7 +145,8 @@ private:
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);
     std::vector<AgentEvent> abandonment(const std::string& correlationID);
-    std::vector<AgentEvent> sweepOnce();
+    void intake(const hooks::HookSource::Item& item, const EventOutput& output);
+    void sweepOnce(const EventOutput& output);
     void respondOrFail(const std::string& key, const hooks::HookDecision& decision,
                        const PendingRequest& request);
 
@@ -144,7 +156,7 @@ private:
     const std::shared_ptr<Clock> clock_;
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<SessionBook> book_;
-    const std::shared_ptr<SweepState> sweep_;
+    const std::shared_ptr<StreamOrder> order_;
     std::unique_ptr<HookNormaliser> normaliser_;
     std::optional<LiveSessionRegistry> registry_;
     ClaudeUsageReader usageReader_;

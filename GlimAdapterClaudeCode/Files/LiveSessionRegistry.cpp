@@ -39,7 +39,8 @@ std::optional<LiveSessionRegistry::Listing> LiveSessionRegistry::read(
     Listing listing;
     bool counted = false;
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
-        if (error) break;
+        // Rows read so far are no listing: a session on the unread part would count as gone.
+        if (error) return std::nullopt;
         const std::filesystem::path& path = entries->path();
         if (path.extension() != ".json") continue;
         const std::optional<Row> row = readRow(path.string());

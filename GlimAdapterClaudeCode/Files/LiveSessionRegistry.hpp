@@ -35,7 +35,7 @@ struct LiveSessionRegistry {
 
     std::string directory{};
 
-    // Nothing when the folder cannot be listed or holds no usable row. Files are read when
+    // Nothing when the folder cannot be listed to its end or holds no usable row. Files are read when
     // their extension is exactly "json"; unreadable or undecodable ones are skipped, as are
     // rows with a pid below 1 or an empty session identifier.
     std::optional<Listing> read(const std::function<bool(pid_t)>& isAlive) const;

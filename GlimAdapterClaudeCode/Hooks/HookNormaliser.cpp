@@ -305,7 +305,6 @@ std::vector<AgentEvent> HookNormaliser::settleSession(const std::string& native,
 
 void HookNormaliser::forgetSession(const std::string& native) {
     book_->forgetSession(native);
-    if (surroundings_.forgetLiveSession) surroundings_.forgetLiveSession(native);
 }
 
 void HookNormaliser::appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,

@@ -40,8 +40,6 @@ public:
         // Finds the host of a payload stamped only with a process.
         hooks::SessionHostLookup hostLookup{};
         TranscriptReaders transcripts{};
-        // Told of every session that ended, so the live-session sweep stops watching it.
-        std::function<void(const std::string& native)> forgetLiveSession{};
     };
 
     HookNormaliser(HarnessID harness, std::shared_ptr<SessionBook> book, Surroundings surroundings);
@@ -66,7 +64,7 @@ public:
     // Ends every waiting request of a session as resolved elsewhere: approvals first, then
     // questions, on the session, at `at`.
     std::vector<AgentEvent> settleSession(const std::string& native, Date at);
-    // Drops the session from the book and from the live-session sweep.
+    // Drops the session from the book, the live-session sweep's state included.
     void forgetSession(const std::string& native);
 
     // The session a payload belongs to: a subagent's own when its agent id differs from the session

@@ -1,5 +1,7 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace glim::claude {
@@ -31,6 +33,15 @@ void SessionBook::rememberRoot(const std::string& sessionID) {
 std::set<std::string> SessionBook::roots() const {
     const std::lock_guard lock(mutex_);
     return roots_;
+}
+
+std::vector<std::string> SessionBook::sweepLiveSessions(
+    const std::optional<LiveSessionRegistry::Listing>& listing, const std::set<std::string>& busy) {
+    const std::lock_guard lock(mutex_);
+    std::set<std::string> judged;
+    std::set_difference(roots_.begin(), roots_.end(), busy.begin(), busy.end(),
+                        std::inserter(judged, judged.end()));
+    return sweep_.update(judged, listing);
 }
 
 bool SessionBook::markKnown(const std::string& native) {
@@ -193,6 +204,7 @@ void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
     knownSessions_.erase(native);
     roots_.erase(native);
+    sweep_.forget(native);
     forgetReportsLocked(native);
 }
 

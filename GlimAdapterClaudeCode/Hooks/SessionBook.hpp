@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
+#include "GlimAdapterClaudeCode/Files/LiveSessionSweep.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
@@ -44,6 +46,11 @@ public:
 
     void rememberRoot(const std::string& sessionID);
     std::set<std::string> roots() const;
+    // The roots the live-session sweep ends, judged in the same hold of the lock as the roots
+    // themselves, so a session forgotten meanwhile gets no sweep state back. Roots in `busy` are
+    // left as they are this round. The ended ones stay in the book until forgotten.
+    std::vector<std::string> sweepLiveSessions(const std::optional<LiveSessionRegistry::Listing>& listing,
+                                           const std::set<std::string>& busy);
 
     // True when the session was not known before.
     bool markKnown(const std::string& native);
@@ -82,7 +89,7 @@ public:
     // Stores the telemetry and tells true, unless the stored one has the same figures.
     bool telemetryChanged(const std::string& native, const SessionTelemetry& telemetry);
 
-    // The session is no longer known or watched, and its reported title, telemetry and text are
+    // The session is no longer known or swept, and its reported title, telemetry and text are
     // dropped; its transcript and subagent links stay so that later lookups keep working.
     void forgetSession(const std::string& native);
     // Drops only what was last reported for a session.
@@ -102,6 +109,7 @@ private:
     std::map<InputRequestID, hooks::JSONObject> inputPayloads_;
     std::set<std::string> knownSessions_;
     std::set<std::string> roots_;
+    LiveSessionSweep sweep_;
     std::map<std::string, std::string> rootTranscripts_;
     std::map<std::string, std::string> rootOfChild_;
     std::map<std::string, std::string> titles_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
+#include "GlimSystem/Process/ProcessInfo.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -133,6 +136,14 @@ TEST_F(ClaudeCodeAdapterTest, SettingsTakeTheirDefaultsAndBounds) {
         {{{"usagePollSeconds", "-3"}}, 15, true, 1, 43200},
         {{{"usagePollSeconds", "45"}, {"replayWindowHours", "1.5"}}, 15, true, 45, 5400},
         {{{"replayWindowHours", "1.5h"}}, 15, true, 30, 43200},
+        // Nothing replayed from before the start, which is not the same as dropping what comes live.
+        {{{"replayWindowHours", "0"}}, 15, true, 30, 0},
+        {{{"replayWindowHours", "-2"}}, 15, true, 30, 0},
+        // Long intervals stay long; the loops saturate them when they sleep.
+        {{{"registrySweepSeconds", "1e10"}, {"usagePollSeconds", "1e10"}}, 1e10, true, 1e10, 43200},
+        {{{"replayWindowHours", "1e10"}}, 15, true, 30, 3.6e13},
+        // Out of a double's range the text reads as infinity, which is no number of seconds.
+        {{{"registrySweepSeconds", "1e400"}, {"usagePollSeconds", "infinity"}}, 15, true, 30, 43200},
     };
     for (const Case& c : cases) {
         const ClaudeCodeAdapter::Settings got = adapter(c.settings)->settings();
@@ -229,13 +240,17 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
         adapter({{"claudeExecutable", home.path("missing")}}, nowhere)->availability({}),
         AdapterAvailability::unavailable("claudeExecutable override points at " + home.path("missing") +
                                          ", but nothing executable is there; no hook spool at " + spool));
-    const AdapterAvailability bare = adapter({}, nowhere)->availability({});
-    if (!bare.isAvailable && bare.detail.starts_with("no claude executable found")) {
-        EXPECT_EQ(
-            bare.detail,
-            "no claude executable found (searched PATH and known install directories) and no hook spool at " +
-                spool);
-    }
+    // Nothing on the PATH: the system's own folders decide whether a claude is found, and each
+    // outcome has its exact words.
+    const std::optional<sys::Url> systemWide =
+        ExecutableLocator::url(ExecutableLocator::resolve("claude", std::nullopt, {}, nowhere));
+    EXPECT_EQ(adapter({}, nowhere)->availability({}),
+              systemWide ? AdapterAvailability::unavailable(
+                               "claude at " + hooks::HookInstaller::argumentPath(*systemWide) +
+                               ", but no hook spool. Run `glim hooks install claude-code`.")
+                         : AdapterAvailability::unavailable("no claude executable found (searched PATH and "
+                                                            "known install directories) and no hook spool at " +
+                                                            spool));
 
     std::filesystem::create_directories(state() + "/events");
     home.write("s/events/claude-code.jsonl", "");
@@ -426,7 +441,10 @@ protected:
     std::optional<AsyncStream<AgentEvent>::Stream> events;
 
     void start(std::map<std::string, std::string> settings = {}, const std::string& spool = "") {
-        claude = adapter(std::move(settings));
+        startAdapter(adapter(std::move(settings)), spool);
+    }
+    void startAdapter(std::shared_ptr<ClaudeCodeAdapter> made, const std::string& spool = "") {
+        claude = std::move(made);
         // A spool missing at the start is looked for again only on the clock.
         std::filesystem::create_directories(state() + "/events");
         home.write("s/events/claude-code.jsonl", spool);
@@ -638,17 +656,56 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     EXPECT_TRUE(std::holds_alternative<EndReason::LostTrack>(end->reason.value));
 }
 
+// The usage state file with the session limit at `percent`, replaced whole as Claude Code does.
+void writeUsage(const std::string& path, double percent) {
+    std::ifstream fixture(std::string(GLIM_CLAUDE_FIXTURES_DIR) + "/claude-state-limits.json");
+    nlohmann::json state = nlohmann::json::parse(fixture);
+    state["cachedUsageUtilization"]["utilization"]["limits"][0]["percent"] = percent;
+    std::ofstream(path + ".new") << state.dump();
+    std::filesystem::rename(path + ".new", path);
+}
+
 TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
-    const std::string fixtures = GLIM_CLAUDE_FIXTURES_DIR;
     const std::string usage = home.path("state.json");
-    std::filesystem::copy_file(fixtures + "/claude-state-limits.json", usage);
+    writeUsage(usage, 12);
     auto claude = adapter({{"usagePath", usage}, {"usagePollSeconds", "5"}});
     auto updates = claude->usageUpdates();
     const std::optional<UsageSnapshot> first = nextWithin<UsageSnapshot>(updates);
     ASSERT_TRUE(first);
+
+    // The next read, one interval later, finds the changed file.
+    ASSERT_TRUE(clock->waitForSleepers(1, patience));
+    writeUsage(usage, 50);
+    clock->advance(std::chrono::seconds(5));
+    const std::optional<UsageSnapshot> second = nextWithin<UsageSnapshot>(updates);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+
+    // A read of the unchanged file yields nothing: the next element is the following change.
     ASSERT_TRUE(clock->waitForSleepers(1, patience));
     clock->advance(std::chrono::seconds(5));
+    writeUsage(usage, 75);
     ASSERT_TRUE(clock->waitForSleepers(1, patience));
+    clock->advance(std::chrono::seconds(5));
+    const std::optional<UsageSnapshot> third = nextWithin<UsageSnapshot>(updates);
+    ASSERT_TRUE(third);
+    EXPECT_NE(*third, *second);
+    EXPECT_NE(*third, *first);
+    updates.cancel();
+    claude.reset();
+}
+
+TEST_F(ClaudeCodeAdapterTest, AVeryLongUsageIntervalSleepsInsteadOfSpinning) {
+    const std::string usage = home.path("state.json");
+    writeUsage(usage, 12);
+    auto claude = adapter({{"usagePath", usage}, {"usagePollSeconds", "1e10"}});
+    auto updates = claude->usageUpdates();
+    ASSERT_TRUE(nextWithin<UsageSnapshot>(updates));
+    // An interval that overflowed into the past would read again at once and never sleep.
+    ASSERT_TRUE(clock->waitForSleepers(1, patience));
+    writeUsage(usage, 50);
+    clock->advance(std::chrono::hours(24 * 365));
+    EXPECT_EQ(clock->sleeperCount(), 1u);
     EXPECT_FALSE(updates.tryNext());
     updates.cancel();
     claude.reset();
@@ -777,6 +834,166 @@ TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {
     const glim::testing::GiveUp giveUp(patience);
     EXPECT_EQ(events->next(giveUp.token()), std::nullopt);
     EXPECT_FALSE(giveUp.fired()) << "the stream stayed open";
+}
+
+TEST_F(ClaudeCodeStreamTest, AnEmptyReplayWindowSkipsTheSpoolButDeliversWhatComesLive) {
+    for (const std::string window : {"0", "-1"}) {
+        SCOPED_TRACE(window);
+        hooks::SpoolRecord old{.eventID = UUID::random(),
+                               .receivedAt = clock->now().advanced(-60),
+                               .payload = nlohmann::ordered_json::parse(fixtureText("session-start-startup"))};
+        start({{"replayWindowHours", window}}, hooks::spoolLine(old));
+        observe(payload("user-prompt-submit"));
+        // The start recorded before the adapter began is not replayed, so the live prompt starts it.
+        const std::vector<AgentEvent> got = take(2);
+        EXPECT_EQ(describe(got), (std::vector<std::string>{"root started", "root turnStarted"}));
+        for (const AgentEvent& event : got) EXPECT_EQ(event.delivery, Delivery::live);
+        TearDown();
+    }
+}
+
+// A registry row for `session` naming a process that has exited.
+void writeDeadRow(const glim::testing::TemporaryDirectory& home, const std::string& name,
+                  const std::string& session) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    std::filesystem::create_directories(home.path(".claude/sessions"));
+    home.write(".claude/sessions/" + name, fmt::format(R"({{"pid":{},"sessionId":"{}"}})", gone, session));
+}
+
+TEST_F(ClaudeCodeStreamTest, AVeryLongSweepIntervalNeverComesRound) {
+    writeDeadRow(home, "row.json", rootID);
+    start({{"registrySweepSeconds", "1e10"}});
+    observe(payload("session-start-startup"));
+    ASSERT_EQ(take(1).size(), 1u);
+    // An interval that overflowed into the past would sweep at once and end the session. (Live
+    // records older than the replay window are dropped, so the clock moves by less than that.)
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    clock->advance(std::chrono::hours(1));
+    observe(payload("user-prompt-submit"));
+    EXPECT_EQ(describe(take(1)), (std::vector<std::string>{"root turnStarted"}));
+}
+
+// A copy of a long sleeper under a terminal's name, so /proc shows the terminal hosting it.
+class TerminalProcess {
+public:
+    explicit TerminalProcess(const glim::testing::TemporaryDirectory& home) {
+        const std::string program = home.path("foot");
+        std::filesystem::copy_file("/bin/sleep", program);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl(program.c_str(), "foot", "600", nullptr);
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The pipe closes on exec: from then on /proc names the copy.
+        char byte = 0;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        const std::optional<sys::ProcessFacts> facts = sys::processInfo(pid_);
+        if (!facts) throw std::runtime_error("the terminal process cannot be read");
+        startedAt_ = static_cast<std::uint64_t>(facts->startMicros / 1'000'000);
+    }
+    ~TerminalProcess() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    std::uint64_t startedAt() const { return startedAt_; }
+
+private:
+    pid_t pid_ = -1;
+    std::uint64_t startedAt_ = 0;
+};
+
+TEST_F(ClaudeCodeStreamTest, AProcessStampNamesItsHostOnlyWhileTheProcessIsTheSame) {
+    const TerminalProcess terminal(home);
+    start();
+    nlohmann::json request = payload("permission-request-bash");
+    request["glim_process_id"] = terminal.pid();
+    request["glim_process_started_at"] = terminal.startedAt();
+    observe(request);
+    const std::vector<AgentEvent> got = take(2);
+    ASSERT_EQ(got.size(), 2u);
+    for (const AgentEvent& event : got) {
+        ASSERT_TRUE(event.sessionHost) << describe(event);
+        EXPECT_EQ(event.sessionHost->bundleIdentifier, "foot.desktop");
+    }
+    const ApprovalRequest& approval = std::get<Kind::Blocked>(got[1].kind.value).request;
+    ASSERT_TRUE(approval.whereToGo && approval.whereToGo->host);
+    EXPECT_EQ(approval.whereToGo->host->bundleIdentifier, "foot.desktop");
+
+    // The same id with another start time is a reused id: it names no host.
+    nlohmann::json reused = payload("user-prompt-submit");
+    reused["glim_process_id"] = terminal.pid();
+    reused["glim_process_started_at"] = terminal.startedAt() - 3600;
+    observe(reused);
+    const std::vector<AgentEvent> later = take(1);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(describe(later[0]), "root turnStarted");
+    EXPECT_FALSE(later[0].sessionHost);
+}
+
+TEST_F(ClaudeCodeStreamTest, TheSweepLeavesASessionAloneWhileItsHookIsBeingHandled) {
+    const std::string witness = "ffffffff-0000-4000-8000-000000000000";
+    writeDeadRow(home, "root.json", rootID);
+    writeDeadRow(home, "witness.json", witness);
+    // The host lookup of the marked process holds the intake until the test lets it go.
+    constexpr std::int32_t heldProcess = 4242;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const hooks::SessionHostLookup lookup = [&entered, released](std::int32_t processID, std::optional<double>,
+                                                                 const Environment&) {
+        if (processID == heldProcess) {
+            entered.set_value();
+            released.wait();
+        }
+        return std::optional<SessionHost>{};
+    };
+    startAdapter(ClaudeCodeAdapter::make(configuration(), {}, clock, lookup));
+    nlohmann::json other = payload("session-start-startup");
+    other["session_id"] = witness;
+    observe(other);
+    ASSERT_EQ(take(1).size(), 1u);
+
+    nlohmann::json held = payload("session-start-startup");
+    held["glim_process_id"] = heldProcess;
+    held["glim_process_started_at"] = 1;
+    observe(held);
+    entered.get_future().wait();
+    // A sweep while the start is being handled ends only the other session.
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    clock->advance(std::chrono::seconds(15));
+    EXPECT_EQ(describe(take(1)), (std::vector<std::string>{"ffffffff-0000-4000-8000-000000000000 ended"}));
+    release.set_value();
+    EXPECT_EQ(describe(take(1)), (std::vector<std::string>{"root started observed"}));
+
+    // The next sweep ends it, after its start.
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    clock->advance(std::chrono::seconds(15));
+    EXPECT_EQ(describe(take(1)), (std::vector<std::string>{"root ended"}));
+    // Ended and forgotten: a later hook starts it afresh.
+    observe(payload("user-prompt-submit"));
+    EXPECT_EQ(describe(take(2)), (std::vector<std::string>{"root started", "root turnStarted"}));
+}
+
+TEST_F(ClaudeCodeStreamTest, TheSubagentTreeIsOnlyForClaudeCodeSessions) {
+    start();
+    const std::string transcript = home.write("p/" + rootID + ".jsonl", "");
+    std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
+    home.write("p/" + rootID + "/subagents/agent-a1explore.meta.json", R"({"description":"Explore"})");
+    nlohmann::json prompt = payload("user-prompt-submit");
+    prompt["transcript_path"] = transcript;
+    observe(prompt);
+    ASSERT_EQ(take(2).size(), 2u);
+    EXPECT_TRUE(claude->subagentTree(SessionID{ClaudeCodeAdapter::harnessID(), rootID}, {}));
+    EXPECT_EQ(claude->subagentTree(SessionID{HarnessID{"codex"}, rootID}, {}), std::nullopt);
 }
 
 }  // namespace

@@ -153,7 +153,6 @@ struct NormaliserHarness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800'000'000});
     std::shared_ptr<SessionBook> book = std::make_shared<SessionBook>();
     std::shared_ptr<FakeTranscripts> transcripts = std::make_shared<FakeTranscripts>();
-    std::shared_ptr<std::vector<std::string>> forgotten = std::make_shared<std::vector<std::string>>();
     std::string currentDirectory = "/nonexistent/glim-fixture/process";
     HookNormaliser normaliser{HarnessID{"claude-code"}, book, surroundings()};
 
@@ -177,10 +176,6 @@ struct NormaliserHarness {
         s.transcripts.telemetry = [fake](const std::string& path, Date) {
             fake->pathsRead.push_back(path);
             return fake->telemetry;
-        };
-        std::shared_ptr<std::vector<std::string>> forgottenSessions = forgotten;
-        s.forgetLiveSession = [forgottenSessions](const std::string& native) {
-            forgottenSessions->push_back(native);
         };
         return s;
     }

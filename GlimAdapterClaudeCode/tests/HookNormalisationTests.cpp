@@ -238,15 +238,19 @@ TEST(HookNormalisation, SessionEndForgetsTheSessionButKeepsItsTranscript) {
     EXPECT_EQ(describe(harness.observe("session-start-startup")),
               (std::vector<std::string>{"root started observed", "root titled Parser tests"}));
     EXPECT_EQ(harness.book->roots(), (std::set<std::string>{rootID}));
+    EXPECT_TRUE(harness.book->sweepLiveSessions(LiveSessionRegistry::Listing{.live = {rootID}}, {}).empty());
 
     EXPECT_EQ(describe(harness.observe("session-end")), (std::vector<std::string>{"root ended finished"}));
-    EXPECT_EQ(*harness.forgotten, (std::vector<std::string>{rootID}));
     EXPECT_TRUE(harness.book->roots().empty());
     EXPECT_EQ(harness.book->rootAndTranscript(rootID).transcript, testing::rootTranscript);
 
     // Seen again, the session starts afresh and its title is reported again.
     EXPECT_EQ(describe(harness.observe("user-prompt-submit")),
               (std::vector<std::string>{"root started", "root turnStarted", "root titled Parser tests"}));
+    // The sweep forgot it had listed the session: missing from the registry now ends nothing.
+    const LiveSessionRegistry::Listing elsewhere{.live = {"other"}};
+    EXPECT_TRUE(harness.book->sweepLiveSessions(elsewhere, {}).empty());
+    EXPECT_TRUE(harness.book->sweepLiveSessions(elsewhere, {}).empty());
 }
 
 TEST(HookNormalisation, ASubagentIsStartedAndEndedOnItsOwnSessionBesideItsRoot) {
@@ -396,8 +400,8 @@ TEST(HookNormalisation, TheSweepSettlesAndForgetsASessionItFoundEnded) {
               (std::vector<std::string>{"root unblocked " + rootID + ":toolu_01Bash resolvedElsewhere",
                                         "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere"}));
     harness.normaliser.forgetSession(rootID);
-    EXPECT_EQ(*harness.forgotten, (std::vector<std::string>{rootID}));
     EXPECT_FALSE(harness.book->isKnown(rootID));
+    EXPECT_TRUE(harness.book->roots().empty());
 }
 
 namespace real {

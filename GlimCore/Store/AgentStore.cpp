@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <set>
 #include <variant>
 
@@ -10,6 +9,7 @@
 #include "GlimCore/Store/RequestEnding.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/LocalDay.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim {
 
@@ -159,8 +159,7 @@ AgentStore::NumberedSnapshot AgentStore::makeNumberedSnapshot(Date date) const {
 void AgentStore::startClock(double intervalSeconds) {
     // The previous task is joined outside the lock: it may be waiting for the lock to tick.
     std::optional<Task> previous;
-    const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(std::isfinite(intervalSeconds) ? std::max(intervalSeconds, 0.0) : 0.0));
+    const auto interval = std::max(durationFromSeconds(intervalSeconds), std::chrono::nanoseconds::zero());
     {
         std::lock_guard lock(mutex_);
         previous.swap(clockTask_);

@@ -5,10 +5,9 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
 
 #include <unistd.h>
-
-#include <cmath>
 
 namespace glim::hooks::DecisionClient {
 
@@ -22,7 +21,7 @@ std::chrono::milliseconds replyWait(std::optional<double> timeout) {
     const double seconds = *timeout;
     if (!(seconds > 0)) return std::chrono::milliseconds(0);
     if (seconds >= longestTimeoutSeconds) return sys::waitForever;
-    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::ceil(seconds * 1000)));
+    return std::chrono::ceil<std::chrono::milliseconds>(durationFromSeconds(seconds));
 }
 
 std::string encode(const nlohmann::ordered_json& document) {

@@ -17,6 +17,7 @@
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepair.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
 
 // Asking a harness for its repairs and performing one can hang on the harness's files or processes,
 // so both run under a time limit, and a time-out is an outcome of its own. The bounded work runs on
@@ -105,10 +106,10 @@ auto firstOf(Seconds limit, Operation operation, const Clock& clock, std::stop_t
         }
     }).detach();
 
-    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(limit, Seconds::zero()));
+    const auto wait = std::max(durationFromSeconds(limit.count()), std::chrono::nanoseconds::zero());
     {
         const std::stop_callback onCallerStop(caller, [&answer] { answer->finish(std::nullopt); });
-        clock.waitUntil(clock.monotonic() + wait, answer->answeredToken());
+        clock.sleepFor(wait, answer->answeredToken());
     }
     answer->finish(std::nullopt);
     std::optional<Value> value = answer->take();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <stop_token>
@@ -43,7 +44,7 @@ StartPoint takeStartPoint(const std::string& spool, Date now, double replayWindo
         start.fileNumber = static_cast<std::uint64_t>(status.st_ino);
         start.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
         // Every record stamped before this is past the window by the time it could be read.
-        start.offset = spoolStartOffset(spool, start.size, start.instant.advanced(-replayWindow),
+        start.offset = spoolStartOffset(spool, start.size, start.instant.advanced(-std::max(replayWindow, 0.0)),
                                         HookSource::stampSlack);
     }
     return start;
@@ -223,7 +224,8 @@ void HookSource::State::deliver(const JSONLTailer::Record& record, const StartPo
     const bool replayed = inFileAtStart || envelope.receivedAt < start.instant;
     envelope.delivery = replayed ? Delivery::replayed : Delivery::live;
 
-    if (clock->now().secondsSince(envelope.receivedAt) > replayWindow) return;
+    // An empty window replays nothing from before the start; it never holds back what comes live.
+    if (replayWindow <= 0 ? replayed : clock->now().secondsSince(envelope.receivedAt) > replayWindow) return;
     // Already handed to the adapter as a request while it waited on the socket.
     if (envelope.answeredLive.value_or(false) && !replayed) return;
     // A permission request in the spool may mean a relay found no socket to talk to.

@@ -19,7 +19,8 @@ namespace glim::hooks {
 // on the decision socket, which the adapter answers with respond().
 //
 // Replay: a record already in the spool when the source started is `replayed`, one appended
-// later is `live`; either is delivered only while younger than the replay window, and a live one
+// later is `live`; either is delivered only while younger than the replay window (a window of
+// zero or less replays nothing and delivers every live record), and a live one
 // the application already answered on the socket is not delivered again. A large spool is not
 // read from its beginning: reading starts where the records are too old to be delivered anyway.
 //

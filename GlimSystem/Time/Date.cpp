@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "GlimSystem/Time/Seconds.hpp"
+
 namespace glim {
 
 Date Date::fromSystemClock(std::chrono::system_clock::time_point time) {
@@ -10,9 +12,10 @@ Date Date::fromSystemClock(std::chrono::system_clock::time_point time) {
 }
 
 std::chrono::system_clock::time_point Date::systemClock() const {
-    const auto micros = static_cast<long long>(std::llround(unixSeconds() * 1e6));
+    // To the microsecond, as fromSystemClock reads it; a date beyond the clock's range saturates.
+    const double micros = std::nearbyint(unixSeconds() * 1e6);
     return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(micros)));
+        durationFromSeconds<std::chrono::system_clock::duration>(micros / 1e6));
 }
 
 }  // namespace glim

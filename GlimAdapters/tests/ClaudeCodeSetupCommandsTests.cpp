@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimAdapters/Commands/SetupCommands.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::adapters {
+namespace {
+
+// The setup commands over the catalogue's own Claude Code entry, in a home where Claude Code has
+// run. In process, so the trust check of wherever the build tree sits plays no part.
+class ClaudeCodeSetupCommandsTest : public ::testing::Test {
+protected:
+    ClaudeCodeSetupCommandsTest() {
+        environment_.isolateHome(home_.path()).set("PATH", home_.path("bin"));
+        // Claude Code has run here: its projects folder is how the fix knows it is installed.
+        std::filesystem::create_directories(home_.path(".claude/projects"));
+    }
+
+    SetupCommands::Context context() const {
+        Configuration configuration;
+        configuration.stateDirectoryPath = home_.path("state");
+        return SetupCommands::Context{
+            .makeRegistry = [] { return AdapterCatalogue::registry(); },
+            .loadConfiguration = [configuration] { return configuration; },
+            .relay = fileLocation(relay()),
+        };
+    }
+    std::string relay() const { return home_.path("libexec/glimagents/glim"); }
+    std::string settingsPath() const { return home_.path(".claude/settings.json"); }
+    nlohmann::json settings() const {
+        std::ifstream file(settingsPath());
+        return nlohmann::json::parse(file);
+    }
+
+    glim::testing::TemporaryDirectory home_{"glim-claude-cmds"};
+    glim::testing::ScopedEnvironment environment_;
+};
+
+TEST_F(ClaudeCodeSetupCommandsTest, HooksInstallWritesTheHooksAndTheFixFindsThemCurrent) {
+    std::ostringstream out, err;
+    EXPECT_EQ(SetupCommands::hooksInstall({"install", "claude-code"}, context(), out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "Claude Code: installed " + settingsPath() + ".\n");
+
+    const nlohmann::json installed = settings();
+    const std::string spool = home_.path("state/events/claude-code.jsonl");
+    const std::string socket = home_.path("state/claude-code.sock");
+    EXPECT_EQ(installed["hooks"]["PermissionRequest"][0]["hooks"][0]["command"],
+              "'" + relay() + "' hook-relay --spool '" + spool + "' --socket '" + socket + "'");
+    EXPECT_EQ(installed["hooks"]["SessionStart"][0]["hooks"][0]["command"],
+              "'" + relay() + "' hook-relay --spool '" + spool + "'");
+    EXPECT_EQ(installed["statusLine"]["command"], "'" + relay() + "' statusline-relay --spool '" + spool + "'");
+
+    // Nothing left to install: the fix only gives its verdict.
+    std::ostringstream fixOut, fixErr;
+    const int fixed = SetupCommands::doctor({"--fix", "claude-code"}, context(), fixOut, fixErr);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(fixErr.str(), "");
+    EXPECT_EQ(fixOut.str(), "Claude Code: watched.\n");
+    EXPECT_EQ(settings(), installed);
+}
+
+TEST_F(ClaudeCodeSetupCommandsTest, TheFixInstallsTheHooksOfAHomeWithoutThem) {
+    std::ostringstream out, err;
+    EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "Claude Code: installed " + settingsPath() + ".\nClaude Code: watched.\n");
+    EXPECT_EQ(settings()["hooks"].size(), 15u);
+}
+
+}  // namespace
+}  // namespace glim::adapters
