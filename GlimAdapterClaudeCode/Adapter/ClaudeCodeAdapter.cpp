@@ -12,6 +12,7 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
+#include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
@@ -477,8 +478,7 @@ std::vector<AgentEvent> ClaudeCodeAdapter::blockedOutput(const hooks::HookPayloa
     });
     if (blocked == events.end()) return {};
     const std::string& native = blocked->session.native;
-    const std::optional<std::string>& path =
-        native == payload.sessionID ? payload.transcriptPath : payload.agentTranscriptPath;
+    const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(payload, native);
     if (!path || path->empty()) return {};
     const Date now = clock_->now();
     std::optional<OutputEntry> entry = TranscriptOutput::latest(*path, now);

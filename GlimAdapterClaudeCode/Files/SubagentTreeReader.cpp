@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
 
+#include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
 #include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
 #include "GlimAdapterClaudeCode/Files/TokenSum.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
@@ -20,9 +21,8 @@
 namespace glim::claude {
 namespace {
 
-constexpr std::string_view agentPrefix = "agent-";
-constexpr std::string_view metaSuffix = ".meta.json";
-constexpr std::string_view transcriptSuffix = ".jsonl";
+constexpr std::string_view agentPrefix = SubagentLayout::agentPrefix;
+constexpr std::string_view metaSuffix = SubagentLayout::metaSuffix;
 
 // Regular files only: a link, a folder or a device under the subagent folder is passed over.
 std::optional<sys::PathInfo> regularFileInfo(const std::string& path) {
@@ -219,9 +219,9 @@ bool precedes(const SubagentRecord& a, const SubagentRecord& b) {
 
 std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& root,
                                                      const std::string& transcriptPath) {
-    if (!transcriptPath.ends_with(transcriptSuffix)) return std::nullopt;
-    const std::string folder =
-        transcriptPath.substr(0, transcriptPath.size() - transcriptSuffix.size()) + "/subagents";
+    const std::optional<std::string> subagents = SubagentLayout::folder(transcriptPath);
+    if (!subagents) return std::nullopt;
+    const std::string& folder = *subagents;
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return std::nullopt;
@@ -234,7 +234,8 @@ std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& root,
         const std::string agent =
             name.substr(agentPrefix.size(), name.size() - agentPrefix.size() - metaSuffix.size());
         std::optional<SubagentRecord> found = record(
-            agent, root, folder + "/" + name, folder + "/" + std::string(agentPrefix) + agent + ".jsonl");
+            agent, root, folder + "/" + name,
+            folder + "/" + std::string(agentPrefix) + agent + SubagentLayout::transcriptSuffix);
         if (found) records.push_back(std::move(*found));
     }
     if (records.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
+#include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::claude {
 namespace {
@@ -27,6 +28,38 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 
 ToolCall subagentCall() {
     return ToolCall{.rawName = "Subagent", .activity = Activity::conferring};
+}
+
+// A spooled request and the tool hook that ends it name the same tool with the same input; the
+// answer to a question adds its answers to the input, so a question is known by its questions.
+std::optional<SessionBook::ToolCallMatch> toolCallMatch(const hooks::HookPayload& payload,
+                                                        const std::string& native) {
+    if (!payload.toolName) return std::nullopt;
+    SessionBook::ToolCallMatch match{.native = native, .toolName = *payload.toolName};
+    if (*payload.toolName != "AskUserQuestion" || !payload.toolInput) {
+        match.inputFingerprint = payload.toolInputFingerprint();
+        return match;
+    }
+    hooks::HookPayload asked;
+    asked.toolInput = hooks::JSONObject{};
+    if (const auto questions = payload.toolInput->find("questions"); questions != payload.toolInput->end())
+        asked.toolInput->emplace(questions->first, questions->second);
+    match.inputFingerprint = asked.toolInputFingerprint();
+    return match;
+}
+
+// Claude Code's own sentence first (what the terminal showed), then the failed call's raw text,
+// then its category; older payloads carried a message instead.
+std::string stopFailureSummary(const hooks::HookPayload& payload) {
+    for (const std::optional<std::string>& text : {payload.message, payload.lastAssistantMessage}) {
+        if (text && !sys::trimmed(*text).empty()) return *text;
+    }
+    if (payload.errorDetails) {
+        if (const auto* details = payload.errorDetails->json.get_ptr<const std::string*>();
+            details && !sys::trimmed(*details).empty())
+            return *details;
+    }
+    return payload.errorText().value_or("turn ended with an API error");
 }
 
 Kind unknown(std::string nativeKind, std::string reason, std::optional<std::string> raw = std::nullopt) {
@@ -79,7 +112,8 @@ std::string HookNormaliser::currentDirectory() const {
 
 std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookPayload& payload, Date eventTime,
                                                   const std::optional<std::string>& heldCorrelationID,
-                                                  Delivery delivery) {
+                                                  Delivery delivery,
+                                                  const std::optional<std::string>& spoolRecordID) {
     const std::string native = nativeIdentifier(payload);
     if (isValidChild(payload)) {
         book_->noteChild(*payload.agentID, payload.sessionID);
@@ -87,7 +121,12 @@ std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookPayload& payl
         book_->noteRootTranscript(payload.sessionID, *payload.transcriptPath);
     }
     if (payload.hookEventName != "SessionEnd") book_->rememberRoot(payload.sessionID);
-    const std::string correlationKey = heldCorrelationID ? *heldCorrelationID : payload.correlationKey();
+    std::string correlationKey = payload.correlationKey();
+    if (heldCorrelationID) {
+        correlationKey = *heldCorrelationID;
+    } else if (spoolRecordID && !payload.toolCallID()) {
+        correlationKey = *spoolRecordID;
+    }
 
     Events events{.session = SessionID{harness_, native},
                   .timestamp = eventTime,
@@ -104,8 +143,9 @@ std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookPayload& payl
 }
 
 std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookEnvelope& envelope) {
-    return delivered(normalise(envelope.payload, envelope.receivedAt, std::nullopt, envelope.delivery),
-                     envelope.payload, envelope.delivery);
+    return delivered(
+        normalise(envelope.payload, envelope.receivedAt, std::nullopt, envelope.delivery, envelope.eventID),
+        envelope.payload, envelope.delivery);
 }
 
 std::vector<AgentEvent> HookNormaliser::normalise(const hooks::HookRequest& request) {
@@ -161,11 +201,11 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PreToolUse") {
         events.add(Kind::ToolCallStarted{ToolClassification::toolCall(payload)});
     } else if (name == "PostToolUse") {
-        appendToolSettlement(events, payload, true);
+        appendToolSettlement(events, payload, native, true);
         events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
                                           ToolOutcome{ToolOutcome::Succeeded{}}});
     } else if (name == "PostToolUseFailure") {
-        appendToolSettlement(events, payload, true);
+        appendToolSettlement(events, payload, native, true);
         ToolOutcome outcome{ToolOutcome::Cancelled{}};
         if (payload.isInterrupt != true) {
             const std::optional<std::string> text =
@@ -176,7 +216,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PermissionRequest") {
         appendPermissionRequest(events, payload, native, correlationKey, held);
     } else if (name == "PermissionDenied") {
-        appendToolSettlement(events, payload, false);
+        appendToolSettlement(events, payload, native, false);
     } else if (name == "Stop") {
         appendSessionSettlement(events, native);
         if (payload.stopHookActive == true) {
@@ -186,8 +226,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         }
     } else if (name == "StopFailure") {
         appendSessionSettlement(events, native);
-        events.add(
-            Kind::Errored{ErrorReport{.summary = payload.message.value_or("turn ended with an API error")}});
+        events.add(Kind::Errored{ErrorReport{.summary = stopFailureSummary(payload)}});
     } else if (name == "SubagentStart") {
         appendSubagentStart(events, payload, delivery);
     } else if (name == "SubagentStop") {
@@ -205,11 +244,14 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
     const std::string id = native + ":" + correlationKey;
     const SessionLocation location = SessionFacts::sessionLocation(
         payload, payload.sessionHost(surroundings_.hostLookup), currentDirectory());
+    const std::optional<SessionBook::ToolCallMatch> spooled =
+        held ? std::nullopt : toolCallMatch(payload, native);
     if (payload.toolName == "AskUserQuestion") {
         if (std::optional<std::vector<InputRequest::Question>> questions =
                 askUserQuestions(payload.toolInput)) {
             const InputRequestID requestID{id};
-            book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}));
+            book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}),
+                                  spooled);
             events.add(Kind::InputRequested{InputRequest{.id = requestID,
                                                          .session = events.session,
                                                          .questions = std::move(*questions),
@@ -221,7 +263,7 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
         }
     }
     const ApprovalID approvalID{id};
-    book_->recordApproval(correlationKey, approvalID);
+    book_->recordApproval(correlationKey, approvalID, spooled);
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
     events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
                                                     .session = events.session,
@@ -273,8 +315,13 @@ void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload
     if (wasKnown) events.add(Kind::ToolCallFinished{subagentCall(), ToolOutcome{ToolOutcome::Succeeded{}}});
 }
 
-void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPayload& payload, bool approved) {
-    const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(payload.correlationKey());
+void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPayload& payload,
+                                          const std::string& native, bool approved) {
+    std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(payload.correlationKey());
+    if (!taken) {
+        if (const std::optional<SessionBook::ToolCallMatch> match = toolCallMatch(payload, native))
+            taken = book_->takeSpooledRequest(*match);
+    }
     if (!taken) return;
     if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
         events.add(Kind::Unblocked{*approval, approved ? ApprovalResolution{ApprovalResolution::Approved{}}

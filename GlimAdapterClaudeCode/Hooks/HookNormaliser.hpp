@@ -47,8 +47,11 @@ public:
     // The events of one payload with the event's time as timestamp and the current time as
     // observation time, all live and without native kind or host. `heldCorrelationID` is present
     // exactly for a payload taken off the decision socket, which can then be answered.
+    // `spoolRecordID` names a spooled permission request that carries no tool use identifier of
+    // its own (Claude Code sends none), so that each such request is kept apart.
     std::vector<AgentEvent> normalise(const hooks::HookPayload& payload, Date eventTime,
-                                      const std::optional<std::string>& heldCorrelationID, Delivery delivery);
+                                      const std::optional<std::string>& heldCorrelationID, Delivery delivery,
+                                      const std::optional<std::string>& spoolRecordID = std::nullopt);
 
     // The events of a spool record and of a held request, as the adapter hands them on: stamped
     // with the record's delivery (a held request is live), the hook event name as native kind and
@@ -81,7 +84,8 @@ private:
                                  const std::string& correlationKey, bool held);
     void appendSubagentStart(Events& events, const hooks::HookPayload& payload, Delivery delivery);
     void appendSubagentStop(Events& events, const hooks::HookPayload& payload);
-    void appendToolSettlement(Events& events, const hooks::HookPayload& payload, bool approved);
+    void appendToolSettlement(Events& events, const hooks::HookPayload& payload, const std::string& native,
+                              bool approved);
     void appendSessionSettlement(Events& events, const std::string& native);
     void appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,
                                  const std::string& native);

@@ -82,22 +82,51 @@ std::optional<std::string> SessionBook::transcriptForWatch(const std::string& na
     return lookup(rootTranscripts_, native);
 }
 
-void SessionBook::recordApproval(const std::string& correlationKey, const ApprovalID& id) {
+void SessionBook::recordApproval(const std::string& correlationKey, const ApprovalID& id,
+                                 std::optional<ToolCallMatch> spooled) {
     const std::lock_guard lock(mutex_);
     pending_[correlationKey] = id;
     correlationByApproval_[id] = correlationKey;
+    noteSpooledLocked(correlationKey, std::move(spooled));
 }
 
 void SessionBook::recordQuestion(const std::string& correlationKey, const InputRequestID& id,
-                                 hooks::JSONObject toolInput) {
+                                 hooks::JSONObject toolInput, std::optional<ToolCallMatch> spooled) {
     const std::lock_guard lock(mutex_);
     pendingInputs_[correlationKey] = id;
     correlationByInput_[id] = correlationKey;
     inputPayloads_[id] = std::move(toolInput);
+    noteSpooledLocked(correlationKey, std::move(spooled));
 }
 
 std::optional<SessionBook::TakenRequest> SessionBook::takeRequest(const std::string& correlationKey) {
     const std::lock_guard lock(mutex_);
+    return takeRequestLocked(correlationKey);
+}
+
+std::optional<SessionBook::TakenRequest> SessionBook::takeSpooledRequest(const ToolCallMatch& match) {
+    const std::lock_guard lock(mutex_);
+    const std::string* oldest = nullptr;
+    std::uint64_t oldestOrder = 0;
+    for (const auto& [key, request] : spooled_) {
+        if (request.match != match || (oldest && request.order >= oldestOrder)) continue;
+        oldest = &key;
+        oldestOrder = request.order;
+    }
+    if (!oldest) return std::nullopt;
+    return takeRequestLocked(std::string(*oldest));
+}
+
+void SessionBook::noteSpooledLocked(const std::string& correlationKey, std::optional<ToolCallMatch> spooled) {
+    if (spooled) {
+        spooled_[correlationKey] = SpooledRequest{.order = spooledCount_++, .match = std::move(*spooled)};
+    } else {
+        spooled_.erase(correlationKey);
+    }
+}
+
+std::optional<SessionBook::TakenRequest> SessionBook::takeRequestLocked(const std::string& correlationKey) {
+    spooled_.erase(correlationKey);
     if (const auto found = pending_.find(correlationKey); found != pending_.end()) {
         ApprovalID id = found->second;
         pending_.erase(found);
@@ -124,6 +153,7 @@ SessionBook::SessionRequests SessionBook::takeSessionRequests(const std::string&
         }
         taken.approvals.push_back(entry->first);
         pending_.erase(entry->second);
+        spooled_.erase(entry->second);
         entry = correlationByApproval_.erase(entry);
     }
     for (auto entry = correlationByInput_.begin(); entry != correlationByInput_.end();) {
@@ -133,6 +163,7 @@ SessionBook::SessionRequests SessionBook::takeSessionRequests(const std::string&
         }
         taken.questions.push_back(entry->first);
         pendingInputs_.erase(entry->second);
+        spooled_.erase(entry->second);
         inputPayloads_.erase(entry->first);
         entry = correlationByInput_.erase(entry);
     }
@@ -159,6 +190,7 @@ void SessionBook::removeApproval(const ApprovalID& id) {
     const auto found = correlationByApproval_.find(id);
     if (found == correlationByApproval_.end()) return;
     pending_.erase(found->second);
+    spooled_.erase(found->second);
     correlationByApproval_.erase(found);
 }
 
@@ -167,6 +199,7 @@ void SessionBook::removeQuestion(const InputRequestID& id) {
     const auto found = correlationByInput_.find(id);
     if (found == correlationByInput_.end()) return;
     pendingInputs_.erase(found->second);
+    spooled_.erase(found->second);
     inputPayloads_.erase(id);
     correlationByInput_.erase(found);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,16 @@ public:
         bool operator==(const SessionRequests&) const = default;
     };
 
+    // What a tool hook that names no waiting request is matched by: a request read from the spool
+    // of the same session for the same tool with the same input (the tool-input fingerprint).
+    struct ToolCallMatch {
+        std::string native{};
+        std::string toolName{};
+        std::optional<std::string> inputFingerprint{};
+
+        bool operator==(const ToolCallMatch&) const = default;
+    };
+
     // A session's root and the root's transcript, when one arrived.
     struct RootTranscript {
         std::string root{};
@@ -65,12 +76,16 @@ public:
     // Absent for a subagent, whose evidence is its root's.
     std::optional<std::string> transcriptForWatch(const std::string& native) const;
 
-    void recordApproval(const std::string& correlationKey, const ApprovalID& id);
+    // `spooled` is given for a request read from the spool, which its tool hook cannot name.
+    void recordApproval(const std::string& correlationKey, const ApprovalID& id,
+                        std::optional<ToolCallMatch> spooled = std::nullopt);
     void recordQuestion(const std::string& correlationKey, const InputRequestID& id,
-                        hooks::JSONObject toolInput);
+                        hooks::JSONObject toolInput, std::optional<ToolCallMatch> spooled = std::nullopt);
     // Removes the request waiting under the key with its reverse entries; approvals are looked up
     // before questions.
     std::optional<TakenRequest> takeRequest(const std::string& correlationKey);
+    // Removes the oldest spooled request that matches, as takeRequest does.
+    std::optional<TakenRequest> takeSpooledRequest(const ToolCallMatch& match);
     // Removes every request whose identifier starts with `prefix`.
     SessionRequests takeSessionRequests(const std::string& prefix);
     std::optional<std::string> approvalCorrelation(const ApprovalID& id) const;
@@ -99,7 +114,14 @@ public:
     std::optional<CompletionHandoffPolicy> handoffPolicy() const;
 
 private:
+    struct SpooledRequest {
+        std::uint64_t order = 0;
+        ToolCallMatch match{};
+    };
+
     void forgetReportsLocked(const std::string& native);
+    std::optional<TakenRequest> takeRequestLocked(const std::string& correlationKey);
+    void noteSpooledLocked(const std::string& correlationKey, std::optional<ToolCallMatch> spooled);
 
     mutable std::mutex mutex_;
     std::map<std::string, ApprovalID> pending_;
@@ -107,6 +129,9 @@ private:
     std::map<std::string, InputRequestID> pendingInputs_;
     std::map<InputRequestID, std::string> correlationByInput_;
     std::map<InputRequestID, hooks::JSONObject> inputPayloads_;
+    // By correlation key, for the requests that came from the spool.
+    std::map<std::string, SpooledRequest> spooled_;
+    std::uint64_t spooledCount_ = 0;
     std::set<std::string> knownSessions_;
     std::set<std::string> roots_;
     LiveSessionSweep sweep_;

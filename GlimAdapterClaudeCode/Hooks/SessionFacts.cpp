@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 
+#include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -68,7 +69,11 @@ std::optional<ResumeInvocation> resumeInvocation(const std::string& sessionID, c
 
 std::optional<std::string> sessionTranscriptPath(const hooks::HookPayload& payload,
                                                  const std::string& native) {
-    return native == payload.sessionID ? payload.transcriptPath : payload.agentTranscriptPath;
+    if (native == payload.sessionID) return payload.transcriptPath;
+    if (payload.agentTranscriptPath && !payload.agentTranscriptPath->empty()) return payload.agentTranscriptPath;
+    // Only a subagent's stop names its transcript; its other hooks carry the root's.
+    if (!payload.transcriptPath || native != payload.agentID) return std::nullopt;
+    return SubagentLayout::transcript(*payload.transcriptPath, native);
 }
 
 SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& session, bool startObserved,

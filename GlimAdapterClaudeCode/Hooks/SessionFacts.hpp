@@ -36,7 +36,8 @@ sys::Url workingDirectory(const hooks::HookPayload& payload, const std::string& 
 // "claude --resume <id>" in the directory; absent for an empty identifier.
 std::optional<ResumeInvocation> resumeInvocation(const std::string& sessionID, const sys::Url& directory);
 
-// The root session's transcript, or a subagent's own.
+// The root session's transcript, or a subagent's own: named by the payload, else found beside the
+// root's transcript.
 std::optional<std::string> sessionTranscriptPath(const hooks::HookPayload& payload,
                                                  const std::string& native);
 

@@ -640,7 +640,9 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     ASSERT_EQ(blocked.size(), 1u);
     const ApprovalID approval = std::get<Kind::Blocked>(blocked[0].kind.value).request.id;
     observe(payload("permission-request-ask"));
-    ASSERT_EQ(take(1).size(), 1u);
+    const std::vector<AgentEvent> asked = take(1);
+    ASSERT_EQ(asked.size(), 1u);
+    const InputRequestID question = std::get<Kind::InputRequested>(asked[0].kind.value).request.id;
 
     // The sweep and the source's socket check sleep on the clock; the first sweep comes one
     // interval after the start.
@@ -649,7 +651,7 @@ TEST_F(ClaudeCodeStreamTest, TheSweepEndsARootWhoseProcessHasGone) {
     const std::vector<AgentEvent> ended = take(3);
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_EQ(describe(ended[0]), "root unblocked " + approval.rawValue + " resolvedElsewhere");
-    EXPECT_EQ(describe(ended[1]), "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere");
+    EXPECT_EQ(describe(ended[1]), "root inputResolved " + question.rawValue + " resolvedElsewhere");
     EXPECT_EQ(ended[2].session.native, rootID);
     const auto* end = std::get_if<Kind::SessionEnded>(&ended[2].kind.value);
     ASSERT_TRUE(end);
@@ -815,10 +817,12 @@ TEST_F(ClaudeCodeStreamTest, ASubagentsRequestIsFollowedByTheSubagentsOwnWords) 
                           .dump() +
                       "\n");
     };
+    // Only the subagent's stop names its transcript; its request carries the root's.
     nlohmann::json request = payload("permission-request-edit");
     request["agent_id"] = testing::childID;
     request["transcript_path"] = transcript("root.jsonl", "Delegating the edit.");
-    request["agent_transcript_path"] = transcript("child.jsonl", "Fixing the parser.");
+    std::filesystem::create_directories(home.path("root/subagents"));
+    transcript("root/subagents/agent-" + testing::childID + ".jsonl", "Fixing the parser.");
     const sys::UnixSocket relay = park(request);
     const std::vector<AgentEvent> got = take(3);
     EXPECT_EQ(
@@ -826,6 +830,29 @@ TEST_F(ClaudeCodeStreamTest, ASubagentsRequestIsFollowedByTheSubagentsOwnWords) 
         (std::vector<std::string>{
             "child started", "child blocked Edit /nonexistent/glim-fixture/project/src/parser.c answerable",
             "child output Fixing the parser."}));
+}
+
+// What the spool holds when nobody held the requests: Claude Code's own shapes, without a tool use
+// identifier in the request.
+TEST_F(ClaudeCodeStreamTest, SpooledRequestsOfOneTurnEachEndAtTheirOwnToolHook) {
+    start();
+    observe(payload("real/permission-request-bash"));
+    observe(payload("real/permission-request-bash"));
+    const std::vector<AgentEvent> blocked = take(3);
+    ASSERT_EQ(blocked.size(), 3u) << ::testing::PrintToString(describe(blocked));
+    const ApprovalID first = std::get<Kind::Blocked>(blocked[1].kind.value).request.id;
+    const ApprovalID second = std::get<Kind::Blocked>(blocked[2].kind.value).request.id;
+    EXPECT_NE(first, second);
+
+    for (const ApprovalID& expected : {first, second}) {
+        observe(payload("real/post-tool-use-bash"));
+        const std::vector<AgentEvent> settled = take(2);
+        ASSERT_EQ(settled.size(), 2u);
+        const auto* unblocked = std::get_if<Kind::Unblocked>(&settled[0].kind.value);
+        ASSERT_TRUE(unblocked) << describe(settled[0]);
+        EXPECT_EQ(unblocked->id, expected);
+        EXPECT_TRUE(std::holds_alternative<ApprovalResolution::Approved>(unblocked->resolution.value));
+    }
 }
 
 TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {

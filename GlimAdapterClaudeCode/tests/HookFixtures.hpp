@@ -186,6 +186,13 @@ struct NormaliserHarness {
     std::vector<AgentEvent> observe(std::string_view name, Delivery delivery = Delivery::live) {
         return observe(fixture(name), delivery);
     }
+    // As read from the spool in the record `recordID`.
+    std::vector<AgentEvent> spool(const hooks::HookPayload& payload, const std::string& recordID) {
+        return normaliser.normalise(payload, Date{700'000'000}, std::nullopt, Delivery::live, recordID);
+    }
+    std::vector<AgentEvent> spool(std::string_view name, const std::string& recordID) {
+        return spool(fixture(name), recordID);
+    }
     std::vector<AgentEvent> hold(std::string_view name, const std::string& correlationID) {
         return normaliser.normalise(fixture(name), Date{700'000'000}, correlationID, Delivery::live);
     }

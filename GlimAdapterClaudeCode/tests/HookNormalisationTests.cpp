@@ -62,7 +62,12 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         {"stop-handoff", {"root started", "root handoff Completed: the parser test.\nUnresolved: nothing."}},
         {"stop-handoff-empty",
          {"root started", "root unknown Stop: handoff settlement carried no assistant message"}},
-        {"stop-failure", {"root started", "root errored turn ended with an API error"}},
+        {"stop-failure", {"root started", "root errored API Error: Request rejected (429) · rate limit reached"}},
+        {"stop-failure-details",
+         {"root started",
+          "root errored 429 {\"type\":\"error\",\"error\":{\"type\":\"rate_limit_error\",\"message\":"
+          "\"Number of requests has exceeded your rate limit\"}}"}},
+        {"stop-failure-bare", {"root started", "root errored turn ended with an API error"}},
         {"stop-failure-message", {"root started", "root errored API Error: 529 overloaded"}},
         {"subagent-start",
          {"root started", "child started observed", "child turnStarted",
@@ -135,10 +140,10 @@ TEST(HookNormalisation, EnvelopesAndHeldRequestsAreStampedAsTheAdapterHandsThemO
 TEST(HookNormalisation, AnApprovalRequestCarriesTheToolFieldsAndWhereToAnswerIt) {
     NormaliserHarness harness;
     harness.observe("session-start-startup");
-    const std::vector<AgentEvent> events = harness.observe("permission-request-bash");
+    const std::vector<AgentEvent> events = harness.spool("permission-request-bash", "E1");
     ASSERT_EQ(events.size(), 1u);
     const ApprovalRequest expected{
-        .id = ApprovalID{rootID + ":toolu_01Bash"},
+        .id = ApprovalID{rootID + ":E1"},
         .session = SessionID{HarnessID{"claude-code"}, rootID},
         .operation = "rm -rf build",
         .toolName = "Bash",
@@ -153,7 +158,7 @@ TEST(HookNormalisation, AnApprovalRequestCarriesTheToolFieldsAndWhereToAnswerIt)
         .answerable = false,
     };
     EXPECT_EQ(std::get<AgentEventKind::Blocked>(events[0].kind.value).request, expected);
-    EXPECT_EQ(harness.book->approvalCorrelation(expected.id), "toolu_01Bash");
+    EXPECT_EQ(harness.book->approvalCorrelation(expected.id), "E1");
 }
 
 TEST(HookNormalisation, AQuestionRequestKeepsItsToolInputForTheAnswer) {
@@ -175,41 +180,79 @@ TEST(HookNormalisation, AQuestionRequestKeepsItsToolInputForTheAnswer) {
     EXPECT_EQ(harness.book->questionCorrelation(request.id), "HELD");
 }
 
-TEST(HookNormalisation, ALaterToolHookSettlesTheRequestItsToolUseIdentifierNames) {
+// Claude Code's request names no tool call, so its tool hook is matched to it by session, tool and
+// input; a request of the older shape that names its call is settled by that name.
+TEST(HookNormalisation, ASpooledRequestIsSettledByTheToolHookOfTheSameCall) {
     struct Case {
         const char* request;
         const char* settler;
         std::vector<std::string> events;
     };
-    const std::string approval = rootID + ":toolu_01Bash";
-    const std::string question = rootID + ":toolu_01Ask";
+    const std::string approval = rootID + ":E1";
+    const std::string asker = "e9ace06b-9163-4a54-90d4-8c0f58b5cf63";
+    const std::string question = asker + ":E1";
     const std::vector<Case> cases = {
         {"permission-request-bash",
-         "post-tool-use-bash",
+         "post-tool-use-rm",
          {"root unblocked " + approval + " approved", "root toolFinished Bash succeeded"}},
         {"permission-request-bash",
-         "post-tool-use-failure",
+         "post-tool-use-failure-rm",
          {"root unblocked " + approval + " approved",
-          "root toolFinished Bash failed: Command failed with exit code 1"}},
+          "root toolFinished Bash failed: rm: cannot remove 'build': Permission denied"}},
         {"permission-request-bash", "permission-denied", {"root unblocked " + approval + " denied"}},
-        {"permission-request-ask",
+        {"real/terminal-permission-request-ask-user-question",
+         "real/terminal-post-tool-use-ask-user-question",
+         {asker + " inputResolved " + question + " answered", asker + " toolFinished AskUserQuestion succeeded"}},
+        {"permission-request-bash-older-shape",
          "post-tool-use-bash",
-         {"root inputResolved " + question + " answered", "root toolFinished Bash succeeded"}},
-        {"permission-request-ask",
-         "permission-denied",
-         {"root inputResolved " + question + " resolvedElsewhere"}},
+         {"root unblocked " + rootID + ":toolu_01Bash approved", "root toolFinished Bash succeeded"}},
     };
     for (const Case& row : cases) {
         NormaliserHarness harness;
-        harness.observe("session-start-startup");
-        const hooks::HookPayload request = fixture(row.request);
-        harness.observe(request);
-        hooks::HookPayload settler = fixture(row.settler);
-        settler.toolUseID = request.toolUseID;
-        EXPECT_EQ(describe(harness.observe(settler)), row.events) << row.request << " then " << row.settler;
+        harness.spool(row.request, "E1");
+        EXPECT_EQ(describe(harness.observe(row.settler)), row.events) << row.request << " then " << row.settler;
         // Settled once: the same hook again finds nothing waiting.
-        EXPECT_EQ(describe(harness.observe(settler)).size(), row.events.size() - 1) << row.request;
+        EXPECT_EQ(describe(harness.observe(row.settler)).size(), row.events.size() - 1) << row.request;
     }
+}
+
+TEST(HookNormalisation, ASpooledRequestIsNotSettledByAnotherCallsToolHook) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    harness.spool("permission-request-bash", "E1");
+    // Another command, the same command of a subagent, and a hook without a tool.
+    harness.observe("post-tool-use-bash");
+    hooks::HookPayload childHook = fixture("post-tool-use-rm");
+    childHook.agentID = childID;
+    harness.observe(childHook);
+    hooks::HookPayload nameless = fixture("post-tool-use-rm");
+    nameless.toolName.reset();
+    harness.observe(nameless);
+    EXPECT_EQ(harness.book->approvalCorrelation(ApprovalID{rootID + ":E1"}), "E1");
+}
+
+// Each spooled request is its own, however alike; the oldest is the one a tool hook ends first. A
+// held request is answered on the socket, never by a tool hook.
+TEST(HookNormalisation, SpooledRequestsOfOneTurnAreKeptApartAndSettledOldestFirst) {
+    NormaliserHarness harness;
+    harness.observe("session-start-startup");
+    harness.hold("permission-request-bash", "HELD");
+    const std::vector<std::string> first = describe(harness.spool("permission-request-bash", "E1"));
+    const std::vector<std::string> second = describe(harness.spool("permission-request-bash", "E2"));
+    EXPECT_EQ(first, (std::vector<std::string>{"root blocked rm -rf build"}));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":E1"}));
+    EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":E2"}));
+
+    const std::vector<std::string> settled = {"root unblocked " + rootID + ":E1 approved",
+                                              "root toolFinished Bash succeeded"};
+    EXPECT_EQ(describe(harness.observe("post-tool-use-rm")), settled);
+    EXPECT_EQ(describe(harness.observe("post-tool-use-rm")),
+              (std::vector<std::string>{"root unblocked " + rootID + ":E2 approved",
+                                        "root toolFinished Bash succeeded"}));
+    EXPECT_EQ(describe(harness.observe("post-tool-use-rm")),
+              (std::vector<std::string>{"root toolFinished Bash succeeded"}));
+    EXPECT_EQ(harness.book->approvalCorrelation(ApprovalID{rootID + ":HELD"}), "HELD");
 }
 
 TEST(HookNormalisation, TheEndOfATurnOrSessionSettlesEveryRequestOfThatSessionOnly) {
@@ -218,17 +261,17 @@ TEST(HookNormalisation, TheEndOfATurnOrSessionSettlesEveryRequestOfThatSessionOn
         harness.observe("session-start-startup");
         harness.normaliser.normalise(fixture("permission-request-bash"), Date{700'000'000}, "HELD-1",
                                      Delivery::live);
-        harness.observe("permission-request-ask");
+        harness.spool("permission-request-ask", "E1");
         harness.observe("pre-tool-use-subagent");
         hooks::HookPayload childRequest = fixture("permission-request-edit");
         childRequest.agentID = childID;
-        harness.observe(childRequest);
+        harness.spool(childRequest, "E2");
 
         const std::vector<std::string> events = describe(harness.observe(ending));
         ASSERT_GE(events.size(), 3u) << ending;
         EXPECT_EQ(events[0], "root unblocked " + rootID + ":HELD-1 resolvedElsewhere") << ending;
-        EXPECT_EQ(events[1], "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere") << ending;
-        EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{childID + ":toolu_01Edit"})) << ending;
+        EXPECT_EQ(events[1], "root inputResolved " + rootID + ":E1 resolvedElsewhere") << ending;
+        EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{childID + ":E2"})) << ending;
     }
 }
 
@@ -290,12 +333,12 @@ TEST(HookNormalisation, ASubagentStopSettlesTheChildsRequestsOnTheChildsSession)
     harness.observe("subagent-start");
     hooks::HookPayload childRequest = fixture("permission-request-edit");
     childRequest.agentID = childID;
-    harness.observe(childRequest);
-    harness.observe("permission-request-bash");
+    harness.spool(childRequest, "E1");
+    harness.spool("permission-request-bash", "E2");
     EXPECT_EQ(describe(harness.observe("subagent-stop")),
-              (std::vector<std::string>{"child unblocked " + childID + ":toolu_01Edit resolvedElsewhere",
+              (std::vector<std::string>{"child unblocked " + childID + ":E1 resolvedElsewhere",
                                         "child ended finished", "root toolFinished Subagent succeeded"}));
-    EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":toolu_01Bash"}));
+    EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":E2"}));
 }
 
 TEST(HookNormalisation, TitlesAndTextAreReportedOnlyWhenTheyChange) {
@@ -394,11 +437,11 @@ TEST(HookNormalisation, AHeldStopIsAnsweredWithTheHandoffPromptOnlyWhenThePolicy
 
 TEST(HookNormalisation, TheSweepSettlesAndForgetsASessionItFoundEnded) {
     NormaliserHarness harness;
-    harness.observe("permission-request-bash");
-    harness.observe("permission-request-ask");
+    harness.spool("permission-request-bash", "E1");
+    harness.spool("permission-request-ask", "E2");
     EXPECT_EQ(describe(harness.normaliser.settleSession(rootID, Date{700'000'900})),
-              (std::vector<std::string>{"root unblocked " + rootID + ":toolu_01Bash resolvedElsewhere",
-                                        "root inputResolved " + rootID + ":toolu_01Ask resolvedElsewhere"}));
+              (std::vector<std::string>{"root unblocked " + rootID + ":E1 resolvedElsewhere",
+                                        "root inputResolved " + rootID + ":E2 resolvedElsewhere"}));
     harness.normaliser.forgetSession(rootID);
     EXPECT_FALSE(harness.book->isKnown(rootID));
     EXPECT_TRUE(harness.book->roots().empty());
@@ -410,10 +453,19 @@ namespace real {
 // Bash call; the permission request is from the run in which nobody answered it.
 const std::string session = "9d5eaf14-47c6-4b4c-a9c5-9184f47832e6";
 
+// The print-mode run is "run"; the sessions of the other runs go by their first eight characters.
 std::string name(const std::string& line) {
     std::string named = line;
     for (std::size_t at = named.find(session); at != std::string::npos; at = named.find(session))
         named.replace(at, session.size(), "run");
+    for (const std::string other : {"8022839e-2c06-4a32-855b-bcf20e677b40", "715ffe28-26e1-4fa5-84fb-a123d0b2bba9",
+                                     "a65a0a5b-f19a-4756-8f33-099d848248cc", "39db83a1-abee-4079-9704-5fc428b5228e",
+                                     "5a83658b-93ac-4252-984b-925015c4260d", "a5f249662a319a951",
+                                     "63c0925d-5e83-4adf-9100-ba55ca1c89be", "a1c3830a-1f03-4d03-be39-668cf78cd81b",
+                                     "e9ace06b-9163-4a54-90d4-8c0f58b5cf63"}) {
+        for (std::size_t at = named.find(other); at != std::string::npos; at = named.find(other))
+            named.replace(at, other.size(), other.substr(0, 8));
+    }
     return named;
 }
 
@@ -435,6 +487,29 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
         {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
         {"real/stop", {"run started", "run turnEnded", "run output Done."}},
         {"real/session-end", {"run started", "run ended finished"}},
+        {"real/post-tool-use-failure-bash", {"8022839e started", "8022839e toolFinished Bash failed: Exit code 1"}},
+        {"real/permission-denied-bash", {"715ffe28 started"}},
+        {"real/cwd-changed", {"a65a0a5b started", "a65a0a5b moved file:///nonexistent/glim-fixture/project/sub"}},
+        {"real/stop-failure",
+         {"39db83a1 started",
+          "39db83a1 errored Prompt is too long · the request is ~250000 tokens (limit 200000) but this "
+          "conversation is only ~2500 tokens — the rest is system prompt, tool definitions, and attachment "
+          "content. A single-exchange conversation cannot be compacted; reduce attached files/tools or start "
+          "with less context."}},
+        {"real/subagent-start",
+         {"5a83658b started", "a5f24966 started observed", "a5f24966 turnStarted",
+          "5a83658b toolStarted Subagent conferring"}},
+        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash unclassified"}},
+        {"real/subagent-permission-request-bash", {"a5f24966 started", "a5f24966 blocked touch sub-marker"}},
+        {"real/subagent-stop", {"5a83658b started", "a5f24966 ended finished"}},
+        {"real/pre-compact", {"63c0925d started", "63c0925d compactionStarted manual"}},
+        {"real/session-start-compact", {"63c0925d compactionFinished"}},
+        {"real/post-compact", {"63c0925d started", "63c0925d compactionFinished"}},
+        {"real/status-line", {"a1c3830a started", "a1c3830a telemetry"}},
+        {"real/notification-permission-prompt",
+         {"e9ace06b started",
+          "e9ace06b unknown Notification: no normalised event corresponds to this hook [Claude needs your "
+          "permission]"}},
     };
     for (const FixtureCase& row : cases) {
         NormaliserHarness harness;

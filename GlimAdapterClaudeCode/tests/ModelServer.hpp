@@ -3,9 +3,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,17 +19,51 @@
 
 namespace glim::claude::testing {
 
-// The one tool call the model asks for on its first turn.
+// A tool call the model asks for.
 struct ToolCall {
     std::string name;
     nlohmann::json input;
 };
 
-// Speaks just enough of the streaming Messages protocol for Claude Code on 127.0.0.1: the first
-// turn asks for one tool call, any request that carries its result ends the turn with "Done.".
+// What the model says to one request: its text, then the tool calls it asks for.
+struct Reply {
+    std::string text;
+    std::vector<ToolCall> calls{};
+};
+
+// The messages of a request, as Claude Code sent them.
+struct Conversation {
+    nlohmann::json messages = nlohmann::json::array();
+
+    // Whether a tool result has come back in it.
+    bool hasToolResult() const {
+        for (const auto& message : messages) {
+            if (!message.contains("content") || !message["content"].is_array()) continue;
+            for (const auto& block : message["content"])
+                if (block.value("type", "") == "tool_result") return true;
+        }
+        return false;
+    }
+
+    // Whether its first message mentions `text`: a subagent's conversation begins with its task.
+    bool beginsWith(const std::string& text) const {
+        return !messages.empty() && messages.front().dump().find(text) != std::string::npos;
+    }
+};
+
+// Speaks just enough of the streaming Messages protocol for Claude Code on 127.0.0.1, replying to
+// each request as its script says.
 class ModelServer {
 public:
-    explicit ModelServer(ToolCall call) : call_(std::move(call)) {
+    using Script = std::function<Reply(const Conversation&)>;
+
+    // The first turn asks for `call`, any request that carries its result ends the turn with "Done.".
+    explicit ModelServer(ToolCall call)
+        : ModelServer([call = std::move(call)](const Conversation& conversation) {
+              return conversation.hasToolResult() ? Reply{"Done."} : Reply{"", {call}};
+          }) {}
+
+    explicit ModelServer(Script script) : script_(std::move(script)) {
         server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
             respond(request, response);
         });
@@ -48,13 +85,27 @@ public:
     ModelServer(const ModelServer&) = delete;
     ModelServer& operator=(const ModelServer&) = delete;
     ~ModelServer() {
+        release();
         server_.stop();
         thread_.join();
     }
 
+    // From now on, replies to requests that carry a tool result wait until release(), so the turn
+    // cannot end before the test has looked; a reply waits at most `bound`.
+    void hold(std::chrono::milliseconds bound) {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        holdBound_ = bound;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        arrived_.notify_all();
+    }
+
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    // The contents of every tool result Claude Code sent back, in arrival order.
+    // The contents of every tool result Claude Code sent back, once each, in arrival order.
     std::vector<std::string> toolResults() const {
         std::lock_guard lock(mutex_);
         return toolResults_;
@@ -74,56 +125,64 @@ private:
 
     void respond(const httplib::Request& request, httplib::Response& response) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-        bool answered = false;
-        if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
-            for (const auto& message : body["messages"]) {
+        Conversation conversation;
+        if (body.is_object() && body.contains("messages") && body["messages"].is_array())
+            conversation.messages = body["messages"];
+        {
+            std::unique_lock lock(mutex_);
+            for (const auto& message : conversation.messages) {
                 if (!message.contains("content") || !message["content"].is_array()) continue;
                 for (const auto& block : message["content"]) {
                     if (block.value("type", "") != "tool_result") continue;
-                    answered = true;
-                    std::lock_guard lock(mutex_);
+                    const std::string id = block.value("tool_use_id", "");
+                    if (!seenResults_.insert(id).second) continue;
                     toolResults_.push_back(block["content"].is_string() ? block["content"].get<std::string>()
                                                                         : block["content"].dump());
                     arrived_.notify_all();
                 }
             }
+            if (conversation.hasToolResult()) arrived_.wait_for(lock, holdBound_, [this] { return !held_; });
         }
+        const Reply reply = script_(conversation);
         std::string stream =
             event("message_start", {{"type", "message_start"},
                                     {"message",
                                      {{"id", "msg_test"},
                                       {"type", "message"},
                                       {"role", "assistant"},
-                                      {"model", body.value("model", "test-model")},
+                                      {"model", body.is_object() ? body.value("model", "test-model") : "test-model"},
                                       {"content", nlohmann::json::array()},
                                       {"stop_reason", nullptr},
                                       {"stop_sequence", nullptr},
                                       {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
-        std::string stopReason;
-        if (answered) {
+        int index = 0;
+        if (!reply.text.empty() || reply.calls.empty()) {
             stream += event("content_block_start", {{"type", "content_block_start"},
-                                                    {"index", 0},
+                                                    {"index", index},
                                                     {"content_block", {{"type", "text"}, {"text", ""}}}});
             stream += event("content_block_delta", {{"type", "content_block_delta"},
-                                                    {"index", 0},
-                                                    {"delta", {{"type", "text_delta"}, {"text", "Done."}}}});
-            stopReason = "end_turn";
-        } else {
+                                                    {"index", index},
+                                                    {"delta", {{"type", "text_delta"}, {"text", reply.text}}}});
+            stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", index}});
+            ++index;
+        }
+        for (const ToolCall& call : reply.calls) {
             stream += event("content_block_start", {{"type", "content_block_start"},
-                                                    {"index", 0},
+                                                    {"index", index},
                                                     {"content_block",
                                                      {{"type", "tool_use"},
-                                                      {"id", "toolu_test"},
-                                                      {"name", call_.name},
+                                                      {"id", "toolu_test_" + std::to_string(nextCall_++)},
+                                                      {"name", call.name},
                                                       {"input", nlohmann::json::object()}}}});
             stream +=
                 event("content_block_delta",
                       {{"type", "content_block_delta"},
-                       {"index", 0},
-                       {"delta", {{"type", "input_json_delta"}, {"partial_json", call_.input.dump()}}}});
-            stopReason = "tool_use";
+                       {"index", index},
+                       {"delta", {{"type", "input_json_delta"}, {"partial_json", call.input.dump()}}}});
+            stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", index}});
+            ++index;
         }
-        stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+        const std::string stopReason = reply.calls.empty() ? "end_turn" : "tool_use";
         stream +=
             event("message_delta", {{"type", "message_delta"},
                                     {"delta", {{"stop_reason", stopReason}, {"stop_sequence", nullptr}}},
@@ -132,13 +191,17 @@ private:
         response.set_content(stream, "text/event-stream");
     }
 
-    const ToolCall call_;
+    const Script script_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> toolResults_;
+    std::set<std::string> seenResults_;
+    bool held_ = false;
+    std::chrono::milliseconds holdBound_{0};
+    std::atomic<int> nextCall_{0};
 };
 
 }  // namespace glim::claude::testing

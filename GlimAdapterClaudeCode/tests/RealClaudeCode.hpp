@@ -84,18 +84,38 @@ protected:
     glim::testing::TemporaryDirectory home{"glim-rcc"};
     glim::testing::ScopedEnvironment variables;
     std::string work = home.path("work");
+    // The tool's own temporary files and sockets, kept inside the home so that nothing of a run
+    // is left elsewhere, even when the test is killed.
+    std::string temporary = home.path("tmp");
     std::optional<ModelServer> model;
 
     // Starts the model server with the tool call its first turn asks for.
     void prepare(ToolCall firstCall) {
-        if (!std::filesystem::exists(GLIM_CLAUDE_CLI_PATH))
-            GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
-                         << "; run `make setup` to install it for these tests";
-        variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
-        std::filesystem::create_directories(work);
-        model.emplace(std::move(firstCall));
+        if (prepareHome()) model.emplace(std::move(firstCall));
+    }
+    // Starts the model server with its script.
+    void prepare(ModelServer::Script script) {
+        if (prepareHome()) model.emplace(std::move(script));
     }
 
+private:
+    // False when the test was skipped.
+    bool prepareHome() {
+        if (!std::filesystem::exists(GLIM_CLAUDE_CLI_PATH)) {
+            skip();
+            return false;
+        }
+        variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
+        std::filesystem::create_directories(work);
+        std::filesystem::create_directories(temporary);
+        return true;
+    }
+    static void skip() {
+        GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
+                     << "; run `make setup` to install it for these tests";
+    }
+
+protected:
     Configuration configuration() const {
         Configuration made;
         made.stateDirectoryPath = home.path("s");
@@ -103,7 +123,8 @@ protected:
     }
 
     std::vector<std::string> claudeEnvironment() const {
-        return {"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "ANTHROPIC_API_KEY=dummy",
+        return {"HOME=" + home.path(), "TMPDIR=" + temporary, "PATH=/usr/local/bin:/usr/bin:/bin",
+                "ANTHROPIC_API_KEY=dummy",
                 "ANTHROPIC_BASE_URL=" + model->baseURL(), "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
     }
 };

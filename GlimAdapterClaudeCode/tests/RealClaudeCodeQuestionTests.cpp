@@ -123,12 +123,12 @@ private:
     bool started_ = false;
 };
 
-class RealClaudeCodeQuestionTest : public testing::RealClaudeCodeTest {
+// Claude Code in a private terminal, its first run's dialogs already answered.
+class RealClaudeCodeTerminalTest : public testing::RealClaudeCodeTest {
 protected:
     std::optional<Terminal> terminal;
 
-    void SetUp() override {
-        prepare({"AskUserQuestion", questionsInput()});
+    void openTerminal() {
         if (IsSkipped()) return;
         terminal.emplace(home.path("tmux"), claudeEnvironment());
         // What the first run's dialogs would record: onboarding done, the key approved (Claude Code
@@ -139,6 +139,24 @@ protected:
             {"projects",
              {{fs::canonical(work).string(),
                {{"hasTrustDialogAccepted", true}}}}}}.dump();
+    }
+};
+
+class RealClaudeCodeQuestionTest : public RealClaudeCodeTerminalTest {
+protected:
+    void SetUp() override {
+        prepare({"AskUserQuestion", questionsInput()});
+        openTerminal();
+    }
+};
+
+class RealClaudeCodePassThroughTest : public RealClaudeCodeTerminalTest {
+protected:
+    std::string marker = work + "/marker";
+
+    void SetUp() override {
+        prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
+        openTerminal();
     }
 };
 
@@ -187,6 +205,62 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
     ASSERT_TRUE(result) << "no tool result reached the model; the terminal shows:\n" << terminal->screen();
     EXPECT_NE(result->find('"' + cacheQuestion + "\"=\"Redis\""), std::string::npos) << *result;
     EXPECT_NE(result->find('"' + checksQuestion + "\"=\"Lint, Unit\""), std::string::npos) << *result;
+    EXPECT_TRUE(terminal->shows("Done.")) << terminal->screen();
+
+    terminal->type({"/exit", "Enter"});
+    EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
+}
+
+// Handed back to the terminal, the request reaches the spool under its own record; the owner's answer
+// there ends it as soon as the command ran, while the turn is still held open.
+TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwnerAnswersThere) {
+    testing::Application application(configuration());
+    ASSERT_TRUE(application.adapter->answersLive());
+    model->hold(patience);
+
+    const sys::ProcessResult started = terminal->start(
+        {GLIM_CLAUDE_CLI_PATH, "--permission-mode", "default", "Create the marker file."}, work);
+    ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+
+    std::optional<ApprovalRequest> held;
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+        if (!snapshot->approvals.empty()) {
+            held = snapshot->approvals.front();
+            break;
+        }
+    }
+    ASSERT_TRUE(held) << "no request reached the store; the terminal shows:\n" << terminal->screen();
+    ASSERT_TRUE(held->answerable);
+    const std::vector<QueueItem> items = application.queue.refresh();
+    ASSERT_EQ(items.size(), 1u);
+    application.queue.passThrough(items.front());
+
+    std::optional<ApprovalRequest> spooled;
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+        if (!snapshot->approvals.empty() && snapshot->approvals.front().id != held->id) {
+            spooled = snapshot->approvals.front();
+            break;
+        }
+    }
+    ASSERT_TRUE(spooled) << "the passed request did not come back from the spool";
+    EXPECT_FALSE(spooled->answerable);
+    EXPECT_EQ(spooled->shellCommand, "touch " + marker);
+
+    ASSERT_TRUE(terminal->shows("Do you want to proceed?")) << terminal->screen();
+    terminal->type({"Enter"});
+    const std::optional<std::string> result = model->firstToolResultWithin(patience);
+    ASSERT_TRUE(result) << "the command did not run; the terminal shows:\n" << terminal->screen();
+    EXPECT_TRUE(fs::exists(marker));
+    bool ended = false;
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+        if (snapshot->approvals.empty()) {
+            ended = true;
+            break;
+        }
+    }
+    // The model has not answered the tool result yet, so only the tool's own hook can have ended it.
+    EXPECT_TRUE(ended) << "the request answered in the terminal still waits";
+    model->release();
     EXPECT_TRUE(terminal->shows("Done.")) << terminal->screen();
 
     terminal->type({"/exit", "Enter"});

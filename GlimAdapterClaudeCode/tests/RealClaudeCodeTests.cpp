@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "GlimAdapterClaudeCode/tests/RealClaudeCode.hpp"
 #include "GlimSystem/Process/Process.hpp"
@@ -78,6 +82,14 @@ protected:
         ASSERT_EQ(items.size(), 1u);
         const ResolutionOutcome outcome = decide(application.queue, items.front());
         EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+        bool ended = false;
+        while (std::optional<Snapshot> snapshot = nextWithin<Snapshot>(application.snapshots)) {
+            if (snapshot->approvals.empty()) {
+                ended = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(ended) << "the answered request still waits in the store";
 
         const sys::ProcessResult result = claude.wait();
         EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
@@ -122,6 +134,154 @@ TEST_F(RealClaudeCodePrintTest, WithNoApplicationListeningTheRelayFallsBackToCla
     EXPECT_FALSE(hooked.first);
     EXPECT_GT(fs::file_size(adapter->settings().spoolPath), 0u) << "the hooks did not run";
     EXPECT_EQ(model->toolResults().size(), 2u);
+}
+
+// Runs of Claude Code whose model follows a script, watched through the adapter's own events.
+class RealClaudeCodeRunTest : public testing::RealClaudeCodeTest {
+protected:
+    sys::Process startClaude(const std::string& prompt) const {
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_CLAUDE_CLI_PATH, "-p", prompt};
+        options.environment = claudeEnvironment();
+        options.workingDirectory = work;
+        options.timeLimit = 120s;
+        return sys::Process::start(options);
+    }
+
+    // The adapter, its hooks installed and its stream started.
+    static std::pair<std::shared_ptr<ClaudeCodeAdapter>, AsyncStream<AgentEvent>::Stream> started(
+        const Configuration& configuration) {
+        auto adapter = ClaudeCodeAdapter::make(configuration, {});
+        testing::installHooks(*adapter);
+        fs::create_directories(fs::path(adapter->settings().spoolPath).parent_path());
+        std::ofstream(adapter->settings().spoolPath).flush();
+        auto events = adapter->start({});
+        return {adapter, std::move(events)};
+    }
+
+    // The events up to the first for which `done` holds; all of them when the stream ends or
+    // falls silent first.
+    static std::vector<AgentEvent> eventsUntil(AsyncStream<AgentEvent>::Stream& events,
+                                               const std::function<bool(const AgentEvent&)>& done) {
+        std::vector<AgentEvent> seen;
+        while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(events)) {
+            seen.push_back(std::move(*event));
+            if (done(seen.back())) break;
+        }
+        return seen;
+    }
+
+    // The owner's own permission hook, beside ours, which allows every request.
+    void addOwnApprovalHook() const {
+        const fs::path settings = fs::path(home.path()) / ".claude" / "settings.json";
+        nlohmann::json document = nlohmann::json::parse(std::ifstream(settings));
+        const std::string allow =
+            R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
+        document["hooks"]["PermissionRequest"].push_back(
+            {{"hooks", {{{"type", "command"}, {"command", "printf '%s' '" + allow + "'"}}}}});
+        std::ofstream(settings) << document.dump(2);
+    }
+};
+
+bool endsTurn(const AgentEvent& event) {
+    return std::holds_alternative<AgentEventKind::TurnEnded>(event.kind.value);
+}
+
+// With the decision channel off the requests only reach the spool, each under its own record; each
+// ends when its own tool call ran, before the turn is over.
+TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnToolCall) {
+    prepare([](const testing::Conversation& conversation) {
+        if (conversation.hasToolResult()) return testing::Reply{"Done."};
+        return testing::Reply{"", {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
+                                   {"Bash", {{"command", "touch two"}, {"description", "Create two"}}}}};
+    });
+    if (IsSkipped()) return;
+    Configuration observedOnly = configuration();
+    observedOnly.decisionChannelEnabled = false;
+    auto [adapter, events] = started(observedOnly);
+    addOwnApprovalHook();
+
+    sys::Process claude = startClaude("Create both files.");
+    const std::vector<AgentEvent> seen = eventsUntil(events, endsTurn);
+    const sys::ProcessResult result = claude.wait();
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    ASSERT_FALSE(seen.empty());
+    ASSERT_TRUE(endsTurn(seen.back())) << "the turn did not end";
+
+    std::vector<ApprovalRequest> requests;
+    std::set<ApprovalID> approved;
+    for (const AgentEvent& event : seen) {
+        if (const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value))
+            requests.push_back(blocked->request);
+        const auto* unblocked = std::get_if<AgentEventKind::Unblocked>(&event.kind.value);
+        if (unblocked && std::holds_alternative<ApprovalResolution::Approved>(unblocked->resolution.value))
+            approved.insert(unblocked->id);
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].id, requests[1].id);
+    std::set<std::string> commands;
+    for (const ApprovalRequest& request : requests) {
+        EXPECT_FALSE(request.answerable);
+        EXPECT_TRUE(approved.contains(request.id)) << request.id.rawValue << " did not end at its tool call";
+        commands.insert(request.shellCommand.value_or(""));
+    }
+    EXPECT_EQ(commands, (std::set<std::string>{"touch one", "touch two"}));
+    EXPECT_TRUE(fs::exists(work + "/one"));
+    EXPECT_TRUE(fs::exists(work + "/two"));
+}
+
+// Only the subagent's stop names its transcript; its other hooks carry the root's, and the words
+// reported on the subagent's session are its own. Claude Code writes the subagent's transcript a
+// moment after its request, so the words may come with the request or with its tool's end.
+TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
+    const std::string task = "Check the sub marker.";
+    const std::string words = "Touching the sub marker first.";
+    prepare([task, words](const testing::Conversation& conversation) {
+        if (conversation.beginsWith(task)) {
+            if (conversation.hasToolResult()) return testing::Reply{"The sub marker is there."};
+            return testing::Reply{
+                words, {{"Bash", {{"command", "touch sub-marker"}, {"description", "Touch the sub marker"}}}}};
+        }
+        if (conversation.hasToolResult()) return testing::Reply{"Done."};
+        return testing::Reply{
+            "Delegating the check.",
+            {{"Agent",
+              {{"description", "Check the marker"}, {"prompt", task}, {"subagent_type", "general-purpose"}}}}};
+    });
+    if (IsSkipped()) return;
+    auto [adapter, events] = started(configuration());
+
+    sys::Process claude = startClaude("Delegate the check.");
+    std::optional<ApprovalRequest> request;
+    std::vector<AgentEvent> seen = eventsUntil(events, [&](const AgentEvent& event) {
+        const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value);
+        if (blocked) request = blocked->request;
+        return blocked != nullptr;
+    });
+    if (!request) claude.kill();
+    ASSERT_TRUE(request) << "no request of the subagent arrived";
+    EXPECT_EQ(request->shellCommand, "touch sub-marker");
+    adapter->resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, *request, {});
+    const std::vector<AgentEvent> after = eventsUntil(events, [&](const AgentEvent& event) {
+        return event.session == request->session &&
+               std::holds_alternative<AgentEventKind::SessionEnded>(event.kind.value);
+    });
+    seen.insert(seen.end(), after.begin(), after.end());
+    const sys::ProcessResult result = claude.wait();
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    EXPECT_TRUE(fs::exists(work + "/sub-marker"));
+
+    bool child = false;
+    std::vector<std::string> spoken;
+    for (const AgentEvent& event : seen) {
+        const auto* started = std::get_if<AgentEventKind::SessionStarted>(&event.kind.value);
+        child = child || (started && started->info.id == request->session && started->info.parentSessionID);
+        const auto* output = std::get_if<AgentEventKind::Output>(&event.kind.value);
+        if (output && event.session == request->session) spoken.push_back(output->entry.text);
+    }
+    EXPECT_TRUE(child) << "the request is not on the subagent's session";
+    ASSERT_FALSE(spoken.empty()) << "nothing the subagent said was reported";
+    EXPECT_EQ(spoken.front(), words);
 }
 
 }  // namespace

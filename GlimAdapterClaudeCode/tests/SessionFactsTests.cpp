@@ -129,5 +129,39 @@ TEST(SessionFacts, TheSurfaceNamesTheFirstEightCharactersOfTheSession) {
               "abcdefg");
 }
 
+// Claude Code names a subagent's transcript only at its stop; its other hooks carry the root's
+// transcript and the agent, which find the subagent's own beside it. An agent identifier cannot
+// lead the lookup out of the subagent folder.
+TEST(SessionFacts, ASubagentsTranscriptIsNamedOrFoundBesideTheRoots) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> agent;
+        std::optional<std::string> agentTranscript;
+        std::optional<std::string> rootTranscript;
+        std::optional<std::string> expected;
+    };
+    const std::string root = "/p/.claude/projects/-p/root.jsonl";
+    const std::vector<Case> cases = {
+        {"root", std::nullopt, std::nullopt, root, root},
+        {"named", "a1", "/p/named.jsonl", root, "/p/named.jsonl"},
+        {"beside the root", "a1", std::nullopt, root, "/p/.claude/projects/-p/root/subagents/agent-a1.jsonl"},
+        {"named empty", "a1", "", root, "/p/.claude/projects/-p/root/subagents/agent-a1.jsonl"},
+        {"no root transcript", "a1", std::nullopt, std::nullopt, std::nullopt},
+        {"root not a transcript", "a1", std::nullopt, "/p/root.txt", std::nullopt},
+        {"agent with a slash", "../../../etc/passwd", std::nullopt, root, std::nullopt},
+        {"agent naming a folder", "x/y", std::nullopt, root, std::nullopt},
+        {"agent with a NUL", std::string("a\0b", 3), std::nullopt, root, std::nullopt},
+        {"agent of dots", "..", std::nullopt, root, "/p/.claude/projects/-p/root/subagents/agent-...jsonl"},
+    };
+    for (const Case& row : cases) {
+        hooks::HookPayload payload = fixture("pre-tool-use-subagent");
+        payload.agentID = row.agent;
+        payload.agentTranscriptPath = row.agentTranscript;
+        payload.transcriptPath = row.rootTranscript;
+        const std::string native = HookNormaliser::nativeIdentifier(payload);
+        EXPECT_EQ(SessionFacts::sessionTranscriptPath(payload, native), row.expected) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace glim::claude

@@ -153,6 +153,7 @@ nlohmann::ordered_json toJson(const HookPayload& payload) {
     setValue(json, "tool_response", payload.toolResponse);
     json::setOptional(json, "tool_result_preview", payload.toolResultPreview);
     setValue(json, "error", payload.error);
+    setValue(json, "error_details", payload.errorDetails);
     json::setOptional(json, "is_interrupt", payload.isInterrupt);
     json::setOptional(json, "model", payload.model);
     json::setOptional(json, "provider", payload.provider);
@@ -193,6 +194,7 @@ void fromJson(const nlohmann::json& json, HookPayload& payload) {
     decoded.toolResponse = optionalValue(json, "tool_response");
     decoded.toolResultPreview = json::optional<std::string>(json, "tool_result_preview");
     decoded.error = optionalValue(json, "error");
+    decoded.errorDetails = optionalValue(json, "error_details");
     decoded.isInterrupt = json::optional<bool>(json, "is_interrupt");
     decoded.model = json::optional<HookPayload::Model>(json, "model");
     decoded.provider = json::optional<std::string>(json, "provider");

@@ -84,6 +84,8 @@ struct HookPayload {
     std::optional<JSONValue> toolResponse{};
     std::optional<std::string> toolResultPreview{};
     std::optional<JSONValue> error{};
+    // Claude Code's raw text of a failed API call, beside an `error` that holds only its category.
+    std::optional<JSONValue> errorDetails{};
     std::optional<bool> isInterrupt{};
     std::optional<Model> model{};
     std::optional<std::string> provider{};

@@ -60,6 +60,7 @@ TEST(HookPayload, EveryFieldRoundTripsInKeyOrder) {
         .toolResponse = decodeJSONValue(json::parseJson(R"([1,"two",null])")),
         .toolResultPreview = "preview",
         .error = decodeJSONValue(json::parseJson(R"({"message":"bad"})")),
+        .errorDetails = decodeJSONValue(json::parseJson(R"("400 bad request")")),
         .isInterrupt = false,
         .model = HookPayload::Model{"m-1", "Model One"},
         .provider = "prov",
@@ -83,7 +84,8 @@ TEST(HookPayload, EveryFieldRoundTripsInKeyOrder) {
         R"("call_id":"call","turn_id":"turn","agent_id":"agent","agent_type":"Explore",)"
         R"("agent_transcript_path":"/t/agent.jsonl","prompt":"hello","failure_fingerprint":"fp","message":"msg",)"
         R"("stop_hook_active":true,"last_assistant_message":"done","tool_response":[1,"two",null],)"
-        R"("tool_result_preview":"preview","error":{"message":"bad"},"is_interrupt":false,)"
+        R"("tool_result_preview":"preview","error":{"message":"bad"},"error_details":"400 bad request",)"
+        R"("is_interrupt":false,)"
         R"("model":{"id":"m-1","display_name":"Model One"},"provider":"prov","effort":{"level":"high"},)"
         R"("context_window":{"total_input_tokens":10,"total_output_tokens":20,"context_window_size":200000,)"
         R"("used_percentage":12.5,"current_usage":{"input_tokens":1,"output_tokens":2,)"
