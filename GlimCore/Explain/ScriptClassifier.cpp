@@ -5,6 +5,7 @@
 
 #include "GlimCore/Explain/ScriptPattern.hpp"
 #include "GlimCore/Explain/ScriptSource.hpp"
+#include "GlimCore/Explain/TextPieces.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -42,16 +43,6 @@ const Patterns& patterns() {
 }
 
 constexpr std::array<std::string_view, 6> controlWords{"if", "for", "while", "until", "case", "function"};
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
-}
 
 std::string_view firstWord(std::string_view command) {
     for (std::size_t offset = 0; offset < command.size();) {
@@ -196,7 +187,7 @@ ScriptSource::Classification ScriptSource::classify(std::string_view command,
     const std::string trimmed = sys::trimmed(sys::isValidUtf8(command) ? command : sys::decodeUtf8Lossy(command));
     if (trimmed.empty()) return NoScript{};
 
-    if (auto embedded = heredoc(splitLines(trimmed))) return *embedded;
+    if (auto embedded = heredoc(piecesBetween(trimmed, '\n'))) return *embedded;
     if (auto embedded = inlineScript(trimmed)) return *embedded;
     if (isCompound(trimmed) && patterns().controlFlow.firstMatch(trimmed)) return Embedded{"Shell script"};
     if (const std::optional<std::string> path = scriptPath(trimmed)) {

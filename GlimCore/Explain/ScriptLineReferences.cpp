@@ -2,6 +2,7 @@
 
 #include "GlimCore/Explain/ScriptExplanation.hpp"
 #include "GlimCore/Explain/ScriptPattern.hpp"
+#include "GlimCore/Explain/TextPieces.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim {
@@ -12,16 +13,6 @@ constexpr std::string_view enDash = "\u2013";
 const ScriptPattern& rangePattern() {
     static const ScriptPattern pattern(R"re(^\d+\s*[-–]\s*\d+$)re");
     return pattern;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
 }
 
 // The non-empty parts between hyphens and en dashes.
@@ -73,7 +64,7 @@ std::optional<std::vector<std::int64_t>> ScriptExplanation::lineReferences(std::
     const std::string references = sys::trimmed(text);
     std::vector<std::int64_t> lines;
     if (references.empty()) return lines;
-    const std::vector<std::string_view> pieces = split(references, ',');
+    const std::vector<std::string_view> pieces = piecesBetween(references, ',');
     if (pieces.size() > maximumLineNumbers) return std::nullopt;
 
     for (const std::string_view rawPiece : pieces) {

@@ -2,6 +2,7 @@
 
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptFile.hpp"
+#include "GlimCore/Explain/TextPieces.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -105,15 +106,8 @@ void appendLine(std::string_view line, std::vector<ScriptSource::Segment>& segme
 
 std::vector<ScriptSource::Segment> segmentsOf(std::string_view text) {
     std::vector<ScriptSource::Segment> segments;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            appendLine(text.substr(start), segments);
-            return segments;
-        }
-        appendLine(text.substr(start, end - start), segments);
-        start = end + 1;
-    }
+    for (const std::string_view line : piecesBetween(text, '\n')) appendLine(line, segments);
+    return segments;
 }
 
 }  // namespace

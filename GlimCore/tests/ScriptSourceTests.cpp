@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimTesting/PathologicalCommands.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 
 namespace glim {
@@ -184,6 +188,207 @@ TEST_F(ScriptSourceClassify, PathologicalCommandsClassifyWithoutGivingUp) {
                                        : ScriptSource::Candidate::embedded)
             << command.name;
     }
+}
+
+// What load makes of a script file in a temporary tree, reached from the repository (any owner
+// will do) or through the temporary directory (only files of our own).
+class ScriptSourceLoad : public ScriptSourceClassify {
+protected:
+    static constexpr std::string_view scriptText = "import shutil\nshutil.rmtree('build')\n";
+
+    ScriptSource fromRepository(const std::string& path) const {
+        return ScriptSource::load("python3 " + path, fileLocation(tree.path()), fileLocation(tree.path()), {});
+    }
+    ScriptSource fromTemporary(const std::string& path) const {
+        return ScriptSource::load("python3 " + path, {}, {}, {});
+    }
+    static ScriptSource included(const std::string& path, std::string_view contents) {
+        return ScriptSource("python3 " + path + "\n\n# Included file: " + path + "\n" + std::string(contents),
+                            "Script file", true);
+    }
+    static ScriptSource shellCommand(const std::string& path) {
+        return ScriptSource("python3 " + path, "Shell command", false);
+    }
+    void makeDirectory(const std::string& name) const { ASSERT_EQ(::mkdir(tree.path(name).c_str(), 0700), 0); }
+    void link(const std::string& target, const std::string& name) const {
+        ASSERT_EQ(::symlink(tree.path(target).c_str(), tree.path(name).c_str()), 0);
+    }
+
+    testing::TemporaryDirectory tree{"glim-script"};
+};
+
+TEST_F(ScriptSourceLoad, IncludesAScriptFileOnlyWhenEveryComponentIsReal) {
+    makeDirectory("a");
+    makeDirectory("a/b");
+    tree.write("a/b/run.py", std::string(scriptText));
+    makeDirectory("real");
+    tree.write("real/run.py", std::string(scriptText));
+    link("a", "linked-a");
+    link("a/b", "a/linked-b");
+    link("a/b/run.py", "a/b/linked.py");
+    link(".", "linked-root");
+
+    EXPECT_EQ(fromRepository("a/b/run.py"), included("a/b/run.py", scriptText));
+    EXPECT_EQ(fromRepository("./a//b/run.py"), included("./a//b/run.py", scriptText));
+    for (const std::string path : {"linked-a/b/run.py", "a/linked-b/run.py", "a/b/linked.py"})
+        EXPECT_EQ(fromRepository(path), shellCommand(path)) << path;
+    const sys::Url linkedRoot = fileLocation(tree.path("linked-root"));
+    EXPECT_EQ(ScriptSource::load("python3 a/b/run.py", linkedRoot, linkedRoot, {}), shellCommand("a/b/run.py"));
+}
+
+TEST_F(ScriptSourceLoad, IncludesOnlyReadableTextOfTheAllowedSize) {
+    struct Case {
+        std::string name;
+        std::string contents;
+        bool included;
+    };
+    const Case cases[] = {
+        {"64,000 bytes", "#" + std::string(63'999, 'x'), true},
+        {"64,001 bytes", "#" + std::string(64'000, 'x'), false},
+        {"one byte", "x", true},
+        {"empty", "", false},
+        {"blank", " \n\t\n", false},
+        {"not UTF-8", "print('\xff')\n", false},
+    };
+    for (const Case& c : cases) {
+        tree.write("run.py", c.contents);
+        EXPECT_EQ(fromRepository("run.py"), c.included ? included("run.py", c.contents) : shellCommand("run.py"))
+            << c.name;
+    }
+}
+
+TEST_F(ScriptSourceLoad, RefusesWhatIsNotARegularFileWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(tree.path("fifo.py").c_str(), 0600), 0);
+    makeDirectory("folder.py");
+    EXPECT_EQ(fromRepository("fifo.py"), shellCommand("fifo.py"));
+    EXPECT_EQ(fromRepository("folder.py"), shellCommand("folder.py"));
+    EXPECT_EQ(fromRepository("missing.py"), shellCommand("missing.py"));
+    EXPECT_EQ(fromTemporary(tree.path("fifo.py")), shellCommand(tree.path("fifo.py")));
+}
+
+TEST_F(ScriptSourceLoad, TakesATemporaryScriptOnlyFromItsOwner) {
+    const std::string script = tree.write("run.py", std::string(scriptText));
+    EXPECT_EQ(fromTemporary(script), included(script, scriptText));
+
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(script.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(fromTemporary(script), shellCommand(script));
+        // The repository is the user's own checkout, so there the owner does not matter.
+        EXPECT_EQ(fromRepository("run.py"), included("run.py", scriptText));
+    } else {
+        // Without the right to give a file away, take one that root owns from a folder named as
+        // the temporary directory.
+        environment.set("TMPDIR", "/etc");
+        EXPECT_EQ(fromTemporary("/etc/passwd"), shellCommand("/etc/passwd"));
+    }
+}
+
+TEST_F(ScriptSourceLoad, KeepsTheCommandAsSent) {
+    const std::string command = "  python3 -c 'print(1)'\n";
+    EXPECT_EQ(ScriptSource::load(command, {}, {}, {}), ScriptSource(command, "Python inline script", true));
+    EXPECT_EQ(ScriptSource::load("git status", {}, {}, {}), ScriptSource("git status", "Shell command", false));
+    const std::string longest = testing::filledCommand("echo ", "a", "");
+    EXPECT_EQ(ScriptSource::load(longest, {}, {}, {}), ScriptSource(longest, "Long command", true));
+    try {
+        ScriptSource::load(longest + "a", {}, {}, {});
+        ADD_FAILURE() << "an oversized command loaded";
+    } catch (const ScriptExplainError& error) {
+        EXPECT_EQ(error, ScriptExplainError::scriptTooLarge());
+        EXPECT_EQ(error.description(), "The script is too large to explain.");
+    }
+}
+
+TEST_F(ScriptSourceLoad, ReadsNothingOutsideThroughCommandsAnAttackerWrites) {
+    ASSERT_EQ(::symlink("/etc", tree.path("etc").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", tree.path("passwd.py").c_str()), 0);
+    const std::string escape = tree.path() + "/../../etc/passwd";
+    const std::string commands[] = {
+        "python3 /tmp/../etc/passwd",
+        "python3 " + escape,
+        "bash -c 'python3 " + escape + "'",
+        "python3 " + tree.path("etc/passwd"),
+        "python3 " + tree.path("passwd.py"),
+        "python3 '" + tree.path("etc") + "/./passwd'",
+        "PYTHONPATH=/tmp python3 /etc/passwd",
+        "python3 /tmpdir/../etc/passwd",
+        "cd /etc && python3 passwd",
+    };
+    for (const std::string& command : commands) {
+        const ScriptSource fromTemporary = ScriptSource::load(command, {}, {}, {});
+        EXPECT_EQ(fromTemporary.kind(), "Shell command") << command;
+        const ScriptSource fromRepository =
+            ScriptSource::load(command, fileLocation(tree.path()), fileLocation(tree.path()), {});
+        EXPECT_EQ(fromRepository.kind(), "Shell command") << command;
+    }
+    EXPECT_EQ(ScriptSource::load("python3 etc/passwd", fileLocation(tree.path()), fileLocation(tree.path()), {}).kind(),
+              "Shell command");
+}
+
+TEST_F(ScriptSourceLoad, NamesTemporaryDirectoriesAsWrittenAndAsResolved) {
+    makeDirectory("real");
+    link("real", "link");
+    const std::string real = realPath(tree.path("real"));
+    const sys::Url temporary = fileLocation(realPath("/tmp"));
+    std::vector<ScriptSource::TemporaryDirectory> fixed{{"/tmp", temporary}};
+    if (realPath("/tmp") != "/tmp") fixed.push_back({realPath("/tmp"), temporary});
+
+    environment.set("TMPDIR", tree.path("link") + "/");
+    std::vector<ScriptSource::TemporaryDirectory> expected = fixed;
+    expected.push_back({tree.path("link"), fileLocation(real)});
+    expected.push_back({real, fileLocation(real)});
+    EXPECT_EQ(ScriptSource::temporaryDirectories(), expected);
+    // The first directory that holds the path decides, so a link inside /tmp stays a link to refuse.
+    const std::string treeName = tree.path().substr(tree.path().rfind('/') + 1);
+    EXPECT_EQ(ScriptSource::classify("sh " + tree.path("link/job.sh"), {}, {}, {}),
+              Classification(File{tree.path("link/job.sh"), temporary, {treeName, "link", "job.sh"}, true}));
+
+    environment.set("TMPDIR", tree.path("missing"));
+    EXPECT_EQ(ScriptSource::temporaryDirectories(), fixed);
+    environment.set("TMPDIR", "");
+    EXPECT_EQ(ScriptSource::temporaryDirectories(), fixed);
+    environment.unset("TMPDIR");
+    expected = fixed;
+    expected.insert(expected.end(), fixed.begin(), fixed.end());
+    EXPECT_EQ(ScriptSource::temporaryDirectories(), expected);
+}
+
+TEST(ScriptSourceSegments, CutsLongLinesIntoNumberedSegments) {
+    using Segment = ScriptSource::Segment;
+    const auto x = [](std::size_t count, char c = 'x') { return std::string(count, c); };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::vector<Segment> segments;
+    };
+    const Case cases[] = {
+        {"empty text", "", {{"", false}}},
+        {"lines and a trailing line feed", "one\n\ntwo\n", {{"one", false}, {"", false}, {"two", false}, {"", false}}},
+        {"carriage return stays", "a\r\nb", {{"a\r", false}, {"b", false}}},
+        {"exactly the width", x(100), {{x(100), false}}},
+        {"250 characters without breaks", x(250), {{x(100), false}, {x(100), true}, {x(50), true}}},
+        {"short line with semicolons", "cd a; ls; cd b; ls", {{"cd a; ls; cd b; ls", false}}},
+        {"cut after semicolons and their spaces", "echo " + x(40, 'a') + "; echo " + x(60, 'b') + ";  ls",
+         {{"echo " + x(40, 'a') + "; ", false}, {"echo " + x(60, 'b') + ";  ls", true}}},
+        {"short last piece too long to fold", x(30, 'a') + "; " + x(97, 'b') + "; ls",
+         {{x(30, 'a') + "; ", false}, {x(97, 'b') + "; ", true}, {"ls", true}}},
+        {"wrap after the last space", x(30, 'a') + " " + x(90, 'b'), {{x(30, 'a') + " ", false}, {x(90, 'b'), true}}},
+        {"wrap after a comma", x(50, 'a') + "," + x(70, 'b'), {{x(50, 'a') + ",", false}, {x(70, 'b'), true}}},
+        {"space too early for a wrap", x(19, 'a') + " " + x(100, 'b'),
+         {{x(19, 'a') + " " + x(80, 'b'), false}, {x(20, 'b'), true}}},
+        {"space just late enough", x(20, 'a') + " " + x(100, 'b'), {{x(20, 'a') + " ", false}, {x(100, 'b'), true}}},
+        {"clusters, not bytes", repeated("e\u0301", 150),
+         {{repeated("e\u0301", 100), false}, {repeated("e\u0301", 50), true}}},
+        {"emoji line under the width", repeated("👨‍👩‍👧", 100), {{repeated("👨‍👩‍👧", 100), false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScriptSource(c.text, "Shell script", true).segments(), c.segments) << c.name;
+}
+
+TEST(ScriptSourceSegments, CountsPhysicalLinesAndNumberedSegments) {
+    const ScriptSource source("short\n" + std::string(250, 'x'), "Shell script", true);
+    EXPECT_EQ(source.lineCount(), 2u);
+    EXPECT_EQ(source.segmentTexts(),
+              (std::vector<std::string>{"short", std::string(100, 'x'), std::string(100, 'x'), std::string(50, 'x')}));
+    EXPECT_EQ(ScriptSource().segmentTexts(), (std::vector<std::string>{""}));
 }
 
 }  // namespace
