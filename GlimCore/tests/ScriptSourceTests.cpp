@@ -159,6 +159,40 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
         EXPECT_EQ(ScriptSource::classify(c.command, c.root, c.workingDirectory, c.written), c.expected) << c.name;
     }
 }
+TEST(ScriptSourceRunTarget, UnwrapsOneCommandAndDropsLeadingAssignments) {
+    struct Case {
+        std::string text;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"FOO=1 BAR='a b' python3 x.py", "python3 x.py"},
+        {"  A=\"x y\"\tB= python3 x.py", "python3 x.py"},
+        {"A=1", "A=1"},
+        {"A=$(id) python3 x.py", "A=$(id) python3 x.py"},
+        {"A=1 B='x'y python3 x.py", "B='x'y python3 x.py"},
+        {"bash -c 'FOO=1 python3 x.py'", "python3 x.py"},
+        {"/bin/sh -c \"  node app.js  \"", "node app.js"},
+        {"bash -c 'ls; python3 x.py'", "bash -c 'ls; python3 x.py'"},
+        {"bash -c 'python3 x.py\n'", "python3 x.py"},
+        {"bash -c 'cd a\npython3 x.py'", "bash -c 'cd a\npython3 x.py'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScriptSource::runTarget(c.text), c.target) << c.text;
+}
+
+TEST(ScriptSourceIsCompound, SeesControlWordsOrSeveralLinesOfCommands) {
+    const std::pair<std::string, bool> cases[] = {
+        {"if [ -f x ]; then cat x; fi", true},
+        {"ls && while true; do sleep 1; done", true},
+        {"function build { make; }", true},
+        {"echo a\necho b", true},
+        {"echo a; echo b", false},
+        {"echo 'a\nb'", false},
+        {"iffy x", false},
+        {"", false},
+    };
+    for (const auto& [text, compound] : cases) EXPECT_EQ(ScriptSource::isCompound(text), compound) << text;
+}
+
 TEST_F(ScriptSourceClassify, PathologicalCommandsClassifyWithoutGivingUp) {
     const sys::Url temporary = fileLocation(realPath("/tmp"));
     const File temporaryScript{"/tmp/build.py", temporary, {"build.py"}, true};
