@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,25 @@ struct ScriptExplanation {
     std::string summary{};
     std::vector<Finding> findings{};
     std::vector<std::string> couldntTell{};
+
+    // Limits of an answer; characters are grapheme clusters, sizes UTF-8 bytes.
+    static constexpr std::size_t maximumAnswerBytes = 128'000;
+    static constexpr std::size_t maximumSummaryLength = 1'000;
+    static constexpr std::size_t maximumFindings = 200;
+    static constexpr std::size_t maximumFindingLength = 500;
+    static constexpr std::size_t maximumLineNumbers = 1'000;
+    static constexpr std::size_t maximumCouldntTell = 100;
+    static constexpr std::size_t maximumCouldntTellLength = 1'000;
+
+    // Checks a model's JSON answer against the answer format; lineCount is the number of numbered
+    // lines the prompt showed. Nothing is repaired: an oversized answer throws
+    // ScriptExplainError::explanationTooLarge, one that is not the format throws DecodingError, one
+    // that breaks a limit ScriptExplainError::explanationIncomplete. Only findings of unknown kinds
+    // and line numbers outside the source are dropped.
+    static ScriptExplanation parse(std::string_view answer, std::size_t lineCount);
+    // Line references written as text ("3, 5-7, 9 – 10"), in order; nullopt when the text is not
+    // numbers and ascending ranges, or names more than 1,000 lines.
+    static std::optional<std::vector<std::int64_t>> lineReferences(std::string_view text);
 
     bool operator==(const ScriptExplanation&) const = default;
 };

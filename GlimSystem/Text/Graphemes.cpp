@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 
 #include <memory>
+#include <vector>
 
 namespace glim::sys {
 namespace {
@@ -68,6 +69,23 @@ std::size_t graphemeCount(std::string_view text) {
     std::size_t count = 0;
     for (iterator.first(); iterator.next() != icu::BreakIterator::DONE;) ++count;
     return count;
+}
+
+void forEachGrapheme(std::string_view text, const std::function<void(std::string_view)>& visit) {
+    if (text.empty()) return;
+    Boundaries boundaries(text);
+    icu::BreakIterator& iterator = boundaries.iterator();
+    // The boundaries are gathered before the first visit, so a visitor may itself split text
+    // with the thread's iterator.
+    std::vector<std::size_t> ends;
+    iterator.first();
+    for (int32_t end = iterator.next(); end != icu::BreakIterator::DONE; end = iterator.next())
+        ends.push_back(static_cast<std::size_t>(end));
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        visit(boundaries.text().substr(start, end - start));
+        start = end;
+    }
 }
 
 std::string prefixGraphemes(std::string_view text, std::size_t n) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace glim::sys {
 // ill-formed subpart is one U+FFFD cluster and results are valid UTF-8.
 
 std::size_t graphemeCount(std::string_view text);
+
+// Calls visit with each cluster in order, one pass over the text. The views point into the
+// text when it is valid UTF-8, else into its lossy decoding, and last only for the call.
+void forEachGrapheme(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 // The first n clusters (all of the text when it has no more); never ends inside a cluster.
 std::string prefixGraphemes(std::string_view text, std::size_t n);

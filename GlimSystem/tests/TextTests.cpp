@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace glim::sys {
 namespace {
@@ -113,6 +115,36 @@ TEST(Graphemes, CutsOnlyBetweenClusters) {
         EXPECT_EQ(prefixGraphemes(c.text, c.n), c.prefix) << c.text << " n=" << c.n;
         EXPECT_EQ(suffixGraphemes(c.text, c.n), c.suffix) << c.text << " n=" << c.n;
     }
+}
+
+TEST(Graphemes, WalksClustersInOrder) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> clusters;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"e\u0301;👨‍👩‍👧 ", {"e\u0301", ";", "👨‍👩‍👧", " "}},
+        {"a\r\nb", {"a", "\r\n", "b"}},
+        {"a\xFFz", {"a", fffd, "z"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> walked;
+        forEachGrapheme(c.text, [&](std::string_view cluster) { walked.emplace_back(cluster); });
+        EXPECT_EQ(walked, c.clusters) << c.text;
+    }
+}
+
+TEST(Graphemes, VisitorMaySplitTextItself) {
+    std::vector<std::string> walked;
+    std::vector<std::size_t> counts;
+    forEachGrapheme("abc", [&](std::string_view cluster) {
+        walked.emplace_back(cluster);
+        counts.push_back(graphemeCount("e\u0301e\u0301"));
+    });
+    EXPECT_EQ(walked, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 2, 2}));
 }
 
 TEST(CharacterProperties, ClassifiesControlsFormatsSpacesAndNewlines) {
