@@ -30,6 +30,7 @@ struct ProcessResult {
     bool stderrTruncated = false;
     bool timedOut = false;   // the time limit ran out and the group was killed
     bool cancelled = false;  // the stop token fired and the group was killed
+    bool inputIncomplete = false;  // InputBytes were not all written: the child closed its input first
 
     bool operator==(const ProcessResult&) const = default;
 };
