@@ -91,7 +91,8 @@ PrivateDirectory PrivateDirectory::createTemporary(std::string_view prefix) {
     return create(userTemporaryDirectory(), prefix);
 }
 
-PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
 
 PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
     if (this != &other) {

@@ -19,7 +19,8 @@ LoopbackListener LoopbackListener::listen(int backlog) {
         throwErrno("bind", "127.0.0.1");
     if (::listen(fd.get(), backlog) != 0) throwErrno("listen", "127.0.0.1");
     socklen_t length = sizeof address;
-    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) throwErrno("getsockname");
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throwErrno("getsockname");
     return LoopbackListener(std::move(fd), ntohs(address.sin_port));
 }
 

@@ -45,7 +45,8 @@ void sendAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout) 
     std::size_t sent = 0;
     bool hungUp = false;
     while (sent < bytes.size()) {
-        const ssize_t wrote = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t wrote =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (wrote >= 0) {
             sent += static_cast<std::size_t>(wrote);
             continue;
