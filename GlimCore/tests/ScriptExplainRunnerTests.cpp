@@ -1,6 +1,7 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimTesting/ExecutedProcess.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <signal.h>
@@ -41,15 +42,7 @@ std::string outcomeOf(ScriptExplainRunner runner, const std::string& script, con
     }
 }
 
-// Gone from /proc, or a zombie waiting for whoever inherited it.
-bool processIsDead(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() &&
-           (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
+using testing::processIsDead;
 
 template <typename Condition>
 bool eventually(Condition condition) {

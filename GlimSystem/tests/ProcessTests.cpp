@@ -74,15 +74,7 @@ void expectNoChildrenLeft() {
     EXPECT_EQ(errno, ECHILD);
 }
 
-// Gone from /proc, or a zombie waiting for whoever inherited it.
-bool processIsDead(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() &&
-           (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
+using testing::processIsDead;
 
 template <typename Condition>
 bool eventually(Condition condition) {
