@@ -1,9 +1,11 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Isolation/IsolationProbeServer.hpp"
 #include "GlimCore/Isolation/IsolationReplies.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Net/TcpStream.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -36,7 +38,12 @@ std::string sendRequest(const IsolationProbeServer& server, const std::string& b
     if (!bytes.empty()) client.sendAll(bytes, 5s);
     if (closeAfterSending) client.shutdownWrite();
     std::string answer;
-    while (client.receiveSome(answer, 65536, 10s) == sys::ReceiveOutcome::received) {
+    try {
+        while (client.receiveSome(answer, 65536, 10s) == sys::ReceiveOutcome::received) {
+        }
+    } catch (const sys::SystemError& error) {
+        // A server that closes with our bytes unread resets the connection: it has said all it will.
+        EXPECT_EQ(error.code(), ECONNRESET);
     }
     return answer;
 }
@@ -365,7 +372,7 @@ TEST(IsolationProbeServer, ReverifyNeedsAPassedVerificationAndCatchesLateRequest
     EXPECT_THROW(server.reverifyTraffic(), AdapterError);
 }
 
-TEST(IsolationProbeServer, ServesOneAtATimeAndStopsWhileAPeerStalls) {
+TEST(IsolationProbeServer, StoppingDoesNotWaitForAStalledPeer) {
     testing::TemporaryDirectory directory("glim-server");
     std::optional<IsolationProbeServer> server;
     server.emplace(directory.path(), IsolationPurpose::watch);
@@ -376,8 +383,14 @@ TEST(IsolationProbeServer, ServesOneAtATimeAndStopsWhileAPeerStalls) {
     const auto began = std::chrono::steady_clock::now();
     server.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "stopping waited for the stalled peer";
+    // Closed either way: at end of stream when the server had read the bytes, reset when it had not.
     std::string rest;
-    EXPECT_EQ(staller.receiveSome(rest, 100, 5s), sys::ReceiveOutcome::endOfStream);
+    try {
+        EXPECT_EQ(staller.receiveSome(rest, 100, 5s), sys::ReceiveOutcome::endOfStream);
+    } catch (const sys::SystemError& error) {
+        EXPECT_EQ(error.code(), ECONNRESET);
+    }
+    EXPECT_EQ(rest, "");
 }
 
 }  // namespace
