@@ -114,7 +114,7 @@ std::optional<ScriptExplanation::Finding::Kind> parseScriptFindingKind(std::stri
 }
 
 ScriptExplanation ScriptExplanation::parse(std::string_view answer, std::size_t lineCount) {
-    if (answer.size() > maximumAnswerBytes) throw ScriptExplainError::explanationTooLarge();
+    if (answer.size() > maximumAnswerBytes) throw ScriptExplainError::tooLarge();
     RawAnswer raw = decodeAnswer(json::parseJson(answer));
     if (!withinLimits(raw)) throw ScriptExplainError::explanationIncomplete();
 

@@ -37,7 +37,7 @@ struct ScriptExplanation {
 
     // Checks a model's JSON answer against the answer format; lineCount is the number of numbered
     // lines the prompt showed. Nothing is repaired: an oversized answer throws
-    // ScriptExplainError::explanationTooLarge, one that is not the format throws DecodingError, one
+    // ScriptExplainError::tooLarge, one that is not the format throws DecodingError, one
     // that breaks a limit ScriptExplainError::explanationIncomplete. Only findings of unknown kinds
     // and line numbers outside the source are dropped.
     static ScriptExplanation parse(std::string_view answer, std::size_t lineCount);

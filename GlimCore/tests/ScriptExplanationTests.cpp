@@ -83,7 +83,7 @@ void expectOutcome(const Outcome& actual, const Outcome& expected, const std::st
 TEST(ScriptExplanationParse, AcceptsOnlyAnswersOfTheFormat) {
     const std::string removes = finding("deletes", "[1]");
     const ScriptExplanation one{"Deletes build.", {{Kind::deletes, {1}, "Removes build."}}, {}};
-    const auto tooLarge = ScriptExplainError::explanationTooLarge();
+    const auto tooLarge = ScriptExplainError::tooLarge();
     const auto incomplete = ScriptExplainError::explanationIncomplete();
     const auto notNumeric =
         DecodingFailure{DecodingError::Kind::dataCorrupted, "findings[0].lines", "Expected numeric line references."};
