@@ -201,7 +201,8 @@ constexpr std::string_view leadingOptions =
 
 // `tool`, its leading options, then what must follow them.
 std::string afterOptions(std::string_view tool, std::string_view rest) {
-    return std::string(R"(\b)") + std::string(tool) + std::string(leadingOptions) + R"(\s+)" + std::string(rest);
+    return std::string(R"(\b)") + std::string(tool) + std::string(leadingOptions) + R"(\s+)" +
+           std::string(rest);
 }
 
 // The order decides which reason is shown when several patterns match.
@@ -251,7 +252,8 @@ const std::vector<std::string>& RiskClassifier::defaultDestructivePatterns() {
 const std::map<std::string, std::string, std::less<>>& RiskClassifier::patternReasons() {
     static const std::map<std::string, std::string, std::less<>> reasons = [] {
         std::map<std::string, std::string, std::less<>> table;
-        for (const BuiltInPattern& builtIn : builtInPatterns()) table.emplace(builtIn.pattern, builtIn.reason);
+        for (const BuiltInPattern& builtIn : builtInPatterns())
+            table.emplace(builtIn.pattern, builtIn.reason);
         return table;
     }();
     return reasons;

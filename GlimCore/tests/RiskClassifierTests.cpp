@@ -226,7 +226,8 @@ TEST(RiskClassifier, BuiltInPatternsStayInTheSyntaxJavaScriptReadsAlike) {
                 inClass = true;
             } else {
                 EXPECT_FALSE(character == '(' && next == '?') << pattern;
-                EXPECT_FALSE(std::string_view("*+?}").find(character) != std::string_view::npos && next == '+')
+                EXPECT_FALSE(std::string_view("*+?}").find(character) != std::string_view::npos &&
+                             next == '+')
                     << pattern;
             }
         }
