@@ -40,6 +40,13 @@ std::string command2KiB() {
     return line + "EOF\n";
 }
 
+// Options before the subcommand are walked word by word; many of them must cost in proportion.
+std::string manyLeadingOptions() {
+    std::string command = "git";
+    for (int index = 0; index < 60; ++index) command += " -c key" + std::to_string(index) + "='a value'";
+    return command + " --no-pager log --oneline";
+}
+
 }  // namespace
 
 using glim::OperationRisk;
@@ -47,6 +54,13 @@ BENCHMARK_CAPTURE(benchmarkAssess, ls, std::string("ls -la"), OperationRisk::unc
 BENCHMARK_CAPTURE(benchmarkAssess, gitStatus, std::string("git status"), OperationRisk::unclassified);
 BENCHMARK_CAPTURE(benchmarkAssess, npmTest, std::string("npm test -- --watch"), OperationRisk::unclassified);
 BENCHMARK_CAPTURE(benchmarkAssess, rmRfBuild, std::string("rm -rf build"), OperationRisk::destructive);
+BENCHMARK_CAPTURE(benchmarkAssess, gitWithOptions, std::string("git -C sub -c color.ui=always log --oneline"),
+                  OperationRisk::unclassified);
+BENCHMARK_CAPTURE(benchmarkAssess, forcePushWithOptions,
+                  std::string("git -C sub -c k=v push origin +main --quiet"), OperationRisk::destructive);
+BENCHMARK_CAPTURE(benchmarkAssess, rmOptionsAfterOperands, std::string("rm build.log notes.txt -rf dist"),
+                  OperationRisk::destructive);
+BENCHMARK_CAPTURE(benchmarkAssess, manyLeadingOptions, manyLeadingOptions(), OperationRisk::unclassified);
 BENCHMARK_CAPTURE(benchmarkAssess, command2KiB, command2KiB(), OperationRisk::unclassified);
 
 BENCHMARK_MAIN();

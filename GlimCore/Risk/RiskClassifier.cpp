@@ -187,38 +187,63 @@ struct RiskClassifier::Patterns {
 namespace {
 
 struct BuiltInPattern {
-    std::string_view pattern;
+    std::string pattern;
     std::string_view reason;
 };
 
-constexpr BuiltInPattern builtInPatterns[] = {
-    {R"(\brm\s+(-\w*\s+)*-\w*[rf])", "deletes files"},
-    {R"(\brmdir\b)", "removes directories"},
-    {R"(\bgit\s+push\b.*(--force|-f\b))", "force-pushes, rewriting remote history"},
-    {R"(\bgit\s+reset\b.*--hard)", "discards uncommitted work"},
-    {R"(\bgit\s+clean\b.*-\w*[fdx])", "deletes untracked files"},
-    {R"(\bgit\s+branch\b.*-D\b)", "deletes a branch, merged or not"},
-    {R"(\bdd\b.*\bof=)", "writes raw bytes to a device or file"},
-    {R"(\bmkfs\b)", "formats a filesystem"},
-    {R"(\bchmod\s+(-R\s+)?777\b)", "makes files world-writable"},
-    {R"(\bdrop\s+(table|database)\b)", "drops a database object"},
-    {R"(\btruncate\s+table\b)", "empties a table"},
-    {R"(\bdelete\s+from\b)", "deletes rows"},
-    {R"(\bkubectl\s+delete\b)", "deletes cluster resources"},
-    {R"(\bterraform\s+(destroy|apply)\b)", "changes real infrastructure"},
-    {R"(\baws\s+.*\bdelete-)", "deletes cloud resources"},
-    {R"(\bnpm\s+publish\b)", "publishes a package"},
-    {R"(\bshutdown\b)", "shuts the machine down"},
-    {R"(\bkillall\b)", "kills processes by name"},
-    {R"(>\s*/dev/(sd|disk))", "writes to a raw disk"},
-};
+// The options a tool takes before its subcommand, each with or without a separate value, so
+// that "git -C dir push", "git -c user.name='A B' push", "kubectl -n prod delete" and
+// "terraform -chdir=infra destroy" reach their subcommand. A word may hold quoted stretches.
+// A value never starts with "-", so every word is either an option or not and the search stays
+// linear in the number of words.
+constexpr std::string_view leadingOptions =
+    R"((\s+-("[^"]*"|'[^']*'|[^\s"'])+(\s+([^\s"'-]|"[^"]*"|'[^']*')("[^"]*"|'[^']*'|[^\s"'])*)?)*)";
+
+// `tool`, its leading options, then what must follow them.
+std::string afterOptions(std::string_view tool, std::string_view rest) {
+    return std::string(R"(\b)") + std::string(tool) + std::string(leadingOptions) + R"(\s+)" +
+           std::string(rest);
+}
+
+// The order decides which reason is shown when several patterns match.
+const std::vector<BuiltInPattern>& builtInPatterns() {
+    static const std::vector<BuiltInPattern> patterns = {
+        // GNU rm also reads options after its operands, up to the end of the simple command.
+        {R"(\brm\s+([^;&|\n]*?\s)??(-\w*[rf]|--[rf]))", "deletes files"},
+        {R"(\brmdir\b)", "removes directories"},
+        {R"(\bfind\s.*\s-(delete\b|(exec|execdir|ok|okdir)\s+(\S*/)?rm\b))", "deletes files"},
+        // A "+" refspec forces its one update; --mirror force-updates every ref.
+        {afterOptions("git", R"(push\b.*(--force|--mirror\b|-f\b|\s-\w*f|\s\+\S+))"),
+         "force-pushes, rewriting remote history"},
+        // A refspec with no source, ":main", deletes the branch it names.
+        {afterOptions("git", R"(push\b[^;&|\n]*\s(--delete\b|--prune\b|-\w*d|:\S+))"),
+         "deletes a remote branch"},
+        {afterOptions("git", R"(reset\b.*--hard)"), "discards uncommitted work"},
+        {afterOptions("git", R"(clean\b.*-\w*[fdx])"), "deletes untracked files"},
+        {afterOptions("git", R"(branch\b.*(-D\b|--delete\b))"), "deletes a branch, merged or not"},
+        {R"(\bdd\b.*\bof=)", "writes raw bytes to a device or file"},
+        {R"(\bmkfs\b)", "formats a filesystem"},
+        {R"(\bchmod\s+(-\S+\s+)*777\b)", "makes files world-writable"},
+        {R"(\bdrop\s+(table|database)\b)", "drops a database object"},
+        {R"(\btruncate\s+table\b)", "empties a table"},
+        {R"(\bdelete\s+from\b)", "deletes rows"},
+        {afterOptions("kubectl", R"(delete\b)"), "deletes cluster resources"},
+        {afterOptions("terraform", R"((destroy|apply)\b)"), "changes real infrastructure"},
+        {R"(\baws\s+.*\bdelete-)", "deletes cloud resources"},
+        {afterOptions("npm", R"(publish\b)"), "publishes a package"},
+        {R"(\bshutdown\b)", "shuts the machine down"},
+        {R"(\bkillall\b)", "kills processes by name"},
+        {R"(>\s*/dev/(sd|disk))", "writes to a raw disk"},
+    };
+    return patterns;
+}
 
 }  // namespace
 
 const std::vector<std::string>& RiskClassifier::defaultDestructivePatterns() {
     static const std::vector<std::string> patterns = [] {
         std::vector<std::string> texts;
-        for (const BuiltInPattern& builtIn : builtInPatterns) texts.emplace_back(builtIn.pattern);
+        for (const BuiltInPattern& builtIn : builtInPatterns()) texts.push_back(builtIn.pattern);
         return texts;
     }();
     return patterns;
@@ -227,7 +252,8 @@ const std::vector<std::string>& RiskClassifier::defaultDestructivePatterns() {
 const std::map<std::string, std::string, std::less<>>& RiskClassifier::patternReasons() {
     static const std::map<std::string, std::string, std::less<>> reasons = [] {
         std::map<std::string, std::string, std::less<>> table;
-        for (const BuiltInPattern& builtIn : builtInPatterns) table.emplace(builtIn.pattern, builtIn.reason);
+        for (const BuiltInPattern& builtIn : builtInPatterns())
+            table.emplace(builtIn.pattern, builtIn.reason);
         return table;
     }();
     return reasons;

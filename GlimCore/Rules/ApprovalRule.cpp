@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Model/LocationJson.hpp"
+#include "GlimCore/Rules/RuleError.hpp"
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
@@ -15,6 +16,8 @@ namespace glim {
 
 ApprovalRule ApprovalRule::make(const ApprovalRuleContext& context, std::string_view harnessName,
                                 ApprovalRuleMatch match, Date createdAt) {
+    if (match == ApprovalRuleMatch::prefix && !context.command.allowsPrefixRule())
+        throw RuleError(RuleError::Kind::optionPrefix);
     return ApprovalRule{
         .id = UUID::random(),
         .repository = context.repository,
@@ -38,7 +41,7 @@ bool ApprovalRule::matches(const ApprovalRuleContext& context) const {
         case ApprovalRuleMatch::exact:
             return ruleWords == words;
         case ApprovalRuleMatch::prefix:
-            return ruleWords.size() <= words.size() &&
+            return ruleCommand->allowsPrefixRule() && ruleWords.size() <= words.size() &&
                    std::equal(ruleWords.begin(), ruleWords.end(), words.begin());
     }
     return false;

@@ -48,4 +48,8 @@ std::string RuleCommand::prefixCommand() const {
     return words[0] + ' ' + words[1];
 }
 
+bool RuleCommand::allowsPrefixRule() const {
+    return words.size() < 2 || !words[1].starts_with('-');
+}
+
 }  // namespace glim

@@ -25,6 +25,11 @@ struct RuleCommand {
     // The first two words, or the one word there is.
     std::string prefixCommand() const;
 
+    // Whether a rule for every command that begins with prefixCommand() may be made from this
+    // command. Not when the second word is an option: a rule for "git -c" would allow "git -c
+    // core.pager=./payload.sh log", and so any program. Only the exact rule is offered then.
+    bool allowsPrefixRule() const;
+
     bool operator==(const RuleCommand&) const = default;
 };
 

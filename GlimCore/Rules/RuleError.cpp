@@ -14,6 +14,9 @@ std::string_view RuleError::message(Kind kind) {
             return "The local rule limit has been reached. Remove a rule in Settings first.";
         case Kind::unavailable:
             return "Rules are unavailable while Glimagents is paused or the owner is Away or Off.";
+        case Kind::optionPrefix:
+            return "A rule for every command starting with these words cannot end in an option. "
+                   "Allow this exact command instead.";
     }
     return "";
 }

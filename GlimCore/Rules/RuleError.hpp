@@ -6,13 +6,14 @@
 
 namespace glim {
 
-// Why the rule store refused a load, a save or a new rule.
+// Why the rule store refused a load, a save or a new rule, or why a rule could not be made.
 class RuleError : public Error {
 public:
     enum class Kind {
-        invalidFile,  // the rules file is too large, of another version or inconsistent
-        limit,        // more rules or bytes than a rules file may hold
-        unavailable,  // the owner's status or an earlier failure keeps rules switched off
+        invalidFile,   // the rules file is too large, of another version or inconsistent
+        limit,         // more rules or bytes than a rules file may hold
+        unavailable,   // the owner's status or an earlier failure keeps rules switched off
+        optionPrefix,  // a prefix rule whose command's second word is an option
     };
 
     explicit RuleError(Kind kind);

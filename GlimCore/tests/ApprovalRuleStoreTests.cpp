@@ -37,6 +37,9 @@ const std::string invalidFileText =
 const std::string limitText = "The local rule limit has been reached. Remove a rule in Settings first.";
 const std::string unavailableText =
     "Rules are unavailable while Glimagents is paused or the owner is Away or Off.";
+const std::string optionPrefixText =
+    "A rule for every command starting with these words cannot end in an option. Allow this exact command "
+    "instead.";
 
 UUID uuid(std::string_view text) {
     return *UUID::parse(text);
@@ -636,6 +639,41 @@ TEST_F(ApplyRulesTest, ADestructiveRequestIsNeverMatchedEvenByASavedRule) {
     EXPECT_TRUE(resolved.empty());
     EXPECT_NE(agents->recentEvents().back(), event);
     EXPECT_EQ(loaded.snapshot().rules, (std::vector<ApprovalRule>{saved, wide}));
+
+    const ApprovalRule push = storedRule("git push", ApprovalRuleMatch::prefix, repository());
+    const ApprovalRule find = storedRule("find .", ApprovalRuleMatch::prefix, repository());
+    persistence->save({push, find});
+    ApprovalRuleStore prefixes(persistence, clock);
+    prefixes.setStatusProvider([] { return OwnerStatus::available; });
+    for (const char* command : {"git push origin +main", "git push origin :main", "git push --mirror",
+                                "git push -fu origin main", "find . -delete", "find . -exec rm x +"})
+        EXPECT_FALSE(apply(prefixes, blocked(command))) << command;
+    EXPECT_TRUE(resolved.empty());
+    EXPECT_TRUE(apply(prefixes, blocked("git push origin feature")));
+}
+
+// "Always allow git -c …" would run any program through "git -c core.pager=<program> log".
+TEST_F(ApplyRulesTest, APrefixRuleEndingInAnOptionIsNeitherMadeNorApplied) {
+    const ApprovalRuleContext colours = context("git -c color.ui=always status");
+    EXPECT_EQ(ruleErrorText([&] { store.addRule(colours, "Codex", ApprovalRuleMatch::prefix); }),
+              optionPrefixText);
+    EXPECT_TRUE(store.snapshot().rules.empty());
+    EXPECT_FALSE(sys::lstat(persistence->path()));
+    EXPECT_EQ(store.addRule(colours, "Codex", ApprovalRuleMatch::exact).command,
+              "git -c color.ui=always status");
+
+    // One saved before such rules were refused stays stored, approves nothing and does not stand
+    // for a new one.
+    const ApprovalRule saved = storedRule("git -c", ApprovalRuleMatch::prefix, repository());
+    persistence->save({saved});
+    ApprovalRuleStore loaded(persistence, clock);
+    loaded.setStatusProvider([] { return OwnerStatus::available; });
+    EXPECT_FALSE(apply(loaded, blocked("git -c core.pager=./payload.sh log")));
+    EXPECT_FALSE(apply(loaded, blocked("git -c color.ui=always status")));
+    EXPECT_TRUE(resolved.empty());
+    EXPECT_EQ(ruleErrorOf([&] { loaded.addRule(colours, "Codex", ApprovalRuleMatch::prefix); }),
+              Kind::optionPrefix);
+    EXPECT_EQ(loaded.snapshot().rules, std::vector<ApprovalRule>{saved});
 }
 
 TEST_F(ApplyRulesTest, NoRuleAppliesWhileTheStoreIsInError) {

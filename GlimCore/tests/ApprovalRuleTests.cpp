@@ -3,6 +3,7 @@
 #include "GlimCore/Rules/ApprovalRuleMatch.hpp"
 #include "GlimCore/Rules/DenyReason.hpp"
 #include "GlimCore/Rules/RuleCommand.hpp"
+#include "GlimCore/Rules/RuleError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,14 @@ TEST(RuleCommand, PrefixCommandIsTheFirstTwoWords) {
     EXPECT_EQ(RuleCommand::normalized("npm  run test --watch")->prefixCommand(), "npm run");
     EXPECT_EQ(RuleCommand::normalized("git status")->prefixCommand(), "git status");
     EXPECT_EQ(RuleCommand::normalized("ls")->prefixCommand(), "ls");
+}
+
+TEST(RuleCommand, APrefixRuleIsAllowedOnlyWhenTheSecondWordIsNoOption) {
+    for (const char* allowed : {"ls", "git status", "npm run test --watch", "make CC=clang all"})
+        EXPECT_TRUE(RuleCommand::normalized(allowed)->allowsPrefixRule()) << allowed;
+    for (const char* refused : {"git -c color.ui=always status", "git -C sub status", "git --no-pager log",
+                                "ls -la", "terraform -chdir=infra plan"})
+        EXPECT_FALSE(RuleCommand::normalized(refused)->allowsPrefixRule()) << refused;
 }
 
 // A repository on disk with a subdirectory, a sibling that shares its name's beginning, and links
@@ -275,6 +284,113 @@ TEST_F(RuleContextTest, RequestsThatMayNotHaveARuleHaveNoContext) {
     }
 }
 
+const std::string optionPrefixText =
+    "A rule for every command starting with these words cannot end in an option. Allow this exact command "
+    "instead.";
+
+// What an owner might choose to always allow, the rule each kind makes of it (or the refusal),
+// commands the rule approves, and commands, mostly destructive, it must never approve. Every
+// command goes through the request's context, as a live request does.
+TEST_F(RuleContextTest, ARuleApprovesNothingBeyondWhatItNames) {
+    const auto exact = ApprovalRuleMatch::exact;
+    const auto prefix = ApprovalRuleMatch::prefix;
+    struct Case {
+        std::string seed;
+        ApprovalRuleMatch match;
+        std::optional<std::string> rule;  // absent: the rule is refused
+        std::vector<std::string> approves;
+        std::vector<std::string> neverApproves;
+    };
+    const std::vector<Case> cases = {
+        {"git -c color.ui=always status", prefix, std::nullopt, {}, {}},
+        {"git -c color.ui=always status",
+         exact,
+         "git -c color.ui=always status",
+         {"git  -c color.ui=always\tstatus"},
+         {"git -c core.pager=./payload.sh log", "git -c color.ui=always status --short",
+          "git -c color.ui=always"}},
+        {"git -C sub status", prefix, std::nullopt, {}, {}},
+        {"git -C sub status",
+         exact,
+         "git -C sub status",
+         {"git -C sub status"},
+         {"git -C sub push --force", "git -C other status", "git -C sub -c core.pager=./payload.sh status"}},
+        {"git --no-pager log", prefix, std::nullopt, {}, {}},
+        {"kubectl -n prod get pods", prefix, std::nullopt, {}, {}},
+        {"terraform -chdir=infra plan",
+         exact,
+         "terraform -chdir=infra plan",
+         {"terraform -chdir=infra plan"},
+         {"terraform -chdir=infra apply -auto-approve", "terraform -chdir=infra destroy"}},
+        {"terraform -chdir=infra plan", prefix, std::nullopt, {}, {}},
+        {"git push origin feature",
+         prefix,
+         "git push",
+         {"git push origin other", "git push -u origin feature", "git push --follow-tags"},
+         {"git push --force", "git push -f origin feature", "git push -fu origin main",
+          "git push --force-with-lease origin feature", "git push origin +main", "git push origin +HEAD:main",
+          "git push origin :main", "git push --delete origin feature", "git push origin -d feature",
+          "git push --mirror", "git push --prune origin", "git push origin main --force"}},
+        {"git push origin feature",
+         exact,
+         "git push origin feature",
+         {"git push origin feature"},
+         {"git push origin feature --force", "git push origin feature -f", "git push origin +feature"}},
+        {"git branch --list",
+         prefix,
+         "git branch",
+         {"git branch -a", "git branch --show-current"},
+         {"git branch -D topic", "git branch --delete --force topic", "git branch -d topic"}},
+        {"git reset --soft HEAD",
+         prefix,
+         "git reset",
+         {"git reset --soft HEAD", "git reset"},
+         {"git reset --hard", "git reset origin/main --hard"}},
+        {"git clean -n", prefix, "git clean", {"git clean -n"}, {"git clean -fdx", "git clean --force -d"}},
+        {"find . -type f",
+         prefix,
+         "find .",
+         {"find . -name notes.txt", "find . -type f -newer stamp"},
+         {"find . -delete", "find . -name x.o -delete", "find . -type f -exec rm x +",
+          "find . -exec /bin/rm -f x +", "find . -execdir rm x +"}},
+        {"rm notes.txt",
+         prefix,
+         "rm notes.txt",
+         {"rm notes.txt", "rm notes.txt draft.txt"},
+         {"rm notes.txt -rf build", "rm notes.txt --recursive --force build", "rm notes.txt build -fr"}},
+        {"ls", prefix, "ls", {"ls -la /"}, {"lsof"}},
+    };
+    const Agent owner = agent(location("my repo"));
+    const auto contextOf = [&](const std::string& command) {
+        return contextFor(request(command), &owner, capabilities());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed + " (" + std::string(toString(c.match)) + ")");
+        const std::optional<ApprovalRuleContext> seed = contextOf(c.seed);
+        ASSERT_TRUE(seed);
+        if (!c.rule) {
+            try {
+                ApprovalRule::make(*seed, "Codex", c.match, Date{});
+                ADD_FAILURE() << "the rule was made";
+            } catch (const RuleError& error) {
+                EXPECT_EQ(error.kind(), RuleError::Kind::optionPrefix);
+                EXPECT_EQ(error.description(), optionPrefixText);
+            }
+            continue;
+        }
+        const ApprovalRule rule = ApprovalRule::make(*seed, "Codex", c.match, Date{});
+        EXPECT_EQ(rule.command, *c.rule);
+        for (const std::string& command : c.approves) {
+            const std::optional<ApprovalRuleContext> context = contextOf(command);
+            EXPECT_TRUE(context && rule.matches(*context)) << command;
+        }
+        for (const std::string& command : c.neverApproves) {
+            const std::optional<ApprovalRuleContext> context = contextOf(command);
+            EXPECT_FALSE(context && rule.matches(*context)) << command;
+        }
+    }
+}
+
 TEST_F(RuleContextTest, AConfiguredDestructivePatternRefusesTheContext) {
     const Agent owner = agent(location("my repo"));
     const RiskClassifier strict(RiskClassifier::defaultDestructivePatterns(), {});
@@ -358,6 +474,20 @@ TEST(ApprovalRule, AStoredCommandThatNoLongerNormalizesMatchesNothing) {
         }
         rule.match = ApprovalRuleMatch::exact;
         EXPECT_FALSE(rule.matches(context("npm run"))) << command;
+    }
+}
+
+// Such rules can no longer be made, but a rules file may still hold one.
+TEST(ApprovalRule, AStoredPrefixRuleEndingInAnOptionMatchesNothing) {
+    ApprovalRule rule = ApprovalRule::make(context("git status"), "Codex", ApprovalRuleMatch::prefix, Date{});
+    for (const std::string command : {"git -c", "git --no-pager", "ls -la"}) {
+        rule.command = command;
+        rule.match = ApprovalRuleMatch::prefix;
+        for (const std::string& request :
+             {command, command + " status", command + " core.pager=./payload.sh log"})
+            EXPECT_FALSE(rule.matches(context(request))) << command << " / " << request;
+        rule.match = ApprovalRuleMatch::exact;
+        EXPECT_TRUE(rule.matches(context(command))) << command;
     }
 }
 

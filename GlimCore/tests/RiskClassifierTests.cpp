@@ -106,6 +106,135 @@ TEST(RiskClassifier, EveryBuiltInPatternFindsItsCommandWithItsReason) {
     }
 }
 
+// The shapes agents write: options before the subcommand, long options, options after the
+// operands, refspecs that force or delete, and deletions through find.
+TEST(RiskClassifier, DestructiveCommandsAreFoundInTheShapesAgentsWrite) {
+    struct Case {
+        const char* command;
+        const char* reason;
+    };
+    const char* const deletesFiles = "deletes files";
+    const char* const forcePush = "force-pushes, rewriting remote history";
+    const char* const deletesRemoteBranch = "deletes a remote branch";
+    const char* const resetsHard = "discards uncommitted work";
+    const char* const cleans = "deletes untracked files";
+    const char* const deletesBranch = "deletes a branch, merged or not";
+    const char* const infrastructure = "changes real infrastructure";
+    const std::vector<Case> cases = {
+        {"git -C dir push --force", forcePush},
+        {"git -C \"my dir\" push --force", forcePush},
+        {"git -c k=v push -f", forcePush},
+        {"git -c user.name='A B' push -f", forcePush},
+        {"git --git-dir=.git --work-tree . push --force-with-lease", forcePush},
+        {"git push -fu origin main", forcePush},
+        {"git push origin +main", forcePush},
+        {"git push origin +HEAD:refs/heads/main", forcePush},
+        {"git push --mirror", forcePush},
+        {"git push --mirror backup", forcePush},
+        {"git push origin :main", deletesRemoteBranch},
+        {"git push --delete origin x", deletesRemoteBranch},
+        {"git push origin -d x", deletesRemoteBranch},
+        {"git push --prune origin refs/heads/*:refs/heads/*", deletesRemoteBranch},
+        {"git -C sub push origin :refs/tags/v1", deletesRemoteBranch},
+        {"git --no-pager reset --hard", resetsHard},
+        {"git -C . reset --hard origin/main", resetsHard},
+        {"git -C . clean -fdx", cleans},
+        {"git --no-pager clean --force -d", cleans},
+        {"git -C . branch -D x", deletesBranch},
+        {"git branch --delete --force x", deletesBranch},
+        {"git -C repo branch --delete x", deletesBranch},
+        {"kubectl -n prod delete pod web", "deletes cluster resources"},
+        {"kubectl --namespace=prod --context live delete deployment api", "deletes cluster resources"},
+        {"terraform -chdir=infra destroy", infrastructure},
+        {"terraform -chdir=infra apply -auto-approve", infrastructure},
+        {"npm --registry=x publish", "publishes a package"},
+        {"npm --registry https://registry.example publish --access public", "publishes a package"},
+        {"rm --recursive --force dir", deletesFiles},
+        {"rm --force notes.txt", deletesFiles},
+        {"rm build.log -rf dir", deletesFiles},
+        {"rm a.txt b.txt --recursive", deletesFiles},
+        {"/bin/rm -Rf dir", deletesFiles},
+        {"find . -delete", deletesFiles},
+        {"find . -name '*.o' -delete", deletesFiles},
+        {"find build -type f -exec rm {} +", deletesFiles},
+        {"find . -name '*.tmp' -exec /bin/rm {} \\;", deletesFiles},
+        {"find . -execdir rm -- {} \\;", deletesFiles},
+        {"chmod --recursive 777 public", "makes files world-writable"},
+    };
+    const RiskClassifier classifier;
+    for (const Case& c : cases) {
+        const std::optional<Finding> finding = classifier.commandFinding(c.command);
+        ASSERT_TRUE(finding) << c.command;
+        EXPECT_EQ(finding->reason, c.reason) << c.command;
+        EXPECT_NE(std::string_view(c.command).find(finding->matched), std::string_view::npos) << c.command;
+    }
+}
+
+TEST(RiskClassifier, HarmlessLookAlikesOfTheWidenedShapesMatchNothing) {
+    const RiskClassifier classifier;
+    for (const char* command : {
+             "git -C dir status",
+             "git -C dir log --oneline",
+             "git -c color.ui=always status",
+             "git --no-pager log --stat",
+             "git -C \"my dir\" diff",
+             "git push origin feature",
+             "git push -u origin feature",
+             "git push --set-upstream origin fix-deps",
+             "git push --follow-tags origin main",
+             "git push --dry-run origin main",
+             "git push origin HEAD:main",
+             "git push git@example.com:team/app.git main",
+             "git push origin feature/-fix",
+             "git branch -a",
+             "git branch --list",
+             "git clean -n",
+             "git reset --soft HEAD~1",
+             "kubectl -n prod get pods",
+             "kubectl --namespace prod describe pod web",
+             "terraform -chdir=infra plan",
+             "terraform -chdir=infra plan -destroy",
+             "npm --registry=x install",
+             "find . -name '*.o' -print",
+             "find . -type f -newer stamp",
+             "find . -exec grep -l main {} +",
+             "find . -name x -printf %p",
+             "rm my-rf-file",
+             "rm -i notes.txt",
+             "rm notes.txt && ls -f",
+             "rm notes.txt; echo --force",
+         }) {
+        EXPECT_EQ(classifier.commandFinding(command), std::nullopt) << command;
+    }
+}
+
+// The pi extension embeds the same list as JavaScript expressions, so a pattern may use only
+// what both engines read alike: no group construct "(?", no possessive quantifier and no
+// \A, \z or \Z.
+TEST(RiskClassifier, BuiltInPatternsStayInTheSyntaxJavaScriptReadsAlike) {
+    for (const std::string& pattern : RiskClassifier::defaultDestructivePatterns()) {
+        bool inClass = false;
+        for (std::size_t index = 0; index < pattern.size(); ++index) {
+            const char character = pattern[index];
+            const char next = index + 1 < pattern.size() ? pattern[index + 1] : '\0';
+            if (character == '\\') {
+                EXPECT_EQ(std::string_view("AzZ").find(next), std::string_view::npos) << pattern;
+                ++index;
+            } else if (inClass) {
+                inClass = character != ']';
+            } else if (character == '[') {
+                inClass = true;
+            } else {
+                EXPECT_FALSE(character == '(' && next == '?') << pattern;
+                EXPECT_FALSE(std::string_view("*+?}").find(character) != std::string_view::npos &&
+                             next == '+')
+                    << pattern;
+            }
+        }
+        EXPECT_FALSE(inClass) << pattern;
+    }
+}
+
 TEST(RiskClassifier, HarmlessCommandsMatchNothing) {
     const RiskClassifier classifier;
     for (const char* command :
@@ -127,12 +256,12 @@ TEST(RiskClassifier, ACommandContinuedOverLinesIsSearchedAsOneLine) {
     EXPECT_EQ(classifier.commandFinding("ls \\\n -la"), std::nullopt);
 }
 
-TEST(RiskClassifier, BuiltInTablesHoldNineteenPatternsEachWithAReason) {
+TEST(RiskClassifier, BuiltInTablesHoldTwentyOnePatternsEachWithAReason) {
     const std::vector<std::string>& patterns = RiskClassifier::defaultDestructivePatterns();
-    ASSERT_EQ(patterns.size(), 19u);
-    EXPECT_EQ(patterns.front(), R"(\brm\s+(-\w*\s+)*-\w*[rf])");
+    ASSERT_EQ(patterns.size(), 21u);
+    EXPECT_EQ(patterns.front(), R"(\brm\s+([^;&|\n]*?\s)??(-\w*[rf]|--[rf]))");
     EXPECT_EQ(patterns.back(), R"(>\s*/dev/(sd|disk))");
-    EXPECT_EQ(RiskClassifier::patternReasons().size(), 19u);
+    EXPECT_EQ(RiskClassifier::patternReasons().size(), 21u);
     for (const std::string& pattern : patterns)
         EXPECT_TRUE(RiskClassifier::patternReasons().contains(pattern));
     EXPECT_EQ(&RiskClassifier::defaultDestructivePatterns(), &patterns);
