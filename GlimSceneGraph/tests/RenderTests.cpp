@@ -1,0 +1,125 @@
+#include "GlimSceneGraph/Nodes/RoundedRectNode.hpp"
+#include "GlimSceneGraph/Nodes/SpriteNode.hpp"
+#include "GlimSceneGraph/Nodes/TileMapNode.hpp"
+#include "GlimSceneGraph/Scene/Scene.hpp"
+#include "GlimSceneGraph/tests/Bitmap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <string>
+
+namespace glim::sg {
+namespace {
+
+using testing::bitmap;
+using testing::difference;
+
+// An 8 × 4 scene with a sprite, its mirror image, a tile row, a colour sprite under a smaller
+// one of higher z, a hidden sprite and a sub-texture reaching past its image.
+std::unique_ptr<Scene> makeScene() {
+    auto scene = std::make_unique<Scene>(Size{8, 4});
+    const Texture picture = Texture::fromImage(bitmap({"RG", "BW"}));
+
+    const auto upright = std::make_shared<SpriteNode>(picture);
+    upright->setAnchorPoint({0, 0});
+    scene->addChild(upright);
+    const auto mirrored = std::make_shared<SpriteNode>(picture);
+    mirrored->setAnchorPoint({0, 0});
+    mirrored->setPosition({4, 0});
+    mirrored->setXScale(-1);
+    scene->addChild(mirrored);
+
+    const TileSet tiles{{{"yellow", Texture::fromImage(bitmap({"Y"})), {1, 1}},
+                         {"cyan", Texture::fromImage(bitmap({"C"})), {1, 1}}},
+                        Size{1, 1}};
+    const auto map = std::make_shared<TileMapNode>(tiles, 8, 1, Size{1, 1});
+    map->setAnchorPoint({0, 0});
+    map->setPosition({0, 3});
+    for (int column = 0; column < 8; ++column) map->setTileGroup(tiles.group(column % 2 ? "cyan" : "yellow"), column, 0);
+    scene->addChild(map);
+
+    const auto magenta = std::make_shared<SpriteNode>(Colour::rgb(255, 0, 255), Size{2, 2});
+    magenta->setPosition({6, 1});
+    scene->addChild(magenta);
+    const auto white = std::make_shared<SpriteNode>(Colour::white(), Size{1, 1});
+    white->setAnchorPoint({0, 0});
+    white->setPosition({6, 1});
+    white->setZPosition(1);
+    scene->addChild(white);
+    const auto hidden = std::make_shared<SpriteNode>(Colour::rgb(0, 0, 255), Size{8, 4});
+    hidden->setAnchorPoint({0, 0});
+    hidden->setZPosition(9);
+    hidden->setHidden(true);
+    scene->addChild(hidden);
+
+    // Its left column lies outside the image, so only the red pixel shows, at (5, 1) from the top.
+    const auto overhang = std::make_shared<SpriteNode>(picture.subTexture({{-0.5, 0.5}, {1, 0.5}}));
+    overhang->setAnchorPoint({0, 0});
+    overhang->setPosition({4, 2});
+    scene->addChild(overhang);
+    return scene;
+}
+
+const std::vector<std::string> expected = {
+    "YCYCYCYC",
+    "....._..",
+    "RGGR.MW.",
+    "BWWB.MM.",
+};
+
+std::string outputPath(const std::string& name) {
+    const QString directory = QStringLiteral(GLIM_TEST_OUTPUT_DIR) + "/scene";
+    QDir().mkpath(directory);
+    return (directory + "/" + QString::fromStdString(name)).toStdString();
+}
+
+std::vector<std::string> withOverhang(std::vector<std::string> rows) {
+    rows[1][5] = 'R';
+    return rows;
+}
+
+TEST(RenderTest, PixelsAtWholeScales) {
+    const auto scene = makeScene();
+    for (const int scale : {1, 2, 3}) {
+        const QImage image = scene->renderImage(scale);
+        image.save(QString::fromStdString(outputPath("test-scene-" + std::to_string(scale) + "x.png")));
+        EXPECT_EQ(difference(image, bitmap(withOverhang(expected), scale)), "") << "scale " << scale;
+    }
+    // Large enough for a person to judge.
+    scene->renderImage(12).save(QString::fromStdString(outputPath("test-scene-12x.png")));
+}
+
+TEST(RenderTest, SpriteOriginsSnapToWholeDevicePixels) {
+    Scene scene({4, 1});
+    const auto sprite = std::make_shared<SpriteNode>(Texture::fromImage(bitmap({"RG"})));
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition({1.4, 0});
+    scene.addChild(sprite);
+    EXPECT_EQ(difference(scene.renderImage(1), bitmap({".RG."})), "");
+    sprite->setPosition({1.26, 0});
+    // 2.52 device pixels at scale 2 lands on 3.
+    EXPECT_EQ(difference(scene.renderImage(2), bitmap({"...RRGG.", "...RRGG."})), "");
+}
+
+TEST(RenderTest, ARoundedRectangleIsFilledAndStrokedWithoutSmoothing) {
+    Scene scene({20, 12});
+    const auto shape = std::make_shared<RoundedRectNode>(Rect{{-8, -4}, {16, 8}}, 1.5);
+    shape->setPosition({10, 6});
+    shape->setFillColour(Colour::rgb(20, 18, 16, 0.88));
+    shape->setStrokeColour(Colour::rgb(255, 0, 0, 0.53));
+    shape->setLineWidth(0.5);
+    scene.addChild(shape);
+    const QImage image = scene.renderImage(3);
+    image.save(QString::fromStdString(outputPath("rounded-rect-3x.png")));
+    const QRgb inside = image.pixel(30, 18);
+    EXPECT_NEAR(qRed(inside), 18, 2);
+    EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_GT(qRed(image.pixel(30, 6)), qRed(inside));
+    // No smoothing: every pixel of the outer background row is plain black.
+    for (int x = 0; x < image.width(); ++x) EXPECT_EQ(image.pixel(x, 0), qRgb(0, 0, 0)) << x;
+}
+
+}  // namespace
+}  // namespace glim::sg
