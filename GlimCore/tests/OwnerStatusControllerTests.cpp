@@ -16,6 +16,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/OwnerStatus/OwnerStatusFile.hpp"
 #include "GlimCore/tests/OwnerStatusFixtures.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -372,6 +373,21 @@ TEST_F(OwnerStatusControllerTest, ReadingTheSavedStatus) {
     EXPECT_EQ(folder.status, OwnerStatus::available);
     EXPECT_EQ(folder.message, "Owner status not restored: read " + OwnerStatusFile::path(stateDirectory) +
                                   ": Is a directory");
+}
+
+// The recovery worker acts on each outcome: no file allows, no status stops, unreadable fails.
+TEST_F(OwnerStatusControllerTest, TheSavedStatusKeepsMissingUnreadableAndNoStatusApart) {
+    using Saved = OwnerStatusFile::Saved;
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), std::nullopt);
+    save(" busy\n");
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), Saved{OwnerStatus::busy});
+    save("lunch");
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), Saved{});
+    save(std::string(5000, ' ') + "busy");
+    EXPECT_THROW(OwnerStatusFile::readSaved(stateDirectory), sys::FileTooLargeError);
+    std::filesystem::remove_all(directory.path("state"));
+    std::filesystem::create_directories(OwnerStatusFile::path(stateDirectory));
+    EXPECT_THROW(OwnerStatusFile::readSaved(stateDirectory), sys::SystemError);
 }
 
 TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsReplacedByTheNextStatus) {
