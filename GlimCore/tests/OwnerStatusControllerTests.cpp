@@ -1,5 +1,6 @@
 #include "GlimCore/OwnerStatus/OwnerStatusController.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/Gate.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,31 +78,7 @@ private:
     std::vector<std::pair<OwnerStatus, Date>> followed_;
 };
 
-// Lets a test hold a call where it is until released.
-class Gate {
-public:
-    void enterAndWait() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, bound, [&] { return released_; });
-    }
-    bool waitUntilEntered() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return entered_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
-};
+using glim::testing::Gate;
 
 class OwnerStatusControllerTest : public ::testing::Test {
 protected:
