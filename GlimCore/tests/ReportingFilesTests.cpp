@@ -56,7 +56,8 @@ TEST(ReportingFiles, WriteReplacesTheFileWholeAndALinkRatherThanItsTarget) {
     EXPECT_EQ(permissions(linked), 0600u);
 
     EXPECT_THROW(ReportingFiles::write("lost", directory.path("missing/report.json")), sys::SystemError);
-    EXPECT_EQ(namesIn(directory.path()), (std::vector<std::string>{"elsewhere", "linked.json", "report.json"}))
+    EXPECT_EQ(namesIn(directory.path()),
+              (std::vector<std::string>{"elsewhere", "linked.json", "report.json"}))
         << "no temporary file stays behind";
 }
 

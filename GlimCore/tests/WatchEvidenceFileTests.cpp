@@ -97,7 +97,8 @@ TEST_F(WatchEvidenceFileTest, ReadDataKeepsTheLastWindowFromItsFirstWholeLine) {
               std::nullopt);
 
     const std::string tail = "newest\n";
-    const std::string larger = "old\n" + std::string(1'000'000, 'c') + "\n" + std::string(window - 8, 'd') + "\n" + tail;
+    const std::string larger =
+        "old\n" + std::string(1'000'000, 'c') + "\n" + std::string(window - 8, 'd') + "\n" + tail;
     EXPECT_EQ(WatchEvidenceFile::readData(directory.write("larger.jsonl", larger)), tail);
     EXPECT_EQ(WatchEvidenceFile::readData(directory.write("empty.jsonl", "")), std::nullopt);
 }
@@ -107,12 +108,8 @@ TEST(WatchEvidenceFileLines, OnlyLinesEndedByALineFeedAndNotEmpty) {
         std::string bytes;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a\n\nb", {"a"}},
-        {"no line feed", {}},
-        {"", {}},
-        {"\n\n\n", {}},
-        {"one\ntwo\n", {"one", "two"}},
-        {"one\r\ntwo\npartial", {"one\r", "two"}},
+        {"a\n\nb", {"a"}}, {"no line feed", {}},           {"", {}},
+        {"\n\n\n", {}},    {"one\ntwo\n", {"one", "two"}}, {"one\r\ntwo\npartial", {"one\r", "two"}},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(WatchEvidenceFile::readLines(row.bytes), row.lines) << row.bytes;
@@ -128,7 +125,8 @@ TEST(WatchEvidenceFileExcerpt, ClipsAtTheByteLimitAndRepairsACutCharacter) {
     } cases[] = {
         {"exactly the limit", std::string(4096, 'a'), std::string(4096, 'a')},
         {"one byte over", std::string(4097, 'a'), std::string(4096, 'a') + suffix},
-        {"a three-byte character cut", std::string(4095, 'a') + "\u20ac", std::string(4095, 'a') + "\uFFFD" + suffix},
+        {"a three-byte character cut", std::string(4095, 'a') + "\u20ac",
+         std::string(4095, 'a') + "\uFFFD" + suffix},
         {"a three-byte character kept whole", std::string(4093, 'a') + "\u20ac" + "b",
          std::string(4093, 'a') + "\u20ac" + suffix},
         {"short", "short", "short"},
