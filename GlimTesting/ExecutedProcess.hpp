@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <thread>
 
@@ -22,6 +24,16 @@ inline std::optional<sys::ProcessFacts> factsOnceExecuted(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
     return facts;
+}
+
+// Gone from /proc, or a zombie waiting for whoever inherited it.
+inline bool processIsDead(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() &&
+           (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 }  // namespace glim::testing

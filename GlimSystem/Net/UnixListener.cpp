@@ -1,7 +1,7 @@
 #include "GlimSystem/Net/UnixListener.hpp"
 
 #include "GlimSystem/Core/SystemError.hpp"
-#include "GlimSystem/Net/PollWait.hpp"
+#include "GlimSystem/Net/StreamIO.hpp"
 #include "GlimSystem/Net/UnixAddress.hpp"
 
 #include <fcntl.h>
@@ -70,29 +70,9 @@ UnixListener UnixListener::listen(std::string_view path, int backlog) {
 }
 
 std::optional<UnixSocket> UnixListener::accept(std::chrono::milliseconds timeout, const Waker* waker) {
-    const Deadline deadline(timeout);
-    for (;;) {
-        const int connected = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (connected >= 0) return UnixSocket::adopt(FileDescriptor(connected));
-        switch (errno) {
-            case EINTR:
-            case ECONNABORTED:
-            case EPROTO:
-                continue;
-            case EAGAIN:
-                break;
-            default:
-                throwErrno("accept", path_);
-        }
-        switch (pollWait(fd_.get(), PollInterest::readable, deadline.remaining(), waker)) {
-            case PollOutcome::timedOut:
-            case PollOutcome::woken:
-                return std::nullopt;
-            case PollOutcome::ready:
-            case PollOutcome::hangUp:
-                break;
-        }
-    }
+    std::optional<FileDescriptor> connected = acceptConnection(fd_.get(), timeout, waker, path_);
+    if (!connected) return std::nullopt;
+    return UnixSocket::adopt(std::move(*connected));
 }
 
 bool removeStaleSocket(std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
+#include "GlimSystem/Net/StreamIO.hpp"
 #include "GlimSystem/Net/UnixAddress.hpp"
 
 #include <sys/socket.h>
@@ -123,33 +124,7 @@ LineRead UnixSocket::readLine(std::size_t maxBytes, std::chrono::milliseconds ti
 }
 
 void UnixSocket::writeAll(std::string_view bytes, std::chrono::milliseconds timeout) {
-    const Deadline deadline(timeout);
-    std::size_t sent = 0;
-    bool hungUp = false;
-    while (sent < bytes.size()) {
-        const ssize_t wrote =
-            ::send(fd_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (wrote >= 0) {
-            sent += static_cast<std::size_t>(wrote);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) throwErrno("send");
-        // A hang-up whose send still cannot proceed will never proceed.
-        if (hungUp) throw SystemError("send", EPIPE);
-        switch (pollWait(fd_.get(), PollInterest::writable, deadline.remaining())) {
-            case PollOutcome::timedOut:
-                throw SocketTimeoutError(fmt::format(
-                    "timed out writing to a socket whose peer is not reading ({} of {} bytes sent)", sent,
-                    bytes.size()));
-            case PollOutcome::hangUp:
-                hungUp = true;
-                break;
-            case PollOutcome::woken:
-            case PollOutcome::ready:
-                break;
-        }
-    }
+    sendAll(fd_.get(), bytes, timeout);
 }
 
 PeerCredentials UnixSocket::peerCredentials() const {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <variant>
@@ -66,8 +67,11 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size) {
     return written;
 }
 
+using OutputObserver = std::function<void(std::string_view)>;
+
 // Reads one chunk; returns false at end-of-file or on a read error, when the pipe is finished.
-bool readChunk(int fd, std::string& into, std::size_t limit, bool& truncated) {
+bool readChunk(int fd, std::string& into, std::size_t limit, bool& truncated,
+               const OutputObserver& observer = {}) {
     char buffer[chunkSize];
     ssize_t count;
     do {
@@ -75,6 +79,7 @@ bool readChunk(int fd, std::string& into, std::size_t limit, bool& truncated) {
     } while (count < 0 && errno == EINTR);
     if (count < 0) return errno == EAGAIN;
     if (count == 0) return false;
+    if (observer) observer(std::string_view(buffer, static_cast<std::size_t>(count)));
     std::size_t room = limit - std::min(limit, into.size());
     std::size_t kept = std::min(room, static_cast<std::size_t>(count));
     into.append(buffer, kept);
@@ -103,6 +108,9 @@ struct Process::State {
     std::size_t inputWritten = 0;
     std::size_t stdoutLimit = 0;
     std::size_t stderrLimit = 0;
+    OutputOverflow stdoutOverflow = OutputOverflow::truncate;
+    GroupAfterExit groupAfterExit = GroupAfterExit::leave;
+    OutputObserver outputObserver;
     std::optional<Clock::time_point> deadline;
     std::optional<Clock::time_point> killedAt;
     std::optional<ProcessResult> result;
@@ -182,10 +190,17 @@ Process Process::start(const ProcessOptions& options) {
     }
     if (childStdin.isOpen()) childStdinFd = childStdin.get();
     Pipe out = makePipe();
-    Pipe err = makePipe();
+    Pipe err;
+    if (options.standardError == ErrorOutput::collect) {
+        err = makePipe();
+        setNonBlocking(err.readEnd.get());
+    } else {
+        int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devNull < 0) throwErrno("open", "/dev/null");
+        err.writeEnd = aboveStandardStreams(FileDescriptor(devNull));
+    }
     Pipe report = makePipe();
     setNonBlocking(out.readEnd.get());
-    setNonBlocking(err.readEnd.get());
 
     const ChildStreams streams{childStdinFd, out.writeEnd.get(), err.writeEnd.get(), report.writeEnd.get()};
     pid_t pid = forkChild([&] { program.exec(streams, ChildGrouping::ownProcessGroup); });
@@ -210,6 +225,9 @@ Process Process::start(const ProcessOptions& options) {
     started.stderrPipe = std::move(err.readEnd);
     started.stdoutLimit = options.stdoutLimit;
     started.stderrLimit = options.stderrLimit;
+    started.stdoutOverflow = options.stdoutOverflow;
+    started.groupAfterExit = options.groupAfterExit;
+    started.outputObserver = options.outputObserver;
     if (options.timeLimit) started.deadline = Clock::now() + *options.timeLimit;
     return process;
 }
@@ -272,8 +290,11 @@ ProcessResult Process::wait(std::stop_token stop) {
                     break;
                 case output:
                     if (!readChunk(state.stdoutPipe.get(), result.standardOutput, state.stdoutLimit,
-                                   result.stdoutTruncated)) {
+                                   result.stdoutTruncated, state.outputObserver)) {
                         state.stdoutPipe.reset();
+                    }
+                    if (result.stdoutTruncated && state.stdoutOverflow == OutputOverflow::killGroup) {
+                        state.killGroup();
                     }
                     break;
                 case error:
@@ -292,9 +313,12 @@ ProcessResult Process::wait(std::stop_token stop) {
         }
     }
 
+    result.inputIncomplete = state.inputWritten < state.input.size();
     state.stdinPipe.reset();
     state.stdoutPipe.reset();
     state.stderrPipe.reset();
+    // The child is a zombie until reaped below, so its group id cannot have been reused yet.
+    if (state.groupAfterExit == GroupAfterExit::kill) ::kill(-state.pid, SIGKILL);
     result.status = ExitStatus::fromWaitStatus(state.reap());
     state.pidfd.reset();
     state.result = result;

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,6 +36,17 @@ struct InputDescriptor {
 
 using StandardInput = std::variant<NoInput, InputBytes, InputDescriptor>;
 
+// Whether the child's standard error is collected into the result or goes to /dev/null.
+enum class ErrorOutput { collect, discard };
+
+// What passing stdoutLimit does: the rest is read and dropped, or the whole group is killed at once.
+enum class OutputOverflow { truncate, killGroup };
+
+// Whether what is left of the child's group is killed once the child has exited and its output has
+// ended. The group is killed before the child is reaped, while its zombie still holds the group id,
+// so the signal cannot reach a later group that reuses the number.
+enum class GroupAfterExit { leave, kill };
+
 struct ProcessOptions {
     static constexpr std::size_t defaultOutputLimit = 8 * 1024 * 1024;
 
@@ -47,6 +60,12 @@ struct ProcessOptions {
     std::size_t stderrLimit = defaultOutputLimit;
     // Counted from start; when it runs out the child's whole process group gets SIGKILL.
     std::optional<std::chrono::milliseconds> timeLimit;
+    ErrorOutput standardError = ErrorOutput::collect;
+    OutputOverflow stdoutOverflow = OutputOverflow::truncate;
+    GroupAfterExit groupAfterExit = GroupAfterExit::leave;
+    // Called on the waiting thread with every chunk of standard output as it is read, before
+    // stdoutLimit is applied to it.
+    std::function<void(std::string_view)> outputObserver;
 };
 
 // "KEY=VALUE" entries in key order.

@@ -28,8 +28,9 @@ struct ProcessResult {
     std::string standardError;
     bool stdoutTruncated = false;  // the child wrote more than the cap; the rest was read and dropped
     bool stderrTruncated = false;
-    bool timedOut = false;   // the time limit ran out and the group was killed
-    bool cancelled = false;  // the stop token fired and the group was killed
+    bool timedOut = false;         // the time limit ran out and the group was killed
+    bool cancelled = false;        // the stop token fired and the group was killed
+    bool inputIncomplete = false;  // InputBytes were not all written: the child closed its input first
 
     bool operator==(const ProcessResult&) const = default;
 };

@@ -2,8 +2,11 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <pwd.h>
@@ -11,9 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -258,6 +263,82 @@ private:
     const char* name_;
     std::optional<std::string> previous_;
 };
+
+TEST_F(FilesTest, UserTemporaryDirectoryTakesOnlyAnAbsoluteDirectoryFromTMPDIR) {
+    write("file", "x");
+    const struct {
+        const char* name;
+        std::optional<std::string> tmpdir;
+        std::string expected;
+    } cases[] = {
+        {"an absolute directory", directory_, directory_},
+        {"unset", std::nullopt, P_tmpdir},
+        {"empty", "", P_tmpdir},
+        {"relative", "relative/dir", P_tmpdir},
+        {"missing", path("missing"), P_tmpdir},
+        {"a file", path("file"), P_tmpdir},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::ScopedEnvironment environment;
+        if (test.tmpdir) {
+            environment.set("TMPDIR", *test.tmpdir);
+        } else {
+            environment.unset("TMPDIR");
+        }
+        EXPECT_EQ(userTemporaryDirectory(), test.expected);
+    }
+}
+
+TEST_F(FilesTest, PrivateDirectoryIsFreshOwnerOnlyAndGoesWithItsContents) {
+    ScopedUmask umask(0277);
+    std::string made;
+    {
+        PrivateDirectory directory = PrivateDirectory::create(directory_, "glim-probe-");
+        made = directory.path();
+        const std::string name = std::filesystem::path(made).filename();
+        ASSERT_EQ(name.size(), std::string("glim-probe-").size() + 36);
+        EXPECT_TRUE(name.starts_with("glim-probe-"));
+        EXPECT_TRUE(UUID::parse(name.substr(11)));
+        EXPECT_EQ(name.substr(11), UUID::parse(name.substr(11))->uuidString()) << "upper case";
+        EXPECT_EQ(permissionsOf(made), 0700u);
+
+        createDirectories(made + "/.hidden/deeper");
+        std::ofstream(made + "/.hidden/deeper/file") << "x";
+        PrivateDirectory moved = std::move(directory);
+        EXPECT_EQ(moved.path(), made);
+        EXPECT_TRUE(directory.path().empty());
+    }
+    EXPECT_EQ(lstat(made), std::nullopt);
+    EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
+TEST_F(FilesTest, PrivateDirectoryNeedsAnExistingParentAndNeverAdoptsAName) {
+    EXPECT_EQ(errorCodeOf([&] { PrivateDirectory::create(path("missing/below"), "x-"); }), ENOENT);
+    EXPECT_EQ(entries(), std::set<std::string>{});
+    testing::ScopedEnvironment environment;
+    environment.set("TMPDIR", directory_);
+    {
+        PrivateDirectory temporary = PrivateDirectory::createTemporary("glim-t-");
+        EXPECT_EQ(parentDirectory(temporary.path()), directory_);
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
+TEST_F(FilesTest, RemoveTreeNeverFollowsASymbolicLink) {
+    createDirectories(path("outside/kept"));
+    write("outside/kept/file", "keep me");
+    createDirectories(path("tree/inner"));
+    std::filesystem::create_directory_symlink(path("outside"), path("tree/inner/to-directory"));
+    std::filesystem::create_symlink(path("outside/kept/file"), path("tree/to-file"));
+    std::filesystem::create_directory_symlink(path("outside"), path("link-at-top"));
+
+    removeTree(path("tree"));
+    removeTree(path("link-at-top"));
+    removeTree(path("never-was"));
+    EXPECT_EQ(entries(), std::set<std::string>{"outside"});
+    EXPECT_EQ(readFile(path("outside/kept/file"), 100), "keep me");
+}
 
 TEST(ExpandTilde, UsesHomeForTheCurrentUserAndThePasswordDatabaseForOthers) {
     const passwd* root = ::getpwnam("root");

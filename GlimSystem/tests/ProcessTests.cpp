@@ -74,15 +74,7 @@ void expectNoChildrenLeft() {
     EXPECT_EQ(errno, ECHILD);
 }
 
-// Gone from /proc, or a zombie waiting for whoever inherited it.
-bool processIsDead(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() &&
-           (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
+using testing::processIsDead;
 
 template <typename Condition>
 bool eventually(Condition condition) {
@@ -389,6 +381,114 @@ TEST(Process, ExitStatusDescribesItself) {
     EXPECT_EQ(ExitStatus::signaled(SIGKILL).description(), "killed by signal 9 (Killed)");
     EXPECT_TRUE(ExitStatus::exited(0).succeeded());
     EXPECT_FALSE(ExitStatus::signaled(0).succeeded());
+}
+
+}  // namespace
+}  // namespace glim::sys
+
+namespace glim::sys {
+namespace {
+
+// The pid a shell child wrote to a file, once the file is complete.
+std::optional<pid_t> awaitPidFile(const std::filesystem::path& file) {
+    std::optional<pid_t> pid;
+    eventually([&] {
+        std::ifstream stream(file);
+        pid_t read = 0;
+        if (stream >> read) pid = read;
+        return pid.has_value();
+    });
+    return pid;
+}
+
+TEST(Process, DiscardedStandardErrorGoesToDevNull) {
+    ProcessOptions options = shell("printf out; printf err >&2; readlink /proc/self/fd/2");
+    options.standardError = ErrorOutput::discard;
+    ProcessResult result = runProcess(options);
+    EXPECT_EQ(result.status, ExitStatus::exited(0));
+    EXPECT_EQ(result.standardOutput, "out/dev/null\n");
+    EXPECT_EQ(result.standardError, "");
+    expectNoChildrenLeft();
+}
+
+TEST(Process, ObserverSeesEveryChunkBeforeTheLimitApplies) {
+    std::string output = patternBytes(300 * 1024);
+    TemporaryDirectory directory;
+    std::filesystem::path source = directory.path() / "bytes";
+    std::ofstream(source, std::ios::binary) << output;
+
+    ProcessOptions options = command({"/bin/cat", source.string()});
+    options.stdoutLimit = 1000;
+    std::string observed;
+    std::thread::id observerThread;
+    options.outputObserver = [&](std::string_view chunk) {
+        observed.append(chunk);
+        observerThread = std::this_thread::get_id();
+    };
+    ProcessResult result = runProcess(options);
+    EXPECT_EQ(result.status, ExitStatus::exited(0));
+    EXPECT_TRUE(result.stdoutTruncated);
+    EXPECT_EQ(result.standardOutput, output.substr(0, 1000));
+    EXPECT_TRUE(observed == output) << "observed " << observed.size() << " bytes";
+    EXPECT_EQ(observerThread, std::this_thread::get_id());
+}
+
+TEST(Process, OverflowCanKillTheGroupAtOnce) {
+    ProcessOptions options = shell("printf 0123456789; exec sleep 60");
+    options.stdoutLimit = 4;
+    options.stdoutOverflow = OutputOverflow::killGroup;
+    options.timeLimit = 30s;
+    auto started = std::chrono::steady_clock::now();
+    ProcessResult result = runProcess(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_TRUE(result.stdoutTruncated);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.standardOutput, "0123");
+    EXPECT_EQ(result.status, ExitStatus::signaled(SIGKILL));
+    expectNoChildrenLeft();
+}
+
+TEST(Process, ReportsInputTheChildDidNotTake) {
+    const std::string large = patternBytes(4 * mebibyte);
+    struct Case {
+        const char* name;
+        ProcessOptions options;
+        bool incomplete;
+    };
+    const std::vector<Case> cases = {
+        {"read in full", withInput(command({"/bin/cat"}), large), false},
+        {"no input at all", command({"/bin/true"}), false},
+        {"empty input", withInput(command({"/bin/true"}), ""), false},
+        {"closed unread", withInput(shell("exec 0<&-; sleep 0.2"), large), true},
+        {"partly read", withInput(command({"/usr/bin/head", "-c", "10"}), large), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(runProcess(test.options).inputIncomplete, test.incomplete);
+    }
+    expectNoChildrenLeft();
+}
+
+TEST(Process, GroupAfterExitDecidesWhetherABackgroundProcessSurvives) {
+    for (GroupAfterExit policy : {GroupAfterExit::leave, GroupAfterExit::kill}) {
+        TemporaryDirectory directory;
+        std::filesystem::path pidFile = directory.path() / "background";
+        ProcessOptions options = shell(fmt::format(
+            "sleep 60 </dev/null >/dev/null 2>&1 & echo $! > {0}.partial && mv {0}.partial {0}; echo done",
+            pidFile.string()));
+        options.groupAfterExit = policy;
+        ProcessResult result = runProcess(options);
+        EXPECT_EQ(result.status, ExitStatus::exited(0));
+        EXPECT_EQ(result.standardOutput, "done\n");
+        std::optional<pid_t> background = awaitPidFile(pidFile);
+        ASSERT_TRUE(background);
+        if (policy == GroupAfterExit::kill) {
+            EXPECT_TRUE(eventually([&] { return processIsDead(*background); }));
+        } else {
+            EXPECT_FALSE(processIsDead(*background));
+            ::kill(*background, SIGKILL);
+        }
+    }
 }
 
 }  // namespace

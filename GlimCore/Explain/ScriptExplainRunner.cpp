@@ -1,0 +1,62 @@
+#include "GlimCore/Explain/ScriptExplainRunner.hpp"
+
+#include "GlimCore/Explain/ScriptExplainError.hpp"
+#include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimSystem/Text/Utf8.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace glim {
+
+ScriptExplainRunner::ScriptExplainRunner(double timeLimitSeconds, std::size_t maximumOutputBytes)
+    : timeLimit_(std::clamp(std::isnan(timeLimitSeconds) ? shortestTimeLimit : timeLimitSeconds,
+                            shortestTimeLimit, longestTimeLimit)),
+      maximumOutputBytes_(std::max<std::size_t>(maximumOutputBytes, 1)) {}
+
+std::string ScriptExplainRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
+                                     const std::map<std::string, std::string>& environment,
+                                     const std::string& input, const OutputObserver& observer,
+                                     std::stop_token stop) {
+    std::stop_callback forward(stop, [this] { stop_.request_stop(); });
+    if (stop_.stop_requested()) throw CancellationError();
+
+    sys::ProcessOptions options;
+    options.arguments.reserve(arguments.size() + 1);
+    options.arguments.push_back(executable);
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = sys::environmentFrom(environment);
+    options.lookup = sys::ExecutableLookup::exactPath;
+    options.input = sys::InputBytes{input};
+    options.stdoutLimit = maximumOutputBytes_;
+    options.stdoutOverflow = sys::OutputOverflow::killGroup;
+    options.standardError = sys::ErrorOutput::discard;
+    options.groupAfterExit = sys::GroupAfterExit::kill;
+    options.outputObserver = observer;
+    options.timeLimit =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(timeLimit_));
+
+    std::optional<sys::Process> process;
+    try {
+        process.emplace(sys::Process::start(options));
+    } catch (const sys::ProcessStartError&) {
+        throw ScriptExplainError::couldNotStart();
+    } catch (const sys::SystemError&) {
+        throw ScriptExplainError::couldNotStart();
+    }
+    const sys::ProcessResult result = process->wait(stop_.get_token());
+
+    if (result.cancelled || stop_.stop_requested()) throw CancellationError();
+    if (result.timedOut) throw ScriptExplainError::timedOut(timeLimit_);
+    if (result.stdoutTruncated) throw ScriptExplainError::tooLarge();
+    if (result.inputIncomplete) throw ScriptExplainError::inputClosed();
+    if (!result.status.succeeded()) throw ScriptExplainError::failed();
+    if (!sys::isValidUtf8(result.standardOutput)) throw ScriptExplainError::notText();
+    return result.standardOutput;
+}
+
+}  // namespace glim

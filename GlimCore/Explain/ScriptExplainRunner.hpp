@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glim {
+
+// One short, tool-free run of a harness tool: explaining a script, writing a Watch letter, reading
+// a version. The child is started straight from its path with exactly the given environment, in a
+// process group of its own; it gets the input on standard input, its output is collected up to a
+// limit, its standard error goes to /dev/null, and whatever is left of its group is killed when the
+// run ends, however it ends. One runner serves one run.
+class ScriptExplainRunner {
+public:
+    using OutputObserver = std::function<void(std::string_view)>;
+
+    static constexpr double shortestTimeLimit = 0.01;
+    static constexpr double longestTimeLimit = 30;
+
+    // The time limit is clamped to 0.01 … 30 seconds, the output limit to at least one byte.
+    ScriptExplainRunner(double timeLimitSeconds, std::size_t maximumOutputBytes);
+
+    // Blocks until the run ends and returns its standard output. The observer, when given, sees every
+    // chunk of output as it is read, on this thread, before the size check. Throws CancellationError
+    // when the run was cancelled (through cancel() or `stop`), else ScriptExplainError, the first
+    // that applies of: timed out, too large, input cut short, a status other than 0, not UTF-8;
+    // couldNotStart when the child could not be started.
+    std::string run(const std::string& executable, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment, const std::string& input,
+                    const OutputObserver& observer = {}, std::stop_token stop = {});
+
+    // Ends the run from any thread: its group is killed and run() throws CancellationError. A
+    // runner cancelled before it runs starts no child.
+    void cancel() { stop_.request_stop(); }
+
+    double timeLimit() const { return timeLimit_; }
+    std::size_t maximumOutputBytes() const { return maximumOutputBytes_; }
+
+private:
+    std::stop_source stop_;
+    double timeLimit_;
+    std::size_t maximumOutputBytes_;
+};
+
+}  // namespace glim
