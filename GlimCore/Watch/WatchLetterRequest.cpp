@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GlimCore/Explain/ScriptExplainRunner.hpp"
 #include "GlimCore/Text/TidiedText.hpp"
 #include "GlimCore/Watch/WatchLetterPayload.hpp"
 #include "GlimCore/Watch/WatchLetterRequestFailure.hpp"
@@ -97,6 +98,19 @@ WatchLetter WatchLetterRequest::parseReply(std::string_view reply, const Harness
         letter.findings.push_back(letterFinding(finding, observations));
     if (!evidenceLimits.empty()) letter.evidenceLimits = evidenceLimits;
     return letter;
+}
+
+WatchLetter WatchLetterRequest::write(const HarnessIdentity& watcher, const std::string& executable,
+                                      const std::vector<std::string>& arguments,
+                                      std::map<std::string, std::string> environment,
+                                      const std::optional<std::string>& handoff,
+                                      const std::optional<std::string>& model, double timeLimitSeconds,
+                                      std::stop_token stop) const {
+    environment[std::string(internalRunVariable)] = "1";
+    const std::string input = prompt(handoff);
+    ScriptExplainRunner runner(timeLimitSeconds, replyLimit);
+    const std::string reply = runner.run(executable, arguments, environment, input, {}, std::move(stop));
+    return parseReply(reply, watcher, model);
 }
 
 std::string_view toString(WatchLetterRequest::Observation::Kind kind) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,8 @@ struct WatchLetterRequest {
         "should check this\",\"evidenceID\":1}]}. Give up to three findings. Use the supplied record ID "
         "for the activity supporting each finding. Never invent a path, line number, event or outcome. If "
         "nothing warrants a note, return {\"findings\":[]}.\n";
+    // Set to "1" in a letter run, so the hooks installed into the watcher harness leave it alone.
+    static constexpr std::string_view internalRunVariable = "GLIMAGENTS_INTERNAL_RUN";
     static constexpr std::string_view reductionNote =
         "The letter input limit omitted earlier or oversized activity. Base findings only on the supplied "
         "excerpts.";
@@ -72,6 +76,14 @@ struct WatchLetterRequest {
     // JSON with findings that point at this request's activity.
     WatchLetter parseReply(std::string_view reply, const HarnessIdentity& watcher,
                            const std::optional<std::string>& model) const;
+    // Runs the watcher's tool with the prompt on standard input (ScriptExplainRunner, replyLimit
+    // bytes of output) and reads its reply. Never reduces: pass a request that already fits. The
+    // runner's failures (ScriptExplainError, CancellationError when `stop` fires) pass unchanged.
+    WatchLetter write(const HarnessIdentity& watcher, const std::string& executable,
+                      const std::vector<std::string>& arguments,
+                      std::map<std::string, std::string> environment,
+                      const std::optional<std::string>& handoff, const std::optional<std::string>& model,
+                      double timeLimitSeconds, std::stop_token stop = {}) const;
 
     bool operator==(const WatchLetterRequest&) const = default;
 };
