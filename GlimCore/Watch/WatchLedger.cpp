@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Reporting/ReportingFiles.hpp"
@@ -59,7 +60,7 @@ void reportDamage(const std::string& path, std::string_view reason) {
         std::lock_guard guard(reportedMutex);
         if (!reported.insert(std::move(state)).second) return;
     }
-    log.error("The Watch ledger {} cannot be used ({}); Watch stays off until the file is moved aside.", path,
+    log.error("The Watch ledger {} cannot be used: {}. Watch stays off until the file is moved aside.", path,
               reason);
 }
 
@@ -75,32 +76,29 @@ std::string WatchLedger::filePath(const std::string& stateDirectory) {
 }
 
 WatchLedger::Document WatchLedger::readDocument() const {
-    try {
-        return readUnchecked();
-    } catch (const WatchLedgerFailure&) {
-        reportDamage(path_, "its size or version is not one this version reads");
-        throw;
-    } catch (const DecodingError& error) {
-        reportDamage(path_, error.description());
-        throw;
-    }
-}
-
-WatchLedger::Document WatchLedger::readUnchecked() const {
     std::string text;
     try {
         text = sys::readFile(path_, sizeLimit);
     } catch (const sys::FileTooLargeError&) {
+        reportDamage(path_, "it is larger than 4 MiB");
         throw WatchLedgerFailure::unusable();
     } catch (const sys::SystemError& error) {
         if (error.code() == ENOENT) return Document{};
         throw;
     }
-    const nlohmann::json json = json::parseJson(text);
-    // Checked first: another version need not share this one's layout.
-    if (json::required<std::int64_t>(json, "version") != Document::currentVersion)
-        throw WatchLedgerFailure::unusable();
-    return json::decode<Document>(json);
+    try {
+        const nlohmann::json json = json::parseJson(text);
+        // Checked first: another version need not share this one's layout.
+        if (const auto version = json::required<std::int64_t>(json, "version");
+            version != Document::currentVersion) {
+            reportDamage(path_, fmt::format("it is version {}", version));
+            throw WatchLedgerFailure::unusable();
+        }
+        return json::decode<Document>(json);
+    } catch (const DecodingError& error) {
+        reportDamage(path_, error.description());
+        throw;
+    }
 }
 
 void WatchLedger::runTransaction(LockWait wait, const std::function<void(Document&)>& body) const {

@@ -81,7 +81,8 @@ public:
     Document readDocument() const;
 
     // Runs `body` on the document under the lock and writes the document back whenever the body
-    // returns, changed or not; a body that throws writes nothing.
+    // returns, changed or not; a body that throws writes nothing. A body must not start another
+    // transaction on the same ledger: it would wait for itself.
     template <class Body>
     auto transaction(LockWait wait, Body&& body) const {
         using Result = std::invoke_result_t<Body&, Document&>;
@@ -129,7 +130,6 @@ public:
 
 private:
     void runTransaction(LockWait wait, const std::function<void(Document&)>& body) const;
-    Document readUnchecked() const;
     Date today(Date now) const;
 
     std::string path_;
