@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 
 #include "GlimCore/Watch/WatchLedger.hpp"
 #include "GlimCore/Watch/WatchLedgerFailure.hpp"
@@ -156,9 +155,9 @@ bool WatchLedger::selectByRepositoryRule(const RepositoryRule& rule, const Sessi
 
 bool WatchLedger::unassign(const SessionID& session, const std::optional<UUID>& selectionID) const {
     return transaction(LockWait::no, [&](Document& document) {
-        const auto found =
-            std::find_if(document.selections.begin(), document.selections.end(), [&](const Selection& s) {
-                return s.session == session && (!selectionID || s.id == *selectionID);
+        const auto found = std::find_if(
+            document.selections.begin(), document.selections.end(), [&](const Selection& candidate) {
+                return candidate.session == session && (!selectionID || candidate.id == *selectionID);
             });
         if (found == document.selections.end()) return false;
         document.selections.erase(found);
@@ -192,8 +191,7 @@ bool WatchLedger::recordCall(const Selection& selection, Date checkpoint, const 
         if (stored->stopLetterAt) {
             if (checkpoint != *stored->stopLetterAt || stored->stopLetterStarted == true)
                 return CallOutcome::notCounted;
-        } else if (!(stored->checkpoint.value_or(Date{-std::numeric_limits<double>::infinity()}) <
-                     checkpoint)) {
+        } else if (stored->checkpoint && !(*stored->checkpoint < checkpoint)) {
             return CallOutcome::notCounted;
         }
         if (stored->budgetStoppedAt) throw WatchLedgerFailure::budget();
@@ -235,9 +233,9 @@ bool WatchLedger::recordCall(const Selection& selection, Date checkpoint, const 
 void WatchLedger::recordEndNote(const Selection& selection, const std::optional<WatchLetter>& letter,
                                 const std::optional<std::string>& unavailableReason, Date completedAt) const {
     transaction(LockWait::briefly, [&](Document& document) {
-        const auto found =
-            std::find_if(document.selections.begin(), document.selections.end(), [&](const Selection& s) {
-                return s.id == selection.id && s.stopLetterAt == selection.stopLetterAt;
+        const auto found = std::find_if(
+            document.selections.begin(), document.selections.end(), [&](const Selection& candidate) {
+                return candidate.id == selection.id && candidate.stopLetterAt == selection.stopLetterAt;
             });
         if (found == document.selections.end()) return;
         const SessionID session = found->session;
@@ -299,8 +297,9 @@ bool WatchLedger::isPairAllowed(const HarnessID& source, const WatchProvider& pr
 std::optional<WatchLedger::Selection> WatchLedger::selection(const SessionID& session, Date time) const {
     const Document document = readDocument();
     const auto found =
-        std::find_if(document.selections.begin(), document.selections.end(),
-                     [&](const Selection& s) { return s.session == session && s.startedAt <= time; });
+        std::find_if(document.selections.begin(), document.selections.end(), [&](const Selection& candidate) {
+            return candidate.session == session && candidate.startedAt <= time;
+        });
     if (found == document.selections.end()) return std::nullopt;
     return *found;
 }
