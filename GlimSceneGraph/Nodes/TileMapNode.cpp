@@ -1,0 +1,53 @@
+#include "GlimSceneGraph/Nodes/TileMapNode.hpp"
+
+#include "GlimSceneGraph/Rendering/PaintContext.hpp"
+#include "GlimSceneGraph/Rendering/TexturePainting.hpp"
+
+#include <stdexcept>
+
+namespace glim::sg {
+
+TileMapNode::TileMapNode(TileSet tileSet, int columns, int rows, Size tileSize)
+    : tileSet_(std::move(tileSet)), columns_(columns), rows_(rows), tileSize_(tileSize) {
+    if (columns < 0 || rows < 0) throw std::invalid_argument("a tile map cannot have a negative number of cells");
+    cells_.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+}
+
+std::size_t TileMapNode::cellIndex(int column, int row) const {
+    if (column < 0 || column >= columns_ || row < 0 || row >= rows_)
+        throw std::out_of_range("tile cell " + std::to_string(column) + "," + std::to_string(row) +
+                                " lies outside the map");
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+}
+
+void TileMapNode::setTileGroup(const TileGroup* group, int column, int row) {
+    auto& cell = cells_[cellIndex(column, row)];
+    if (group) {
+        cell = *group;
+    } else {
+        cell.reset();
+    }
+}
+
+std::optional<TileGroup> TileMapNode::tileGroup(int column, int row) const { return cells_[cellIndex(column, row)]; }
+
+std::optional<Rect> TileMapNode::contentRect() const {
+    const Size size = mapSize();
+    return Rect{{-anchor_.x * size.width, -anchor_.y * size.height}, size};
+}
+
+void TileMapNode::paint(QPainter& painter, const PaintContext& context) const {
+    const Point corner = contentRect()->origin;
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const auto& cell = cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                                      static_cast<std::size_t>(column)];
+            if (!cell) continue;
+            const Rect local{{corner.x + column * tileSize_.width, corner.y + row * tileSize_.height}, tileSize_};
+            paintTexture(painter, cell->texture, context.snappedDeviceRect(local), context.mirroredX(),
+                         context.mirroredY());
+        }
+    }
+}
+
+}  // namespace glim::sg
