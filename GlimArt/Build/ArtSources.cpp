@@ -235,6 +235,7 @@ private:
 
     // Rows up to a blank line; width and height 0 take the first row's width and the count.
     Drawing rows(int width, int height, bool keepMarks) {
+        const std::size_t statementLine = index_;
         Drawing drawing{width, 0, {}};
         while (index_ < lines_.size()) {
             const std::string row = trim(lines_[index_]);
@@ -257,9 +258,9 @@ private:
             }
             ++drawing.height;
         }
-        if (drawing.height == 0) fail("a drawing needs rows");
+        if (drawing.height == 0) fail("a drawing needs rows", statementLine);
         if (height != 0 && drawing.height != height)
-            fail(fmt::format("the drawing has {} rows, not {}", drawing.height, height));
+            fail(fmt::format("the drawing has {} rows, not {}", drawing.height, height), statementLine);
         return drawing;
     }
 
