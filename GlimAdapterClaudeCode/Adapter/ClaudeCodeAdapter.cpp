@@ -63,46 +63,6 @@ std::string stateDirectoryPath(const Configuration& configuration) {
     }
 }
 
-Settings readSettings(const Configuration& configuration, const ClaudeCodeAdapter::Environment& environment) {
-    const HarnessID harness = ClaudeCodeAdapter::harnessID();
-    const std::map<std::string, std::string> own = configuration.settingsForAdapter(harness);
-    const Configuration edition = configuration.forEdition();
-    const std::map<std::string, std::string> transport = edition.settingsForAdapter(harness);
-    const std::string home = homeDirectoryPath();
-    const std::string state = stateDirectoryPath(edition);
-
-    Settings settings;
-    settings.executableOverride = text(own, "claudeExecutable");
-    settings.spoolPath =
-        pathSetting(transport, "spoolPath",
-                    appendingPathComponent(appendingPathComponent(state, "events"), "claude-code.jsonl"));
-    std::optional<std::string> configured = text(own, "claudeConfigDirectory");
-    if (!configured) {
-        const auto inherited = environment.find("CLAUDE_CONFIG_DIR");
-        if (inherited != environment.end()) configured = inherited->second;
-    }
-    settings.configurationDirectory =
-        configured ? expandingTilde(*configured) : appendingPathComponent(home, ".claude");
-    settings.registrySweepSeconds =
-        number(own, "registrySweepSeconds").value_or(ClaudeCodeAdapter::defaultRegistrySweepSeconds);
-    // An empty configuration directory names no folder of running sessions to watch.
-    if (settings.registrySweepSeconds > 0 && !settings.configurationDirectory.empty()) {
-        settings.registryDirectory = appendingPathComponent(settings.configurationDirectory, "sessions");
-    }
-    settings.socketPath =
-        pathSetting(transport, "socketPath", appendingPathComponent(state, "claude-code.sock"));
-    settings.usagePath = pathSetting(own, "usagePath", appendingPathComponent(home, ".claude.json"));
-    settings.usagePollSeconds =
-        std::max(ClaudeCodeAdapter::minimumUsagePollSeconds,
-                 number(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
-    // Zero or less replays nothing from before the start; live records come through regardless.
-    settings.replayWindowSeconds =
-        std::max(0.0, number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
-        3600;
-    settings.decisionChannel = configuration.decisionChannelEnabled;
-    return settings;
-}
-
 ClaudeCodeAdapter::Environment watchEnvironmentFor(const Configuration& configuration,
                                                    const ClaudeCodeAdapter::Environment& environment,
                                                    const Settings& settings) {
@@ -171,6 +131,46 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+Settings ClaudeCodeAdapter::readSettings(const Configuration& configuration, const Environment& environment) {
+    const HarnessID harness = ClaudeCodeAdapter::harnessID();
+    const std::map<std::string, std::string> own = configuration.settingsForAdapter(harness);
+    const Configuration edition = configuration.forEdition();
+    const std::map<std::string, std::string> transport = edition.settingsForAdapter(harness);
+    const std::string home = homeDirectoryPath();
+    const std::string state = stateDirectoryPath(edition);
+
+    Settings settings;
+    settings.executableOverride = text(own, "claudeExecutable");
+    settings.spoolPath =
+        pathSetting(transport, "spoolPath",
+                    appendingPathComponent(appendingPathComponent(state, "events"), "claude-code.jsonl"));
+    std::optional<std::string> configured = text(own, "claudeConfigDirectory");
+    if (!configured) {
+        const auto inherited = environment.find("CLAUDE_CONFIG_DIR");
+        if (inherited != environment.end()) configured = inherited->second;
+    }
+    settings.configurationDirectory =
+        configured ? expandingTilde(*configured) : appendingPathComponent(home, ".claude");
+    settings.registrySweepSeconds =
+        number(own, "registrySweepSeconds").value_or(ClaudeCodeAdapter::defaultRegistrySweepSeconds);
+    // An empty configuration directory names no folder of running sessions to watch.
+    if (settings.registrySweepSeconds > 0 && !settings.configurationDirectory.empty()) {
+        settings.registryDirectory = appendingPathComponent(settings.configurationDirectory, "sessions");
+    }
+    settings.socketPath =
+        pathSetting(transport, "socketPath", appendingPathComponent(state, "claude-code.sock"));
+    settings.usagePath = pathSetting(own, "usagePath", appendingPathComponent(home, ".claude.json"));
+    settings.usagePollSeconds =
+        std::max(ClaudeCodeAdapter::minimumUsagePollSeconds,
+                 number(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
+    // Zero or less replays nothing from before the start; live records come through regardless.
+    settings.replayWindowSeconds =
+        std::max(0.0, number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
+        3600;
+    settings.decisionChannel = configuration.decisionChannelEnabled;
+    return settings;
+}
 
 std::shared_ptr<ClaudeCodeAdapter> ClaudeCodeAdapter::make(const Configuration& configuration,
                                                            const Environment& environment,

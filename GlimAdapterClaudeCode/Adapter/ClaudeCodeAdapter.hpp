@@ -67,6 +67,10 @@ public:
         bool operator==(const Settings&) const = default;
     };
 
+    // The one reading of the adapter's settings, shared with the quota recovery so both find
+    // Claude Code's folders alike. Touches no file and never fails.
+    static Settings readSettings(const Configuration& configuration, const Environment& environment);
+
     // Touches no file and never fails; invalid settings take their defaults.
     static std::shared_ptr<ClaudeCodeAdapter> make(const Configuration& configuration,
                                                    const Environment& environment,

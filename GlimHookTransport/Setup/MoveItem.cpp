@@ -120,6 +120,7 @@ bool copyItem(const std::string& from, const std::string& to) {
                 throw;
             }
             return true;
+        case sys::FileType::socket:
         case sys::FileType::other:
             break;
     }

@@ -18,6 +18,7 @@ FileType fileType(mode_t mode) {
     if (S_ISREG(mode)) return FileType::regular;
     if (S_ISDIR(mode)) return FileType::directory;
     if (S_ISLNK(mode)) return FileType::symlink;
+    if (S_ISSOCK(mode)) return FileType::socket;
     return FileType::other;
 }
 

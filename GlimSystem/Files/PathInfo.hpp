@@ -9,7 +9,7 @@
 
 namespace glim::sys {
 
-enum class FileType { regular, directory, symlink, other };
+enum class FileType { regular, directory, symlink, socket, other };
 
 // What lstat reports about one path, without following a final symbolic link.
 struct PathInfo {

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "GlimAdapterClaudeCode/Recovery/QuotaRecoveryState.hpp"
+#include "GlimAdapterClaudeCode/Recovery/RecoveryObservation.hpp"
+#include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
+#include "GlimAdapterClaudeCode/Recovery/RecoveryTrace.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Recovery/RecoveryJobSnapshot.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glim::claude {
+
+// The quota recovery of Claude Code sessions: the owner's switches, arming and cancelling, and one
+// pass of the worker that continues a session stopped by a usage limit or a retryable API failure
+// once that is due, over the session's own messaging socket. Every change of the state runs under
+// a non-waiting file lock shared with other processes; a message is recorded as "sending" on disk
+// before it leaves, so no attempt is ever sent twice. A cheap value; copies share the trace.
+class QuotaRecovery {
+public:
+    using Job = QuotaRecoveryJob;
+    using State = QuotaRecoveryState;
+    using Deliver = std::function<void(const RecoverySession&, std::string_view messageID, std::string_view prompt)>;
+    using Environment = std::map<std::string, std::string>;
+
+    static constexpr std::string_view stateFileName = "claude-code.json";
+    static constexpr std::string_view lockFileName = "recovery.lock";
+    static constexpr std::string_view ownerFileName = "recovery.lock-owner.json";
+    static constexpr double recentFailure = 86400;
+    static constexpr double seriesLength = 86400;
+    static constexpr std::int64_t attemptBudget = 3;
+    static constexpr double confirmationGrace = 120;
+    // Claude Code continues a quota-stopped session itself 30-90 s after the reset its server
+    // reported; ours waits past that so that one of the two continues, never both.
+    static constexpr double toolContinueGrace = 120;
+
+    struct Parts {
+        std::string directory;
+        RecoveryObserver observer;
+        std::string usagePath;
+        std::shared_ptr<RecoveryTrace> trace;
+        Deliver deliver;
+        std::shared_ptr<const Clock> clock = Clock::system();
+    };
+
+    // Reads Claude Code's folders as its adapter does; creates nothing.
+    QuotaRecovery(const Configuration& configuration, const Environment& environment,
+                  std::shared_ptr<const Clock> clock = Clock::system());
+    explicit QuotaRecovery(Parts parts);
+
+    const std::string& directory() const { return directory_; }
+    const RecoveryObserver& observer() const { return observer_; }
+    const std::string& usagePath() const { return usagePath_; }
+    RecoveryTrace& trace() const { return *trace_; }
+    const Clock& clock() const { return *clock_; }
+
+    // The saved flags, read without the lock; false without a state file.
+    bool isEnabled() const;
+    bool isKeepAwakeEnabled() const;
+
+    void setEnabled(bool enabled);
+    void setKeepAwakeEnabled(bool enabled);
+    // All or nothing: every session is adopted anew at attempt 1, or nothing is written.
+    void arm(const std::vector<std::string>& sessions, Date now);
+    void cancel(const std::vector<std::string>& sessions);
+    // What arming would do, with proof that each session's socket answers; writes nothing.
+    std::string describeSessions(const std::vector<std::string>& sessions, Date now) const;
+    std::vector<RecoveryJobSnapshot> jobSnapshots() const;
+    std::string statusText() const;
+    bool ownerIsOff() const;
+    Job adopt(const RecoveryObservation& observation, const std::optional<Job>& existing, Date now) const;
+
+    // One pass of the worker.
+    void tick(Date now);
+    void lockedTick(State& state, Date now);
+    RecoveryObservation observe(const std::string& sessionID, std::string_view stage);
+    void advanceJobs(State& state, Date now);
+    static std::string recoveryPrompt(const std::vector<std::string>& failedChildren);
+    // Whether a retry of a live session, or of the other recovery worker, is pending at `now` and
+    // the owner asked to stay awake for it.
+    bool needsKeepAwake(Date now, bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending) const;
+
+    // Runs `body` on the loaded state under the owner lock; the body saves what it changed.
+    void withLockedState(std::string_view context, const std::function<void(State&)>& body);
+    // Writes the state unless its bytes would not change.
+    void saveState(const State& state);
+    // The saved state without the lock: the empty state without a file.
+    State readState() const;
+
+private:
+    std::string statePath() const;
+    std::string stateDirectory() const;
+    void record(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
+    void advance(State& state, Job& job, Date now);
+    void dispatch(State& state, Job& job, const RecoveryObservation& observation, Date now);
+
+    std::string directory_;
+    RecoveryObserver observer_;
+    std::string usagePath_;
+    std::shared_ptr<RecoveryTrace> trace_;
+    Deliver deliver_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+}  // namespace glim::claude
