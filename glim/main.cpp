@@ -84,9 +84,14 @@ int main(int argc, char** argv) {
     CLI::App* hooks = app.add_subcommand("hooks", "Install a harness's hooks: glim hooks install <harness>");
     hooks->prefix_command();
     CLI::App* doctor = app.add_subcommand("doctor",
-                                          "Install what is missing or stale and repair each harness's "
-                                          "integration: glim doctor --fix [harness]");
+                                          "Report on each harness's integration (glim doctor), or install what "
+                                          "is missing or stale and repair it: glim doctor --fix [harness]");
     doctor->prefix_command();
+    CLI::App* supervise = app.add_subcommand(
+        "supervise",
+        "Ask the running Glimagents to watch a session: glim supervise status | assign <harness>:<session> "
+        "--watcher <harness> [--allow-pair] [--yes] | stop <harness>:<session>");
+    supervise->prefix_command();
 
     try {
         app.parse(argc, argv);
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
         if (hook->parsed()) return hookRelay(spool, socket, dialect);
         if (hooks->parsed()) return glim::tool::runSetupCommand("hooks", hooks->remaining());
         if (doctor->parsed()) return glim::tool::runSetupCommand("doctor", doctor->remaining());
+        if (supervise->parsed()) return glim::tool::runSetupCommand("supervise", supervise->remaining());
         return statusLineRelay(spool, passthrough);
     } catch (const std::exception& error) {
         return report(error.what());

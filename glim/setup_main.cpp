@@ -1,7 +1,8 @@
-// The setup commands of the helper tool, run by `glim hooks …` and `glim doctor …`: they build the
+// The setup commands of the helper tool, run by `glim hooks …`, `glim doctor …` and `glim supervise …`: they build the
 // adapters, which the relay path must never load.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,10 +10,13 @@
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Commands/SetupCommands.hpp"
+#include "GlimAdapters/Commands/SuperviseCommand.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Url/Url.hpp"
 
 namespace {
 
@@ -33,6 +37,9 @@ glim::adapters::SetupCommands::Context setupContext() {
         .relay = glim::adapters::SetupCommands::vouchedRelay(launch),
         .expectedHelper = launch.expectedHelper(),
         .untrustedHelper = glim::adapters::SetupCommands::untrustedHelper(launch),
+        .auditedRelay = glim::fileLocation(site.executablePath),
+        .colour = glim::adapters::SetupCommands::wantsColour(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
+                                                             std::getenv("TERM")),
     };
 }
 
@@ -49,6 +56,13 @@ int main(int argc, char** argv) {
         if (words[0] == "hooks")
             return glim::adapters::SetupCommands::hooksInstall(arguments, setupContext(), std::cout,
                                                                std::cerr);
+        if (words[0] == "supervise") {
+            const glim::Configuration configuration =
+                glim::ConfigurationLoader::load(glim::defaultConfigurationFileURL()).configuration.forEdition();
+            const std::string stateDirectory = glim::sys::percentDecode(configuration.stateDirectory().path).value();
+            return glim::adapters::SuperviseCommand::run(
+                arguments, stateDirectory, {std::cin, ::isatty(STDIN_FILENO) == 1}, std::cout, std::cerr);
+        }
         if (words[0] == "doctor")
             return glim::adapters::SetupCommands::doctor(arguments, setupContext(), std::cout, std::cerr);
     } catch (const std::exception& error) {

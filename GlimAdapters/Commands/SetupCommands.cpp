@@ -199,6 +199,7 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
 
 int doctor(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
            std::ostream& err) {
+    if (arguments.empty()) return doctorReport(context, out, err);
     try {
         const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
         if (!context.relay) throw withoutRelay(context, harness);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ struct Context {
     std::optional<sys::Url> expectedHelper{};
     // Set when this launch's helper is there but fails the trust check.
     std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper{};
+    // The relay the doctor report audits against: the `glim` beside this program, vouched for or not.
+    std::optional<sys::Url> auditedRelay{};
+    // The report's colours: standard output is a terminal that accepts them.
+    bool colour = false;
+    // How long the report waits for one harness's section.
+    std::chrono::milliseconds sectionLimit{10'000};
     hooks::IntegrationRepairs::Seconds checkLimit = hooks::IntegrationRepairs::checkLimit;
     hooks::IntegrationRepairs::Seconds repairLimit = hooks::IntegrationRepairs::repairLimit;
     std::shared_ptr<const Clock> clock = Clock::system();
@@ -51,10 +58,17 @@ std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper(
 int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
                  std::ostream& err);
 
-// `arguments` are those after "doctor". The refusals' own exit codes (2 for wrong arguments or an
+// `arguments` are those after "doctor". None prints the report: one section per enabled harness,
+// in registry order, computed side by side; 0 once printed. Otherwise the fix: (2 for wrong arguments or an
 // unknown harness, 1 without a relay); else 0 when the fix succeeded and 1 when it did not.
 int doctor(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
            std::ostream& err);
+
+// The doctor report's text, for `glim doctor` with no arguments.
+int doctorReport(const Context& context, std::ostream& out, std::ostream& err);
+
+// Colour only on a terminal, with NO_COLOR unset or empty and TERM not "dumb".
+bool wantsColour(bool isTerminal, const char* noColor, const char* term);
 
 // The printed lines of one step or outcome.
 std::vector<std::string> lines(const hooks::IntegrationSetup::Outcome& outcome);

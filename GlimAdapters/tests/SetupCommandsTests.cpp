@@ -47,6 +47,25 @@ std::string helperCopy(const glim::testing::TemporaryDirectory& directory, const
     return copy;
 }
 
+TEST(GlimSetupCommands, DoctorAloneReportsEachHarnessAndSuperviseNeedsTheApplication) {
+    const glim::testing::TemporaryDirectory home("glim-cmd");
+    const sys::ProcessResult report = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
+    EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
+    EXPECT_NE(report.standardOutput.find(" Claude Code (claude-code)\n"), std::string::npos) << report.standardOutput;
+    EXPECT_EQ(report.standardOutput.find('\x1b'), std::string::npos) << "no colour off a terminal";
+
+    const sys::ProcessResult status = run(GLIM_HELPER_PATH, {"supervise", "status"}, home.path());
+    EXPECT_EQ(status.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(status.standardError,
+              "glim: Open Glimagents with this profile and wait for Watch to start, then try again.\n");
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"supervise"}, {"supervise", "stop"}, {"supervise", "assign", "claude-code:s"},
+             {"supervise", "assign", "nocolon", "--watcher", "codex"}, {"supervise", "status", "--all"}}) {
+        const sys::ProcessResult result = run(GLIM_HELPER_PATH, wrong, home.path());
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(2)) << wrong.back();
+    }
+}
+
 TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirTextsAndCodes) {
     if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
         GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
@@ -62,7 +81,6 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
         {{"doctor", "--fix", "--fix"}, "glim: unknown argument --fix" + doctorUsage, 2},
         {{"doctor", "--fix", "-v"}, "glim: unknown argument -v" + doctorUsage, 2},
         {{"doctor", "--fix", "a", "b"}, "glim: unknown argument b" + doctorUsage, 2},
-        {{"doctor"}, "glim: unknown argument " + doctorUsage, 2},
         {{"doctor", "--fix", "nobody"}, "glim: no enabled harness matched nobody\n", 2},
         {{"hooks"}, "glim: usage: glim hooks install <harness>\n", 1},
         {{"hooks", "install"}, "glim: usage: glim hooks install <harness>\n", 1},

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Model/AgentEvent.hpp"
+#include "GlimCore/Store/AgentStore.hpp"
+#include "GlimHookTransport/tests/SetupTestAdapters.hpp"
+
+// Adapters that offer Watch as a source or a watcher, configured through public fields, and the
+// events that put their sessions in a store.
+namespace glim::adapters::fakes {
+
+// A harness adapter that offers Watch as a source and as a watcher.
+class WatchAdapter : public hooks::fakes::TestAdapter {
+public:
+    using TestAdapter::TestAdapter;
+
+    AdapterCapabilities capabilities() const override { return capabilities_; }
+    std::optional<WatchProvider> watchProvider() const override { return provider; }
+    WatchProvider checkWatcherReady(std::stop_token stop) override {
+        if (onPreferred) onPreferred();
+        return HarnessAdapter::checkWatcherReady(std::move(stop));
+    }
+    bool commandLineAvailable() const override { return true; }
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token) override {
+        if (onPreferred) onPreferred();
+        WatchProvider chosen = provider.value();
+        chosen.model = model;
+        return chosen;
+    }
+
+    AdapterCapabilities capabilities_{};
+    std::optional<WatchProvider> provider{};
+    // Runs whenever the adapter is asked for its destination, for tests that act in between.
+    std::function<void()> onPreferred{};
+
+};
+
+inline std::shared_ptr<WatchAdapter> sourceAdapter(const std::string& id, const std::string& name) {
+    auto adapter = std::make_shared<WatchAdapter>(hooks::fakes::testIdentity(id, name));
+    adapter->capabilities_.supervisable = true;
+    adapter->capabilities_.reportsSubagentTree = true;
+    adapter->provider = WatchProvider{HarnessID{id}, id + "-model", "the " + name + " service", std::nullopt};
+    return adapter;
+}
+
+inline SessionInfo sessionInfo(const SessionID& session, Date at, std::optional<SessionID> parent = std::nullopt) {
+    SessionInfo info;
+    info.id = session;
+    info.workingDirectory = fileLocation("/work/repo");
+    info.repositoryRoot = fileLocation("/work/repo");
+    info.startedAt = at;
+    info.parentSessionID = std::move(parent);
+    return info;
+}
+
+inline AgentEvent startedEvent(const SessionInfo& info) {
+    return AgentEvent{.session = info.id,
+                      .kind = AgentEventKind{AgentEventKind::SessionStarted{info}},
+                      .timestamp = info.startedAt,
+                      .observedAt = info.startedAt};
+}
+
+}  // namespace glim::adapters::fakes
