@@ -317,15 +317,6 @@ TEST(SimulatedAdapterExplain, AHarnessThatDoesNotResolveHasNoExplanation) {
               (ExplainProvider{HarnessID{"sim-injectable"}, "sim-injectable", "simulated"}));
 }
 
-std::string failureText(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const AdapterError& error) {
-        return error.description();
-    }
-    return "no error";
-}
-
 TEST(SimulatedAdapterInterrupt, AbortsTheTurnAQuarterSecondLaterAndOnlyOnce) {
     StartedAdapter started;
     const SessionID session = started.adapter->startInterruptDemo();

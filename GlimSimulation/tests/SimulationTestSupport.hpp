@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Model/AgentEvent.hpp"
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
@@ -60,6 +62,16 @@ inline std::vector<std::string> describeAll(const std::vector<AgentEvent>& event
     std::vector<std::string> lines;
     for (const AgentEvent& event : events) lines.push_back(describe(event));
     return lines;
+}
+
+// The sentence of the AdapterError the operation throws, or "no error".
+inline std::string failureText(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const AdapterError& error) {
+        return error.description();
+    }
+    return "no error";
 }
 
 template <class Case>
