@@ -134,10 +134,18 @@ TEST(SettlingDemonstration, HandsOffSixTenthsLaterWhenThePolicyAsks) {
         CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>("Prepare a handoff."); }));
     auto run = std::async(std::launch::async, [&] { started.adapter->runSettlingDemo(); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
+    EXPECT_EQ(started.events().size(), 3u);
     started.clock->advance(400ms);
+    for (const char* expected : {"call done Edit", "turn completed"}) {
+        std::optional<AgentEvent> event = started.awaitEvent();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(describe(*event), expected);
+    }
+    // The turn's end is yielded before the second wait begins.
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
-    EXPECT_EQ(started.events().size(), 5u);
-    started.clock->advance(600ms);
+    started.clock->advance(599ms);
+    EXPECT_EQ(started.events().size(), 0u);
+    started.clock->advance(1ms);
     run.get();
     const std::vector<AgentEvent> handoff = started.events();
     ASSERT_EQ(handoff.size(), 1u);
