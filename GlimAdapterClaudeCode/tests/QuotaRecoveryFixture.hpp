@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
 #include "GlimAdapterClaudeCode/tests/RecoveryFixtures.hpp"
+#include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 
 namespace glim::claude::testing {
@@ -26,6 +28,23 @@ struct Sent {
     std::string prompt;
 };
 
+// Holds and releases as told; a hold can be lost, as when logind restarts.
+class FakeInhibitor final : public sys::SleepInhibitor {
+public:
+    void hold() override {
+        if (refusal) throw Error(*refusal);
+        if (held) return;
+        held = true;
+        ++holds;
+    }
+    void release() override { held = false; }
+    bool holding() const override { return held; }
+
+    std::atomic<bool> held = false;
+    std::atomic<int> holds = 0;
+    std::optional<std::string> refusal;
+};
+
 // A Claude Code folder with one idle session stopped by the captured five-hour limit, and a
 // recovery whose deliveries are recorded (or fail, when told to).
 struct Fixture {
@@ -34,6 +53,10 @@ struct Fixture {
     std::vector<Sent> sent;
     std::optional<std::string> deliveryFailure;
     std::vector<nlohmann::json> records = capturedRecords("five-hour-limit.jsonl");
+    std::shared_ptr<FakeInhibitor> inhibitor = std::make_shared<FakeInhibitor>();
+    std::shared_ptr<std::atomic<bool>> mains = std::make_shared<std::atomic<bool>>(true);
+    std::string sampler = "/usr/bin/eu-stack";
+    std::string applicationName = "glimagents";
 
     Fixture() {
         claude.writeSession(sessionID, ::getpid(), "idle", startedAt);
@@ -50,13 +73,23 @@ struct Fixture {
                 if (deliveryFailure) throw RecoveryFailure(*deliveryFailure);
                 sent.push_back({session.sessionId, std::string(message), std::string(prompt)});
             },
-            clock});
+            clock,
+            inhibitor,
+            [mains = mains] { return mains->load(); },
+            sampler,
+            applicationName});
+    }
+
+    std::vector<nlohmann::json> traced() const {
+        std::vector<nlohmann::json> found;
+        std::ifstream file(claude.folder.path("trace.jsonl"));
+        for (std::string line; std::getline(file, line);) found.push_back(nlohmann::json::parse(line));
+        return found;
     }
 
     std::vector<std::string> events() const {
         std::vector<std::string> names;
-        std::ifstream file(claude.folder.path("trace.jsonl"));
-        for (std::string line; std::getline(file, line);) names.push_back(nlohmann::json::parse(line)["event"].get<std::string>());
+        for (const nlohmann::json& record : traced()) names.push_back(record["event"].get<std::string>());
         return names;
     }
 };
