@@ -54,7 +54,7 @@ nlohmann::json QuotaRecovery::workerReport(nlohmann::json heartbeat, double now)
 }
 
 std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& directory) const {
-    const std::string traceDirectory = appendingPathComponent(directory_, "diagnostics");
+    const std::string traceDirectory = trace_->directory().value_or(appendingPathComponent(directory_, "diagnostics"));
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(traceDirectory, error))
