@@ -86,11 +86,19 @@ public:
         return calls_;
     }
 
-    // Whether the holder's end of the first block is still open.
+    // Whether the holder's end of the latest block is still open.
     bool held() const {
         std::lock_guard lock(mutex_);
         pollfd watch{watched_.get(), POLLIN, 0};
         return ::poll(&watch, 1, 0) == 0;
+    }
+
+    // Waits for the holder's end to close; the bus may drop its own copy of the descriptor only
+    // just after the reply has gone out.
+    bool released() const {
+        std::lock_guard lock(mutex_);
+        pollfd watch{watched_.get(), POLLIN, 0};
+        return ::poll(&watch, 1, 10'000) == 1 && (watch.revents & POLLHUP) != 0;
     }
 
     // As logind does when it restarts: the block is gone.
@@ -172,7 +180,7 @@ TEST(SleepInhibitor, HoldsOffSleepThroughLogindAndReleasesByClosing) {
 
     inhibitor->release();
     EXPECT_FALSE(inhibitor->holding());
-    EXPECT_FALSE(logind.held());
+    EXPECT_TRUE(logind.released());
 
     logind.refuse = true;
     EXPECT_EQ(failureOf(*inhibitor), "logind refused to hold off sleep: Access denied to inhibiting sleep");
