@@ -3,6 +3,7 @@
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFiles.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
@@ -94,7 +95,10 @@ std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& dir
     if (sys::lstat(*directory)) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
     fs::create_directories(fs::path(*directory).parent_path());
     // A plain mkdir: a folder that appeared meanwhile is refused, never written into.
-    if (::mkdir(directory->c_str(), 0700) != 0) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
+    if (::mkdir(directory->c_str(), 0700) != 0) {
+        if (errno == EEXIST) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
+        throw sys::SystemError("mkdir", errno, *directory);
+    }
     sys::writeFileAtomically(appendingPathComponent(*directory, "report.json"), text, {.mode = 0600});
     for (const std::string& name : names) {
         if (!copied(name)) continue;
