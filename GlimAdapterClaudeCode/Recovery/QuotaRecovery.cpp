@@ -63,13 +63,19 @@ QuotaRecovery::QuotaRecovery(Parts parts)
       usagePath_(std::move(parts.usagePath)),
       trace_(std::move(parts.trace)),
       deliver_(std::move(parts.deliver)),
-      clock_(std::move(parts.clock)) {}
+      clock_(std::move(parts.clock)),
+      inhibitor_(std::move(parts.inhibitor)),
+      onMainsPower_(std::move(parts.onMainsPower)),
+      stackSampler_(std::move(parts.stackSampler)),
+      applicationName_(std::move(parts.applicationName)) {}
 
 std::string QuotaRecovery::statePath() const { return appendingPathComponent(directory_, stateFileName); }
 
 std::string QuotaRecovery::stateDirectory() const { return fs::path(directory_).parent_path().string(); }
 
-void QuotaRecovery::record(std::string_view event, const nlohmann::json& fields) { trace_->record(event, fields, true); }
+void QuotaRecovery::record(std::string_view event, const nlohmann::json& fields) const {
+    trace_->record(event, fields, true);
+}
 
 QuotaRecovery::State QuotaRecovery::readState() const {
     const std::string path = statePath();

@@ -6,12 +6,17 @@
 #include "GlimAdapterClaudeCode/Recovery/RecoveryTrace.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Recovery/RecoveryJobSnapshot.hpp"
+#include "GlimSystem/Power/PowerSupply.hpp"
+#include "GlimSystem/Power/SleepInhibitor.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +45,11 @@ public:
     // Claude Code continues a quota-stopped session itself 30-90 s after the reset its server
     // reported; ours waits past that so that one of the two continues, never both.
     static constexpr double toolContinueGrace = 120;
+    static constexpr std::chrono::seconds passInterval{15};
+    static constexpr double incidentMargin = 30;
+    static constexpr std::size_t keptIncidents = 12;
+    static constexpr std::size_t sampleLimit = 2 * 1024 * 1024;
+    static constexpr std::chrono::seconds sampleTimeLimit{5};
 
     struct Parts {
         std::string directory;
@@ -48,6 +58,14 @@ public:
         std::shared_ptr<RecoveryTrace> trace;
         Deliver deliver;
         std::shared_ptr<const Clock> clock = Clock::system();
+        // Held while a retry waits and the owner asked to stay awake, on mains power only.
+        std::shared_ptr<sys::SleepInhibitor> inhibitor =
+            sys::logindSleepInhibitor("Glimagents", "Claude Code recovery retry pending");
+        std::function<bool()> onMainsPower = [] { return sys::onMainsPower(); };
+        // Run as `<stackSampler> -p <pid>`; prints every thread's stack.
+        std::string stackSampler = "/usr/bin/eu-stack";
+        // The base name of the application's executable, which the export samples.
+        std::string applicationName = "glimagents";
     };
 
     // Reads Claude Code's folders as its adapter does; creates nothing.
@@ -87,6 +105,31 @@ public:
     // the owner asked to stay awake for it.
     bool needsKeepAwake(Date now, bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending) const;
 
+    // The worker: a pass every 15 s of real time (suspended time included) until `stop`, with the
+    // watchdog beside it and the sleep block held for exactly as long as a pass finds it needed.
+    void runWorker(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending, std::stop_token stop);
+
+    // The facts a worker records as it starts.
+    nlohmann::json workerStartFields(bool claudeCodeEnabled) const;
+    // Every 15 s until `stop`: incidents of stuck jobs, each with a stack sample of this process
+    // unless the owner is off, and the watchdog's own heartbeat.
+    void runWatchdog(std::stop_token stop) const;
+    // Writes a record for every job stuck past its margin that has none yet; keeps the 12 newest.
+    std::vector<std::string> detectIncidents(Date now) const;
+    // "available", "busy", "away", "off"; "unavailable" without a readable file, else "unreadable".
+    std::string ownerStatusText() const;
+    // One snapshot of every thread of `pid` into `path` (0600, at most 2 MiB); the sampler is
+    // killed after 5 s. Gives {"file","pid","status"}, or {"pid","error"} when it cannot start.
+    nlohmann::json captureStack(pid_t pid, const std::string& path) const;
+    // The runtime's own steps, outside the worker's heartbeat.
+    void traceEvent(std::string_view event) const;
+
+    // The evidence as JSON text, or written with copies of the trace files and a sample of the
+    // application into `directory`, which must not exist yet. Takes no lock and sends nothing.
+    std::string saveDiagnostics(const std::optional<std::string>& directory) const;
+    // A heartbeat with its age at `now` (seconds since 1970) and whether its process still exists.
+    static nlohmann::json workerReport(nlohmann::json heartbeat, double now);
+
     // Runs `body` on the loaded state under the owner lock; the body saves what it changed.
     void withLockedState(std::string_view context, const std::function<void(State&)>& body);
     // Writes the state unless its bytes would not change.
@@ -97,7 +140,11 @@ public:
 private:
     std::string statePath() const;
     std::string stateDirectory() const;
-    void record(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
+    void record(std::string_view event, const nlohmann::json& fields = nlohmann::json::object()) const;
+    void keepAwakePass(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
+                       std::string& lastError);
+    std::optional<nlohmann::json> incident(const Job& job, Date now) const;
+    void trimIncidents() const;
     void advance(State& state, Job& job, Date now);
     void dispatch(State& state, Job& job, const RecoveryObservation& observation, Date now);
 
@@ -107,6 +154,10 @@ private:
     std::shared_ptr<RecoveryTrace> trace_;
     Deliver deliver_;
     std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<sys::SleepInhibitor> inhibitor_;
+    std::function<bool()> onMainsPower_;
+    std::string stackSampler_;
+    std::string applicationName_;
 };
 
 }  // namespace glim::claude

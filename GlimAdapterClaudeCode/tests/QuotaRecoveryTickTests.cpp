@@ -7,7 +7,7 @@
 
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
-#include "GlimAdapterClaudeCode/tests/RecoveryFixtures.hpp"
+#include "GlimAdapterClaudeCode/tests/QuotaRecoveryFixture.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 
@@ -21,61 +21,11 @@ using testing::reworded;
 using testing::sessionID;
 using Job = QuotaRecovery::Job;
 
-constexpr double startedAt = 1798711851929;
-
-struct Sent {
-    std::string session;
-    std::string message;
-    std::string prompt;
-};
-
-// A Claude Code folder with one idle session stopped by the captured five-hour limit, and a
-// recovery whose deliveries are recorded (or fail, when told to).
-struct Fixture {
-    ClaudeHome claude;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-31T10:12:00Z"));
-    std::vector<Sent> sent;
-    std::optional<std::string> deliveryFailure;
-    std::vector<nlohmann::json> records = capturedRecords("five-hour-limit.jsonl");
-
-    Fixture() {
-        claude.writeSession(sessionID, ::getpid(), "idle", startedAt);
-        claude.writeTranscript(records);
-    }
-
-    QuotaRecovery recovery(const std::string& directory = "") {
-        return QuotaRecovery(QuotaRecovery::Parts{
-            directory.empty() ? claude.folder.path("state/recovery") : directory, claude.observer(),
-            claude.folder.path("usage.json"),
-            std::make_shared<RecoveryTrace>(claude.folder.path("trace.jsonl"), claude.folder.path("diagnostics"),
-                                            RecoveryTrace::defaultMaximumBytes, clock),
-            [this](const RecoverySession& session, std::string_view message, std::string_view prompt) {
-                if (deliveryFailure) throw RecoveryFailure(*deliveryFailure);
-                sent.push_back({session.sessionId, std::string(message), std::string(prompt)});
-            },
-            clock});
-    }
-
-    std::vector<std::string> events() const {
-        std::vector<std::string> names;
-        std::ifstream file(claude.folder.path("trace.jsonl"));
-        for (std::string line; std::getline(file, line);) names.push_back(nlohmann::json::parse(line)["event"].get<std::string>());
-        return names;
-    }
-};
-
-void emptySessions(Fixture& fixture) {
-    std::filesystem::remove_all(fixture.claude.home() + "/sessions");
-    std::filesystem::create_directories(fixture.claude.home() + "/sessions");
-}
-
-bool contains(const std::vector<std::string>& events, const std::string& event) {
-    return std::find(events.begin(), events.end(), event) != events.end();
-}
-
-// The stated reset is 11:11; with the margin and the wait for Claude Code's own continue the job
-// is due at 11:14.
-const Date due = at("2026-12-31T11:14:00Z");
+using testing::due;
+using testing::emptySessions;
+using testing::Fixture;
+using testing::startedAt;
+using testing::contains;
 
 TEST(QuotaRecoveryTick, TheTransitionTable) {
     struct Row {

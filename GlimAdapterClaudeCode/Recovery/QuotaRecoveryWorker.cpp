@@ -1,0 +1,70 @@
+#include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
+
+#include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Log/Log.hpp"
+
+#include <chrono>
+#include <optional>
+
+namespace glim::claude {
+
+namespace {
+
+double uptime(const Clock& clock) { return std::chrono::duration<double>(clock.monotonic()).count(); }
+
+const sys::Log log("recovery");
+
+}  // namespace
+
+void QuotaRecovery::keepAwakePass(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
+                                  std::string& lastError) {
+    try {
+        const bool needed = needsKeepAwake(clock_->now(), claudeCodeEnabled, otherPending);
+        const bool mains = onMainsPower_();
+        record("awake_checked", {{"needed", needed}, {"ac_power", mains}});
+        if (needed && mains) inhibitor_->hold();
+        else inhibitor_->release();
+        lastError.clear();
+    } catch (const std::exception& error) {
+        inhibitor_->release();
+        record("awake_error", {{"error", error.what()}});
+        // Every pass fails the same way while logind is away; the trace counts them, the log
+        // says it once.
+        if (lastError != error.what()) log.warning("recovery keep awake: {}", error.what());
+        lastError = error.what();
+    }
+}
+
+void QuotaRecovery::runWorker(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
+                              std::stop_token stop) {
+    record("worker_started", workerStartFields(claudeCodeEnabled));
+    std::optional<Task> watchdog(std::in_place, [copy = *this](std::stop_token watching) { copy.runWatchdog(watching); });
+    std::string lastAwakeError;
+    while (!stop.stop_requested()) {
+        const double passStart = uptime(*clock_);
+        record("loop_started");
+        if (claudeCodeEnabled) {
+            try {
+                tick(clock_->now());
+            } catch (const std::exception& error) {
+                record("loop_error", {{"error", error.what()}});
+                log.warning("recovery: {}", error.what());
+            }
+        } else {
+            record("tick_skipped", {{"reason", "adapter_disabled"}});
+        }
+        keepAwakePass(claudeCodeEnabled, otherPending, lastAwakeError);
+        record("loop_finished", {{"duration", uptime(*clock_) - passStart}});
+        const double sleepStart = uptime(*clock_);
+        const double expectedWake = sleepStart + std::chrono::duration<double>(passInterval).count();
+        record("sleep_started", {{"expected_wake_uptime", expectedWake}});
+        if (!clock_->sleepForContinuous(passInterval, stop)) break;
+        record("sleep_finished", {{"lateness", uptime(*clock_) - expectedWake}});
+    }
+    watchdog->cancel();
+    watchdog.reset();
+    inhibitor_->release();
+    record("worker_stopped", {{"cancelled", stop.stop_requested()}});
+}
+
+}  // namespace glim::claude

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "GlimAdapterClaudeCode/tests/QuotaRecoveryFixture.hpp"
+#include "GlimTesting/CapturedLog.hpp"
+
+namespace glim::claude {
+namespace {
+
+using testing::Fixture;
+using testing::sessionID;
+
+// The worker of one fixture on its own thread, moved on by the test's clock.
+class RunningWorker {
+public:
+    RunningWorker(Fixture& fixture, QuotaRecovery recovery, bool claudeCodeEnabled = true,
+                  std::function<bool(Date)> otherPending = [](Date) { return false; })
+        : fixture_(fixture),
+          thread_([recovery, claudeCodeEnabled, otherPending](std::stop_token stop) mutable {
+              recovery.runWorker(claudeCodeEnabled, otherPending, stop);
+          }) {
+        parked(1);
+    }
+
+    // The next pass has run and the worker and its watchdog wait again.
+    void nextPass() {
+        fixture_.clock->advance(QuotaRecovery::passInterval);
+        parked(++passes_);
+    }
+
+    void stop() {
+        thread_.request_stop();
+        thread_.join();
+    }
+
+    std::vector<nlohmann::json> checks() const {
+        std::vector<nlohmann::json> found;
+        for (const nlohmann::json& record : fixture_.traced())
+            if (record["event"] == "awake_checked" || record["event"] == "awake_error") found.push_back(record);
+        return found;
+    }
+
+private:
+    void parked(std::size_t passes) {
+        for (int tries = 0; tries < 2000 && count("sleep_started") < passes; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(count("sleep_started"), passes);
+        ASSERT_TRUE(fixture_.clock->waitForSleepers(2, std::chrono::seconds(10)));
+    }
+
+    std::size_t count(const std::string& event) const {
+        const std::vector<std::string> events = fixture_.events();
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    }
+
+    Fixture& fixture_;
+    std::size_t passes_ = 1;
+    std::jthread thread_;
+};
+
+void arrange(QuotaRecovery& recovery, bool keepAwake) {
+    recovery.setEnabled(true);
+    recovery.setKeepAwakeEnabled(keepAwake);
+}
+
+TEST(QuotaRecoveryWorker, OnePassInOrderThenCancelledInItsWait) {
+    Fixture fixture;
+    QuotaRecovery recovery = fixture.recovery();
+    arrange(recovery, true);
+    const std::size_t before = fixture.events().size();
+    RunningWorker worker(fixture, recovery);
+    worker.stop();
+    std::vector<std::string> events = fixture.events();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+    const auto position = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    EXPECT_EQ(events.front(), "worker_started");
+    EXPECT_LT(position("loop_started"), position("tick_started"));
+    EXPECT_LT(position("tick_finished"), position("awake_checked"));
+    EXPECT_LT(position("awake_checked"), position("loop_finished"));
+    EXPECT_LT(position("loop_finished"), position("sleep_started"));
+    EXPECT_EQ(events.back(), "worker_stopped");
+    EXPECT_FALSE(testing::contains(events, "sleep_finished"));
+    const nlohmann::json last = fixture.traced().back();
+    EXPECT_EQ(last["fields"]["cancelled"], true);
+    EXPECT_TRUE(std::filesystem::exists(fixture.claude.folder.path("diagnostics/" + recovery.trace().worker() +
+                                                                  ".watchdog.json")));
+    EXPECT_EQ(fixture.inhibitor->holds, 1);
+    EXPECT_FALSE(fixture.inhibitor->held);
+    EXPECT_EQ(fixture.clock->sleeperCount(), 0u);
+}
+
+TEST(QuotaRecoveryWorker, TheSleepBlockIsHeldOnceReplacedWhenLostAndReleasedWhenNotNeeded) {
+    Fixture fixture;
+    QuotaRecovery recovery = fixture.recovery();
+    arrange(recovery, true);
+    RunningWorker worker(fixture, recovery);
+    EXPECT_TRUE(fixture.inhibitor->held);
+    worker.nextPass();
+    EXPECT_EQ(fixture.inhibitor->holds, 1);
+    fixture.inhibitor->held = false;
+    worker.nextPass();
+    EXPECT_EQ(fixture.inhibitor->holds, 2);
+    *fixture.mains = false;
+    worker.nextPass();
+    EXPECT_FALSE(fixture.inhibitor->held);
+    *fixture.mains = true;
+    recovery.setKeepAwakeEnabled(false);
+    worker.nextPass();
+    EXPECT_FALSE(fixture.inhibitor->held);
+    EXPECT_EQ(fixture.inhibitor->holds, 2);
+    worker.stop();
+    std::vector<std::pair<bool, bool>> checks;
+    for (const nlohmann::json& check : worker.checks())
+        checks.emplace_back(check["fields"]["needed"].get<bool>(), check["fields"]["ac_power"].get<bool>());
+    EXPECT_EQ(checks, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}, {true, true}, {true, false},
+                                                          {false, true}}));
+    const std::vector<std::string> events = fixture.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sleep_finished"), 4);
+}
+
+TEST(QuotaRecoveryWorker, ARefusedBlockIsTracedEveryPassAndLoggedOncePerText) {
+    Fixture fixture;
+    glim::testing::CapturedLog log("recovery");
+    QuotaRecovery recovery = fixture.recovery();
+    arrange(recovery, true);
+    fixture.inhibitor->refusal = "logind refused to hold off sleep: Access denied";
+    RunningWorker worker(fixture, recovery);
+    worker.nextPass();
+    fixture.inhibitor->refusal = "Cannot reach the system bus: No such file or directory";
+    worker.nextPass();
+    worker.stop();
+    std::vector<std::string> errors;
+    for (const nlohmann::json& check : worker.checks())
+        if (check["event"] == "awake_error") errors.push_back(check["fields"]["error"].get<std::string>());
+    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_EQ(log.messages(sys::LogLevel::warning),
+              (std::vector<std::string>{"recovery keep awake: logind refused to hold off sleep: Access denied",
+                                        "recovery keep awake: Cannot reach the system bus: No such file or directory"}));
+    EXPECT_EQ(fixture.inhibitor->holds, 0);
+}
+
+TEST(QuotaRecoveryWorker, WithoutClaudeCodeTheTickIsSkippedButTheOtherWorkerKeepsItAwake) {
+    Fixture fixture;
+    QuotaRecovery recovery = fixture.recovery();
+    arrange(recovery, true);
+    RunningWorker worker(fixture, recovery, false, [](Date) { return true; });
+    worker.stop();
+    const std::vector<std::string> events = fixture.events();
+    EXPECT_TRUE(testing::contains(events, "tick_skipped"));
+    EXPECT_FALSE(testing::contains(events, "tick_started"));
+    EXPECT_EQ(fixture.inhibitor->holds, 1);
+    for (const nlohmann::json& record : fixture.traced())
+        if (record["event"] == "worker_started") {
+            EXPECT_EQ(record["fields"]["observe_sessions"], false);
+        }
+}
+
+TEST(QuotaRecoveryWorker, AFailingTickIsTracedAndLoggedEveryPassAndTheRhythmHolds) {
+    Fixture fixture;
+    glim::testing::CapturedLog log("recovery");
+    std::filesystem::create_directories(fixture.claude.folder.path("state"));
+    std::ofstream(fixture.claude.folder.path("state/recovery")) << "not a folder";
+    QuotaRecovery recovery = fixture.recovery();
+    RunningWorker worker(fixture, recovery);
+    worker.nextPass();
+    worker.stop();
+    const std::vector<std::string> events = fixture.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "loop_error"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sleep_finished"), 1);
+    EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 2u);
+}
+
+}  // namespace
+}  // namespace glim::claude
