@@ -202,7 +202,7 @@ TEST_F(ClaudeCodeAdapterTest, CapabilitiesFollowTheDecisionChannel) {
                  without.requestsCompletionHandoffs || without.passesThroughRequests);
     EXPECT_FALSE(without.resolutionMechanism);
     for (const AdapterCapabilities& c : {with, without}) {
-        EXPECT_EQ(c.explainsScripts, false);
+        EXPECT_EQ(c.explainsScripts, true);
         EXPECT_EQ(c.supervisable, false);
         EXPECT_EQ(c.interruptsTurns, false);
         EXPECT_EQ(c.timingFidelity, TimingFidelity::realtime);

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::claude::testing {
+
+// A shell script standing in for the claude command-line tool. Each call records its arguments,
+// environment (without PWD, which the shell sets itself), standard input and working directory,
+// then answers as the test told it for the kind of call: "version" (--version), "auth" (auth
+// status), or "run" (anything else). For each kind it prints the file reply.<kind>, exits with
+// status.<kind> (0 when absent), and when hold.<kind> exists it first creates started.<kind> and
+// waits to be killed.
+class FakeClaude {
+public:
+    struct Call {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string input;
+        std::string workingDirectory;
+    };
+
+    // The script is `<directory>/<folder>/claude`, so that the folder can stand for a PATH entry.
+    explicit FakeClaude(const std::string& directory, const std::string& folder = "bin")
+        : folder_(directory + "/" + folder), records_(folder_ + "-records") {
+        std::filesystem::create_directories(folder_);
+        std::filesystem::create_directories(records_);
+        std::ofstream(path(), std::ios::binary) << script(records_);
+        std::filesystem::permissions(path(), std::filesystem::perms::owner_all);
+    }
+
+    std::string path() const { return folder_ + "/claude"; }
+    const std::string& folder() const { return folder_; }
+    // Where started.<kind> appears.
+    std::string record(std::string_view name) const { return records_ + "/" + std::string(name); }
+
+    FakeClaude& reply(std::string_view kind, const std::string& output, int status = 0) {
+        write("reply." + std::string(kind), output);
+        write("status." + std::string(kind), std::to_string(status));
+        return *this;
+    }
+    FakeClaude& hold(std::string_view kind) {
+        write("hold." + std::string(kind), "");
+        return *this;
+    }
+
+    std::vector<Call> calls() const {
+        std::vector<Call> result;
+        for (int number = 1; std::filesystem::exists(record("args." + std::to_string(number))); ++number) {
+            const std::string n = std::to_string(number);
+            Call call;
+            call.arguments = fields(read("args." + n));
+            for (const std::string& entry : fields(read("env." + n))) {
+                const std::size_t equals = entry.find('=');
+                if (equals != std::string::npos) call.environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+            }
+            call.input = read("input." + n);
+            call.workingDirectory = read("cwd." + n);
+            if (!call.workingDirectory.empty()) call.workingDirectory.pop_back();
+            result.push_back(std::move(call));
+        }
+        return result;
+    }
+
+private:
+    static std::string script(const std::string& records) {
+        return "#!/bin/sh\n"
+               "R='" + records + "'\n"
+               "n=$(( $(/bin/cat \"$R/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$R/count\"\n"
+               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$R/args.$n\"\n"
+               "/usr/bin/env -0 -u PWD > \"$R/env.$n\"\n"
+               "/bin/cat > \"$R/input.$n\"\n"
+               "/bin/pwd > \"$R/cwd.$n\"\n"
+               "kind=run\n"
+               "[ \"$1\" = --version ] && kind=version\n"
+               "for a in \"$@\"; do [ \"$a\" = auth ] && kind=auth; done\n"
+               "if [ -e \"$R/hold.$kind\" ]; then : > \"$R/started.$kind\"; exec /bin/sleep 60; fi\n"
+               "/bin/cat \"$R/reply.$kind\" 2>/dev/null\n"
+               "exit $(/bin/cat \"$R/status.$kind\" 2>/dev/null || echo 0)\n";
+    }
+    static std::vector<std::string> fields(const std::string& text) {
+        std::vector<std::string> result;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+            result.push_back(text.substr(start, end - start));
+        return result;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream file(record(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    void write(const std::string& name, const std::string& contents) const {
+        std::ofstream(record(name), std::ios::binary) << contents;
+    }
+
+    std::string folder_;
+    std::string records_;
+};
+
+}  // namespace glim::claude::testing
