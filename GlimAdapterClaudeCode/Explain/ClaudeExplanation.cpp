@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Explain/ClaudeExplanation.hpp"
 
+#include "GlimAdapterClaudeCode/Watch/ClaudeHeadlessRun.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
 
 namespace glim::claude::ClaudeExplanation {
@@ -12,23 +13,12 @@ constexpr std::size_t outputLimit = 128'000;
 }  // namespace
 
 const std::vector<std::string>& arguments() {
-    static const std::vector<std::string> list = {"--print",
-                                                  "--model",
-                                                  std::string(model),
-                                                  "--tools",
-                                                  "",
-                                                  "--no-session-persistence",
-                                                  "--safe-mode",
-                                                  "--restricted",
-                                                  "--disable-slash-commands",
-                                                  "--strict-mcp-config",
-                                                  "--mcp-config",
-                                                  R"({"mcpServers":{}})",
-                                                  "--setting-sources",
-                                                  "",
-                                                  "--settings",
-                                                  R"({"disableAllHooks":true})",
-                                                  "--no-chrome"};
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> made = {"--print", "--model", std::string(model)};
+        const std::vector<std::string> flags = ClaudeHeadlessRun::toolFreeFlags(ClaudeHeadlessRun::hooksOff);
+        made.insert(made.end(), flags.begin(), flags.end());
+        return made;
+    }();
     return list;
 }
 
@@ -37,7 +27,8 @@ std::map<std::string, std::string> environment(std::map<std::string, std::string
     return adapterEnvironment;
 }
 
-ScriptExplanation explain(const std::string& executable, const std::map<std::string, std::string>& adapterEnvironment,
+ScriptExplanation explain(const std::string& executable,
+                          const std::map<std::string, std::string>& adapterEnvironment,
                           const ScriptSource& source, std::stop_token stop) {
     return ScriptExplainRunner(timeLimit, outputLimit)
         .explain(executable, arguments(), environment(adapterEnvironment), source, stop);

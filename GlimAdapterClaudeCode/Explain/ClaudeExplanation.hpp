@@ -24,7 +24,8 @@ std::map<std::string, std::string> environment(std::map<std::string, std::string
 
 // Runs `executable` itself, without a shell, within 30 seconds and 128,000 bytes of output. The
 // runner's failures pass unchanged.
-ScriptExplanation explain(const std::string& executable, const std::map<std::string, std::string>& adapterEnvironment,
+ScriptExplanation explain(const std::string& executable,
+                          const std::map<std::string, std::string>& adapterEnvironment,
                           const ScriptSource& source, std::stop_token stop);
 
 }  // namespace glim::claude::ClaudeExplanation

@@ -35,8 +35,8 @@ CLIRelease require(const std::string& executable, const std::map<std::string, st
                    const ClaudeWatchEnvironment& profile, std::stop_token stop) {
     const std::string output =
         ScriptExplainRunner(versionTimeLimit, versionOutputLimit)
-            .run(executable, {"--version"}, ClaudeWatchEnvironment::run(environment, profile.endpoint()), "", {},
-                 stop);
+            .run(executable, {"--version"}, ClaudeWatchEnvironment::run(environment, profile.endpoint()), "",
+                 {}, stop);
     const std::optional<CLIRelease> release = reported(output);
     if (release && *release >= minimum()) return *release;
     throw AdapterError::io("Claude Code Watch requires CLI " + minimum().description +

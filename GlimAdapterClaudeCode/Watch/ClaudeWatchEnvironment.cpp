@@ -9,14 +9,21 @@ namespace glim::claude {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> allowedVariables = {
-    "HOME",      "USER",     "LOGNAME",          "LANG",
-    "LC_ALL",    "PATH",     "TMPDIR",           "CLAUDE_CONFIG_DIR",
-    "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CLAUDE_CODE_OAUTH_TOKEN"};
+constexpr std::array<std::string_view, 11> allowedVariables = {"HOME",
+                                                               "USER",
+                                                               "LOGNAME",
+                                                               "LANG",
+                                                               "LC_ALL",
+                                                               "PATH",
+                                                               "TMPDIR",
+                                                               "CLAUDE_CONFIG_DIR",
+                                                               "ANTHROPIC_API_KEY",
+                                                               "ANTHROPIC_AUTH_TOKEN",
+                                                               "CLAUDE_CODE_OAUTH_TOKEN"};
 constexpr std::array<std::string_view, 3> credentialVariables = {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
                                                                  "CLAUDE_CODE_OAUTH_TOKEN"};
-constexpr std::array<std::string_view, 3> providerSwitches = {"CLAUDE_CODE_USE_BEDROCK", "CLAUDE_CODE_USE_VERTEX",
-                                                              "CLAUDE_CODE_USE_FOUNDRY"};
+constexpr std::array<std::string_view, 3> providerSwitches = {
+    "CLAUDE_CODE_USE_BEDROCK", "CLAUDE_CODE_USE_VERTEX", "CLAUDE_CODE_USE_FOUNDRY"};
 constexpr std::array<std::string_view, 4> switchedOn = {"1", "true", "yes", "on"};
 
 std::string lowercased(std::string text) {
@@ -33,8 +40,8 @@ std::string_view withoutSlashesAtEnds(std::string_view text) {
 
 }  // namespace
 
-ClaudeWatchEnvironment::Environment ClaudeWatchEnvironment::merged(const std::optional<ClaudeWatchSettings>& settings,
-                                                                   const Environment& watch) {
+ClaudeWatchEnvironment::Environment ClaudeWatchEnvironment::merged(
+    const std::optional<ClaudeWatchSettings>& settings, const Environment& watch) {
     Environment result = settings && settings->env ? *settings->env : Environment{};
     for (const auto& [name, value] : watch) result[name] = value;
     return result;
@@ -46,7 +53,8 @@ bool ClaudeWatchEnvironment::isStandard(const Environment& environment) const {
     if (withoutSlashesAtEnds(url) != endpoint_) return false;
     for (const std::string_view name : providerSwitches) {
         const auto value = environment.find(std::string(name));
-        if (value != environment.end() && std::ranges::find(switchedOn, lowercased(value->second)) != switchedOn.end())
+        if (value != environment.end() &&
+            std::ranges::find(switchedOn, lowercased(value->second)) != switchedOn.end())
             return false;
     }
     return true;

@@ -41,7 +41,8 @@ struct Menu {
 
 AdapterError loginUnverified() {
     return AdapterError::io(
-        "Claude Code could not verify the Watch login. Check \u2018claude auth status\u2019 for this profile.");
+        "Claude Code could not verify the Watch login. Check \u2018claude auth status\u2019 for this "
+        "profile.");
 }
 
 bool isModelOverride(const std::string& name) {
@@ -84,7 +85,8 @@ std::optional<std::optional<Menu>> menuIn(std::string_view line) {
                 const nlohmann::json account = json::required<nlohmann::json>(*inner, "account");
                 Menu decoded;
                 decoded.apiProvider = json::optional<std::string>(account, "apiProvider");
-                for (const nlohmann::json& entry : json::required<std::vector<nlohmann::json>>(*inner, "models")) {
+                for (const nlohmann::json& entry :
+                     json::required<std::vector<nlohmann::json>>(*inner, "models")) {
                     decoded.models.push_back({json::required<std::string>(entry, "value"),
                                               json::optional<std::string>(entry, "resolvedModel")});
                 }
@@ -108,10 +110,11 @@ WatchModelChoices choices(const Menu& menu, const std::string& selector) {
     }
     if (result.models.empty())
         throw AdapterError::io("Claude Code returned no available letter models for this profile.");
-    auto chosen = std::ranges::find_if(menu.models, [&](const MenuEntry& entry) { return entry.value == selector; });
+    auto chosen =
+        std::ranges::find_if(menu.models, [&](const MenuEntry& entry) { return entry.value == selector; });
     if (chosen == menu.models.end()) {
-        chosen = std::ranges::find_if(menu.models,
-                                      [&](const MenuEntry& entry) { return entry.resolvedModel == selector; });
+        chosen = std::ranges::find_if(
+            menu.models, [&](const MenuEntry& entry) { return entry.resolvedModel == selector; });
     }
     if (chosen != menu.models.end()) result.defaultModel = chosen->resolvedModel;
     result.availabilityNote = std::string(ClaudeWatchModels::availabilityNote);
@@ -156,14 +159,14 @@ WatchModelChoices ClaudeWatchModels::discover(const std::string& executable, con
     const auto runClaude = [&](const std::vector<std::string>& claudeArguments, const std::string& input) {
         return ScriptExplainRunner(runTimeLimit, runOutputLimit)
             .run(std::string(ClaudeHeadlessRun::shell),
-                 ClaudeHeadlessRun::wrapped(runName, directory.path(), executable, claudeArguments), environment,
-                 input, {}, stop);
+                 ClaudeHeadlessRun::wrapped(runName, directory.path(), executable, claudeArguments),
+                 environment, input, {}, stop);
     };
 
     std::string status;
     try {
-        status = runClaude({"--safe-mode", "--restricted", "--setting-sources", "", "--settings", settingsJSON,
-                            "auth", "status", "--json"},
+        status = runClaude({"--safe-mode", "--restricted", "--setting-sources", "", "--settings",
+                            settingsJSON, "auth", "status", "--json"},
                            "");
     } catch (const CancellationError&) {
         throw;

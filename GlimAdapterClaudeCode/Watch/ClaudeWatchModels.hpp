@@ -19,7 +19,8 @@ public:
     static constexpr std::string_view availabilityNote =
         "Claude Code lists these models for this profile. Anthropic checks model access when a letter runs.";
     static constexpr std::string_view controlRequest =
-        "{\"type\":\"control_request\",\"request_id\":\"glim-models\",\"request\":{\"subtype\":\"initialize\"}}\n";
+        "{\"type\":\"control_request\",\"request_id\":\"glim-models\",\"request\":{\"subtype\":"
+        "\"initialize\"}}\n";
 
     explicit ClaudeWatchModels(ClaudeWatchEnvironment profile) : profile_(std::move(profile)) {}
 

@@ -26,7 +26,8 @@ std::string settingsPath(const std::map<std::string, std::string>& environment) 
 
 }  // namespace
 
-std::optional<ClaudeWatchSettings> ClaudeWatchSettings::read(const std::map<std::string, std::string>& environment) {
+std::optional<ClaudeWatchSettings> ClaudeWatchSettings::read(
+    const std::map<std::string, std::string>& environment) {
     const std::string path = settingsPath(environment);
     try {
         if (!sys::lstat(path)) return std::nullopt;

@@ -245,12 +245,13 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
     const std::optional<sys::Url> systemWide =
         ExecutableLocator::url(ExecutableLocator::resolve("claude", std::nullopt, {}, nowhere));
     EXPECT_EQ(adapter({}, nowhere)->availability({}),
-              systemWide ? AdapterAvailability::unavailable(
-                               "claude at " + hooks::HookInstaller::argumentPath(*systemWide) +
-                               ", but no hook spool. Run `glim hooks install claude-code`.")
-                         : AdapterAvailability::unavailable("no claude executable found (searched PATH and "
-                                                            "known install directories) and no hook spool at " +
-                                                            spool));
+              systemWide
+                  ? AdapterAvailability::unavailable(
+                        "claude at " + hooks::HookInstaller::argumentPath(*systemWide) +
+                        ", but no hook spool. Run `glim hooks install claude-code`.")
+                  : AdapterAvailability::unavailable("no claude executable found (searched PATH and "
+                                                     "known install directories) and no hook spool at " +
+                                                     spool));
 
     std::filesystem::create_directories(state() + "/events");
     home.write("s/events/claude-code.jsonl", "");
@@ -866,9 +867,10 @@ TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {
 TEST_F(ClaudeCodeStreamTest, AnEmptyReplayWindowSkipsTheSpoolButDeliversWhatComesLive) {
     for (const std::string window : {"0", "-1"}) {
         SCOPED_TRACE(window);
-        hooks::SpoolRecord old{.eventID = UUID::random(),
-                               .receivedAt = clock->now().advanced(-60),
-                               .payload = nlohmann::ordered_json::parse(fixtureText("session-start-startup"))};
+        hooks::SpoolRecord old{
+            .eventID = UUID::random(),
+            .receivedAt = clock->now().advanced(-60),
+            .payload = nlohmann::ordered_json::parse(fixtureText("session-start-startup"))};
         start({{"replayWindowHours", window}}, hooks::spoolLine(old));
         observe(payload("user-prompt-submit"));
         // The start recorded before the adapter began is not replayed, so the live prompt starts it.
@@ -975,8 +977,8 @@ TEST_F(ClaudeCodeStreamTest, TheSweepLeavesASessionAloneWhileItsHookIsBeingHandl
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    const hooks::SessionHostLookup lookup = [&entered, released](std::int32_t processID, std::optional<double>,
-                                                                 const Environment&) {
+    const hooks::SessionHostLookup lookup = [&entered, released](std::int32_t processID,
+                                                                 std::optional<double>, const Environment&) {
         if (processID == heldProcess) {
             entered.set_value();
             released.wait();

@@ -7,6 +7,7 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
+#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -19,10 +20,12 @@ using testing::FakeClaude;
 const std::string validAnswer =
     R"({"summary":"Cleans up.","findings":[{"kind":"deletes","lines":[1],"text":"Removes build."}],"couldntTell":[]})";
 
-const std::vector<std::string> explanationArguments = {
-    "--print", "--model", "haiku", "--tools", "", "--no-session-persistence", "--safe-mode", "--restricted",
-    "--disable-slash-commands", "--strict-mcp-config", "--mcp-config", R"({"mcpServers":{}})",
-    "--setting-sources", "", "--settings", R"({"disableAllHooks":true})", "--no-chrome"};
+std::vector<std::string> explanationArguments() {
+    std::vector<std::string> arguments = {"--print", "--model", "haiku"};
+    const std::vector<std::string> flags = testing::toolFreeFlags(R"({"disableAllHooks":true})");
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    return arguments;
+}
 
 class ClaudeExplanationTest : public ::testing::Test {
 protected:
@@ -54,7 +57,7 @@ TEST_F(ClaudeExplanationTest, RunsClaudeWithTheFixedFlagsAndTheAdaptersEnvironme
     const std::vector<FakeClaude::Call> calls = claude.calls();
     ASSERT_EQ(calls.size(), 1u);
     // The two empty entries are arguments of their own, not left out.
-    EXPECT_EQ(calls[0].arguments, explanationArguments);
+    EXPECT_EQ(calls[0].arguments, explanationArguments());
     EXPECT_EQ(calls[0].input, source.explainPrompt());
     ClaudeCodeAdapter::Environment expected = environment;
     expected["GLIMAGENTS_INTERNAL_RUN"] = "1";
@@ -77,10 +80,23 @@ TEST_F(ClaudeExplanationTest, FindsTheExecutableAsAvailabilityDoes) {
     };
     const std::string notFound = "The explanation executable was not found.";
     for (const Case& row : std::vector<Case>{
-             {"an override at nothing, though claude is on PATH", home.path("missing/claude"),
-              {{"PATH", onPath.folder()}}, 0, 0, notFound},
-             {"PATH is preferred to ~/.claude/local", std::nullopt, {{"PATH", onPath.folder()}}, 1, 0, std::nullopt},
-             {"~/.claude/local when PATH has none", std::nullopt, {{"PATH", home.path("empty")}}, 1, 1,
+             {"an override at nothing, though claude is on PATH",
+              home.path("missing/claude"),
+              {{"PATH", onPath.folder()}},
+              0,
+              0,
+              notFound},
+             {"PATH is preferred to ~/.claude/local",
+              std::nullopt,
+              {{"PATH", onPath.folder()}},
+              1,
+              0,
+              std::nullopt},
+             {"~/.claude/local when PATH has none",
+              std::nullopt,
+              {{"PATH", home.path("empty")}},
+              1,
+              1,
               std::nullopt},
              {"an override that is there", local.path(), {{"PATH", onPath.folder()}}, 1, 2, std::nullopt},
          }) {

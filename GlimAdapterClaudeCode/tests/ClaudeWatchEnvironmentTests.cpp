@@ -11,6 +11,7 @@
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchSettings.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
+#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
@@ -28,7 +29,8 @@ const std::string otherProvider =
     "Claude Code Watch requires Anthropic's standard endpoint. This profile uses another provider.";
 const std::string unreadableSettings = "Claude Code's user settings could not be read for Watch.";
 const std::string tooOld =
-    "Claude Code Watch requires CLI 2.1.325 or later for tool-free runs. Update the CLI or choose another watcher.";
+    "Claude Code Watch requires CLI 2.1.325 or later for tool-free runs. Update the CLI or choose another "
+    "watcher.";
 
 ClaudeWatchSettings settingsWithEnv(Environment env) {
     ClaudeWatchSettings settings;
@@ -71,14 +73,27 @@ TEST(ClaudeWatchEnvironment, TheStandardEndpointAndNoProviderSwitch) {
 }
 
 TEST(ClaudeWatchEnvironment, RunsSeeOnlyTheAllowedVariables) {
-    const Environment application = {
-        {"HOME", "/h"}, {"USER", "u"}, {"LOGNAME", "l"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C"},
-        {"PATH", "/bin"}, {"TMPDIR", "/t"}, {"CLAUDE_CONFIG_DIR", "/c"}, {"ANTHROPIC_API_KEY", "k"},
-        {"ANTHROPIC_AUTH_TOKEN", "a"}, {"CLAUDE_CODE_OAUTH_TOKEN", "o"}, {"SHELL", "/bin/zsh"},
-        {"HTTPS_PROXY", "http://proxy:3128"}, {"ANTHROPIC_MODEL", "opus"}, {"CLAUDE_CODE_MAX_RETRIES", "9"},
-        {"ANTHROPIC_BASE_URL", "https://elsewhere.example"}, {"GLIMAGENTS_INTERNAL_RUN", "0"}, {"LD_PRELOAD", "x"}};
+    const Environment application = {{"HOME", "/h"},
+                                     {"USER", "u"},
+                                     {"LOGNAME", "l"},
+                                     {"LANG", "C.UTF-8"},
+                                     {"LC_ALL", "C"},
+                                     {"PATH", "/bin"},
+                                     {"TMPDIR", "/t"},
+                                     {"CLAUDE_CONFIG_DIR", "/c"},
+                                     {"ANTHROPIC_API_KEY", "k"},
+                                     {"ANTHROPIC_AUTH_TOKEN", "a"},
+                                     {"CLAUDE_CODE_OAUTH_TOKEN", "o"},
+                                     {"SHELL", "/bin/zsh"},
+                                     {"HTTPS_PROXY", "http://proxy:3128"},
+                                     {"ANTHROPIC_MODEL", "opus"},
+                                     {"CLAUDE_CODE_MAX_RETRIES", "9"},
+                                     {"ANTHROPIC_BASE_URL", "https://elsewhere.example"},
+                                     {"GLIMAGENTS_INTERNAL_RUN", "0"},
+                                     {"LD_PRELOAD", "x"}};
     Environment expected = application;
-    for (const char* dropped : {"SHELL", "HTTPS_PROXY", "ANTHROPIC_MODEL", "LD_PRELOAD"}) expected.erase(dropped);
+    for (const char* dropped : {"SHELL", "HTTPS_PROXY", "ANTHROPIC_MODEL", "LD_PRELOAD"})
+        expected.erase(dropped);
     expected["ANTHROPIC_BASE_URL"] = "http://base";
     expected["CLAUDE_CODE_MAX_RETRIES"] = "0";
     expected["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
@@ -88,9 +103,10 @@ TEST(ClaudeWatchEnvironment, RunsSeeOnlyTheAllowedVariables) {
 
 TEST(ClaudeWatchEnvironment, CredentialsComeFromTheWatchEnvironmentBeforeTheSettings) {
     const ClaudeWatchEnvironment profile("http://127.0.0.1:9");
-    const ClaudeWatchSettings settings =
-        settingsWithEnv({{"ANTHROPIC_API_KEY", "from-settings"}, {"ANTHROPIC_AUTH_TOKEN", ""},
-                         {"CLAUDE_CODE_OAUTH_TOKEN", "settings-oauth"}, {"ANTHROPIC_MODEL", "opus"}});
+    const ClaudeWatchSettings settings = settingsWithEnv({{"ANTHROPIC_API_KEY", "from-settings"},
+                                                          {"ANTHROPIC_AUTH_TOKEN", ""},
+                                                          {"CLAUDE_CODE_OAUTH_TOKEN", "settings-oauth"},
+                                                          {"ANTHROPIC_MODEL", "opus"}});
     const Environment account =
         profile.account({{"HOME", "/h"}, {"CLAUDE_CODE_OAUTH_TOKEN", "watch-oauth"}}, settings);
     EXPECT_EQ(account.at("ANTHROPIC_API_KEY"), "from-settings");
@@ -112,7 +128,8 @@ protected:
 
     void writeSettings(const std::string& directory, const std::optional<std::string>& contents) const {
         std::filesystem::create_directories(directory);
-        if (contents) home.write(std::filesystem::relative(directory + "/settings.json", home.path()), *contents);
+        if (contents)
+            home.write(std::filesystem::relative(directory + "/settings.json", home.path()), *contents);
     }
 };
 
@@ -127,19 +144,20 @@ TEST_F(ClaudeWatchSettingsTest, AMissingFileIsNoSettingsAndAnUnreadableOneFails)
     full.model = "sonnet";
     full.env = Environment{{"ANTHROPIC_MODEL", "opus"}};
     full.availableModels = std::vector<std::string>{"sonnet", "claude-haiku-5-5"};
-    for (const Case& row : std::vector<Case>{
-             {"no file", std::nullopt, std::nullopt, false},
-             {"an empty file", "", std::nullopt, true},
-             {"not JSON", "model = sonnet", std::nullopt, true},
-             {"an array", "[]", std::nullopt, true},
-             {"a number for the model", R"({"model":5})", std::nullopt, true},
-             {"a number in env", R"({"env":{"ANTHROPIC_API_KEY":5}})", std::nullopt, true},
-             {"a text for availableModels", R"({"availableModels":"sonnet"})", std::nullopt, true},
-             {"unknown keys", R"({"hooks":{},"permissions":[1]})", ClaudeWatchSettings{}, false},
-             {"every key",
-              R"({"model":"sonnet","env":{"ANTHROPIC_MODEL":"opus"},"availableModels":["sonnet","claude-haiku-5-5"]})",
-              full, false},
-         }) {
+    for (
+        const Case& row : std::vector<Case>{
+            {"no file", std::nullopt, std::nullopt, false},
+            {"an empty file", "", std::nullopt, true},
+            {"not JSON", "model = sonnet", std::nullopt, true},
+            {"an array", "[]", std::nullopt, true},
+            {"a number for the model", R"({"model":5})", std::nullopt, true},
+            {"a number in env", R"({"env":{"ANTHROPIC_API_KEY":5}})", std::nullopt, true},
+            {"a text for availableModels", R"({"availableModels":"sonnet"})", std::nullopt, true},
+            {"unknown keys", R"({"hooks":{},"permissions":[1]})", ClaudeWatchSettings{}, false},
+            {"every key",
+             R"({"model":"sonnet","env":{"ANTHROPIC_MODEL":"opus"},"availableModels":["sonnet","claude-haiku-5-5"]})",
+             full, false},
+        }) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(home.path(".claude"));
         writeSettings(home.path(".claude"), row.contents);
@@ -157,7 +175,8 @@ TEST_F(ClaudeWatchSettingsTest, TheConfigurationDirectoryIsTakenLiterally) {
     writeSettings(home.path(".claude"), R"({"model":"home"})");
     writeSettings(home.path("~"), R"({"model":"tilde"})");
     writeSettings(home.path("configured"), R"({"model":"configured"})");
-    EXPECT_EQ(ClaudeWatchSettings::read({{"CLAUDE_CONFIG_DIR", home.path("configured")}})->model, "configured");
+    EXPECT_EQ(ClaudeWatchSettings::read({{"CLAUDE_CONFIG_DIR", home.path("configured")}})->model,
+              "configured");
     EXPECT_EQ(ClaudeWatchSettings::read({})->model, "home");
     // "~" names a folder of that name, not the home directory.
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -177,9 +196,13 @@ TEST_F(ClaudeWatchSettingsTest, TheLetterEnvironmentRefusesAnotherProviderInTheS
     };
     for (const Case& row : std::vector<Case>{
              {"bedrock in the settings", R"({"env":{"CLAUDE_CODE_USE_BEDROCK":"1"}})", {}, otherProvider},
-             {"bedrock switched off by the Watch environment", R"({"env":{"CLAUDE_CODE_USE_BEDROCK":"1"}})",
-              {{"CLAUDE_CODE_USE_BEDROCK", "0"}}, std::nullopt},
-             {"a base URL in the settings", R"({"env":{"ANTHROPIC_BASE_URL":"https://gateway.example"}})", {},
+             {"bedrock switched off by the Watch environment",
+              R"({"env":{"CLAUDE_CODE_USE_BEDROCK":"1"}})",
+              {{"CLAUDE_CODE_USE_BEDROCK", "0"}},
+              std::nullopt},
+             {"a base URL in the settings",
+              R"({"env":{"ANTHROPIC_BASE_URL":"https://gateway.example"}})",
+              {},
               otherProvider},
              {"a key in the settings", R"({"env":{"ANTHROPIC_API_KEY":"sk-settings"}})", {}, std::nullopt},
              {"unreadable settings", R"({"env":[]})", {}, unreadableSettings},
@@ -244,10 +267,7 @@ TEST(ClaudeToolFreeCLI, AcceptsOnlyAClaudeCodeReleaseFromTheMinimumOn) {
 }
 
 TEST(ClaudeHeadlessRun, NamesTheModelOnlyWhenGivenAndWrapsTheRunInItsDirectory) {
-    const std::vector<std::string> fixed = {
-        "--tools", "", "--no-session-persistence", "--safe-mode", "--restricted", "--disable-slash-commands",
-        "--strict-mcp-config", "--mcp-config", R"({"mcpServers":{}})", "--setting-sources", "", "--settings",
-        R"({"availableModels":["a"]})", "--no-chrome", "--max-turns", "1", "--permission-mode", "dontAsk"};
+    const std::vector<std::string> fixed = testing::headlessFlags(R"({"availableModels":["a"]})");
     std::vector<std::string> withoutModel = {"--print"};
     withoutModel.insert(withoutModel.end(), fixed.begin(), fixed.end());
     std::vector<std::string> withModel = {"--print", "--model", "claude-haiku-5-5"};
@@ -263,17 +283,18 @@ TEST(ClaudeHeadlessRun, NamesTheModelOnlyWhenGivenAndWrapsTheRunInItsDirectory) 
     const std::vector<std::string> claudeArguments = {"--print", "", "a b", "$HOME"};
     ScriptExplainRunner(5, 1000).run(
         std::string(ClaudeHeadlessRun::shell),
-        ClaudeHeadlessRun::wrapped("glim-claude-watch", directory.path("private"), claude.path(), claudeArguments),
+        ClaudeHeadlessRun::wrapped("glim-claude-watch", directory.path("private"), claude.path(),
+                                   claudeArguments),
         {}, "");
     ASSERT_EQ(claude.calls().size(), 1u);
     EXPECT_EQ(claude.calls()[0].arguments, claudeArguments);
     EXPECT_EQ(claude.calls()[0].workingDirectory, directory.path("private"));
     // A directory that cannot be entered ends the run before claude starts.
-    EXPECT_THROW(ScriptExplainRunner(5, 1000).run(std::string(ClaudeHeadlessRun::shell),
-                                                  ClaudeHeadlessRun::wrapped("glim-claude-watch",
-                                                                             directory.path("absent"),
-                                                                             claude.path(), claudeArguments),
-                                                  {}, ""),
+    EXPECT_THROW(ScriptExplainRunner(5, 1000).run(
+                     std::string(ClaudeHeadlessRun::shell),
+                     ClaudeHeadlessRun::wrapped("glim-claude-watch", directory.path("absent"), claude.path(),
+                                                claudeArguments),
+                     {}, ""),
                  ScriptExplainError);
     EXPECT_EQ(claude.calls().size(), 1u);
 }

@@ -15,7 +15,7 @@
 namespace glim::claude::testing {
 
 // A shell script standing in for the claude command-line tool. Each call records its arguments,
-// environment (without PWD, which the shell sets itself), standard input and working directory,
+// environment (without PWD and OLDPWD, which the shell sets), standard input and working directory,
 // then answers as the test told it for the kind of call: "version" (--version), "auth" (auth
 // status), or "run" (anything else). For each kind it prints the file reply.<kind>, exits with
 // status.<kind> (0 when absent), and when hold.<kind> exists it first creates started.<kind> and
@@ -61,7 +61,8 @@ public:
             call.arguments = fields(read("args." + n));
             for (const std::string& entry : fields(read("env." + n))) {
                 const std::size_t equals = entry.find('=');
-                if (equals != std::string::npos) call.environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+                if (equals != std::string::npos)
+                    call.environment[entry.substr(0, equals)] = entry.substr(equals + 1);
             }
             call.input = read("input." + n);
             call.workingDirectory = read("cwd." + n);
@@ -74,10 +75,12 @@ public:
 private:
     static std::string script(const std::string& records) {
         return "#!/bin/sh\n"
-               "R='" + records + "'\n"
+               "R='" +
+               records +
+               "'\n"
                "n=$(( $(/bin/cat \"$R/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$R/count\"\n"
                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$R/args.$n\"\n"
-               "/usr/bin/env -0 -u PWD > \"$R/env.$n\"\n"
+               "/usr/bin/env -0 -u PWD -u OLDPWD > \"$R/env.$n\"\n"
                "/bin/cat > \"$R/input.$n\"\n"
                "/bin/pwd > \"$R/cwd.$n\"\n"
                "kind=run\n"
