@@ -16,10 +16,11 @@ namespace glim::claude::testing {
 
 // A shell script standing in for the claude command-line tool. Each call records its arguments,
 // environment (without PWD and OLDPWD, which the shell sets), standard input and working directory,
-// then answers as the test told it for the kind of call: "version" (--version), "auth" (auth
-// status), or "run" (anything else). For each kind it prints the file reply.<kind>, exits with
-// status.<kind> (0 when absent), and when hold.<kind> exists it first creates started.<kind> and
-// waits to be killed.
+// then answers as the test told it for the call: by its number when the test set that call up
+// (replyToCall), else by its kind: "version" (--version), "auth" (auth status) or "run" (anything
+// else). For that key it waits to be killed after creating started.<key> when told to hold, posts
+// one tool-free model request to $ANTHROPIC_BASE_URL when told to post, creates a file when told
+// to, prints reply.<key> and exits with status.<key> (0 when absent).
 class FakeClaude {
 public:
     struct Call {
@@ -48,8 +49,21 @@ public:
         write("status." + std::string(kind), std::to_string(status));
         return *this;
     }
-    FakeClaude& hold(std::string_view kind) {
-        write("hold." + std::string(kind), "");
+    FakeClaude& replyToCall(int number, const std::string& output, int status = 0) {
+        write("call." + std::to_string(number), "");
+        return reply(std::to_string(number), output, status);
+    }
+    FakeClaude& hold(std::string_view key) {
+        write("hold." + std::string(key), "");
+        return *this;
+    }
+    FakeClaude& post(std::string_view key) {
+        write("post." + std::string(key), "");
+        return *this;
+    }
+    // `path` is taken from the working directory of the call.
+    FakeClaude& create(std::string_view key, const std::string& path) {
+        write("create." + std::string(key), path);
         return *this;
     }
 
@@ -86,9 +100,18 @@ private:
                "kind=run\n"
                "[ \"$1\" = --version ] && kind=version\n"
                "for a in \"$@\"; do [ \"$a\" = auth ] && kind=auth; done\n"
-               "if [ -e \"$R/hold.$kind\" ]; then : > \"$R/started.$kind\"; exec /bin/sleep 60; fi\n"
-               "/bin/cat \"$R/reply.$kind\" 2>/dev/null\n"
-               "exit $(/bin/cat \"$R/status.$kind\" 2>/dev/null || echo 0)\n";
+               "key=$kind\n"
+               "[ -e \"$R/call.$n\" ] && key=$n\n"
+               "if [ -e \"$R/hold.$key\" ]; then : > \"$R/started.$key\"; exec /bin/sleep 60; fi\n"
+               "if [ -e \"$R/post.$key\" ]; then /usr/bin/curl -s -o /dev/null -X POST "
+               "-H 'content-type: application/json' --data "
+               "'{\"model\":\"m\",\"max_tokens\":8,\"stream\":true,\"messages\":[{\"role\":\"user\","
+               "\"content\":\"x\"}]}' "
+               "\"$ANTHROPIC_BASE_URL/v1/messages\"; fi\n"
+               "if [ -e \"$R/create.$key\" ]; then f=$(/bin/cat \"$R/create.$key\"); "
+               "/bin/mkdir -p \"$(/usr/bin/dirname \"$f\")\"; : > \"$f\"; fi\n"
+               "/bin/cat \"$R/reply.$key\" 2>/dev/null\n"
+               "exit $(/bin/cat \"$R/status.$key\" 2>/dev/null || echo 0)\n";
     }
     static std::vector<std::string> fields(const std::string& text) {
         std::vector<std::string> result;
