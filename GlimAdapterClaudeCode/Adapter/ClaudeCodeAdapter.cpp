@@ -255,9 +255,8 @@ AdapterCapabilities ClaudeCodeAdapter::claudeCapabilities(bool channel) {
     c.passesThroughRequests = channel;
     c.reportsSubagentTree = true;
     c.explainsScripts = true;
-    // Watch letters come with the letter runs; until then nothing offers them.
     c.interruptsTurns = false;
-    c.supervisable = false;
+    c.supervisable = true;
     return c;
 }
 

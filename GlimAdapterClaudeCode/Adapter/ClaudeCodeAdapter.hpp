@@ -121,6 +121,16 @@ public:
     WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
     // Anthropic at the profile's endpoint, writing with `model`.
     WatchProvider watchDestination(const std::string& model) const;
+    // Discovers again and refuses, with "Claude Code's Watch destination or model changed.", a
+    // provider that is not today's destination for its model; then writes the letter as
+    // ClaudeWatchLetter::write does.
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token stopToken) override;
+    // The evidence of a root session from its transcript and its subagents', read on the caller's
+    // thread; none for a subagent or a session whose transcript path never arrived.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
     AdapterAvailability availability(std::stop_token stopToken) override;
     std::vector<SessionInfo> existingSessions(std::stop_token stopToken) override;
     // Throws what the hook source throws when it cannot start, and glim::Error when started twice.

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "GlimAdapterClaudeCode/Explain/ClaudeExplanation.hpp"
+#include "GlimAdapterClaudeCode/Watch/ClaudeWatchLetter.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchModels.hpp"
+#include "GlimAdapterClaudeCode/Watch/WatchTranscript.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -54,6 +56,33 @@ WatchProvider ClaudeCodeAdapter::validateLetterModel(const std::string& model, s
 
 WatchProvider ClaudeCodeAdapter::watchDestination(const std::string& model) const {
     return WatchProvider{identity().id, model, "Anthropic", watchProfile_.endpoint()};
+}
+
+WatchLetter ClaudeCodeAdapter::writeWatchLetter(const WatchLetterRequest& request,
+                                                const std::optional<std::string>& handoff,
+                                                const WatchProvider& provider,
+                                                const std::function<void()>& authorise,
+                                                std::stop_token stopToken) {
+    const AdapterError changed = AdapterError::io("Claude Code's Watch destination or model changed.");
+    const std::optional<std::string> executable = executablePath();
+    if (!executable) throw changed;
+    if (validateLetterModel(provider.model, stopToken) != provider) throw changed;
+    const ClaudeWatchLetter::Run run{*executable, watchProfile_.letter(watchEnvironment_), provider.model,
+                                     identity()};
+    return ClaudeWatchLetter::write(request, handoff, run, watchProfile_, authorise, stopToken);
+}
+
+std::optional<WatchLetterRequest> ClaudeCodeAdapter::watchLetterRequest(const SessionID& session,
+                                                                        Date completedAt,
+                                                                        std::stop_token stopToken) {
+    if (session.harness != harnessID()) return std::nullopt;
+    const std::optional<std::string> transcript = book_->transcriptForWatch(session.native);
+    if (!transcript) return std::nullopt;
+    const SessionID root{harnessID(), session.native};
+    const std::optional<SubagentTree> tree = subagents_.tree(root, *transcript);
+    return WatchTranscript::letterRequest(*transcript, session, completedAt,
+                                          tree ? tree->descendants(root) : std::vector<SubagentRecord>{},
+                                          stopToken);
 }
 
 }  // namespace glim::claude

@@ -203,7 +203,7 @@ TEST_F(ClaudeCodeAdapterTest, CapabilitiesFollowTheDecisionChannel) {
     EXPECT_FALSE(without.resolutionMechanism);
     for (const AdapterCapabilities& c : {with, without}) {
         EXPECT_EQ(c.explainsScripts, true);
-        EXPECT_EQ(c.supervisable, false);
+        EXPECT_EQ(c.supervisable, true);
         EXPECT_EQ(c.interruptsTurns, false);
         EXPECT_EQ(c.timingFidelity, TimingFidelity::realtime);
     }
