@@ -23,6 +23,7 @@
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/DecisionWire.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
@@ -1023,6 +1024,57 @@ TEST_F(ClaudeCodeStreamTest, TheSubagentTreeIsOnlyForClaudeCodeSessions) {
     ASSERT_EQ(take(2).size(), 2u);
     EXPECT_TRUE(claude->subagentTree(SessionID{ClaudeCodeAdapter::harnessID(), rootID}, {}));
     EXPECT_EQ(claude->subagentTree(SessionID{HarnessID{"codex"}, rootID}, {}), std::nullopt);
+}
+
+TEST_F(ClaudeCodeStreamTest, WatchEvidenceIsReadOnlyForARootWhoseTranscriptArrived) {
+    start();
+    const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};
+    const Date through = clock->now().advanced(3600);
+    EXPECT_EQ(claude->watchLetterRequest(root, through, {}), std::nullopt);
+
+    const auto line = [](const std::string& session, const std::string& type, const nlohmann::json& content) {
+        return nlohmann::json{{"type", type},
+                              {"sessionId", session},
+                              {"timestamp", ISO8601::format(Clock::system()->now())},
+                              {"message", {{"role", type}, {"content", content}}}}
+                   .dump() +
+               "\n";
+    };
+    const auto bash = [](const std::string& command) {
+        return nlohmann::json::array(
+            {{{"type", "tool_use"}, {"id", command}, {"name", "Bash"}, {"input", {{"command", command}}}}});
+    };
+    const std::string agent = "a4c81e2f9b7d3065e";
+    std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
+    const std::string transcript =
+        home.write("p/" + rootID + ".jsonl", line(rootID, "user", "Add a test for the parser") +
+                                                 line(rootID, "assistant", bash("make")));
+    home.write("p/" + rootID + "/subagents/agent-" + agent + ".meta.json", R"({"agentType":"Explore"})");
+    home.write("p/" + rootID + "/subagents/agent-" + agent + ".jsonl",
+               line(agent, "assistant", bash("grep")));
+    nlohmann::json subagent = payload("subagent-start");
+    subagent["transcript_path"] = transcript;
+    observe(subagent);
+    nlohmann::json prompt = payload("user-prompt-submit");
+    prompt["transcript_path"] = transcript;
+    observe(prompt);
+    // Hooks are handled in order, so the subagent is known once the prompt's events arrive.
+    for (bool prompted = false; !prompted;) {
+        const std::vector<AgentEvent> next = take(1);
+        ASSERT_EQ(next.size(), 1u);
+        prompted = next[0].nativeKind == "UserPromptSubmit";
+    }
+
+    const std::optional<WatchLetterRequest> request = claude->watchLetterRequest(root, through, {});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->ownerPrompt, "Add a test for the parser");
+    ASSERT_EQ(request->observations.size(), 2u);
+    EXPECT_EQ(request->observations[1].text, "grep");
+    EXPECT_TRUE(request->observations[1].teammate);
+    // A subagent's evidence is its root's; another harness's session is not ours.
+    EXPECT_EQ(claude->watchLetterRequest(SessionID{ClaudeCodeAdapter::harnessID(), agent}, through, {}),
+              std::nullopt);
+    EXPECT_EQ(claude->watchLetterRequest(SessionID{HarnessID{"codex"}, rootID}, through, {}), std::nullopt);
 }
 
 }  // namespace
