@@ -175,16 +175,19 @@ Settings ClaudeCodeAdapter::readSettings(const Configuration& configuration, con
 std::shared_ptr<ClaudeCodeAdapter> ClaudeCodeAdapter::make(const Configuration& configuration,
                                                            const Environment& environment,
                                                            std::shared_ptr<Clock> clock,
-                                                           hooks::SessionHostLookup hostLookup) {
+                                                           hooks::SessionHostLookup hostLookup,
+                                                           ClaudeWatchEnvironment watchProfile) {
     return std::make_shared<ClaudeCodeAdapter>(configuration, environment, std::move(clock),
-                                               std::move(hostLookup));
+                                               std::move(hostLookup), std::move(watchProfile));
 }
 
 ClaudeCodeAdapter::ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
-                                     std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
+                                     std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+                                     ClaudeWatchEnvironment watchProfile)
     : settings_(readSettings(configuration, environment)),
       environment_(environment),
       watchEnvironment_(watchEnvironmentFor(configuration, environment, settings_)),
+      watchProfile_(std::move(watchProfile)),
       clock_(clock ? std::move(clock) : Clock::system()),
       source_(std::make_unique<hooks::HookSource>(
           settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
@@ -251,11 +254,9 @@ AdapterCapabilities ClaudeCodeAdapter::claudeCapabilities(bool channel) {
     c.requestsCompletionHandoffs = channel;
     c.passesThroughRequests = channel;
     c.reportsSubagentTree = true;
-    // Script explanation and Watch come with their own runs of Claude Code; until then nothing
-    // offers them.
-    c.explainsScripts = false;
+    c.explainsScripts = true;
     c.interruptsTurns = false;
-    c.supervisable = false;
+    c.supervisable = true;
     return c;
 }
 
@@ -277,7 +278,7 @@ const std::vector<std::string>& ClaudeCodeAdapter::observedEvents() {
 
 // MARK: Availability and installation
 
-ExecutableLocator::Resolution ClaudeCodeAdapter::claudeExecutable() const {
+ExecutableLocator::Resolution ClaudeCodeAdapter::executableResolution() const {
     return ExecutableLocator::resolve(
         "claude", settings_.executableOverride,
         {fileLocation(
@@ -287,7 +288,7 @@ ExecutableLocator::Resolution ClaudeCodeAdapter::claudeExecutable() const {
 
 AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
     const std::string home = homeDirectoryPath();
-    const ExecutableLocator::Resolution resolution = claudeExecutable();
+    const ExecutableLocator::Resolution resolution = executableResolution();
     const bool spool = exists(settings_.spoolPath);
     const std::string& spoolPath = settings_.spoolPath;
 
@@ -370,7 +371,7 @@ std::vector<sys::Url> ClaudeCodeAdapter::presencePaths() const {
     const std::string home = homeDirectoryPath();
     std::vector<sys::Url> places = {fileLocation(appendingPathComponent(home, ".claude")),
                                     fileLocation(appendingPathComponent(home, ".claude.json"))};
-    if (std::optional<sys::Url> executable = ExecutableLocator::url(claudeExecutable()))
+    if (std::optional<sys::Url> executable = ExecutableLocator::url(executableResolution()))
         places.push_back(std::move(*executable));
     return places;
 }

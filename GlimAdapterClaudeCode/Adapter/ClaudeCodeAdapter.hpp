@@ -13,6 +13,7 @@
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
+#include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
@@ -71,14 +72,17 @@ public:
     // Claude Code's folders alike. Touches no file and never fails.
     static Settings readSettings(const Configuration& configuration, const Environment& environment);
 
-    // Touches no file and never fails; invalid settings take their defaults.
+    // Touches no file and never fails; invalid settings take their defaults. `watchProfile` names
+    // the endpoint the Watch runs must use; only tests replace the standard one.
     static std::shared_ptr<ClaudeCodeAdapter> make(const Configuration& configuration,
                                                    const Environment& environment,
                                                    std::shared_ptr<Clock> clock = Clock::system(),
-                                                   hooks::SessionHostLookup hostLookup = processHostLookup());
+                                                   hooks::SessionHostLookup hostLookup = processHostLookup(),
+                                                   ClaudeWatchEnvironment watchProfile = {});
 
     ClaudeCodeAdapter(const Configuration& configuration, const Environment& environment,
-                      std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup);
+                      std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+                      ClaudeWatchEnvironment watchProfile);
     ~ClaudeCodeAdapter() override;
 
     // "claude-code"
@@ -97,6 +101,40 @@ public:
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;
+
+    // The claude command-line tool, looked up afresh on every call by availability, explanations
+    // and every Watch run alike: the override, else the search with ~/.claude/local added.
+    ExecutableLocator::Resolution executableResolution() const;
+
+    // "haiku" through Claude Code, with no probe: the run's flags keep it tool-free.
+    std::optional<ExplainProvider> explainProvider() const override;
+    // Throws AdapterError "The explanation executable was not found." without an executable, else
+    // the runner's failures.
+    ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
+
+    // Claude Code has no fixed destination; every answer below comes from a fresh discovery.
+    bool commandLineAvailable() const override;
+    // Throws AdapterError "The Claude Code CLI is unavailable for Watch." without an executable,
+    // else the discovery's failures.
+    WatchModelChoices letterModelChoices(std::stop_token stopToken) override;
+    // The destination of the discovered default model; without one, AdapterError "Choose an
+    // available Claude Code letter model in Settings › Watch."
+    WatchProvider checkWatcherReady(std::stop_token stopToken) override;
+    // The destination of `model` while the discovery lists it exactly; otherwise AdapterError
+    // "Claude Code no longer lists this model. Choose a letter model in Settings › Watch."
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
+    // Anthropic at the profile's endpoint, writing with `model`.
+    WatchProvider watchDestination(const std::string& model) const;
+    // Discovers again and refuses, with "Claude Code's Watch destination or model changed.", a
+    // provider that is not today's destination for its model; then writes the letter as
+    // ClaudeWatchLetter::write does.
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token stopToken) override;
+    // The evidence of a root session from its transcript and its subagents', read on the caller's
+    // thread; none for a subagent or a session whose transcript path never arrived.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
     AdapterAvailability availability(std::stop_token stopToken) override;
     std::vector<SessionInfo> existingSessions(std::stop_token stopToken) override;
     // Throws what the hook source throws when it cannot start, and glim::Error when started twice.
@@ -143,8 +181,7 @@ private:
     };
     using EventOutput = AsyncStream<AgentEvent>::Continuation;
 
-    // The claude command-line tool: the override, else the search with ~/.claude/local added.
-    ExecutableLocator::Resolution claudeExecutable() const;
+    std::optional<std::string> executablePath() const;
     std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);
@@ -157,6 +194,7 @@ private:
     const Settings settings_;
     const Environment environment_;
     const Environment watchEnvironment_;
+    const ClaudeWatchEnvironment watchProfile_;
     const std::shared_ptr<Clock> clock_;
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<SessionBook> book_;

@@ -23,6 +23,7 @@
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/DecisionWire.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
@@ -202,8 +203,8 @@ TEST_F(ClaudeCodeAdapterTest, CapabilitiesFollowTheDecisionChannel) {
                  without.requestsCompletionHandoffs || without.passesThroughRequests);
     EXPECT_FALSE(without.resolutionMechanism);
     for (const AdapterCapabilities& c : {with, without}) {
-        EXPECT_EQ(c.explainsScripts, false);
-        EXPECT_EQ(c.supervisable, false);
+        EXPECT_EQ(c.explainsScripts, true);
+        EXPECT_EQ(c.supervisable, true);
         EXPECT_EQ(c.interruptsTurns, false);
         EXPECT_EQ(c.timingFidelity, TimingFidelity::realtime);
     }
@@ -245,12 +246,13 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
     const std::optional<sys::Url> systemWide =
         ExecutableLocator::url(ExecutableLocator::resolve("claude", std::nullopt, {}, nowhere));
     EXPECT_EQ(adapter({}, nowhere)->availability({}),
-              systemWide ? AdapterAvailability::unavailable(
-                               "claude at " + hooks::HookInstaller::argumentPath(*systemWide) +
-                               ", but no hook spool. Run `glim hooks install claude-code`.")
-                         : AdapterAvailability::unavailable("no claude executable found (searched PATH and "
-                                                            "known install directories) and no hook spool at " +
-                                                            spool));
+              systemWide
+                  ? AdapterAvailability::unavailable(
+                        "claude at " + hooks::HookInstaller::argumentPath(*systemWide) +
+                        ", but no hook spool. Run `glim hooks install claude-code`.")
+                  : AdapterAvailability::unavailable("no claude executable found (searched PATH and "
+                                                     "known install directories) and no hook spool at " +
+                                                     spool));
 
     std::filesystem::create_directories(state() + "/events");
     home.write("s/events/claude-code.jsonl", "");
@@ -866,9 +868,10 @@ TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {
 TEST_F(ClaudeCodeStreamTest, AnEmptyReplayWindowSkipsTheSpoolButDeliversWhatComesLive) {
     for (const std::string window : {"0", "-1"}) {
         SCOPED_TRACE(window);
-        hooks::SpoolRecord old{.eventID = UUID::random(),
-                               .receivedAt = clock->now().advanced(-60),
-                               .payload = nlohmann::ordered_json::parse(fixtureText("session-start-startup"))};
+        hooks::SpoolRecord old{
+            .eventID = UUID::random(),
+            .receivedAt = clock->now().advanced(-60),
+            .payload = nlohmann::ordered_json::parse(fixtureText("session-start-startup"))};
         start({{"replayWindowHours", window}}, hooks::spoolLine(old));
         observe(payload("user-prompt-submit"));
         // The start recorded before the adapter began is not replayed, so the live prompt starts it.
@@ -975,8 +978,8 @@ TEST_F(ClaudeCodeStreamTest, TheSweepLeavesASessionAloneWhileItsHookIsBeingHandl
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    const hooks::SessionHostLookup lookup = [&entered, released](std::int32_t processID, std::optional<double>,
-                                                                 const Environment&) {
+    const hooks::SessionHostLookup lookup = [&entered, released](std::int32_t processID,
+                                                                 std::optional<double>, const Environment&) {
         if (processID == heldProcess) {
             entered.set_value();
             released.wait();
@@ -1021,6 +1024,57 @@ TEST_F(ClaudeCodeStreamTest, TheSubagentTreeIsOnlyForClaudeCodeSessions) {
     ASSERT_EQ(take(2).size(), 2u);
     EXPECT_TRUE(claude->subagentTree(SessionID{ClaudeCodeAdapter::harnessID(), rootID}, {}));
     EXPECT_EQ(claude->subagentTree(SessionID{HarnessID{"codex"}, rootID}, {}), std::nullopt);
+}
+
+TEST_F(ClaudeCodeStreamTest, WatchEvidenceIsReadOnlyForARootWhoseTranscriptArrived) {
+    start();
+    const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};
+    const Date through = clock->now().advanced(3600);
+    EXPECT_EQ(claude->watchLetterRequest(root, through, {}), std::nullopt);
+
+    const auto line = [](const std::string& session, const std::string& type, const nlohmann::json& content) {
+        return nlohmann::json{{"type", type},
+                              {"sessionId", session},
+                              {"timestamp", ISO8601::format(Clock::system()->now())},
+                              {"message", {{"role", type}, {"content", content}}}}
+                   .dump() +
+               "\n";
+    };
+    const auto bash = [](const std::string& command) {
+        return nlohmann::json::array(
+            {{{"type", "tool_use"}, {"id", command}, {"name", "Bash"}, {"input", {{"command", command}}}}});
+    };
+    const std::string agent = "a4c81e2f9b7d3065e";
+    std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
+    const std::string transcript =
+        home.write("p/" + rootID + ".jsonl", line(rootID, "user", "Add a test for the parser") +
+                                                 line(rootID, "assistant", bash("make")));
+    home.write("p/" + rootID + "/subagents/agent-" + agent + ".meta.json", R"({"agentType":"Explore"})");
+    home.write("p/" + rootID + "/subagents/agent-" + agent + ".jsonl",
+               line(agent, "assistant", bash("grep")));
+    nlohmann::json subagent = payload("subagent-start");
+    subagent["transcript_path"] = transcript;
+    observe(subagent);
+    nlohmann::json prompt = payload("user-prompt-submit");
+    prompt["transcript_path"] = transcript;
+    observe(prompt);
+    // Hooks are handled in order, so the subagent is known once the prompt's events arrive.
+    for (bool prompted = false; !prompted;) {
+        const std::vector<AgentEvent> next = take(1);
+        ASSERT_EQ(next.size(), 1u);
+        prompted = next[0].nativeKind == "UserPromptSubmit";
+    }
+
+    const std::optional<WatchLetterRequest> request = claude->watchLetterRequest(root, through, {});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->ownerPrompt, "Add a test for the parser");
+    ASSERT_EQ(request->observations.size(), 2u);
+    EXPECT_EQ(request->observations[1].text, "grep");
+    EXPECT_TRUE(request->observations[1].teammate);
+    // A subagent's evidence is its root's; another harness's session is not ours.
+    EXPECT_EQ(claude->watchLetterRequest(SessionID{ClaudeCodeAdapter::harnessID(), agent}, through, {}),
+              std::nullopt);
+    EXPECT_EQ(claude->watchLetterRequest(SessionID{HarnessID{"codex"}, rootID}, through, {}), std::nullopt);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ public:
         server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
             respond(request, response);
         });
+        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            if (request.path != "/ready") ++requests_;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ready", "text/plain");
@@ -104,6 +107,9 @@ public:
     }
 
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Every request that reached the server so far, whatever its path, apart from its own start.
+    int requestCount() const { return requests_.load(); }
 
     // The contents of every tool result Claude Code sent back, once each, in arrival order.
     std::vector<std::string> toolResults() const {
@@ -202,6 +208,7 @@ private:
     bool held_ = false;
     std::chrono::milliseconds holdBound_{0};
     std::atomic<int> nextCall_{0};
+    std::atomic<int> requests_{0};
 };
 
 }  // namespace glim::claude::testing
