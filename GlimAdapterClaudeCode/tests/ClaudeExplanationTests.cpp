@@ -7,7 +7,7 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -22,7 +22,7 @@ const std::string validAnswer =
 
 std::vector<std::string> explanationArguments() {
     std::vector<std::string> arguments = {"--print", "--model", "haiku"};
-    const std::vector<std::string> flags = testing::toolFreeFlags(R"({"disableAllHooks":true})");
+    const std::vector<std::string> flags = glim::testing::toolFreeFlags(R"({"disableAllHooks":true})");
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     return arguments;
 }

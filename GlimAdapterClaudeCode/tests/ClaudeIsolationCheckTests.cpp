@@ -9,7 +9,7 @@
 
 #include "GlimAdapterClaudeCode/Watch/ClaudeIsolationCheck.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Watch/WatchLetterRequestFailure.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -53,7 +53,7 @@ TEST(ClaudeIsolationCheck, TwoWrappedRunsInTheChecksHomeWithOnlyTheFixtureKey) {
     const std::vector<FakeClaude::Call> calls = run.claude.calls();
     ASSERT_EQ(calls.size(), 2u);
     std::vector<std::string> arguments = {"--print", "--model", "claude-watch-fixture"};
-    const std::vector<std::string> flags = testing::headlessFlags(R"({"disableAllHooks":true})");
+    const std::vector<std::string> flags = glim::testing::headlessFlags(R"({"disableAllHooks":true})");
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     for (const FakeClaude::Call& call : calls) {
         EXPECT_EQ(call.arguments, arguments);

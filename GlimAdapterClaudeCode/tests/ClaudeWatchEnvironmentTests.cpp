@@ -11,7 +11,7 @@
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchSettings.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
@@ -267,7 +267,7 @@ TEST(ClaudeToolFreeCLI, AcceptsOnlyAClaudeCodeReleaseFromTheMinimumOn) {
 }
 
 TEST(ClaudeHeadlessRun, NamesTheModelOnlyWhenGivenAndWrapsTheRunInItsDirectory) {
-    const std::vector<std::string> fixed = testing::headlessFlags(R"({"availableModels":["a"]})");
+    const std::vector<std::string> fixed = glim::testing::headlessFlags(R"({"availableModels":["a"]})");
     std::vector<std::string> withoutModel = {"--print"};
     withoutModel.insert(withoutModel.end(), fixed.begin(), fixed.end());
     std::vector<std::string> withModel = {"--print", "--model", "claude-haiku-5-5"};

@@ -10,7 +10,7 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -97,7 +97,7 @@ TEST_F(ClaudeWatchLetterTest, TheTrustedReleaseWritesTheLetterInAPrivateDirector
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[3].arguments, std::vector<std::string>{"--version"});
     std::vector<std::string> arguments = {"--print", "--model", "claude-haiku-5-5"};
-    const std::vector<std::string> flags = testing::headlessFlags(R"({"disableAllHooks":true})");
+    const std::vector<std::string> flags = glim::testing::headlessFlags(R"({"disableAllHooks":true})");
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     EXPECT_EQ(calls[4].arguments, arguments);
     EXPECT_EQ(calls[4].input, evidence().prompt("Done."));

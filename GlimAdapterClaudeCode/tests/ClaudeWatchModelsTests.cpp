@@ -11,7 +11,7 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimAdapterClaudeCode/tests/ToolFreeFlags.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -127,7 +127,7 @@ TEST_F(ClaudeWatchModelsTest, ThePinnedMenuGivesItsModelsAndTheDefault) {
                                         hooksOff, "auth", "status", "--json"}));
     EXPECT_EQ(calls[1].input, "");
     std::vector<std::string> menu = {"--print"};
-    const std::vector<std::string> flags = testing::headlessFlags(hooksOff);
+    const std::vector<std::string> flags = glim::testing::headlessFlags(hooksOff);
     menu.insert(menu.end(), flags.begin(), flags.end());
     menu.insert(menu.end(), {"--input-format", "stream-json", "--output-format", "stream-json", "--verbose"});
     EXPECT_EQ(calls[2].arguments, menu);

@@ -3,32 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
+
 namespace glim::testing {
 
 // The pinned Claude Code CLI's arguments for a headless, tool-free run of one turn, as the tests
 // against it write them.
 inline std::vector<std::string> claudeToolFreeArguments() {
-    return {"--print",
-            "--model",
-            "claude-watch-fixture",
-            "--tools",
-            "",
-            "--no-session-persistence",
-            "--safe-mode",
-            "--restricted",
-            "--disable-slash-commands",
-            "--strict-mcp-config",
-            "--mcp-config",
-            R"({"mcpServers":{}})",
-            "--setting-sources",
-            "",
-            "--settings",
-            R"({"disableAllHooks":true})",
-            "--no-chrome",
-            "--max-turns",
-            "1",
-            "--permission-mode",
-            "dontAsk"};
+    std::vector<std::string> arguments = {"--print", "--model", "claude-watch-fixture"};
+    const std::vector<std::string> flags = headlessFlags(R"({"disableAllHooks":true})");
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    return arguments;
 }
 
 }  // namespace glim::testing

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace glim::claude::testing {
+namespace glim::testing {
 
 // The flags that make a headless claude run tool-free, written out once for the tests so that a
 // change to the product's list shows up as a failure rather than being copied along.
@@ -31,4 +31,4 @@ inline std::vector<std::string> headlessFlags(const std::string& settingsJSON) {
     return flags;
 }
 
-}  // namespace glim::claude::testing
+}  // namespace glim::testing
