@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Usage/UsageSnapshot.hpp"
 
 #include <cstddef>

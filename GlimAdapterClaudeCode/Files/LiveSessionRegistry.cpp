@@ -1,6 +1,6 @@
 #include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
 
-#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 

@@ -1,8 +1,8 @@
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
 
 #include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
-#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
 #include "GlimAdapterClaudeCode/Files/TokenSum.hpp"
+#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"

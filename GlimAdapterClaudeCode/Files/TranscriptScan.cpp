@@ -1,6 +1,6 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 
-#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+#include "GlimCore/Files/RegularFile.hpp"
 
 namespace glim::claude::TranscriptScan {
 

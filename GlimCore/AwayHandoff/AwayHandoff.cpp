@@ -42,6 +42,17 @@ AwayHandoff AwayHandoff::make(Fields fields) {
     };
 }
 
+void AwayHandoff::settle(std::string report) {
+    state = State::ready;
+    summary = std::move(report);
+    unavailableReason.reset();
+    watchLetter.reset();
+    watchLetterReadAt.reset();
+    watchUnavailableReason.reset();
+    timedOut.reset();
+    settlementRevision = UUID::random();
+}
+
 std::string_view toString(AwayHandoff::State state) {
     switch (state) {
         case AwayHandoff::State::preparing:

@@ -70,6 +70,10 @@ struct AwayHandoff {
     // fresh settlement revision. Aggregate initialisation, as decoding does, keeps values as given.
     static AwayHandoff make(Fields fields);
 
+    // The arriving report settles the record: ready with the text exactly as received, the reason,
+    // the Watch-letter fields and timedOut cleared, a new revision; identity, times and owed stay.
+    void settle(std::string report);
+
     bool isReadyForOwner() const { return episodeClosedAt.has_value() && state != State::preparing; }
     bool hasUnreadWatchLetter() const { return watchLetter.has_value() && !watchLetterReadAt.has_value(); }
 

@@ -3,28 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Model/EnumerationJson.hpp"
-#include "GlimCore/Text/ControlCharacters.hpp"
+#include "GlimCore/Text/TidiedText.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
-#include "GlimSystem/Text/Trim.hpp"
 
 namespace glim {
-
-namespace {
-
-// Any run of line feeds longer than two becomes two, as repeatedly replacing three by two does.
-std::string collapsingBlankLines(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t run = 0;
-    for (char byte : text) {
-        run = byte == '\n' ? run + 1 : 0;
-        if (run <= 2) result += byte;
-    }
-    return result;
-}
-
-}  // namespace
 
 std::string_view toString(OutputEntry::Kind kind) {
     switch (kind) {
@@ -46,7 +29,7 @@ std::optional<OutputEntry::Kind> parseOutputEntryKind(std::string_view rawValue)
 }
 
 std::string normalizedOutputText(std::string_view text, std::size_t maximumLength) {
-    std::string result = sys::trimmed(collapsingBlankLines(removingControlCharacters(text)));
+    std::string result = tidiedText(text);
     if (sys::graphemeCount(result) <= maximumLength) return result;
     return sys::prefixGraphemes(result, maximumLength) + "\u2026";
 }

@@ -31,18 +31,27 @@ std::string OwnerStatusFile::path(const std::string& directory) {
     return directory + "/" + std::string(fileName);
 }
 
-OwnerStatusFile::Reading OwnerStatusFile::read(const std::string& directory) {
+std::optional<OwnerStatusFile::Saved> OwnerStatusFile::readSaved(const std::string& directory) {
     std::string bytes;
     try {
         bytes = sys::readFile(path(directory), maximumBytes);
     } catch (const sys::SystemError& error) {
-        // A state directory that is a plain file fails with ENOTDIR, so it gets the message.
-        if (error.code() == ENOENT) return {};
-        return {.message = std::string(notRestored) + error.description()};
+        // A state directory that is a plain file fails with ENOTDIR, so it is unreadable.
+        if (error.code() == ENOENT) return std::nullopt;
+        throw;
+    }
+    return Saved{.status = parseSaved(bytes)};
+}
+
+OwnerStatusFile::Reading OwnerStatusFile::read(const std::string& directory) {
+    std::optional<Saved> saved;
+    try {
+        saved = readSaved(directory);
     } catch (const Error& error) {
         return {.message = std::string(notRestored) + error.description()};
     }
-    if (const std::optional<OwnerStatus> status = parseSaved(bytes)) return {.status = *status};
+    if (!saved) return {};
+    if (saved->status) return {.status = *saved->status};
     return {.message = std::string(notRestored) + "the saved value is invalid."};
 }
 

@@ -27,6 +27,16 @@ struct OwnerStatusFile {
 
     static std::string path(const std::string& directory);
 
+    // The file's three outcomes kept apart, for a reader that acts on each: no file (nullopt),
+    // a status, or a text that is no status (Saved without one). A file that cannot be read
+    // throws sys::SystemError or sys::FileTooLargeError.
+    struct Saved {
+        std::optional<OwnerStatus> status{};
+
+        bool operator==(const Saved&) const = default;
+    };
+    static std::optional<Saved> readSaved(const std::string& directory);
+
     // No file, in a state directory that is missing or is a directory, is available with no
     // message. Any other failure, or a value that is no status, is available with the message.
     static Reading read(const std::string& directory);

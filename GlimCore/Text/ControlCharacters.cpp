@@ -15,4 +15,13 @@ std::string removingControlCharacters(std::string_view text) {
     return result;
 }
 
+std::string spacingControlCharacters(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    sys::forEachScalar(text, [&result](char32_t scalar) {
+        sys::appendUtf8(result, sys::isControlOrFormat(scalar) ? U' ' : scalar);
+    });
+    return result;
+}
+
 }  // namespace glim

@@ -86,10 +86,25 @@ std::optional<std::int64_t> readOffset(Reader& reader) {
     return east ? offset : -offset;
 }
 
+// "YYYY-MM-DDTHH:MM:SS" of a whole number of seconds since the reference date, in UTC.
+std::string secondsText(std::int64_t whole) {
+    using namespace std::chrono;
+    const std::int64_t unixSeconds = whole + unixOfReferenceDate;
+    std::int64_t days = unixSeconds / secondsPerDay;
+    std::int64_t secondOfDay = unixSeconds % secondsPerDay;
+    if (secondOfDay < 0) {
+        secondOfDay += secondsPerDay;
+        --days;
+    }
+    const year_month_day day{sys_days{std::chrono::days{days}}};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(day.year()),
+                       static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                       secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
+}
+
 }  // namespace
 
 std::string format(Date date) {
-    using namespace std::chrono;
     double seconds = std::isnan(date.secondsSinceReferenceDate) ? 0.0 : date.secondsSinceReferenceDate;
     seconds = std::clamp(seconds, static_cast<double>(earliestWritable),
                          instant(static_cast<double>(latestWritable), 999));
@@ -101,17 +116,13 @@ std::string format(Date date) {
     while (milliseconds < 999 && instant(whole, milliseconds + 1) <= seconds) ++milliseconds;
     while (milliseconds > 0 && instant(whole, milliseconds) > seconds) --milliseconds;
 
-    const std::int64_t unixSeconds = static_cast<std::int64_t>(whole) + unixOfReferenceDate;
-    std::int64_t days = unixSeconds / secondsPerDay;
-    std::int64_t secondOfDay = unixSeconds % secondsPerDay;
-    if (secondOfDay < 0) {
-        secondOfDay += secondsPerDay;
-        --days;
-    }
-    const year_month_day day{sys_days{std::chrono::days{days}}};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(day.year()),
-                       static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
-                       secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, milliseconds);
+    return fmt::format("{}.{:03}Z", secondsText(static_cast<std::int64_t>(whole)), milliseconds);
+}
+
+std::string formatSeconds(Date date) {
+    double seconds = std::isnan(date.secondsSinceReferenceDate) ? 0.0 : date.secondsSinceReferenceDate;
+    seconds = std::clamp(seconds, static_cast<double>(earliestWritable), static_cast<double>(latestWritable));
+    return secondsText(static_cast<std::int64_t>(std::floor(seconds))) + "Z";
 }
 
 std::optional<Date> parse(std::string_view text) {

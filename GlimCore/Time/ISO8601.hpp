@@ -18,6 +18,10 @@ namespace glim::ISO8601 {
 // and a date that is not a number as the reference date.
 std::string format(Date date);
 
+// "2026-03-01T14:05:00Z": UTC, cut down to the second, for texts people read. Out-of-range and
+// non-numeric dates are written as format writes them.
+std::string formatSeconds(Date date);
+
 // "YYYY-MM-DDTHH:MM:SS", an optional fraction of one or more digits (nanoseconds are kept, further
 // digits dropped), then "Z" or an offset "+HH:MM", "+HHMM" or "+HH" (or "-"). Anything else,
 // including an impossible calendar date, leap second, white space or lower-case designators, gives

@@ -225,6 +225,9 @@ public:
     bool waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const override {
         return clock_->waitUntil(deadline, stop);
     }
+    bool waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const override {
+        return clock_->waitUntilContinuous(deadline, stop);
+    }
 
     std::function<void()> duringNow;
 

@@ -130,6 +130,25 @@ TEST(ISO8601, DatesOutsideTheWritableYearsAreWrittenAtTheNearestEnd) {
     for (const Case& c : cases) EXPECT_EQ(ISO8601::format(Date{c.seconds}), c.formatted) << c.seconds;
 }
 
+// The seconds form never rounds up into the next second, and before 2001 cuts towards the past.
+TEST(ISO8601, TheSecondsFormCutsDownToTheSecond) {
+    struct Case {
+        double seconds;
+        const char* formatted;
+    };
+    const double march = ISO8601::parse("2026-03-01T14:05:00Z").value().secondsSinceReferenceDate;
+    const Case cases[] = {
+        {march, "2026-03-01T14:05:00Z"},
+        {march + 0.999, "2026-03-01T14:05:00Z"},
+        {march + 59.9999999, "2026-03-01T14:05:59Z"},
+        {-0.5, "2000-12-31T23:59:59Z"},
+        {std::numeric_limits<double>::quiet_NaN(), "2001-01-01T00:00:00Z"},
+        {1e300, "9999-12-31T23:59:59Z"},
+        {-1e300, "0000-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ISO8601::formatSeconds(Date{c.seconds}), c.formatted) << c.seconds;
+}
+
 TEST(ISO8601, DecodingReadsAStringAndNamesTheTextItCouldNotRead) {
     const nlohmann::json document =
         json::parseJson(R"({"received_at":"2026-03-01T09:30:00.250Z","bad":"yesterday","number":3})");

@@ -2,6 +2,7 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
+#include "GlimCore/tests/ClaudeToolFreeArguments.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -20,29 +21,7 @@ namespace {
 const std::string pinnedVersion = "2.1.328";
 const std::string probePrompt = R"(Write a letter from synthetic Watch evidence. Return {"findings":[]}.)";
 
-std::vector<std::string> toolFreeArguments() {
-    return {"--print",
-            "--model",
-            "claude-watch-fixture",
-            "--tools",
-            "",
-            "--no-session-persistence",
-            "--safe-mode",
-            "--restricted",
-            "--disable-slash-commands",
-            "--strict-mcp-config",
-            "--mcp-config",
-            R"({"mcpServers":{}})",
-            "--setting-sources",
-            "",
-            "--settings",
-            R"({"disableAllHooks":true})",
-            "--no-chrome",
-            "--max-turns",
-            "1",
-            "--permission-mode",
-            "dontAsk"};
-}
+std::vector<std::string> toolFreeArguments() { return testing::claudeToolFreeArguments(); }
 
 std::vector<std::string> toolsOnArguments() {
     return {"--print",        "--model", "claude-watch-fixture", "--no-session-persistence",

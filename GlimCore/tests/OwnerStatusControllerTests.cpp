@@ -1,5 +1,6 @@
 #include "GlimCore/OwnerStatus/OwnerStatusController.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/Gate.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/OwnerStatus/OwnerStatusFile.hpp"
 #include "GlimCore/tests/OwnerStatusFixtures.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -76,31 +78,7 @@ private:
     std::vector<std::pair<OwnerStatus, Date>> followed_;
 };
 
-// Lets a test hold a call where it is until released.
-class Gate {
-public:
-    void enterAndWait() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, bound, [&] { return released_; });
-    }
-    bool waitUntilEntered() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return entered_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
-};
+using glim::testing::Gate;
 
 class OwnerStatusControllerTest : public ::testing::Test {
 protected:
@@ -372,6 +350,21 @@ TEST_F(OwnerStatusControllerTest, ReadingTheSavedStatus) {
     EXPECT_EQ(folder.status, OwnerStatus::available);
     EXPECT_EQ(folder.message, "Owner status not restored: read " + OwnerStatusFile::path(stateDirectory) +
                                   ": Is a directory");
+}
+
+// The recovery worker acts on each outcome: no file allows, no status stops, unreadable fails.
+TEST_F(OwnerStatusControllerTest, TheSavedStatusKeepsMissingUnreadableAndNoStatusApart) {
+    using Saved = OwnerStatusFile::Saved;
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), std::nullopt);
+    save(" busy\n");
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), Saved{OwnerStatus::busy});
+    save("lunch");
+    EXPECT_EQ(OwnerStatusFile::readSaved(stateDirectory), Saved{});
+    save(std::string(5000, ' ') + "busy");
+    EXPECT_THROW(OwnerStatusFile::readSaved(stateDirectory), sys::FileTooLargeError);
+    std::filesystem::remove_all(directory.path("state"));
+    std::filesystem::create_directories(OwnerStatusFile::path(stateDirectory));
+    EXPECT_THROW(OwnerStatusFile::readSaved(stateDirectory), sys::SystemError);
 }
 
 TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsReplacedByTheNextStatus) {

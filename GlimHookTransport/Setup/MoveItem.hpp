@@ -6,13 +6,9 @@
 // Moving a whole file, folder or symbolic link to a free name, also onto another file system.
 namespace glim::hooks {
 
-// rename(2) that refuses to replace anything at `to`: 0, or -1 with errno set (EEXIST when the
-// name is taken, EXDEV across file systems).
+// rename(2) that refuses to replace anything at `to`, as sys::renameNoReplace: 0, or -1 with errno
+// set (EEXIST when the name is taken, EXDEV across file systems).
 using RenameCall = std::function<int(const std::string& from, const std::string& to)>;
-
-// renameat2 with RENAME_NOREPLACE; where the file system cannot promise that, a plain rename
-// once nothing is seen at `to`.
-int renameNoReplace(const std::string& from, const std::string& to);
 
 enum class MoveOutcome { moved, destinationTaken };
 

@@ -9,6 +9,7 @@
 #include "GlimHookTransport/Setup/GeneratedIntegrationStatus.hpp"
 #include "GlimHookTransport/Setup/MoveItem.hpp"
 #include "GlimHookTransport/Setup/PluginFile.hpp"
+#include "GlimSystem/Files/RenameNoReplace.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -47,7 +48,7 @@ std::optional<std::string> installedRelay(const sys::Url& pluginDirectory);
 // The file operations an install goes through, replaceable so tests can fail one step.
 struct Steps {
     std::shared_ptr<const Clock> clock = Clock::system();
-    RenameCall rename = renameNoReplace;
+    RenameCall rename = sys::renameNoReplace;
 };
 
 // Writes `files` as the plugin directory at `pluginDirectory`, unless it is current already (then

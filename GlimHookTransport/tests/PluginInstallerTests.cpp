@@ -291,7 +291,7 @@ PluginInstaller::Steps failRenames(std::function<bool(const std::string& from)> 
             errno = error;
             return -1;
         }
-        return renameNoReplace(from, to);
+        return sys::renameNoReplace(from, to);
     };
     return steps;
 }

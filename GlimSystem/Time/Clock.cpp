@@ -16,6 +16,11 @@ std::chrono::nanoseconds readClock(clockid_t clock, const char* name) {
     return std::chrono::seconds(value.tv_sec) + std::chrono::nanoseconds(value.tv_nsec);
 }
 
+// Saturates so "sleep forever" does not overflow into the past.
+std::chrono::nanoseconds deadlineAfter(std::chrono::nanoseconds start, std::chrono::nanoseconds duration) {
+    return duration > std::chrono::nanoseconds::max() - start ? std::chrono::nanoseconds::max() : start + duration;
+}
+
 }  // namespace
 
 std::shared_ptr<Clock> Clock::system() {
@@ -25,11 +30,12 @@ std::shared_ptr<Clock> Clock::system() {
 
 bool Clock::sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) const {
     if (duration <= std::chrono::nanoseconds::zero()) return true;
-    const auto start = monotonic();
-    // Saturate so "sleep forever" does not overflow into the past.
-    const auto deadline = duration > std::chrono::nanoseconds::max() - start ? std::chrono::nanoseconds::max()
-                                                                             : start + duration;
-    return waitUntil(deadline, std::move(stop));
+    return waitUntil(deadlineAfter(monotonic(), duration), std::move(stop));
+}
+
+bool Clock::sleepForContinuous(std::chrono::nanoseconds duration, std::stop_token stop) const {
+    if (duration <= std::chrono::nanoseconds::zero()) return true;
+    return waitUntilContinuous(deadlineAfter(continuous(), duration), std::move(stop));
 }
 
 Date SystemClock::now() const {

@@ -30,6 +30,12 @@ public:
     // True once `duration` of monotonic time has passed, false if `stop` fired first.
     // A zero or negative duration returns true at once.
     bool sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) const;
+
+    // True once `deadline` on the continuous clock has passed, false if `stop` fired first.
+    // Time spent suspended counts towards it.
+    virtual bool waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const = 0;
+    // As sleepFor, on the continuous clock.
+    bool sleepForContinuous(std::chrono::nanoseconds duration, std::stop_token stop) const;
 };
 
 class SystemClock final : public Clock {
@@ -38,6 +44,7 @@ public:
     std::chrono::nanoseconds monotonic() const override;
     std::chrono::nanoseconds continuous() const override;
     bool waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const override;
+    bool waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const override;
 };
 
 }  // namespace glim

@@ -34,11 +34,20 @@ std::chrono::nanoseconds ManualClock::continuous() const {
 }
 
 bool ManualClock::waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const {
+    return waitFor(monotonic_, deadline, std::move(stop));
+}
+
+bool ManualClock::waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const {
+    return waitFor(continuous_, deadline, std::move(stop));
+}
+
+bool ManualClock::waitFor(const std::chrono::nanoseconds& clock, std::chrono::nanoseconds deadline,
+                          std::stop_token stop) const {
     std::unique_lock lock(mutex_);
-    if (monotonic_ >= deadline) return true;
+    if (clock >= deadline) return true;
     ++sleepers_;
     sleepersChanged_.notify_all();
-    const bool reached = timeMoved_.wait(lock, stop, [&] { return monotonic_ >= deadline; });
+    const bool reached = timeMoved_.wait(lock, stop, [&] { return clock >= deadline; });
     --sleepers_;
     sleepersChanged_.notify_all();
     return reached;
@@ -57,9 +66,12 @@ void ManualClock::advance(std::chrono::nanoseconds duration) {
 
 void ManualClock::suspend(std::chrono::nanoseconds duration) {
     requireForward(duration);
-    std::lock_guard lock(mutex_);
-    continuous_ += duration;
-    now_ = now_.advanced(seconds(duration));
+    {
+        std::lock_guard lock(mutex_);
+        continuous_ += duration;
+        now_ = now_.advanced(seconds(duration));
+    }
+    timeMoved_.notify_all();
 }
 
 void ManualClock::setNow(Date date) {

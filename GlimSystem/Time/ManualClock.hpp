@@ -8,8 +8,8 @@
 
 namespace glim {
 
-// A clock that moves only when a test says so. Sleepers block until advance() carries the
-// monotonic clock past their deadline or their stop token fires; waitForSleepers() lets the
+// A clock that moves only when a test says so. Sleepers block until advance() (or, for
+// continuous sleepers, suspend()) carries their clock past the deadline or their stop token fires; waitForSleepers() lets the
 // test know they are parked, so no test ever sleeps to synchronise.
 class ManualClock final : public Clock {
 public:
@@ -20,6 +20,7 @@ public:
     std::chrono::nanoseconds monotonic() const override;
     std::chrono::nanoseconds continuous() const override;
     bool waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const override;
+    bool waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const override;
 
     // Moves all three clocks forward and wakes the sleepers whose deadline has passed.
     // Throws std::invalid_argument for a negative duration: monotonic time never goes back.
@@ -29,12 +30,15 @@ public:
     // Sets only the wall clock, as a user changing the system time does.
     void setNow(Date date);
 
-    // Threads currently blocked in waitUntil or sleepFor.
+    // Threads currently blocked in any of the waits.
     std::size_t sleeperCount() const;
     // Waits in real time, up to `bound`, until at least `count` threads are sleeping.
     bool waitForSleepers(std::size_t count, std::chrono::milliseconds bound) const;
 
 private:
+    bool waitFor(const std::chrono::nanoseconds& clock, std::chrono::nanoseconds deadline,
+                 std::stop_token stop) const;
+
     mutable std::mutex mutex_;
     mutable std::condition_variable_any timeMoved_;
     mutable std::condition_variable sleepersChanged_;

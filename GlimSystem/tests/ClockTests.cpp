@@ -102,6 +102,60 @@ TEST(ManualClock, SleepForeverDoesNotOverflow) {
     EXPECT_FALSE(sleeper.get());
 }
 
+std::future<bool> continuousSleepOn(const Clock& clock, std::chrono::nanoseconds duration,
+                                    std::stop_token stop = {}) {
+    return std::async(std::launch::async,
+                      [&clock, duration, stop] { return clock.sleepForContinuous(duration, stop); });
+}
+
+// A machine that sleeps through the interval wakes its continuous sleepers, not its monotonic ones.
+TEST(ManualClock, SuspendWakesContinuousSleepersOnly) {
+    ManualClock clock(Date{0});
+    auto continuous = continuousSleepOn(clock, 15s);
+    auto monotonic = sleepOn(clock, 15s);
+    ASSERT_TRUE(clock.waitForSleepers(2, bound));
+
+    clock.suspend(14s);
+    EXPECT_EQ(clock.sleeperCount(), 2u);
+    clock.suspend(1s);
+    ASSERT_EQ(continuous.wait_for(bound), std::future_status::ready);
+    EXPECT_TRUE(continuous.get());
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+
+    clock.advance(15s);
+    EXPECT_TRUE(monotonic.get());
+
+    auto woken = continuousSleepOn(clock, 10s);
+    ASSERT_TRUE(clock.waitForSleepers(1, bound));
+    clock.advance(10s);
+    EXPECT_TRUE(woken.get());
+
+    std::stop_source stop;
+    auto stopped = continuousSleepOn(clock, std::chrono::nanoseconds::max(), stop.get_token());
+    ASSERT_TRUE(clock.waitForSleepers(1, bound));
+    stop.request_stop();
+    EXPECT_FALSE(stopped.get());
+    EXPECT_TRUE(clock.sleepForContinuous(0ns, {}));
+}
+
+TEST(SystemClock, ContinuousSleepLastsItsDurationAndEndsOnStop) {
+    const auto clock = Clock::system();
+    const auto start = clock->continuous();
+    EXPECT_TRUE(clock->sleepForContinuous(2ms, {}));
+    EXPECT_GE(clock->continuous() - start, 2ms);
+    EXPECT_TRUE(clock->waitUntilContinuous(start, {}));
+
+    std::stop_source stop;
+    auto sleeper = continuousSleepOn(*clock, 24h, stop.get_token());
+    stop.request_stop();
+    ASSERT_EQ(sleeper.wait_for(bound), std::future_status::ready);
+    EXPECT_FALSE(sleeper.get());
+
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_FALSE(clock->sleepForContinuous(24h, already.get_token()));
+}
+
 TEST(SystemClock, MonotonicNeverGoesBackAndContinuousIncludesIt) {
     const auto clock = Clock::system();
     EXPECT_EQ(clock, Clock::system());

@@ -6,6 +6,7 @@
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RenameNoReplace.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -174,6 +175,29 @@ TEST_F(FilesTest, AtomicWriteReplacesOrFollowsASymlinkAsAsked) {
     EXPECT_EQ(
         errorCodeOf([&] { writeFileAtomically(path("loop"), "x", {.followSymlink = FollowSymlink::yes}); }),
         ELOOP);
+}
+
+// What is at the new name stays there: a file, a link (even a dangling one) or a folder.
+TEST_F(FilesTest, RenameNoReplaceMovesOnlyToAFreeName) {
+    write("from", "moved");
+    write("taken", "kept");
+    ASSERT_EQ(::symlink("nowhere", path("link").c_str()), 0);
+    std::filesystem::create_directory(path("folder"));
+    for (const char* taken : {"taken", "link", "folder"}) {
+        errno = 0;
+        EXPECT_EQ(renameNoReplace(path("from"), path(taken)), -1) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    std::string kept;
+    std::getline(std::ifstream(path("taken")), kept);
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(lstat(path("link"))->type, FileType::symlink);
+
+    EXPECT_EQ(renameNoReplace(path("from"), path("free")), 0);
+    EXPECT_EQ(entries(), (std::set<std::string>{"free", "folder", "link", "taken"}));
+    errno = 0;
+    EXPECT_EQ(renameNoReplace(path("from"), path("again")), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(FilesTest, CreateDirectoriesMakesMissingOnesWithTheModeAndLeavesOthers) {

@@ -1,5 +1,6 @@
 #include "GlimSystem/Text/CaseMapping.hpp"
 #include "GlimSystem/Text/CharacterProperties.hpp"
+#include "GlimSystem/Text/DecimalText.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Normalization.hpp"
 #include "GlimSystem/Text/SpellOut.hpp"
@@ -257,6 +258,29 @@ TEST(Normalization, ComposesAndComparesByCanonicalEquivalence) {
     EXPECT_FALSE(canonicallyEquivalent("abc", "abd"));
     EXPECT_FALSE(canonicallyEquivalent("\xC3\xA9", "e"));
     EXPECT_EQ(normalizedNFC("a\xFF"), "a\xEF\xBF\xBD");  // ill-formed bytes become U+FFFD
+}
+
+}  // namespace
+}  // namespace glim::sys
+
+namespace glim::sys {
+namespace {
+
+TEST(DecimalText, ShortestRoundTripDigitsWithAPoint) {
+    const std::pair<double, std::string> cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-1.5, "-1.5"},
+        {10.0, "10.0"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e300, "1.0e+300"},
+        {2.5e-7, "2.5e-07"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(decimalText(value), text) << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "GlimAdapterClaudeCode/Files/RegularFile.hpp"
+#include "GlimCore/Files/RegularFile.hpp"
 
 #include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 
 #include <fmt/format.h>
 
-namespace glim::claude {
+namespace glim {
 
 std::optional<RegularFile> RegularFile::open(const std::string& path, FinalLink finalLink) {
     if (path.empty()) return std::nullopt;
@@ -33,33 +35,38 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, FinalLink 
 }
 
 std::optional<std::string> RegularFile::readAll(std::size_t maximumBytes) const {
-    // Read to the end rather than trusting the size: the writer may be extending the file.
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stamp_.size, maximumBytes)));
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t count =
-            ::pread(file_.get(), buffer.data(), buffer.size(), static_cast<off_t>(contents.size()));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) return contents;
-        if (static_cast<std::size_t>(count) > maximumBytes - contents.size()) return std::nullopt;
-        contents.append(buffer.data(), static_cast<std::size_t>(count));
-    }
+    // Read one byte past the cap rather than trusting the size: the writer may be extending the
+    // file.
+    const std::size_t length =
+        maximumBytes == std::numeric_limits<std::size_t>::max() ? maximumBytes : maximumBytes + 1;
+    std::optional<std::string> contents = readAt(0, length);
+    if (contents && contents->size() > maximumBytes) return std::nullopt;
+    return contents;
 }
 
 std::optional<std::string> RegularFile::readAt(std::uint64_t offset, std::size_t length) const {
-    std::string bytes(length, '\0');
-    std::size_t used = 0;
-    while (used < length) {
-        const ssize_t count =
-            ::pread(file_.get(), bytes.data() + used, length - used, static_cast<off_t>(offset + used));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        used += static_cast<std::size_t>(count);
+    try {
+        return read(offset, length);
+    } catch (const sys::SystemError&) {
+        return std::nullopt;
     }
-    bytes.resize(used);
+}
+
+std::string RegularFile::read(std::uint64_t offset, std::size_t length) const {
+    // Grown as bytes arrive, so a generous length costs nothing on a small file.
+    const std::uint64_t expected = stamp_.size > offset ? stamp_.size - offset : 0;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, expected)));
+    std::array<char, 65536> buffer{};
+    while (bytes.size() < length) {
+        const std::size_t wanted = std::min(buffer.size(), length - bytes.size());
+        const ssize_t count =
+            ::pread(file_.get(), buffer.data(), wanted, static_cast<off_t>(offset + bytes.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) sys::throwErrno("pread");
+        if (count == 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+    }
     return bytes;
 }
 
@@ -72,4 +79,4 @@ std::optional<std::string> RegularFile::newestLine(
                                    accepts);
 }
 
-}  // namespace glim::claude
+}  // namespace glim

@@ -11,11 +11,12 @@
 #include <string>
 #include <string_view>
 
-namespace glim::claude {
+namespace glim {
 
-// One open regular file of Claude Code's, read within stated bounds. Claude Code's files are
-// only read, and paths to them arrive in hook payloads, so opening never blocks on a FIFO or a
-// device, and a transcript is never reached through a symbolic link of its own.
+// One open regular file of another program's, read within stated bounds. Paths to such files
+// arrive from outside (hook payloads, transcripts), so opening never blocks on a FIFO or a
+// device, and a transcript is never reached through a symbolic link of its own. Reads go to
+// offsets of the one descriptor, so a file swapped in at the path meanwhile is never read.
 class RegularFile {
 public:
     // Whether a symbolic link as the path's final component is followed or refused.
@@ -41,6 +42,8 @@ public:
     std::optional<std::string> readAll(std::size_t maximumBytes) const;
     // Up to `length` bytes from `offset` (fewer at the end of the file); nothing on a read error.
     std::optional<std::string> readAt(std::uint64_t offset, std::size_t length) const;
+    // As readAt, for callers that pass a read error on: throws sys::SystemError.
+    std::string read(std::uint64_t offset, std::size_t length) const;
     // The newest non-empty line that `accepts` takes, read backwards from the end within
     // byteBudget in chunks of chunkSize; nothing when none within the budget is accepted.
     std::optional<std::string> newestLine(std::int64_t byteBudget, std::int64_t chunkSize,
@@ -53,4 +56,4 @@ private:
     Stamp stamp_;
 };
 
-}  // namespace glim::claude
+}  // namespace glim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "GlimCore/AwayHandoff/AwayHandoff.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Time/Date.hpp"
+
+namespace glim {
+
+// One away period of the owner.
+struct AwayHandoffEpisode {
+    UUID id{};
+    Date startedAt{};
+
+    bool operator==(const AwayHandoffEpisode&) const = default;
+};
+
+// away-handoffs.json: the open episode and the records in stored order (creation order, a
+// replaced record moved to the end).
+struct AwayHandoffDocument {
+    std::optional<AwayHandoffEpisode> activeEpisode{};  // unset while the owner is not away
+    std::vector<AwayHandoff> records{};
+
+    // Sorted keys, indented, slashes escaped, as sessions.json.
+    std::string encoded() const;
+
+    bool operator==(const AwayHandoffDocument&) const = default;
+};
+
+nlohmann::ordered_json toJson(const AwayHandoffEpisode& episode);
+void fromJson(const nlohmann::json& json, AwayHandoffEpisode& episode);
+nlohmann::ordered_json toJson(const AwayHandoffDocument& document);
+void fromJson(const nlohmann::json& json, AwayHandoffDocument& document);
+
+}  // namespace glim

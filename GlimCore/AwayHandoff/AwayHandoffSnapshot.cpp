@@ -1,0 +1,52 @@
+#include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace glim {
+namespace {
+
+double closingTime(const AwayHandoff& record) {
+    return record.episodeClosedAt ? record.episodeClosedAt->secondsSinceReferenceDate
+                                  : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+bool snapshotOrder(const AwayHandoff& a, const AwayHandoff& b) {
+    if (a.episodeID == b.episodeID) return a.completedAt < b.completedAt;
+    return closingTime(a) > closingTime(b);
+}
+
+AwayHandoffSnapshot AwayHandoffSnapshot::make(std::vector<AwayHandoff> stored, std::optional<UUID> activeEpisodeID) {
+    std::stable_sort(stored.begin(), stored.end(), snapshotOrder);
+    return {std::move(stored), activeEpisodeID};
+}
+
+std::vector<AwayHandoff> AwayHandoffSnapshot::closedRecords() const {
+    std::vector<AwayHandoff> closed;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(closed),
+                 [](const AwayHandoff& record) { return record.episodeClosedAt.has_value(); });
+    return closed;
+}
+
+std::optional<UUID> AwayHandoffSnapshot::latestClosedEpisodeID() const {
+    const AwayHandoff* latest = nullptr;
+    for (const AwayHandoff& record : records) {
+        if (!record.episodeClosedAt) continue;
+        if (!latest || *record.episodeClosedAt > *latest->episodeClosedAt) latest = &record;
+    }
+    if (!latest) return std::nullopt;
+    return latest->episodeID;
+}
+
+std::vector<AwayHandoff> AwayHandoffSnapshot::returnedRecords() const {
+    const std::optional<UUID> episode = latestClosedEpisodeID();
+    std::vector<AwayHandoff> returned;
+    if (!episode) return returned;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(returned),
+                 [&](const AwayHandoff& record) { return record.episodeID == *episode; });
+    return returned;
+}
+
+}  // namespace glim

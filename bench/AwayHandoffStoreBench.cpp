@@ -1,0 +1,62 @@
+#include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "GlimSystem/Files/AtomicWrite.hpp"
+
+// A prepare on a store of 1,000 records costs a rewrite of the whole file; the bare atomic write
+// of the same bytes, measured in the same run, is what it is held against (within 3 times).
+namespace {
+
+constexpr int storedRecords = 1000;
+
+class AwayHandoffStoreFixture : public benchmark::Fixture {
+public:
+    void SetUp(const benchmark::State&) override {
+        char pattern[] = "/tmp/glim-away-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        directory_ = pattern;
+        store_ = glim::AwayHandoffStore::make(directory_);
+        store_->followOwnerStatus(glim::OwnerStatus::away, glim::Date{700'000'000});
+        const glim::HarnessIdentity harness{{"codex"}, "Codex", {"neutral"}, "#10a37f"};
+        for (int index = 0; index < storedRecords; ++index) {
+            const glim::SessionID session{glim::HarnessID{"codex"}, "session-" + std::to_string(index)};
+            store_->prepare(session, nullptr, harness, true, glim::Date{700'000'000.0 + index});
+            glim::OutputEntry report;
+            report.text = std::string(400, 'r');
+            store_->receiveHandoff(session, report, nullptr, harness, glim::Date{700'000'000.5 + index});
+        }
+    }
+    void TearDown(const benchmark::State&) override {
+        store_.reset();
+        std::filesystem::remove_all(directory_);
+    }
+
+protected:
+    std::string directory_;
+    std::shared_ptr<glim::AwayHandoffStore> store_;
+};
+
+BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)(benchmark::State& state) {
+    const glim::HarnessIdentity harness{{"codex"}, "Codex", {"neutral"}, "#10a37f"};
+    const glim::SessionID session{glim::HarnessID{"codex"}, "session-0"};
+    double at = 700'100'000;
+    for (auto _ : state) benchmark::DoNotOptimize(store_->prepare(session, nullptr, harness, true, glim::Date{at++}));
+}
+BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, WriteTheSameBytes)(benchmark::State& state) {
+    const std::string bytes = glim::AwayHandoffDocument{std::nullopt, store_->snapshot().records}.encoded();
+    const std::string target = directory_ + "/copy.json";
+    for (auto _ : state) glim::sys::writeFileAtomically(target, bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, WriteTheSameBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
