@@ -1,4 +1,5 @@
 #include "GlimScene/Placement/CharacterLook.hpp"
+#include "GlimScene/Placement/OfficeHair.hpp"
 #include "GlimScene/Placement/OfficePlacement.hpp"
 #include "OfficeFixtures.hpp"
 
@@ -163,6 +164,21 @@ TEST(OfficePlacementTests, HairComesFromTheGivenChoice) {
     EXPECT_EQ(placements[1].posture, Posture::chillIdle);
     EXPECT_EQ(placements[1].frame, "idle/north");
     EXPECT_EQ(placements[1].position, (LayoutPoint{239, 140}));
+}
+
+TEST(OfficePlacementTests, OfficeHairAsksTheManifestWithTheTelemetry) {
+    art::ArtManifest manifest;
+    manifest.hairVendors["amber"] = {"amber", {"openai"}, {}};
+    manifest.hairVendors["violet"] = {"violet", {}, {"claude"}};
+    auto withModel = agent(a, working());
+    withModel.telemetry = SessionTelemetry{};
+    withModel.telemetry->model = "claude-sonnet";
+    auto withProvider = agent(b, working());
+    withProvider.telemetry = SessionTelemetry{};
+    withProvider.telemetry->provider = "openai";
+    EXPECT_EQ(officeHair(withModel, manifest), "violet");
+    EXPECT_EQ(officeHair(withProvider, manifest), "amber");
+    EXPECT_EQ(officeHair(agent(c, working()), manifest), std::nullopt);
 }
 
 TEST(OfficePlacementTests, PostureAndBadgeTexts) {
