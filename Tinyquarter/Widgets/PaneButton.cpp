@@ -46,6 +46,7 @@ PaneButton::PaneButton(const QString& title, Size size, QWidget* parent) : QAbst
     QAbstractButton::setText(title);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(titleParts(title).label);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onPress) onPress();
