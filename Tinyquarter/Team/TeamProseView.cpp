@@ -1,5 +1,6 @@
 #include "Tinyquarter/Team/TeamProseView.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 namespace glim::app {
 namespace {
@@ -24,6 +26,30 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
     return label;
+}
+
+// Folded text ends with the last line that fits, cut with an ellipsis.
+QString foldedText(const QString& text, const QFont& font, double width, int lines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    std::vector<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1.0));
+        spans.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines <= 0 || static_cast<int>(spans.size()) <= lines) return text;
+    const int lastStart = spans[static_cast<std::size_t>(lines - 1)].first;
+    const QString rest = text.mid(lastStart).simplified();
+    return text.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+}
+
+void clearBackground(QWidget& widget) {
+    QPalette colours = widget.palette();
+    colours.setColor(QPalette::Window, Qt::transparent);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    widget.setPalette(colours);
+    widget.setAutoFillBackground(false);
 }
 
 double measuredTextHeight(const QString& text, const QFont& font, double width) {
@@ -50,14 +76,12 @@ TeamProseView::TeamProseView(QString text, bool expanded, bool isTask, int folde
       notice_(wrappingLabel(QString::fromUtf8(noticeText), uiFont(10.5), this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     field_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette colours = field_->palette();
-    colours.setColor(QPalette::WindowText, palette::label().in(this));
-    field_->setPalette(colours);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(field_);
     scroll_->setWidgetResizable(false);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
+    clearBackground(*scroll_);
+    clearBackground(*scroll_->viewport());
+    clearBackground(*field_);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(expanded_ && !isTask_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
@@ -65,9 +89,7 @@ TeamProseView::TeamProseView(QString text, bool expanded, bool isTask, int folde
     toggle_->onPress = [this] {
         if (onToggle_) onToggle_();
     };
-    QPalette quiet = notice_->palette();
-    quiet.setColor(QPalette::WindowText, palette::secondaryLabel().in(this));
-    notice_->setPalette(quiet);
+    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { refreshColours(); });
     notice_->setVisible(expanded_ && isTask_ && text_.endsWith(ellipsis));
     layout_ = layoutFor(1, 0);
     measuredHeight_ = 60;
@@ -95,6 +117,21 @@ QSize TeamProseView::sizeHint() const {
     return {-1, static_cast<int>(std::ceil(measuredHeight_))};
 }
 
+void TeamProseView::refreshColours() {
+    const auto paint = [this](QLabel& label, const Colour& colour) {
+        QPalette colours = label.palette();
+        colours.setColor(QPalette::WindowText, colour.in(this));
+        label.setPalette(colours);
+    };
+    paint(*field_, palette::label());
+    paint(*notice_, palette::secondaryLabel());
+}
+
+void TeamProseView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshColours();
+}
+
 void TeamProseView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
@@ -108,6 +145,7 @@ void TeamProseView::place() {
     scroll_->setGeometry(0, 0, static_cast<int>(width), scrollHeight);
     const double full = fullHeight(width);
     field_->setFixedSize(static_cast<int>(textWidth + 4), static_cast<int>(std::ceil(expanded_ ? full : layout_.scrollHeight)));
+    if (!expanded_) field_->setText(foldedText(text_, field_->font(), textWidth, foldedLines_));
     toggle_->setVisible(layout_.showsToggle);
     toggle_->setGeometry(0, scrollHeight + 3, static_cast<int>(width), layout_.showsToggle ? 18 : 0);
     const int noticeTop = toggle_->geometry().bottom() + 1 + 3;

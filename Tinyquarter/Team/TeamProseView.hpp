@@ -38,8 +38,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Text colours follow the appearance this view has when shown and when the program's changes.
+    void refreshColours();
     double fullHeight(double width) const;
     double noticeHeight(double width) const;
     ProseLayout layoutFor(double width, double boundsHeight) const;

@@ -17,7 +17,7 @@ namespace glim::app {
 class PixelBarView : public QWidget {
 public:
     explicit PixelBarView(pixelbar::Metrics metrics, desktop::UiTimers& timers = desktop::UiTimers::system(),
-                          std::function<double()> uptime = {});
+                          std::function<double()> uptime = {}, QWidget* parent = nullptr);
 
     const std::vector<pixelbar::Part>& parts() const { return parts_; }
     void setParts(std::vector<pixelbar::Part> parts);

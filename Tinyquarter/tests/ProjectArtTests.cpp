@@ -1,4 +1,5 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include "GlimTesting/QtApplication.hpp"
 
@@ -9,23 +10,8 @@ namespace {
 
 using Style = AgentIconRenderer::Style;
 
-AgentIconRenderer projectRenderer() {
-    glim::testing::qtApplication();
-    const std::string directory = GLIM_ART_BUILD_DIR;
-    return AgentIconRenderer(OfficeArtLocation(directory + "/art-manifest.json", directory));
-}
-
-// The variants whose idle pose the art ships, children included.
-std::vector<std::string> shippedVariants(const art::ArtManifest& manifest) {
-    std::vector<std::string> variants;
-    const std::string suffix = "/idle/south";
-    for (const auto& [name, animation] : manifest.animations) {
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            variants.push_back(name.substr(0, name.size() - suffix.size()));
-        }
-    }
-    return variants;
-}
+using testing::projectRenderer;
+using testing::shippedVariants;
 
 TEST(ProjectArt, EveryVariantAndItsChildHasIconsInEveryState) {
     AgentIconRenderer renderer = projectRenderer();
