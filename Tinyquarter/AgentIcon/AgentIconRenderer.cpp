@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,13 +41,6 @@ std::optional<QImage> cropped(const QImage& image, const QRect& rect) {
     const QRect inside = rect.intersected(image.rect());
     if (inside.isEmpty()) return std::nullopt;
     return image.copy(inside);
-}
-
-std::optional<QByteArray> encodedPng(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
-    return bytes;
 }
 
 AgentIconRenderer::AgentIconRenderer(const OfficeArtLocation& location, std::shared_ptr<const ArtImageFiles> files)
