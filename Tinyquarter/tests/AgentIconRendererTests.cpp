@@ -204,6 +204,26 @@ TEST(AgentIconRenderer, DecodesEachSheetOncePerHairAndRetriesMissingArt) {
     EXPECT_EQ(renderer->tileImage("floor/b"), tile);
 }
 
+TEST(AgentIconRenderer, RecoloursHairOncePerColour) {
+    ArtFixture art;
+    auto renderer = art.renderer();
+    const ModelIdentity anthropic{std::string("anthropic"), std::string("some-model")};
+    for (int round = 0; round < 3; ++round) {
+        for (const GlyphState state : allGlyphStates) {
+            renderer->icon(claude, state, Style::body, std::nullopt);
+            renderer->icon(claude, state, Style::body, anthropic);
+        }
+    }
+    EXPECT_EQ(art.files->decodes[art.directory.path("characters/claude.png#0")], 2);
+    const auto plain = renderer->character(claude, Style::body, false, std::nullopt);
+    const auto sky = renderer->character(claude, Style::body, false, anthropic);
+    ASSERT_TRUE(plain && sky);
+    EXPECT_EQ(pixelAt(plain->pixels(), 15, 31), testing::drawnHair);
+    EXPECT_NE(pixelAt(sky->pixels(), 15, 31), testing::drawnHair);
+    EXPECT_EQ(pixelAt(sky->pixels(), 3, 3), pixelAt(plain->pixels(), 3, 3));
+    EXPECT_NE(plain, sky);
+}
+
 TEST(AgentIconRenderer, WatchedHeadsCarryTheBadgeAndTheCacheEmptiesAtItsBound) {
     ArtFixture art;
     auto renderer = art.renderer();

@@ -51,6 +51,8 @@ private:
 };
 
 inline constexpr int adultBlue = 100;
+// The one hair pixel of the adult drawing, at its bottom right.
+inline const QRgb drawnHair = qRgb(0x7a, 0x4a, 0x2c);
 inline constexpr int neutralBlue = 200;
 inline constexpr int neutralChildBlue = 150;
 
@@ -74,10 +76,13 @@ public:
         std::filesystem::create_directories(directory.path("characters"));
         std::filesystem::create_directories(directory.path("status"));
         std::filesystem::create_directories(directory.path("tiles"));
-        save(codedFrame(16, 32, adultBlue), "characters/claude.png");
+        QImage claude = codedFrame(16, 32, adultBlue);
+        claude.setPixel(15, 31, drawnHair);
+        save(claude, "characters/claude.png");
         save(codedFrame(16, 32, neutralBlue), "characters/neutral.png");
         save(codedFrame(16, 32, neutralChildBlue), "characters/neutral-child.png");
-        manifest.sheets["characters/claude"] = {"characters/claude.png", 16, 32, {}, {}};
+        manifest.sheets["characters/claude"] = {"characters/claude.png", 16, 32, {}, art::ArtHair{"#7a4a2c", {"#7a4a2c"}, {}}};
+        manifest.hairVendors["sky"] = {"#5a8ad8", {"anthropic"}, {}};
         manifest.sheets["characters/neutral"] = {"characters/neutral.png", 16, 32, {}, {}};
         manifest.animations["claude/idle/south"] = {"characters/claude", {{0, 0}}, {}, {}};
         manifest.animations["neutral/idle/south"] = {"characters/neutral", {{0, 0}}, {}, {}};

@@ -201,6 +201,21 @@ TEST(PanePortrait, StandsOnTheStandardFloorAndHopsOnceWhileSending) {
     desktop::Appearance::shared().clearReport();
 }
 
+TEST(PanePortrait, TilesFillTheirCellsAndAMissingOneLeavesTheBackdrop) {
+    testing::ArtFixture art;
+    auto renderer = art.renderer();
+    desktop::ManualUiTimers timers;
+    // Feet at (16, 16) on 16-point tiles: column 0 lies left of x = 28, column 1 right of it, both
+    // from 26 to 74 down; the character covers x 4 to 52.
+    const scene::FloorPatch floor{{16, 16}, 16, 0, 0, {{"floor/a", "floor/missing"}}};
+    PanePortraitView portrait(card(GlyphState::quiet), *renderer, floor, timers);
+    portrait.resize(56, 80);
+    const QImage pixels = portrait.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(pixels.pixel(1, 40) & 0xffffff, qRgb(90, 80, 70) & 0xffffff);
+    EXPECT_EQ(pixels.pixel(1, 20) & 0xffffff, 0x4B443Du);
+    EXPECT_EQ(pixels.pixel(54, 40) & 0xffffff, 0x4B443Du);
+}
+
 TEST(PanePortrait, ANeedyOneFrameLoopHasNoTimer) {
     testing::ArtFixture art;
     auto renderer = art.renderer();
