@@ -8,6 +8,8 @@
 #include "Tinyquarter/tests/ArtFixture.hpp"
 
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,26 @@ TEST(PinnedSpeech, AFoldedBoxUnfoldsOnAClickAnywhere) {
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&folded, &press);
     EXPECT_EQ(toggles, 1);
+}
+
+TEST(PinnedSpeech, AnExpandedBoxFoldsOnItsTextButNotOnItsScrollBar) {
+    glim::testing::qtApplication();
+    int toggles = 0;
+    PinnedSpeechView expanded(QString("said ").repeated(600), true, [&toggles] { ++toggles; });
+    expanded.resize(300, 300);
+    expanded.show();
+    const auto release = [](QWidget& target) {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &event);
+    };
+    release(*expanded.prose().scroll()->verticalScrollBar());
+    EXPECT_EQ(toggles, 0);
+    release(*expanded.prose().scroll()->widget());
+    EXPECT_EQ(toggles, 1);
+    expanded.prose().toggle()->click();
+    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(expanded.prose().toggle()->text(), "Show less");
 }
 
 }  // namespace
