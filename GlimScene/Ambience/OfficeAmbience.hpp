@@ -1,0 +1,50 @@
+#pragma once
+
+#include "GlimScene/Ambience/AmbienceEmitter.hpp"
+#include "GlimScene/Layout/OfficeLayout.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glim::scene {
+
+// The generated animation of one kind of effect: small pixel frames, not drawn art.
+struct AmbienceFrames {
+    int width = 0;
+    int height = 0;
+    int sourceX = 0;  // the pixel that sits on the emitter point
+    int sourceY = 0;
+    double interval = 0;  // seconds per frame
+    // Per frame width × height × 4 bytes, RGBA not premultiplied, rows from the top.
+    std::vector<std::vector<std::uint8_t>> pixels;
+
+    // A frame's bytes with colour premultiplied by alpha (rounding down), for a texture.
+    std::vector<std::uint8_t> premultiplied(std::size_t frame) const;
+    // Every pixel fully transparent; a frame of fewer than 4 bytes counts as blank.
+    bool isBlank(std::size_t frame) const;
+
+    bool operator==(const AmbienceFrames&) const = default;
+};
+
+// One effect as the scene draws it.
+struct AmbiencePlacement {
+    AmbienceKind kind = AmbienceKind::steam;
+    std::string prop;
+    LayoutPoint origin;  // the frame's top-left corner, whole pixels
+    double depth = 0;    // just in front of the prop
+    double phase = 0;    // seconds the loop is advanced by
+
+    bool operator==(const AmbiencePlacement&) const = default;
+};
+
+namespace ambience {
+
+// Generated once per process and shared.
+const AmbienceFrames& frames(AmbienceKind kind);
+// One per emitting furniture placement, in furniture order, each phased by its prop and anchor.
+std::vector<AmbiencePlacement> placements(const OfficeLayout& layout);
+
+}  // namespace ambience
+
+}  // namespace glim::scene

@@ -1,0 +1,27 @@
+#include "GlimScene/Layout/OfficeLayoutError.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+namespace glim::scene {
+
+namespace {
+
+std::string describe(const std::vector<PropPlacement>& props) {
+    std::string text = "furniture blocks a walk lane:";
+    const char* separator = " ";
+    for (const auto& prop : props) {
+        text += fmt::format("{}{} at ({}, {})", separator, prop.prop, prop.anchor.x, prop.anchor.y);
+        separator = ", ";
+    }
+    return text;
+}
+
+}  // namespace
+
+OfficeLayoutError::OfficeLayoutError(std::vector<PropPlacement> blockingProps)
+    : Error(describe(blockingProps)), blockingProps_(std::move(blockingProps)) {}
+
+}  // namespace glim::scene

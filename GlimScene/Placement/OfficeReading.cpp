@@ -1,0 +1,73 @@
+#include "GlimScene/Placement/OfficeReading.hpp"
+
+#include <type_traits>
+#include <variant>
+
+namespace glim::scene {
+
+bool precedes(const Contender& a, const Contender& b) {
+    if (a.readable != b.readable) {
+        return a.readable;
+    }
+    if (a.lastEventAt != b.lastEventAt) {
+        return a.lastEventAt > b.lastEventAt;
+    }
+    return a.session < b.session;
+}
+
+Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pending) {
+    Census result;
+    for (const auto& shared : snapshot.agents) {
+        const Agent& agent = shared;
+        const auto shown = snapshot.shownState(agent, pending);
+        const Contender contender{agent.id, agent.lastEventAt, true};
+        std::visit(
+            [&](const auto& state) {
+                using State = std::decay_t<decltype(state)>;
+                if constexpr (std::is_same_v<State, AgentState::Working>) {
+                    result.workspaceContenders.push_back(contender);
+                } else if constexpr (std::is_same_v<State, AgentState::Blocked>) {
+                    result.workspaceContenders.push_back(contender);
+                    result.badges[agent.id] = state.request.isInput() ? Badge::needsInput : Badge::needsApproval;
+                } else if constexpr (std::is_same_v<State, AgentState::Unknown>) {
+                    result.workspaceContenders.push_back({agent.id, agent.lastEventAt, false});
+                    result.unknownSessions.insert(agent.id);
+                } else if constexpr (std::is_same_v<State, AgentState::Idle>) {
+                    result.chillContenders.push_back(contender);
+                } else {
+                    result.erroredAgents.push_back(shared);
+                }
+            },
+            shown.value);
+    }
+    return result;
+}
+
+std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending,
+                                         const std::map<SessionID, const Agent*>& agentsByID) {
+    for (const auto& request : pending) {
+        if (agentsByID.contains(request.session())) {
+            return request.session();
+        }
+    }
+    return std::nullopt;
+}
+
+OfficeReading OfficeReading::of(const Snapshot& snapshot) {
+    OfficeReading reading;
+    reading.snapshot = &snapshot;
+    reading.pending = snapshot.pendingRequests();
+    for (const auto& agent : snapshot.agents) {
+        reading.agentsByID.emplace(agent->id, &agent.get());
+    }
+    reading.census = scene::census(snapshot, reading.pending);
+    reading.audience = audienceSession(reading.pending, reading.agentsByID);
+    return reading;
+}
+
+const Agent* OfficeReading::agent(const SessionID& session) const {
+    const auto found = agentsByID.find(session);
+    return found == agentsByID.end() ? nullptr : found->second;
+}
+
+}  // namespace glim::scene

@@ -1,0 +1,55 @@
+#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+
+#include "GlimArt/Manifest/ArtPath.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimSystem/Url/Url.hpp"
+
+#include <sys/stat.h>
+
+namespace glim::app {
+namespace {
+
+constexpr const char* manifestName = "art-manifest.json";
+
+std::string pathOf(const sys::Url& url) {
+    return sys::pathFromFileURL(url.text()).value_or(url.path);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+OfficeArtLocation::OfficeArtLocation(std::string manifestPath, std::string artDirectory)
+    : manifestPath(std::move(manifestPath)), artDirectory(std::move(artDirectory)) {}
+
+OfficeArtLocation::OfficeArtLocation(const Configuration& configuration,
+                                     const std::optional<std::string>& resourceDirectory) {
+    const Configuration defaults;
+    const bool shipped = configuration.artManifestPath == defaults.artManifestPath &&
+                         configuration.artDirectoryPath == defaults.artDirectoryPath;
+    if (shipped && resourceDirectory) {
+        manifestPath = art::artPath(*resourceDirectory, manifestName);
+        // The built art keeps its sheets beside the manifest, so the directory is the art folder.
+        artDirectory = *resourceDirectory;
+        return;
+    }
+    manifestPath = pathOf(configuration.artManifestURL());
+    artDirectory = pathOf(configuration.artDirectoryURL());
+}
+
+std::optional<std::string> OfficeArtLocation::resourceDirectory() {
+    const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    if (!launch.bundle) return std::nullopt;
+    return resourceDirectory(pathOf(*launch.bundle));
+}
+
+std::optional<std::string> OfficeArtLocation::resourceDirectory(const std::string& bundlePrefix) {
+    const std::string directory = art::artPath(bundlePrefix, "share/glimagents");
+    if (!isRegularFile(art::artPath(directory, manifestName))) return std::nullopt;
+    return directory;
+}
+
+}  // namespace glim::app

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "GlimCore/Model/OwnerStatus.hpp"
+#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/CallType.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
+
+#include <cstddef>
+
+// Every colour of the interface. Each member is created once, on first use, and the same object
+// is returned afterwards; views resolve it against their appearance when they draw.
+namespace glim::app::palette {
+
+const Colour& positive();
+const Colour& caution();
+const Colour& negative();
+const Colour& accent();
+const Colour& meterLow();
+const Colour& meterHigh();
+const Colour& meterCritical();
+const Colour& meterExhausted();
+const Colour& barTrack();
+const Colour& codeBackground();
+const Colour& handoffText();
+const Colour& explainCardFill();
+const Colour& explainCardBorder();
+const Colour& explainNetwork();
+const Colour& settingsBackground();
+const Colour& settingsGroupFill();
+const Colour& settingsGroupBorder();
+const Colour& settingsSidebarFill();
+const Colour& divider();
+const Colour& glyphQuiet();
+const Colour& glyphWorking();
+const Colour& glyphBlocked();
+const Colour& glyphErrored();
+const Colour& selectionMark();
+const Colour& pixelPaper();
+const Colour& pixelInk();
+const Colour& pixelShade();
+const Colour& pixelMutedInk();
+const Colour& pixelGold();
+const Colour& toneNeutral();
+const Colour& toneApprove();
+const Colour& toneDeny();
+const Colour& toneCaution();
+const Colour& toneExplain();
+const Colour& toneWatch();
+const Colour& callRead();
+const Colour& callWrite();
+const Colour& callCheck();
+const Colour& callFetch();
+const Colour& callTeam();
+const Colour& callPlan();
+const Colour& callUnknown();
+const Colour& callFailed();
+const Colour& markLetter();
+const Colour& tokenCacheRead();
+const Colour& tokenCacheWrite();
+const Colour& tokenUncachedInput();
+const Colour& tokenOutput();
+
+// Our own table of the desktop's text and surface colours, so all colours follow one appearance.
+const Colour& label();
+const Colour& secondaryLabel();
+const Colour& tertiaryLabel();
+const Colour& separator();
+const Colour& selection();
+const Colour& selectedText();
+const Colour& windowBackground();
+
+// The very objects of other members.
+const Colour& sidebarText();
+const Colour& sidebarSecondaryText();
+const Colour& sidebarSelection();
+const Colour& sidebarSelectedText();
+const Colour& callRunning();
+
+const Colour& callTypeColour(CallType type);
+const Colour& glyphStateColour(GlyphState state);
+const Colour& ownerStatusColour(OwnerStatus status);
+
+// How many members exist so far; an appearance switch must not add any.
+std::size_t membersCreated();
+
+}  // namespace glim::app::palette
