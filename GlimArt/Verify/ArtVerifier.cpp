@@ -4,6 +4,7 @@
 #include "GlimArt/Images/ImageSource.hpp"
 #include "GlimArt/Manifest/ArtError.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
+#include "GlimArt/Manifest/ArtPath.hpp"
 #include "GlimSystem/Text/DecimalText.hpp"
 
 #include <sys/stat.h>
@@ -25,10 +26,6 @@ struct Grid {
 bool existsAt(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-std::string joined(const std::string& directory, const std::string& relativePath) {
-    return directory.empty() || directory.back() == '/' ? directory + relativePath : directory + "/" + relativePath;
 }
 
 class Pass {
@@ -54,7 +51,7 @@ private:
             add(Severity::error, fmt::format("sheet \"{}\" declares frame size {}×{} — both must be positive", name, W, H));
             return;
         }
-        const std::string filepath = joined(directory_, sheet.path);
+        const std::string filepath = artPath(directory_, sheet.path);
         if (!existsAt(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (sheet \"{}\"), not found at {}", sheet.path, name, filepath));
@@ -145,7 +142,7 @@ private:
     }
 
     void checkProp(const std::string& name, const ArtProp& prop) {
-        const std::string filepath = joined(directory_, prop.path);
+        const std::string filepath = artPath(directory_, prop.path);
         if (!existsAt(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (prop \"{}\"), not found at {}", prop.path, name, filepath));

@@ -2,6 +2,8 @@
 #include "GlimArt/Hair/HairRecolour.hpp"
 #include "GlimArt/Images/ImageSource.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
+#include "GlimArt/Sheets/SheetLoader.hpp"
+#include "GlimArt/Sheets/TileSetBuilder.hpp"
 #include "GlimArt/Verify/ArtVerifier.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -36,14 +38,16 @@ TEST(ProjectArt, HasNoVerifierFindingAtAll) {
     for (const ArtFinding& finding : findings) ADD_FAILURE() << finding.message;
 }
 
-TEST(ProjectArt, DeclaresEveryRequiredNameWithItsSizeCountAndRate) {
-    struct Required {
-        std::string name;
-        std::int64_t width;
-        std::int64_t height;
-        std::size_t frames;
-        std::optional<double> fps;
-    };
+// Every clip the office scene asks for, with its frame size, frame count and rate.
+struct Required {
+    std::string name;
+    std::int64_t width;
+    std::int64_t height;
+    std::size_t frames;
+    std::optional<double> fps;
+};
+
+std::vector<Required> requiredClips() {
     std::vector<Required> required;
     for (const std::string base : variants) {
         for (const std::string& variant : {base, base + "-child"}) {
@@ -84,6 +88,11 @@ TEST(ProjectArt, DeclaresEveryRequiredNameWithItsSizeCountAndRate) {
                                                        {"door/shut", 16, 32, 1, {}},
                                                        {"door/open", 16, 32, 4, 20}})
         required.push_back(owner);
+    return required;
+}
+
+TEST(ProjectArt, DeclaresEveryRequiredNameWithItsSizeCountAndRate) {
+    const std::vector<Required> required = requiredClips();
     const ArtManifest manifest = projectManifest();
     for (const Required& entry : required) {
         const auto found = manifest.animations.find(entry.name);
@@ -154,6 +163,41 @@ TEST(ProjectArt, RecoveryBadgeReducedThreeToOneIsItsDrawing) {
                     for (int dx = 0; dx < 3; ++dx)
                         ASSERT_EQ(badge.pixel(x * 3 + dx, y * 3 + dy), badge.pixel(x * 3, y * 3)) << k;
     }
+}
+
+TEST(ProjectArt, TheSheetLoaderServesEveryRequiredClipForEveryHairColour) {
+    const ArtManifest manifest = projectManifest();
+    SheetLoader loader(manifest, GLIM_ART_BUILD_DIR);
+    std::vector<std::optional<std::string>> hairColours{std::nullopt};
+    for (const auto& [vendor, entry] : manifest.hairVendors) hairColours.emplace_back(vendor);
+    const auto asDrawn = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    for (const Required& clip : requiredClips()) {
+        const ArtAnimation& animation = manifest.animations.at(clip.name);
+        const QImage sheet = loader.sheetImage(animation.sheet);
+        for (const auto& hairColour : hairColours) {
+            const auto textures = loader.animationTextures(clip.name, hairColour);
+            ASSERT_EQ(textures.size(), clip.frames) << clip.name;
+            const HairMapping mapping = loader.hairMapping(animation.sheet, hairColour);
+            for (std::size_t i = 0; i < textures.size(); ++i) {
+                ASSERT_EQ(textures[i].size(), (sg::Size{static_cast<double>(clip.width), static_cast<double>(clip.height)}))
+                    << clip.name;
+                const GridCell cell = animation.frames[i];
+                QImage expected = sheet.copy(static_cast<int>(cell.column * clip.width),
+                                             static_cast<int>(cell.row * clip.height), static_cast<int>(clip.width),
+                                             static_cast<int>(clip.height));
+                if (!mapping.empty()) expected = *hair::recolour(expected, mapping);
+                ASSERT_EQ(asDrawn(textures[i].toImage()), asDrawn(expected))
+                    << clip.name << " frame " << i << " hair " << hairColour.value_or("none");
+            }
+        }
+    }
+    for (const auto& [name, prop] : manifest.props)
+        EXPECT_EQ(loader.propTexture(name).size(),
+                  (sg::Size{static_cast<double>(prop.size.width), static_cast<double>(prop.size.height)}))
+            << name;
+    const sg::TileSet tiles = tileSets::makeTileSet(manifest, loader);
+    EXPECT_EQ(tiles.groups.size(), 27u);
+    EXPECT_EQ(tiles.defaultTileSize, (sg::Size{16, 16}));
 }
 
 TEST(ProjectArt, WritesContactSheetsForAPersonToLookAt) {
