@@ -110,7 +110,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
     addChild(node);
     ownerNode_ = node;
 
-    if (!absent && at != layout_.ownerAnchor) {
+    // The empty desk chair answers as the owner while the owner is, or is bound, elsewhere.
+    if (!absent && (at != layout_.ownerAnchor || target != layout_.ownerAnchor)) {
         ownerSeatNode_ = std::make_shared<sg::SpriteNode>(sg::Colour::clear(), size);
         ownerSeatNode_->setAnchorPoint({0.5, 0});
         ownerSeatNode_->setPosition(scenePoint(layout_.ownerAnchor));
