@@ -72,10 +72,10 @@ public:
     const std::optional<SessionID>& hoveredSession() const { return hoveredSession_; }
     void setHoveredSession(std::optional<SessionID> session);
     Movement movement() const { return movement_; }
-    void setMovement(Movement movement) { movement_ = movement; }
-    void setOnAudienceArrival(std::function<void(const SessionID&)> callback) { onAudienceArrival_ = std::move(callback); }
+    void setMovement(Movement movement);
+    void setOnAudienceArrival(std::function<void(const SessionID&)> callback);
     bool hasActiveMotion() const { return hasActiveMotion_; }
-    void setMotionClock(std::function<double()> clock) { motionClock_ = std::move(clock); }
+    void setMotionClock(std::function<double()> clock);
 
     // The whole scale of the room in a view, at least 1.
     static int integerScale(double viewWidth, double viewHeight, double roomWidth, double roomHeight);

@@ -142,6 +142,21 @@ std::shared_ptr<sg::SpriteNode> OfficeScene::makeNoteSprite(const std::string& a
     return note;
 }
 
+void OfficeScene::setMovement(Movement movement) {
+    checkThread();
+    movement_ = movement;
+}
+
+void OfficeScene::setOnAudienceArrival(std::function<void(const SessionID&)> callback) {
+    checkThread();
+    onAudienceArrival_ = std::move(callback);
+}
+
+void OfficeScene::setMotionClock(std::function<double()> clock) {
+    checkThread();
+    motionClock_ = std::move(clock);
+}
+
 void OfficeScene::setSelectedSession(std::optional<SessionID> session) {
     checkThread();
     if (session == selectedSession_) {

@@ -189,6 +189,30 @@ TEST_F(OfficeApplyTest, HeadBadgeEscalatesAfterTheRemainingSeconds) {
     EXPECT_FALSE(badge(a)->action("motion/escalation"));
 }
 
+// Rising edges of the badge's bob over a window: a calm bob rises once per 1.36 s, an insistent
+// one once per 0.6 s.
+int risesOver(OfficeSceneTest& test, const std::shared_ptr<sg::SpriteNode>& sign, double seconds) {
+    int rises = 0;
+    double last = sign->position().y;
+    for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
+        test.scene->update(1.0 / 60);
+        rises += sign->position().y > last;
+        last = sign->position().y;
+    }
+    return rises;
+}
+
+TEST_F(OfficeApplyTest, CalmBobTurnsInsistentWhenTheWaitIsUp) {
+    scene->setMovement(Movement::cut);
+    scene->apply(snapshot({agent(a, working())}, {approval(a, "r1", 25)}), baseDate);
+    const auto sign = badge(a);
+    ASSERT_TRUE(sign);
+    EXPECT_LE(risesOver(*this, sign, 2.4), 2) << "calm";
+    run(2.7);
+    EXPECT_FALSE(sign->action("motion/escalation"));
+    EXPECT_GE(risesOver(*this, sign, 2.4), 4) << "insistent";
+}
+
 TEST_F(OfficeApplyTest, UnchangedSnapshotRebuildsNothing) {
     const auto snap = snapshot({agent(a, working()), agent(b, idle())});
     scene->apply(snap, baseDate);

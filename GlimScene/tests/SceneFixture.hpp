@@ -21,7 +21,7 @@ inline art::ArtManifest projectManifest() {
 
 // The office on placeholder pictures of the project's manifest, its clock stepped by the test.
 class OfficeSceneTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         manifest = projectManifest();
         art::placeholders::write(manifest, directory.path());

@@ -88,6 +88,19 @@ TEST_F(OfficeSceneTest, AmbienceLoopsInStepWithTheSceneClock) {
     EXPECT_EQ(twin->texture().toImage(), steam->texture().toImage());
 }
 
+TEST(OfficeArtTests, BuiltPropWidthsBlockNoLane) {
+    const auto manifest = fixtures::projectManifest();
+    std::map<std::string, double> widths;
+    for (const auto& [name, prop] : manifest.props) {
+        widths[name] = static_cast<double>(prop.size.width);
+    }
+    const auto layout = OfficeLayout::standard();
+    for (const auto& prop : layout.furniture) {
+        EXPECT_TRUE(widths.contains(prop.prop) || prop.prop == "office/door") << prop.prop;
+    }
+    EXPECT_TRUE(layout.walkLaneBlockers(widths).empty());
+}
+
 TEST_F(OfficeSceneTest, FurnitureOnAWalkLaneRefusesTheScene) {
     auto layout = OfficeLayout::standard();
     layout.furniture.push_back({"office/plant", {100, 146}});
