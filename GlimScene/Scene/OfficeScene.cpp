@@ -234,8 +234,17 @@ void OfficeScene::runPhasedLoop(const std::vector<sg::Texture>& textures, sg::No
              "motion/texture");
 }
 
+const std::vector<sg::Texture>& OfficeScene::animationFrames(const std::string& animation,
+                                                             const std::optional<std::string>& hair) {
+    auto key = std::pair{animation, hair};
+    if (const auto cached = animationCache_.find(key); cached != animationCache_.end()) {
+        return cached->second;
+    }
+    return animationCache_.emplace(std::move(key), loader_->animationTextures(animation, hair)).first->second;
+}
+
 sg::Texture OfficeScene::firstFrame(const std::string& animation, const std::optional<std::string>& hair) {
-    const auto textures = loader_->animationTextures(animation, hair);
+    const auto& textures = animationFrames(animation, hair);
     if (textures.empty()) {
         throw art::ArtError::unknownAnimation(animation);
     }
@@ -244,12 +253,10 @@ sg::Texture OfficeScene::firstFrame(const std::string& animation, const std::opt
 
 sg::Texture OfficeScene::clipTexture(const SpriteVariantID& variant, const std::string& clip,
                                      const std::optional<std::string>& hair) {
-    try {
-        return firstFrame(variant.rawValue + "/" + clip, hair);
-    } catch (const art::ArtError& error) {
-        if (error.kind() != art::ArtError::Kind::unknownAnimation) {
-            throw;
-        }
+    // The manifest names every clip there is: a variant without this one falls back at once.
+    const auto own = variant.rawValue + "/" + clip;
+    if (manifest_.animations.contains(own)) {
+        return firstFrame(own, hair);
     }
     return firstFrame(fallbackClip(variant, clip), hair);
 }

@@ -144,6 +144,8 @@ private:
     const std::vector<sg::Texture>& ambientTextures(AmbienceKind kind);
     void runPhasedLoop(const std::vector<sg::Texture>& textures, sg::Node& node, double timePerFrame, double phase);
     sg::Texture firstFrame(const std::string& animation, const std::optional<std::string>& hair);
+    // The loader's frames of a clip, remembered: every rebuild asks for the same few clips again.
+    const std::vector<sg::Texture>& animationFrames(const std::string& animation, const std::optional<std::string>& hair);
     sg::Texture clipTexture(const SpriteVariantID& variant, const std::string& clip, const std::optional<std::string>& hair);
     double framesPerSecond(const std::string& animation) const;
     double now() const;
@@ -202,7 +204,10 @@ private:
     std::vector<SharedWalk> doorWalks() const;
 
     // Overflow tags and markers.
-    std::shared_ptr<sg::SpriteNode> makeOverflowNode(const OverflowTag& tag) const;
+    std::shared_ptr<sg::SpriteNode> makeOverflowNode(const OverflowTag& tag);
+    // Tag and tell texts drawn once each in the pixel font.
+    const sg::Texture& labelTexture(const std::string& text, int scale, sg::Colour colour,
+                                    std::optional<sg::Colour> backing);
     sg::Texture markerTexture(bool selected);
     void placeMarker(const SessionID& session, sg::Point feet, double depth);
 
@@ -270,6 +275,8 @@ private:
     std::map<SessionID, LayoutPoint> placedFeet_;
     std::map<bool, sg::Texture> markerTextures_;
     std::map<AmbienceKind, std::vector<sg::Texture>> ambientTextureCache_;
+    std::map<std::pair<std::string, std::optional<std::string>>, std::vector<sg::Texture>> animationCache_;
+    std::map<std::string, sg::Texture> labelCache_;
 };
 
 }  // namespace glim::scene

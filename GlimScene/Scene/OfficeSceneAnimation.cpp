@@ -72,14 +72,10 @@ OfficeScene::BadgeTiming OfficeScene::badgeTempo(const SessionID& session,
 
 OfficeScene::ClipFrames OfficeScene::clipTextures(const std::string& name, const std::optional<std::string>& fallback,
                                                   const std::optional<std::string>& hair) {
-    try {
-        return {loader_->animationTextures(name, hair), name};
-    } catch (const art::ArtError& error) {
-        if (error.kind() != art::ArtError::Kind::unknownAnimation || !fallback) {
-            throw;
-        }
+    if (manifest_.animations.contains(name) || !fallback) {
+        return {animationFrames(name, hair), name};
     }
-    return {loader_->animationTextures(*fallback, hair), *fallback};
+    return {animationFrames(*fallback, hair), *fallback};
 }
 
 std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTextures(const SpritePlacement& placement,

@@ -8,9 +8,20 @@
 
 namespace glim::scene {
 
-std::shared_ptr<sg::SpriteNode> OfficeScene::makeOverflowNode(const OverflowTag& tag) const {
-    auto node = std::make_shared<sg::SpriteNode>(pixelFont::texture("+" + std::to_string(tag.count), 2,
-                                                                    sg::Colour::white(), sg::Colour::rgb(0, 0, 0, 0.55)));
+const sg::Texture& OfficeScene::labelTexture(const std::string& text, int scale, sg::Colour colour,
+                                             std::optional<sg::Colour> backing) {
+    // Texts and colours come from this file's two callers; the key only has to tell them apart.
+    const auto key = text + "/" + std::to_string(scale) + "/" + std::to_string(colour.red) + "," +
+                     std::to_string(colour.green) + "," + std::to_string(colour.blue) + (backing ? "/backed" : "");
+    if (const auto cached = labelCache_.find(key); cached != labelCache_.end()) {
+        return cached->second;
+    }
+    return labelCache_.emplace(key, pixelFont::texture(text, scale, colour, backing)).first->second;
+}
+
+std::shared_ptr<sg::SpriteNode> OfficeScene::makeOverflowNode(const OverflowTag& tag) {
+    auto node = std::make_shared<sg::SpriteNode>(
+        labelTexture("+" + std::to_string(tag.count), 2, sg::Colour::white(), sg::Colour::rgb(0, 0, 0, 0.55)));
     node->setAnchorPoint({0.5, 0});
     node->setPosition(scenePoint(tag.position));
     node->setZPosition(tag.position.y + 5);

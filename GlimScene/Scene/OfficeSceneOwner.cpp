@@ -1,7 +1,6 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 
 #include "GlimScene/Scene/DoorPlan.hpp"
-#include "GlimScene/Scene/PixelFont.hpp"
 #include "GlimSceneGraph/Nodes/RoundedRectNode.hpp"
 
 #include <algorithm>
@@ -43,8 +42,8 @@ sg::Colour tellColour(OwnerStatus status) {
 }
 
 // The label in the pixel font inside a dark rounded plate, every edge on a whole room pixel.
-std::shared_ptr<sg::Node> makeTagNode(std::string_view text, sg::Colour colour) {
-    auto label = std::make_shared<sg::SpriteNode>(pixelFont::texture(text, 1, colour, std::nullopt));
+std::shared_ptr<sg::Node> makeTagNode(const sg::Texture& text, sg::Colour colour) {
+    auto label = std::make_shared<sg::SpriteNode>(text);
     const auto size = label->size();
     const sg::Point corner{-std::floor(size.width / 2), -std::floor(size.height / 2)};
     label->setAnchorPoint({0, 0});
@@ -127,7 +126,7 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
     double timePerFrame = 1 / motion::defaultFramesPerSecond;
     if (posture == OwnerPosture::working || posture == OwnerPosture::exercising) {
         const auto name = variant.rawValue + (posture == OwnerPosture::working ? "/motion/typing" : "/motion/lift");
-        motionFrames = loader_->animationTextures(name);
+        motionFrames = animationFrames(name, std::nullopt);
         timePerFrame = 1 / std::max(framesPerSecond(name), 0.001);
     }
     if (motionFrames.size() < 2) {
@@ -186,7 +185,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
 
 void OfficeScene::buildOwnerStatus(OwnerStatus status) {
     if (const auto text = tellText(status)) {
-        auto tell = makeTagNode(*text, tellColour(status));
+        const auto colour = tellColour(status);
+        auto tell = makeTagNode(labelTexture(std::string(*text), 1, colour, std::nullopt), colour);
         tell->setPosition(scenePoint({layout_.ownerAnchor.x, layout_.ownerAnchor.y + 20}));
         tell->setZPosition(tellZ);
         tell->setName("owner/status-tell");
@@ -219,7 +219,7 @@ void OfficeScene::runDoor(const std::vector<SharedWalk>& walks) {
     if (!doorNode_ || walks.empty()) {
         return;
     }
-    auto frames = loader_->animationTextures("door/open");
+    const auto& frames = animationFrames("door/open", std::nullopt);
     if (frames.empty()) {
         return;
     }

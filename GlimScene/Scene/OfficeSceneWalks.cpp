@@ -9,10 +9,13 @@ namespace glim::scene {
 std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> OfficeScene::walkingFrames(
     const ActiveWalk& walk, const SpriteVariantID& variant, const std::optional<std::string>& hair) {
     std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> frames;
+    std::optional<WalkDirection> previous;
     for (auto step = walk.steps.begin() + walk.progress; step != walk.steps.end(); ++step) {
-        if (frames.contains(step->facing)) {
+        if (step->facing == previous || frames.contains(step->facing)) {
+            previous = step->facing;
             continue;
         }
+        previous = step->facing;
         const auto clip = "walk/" + std::string(toString(step->facing));
         auto found = clipTextures(variant.rawValue + "/" + clip, fallbackClip(variant, clip), hair);
         frames.emplace(step->facing,
