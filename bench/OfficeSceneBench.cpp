@@ -88,6 +88,10 @@ Snapshot fiftySessions(OwnerStatus owner) {
     return office(std::move(agents), std::move(approvals), owner);
 }
 
+std::map<OwnerStatus, Snapshot> alternatingFiftySessions() {
+    return {{OwnerStatus::away, fiftySessions(OwnerStatus::away)}, {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
+}
+
 OwnerStatus alternate(int& turn) {
     return ++turn % 2 == 0 ? OwnerStatus::away : OwnerStatus::off;
 }
@@ -104,8 +108,7 @@ BENCHMARK(BM_EmptyOfficeApplyAndFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FiftySessionsApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
-    const std::map<OwnerStatus, Snapshot> snapshots{{OwnerStatus::away, fiftySessions(OwnerStatus::away)},
-                                                    {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
+    const auto snapshots = alternatingFiftySessions();
     int turn = 0;
     for (auto _ : state) {
         scene->apply(snapshots.at(alternate(turn)), now);
@@ -117,8 +120,7 @@ BENCHMARK(BM_FiftySessionsApplyAndFrame)->Unit(benchmark::kMicrosecond);
 // The apply alone, to tell its share from the drawing's.
 void BM_FiftySessionsApplyOnly(benchmark::State& state) {
     auto scene = makeScene();
-    const std::map<OwnerStatus, Snapshot> snapshots{{OwnerStatus::away, fiftySessions(OwnerStatus::away)},
-                                                    {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
+    const auto snapshots = alternatingFiftySessions();
     int turn = 0;
     for (auto _ : state) {
         scene->apply(snapshots.at(alternate(turn)), now);
