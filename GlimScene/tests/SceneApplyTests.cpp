@@ -274,6 +274,26 @@ TEST_F(OfficeApplyTest, OwnerWalksToTheGymAndLeavesASeat) {
     EXPECT_EQ(ownerPoint->x, 266);
 }
 
+TEST_F(OfficeApplyTest, OwnerCalledBackOnTheWayRetracesItsSteps) {
+    scene->apply(snapshot({}), baseDate);
+    scene->apply(snapshot({}, {}, {}, OwnerStatus::busy), baseDate);
+    const auto toGym = scene->ownerWalk();
+    ASSERT_TRUE(toGym);
+    scene->update(30 * motion::walkStepDuration - 1e-9);
+    ASSERT_EQ(toGym->progress, 30);
+    // A redraw for another reason: the walk to the same place goes on.
+    scene->apply(snapshot({agent(a, idle())}, {}, {}, OwnerStatus::busy), baseDate);
+    EXPECT_EQ(scene->ownerWalk(), toGym);
+    EXPECT_EQ(scene->ownerNode()->position(), scenePoint(toGym->position()));
+    scene->apply(snapshot({}), baseDate);
+    const auto back = scene->ownerWalk();
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, toGym);
+    EXPECT_EQ(back->destination, (LayoutPoint{64, 45}));
+    EXPECT_EQ(back->steps.size(), 30U);
+    EXPECT_FALSE(back->doorWindow);
+}
+
 TEST_F(OfficeApplyTest, AbsentOwnerIsAClearPlaceholderAndOffDimsTheRoom) {
     scene->apply(snapshot({}, {}, {}, OwnerStatus::away), baseDate);
     EXPECT_EQ(scene->ownerNode()->name(), "");

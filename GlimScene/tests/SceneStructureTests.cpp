@@ -109,7 +109,7 @@ TEST_F(OfficeSceneTest, FurnitureOnAWalkLaneRefusesTheScene) {
         FAIL() << "a blocked lane was accepted";
     } catch (const OfficeLayoutError& error) {
         EXPECT_THAT(error.blockingProps(), ::testing::ElementsAre(PropPlacement{"office/plant", {100, 146}}));
-        EXPECT_STREQ(error.what(), "furniture blocks a walk lane: office/plant at (100, 146)");
+        EXPECT_STREQ(error.what(), "furniture blocks a walk lane: office/plant at (100.0, 146.0)");
     }
 }
 
