@@ -127,6 +127,24 @@ TEST_F(OfficeApplyTest, WalkReAimedBackToItsOriginRetracesItsTrail) {
     EXPECT_EQ(back->trail.front(), desk(0));
 }
 
+TEST_F(OfficeApplyTest, TourHurriesAWalkButNeverSlowsIt) {
+    scene->apply(snapshot({}), baseDate);
+    scene->apply(snapshot({agent(a, working())}), baseDate);
+    auto* walk = body(a)->action("motion/walk");
+    ASSERT_TRUE(walk);
+    const double duration = walk->duration();
+    scene->playTourMotion(a, 0);
+    EXPECT_EQ(walk->speed(), 1);
+    scene->playTourMotion(a, duration * 2);
+    EXPECT_EQ(walk->speed(), 1) << "a walk that ends sooner keeps its pace";
+    scene->playTourMotion(a, 1);
+    EXPECT_DOUBLE_EQ(walk->speed(), duration);
+    scene->update(1 + 1e-6);
+    EXPECT_FALSE(scene->activeWalks().contains(a));
+    EXPECT_EQ(body(a)->position(), scenePoint(desk(0)));
+    scene->playTourMotion(b, 1);
+}
+
 TEST_F(OfficeApplyTest, SessionsThatLeaveTheSnapshotVanishAtOnce) {
     scene->apply(snapshot({agent(a, working()), agent(b, working())}), baseDate);
     scene->apply(snapshot({agent(a, working())}), baseDate);
