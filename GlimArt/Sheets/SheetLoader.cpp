@@ -40,7 +40,7 @@ QImage SheetLoader::sheetImage(const std::string& sheet) {
 sg::Texture SheetLoader::sheetTexture(const std::string& sheet, const std::optional<std::string>& hairColour) {
     sg::assertGuiThread();
     declaredSheet(sheet);  // an undeclared sheet has no mapping either, so it must fail here
-    const HairMapping mapping = hairMapping(sheet, hairColour);
+    const HairMapping& mapping = cachedMapping(sheet, hairColour);
     return sheetTextureOf(SheetKey{sheet, variantOf(hairColour, mapping)}, mapping);
 }
 
@@ -59,7 +59,7 @@ sg::Texture SheetLoader::frameTexture(const std::string& sheet, const GridCell& 
                                       const std::optional<std::string>& hairColour) {
     sg::assertGuiThread();
     const ArtSheet& declared = declaredSheet(sheet);
-    const HairMapping mapping = hairMapping(sheet, hairColour);
+    const HairMapping& mapping = cachedMapping(sheet, hairColour);
     const HairVariant variant = variantOf(hairColour, mapping);
     const sg::Texture whole = sheetTextureOf(SheetKey{sheet, variant}, mapping);
     SliceKey key{sheet, cell, variant};
@@ -102,6 +102,12 @@ sg::Texture SheetLoader::propTexture(const std::string& prop) {
     const std::optional<QImage> image = readImage_(path);
     if (!image || image->isNull()) throw ArtError::sheetUnreadable(prop, path);
     return props_.emplace(prop, sg::Texture::fromImage(*image)).first->second;
+}
+
+const HairMapping& SheetLoader::cachedMapping(const std::string& sheet, const std::optional<std::string>& hairColour) {
+    SheetKey key{sheet, hairColour};
+    if (const auto cached = mappings_.find(key); cached != mappings_.end()) return cached->second;
+    return mappings_.emplace(std::move(key), hairMapping(sheet, hairColour)).first->second;
 }
 
 HairMapping SheetLoader::hairMapping(const std::string& sheet, const std::optional<std::string>& hairColour) const {

@@ -55,6 +55,8 @@ public:
 private:
     const ArtSheet& declaredSheet(const std::string& sheet) const;
     sg::Texture sheetTextureOf(SheetKey key, const HairMapping& mapping);
+    // Worked out once per sheet and asked-for colour: the scene asks for every frame it draws.
+    const HairMapping& cachedMapping(const std::string& sheet, const std::optional<std::string>& hairColour);
 
     ArtManifest manifest_;
     std::string artDirectory_;
@@ -62,6 +64,7 @@ private:
     std::unordered_map<std::string, QImage> images_;
     std::unordered_map<SheetKey, sg::Texture, SheetKeyHash> sheets_;
     std::unordered_map<SliceKey, sg::Texture, SliceKeyHash> slices_;
+    std::unordered_map<SheetKey, HairMapping, SheetKeyHash> mappings_;  // keyed by the asked-for colour
     std::unordered_map<std::string, sg::Texture> props_;
 };
 

@@ -45,6 +45,9 @@ std::strong_ordering compareJoined(std::array<std::string_view, 3> left,
 }  // namespace
 
 std::strong_ordering SessionID::operator<=>(const SessionID& other) const {
+    // Sorted containers compare sessions of one harness most of the time; with equal harnesses
+    // the joined texts differ exactly where the natives do.
+    if (harness.rawValue == other.harness.rawValue) return native <=> other.native;
     if (auto order =
             compareJoined({harness.rawValue, ":", native}, {other.harness.rawValue, ":", other.native});
         order != 0) {

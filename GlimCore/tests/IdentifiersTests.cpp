@@ -55,7 +55,7 @@ TEST(Identifiers, SessionOrderFollowsTheTextForm) {
     std::vector<SessionID> sessions = {
         {{"a"}, "z"},   {{"a-b"}, "c"},      {{"claude-code"}, "2"}, {{"claude-code"}, "10"},
         {{"a"}, ""},    {{"\xC3\xA9"}, "x"}, {{"Z"}, "1"},           {{"a:b"}, "c"},
-        {{"a"}, "b:c"}, {{"codex"}, "abc"},
+        {{"a"}, "b:c"}, {{"codex"}, "abc"},  {{"codex"}, "\xC3\xA9"}, {{"codex"}, "Zed"},
     };
     std::vector<SessionID> byOperator = sessions;
     std::sort(byOperator.begin(), byOperator.end());

@@ -1,6 +1,6 @@
 #include "GlimScene/Layout/OfficeLayoutError.hpp"
 
-#include <fmt/format.h>
+#include "GlimSystem/Text/DecimalText.hpp"
 
 #include <string>
 #include <utility>
@@ -13,7 +13,8 @@ std::string describe(const std::vector<PropPlacement>& props) {
     std::string text = "furniture blocks a walk lane:";
     const char* separator = " ";
     for (const auto& prop : props) {
-        text += fmt::format("{}{} at ({}, {})", separator, prop.prop, prop.anchor.x, prop.anchor.y);
+        text += separator + prop.prop + " at (" + sys::decimalText(prop.anchor.x) + ", " +
+                sys::decimalText(prop.anchor.y) + ")";
         separator = ", ";
     }
     return text;

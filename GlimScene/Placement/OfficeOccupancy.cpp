@@ -119,7 +119,7 @@ OfficeOccupancy OfficeOccupancy::assign(const OfficeReading& reading, const Offi
                                         const OfficeOccupancy& previous) {
     auto desks = assignZone(previous.desks, reading.census.workspaceContenders, static_cast<int>(layout.deskSlots.size()));
     auto idle = assignZone(previous.idle, reading.census.chillContenders, static_cast<int>(layout.idleSlots.size()));
-    return {std::move(desks.slots), std::move(idle.slots), std::move(desks.waiting), std::move(idle.waiting)};
+    return {std::move(desks.seats), std::move(idle.seats), std::move(desks.waiting), std::move(idle.waiting)};
 }
 
 OfficeOccupancy OfficeOccupancy::assign(const Snapshot& snapshot, const OfficeLayout& layout,

@@ -10,7 +10,7 @@ namespace glim::scene {
 
 // One zone's slots and the sessions that wait for one, in waiting order.
 struct ZoneAssignment {
-    std::map<SessionID, int> slots;
+    std::map<SessionID, int> seats;
     std::vector<SessionID> waiting;
 
     bool operator==(const ZoneAssignment&) const = default;

@@ -9,10 +9,10 @@ namespace glim::scene::placement {
 namespace {
 
 // The entries of a slot map ordered by slot.
-std::vector<std::pair<int, SessionID>> bySlot(const std::map<SessionID, int>& slots) {
+std::vector<std::pair<int, SessionID>> bySlot(const std::map<SessionID, int>& seats) {
     std::vector<std::pair<int, SessionID>> entries;
-    entries.reserve(slots.size());
-    for (const auto& [session, slot] : slots) {
+    entries.reserve(seats.size());
+    for (const auto& [session, slot] : seats) {
         entries.emplace_back(slot, session);
     }
     std::sort(entries.begin(), entries.end());

@@ -176,7 +176,7 @@ TEST(OfficeLayoutTests, WalkLaneBlockersAtTheLaneBoundaries) {
 
 TEST(OfficeLayoutTests, BlockingErrorNamesEachPropAndItsAnchor) {
     const OfficeLayoutError error({{"office/box", {100, 150}}, {"office/plant", {46.5, 146}}});
-    EXPECT_STREQ(error.what(), "furniture blocks a walk lane: office/box at (100, 150), office/plant at (46.5, 146)");
+    EXPECT_STREQ(error.what(), "furniture blocks a walk lane: office/box at (100.0, 150.0), office/plant at (46.5, 146.0)");
     EXPECT_EQ(error.blockingProps().size(), 2U);
 }
 

@@ -35,48 +35,48 @@ TEST(OfficeOccupancyTests, EmptySnapshotGivesEmptyOccupancy) {
 
 TEST(OfficeOccupancyTests, LatestActivityTakesTheLowestSlots) {
     const auto zone = OfficeOccupancy::assignZone({}, {readable(a, 30), readable(b, 10), readable(c, 20)}, 2);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(b, 0), Pair(c, 1)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(b, 0), Pair(c, 1)));
     EXPECT_THAT(zone.waiting, ElementsAre(a));
 }
 
 TEST(OfficeOccupancyTests, EqualTimesGoBySessionBytesNotLocale) {
     const auto zone = OfficeOccupancy::assignZone({}, {readable(lower), readable(upper)}, 2);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(upper, 0), Pair(lower, 1)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(upper, 0), Pair(lower, 1)));
 }
 
 TEST(OfficeOccupancyTests, SeatedSessionKeepsItsSlot) {
     const auto zone = OfficeOccupancy::assignZone({{a, 3}}, {readable(b, 1), readable(a, 50)}, 6);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(a, 3), Pair(b, 0)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 3), Pair(b, 0)));
 }
 
 TEST(OfficeOccupancyTests, SlotsOutOfRangeOrNegativeAreDropped) {
     const auto past = OfficeOccupancy::assignZone({{a, 6}}, {readable(b, 1), readable(a, 50)}, 4);
-    EXPECT_THAT(past.slots, UnorderedElementsAre(Pair(b, 0), Pair(a, 1)));
+    EXPECT_THAT(past.seats, UnorderedElementsAre(Pair(b, 0), Pair(a, 1)));
     const auto negative = OfficeOccupancy::assignZone({{a, -1}, {b, 0}}, {readable(a), readable(b)}, 2);
-    EXPECT_THAT(negative.slots, UnorderedElementsAre(Pair(b, 0), Pair(a, 1)));
+    EXPECT_THAT(negative.seats, UnorderedElementsAre(Pair(b, 0), Pair(a, 1)));
 }
 
 TEST(OfficeOccupancyTests, ReadableNewcomerTakesTheSlotOfAnUnknownHolder) {
     const auto zone = OfficeOccupancy::assignZone({{a, 0}, {b, 1}}, {readable(a), unreadable(b), readable(d, 1), readable(c, 2)}, 2);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(a, 0), Pair(d, 1)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 0), Pair(d, 1)));
     EXPECT_THAT(zone.waiting, ElementsAre(c, b));
 }
 
 TEST(OfficeOccupancyTests, UnknownHolderKeepsItsSlotWhileNobodyNeedsIt) {
     const auto zone = OfficeOccupancy::assignZone({{b, 1}}, {readable(a), unreadable(b)}, 2);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(a, 0), Pair(b, 1)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 0), Pair(b, 1)));
     EXPECT_THAT(zone.waiting, IsEmpty());
 }
 
 TEST(OfficeOccupancyTests, UnknownWithoutSlotWaitsBehindReadableSessions) {
     const auto zone = OfficeOccupancy::assignZone({{a, 0}}, {readable(a), unreadable(b, 1), readable(c, 5)}, 1);
-    EXPECT_THAT(zone.slots, UnorderedElementsAre(Pair(a, 0)));
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 0)));
     EXPECT_THAT(zone.waiting, ElementsAre(c, b));
 }
 
 TEST(OfficeOccupancyTests, ZeroSlotsSendEveryoneToWaitReadableFirst) {
     const auto zone = OfficeOccupancy::assignZone({{a, 0}}, {unreadable(a, 1), readable(b, 20), readable(c, 5)}, 0);
-    EXPECT_THAT(zone.slots, IsEmpty());
+    EXPECT_THAT(zone.seats, IsEmpty());
     EXPECT_THAT(zone.waiting, ElementsAre(c, b, a));
 }
 

@@ -1,0 +1,502 @@
+#include "GlimScene/Scene/OfficeScene.hpp"
+
+#include "GlimScene/Placement/CharacterLook.hpp"
+#include "GlimScene/Scene/ClipNames.hpp"
+
+#include <algorithm>
+
+namespace glim::scene {
+
+namespace {
+
+std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests, const std::set<SessionID>& live) {
+    for (const auto& request : requests) {
+        if (live.contains(request.session())) {
+            return request;
+        }
+    }
+    return std::nullopt;
+}
+
+bool occupied(const std::vector<SpritePlacement>& placements, LayoutPoint point) {
+    return std::any_of(placements.begin(), placements.end(),
+                       [&](const SpritePlacement& placement) { return placement.position == point; });
+}
+
+}  // namespace
+
+void OfficeScene::apply(const Snapshot& snapshot, Date now) {
+    applyWithArrivals(snapshot, now, {});
+}
+
+Presentation OfficeScene::present(const OfficeReading& reading, Date now) {
+    occupancy_ = OfficeOccupancy::assign(reading, layout_, occupancy_);
+    Presentation presentation;
+    presentation.placements = placement::placements(reading, occupancy_, layout_,
+                                                    [this](const Agent& agent) { return hairOf(agent); });
+    presentation.overflow = placement::overflowTags(reading, occupancy_);
+    presentation.owner = placement::owner(reading, layout_);
+    placedFeet_.clear();
+    for (const auto& placement : presentation.placements) {
+        placedFeet_[placement.session] = placement.position;
+    }
+    for (const auto& [session, agent] : reading.agentsByID) {
+        presentation.liveSessions.insert(session);
+        if (agent->isPassthrough) {
+            presentation.passthroughSessions.insert(session);
+        }
+    }
+    for (const Agent& agent : reading.census.erroredAgents) {
+        presentation.erroredSessions.insert(agent.id);
+    }
+    presentation.ownerStatus = reading.snapshot->ownerStatus;
+    presentation.movement = movement_;
+    presentation.requests = reading.pending;
+    if (const auto head = headRequest(presentation.requests, presentation.liveSessions);
+        head && head->waitTime(now) >= std::max(escalationSeconds_, 0.0)) {
+        presentation.insistentRequests.insert(head->id());
+    }
+    return presentation;
+}
+
+void OfficeScene::applyWithArrivals(const Snapshot& snapshot, Date now,
+                                    const std::map<SessionID, RouteLocation>& arrivals) {
+    checkThread();
+    const auto reading = OfficeReading::of(snapshot);
+    auto presentation = present(reading, now);
+    if (lastPresentation_ == presentation) {
+        updateCirclesNotes(snapshot, presentation);
+        return;
+    }
+    lastPresentation_.reset();
+    const bool appliedBefore = hasAppliedBefore_;
+    std::map<SessionID, JumpOrigin> jumps;
+    std::set<SessionID> departing;
+    std::set<SessionID> overflowWalkers;
+    std::set<SessionID> newlyErrored;
+    std::set<SessionID> newAudience;
+    decide(presentation, reading, arrivals, jumps, departing, overflowWalkers, newlyErrored, newAudience);
+
+    tearDownDynamicNodes();
+    bool moving = buildOwner(presentation, appliedBefore);
+    buildOwnerStatus(presentation.ownerStatus);
+    buildCharacters(presentation, reading, now, jumps, newlyErrored, newAudience, moving);
+    buildWalkers(reading, departing, overflowWalkers);
+    for (const auto& tag : presentation.overflow) {
+        auto node = makeOverflowNode(tag);
+        addChild(node);
+        overflowNodes_.push_back(node);
+    }
+    runDoor(doorWalks());
+    refreshMarkers();
+    hasActiveMotion_ = moving || !activeWalks_.empty() || !jumps.empty() || !watchDeliveries_.empty();
+    updateCirclesNotes(snapshot, presentation);
+    lastPresentation_ = std::move(presentation);
+}
+
+std::optional<RouteLocation> OfficeScene::routeLocation(const SpritePlacement& placement) const {
+    const auto find = [&](const std::vector<Slot>& places, auto make) -> std::optional<RouteLocation> {
+        for (std::size_t index = 0; index < places.size(); ++index) {
+            if (places[index].position == placement.position) {
+                return make(static_cast<int>(index));
+            }
+        }
+        return std::nullopt;
+    };
+    switch (placement.posture) {
+    case Posture::deskWork:
+        return find(layout_.deskSlots, RouteLocation::desk);
+    case Posture::chillIdle:
+        return find(layout_.idleSlots, RouteLocation::idle);
+    case Posture::audience:
+        return RouteLocation::audience();
+    case Posture::slumped:
+    case Posture::gymErrored:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<SpritePlacement> OfficeScene::slotPlacement(const SessionID& session, const SpriteVariantID& variant,
+                                                          const std::optional<std::string>& hair,
+                                                          LayoutPoint point) const {
+    for (const auto& desk : layout_.deskSlots) {
+        if (desk.position == point) {
+            return SpritePlacement{session, variant, Posture::deskWork, desk.frame, std::nullopt, hair, point, 0};
+        }
+    }
+    for (const auto& place : layout_.idleSlots) {
+        if (place.position == point) {
+            return SpritePlacement{session, variant, Posture::chillIdle, place.frame, std::nullopt, hair, point, 0};
+        }
+    }
+    return std::nullopt;
+}
+
+void OfficeScene::decide(const Presentation& presentation, const OfficeReading& reading,
+                         const std::map<SessionID, RouteLocation>& arrivals, std::map<SessionID, JumpOrigin>& jumps,
+                         std::set<SessionID>& departing, std::set<SessionID>& overflowWalkers,
+                         std::set<SessionID>& newlyErrored, std::set<SessionID>& newAudience) {
+    const auto& placements = presentation.placements;
+    if (hasAppliedBefore_) {
+        for (const auto& session : previousLiveSessions_) {
+            if (presentation.erroredSessions.contains(session) && !previousErroredSessions_.contains(session)) {
+                newlyErrored.insert(session);
+            }
+        }
+        for (const auto& placement : placements) {
+            const auto previous = previousPlacements_.find(placement.session);
+            if (placement.posture == Posture::audience &&
+                (previous == previousPlacements_.end() || previous->second.posture != Posture::audience)) {
+                newAudience.insert(placement.session);
+            }
+        }
+    }
+    std::map<SessionID, SharedWalk> newWalks;
+    std::set<SessionID> placed;
+    for (const auto& placement : placements) {
+        placed.insert(placement.session);
+    }
+    if (movement_ == Movement::walk) {
+        for (const auto& placement : placements) {
+            const auto location = routeLocation(placement);
+            if (const auto walking = activeWalks_.find(placement.session); walking != activeWalks_.end()) {
+                if (walking->second->destination == placement.position) {
+                    newWalks[placement.session] = walking->second;
+                } else if (location) {
+                    if (auto aimed = walks::retargetWalk(layout_, *walking->second, *location, placement.position)) {
+                        newWalks[placement.session] = std::move(aimed);
+                    }
+                }
+                continue;
+            }
+            if (!location) {
+                continue;
+            }
+            const auto previous = previousPlacements_.find(placement.session);
+            if (previous != previousPlacements_.end()) {
+                if (previous->second.position == placement.position) {
+                    continue;
+                }
+                const auto from = routeLocation(previous->second);
+                const auto start = from ? layout_.position(*from) : std::nullopt;
+                if (!start) {
+                    continue;
+                }
+                auto steps = motion::walkSteps(layout_.route(*from, *location), *start);
+                if (!steps.empty()) {
+                    auto window = walks::doorWindow(layout_, steps);
+                    newWalks[placement.session] = std::make_shared<ActiveWalk>(
+                        ActiveWalk{*from, {*start}, *start, placement.position, std::move(steps), window, 0});
+                }
+            } else if (hasAppliedBefore_) {
+                RouteLocation from = RouteLocation::entry();
+                if (overflowedSessions_.contains(placement.session)) {
+                    from = RouteLocation::overflow(placement.posture == Posture::chillIdle ? OverflowZone::chill
+                                                                                           : OverflowZone::workspace);
+                } else if (const auto arrival = arrivals.find(placement.session); arrival != arrivals.end()) {
+                    from = arrival->second;
+                }
+                if (auto walk = walks::makeWalk(layout_, from, *location, placement.position)) {
+                    newWalks[placement.session] = std::move(walk);
+                }
+            }
+        }
+        for (const auto& [session, last] : previousPlacements_) {
+            if (placed.contains(session) || !presentation.liveSessions.contains(session)) {
+                continue;
+            }
+            const auto grounded = lastGrounded_.find(session);
+            const bool groundFree = grounded != lastGrounded_.end() &&
+                                    [&] {
+                                        const auto point = layout_.position(grounded->second);
+                                        return point && !occupied(placements, *point);
+                                    }();
+            const auto walking = activeWalks_.find(session);
+            if (walking == activeWalks_.end()) {
+                if (last.posture == Posture::audience && groundFree) {
+                    if (auto walk = walks::makeWalk(layout_, RouteLocation::audience(), grounded->second,
+                                                    *layout_.position(grounded->second))) {
+                        newWalks[session] = std::move(walk);
+                        departing.insert(session);
+                    }
+                }
+                continue;
+            }
+            const auto& walk = walking->second;
+            if (slotPlacement(session, last.variant, last.hair, walk->destination) &&
+                !occupied(placements, walk->destination)) {
+                newWalks[session] = walk;
+                departing.insert(session);
+            } else if (groundFree) {
+                if (auto aimed = walks::retargetWalk(layout_, *walk, grounded->second, *layout_.position(grounded->second))) {
+                    newWalks[session] = std::move(aimed);
+                    departing.insert(session);
+                }
+            }
+        }
+        const auto overflowArrivals = [&](const std::vector<SessionID>& waiting, OverflowZone zone) {
+            const auto point = *layout_.position(RouteLocation::overflow(zone));
+            for (const auto& session : waiting) {
+                if (!presentation.liveSessions.contains(session) || placed.contains(session) ||
+                    previousPlacements_.contains(session) || reading.agent(session) == nullptr ||
+                    reading.census.unknownSessions.contains(session)) {
+                    continue;
+                }
+                if (const auto walking = activeWalks_.find(session);
+                    walking != activeWalks_.end() && walking->second->destination == point) {
+                    newWalks[session] = walking->second;
+                    overflowWalkers.insert(session);
+                } else if (!overflowedSessions_.contains(session)) {
+                    if (auto walk = walks::makeWalk(layout_, RouteLocation::entry(), RouteLocation::overflow(zone), point)) {
+                        newWalks[session] = std::move(walk);
+                        overflowWalkers.insert(session);
+                        overflowedSessions_.insert(session);
+                    }
+                }
+            }
+        };
+        overflowArrivals(occupancy_.deskWaiting, OverflowZone::workspace);
+        overflowArrivals(occupancy_.idleWaiting, OverflowZone::chill);
+    } else if (movement_ == Movement::jump) {
+        for (const auto& placement : placements) {
+            if (placement.posture == Posture::slumped || placement.posture == Posture::gymErrored) {
+                continue;
+            }
+            const auto previous = previousPlacements_.find(placement.session);
+            if (previous == previousPlacements_.end()) {
+                if (hasAppliedBefore_) {
+                    jumps[placement.session] = JumpOrigin{};
+                }
+                continue;
+            }
+            if (previous->second.position == placement.position) {
+                continue;
+            }
+            const bool plainDesk = placement.posture == Posture::deskWork && !placement.badge;
+            jumps[placement.session] = plainDesk ? JumpOrigin{} : JumpOrigin{previous->second.position};
+        }
+    }
+    activeWalks_ = std::move(newWalks);
+
+    for (const auto& placement : placements) {
+        if (placement.posture != Posture::deskWork && placement.posture != Posture::chillIdle) {
+            continue;
+        }
+        if (const auto location = routeLocation(placement)) {
+            lastGrounded_[placement.session] = *location;
+        }
+    }
+    std::erase_if(lastGrounded_, [&](const auto& entry) { return !presentation.liveSessions.contains(entry.first); });
+    std::erase_if(previousPlacements_,
+                  [&](const auto& entry) { return !presentation.liveSessions.contains(entry.first); });
+    for (const auto& placement : placements) {
+        previousPlacements_.insert_or_assign(placement.session, placement);
+    }
+    std::erase_if(overflowedSessions_, [&](const SessionID& session) {
+        return !presentation.liveSessions.contains(session) || placed.contains(session);
+    });
+    previousLiveSessions_ = presentation.liveSessions;
+    previousErroredSessions_ = presentation.erroredSessions;
+    hasAppliedBefore_ = true;
+}
+
+void OfficeScene::tearDownDynamicNodes() {
+    if (ownerNode_) {
+        ownerNode_->removeAllActions();
+        ownerNode_->removeFromParent();
+        ownerNode_.reset();
+    }
+    for (auto* node : {static_cast<sg::Node*>(ownerSeatNode_.get()), ownerStatusTellNode_.get(),
+                       static_cast<sg::Node*>(ownerStatusDimNode_.get())}) {
+        if (node != nullptr) {
+            node->removeFromParent();
+        }
+    }
+    ownerSeatNode_.reset();
+    ownerStatusTellNode_.reset();
+    ownerStatusDimNode_.reset();
+    for (const auto* nodes : {&agentNodes_, &badgeNodes_, &overflowNodes_}) {
+        for (const auto& node : *nodes) {
+            node->removeFromParent();
+        }
+    }
+    for (const auto& [session, node] : markerNodes_) {
+        node->removeFromParent();
+    }
+    agentNodes_.clear();
+    circlesBubbles_.clear();
+    badgeNodes_.clear();
+    sessionHitNodes_.clear();
+    overflowNodes_.clear();
+    markerNodes_.clear();
+    bodyAnchors_.clear();
+    if (doorNode_) {
+        doorNode_->removeAllActions();
+        doorNode_->setTexture(doorShutTexture_);
+    }
+    hasActiveMotion_ = false;
+}
+
+std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, const sg::Texture& texture,
+                                                     LayoutPoint at, double depth, double alpha) {
+    auto body = std::make_shared<sg::SpriteNode>(texture);
+    body->setAnchorPoint({0.5, 0});
+    body->setPosition(scenePoint(at));
+    body->setZPosition(depth);
+    body->setName("agent/" + session.description());
+    body->setAlpha(alpha);
+    addChild(body);
+    agentNodes_.push_back(body);
+    sessionHitNodes_.emplace_back(body, session);
+    bodyAnchors_[session] = {body->position(), depth};
+    return body;
+}
+
+void OfficeScene::buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
+                                  const std::map<SessionID, JumpOrigin>& jumps,
+                                  const std::set<SessionID>& newlyErrored, const std::set<SessionID>& newAudience,
+                                  bool& moving) {
+    const auto head = headRequest(presentation.requests, presentation.liveSessions);
+    std::map<SessionID, PendingRequest> requestsBySession;
+    for (const auto& request : presentation.requests) {
+        requestsBySession.emplace(request.session(), request);
+    }
+    for (const auto& placement : presentation.placements) {
+        const auto& session = placement.session;
+        const auto text = session.description();
+        const auto walking = activeWalks_.find(session);
+        const SharedWalk walk = walking == activeWalks_.end() ? nullptr : walking->second;
+        const auto jumping = jumps.find(session);
+        const bool settled = !walk && jumping == jumps.end();
+        const auto* agent = reading.agent(session);
+        const double alpha = agent != nullptr ? officeOpacity(*agent) : 1.0;
+
+        const auto still = clipTexture(placement.variant, placement.frame, placement.hair);
+        const auto at = walk ? walk->position() : placement.position;
+        const double depth = walk ? at.y : placement.position.y + placement.zBias;
+        auto body = addBody(session, still, at, depth, alpha);
+
+        const auto fallback = [&](const std::string& clip) {
+            return std::optional<std::string>(fallbackClip(placement.variant, clip));
+        };
+        if (settled && placement.posture == Posture::deskWork && !placement.badge) {
+            bounce(body, body->position(), motion::phaseOffset(text + "/body"), motion::typingBobStep);
+            moving = true;
+        }
+        if (settled) {
+            if (const auto blink = blinkTextures(placement, still)) {
+                runPhasedLoop(blink->first, *body, motion::tickDuration, blink->second);
+            }
+        }
+        if (settled && placement.posture == Posture::chillIdle) {
+            if (const auto loop = loopClipName(placement.frame)) {
+                moving |= playClipLoop(*body, placement.variant.rawValue + "/" + *loop, fallback(*loop), placement.hair,
+                                       motion::phaseOffset(session), motion::chillLoopFrameDuration);
+            }
+        }
+        if (newlyErrored.contains(session)) {
+            moving |= playClipOnce(*body, placement.variant.rawValue + "/hurt/south", fallback("hurt/south"),
+                                   placement.hair);
+        }
+
+        std::shared_ptr<sg::SpriteNode> badge;
+        BadgeTiming timing;
+        if (placement.badge) {
+            const sg::Point base{placement.position.x + 8, layout_.roomSize.height - placement.position.y + 24};
+            if (*placement.badge == Badge::errored) {
+                badge = makeNoteSprite(std::string(assetName(*placement.badge)), "badge/" + text, base, depth + 0.25);
+            } else {
+                badge = makeNoteSprite(std::string(assetName(*placement.badge)), "badge/" + text, base,
+                                       placement.position.y + placement.zBias + 0.25);
+                timing = badgeTempo(session, requestsBySession, head, now);
+                if (!settled) {
+                    badge->setHidden(true);
+                } else if (!timing.noRequest) {
+                    bounce(badge, base, motion::phaseOffset(text + "/badge"), timing.step);
+                    if (!timing.noEscalation) {
+                        scheduleEscalation(badge, base, timing.secondsLeft);
+                    }
+                }
+                moving = true;
+            }
+            badge->setAlpha(alpha);
+            addChild(badge);
+            badgeNodes_.push_back(badge);
+            sessionHitNodes_.emplace_back(badge, session);
+        }
+
+        const bool notify = newAudience.contains(session);
+        if (walk) {
+            runWalk(session, body, walk, placement.variant, placement.hair,
+                    arrivalCompletion(placement, body, badge, timing, notify, walk->remainingSeconds()));
+        } else if (jumping != jumps.end()) {
+            runJump(body, jumping->second, placement.position, placement.zBias,
+                    arrivalCompletion(placement, body, badge, timing, notify, 2 * motion::jumpDuration));
+        } else if (notify && onAudienceArrival_) {
+            onAudienceArrival_(session);
+        }
+    }
+}
+
+void OfficeScene::buildWalkers(const OfficeReading& reading, const std::set<SessionID>& departing,
+                               const std::set<SessionID>& overflowWalkers) {
+    const auto walker = [&](const SessionID& session, bool overflow) {
+        const auto walking = activeWalks_.find(session);
+        const auto* agent = reading.agent(session);
+        if (walking == activeWalks_.end() || agent == nullptr) {
+            return;
+        }
+        const auto walk = walking->second;
+        const auto variant = officeVariant(*agent);
+        const auto hair = hairOf(*agent);
+        std::string frame = "idle/south";
+        std::optional<SpritePlacement> slot;
+        if (!overflow) {
+            slot = slotPlacement(session, variant, hair, walk->destination);
+            if (!slot) {
+                return;
+            }
+            frame = slot->frame;
+        }
+        const auto at = walk->position();
+        auto body = addBody(session, clipTexture(variant, frame, hair), at, at.y, 1.0);
+        runWalk(session, body, walk, variant, hair, overflow ? fadeDeparted(session, body) : removeDeparted(session, *slot, body));
+    };
+    for (const auto& session : departing) {
+        walker(session, false);
+    }
+    for (const auto& session : overflowWalkers) {
+        walker(session, true);
+    }
+}
+
+void OfficeScene::updateCirclesNotes(const Snapshot& snapshot, const Presentation& presentation) {
+    for (auto note = circlesBubbles_.begin(); note != circlesBubbles_.end();) {
+        if (snapshot.circlesNotes.contains(note->first)) {
+            ++note;
+            continue;
+        }
+        note->second->removeFromParent();
+        const auto* node = note->second.get();
+        std::erase_if(sessionHitNodes_, [&](const SessionNode& entry) { return entry.first.get() == node; });
+        note = circlesBubbles_.erase(note);
+    }
+    for (const auto& placement : presentation.placements) {
+        if (placement.posture != Posture::deskWork || !snapshot.circlesNotes.contains(placement.session) ||
+            circlesBubbles_.contains(placement.session)) {
+            continue;
+        }
+        const auto body = std::find_if(sessionHitNodes_.begin(), sessionHitNodes_.end(),
+                                       [&](const SessionNode& entry) { return entry.second == placement.session; });
+        if (body == sessionHitNodes_.end()) {
+            continue;
+        }
+        auto note = makeNoteSprite("note/circles", "circles", {8, 24}, 0.25);
+        body->first->addChild(note);
+        circlesBubbles_[placement.session] = note;
+        sessionHitNodes_.emplace_back(note, placement.session);
+    }
+}
+
+}  // namespace glim::scene

@@ -1,0 +1,213 @@
+// The office scene's costs against the empty office in the same run: a changed 50-session
+// snapshot applied and drawn, a frame while 20 characters walk, and an unchanged re-apply.
+// Prints each ratio with its budget and marks the ones over it.
+#include "GlimArt/Manifest/ArtManifestLoader.hpp"
+#include "GlimArt/Sheets/SheetLoader.hpp"
+#include "GlimScene/Scene/OfficeScene.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace glim;
+using namespace glim::scene;
+
+const Date now{800'000'000};
+
+std::shared_ptr<OfficeScene> makeScene() {
+    auto manifest = art::ArtManifestLoader::load(std::string(GLIM_ART_BUILD_DIR) + "/art-manifest.json");
+    auto scene = OfficeScene::make(std::make_shared<art::SheetLoader>(manifest, GLIM_ART_BUILD_DIR), manifest,
+                                   OfficeLayout::standard(), 30);
+    scene->setPaused(false);
+    return scene;
+}
+
+Agent agent(const std::string& native, AgentState state, std::optional<SessionID> parent = std::nullopt) {
+    SessionInfo info;
+    info.id = {{"codex"}, native};
+    info.startedAt = now.advanced(-600);
+    info.parentSessionID = std::move(parent);
+    return Agent(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5));
+}
+
+Snapshot office(std::vector<Agent> agents, std::vector<ApprovalRequest> approvals, OwnerStatus owner) {
+    std::sort(agents.begin(), agents.end(), [](const Agent& a, const Agent& b) { return a.id < b.id; });
+    Snapshot snapshot;
+    for (auto& each : agents) {
+        snapshot.agents.emplace_back(std::move(each));
+    }
+    snapshot.approvals = std::move(approvals);
+    snapshot.generatedAt = now;
+    snapshot.stallThreshold = 1e9;
+    snapshot.ownerStatus = owner;
+    return snapshot;
+}
+
+// Working, blocked, idle, errored, unknown, child and pass-through sessions.
+Snapshot fiftySessions(OwnerStatus owner) {
+    std::vector<Agent> agents;
+    std::vector<ApprovalRequest> approvals;
+    for (int index = 0; index < 50; ++index) {
+        const auto native = "s" + std::to_string(100 + index);
+        switch (index % 7) {
+        case 0:
+            agents.push_back(agent(native, {AgentState::Working{}}));
+            break;
+        case 1: {
+            agents.push_back(agent(native, {AgentState::Working{}}));
+            ApprovalRequest request;
+            request.id = {"r" + native};
+            request.session = agents.back().id;
+            request.requestedAt = now.advanced(-index);
+            approvals.push_back(request);
+            break;
+        }
+        case 2:
+            agents.push_back(agent(native, {AgentState::Idle{}}));
+            break;
+        case 3:
+            agents.push_back(agent(native, {AgentState::Errored{}}));
+            break;
+        case 4:
+            agents.push_back(agent(native, {AgentState::Unknown{}}));
+            break;
+        case 5:
+            agents.push_back(agent(native, {AgentState::Working{}}, SessionID{{"codex"}, "s100"}));
+            break;
+        default:
+            agents.push_back(agent(native, {AgentState::Idle{}}));
+            agents.back().isPassthrough = true;
+        }
+    }
+    return office(std::move(agents), std::move(approvals), owner);
+}
+
+std::map<OwnerStatus, Snapshot> alternatingFiftySessions() {
+    return {{OwnerStatus::away, fiftySessions(OwnerStatus::away)}, {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
+}
+
+OwnerStatus alternate(int& turn) {
+    return ++turn % 2 == 0 ? OwnerStatus::away : OwnerStatus::off;
+}
+
+void BM_EmptyOfficeApplyAndFrame(benchmark::State& state) {
+    auto scene = makeScene();
+    int turn = 0;
+    for (auto _ : state) {
+        scene->apply(office({}, {}, alternate(turn)), now);
+        benchmark::DoNotOptimize(scene->renderImage(2));
+    }
+}
+BENCHMARK(BM_EmptyOfficeApplyAndFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FiftySessionsApplyAndFrame(benchmark::State& state) {
+    auto scene = makeScene();
+    const auto snapshots = alternatingFiftySessions();
+    int turn = 0;
+    for (auto _ : state) {
+        scene->apply(snapshots.at(alternate(turn)), now);
+        benchmark::DoNotOptimize(scene->renderImage(2));
+    }
+}
+BENCHMARK(BM_FiftySessionsApplyAndFrame)->Unit(benchmark::kMicrosecond);
+
+// The apply alone, to tell its share from the drawing's.
+void BM_FiftySessionsApplyOnly(benchmark::State& state) {
+    auto scene = makeScene();
+    const auto snapshots = alternatingFiftySessions();
+    int turn = 0;
+    for (auto _ : state) {
+        scene->apply(snapshots.at(alternate(turn)), now);
+    }
+}
+BENCHMARK(BM_FiftySessionsApplyOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyOfficeFrame(benchmark::State& state) {
+    auto scene = makeScene();
+    scene->apply(office({}, {}, OwnerStatus::available), now);
+    for (auto _ : state) {
+        scene->update(1.0 / 60);
+        benchmark::DoNotOptimize(scene->renderImage(2));
+    }
+}
+BENCHMARK(BM_EmptyOfficeFrame)->Unit(benchmark::kMicrosecond);
+
+// Six walk to desks, twelve to the lounge and two into the overflow zones.
+void BM_TwentyWalkersFrame(benchmark::State& state) {
+    std::vector<Agent> agents;
+    for (int index = 0; index < 20; ++index) {
+        agents.push_back(agent("w" + std::to_string(100 + index),
+                               index < 7 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}}));
+    }
+    const auto arriving = office(agents, {}, OwnerStatus::available);
+    std::shared_ptr<OfficeScene> scene;
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 120 == 0) {
+            state.PauseTiming();
+            scene = makeScene();
+            scene->apply(office({}, {}, OwnerStatus::available), now);
+            scene->apply(arriving, now);
+            state.ResumeTiming();
+        }
+        scene->update(1.0 / 60);
+        benchmark::DoNotOptimize(scene->renderImage(2));
+    }
+    state.counters["walkers"] = static_cast<double>(scene->activeWalks().size());
+}
+BENCHMARK(BM_TwentyWalkersFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_UnchangedReapply(benchmark::State& state) {
+    auto scene = makeScene();
+    const auto snapshot = fiftySessions(OwnerStatus::available);
+    scene->apply(snapshot, now);
+    for (auto _ : state) {
+        scene->apply(snapshot, now);
+    }
+}
+BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration for the budgets.
+class BudgetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    struct Budget {
+        const char* measured;
+        const char* against;
+        double ratio;
+    };
+    for (const auto& [measured, against, ratio] :
+         {Budget{"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
+          Budget{"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
+          Budget{"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25}}) {
+        if (!reporter.times.contains(measured) || !reporter.times.contains(against)) continue;
+        const double actual = reporter.times[measured] / reporter.times[against];
+        std::printf("%s / %s = %.3f (budget %.2f)%s\n", measured, against, actual, ratio,
+                    actual <= ratio ? "" : " OVER BUDGET");
+    }
+    return 0;
+}
