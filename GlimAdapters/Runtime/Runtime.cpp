@@ -1,5 +1,6 @@
 #include "GlimAdapters/Runtime/Runtime.hpp"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,7 @@ const sys::Log& runtimeLog() {
 
 constexpr int utilityNiceIncrement = 10;
 constexpr double storeClockSeconds = 15;
+constexpr std::chrono::seconds recoveryStatusInterval{5};
 
 std::string dataDirectory(const Runtime::Options& options) {
     return options.stateDirectory.value_or(options.configuration.stateDirectory().path);
@@ -68,7 +70,7 @@ Runtime::Runtime(Options options)
       clock_(options.clock),
       approvalRules_(std::make_shared<ApprovalRuleStore>(
           std::make_shared<LocalApprovalRulePersistence>(dataDirectory(options)), options.clock)),
-      quotaRecovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
+      recovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
       store_(makeStore(options)),
       awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)) {}
 
@@ -140,7 +142,10 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     }
 
     for (const auto& adapter : built.adapters) startAdapter(adapter);
-    if (!observeOnly_) traceRecovery("runtime_started");
+    if (!observeOnly_) {
+        if (!built.adapters.empty()) startRecovery();
+        traceRecovery("runtime_started");
+    }
     return std::move(built.failures);
 }
 
@@ -155,6 +160,18 @@ void Runtime::startObserver() {
                          observer = eventObserver_](std::stop_token) {
         while (auto event = events->next()) observer(*event);
     });
+}
+
+void Runtime::startRecovery() {
+    addTask(Task([recovery = recovery_](std::stop_token stop) { recovery.run(std::move(stop)); }));
+    addTask(Task([recovery = recovery_, store = store_, clock = clock_](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            RecoverySnapshot snapshot = recovery.snapshot();
+            if (stop.stop_requested()) return;
+            store->updateRecovery(std::move(snapshot));
+            if (!clock->sleepFor(recoveryStatusInterval, stop)) return;
+        }
+    }));
 }
 
 void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
@@ -298,7 +315,7 @@ std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(std::s
 }
 
 void Runtime::traceRecovery(std::string_view event) const {
-    quotaRecovery_.trace().record(event, nlohmann::json::object(), false);
+    recovery_.original().trace().record(event, nlohmann::json::object(), false);
 }
 
 }  // namespace glim::adapters

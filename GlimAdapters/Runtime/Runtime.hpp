@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
+#include "GlimAdapters/Recovery/RecoveryService.hpp"
 #include "GlimAdapters/WatchHost/WatchAssignmentHost.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
@@ -69,6 +69,7 @@ public:
 
     const std::shared_ptr<AgentStore>& store() const { return store_; }
     const std::shared_ptr<AwayHandoffStore>& awayHandoffs() const { return awayHandoffs_; }
+    const RecoveryService& recovery() const { return recovery_; }
     const std::shared_ptr<ApprovalRuleStore>& approvalRules() const { return approvalRules_; }
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const;
     // The endpoint of the Watch assignment port while it is served.
@@ -103,6 +104,7 @@ private:
     void startAdapter(const std::shared_ptr<HarnessAdapter>& adapter);
     void addTask(Task task);
     void startObserver();
+    void startRecovery();
 
     const Configuration configuration_;
     const bool observeOnly_;
@@ -113,8 +115,7 @@ private:
     const std::size_t observerBufferSize_;
     const std::shared_ptr<Clock> clock_;
     const std::shared_ptr<ApprovalRuleStore> approvalRules_;
-    // Only its trace is used here.
-    const claude::QuotaRecovery quotaRecovery_;
+    const RecoveryService recovery_;
     const std::shared_ptr<AgentStore> store_;
     const std::shared_ptr<AwayHandoffStore> awayHandoffs_;
     // Fired by stop: ends the adapter calls made for the runtime's own work.

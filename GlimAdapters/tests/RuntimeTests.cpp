@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -287,6 +289,28 @@ TEST_F(RuntimeTest, ReplayedTurnEndsPrepareNoHandoffWhileLiveOnesDo) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].state, AwayHandoff::State::preparing);
     runtime->stop();
+}
+
+TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    add("feed");
+    auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    const Snapshot withRecovery =
+        waitFor(snapshots, [](const Snapshot& snapshot) { return !snapshot.recovery.supportedHarnesses.empty(); });
+    EXPECT_EQ(withRecovery.recovery.enabled, false);
+    runtime->stop();
+
+    std::vector<std::string> events;
+    std::ifstream trace(dir.path() + "/trace.jsonl");
+    for (std::string line; std::getline(trace, line);) {
+        const auto record = nlohmann::json::parse(line);
+        if (record.contains("event")) events.push_back(record["event"].get<std::string>());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
+                                                "runtime_stopping", "runtime_stopped"}));
 }
 
 }  // namespace
