@@ -6,18 +6,20 @@
 
 namespace glim::adapters {
 
+ApprovalRuleStore::Resolver AdapterFeed::resolverFor(std::shared_ptr<AdapterApprovalResolver> resolver) {
+    return {[resolver](const HarnessID& harness) { return resolver->capabilities(harness); },
+            [resolver](const ApprovalDecision& decision, const ApprovalRequest& request) {
+                resolver->resolve(decision, request);
+            }};
+}
+
 void AdapterFeed::handle(const AgentEvent& event) const {
     if (observeOnly) {
         store->apply(event);
     } else {
-        if (event.delivery == Delivery::live)
-            settleHandoff(event, *adapter, adapter->identity(), store->snapshot(), *handoffs);
-        const ApprovalRuleStore::Resolver ruleResolver{
-            [resolver = resolver](const HarnessID& harness) { return resolver->capabilities(harness); },
-            [resolver = resolver](const ApprovalDecision& decision, const ApprovalRequest& request) {
-                resolver->resolve(decision, request);
-            }};
-        if (!rules->applyRules(event, *store, ruleResolver, classifier)) store->apply(event);
+        if (event.delivery == Delivery::live && mayAffectHandoff(event.kind))
+            settleHandoff(event, *adapter, identity, store->snapshot(), *handoffs);
+        if (!rules->applyRules(event, *store, resolver, classifier)) store->apply(event);
     }
     if (observer && observer->yield(event) == YieldResult::dropped && overflow) overflow();
 }

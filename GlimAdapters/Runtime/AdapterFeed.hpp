@@ -22,13 +22,18 @@ struct AdapterFeed {
     std::shared_ptr<AgentStore> store{};
     bool observeOnly = false;
     std::shared_ptr<HarnessAdapter> adapter{};
+    HarnessIdentity identity{};  // the adapter's, constant for its life
     std::shared_ptr<AwayHandoffStore> handoffs{};
     std::shared_ptr<ApprovalRuleStore> rules{};
-    std::shared_ptr<AdapterApprovalResolver> resolver{};
+    // Routes the rules' approvals to this adapter alone.
+    ApprovalRuleStore::Resolver resolver{};
     RiskClassifier classifier{};
     std::optional<AsyncStream<AgentEvent>::Continuation> observer{};
     // Called once for every event the full observer channel dropped.
     std::function<void()> overflow{};
+
+    // The resolver over this one adapter, in the rules' terms.
+    static ApprovalRuleStore::Resolver resolverFor(std::shared_ptr<AdapterApprovalResolver> resolver);
 
     void handle(const AgentEvent& event) const;
     // Until the stream ends or `stop` fires.

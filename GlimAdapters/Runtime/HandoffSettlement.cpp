@@ -63,6 +63,13 @@ std::optional<AwayHandoff> settle(const AgentEvent& event, HarnessAdapter& adapt
 
 }  // namespace
 
+bool mayAffectHandoff(const AgentEventKind& kind) {
+    return std::holds_alternative<AgentEventKind::TurnEnded>(kind.value) ||
+           std::holds_alternative<AgentEventKind::CompletionHandoff>(kind.value) ||
+           std::holds_alternative<AgentEventKind::SessionEnded>(kind.value) ||
+           std::holds_alternative<AgentEventKind::Unknown>(kind.value);
+}
+
 std::optional<AwayHandoff> settleHandoff(const AgentEvent& event, HarnessAdapter& adapter,
                                          const HarnessIdentity& identity, const Snapshot& before,
                                          AwayHandoffStore& handoffs) {

@@ -14,6 +14,10 @@
 
 namespace glim::adapters {
 
+// Whether an event of this kind can settle a hand-off, so that the feed takes the store's
+// snapshot only for those.
+bool mayAffectHandoff(const AgentEventKind& kind);
+
 // The hand-off record a live event settled, for Watch: a prepare that gave up at once, an
 // arrived reply, or a session that ended or whose reply could not be read. `before` is the
 // store as it was just before the event. Never throws: a failing hand-off store is logged and

@@ -210,10 +210,11 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
     AdapterFeed feed{.store = store_,
                      .observeOnly = observeOnly_,
                      .adapter = adapter,
+                     .identity = identity,
                      .handoffs = awayHandoffs_,
                      .rules = approvalRules_,
-                     .resolver = std::make_shared<AdapterApprovalResolver>(
-                         std::vector<std::shared_ptr<HarnessAdapter>>{adapter}, stopSource_.get_token()),
+                     .resolver = AdapterFeed::resolverFor(std::make_shared<AdapterApprovalResolver>(
+                         std::vector<std::shared_ptr<HarnessAdapter>>{adapter}, stopSource_.get_token())),
                      .classifier = configuration_.riskClassifier(),
                      .observer = std::nullopt,
                      .overflow = eventObserverOverflow_};
