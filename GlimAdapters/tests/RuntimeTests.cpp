@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimAdapters/tests/WatchTestAdapters.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/Gate.hpp"
@@ -311,6 +313,44 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     }
     EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
                                                 "runtime_stopping", "runtime_stopped"}));
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST_F(RuntimeTest, SuperviseReachesTheRunningRuntimeAndEveryThreadEndsWithIt) {
+    const testing::TemporaryDirectory runtimeDirectory("glim-run");
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", runtimeDirectory.path());
+    configuration.watch.enabled = true;
+    const auto supervise = [&] {
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_HELPER_PATH, "supervise", "status"};
+        options.environment = {"HOME=" + dir.path(), "GLIMAGENTS_STATE_DIR=" + dir.path(),
+                               "XDG_RUNTIME_DIR=" + runtimeDirectory.path(), "PATH=/usr/bin:/bin"};
+        options.timeLimit = std::chrono::seconds(60);
+        return sys::runProcess(options);
+    };
+
+    const std::size_t before = threadCount();
+    add("feed");
+    auto runtime = make({.watchEnabled = true});
+    runtime->start(registry);
+    ASSERT_TRUE(runtime->watchAssignmentPath().has_value());
+    const sys::ProcessResult running = supervise();
+    EXPECT_EQ(running.status, sys::ExitStatus::exited(0)) << running.standardError;
+
+    runtime->stop();
+    EXPECT_FALSE(runtime->watchAssignmentPath().has_value());
+    const sys::ProcessResult stopped = supervise();
+    EXPECT_EQ(stopped.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(stopped.standardError,
+              "glim: Open Glimagents with this profile and wait for Watch to start, then try again.\n");
+    runtime.reset();
+    EXPECT_EQ(threadCount(), before);
 }
 
 }  // namespace
