@@ -293,6 +293,16 @@ TEST_F(RuntimeTest, ReplayedTurnEndsPrepareNoHandoffWhileLiveOnesDo) {
     runtime->stop();
 }
 
+std::vector<std::string> traceEvents(const std::string& path) {
+    std::vector<std::string> events;
+    std::ifstream trace(path);
+    for (std::string line; std::getline(trace, line);) {
+        const auto record = nlohmann::json::parse(line);
+        if (record.contains("event")) events.push_back(record["event"].get<std::string>());
+    }
+    return events;
+}
+
 TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     testing::ScopedEnvironment environment;
     environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
@@ -305,14 +315,47 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     EXPECT_EQ(withRecovery.recovery.enabled, false);
     runtime->stop();
 
-    std::vector<std::string> events;
-    std::ifstream trace(dir.path() + "/trace.jsonl");
-    for (std::string line; std::getline(trace, line);) {
-        const auto record = nlohmann::json::parse(line);
-        if (record.contains("event")) events.push_back(record["event"].get<std::string>());
-    }
-    EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
+    EXPECT_EQ(traceEvents(dir.path() + "/trace.jsonl"), (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
                                                 "runtime_stopping", "runtime_stopped"}));
+}
+
+TEST_F(RuntimeTest, StopBeforeStartStopsNothingButStillTraces) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    std::vector<std::string> stopped;
+    add("feed")->stopped = [&](const std::string& which) { stopped.push_back(which); };
+    make()->stop();
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_EQ(traceEvents(dir.path() + "/trace.jsonl"),
+              (std::vector<std::string>{"runtime_stopping", "runtime_stopped"}));
+}
+
+TEST_F(RuntimeTest, ObserveOnlyAppliesAndObservesAndNothingElse) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    configuration.watch.enabled = true;
+    auto adapter = add("feed");
+    std::vector<std::string> observed;
+    std::mutex observedMutex;
+    auto runtime = make({.observeOnly = true, .watchEnabled = true, .eventObserver = [&](const AgentEvent& seen) {
+                             std::lock_guard lock(observedMutex);
+                             observed.push_back(seen.session.native);
+                         }});
+    runtime->awayHandoffs()->followOwnerStatus(OwnerStatus::away, Date{1000});
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    EXPECT_FALSE(runtime->watchAssignmentPath().has_value());
+
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    adapter->send(event(session, {AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, 1002));
+    waitFor(snapshots, [&](const Snapshot& snapshot) {
+        return !snapshot.agents.empty() && snapshot.agents[0]->lastEventAt == Date{1002};
+    });
+    runtime->stop();
+
+    EXPECT_EQ(observed, (std::vector<std::string>{"session-1", "session-1"}));
+    EXPECT_TRUE(runtime->awayHandoffs()->snapshot().records.empty()) << "no hand-off settlement";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/trace.jsonl"));
 }
 
 std::size_t threadCount() {
