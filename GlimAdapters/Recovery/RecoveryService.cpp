@@ -1,0 +1,76 @@
+#include "GlimAdapters/Recovery/RecoveryService.hpp"
+
+#include <utility>
+
+#include "GlimCore/Recovery/RecoveryStatus.hpp"
+
+namespace glim::adapters {
+namespace {
+
+constexpr std::string_view otherHarnessLines[] = {
+    "Additional recovery: pi (updated Glim extension; reload existing sessions).",
+    "Codex: unavailable; the owning client does not expose a verified read of queued input.",
+    "ZCode: unavailable; no verified input connection to the existing app session.",
+    "Antigravity: unavailable; no verified connection for automatic continuation.",
+};
+
+std::set<HarnessID> supportedHarnesses() { return {HarnessID{"claude-code"}, HarnessID{"pi"}}; }
+
+// Both halves keep their files in the folder "recovery" of the state directory.
+RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::shared_ptr<const Clock> clock) {
+    std::string directory = original.directory();
+    return {.original = std::move(original), .directory = std::move(directory), .providers = {}, .clock = std::move(clock)};
+}
+
+}  // namespace
+
+RecoveryService::RecoveryService(const Configuration& configuration,
+                                 const claude::QuotaRecovery::Environment& environment,
+                                 std::shared_ptr<const Clock> clock)
+    : RecoveryService(sharingTheFolderOf(claude::QuotaRecovery(configuration, environment, clock), clock)) {}
+
+RecoveryService::RecoveryService(Parts parts)
+    : original_(std::move(parts.original)),
+      directory_(std::move(parts.directory)),
+      additional_(std::make_shared<SessionRecoveryWorker>(
+          directory_, std::move(parts.providers), [original = original_] { return original.isEnabled(); },
+          std::move(parts.clock))) {}
+
+void RecoveryService::run(std::stop_token stop) const { additional_->run(std::move(stop)); }
+
+RecoverySnapshot RecoveryService::snapshot() const {
+    RecoverySnapshot result{.supportedHarnesses = supportedHarnesses()};
+    try {
+        const bool enabled = original_.isEnabled();
+        const auto claudeCodeJobs = original_.jobSnapshots();
+        const auto otherJobs = recovery::jobSnapshots(directory_);
+        result.enabled = enabled;
+        for (const auto* jobs : {&claudeCodeJobs, &otherJobs})
+            for (const RecoveryJobSnapshot& job : *jobs) result.jobs.insert_or_assign(job.session, job);
+    } catch (const std::exception&) {
+        result.enabled.reset();
+        result.jobs.clear();
+        result.readError = std::string(readErrorText);
+    }
+    return result;
+}
+
+std::string RecoveryService::statusText() const {
+    std::vector<std::string> parts{original_.statusText()};
+    parts.insert(parts.end(), std::begin(otherHarnessLines), std::end(otherHarnessLines));
+    parts.push_back(recovery::statusText(directory_));
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += '\n';
+        text += part;
+    }
+    return text;
+}
+
+void RecoveryService::cancel(const std::vector<std::string>& sessions) {
+    recovery::cancelByOwner(sessions, directory_);
+    original_.cancel(sessions);
+}
+
+}  // namespace glim::adapters

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Recovery/RecoverySnapshot.hpp"
+#include "GlimCore/Recovery/SessionRecoveryProvider.hpp"
+#include "GlimCore/Recovery/SessionRecoveryWorker.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+
+namespace glim::adapters {
+
+// Claude Code's quota recovery and the session recovery worker of the other harnesses behind
+// one value. The quota recovery's saved switches govern both. A cheap value: copies share the
+// worker. Safe to use from any thread.
+class RecoveryService {
+public:
+    static constexpr std::string_view readErrorText =
+        "Recovery status could not be read. Check Settings → General → Recovery status.";
+
+    struct Parts {
+        claude::QuotaRecovery original;
+        // The worker keeps its job file here.
+        std::string directory{};
+        std::vector<std::shared_ptr<SessionRecoveryProvider>> providers{};
+        std::shared_ptr<const Clock> clock = Clock::system();
+    };
+
+    // No harness adapter offers a session recovery provider yet, so the worker has none.
+    RecoveryService(const Configuration& configuration, const claude::QuotaRecovery::Environment& environment,
+                    std::shared_ptr<const Clock> clock = Clock::system());
+    explicit RecoveryService(Parts parts);
+
+    const claude::QuotaRecovery& original() const { return original_; }
+    const std::string& directory() const { return directory_; }
+
+    // The worker's passes until `stop` fires.
+    void run(std::stop_token stop) const;
+
+    // Any read failure becomes readErrorText, with no jobs. Never throws.
+    RecoverySnapshot snapshot() const;
+    // The quota recovery's text, the fixed lines on the other harnesses, then the worker's jobs.
+    // Throws when either half cannot be read.
+    std::string statusText() const;
+
+    bool isEnabled() const { return original_.isEnabled(); }
+    bool isKeepAwakeEnabled() const { return original_.isKeepAwakeEnabled(); }
+    void setEnabled(bool enabled) { original_.setEnabled(enabled); }
+    void setKeepAwakeEnabled(bool enabled) { original_.setKeepAwakeEnabled(enabled); }
+    void arm(const std::vector<std::string>& sessions, Date now) { original_.arm(sessions, now); }
+    std::string describeSessions(const std::vector<std::string>& sessions, Date now) const {
+        return original_.describeSessions(sessions, now);
+    }
+    // The worker's jobs first; when that fails nothing else is cancelled.
+    void cancel(const std::vector<std::string>& sessions);
+
+private:
+    claude::QuotaRecovery original_;
+    std::string directory_;
+    std::shared_ptr<SessionRecoveryWorker> additional_;
+};
+
+}  // namespace glim::adapters

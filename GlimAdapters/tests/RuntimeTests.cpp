@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "GlimAdapters/Runtime/Runtime.hpp"
+#include "GlimAdapters/tests/WatchTestAdapters.hpp"
+#include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/Gate.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/StreamWait.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::adapters {
+namespace {
+
+using fakes::sessionInfo;
+using fakes::startedEvent;
+
+// An adapter whose events the test sends through `send`, and which records the decisions the
+// queue hands it and the order in which it was stopped.
+class FeedAdapter final : public hooks::fakes::TestAdapter {
+public:
+    explicit FeedAdapter(const std::string& id) : TestAdapter(hooks::fakes::testIdentity(id, id)) {
+        capabilities_.resolvesApprovals = true;
+        capabilities_.reportsApprovalRequests = true;
+        capabilities_.discoversExistingSessions = true;
+    }
+
+    AdapterCapabilities capabilities() const override { return capabilities_; }
+    std::vector<SessionInfo> existingSessions(std::stop_token) override {
+        if (existingFails) throw std::runtime_error("sessions unreadable");
+        return existing;
+    }
+    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
+        if (startFails) throw AdapterError::io("The harness is not installed.");
+        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
+        events_.emplace(continuation);
+        return std::move(stream);
+    }
+    void stop(std::stop_token) override {
+        if (events_) events_->finish();
+        if (stopped) stopped(identity().id.rawValue);
+    }
+    void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request, std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        decisions_.emplace_back(request.id.rawValue, decision);
+        changed_.notify_all();
+    }
+
+    void send(AgentEvent event) { events_->yield(std::move(event)); }
+
+    std::vector<std::pair<std::string, ApprovalDecision>> waitForDecisions(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, testing::Gate::bound, [&] { return decisions_.size() >= count; });
+        return decisions_;
+    }
+
+    AdapterCapabilities capabilities_{};
+    std::vector<SessionInfo> existing{};
+    bool existingFails = false;
+    bool startFails = false;
+    std::function<void(const std::string&)> stopped{};
+
+private:
+    std::optional<AsyncStream<AgentEvent>::Continuation> events_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, ApprovalDecision>> decisions_;
+};
+
+AgentEvent event(const SessionID& session, AgentEventKind kind, double at, Delivery delivery = Delivery::live) {
+    return AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at},
+                      .delivery = delivery};
+}
+
+ApprovalRequest approval(const SessionID& session, const std::string& id) {
+    return ApprovalRequest{.id = {id},
+                           .session = session,
+                           .operation = "git status",
+                           .shellCommand = "git status",
+                           .requestedAt = Date{1001},
+                           .answerable = true};
+}
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    RuntimeTest() { configuration.stateDirectoryPath = dir.path(); }
+
+    std::shared_ptr<FeedAdapter> add(const std::string& id) {
+        auto adapter = std::make_shared<FeedAdapter>(id);
+        registry.registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+        return adapter;
+    }
+
+    std::unique_ptr<Runtime> make(Runtime::Options options = {}) {
+        options.configuration = configuration;
+        options.clock = clock;
+        return std::make_unique<Runtime>(std::move(options));
+    }
+
+    // The store's snapshots until one satisfies `done`; the last one seen.
+    template <class Done>
+    static Snapshot waitFor(AsyncStream<Snapshot>::Stream& snapshots, Done done) {
+        const testing::GiveUp giveUp(std::chrono::milliseconds(10000));
+        Snapshot last;
+        while (auto snapshot = snapshots.next(giveUp.token())) {
+            last = *snapshot;
+            if (done(last)) break;
+        }
+        return last;
+    }
+
+    testing::TemporaryDirectory dir;
+    Configuration configuration{};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
+    AdapterRegistry registry;
+    const SessionID session{HarnessID{"feed"}, "session-1"};
+};
+
+TEST_F(RuntimeTest, EventsReachTheStoreAndTheQueueAnswersReachTheAdapter) {
+    auto adapter = add("feed");
+    std::vector<std::string> observed;
+    std::mutex observedMutex;
+    auto runtime = make({.eventObserver = [&](const AgentEvent& seen) {
+        std::lock_guard lock(observedMutex);
+        observed.push_back(seen.kind.normalisedKind());
+    }});
+    auto snapshots = runtime->store()->subscribe();
+    EXPECT_TRUE(runtime->start(registry).empty());
+    auto queue = runtime->makeApprovalQueue();
+
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    adapter->send(event(session, {AgentEventKind::Blocked{approval(session, "approval-1")}}, 1001));
+    waitFor(snapshots, [](const Snapshot& snapshot) { return !snapshot.pendingRequests().empty(); });
+
+    queue->refresh();
+    ASSERT_EQ(queue->items().size(), 1u);
+    const ResolutionOutcome outcome = queue->decideSelected(ApprovalDecision{ApprovalDecision::Approve{}});
+    EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+    const auto decisions = adapter->waitForDecisions(1);
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].first, "approval-1");
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(decisions[0].second.value));
+
+    runtime->stop();
+    EXPECT_TRUE(runtime->adapters().empty());
+    // The observer drained before stop returned, in feed order.
+    std::lock_guard lock(observedMutex);
+    ASSERT_EQ(observed.size(), 2u);
+    EXPECT_EQ(observed[1], AgentEventKind{AgentEventKind::Blocked{}}.normalisedKind());
+}
+
+TEST_F(RuntimeTest, AnAdapterThatFailsToStartIsKeptRegisteredAndLogged) {
+    const testing::CapturedLog log("runtime");
+    auto failing = add("feed");
+    failing->startFails = true;
+    failing->existing = {sessionInfo(session, Date{900})};
+    auto runtime = make();
+    runtime->start(registry);
+
+    ASSERT_EQ(runtime->adapters().size(), 1u);
+    EXPECT_TRUE(runtime->store()->identity(HarnessID{"feed"}).has_value());
+    const Snapshot snapshot = runtime->store()->snapshot();
+    ASSERT_EQ(snapshot.agents.size(), 1u);
+    EXPECT_EQ(snapshot.agents[0]->id, session);
+    EXPECT_EQ(log.messages(sys::LogLevel::warning),
+              std::vector<std::string>{"feed: the adapter could not start: The harness is not installed."});
+    runtime->stop();
+}
+
+TEST_F(RuntimeTest, FailedFactoriesAndSessionDiscoveryAreLoggedAndTheRestStarts) {
+    const testing::CapturedLog log("runtime");
+    registry.registerAdapter(hooks::fakes::testIdentity("broken", "Broken"),
+                             [](const Configuration&) -> std::shared_ptr<HarnessAdapter> {
+                                 throw std::runtime_error("no such tool");
+                             });
+    auto unreadable = add("unreadable");
+    unreadable->existingFails = true;
+    auto runtime = make();
+    const auto failures = runtime->start(registry);
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].harness, HarnessID{"broken"});
+    EXPECT_EQ(log.messages(sys::LogLevel::warning),
+              (std::vector<std::string>{"broken: the adapter could not be made: no such tool",
+                                        "unreadable: existing sessions could not be read: sessions unreadable"}));
+    ASSERT_EQ(runtime->adapters().size(), 1u);
+    runtime->stop();
+}
+
+TEST_F(RuntimeTest, AFullObserverChannelReportsEachDroppedEventOnce) {
+    auto adapter = add("feed");
+    testing::Gate observerHeld;
+    std::vector<double> observed;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int overflows = 0;
+    auto runtime = make({.eventObserver =
+                             [&](const AgentEvent& seen) {
+                                 if (seen.timestamp == Date{1}) observerHeld.enterAndWait();
+                                 std::lock_guard lock(mutex);
+                                 observed.push_back(seen.timestamp.secondsSinceReferenceDate);
+                             },
+                         .eventObserverOverflow =
+                             [&] {
+                                 std::lock_guard lock(mutex);
+                                 ++overflows;
+                                 changed.notify_all();
+                             },
+                         .observerBufferSize = 2});
+    runtime->start(registry);
+
+    adapter->send(event(session, {AgentEventKind::TurnStarted{}}, 1));
+    ASSERT_TRUE(observerHeld.waitUntilEntered());
+    for (double at = 2; at <= 6; ++at) adapter->send(event(session, {AgentEventKind::TurnStarted{}}, at));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, testing::Gate::bound, [&] { return overflows == 3; });
+        EXPECT_EQ(overflows, 3);
+    }
+    observerHeld.release();
+    runtime->stop();
+    EXPECT_EQ(observed, (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(RuntimeTest, StopEndsTheFeedsThenStopsTheAdaptersInRegistryOrder) {
+    std::vector<std::string> stopped;
+    for (const std::string id : {"first", "second", "third"})
+        add(id)->stopped = [&](const std::string& which) { stopped.push_back(which); };
+    auto runtime = make();
+    runtime->start(registry);
+    runtime->stop();
+    EXPECT_EQ(stopped, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_TRUE(runtime->adapters().empty());
+}
+
+TEST_F(RuntimeTest, ExplainAndInterruptRouteOnlyToAdaptersThatOfferThem) {
+    auto adapter = add("feed");
+    auto runtime = make();
+    runtime->start(registry);
+
+    EXPECT_FALSE(runtime->explainProvider(HarnessID{"feed"}).has_value());
+    try {
+        runtime->explainScript(ScriptSource{}, HarnessID{"feed"}, {});
+        ADD_FAILURE() << "explained without the capability";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.description(), "This harness cannot explain scripts yet.");
+    }
+    try {
+        runtime->interruptibleAdapter(session);
+        ADD_FAILURE() << "interrupted an unknown session";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.description(), "This session is no longer working or cannot be interrupted here.");
+    }
+    runtime->stop();
+}
+
+TEST_F(RuntimeTest, ReplayedTurnEndsPrepareNoHandoffWhileLiveOnesDo) {
+    auto adapter = add("feed");
+    adapter->capabilities_.requestsCompletionHandoffs = true;
+    auto runtime = make();
+    runtime->awayHandoffs()->followOwnerStatus(OwnerStatus::away, Date{1000});
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    adapter->send(event(session, {AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, 1002,
+                        Delivery::replayed));
+    adapter->send(event(session, {AgentEventKind::TurnStarted{}}, 1003));
+    waitFor(snapshots, [&](const Snapshot& snapshot) {
+        return !snapshot.agents.empty() && snapshot.agents[0]->lastEventAt == Date{1003};
+    });
+    EXPECT_TRUE(runtime->awayHandoffs()->snapshot().records.empty());
+
+    adapter->send(event(session, {AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, 1004));
+    adapter->send(event(session, {AgentEventKind::TurnStarted{}}, 1005));
+    waitFor(snapshots, [&](const Snapshot& snapshot) {
+        return !snapshot.agents.empty() && snapshot.agents[0]->lastEventAt == Date{1005};
+    });
+    const auto records = runtime->awayHandoffs()->snapshot().records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, AwayHandoff::State::preparing);
+    runtime->stop();
+}
+
+std::vector<std::string> traceEvents(const std::string& path) {
+    std::vector<std::string> events;
+    std::ifstream trace(path);
+    for (std::string line; std::getline(trace, line);) {
+        const auto record = nlohmann::json::parse(line);
+        if (record.contains("event")) events.push_back(record["event"].get<std::string>());
+    }
+    return events;
+}
+
+TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    add("feed");
+    auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    const Snapshot withRecovery =
+        waitFor(snapshots, [](const Snapshot& snapshot) { return !snapshot.recovery.supportedHarnesses.empty(); });
+    EXPECT_EQ(withRecovery.recovery.enabled, false);
+    runtime->stop();
+
+    EXPECT_EQ(traceEvents(dir.path() + "/trace.jsonl"), (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
+                                                "runtime_stopping", "runtime_stopped"}));
+}
+
+TEST_F(RuntimeTest, StopBeforeStartStopsNothingButStillTraces) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    std::vector<std::string> stopped;
+    add("feed")->stopped = [&](const std::string& which) { stopped.push_back(which); };
+    make()->stop();
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_EQ(traceEvents(dir.path() + "/trace.jsonl"),
+              (std::vector<std::string>{"runtime_stopping", "runtime_stopped"}));
+}
+
+TEST_F(RuntimeTest, ObserveOnlyAppliesAndObservesAndNothingElse) {
+    testing::ScopedEnvironment environment;
+    environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
+    configuration.watch.enabled = true;
+    auto adapter = add("feed");
+    std::vector<std::string> observed;
+    std::mutex observedMutex;
+    auto runtime = make({.observeOnly = true, .watchEnabled = true, .eventObserver = [&](const AgentEvent& seen) {
+                             std::lock_guard lock(observedMutex);
+                             observed.push_back(seen.session.native);
+                         }});
+    runtime->awayHandoffs()->followOwnerStatus(OwnerStatus::away, Date{1000});
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    EXPECT_FALSE(runtime->watchAssignmentPath().has_value());
+
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    adapter->send(event(session, {AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, 1002));
+    waitFor(snapshots, [&](const Snapshot& snapshot) {
+        return !snapshot.agents.empty() && snapshot.agents[0]->lastEventAt == Date{1002};
+    });
+    runtime->stop();
+
+    EXPECT_EQ(observed, (std::vector<std::string>{"session-1", "session-1"}));
+    EXPECT_TRUE(runtime->awayHandoffs()->snapshot().records.empty()) << "no hand-off settlement";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/trace.jsonl"));
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST_F(RuntimeTest, SuperviseReachesTheRunningRuntimeAndEveryThreadEndsWithIt) {
+    const testing::TemporaryDirectory runtimeDirectory("glim-run");
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", runtimeDirectory.path());
+    configuration.watch.enabled = true;
+    const auto supervise = [&] {
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_HELPER_PATH, "supervise", "status"};
+        options.environment = {"HOME=" + dir.path(), "GLIMAGENTS_STATE_DIR=" + dir.path(),
+                               "XDG_RUNTIME_DIR=" + runtimeDirectory.path(), "PATH=/usr/bin:/bin"};
+        options.timeLimit = std::chrono::seconds(60);
+        return sys::runProcess(options);
+    };
+
+    const std::size_t before = threadCount();
+    add("feed");
+    auto runtime = make({.watchEnabled = true});
+    runtime->start(registry);
+    ASSERT_TRUE(runtime->watchAssignmentPath().has_value());
+    const sys::ProcessResult running = supervise();
+    EXPECT_EQ(running.status, sys::ExitStatus::exited(0)) << running.standardError;
+
+    runtime->stop();
+    EXPECT_FALSE(runtime->watchAssignmentPath().has_value());
+    const sys::ProcessResult stopped = supervise();
+    EXPECT_EQ(stopped.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(stopped.standardError,
+              "glim: Open Glimagents with this profile and wait for Watch to start, then try again.\n");
+    runtime.reset();
+    EXPECT_EQ(threadCount(), before);
+}
+
+}  // namespace
+}  // namespace glim::adapters
