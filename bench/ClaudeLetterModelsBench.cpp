@@ -5,8 +5,8 @@
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeHeadlessRun.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchModels.hpp"
-#include "GlimAdapterClaudeCode/tests/ModelServer.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
+#include "GlimTesting/ModelServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <cstdlib>
@@ -25,8 +25,7 @@ using Environment = std::map<std::string, std::string>;
 // The private home, the endpoint and the adapter, made once per process.
 struct Profile {
     glim::testing::TemporaryDirectory home{"glim-lmb"};
-    glim::claude::testing::ModelServer endpoint{
-        [](const glim::claude::testing::Conversation&) { return glim::claude::testing::Reply{"No."}; }};
+    glim::testing::ModelServer endpoint{glim::testing::ModelServer::answering("No.")};
     Environment environment;
     std::shared_ptr<glim::claude::ClaudeCodeAdapter> adapter;
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
-#include "GlimAdapterClaudeCode/tests/ModelServer.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimTesting/ModelServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -87,14 +87,14 @@ protected:
     // The tool's own temporary files and sockets, kept inside the home so that nothing of a run
     // is left elsewhere, even when the test is killed.
     std::string temporary = home.path("tmp");
-    std::optional<ModelServer> model;
+    std::optional<glim::testing::ModelServer> model;
 
     // Starts the model server with the tool call its first turn asks for.
-    void prepare(ToolCall firstCall) {
+    void prepare(glim::testing::ToolCall firstCall) {
         if (prepareHome()) model.emplace(std::move(firstCall));
     }
     // Starts the model server with its script.
-    void prepare(ModelServer::Script script) {
+    void prepare(glim::testing::ModelServer::Script script) {
         if (prepareHome()) model.emplace(std::move(script));
     }
 

@@ -39,8 +39,8 @@ protected:
     }
 
     // A discovery must not reach it; should one, it gets plain text.
-    static testing::ModelServer::Script answeringNo() {
-        return [](const testing::Conversation&) { return testing::Reply{"No."}; };
+    static glim::testing::ModelServer::Script answeringNo() {
+        return glim::testing::ModelServer::answering("No.");
     }
 
     bool noDiscoveryDirectoryLeft() const {
@@ -53,10 +53,10 @@ protected:
 TEST_F(RealClaudeCodeRunsTest, AnExplanationRefusesTheToolItIsAskedForAndAnswers) {
     const std::string explanation =
         R"({"summary":"Removes the build folder.","findings":[{"kind":"deletes","lines":[1],"text":"Deletes build."}],"couldntTell":[]})";
-    prepare([this, explanation](const testing::Conversation& conversation) {
+    prepare([this, explanation](const glim::testing::Conversation& conversation) {
         return conversation.hasToolResult()
-                   ? testing::Reply{explanation}
-                   : testing::Reply{"", {{"Bash", {{"command", "touch " + marker}}}}};
+                   ? glim::testing::Reply{explanation}
+                   : glim::testing::Reply{"", {{"Bash", {{"command", "touch " + marker}}}}};
     });
     if (!model) return;
     ClaudeCodeAdapter::Environment environment = watchEnvironment();
@@ -111,7 +111,7 @@ TEST_F(RealClaudeCodeRunsTest, ALoggedOutProfileCannotBeVerified) {
 TEST_F(RealClaudeCodeRunsTest, ALetterIsWrittenOnlyAfterTheProbeAndWithoutAnyTool) {
     const std::string letter =
         R"({"findings":[{"title":"The tests were skipped","why":"make ran with SKIP=1.","evidenceID":1}]})";
-    prepare([letter](const testing::Conversation&) { return testing::Reply{letter}; });
+    prepare(glim::testing::ModelServer::answering(letter));
     if (!model) return;
     const auto watcher = adapter(watchEnvironment());
     WatchLetterRequest request;

@@ -190,9 +190,9 @@ bool endsTurn(const AgentEvent& event) {
 // With the decision channel off the requests only reach the spool, each under its own record; each
 // ends when its own tool call ran, before the turn is over.
 TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnToolCall) {
-    prepare([](const testing::Conversation& conversation) {
-        if (conversation.hasToolResult()) return testing::Reply{"Done."};
-        return testing::Reply{"", {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
+    prepare([](const glim::testing::Conversation& conversation) {
+        if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
+        return glim::testing::Reply{"", {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
                                    {"Bash", {{"command", "touch two"}, {"description", "Create two"}}}}};
     });
     if (IsSkipped()) return;
@@ -236,14 +236,14 @@ TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnTo
 TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
     const std::string task = "Check the sub marker.";
     const std::string words = "Touching the sub marker first.";
-    prepare([task, words](const testing::Conversation& conversation) {
+    prepare([task, words](const glim::testing::Conversation& conversation) {
         if (conversation.beginsWith(task)) {
-            if (conversation.hasToolResult()) return testing::Reply{"The sub marker is there."};
-            return testing::Reply{
+            if (conversation.hasToolResult()) return glim::testing::Reply{"The sub marker is there."};
+            return glim::testing::Reply{
                 words, {{"Bash", {{"command", "touch sub-marker"}, {"description", "Touch the sub marker"}}}}};
         }
-        if (conversation.hasToolResult()) return testing::Reply{"Done."};
-        return testing::Reply{
+        if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
+        return glim::testing::Reply{
             "Delegating the check.",
             {{"Agent",
               {{"description", "Check the marker"}, {"prompt", task}, {"subagent_type", "general-purpose"}}}}};

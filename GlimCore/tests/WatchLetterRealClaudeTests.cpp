@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "GlimCore/tests/ClaudeToolFreeArguments.hpp"
-#include "GlimCore/tests/LetterModelServer.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimTesting/ModelServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 // A letter written by the pinned Claude Code CLI, run as a letter run is: through a /bin/sh that
@@ -59,8 +59,8 @@ TEST(WatchLetterRealClaude, TheModelReceivesExactlyThePromptAndItsLetterParses) 
     const std::string prompt = request.prompt(std::nullopt);
     ASSERT_LE(prompt.size() - WatchLetterRequest::instruction.size(), WatchLetterRequest::inputLimit);
 
-    testing::LetterModelServer model(
-        R"({"findings":[{"title":"Build cache removed","why":"rm -rf build\/ ran before the result","evidenceID":2}]})");
+    testing::ModelServer model(testing::ModelServer::answering(
+        R"({"findings":[{"title":"Build cache removed","why":"rm -rf build\/ ran before the result","evidenceID":2}]})"));
     testing::TemporaryDirectory folder{"glim-real-letter"};
     sys::createDirectories(folder.path(".claude"), 0700);
     const std::map<std::string, std::string> environment = {

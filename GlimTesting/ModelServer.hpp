@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace glim::claude::testing {
+namespace glim::testing {
 
 // A tool call the model asks for.
 struct ToolCall {
@@ -52,7 +52,7 @@ struct Conversation {
 };
 
 // Speaks just enough of the streaming Messages protocol for Claude Code on 127.0.0.1, replying to
-// each request as its script says.
+// each request as its script says, and keeps what Claude Code sent: tool results and user texts.
 class ModelServer {
 public:
     using Script = std::function<Reply(const Conversation&)>;
@@ -62,6 +62,11 @@ public:
         : ModelServer([call = std::move(call)](const Conversation& conversation) {
               return conversation.hasToolResult() ? Reply{"Done."} : Reply{"", {call}};
           }) {}
+
+    // Every request is answered with `text` alone.
+    static Script answering(std::string text) {
+        return [text = std::move(text)](const Conversation&) { return Reply{text}; };
+    }
 
     explicit ModelServer(Script script) : script_(std::move(script)) {
         server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
@@ -117,6 +122,13 @@ public:
         return toolResults_;
     }
 
+    // The first text block of every user message of every request, in arrival order; a message
+    // given as a plain string counts as its text.
+    std::vector<std::string> userTexts() const {
+        std::lock_guard lock(mutex_);
+        return userTexts_;
+    }
+
     // The first tool result, once one arrives within `bound`.
     std::optional<std::string> firstToolResultWithin(std::chrono::milliseconds bound) const {
         std::unique_lock lock(mutex_);
@@ -137,6 +149,7 @@ private:
         {
             std::unique_lock lock(mutex_);
             for (const auto& message : conversation.messages) {
+                if (message.is_object() && message.value("role", "") == "user") recordUserText(message);
                 if (!message.contains("content") || !message["content"].is_array()) continue;
                 for (const auto& block : message["content"]) {
                     if (block.value("type", "") != "tool_result") continue;
@@ -197,6 +210,21 @@ private:
         response.set_content(stream, "text/event-stream");
     }
 
+    void recordUserText(const nlohmann::json& message) {
+        if (!message.contains("content")) return;
+        const nlohmann::json& content = message["content"];
+        if (content.is_string()) {
+            userTexts_.push_back(content.get<std::string>());
+            return;
+        }
+        if (!content.is_array()) return;
+        for (const auto& block : content) {
+            if (block.value("type", "") != "text") continue;
+            userTexts_.push_back(block.value("text", ""));
+            return;
+        }
+    }
+
     const Script script_;
     httplib::Server server_;
     int port_ = 0;
@@ -204,6 +232,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> toolResults_;
+    std::vector<std::string> userTexts_;
     std::set<std::string> seenResults_;
     bool held_ = false;
     std::chrono::milliseconds holdBound_{0};
@@ -211,4 +240,4 @@ private:
     std::atomic<int> requests_{0};
 };
 
-}  // namespace glim::claude::testing
+}  // namespace glim::testing
