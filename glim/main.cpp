@@ -8,9 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
+#include "GlimSystem/Crash/CrashReportWriter.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "glim/SetupLauncher.hpp"
 
 namespace {
@@ -52,9 +56,26 @@ int statusLineRelay(const std::string& spool, const std::optional<std::string>& 
     return static_cast<int>(status);
 }
 
+// A crash leaves a report in the state directory's "crashes" folder, which the application
+// makes only while crash reports are on; without it nothing is written.
+// A state directory that cannot be worked out is the command's to report, not this one's.
+void installCrashReportWriter() {
+    std::optional<std::string> state;
+    try {
+        state = glim::sys::pathFromFileURL(glim::defaultStateDirectory().text());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!state) return;
+    glim::sys::CrashReportWriter::install({.directory = *state + "/crashes",
+                                           .programName = "glim",
+                                           .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    installCrashReportWriter();
     // A harness that stops reading must not end the relay before its record is written.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "GlimReporting/Crashes/CrashReportScanner.hpp"
 #include "GlimSystem/Process/Process.hpp"
@@ -55,6 +58,47 @@ TEST(CrashReportWriter, WithoutTheFolderNothingIsWritten) {
     glim::testing::TemporaryDirectory state{"glim-crash"};
     EXPECT_EQ(runCrashing(state.path("crashes"), "segv").status, sys::ExitStatus::signaled(SIGSEGV));
     EXPECT_TRUE(glim::testing::namesIn(state.path()).empty());
+}
+
+// Waits, within a bound, until the process sits in read(2) on its input.
+bool readingInput(pid_t pid) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string syscall = glim::testing::contents("/proc/" + std::to_string(pid) + "/syscall");
+        if (syscall.starts_with("0 0x0 ")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(CrashReportWriter, TheHelperLeavesAReportWhenItDiesOfASignal) {
+    for (const bool folderExists : {true, false}) {
+        glim::testing::TemporaryDirectory home{"glim-crash"};
+        if (folderExists) std::filesystem::create_directories(home.path("state/crashes"));
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_HELPER_PROGRAM, "hook-relay", "--spool", home.path("spool.jsonl")};
+        options.environment = {"HOME=" + home.path(), "GLIMAGENTS_STATE_DIR=" + home.path("state"),
+                               std::string("GLIM_CANARY=") + canary, "ASAN_OPTIONS=handle_segv=0"};
+        options.input = sys::InputDescriptor{input[0]};
+        sys::Process helper = sys::Process::start(options);
+        ::close(input[0]);
+        ASSERT_TRUE(readingInput(helper.pid()));
+        ::kill(helper.pid(), SIGSEGV);
+        EXPECT_EQ(helper.wait().status, sys::ExitStatus::signaled(SIGSEGV));
+        ::close(input[1]);
+        if (!folderExists) {
+            EXPECT_EQ(glim::testing::namesIn(home.path()), (std::vector<std::string>{}));
+            continue;
+        }
+        const CrashReportScanner scanner{home.path("state/crashes"), home.path("state/reporting/crash-reports.json"),
+                                         "org.glimagents.Glimagents",
+                                         std::filesystem::canonical(GLIM_HELPER_PROGRAM).string(), std::nullopt};
+        const auto reports = scanner.reports(Date{}, home.path());
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0].process, ReportingUploader::Process::helper);
+        EXPECT_EQ(reports[0].text.find(canary), std::string::npos);
+    }
 }
 
 }  // namespace

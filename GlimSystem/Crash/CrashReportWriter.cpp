@@ -27,7 +27,6 @@ struct Prepared {
     char directory[textCapacity];
     char programName[256];
     char bundleIDJson[textCapacity];  // a JSON string literal, quotes included
-    char procPathJson[textCapacity];
 };
 
 Prepared prepared{};
@@ -51,6 +50,25 @@ struct Buffer {
         } while (value > 0 && count < 24);
         for (int pad = count; pad < width; ++pad) add("0");
         while (count > 0 && length < sizeof(bytes)) bytes[length++] = digits[--count];
+    }
+    // A JSON string literal of `text`, escaped as the stored documents are (slashes as \/).
+    void addJsonString(const char* text) {
+        add("\"");
+        for (; *text != '\0'; ++text) {
+            const auto c = static_cast<unsigned char>(*text);
+            if (c == '"' || c == '\\' || c == '/') {
+                const char escaped[3] = {'\\', static_cast<char>(c), '\0'};
+                add(escaped);
+            } else if (c < 0x20) {
+                add("\\u00");
+                const char hex[3] = {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xF], '\0'};
+                add(hex);
+            } else {
+                const char plain[2] = {static_cast<char>(c), '\0'};
+                add(plain);
+            }
+        }
+        add("\"");
     }
     void addHex(std::uintptr_t value) {
         add("0x");
@@ -170,8 +188,12 @@ void writeReport(int signal, const siginfo_t* info, const void* context) {
     report.add(R"(,"timestamp":")");
     report.add(stamp.bytes);
     report.add("\"}\n");
+    // Read now rather than at start, so a program that never crashes pays nothing for it.
+    char executable[textCapacity] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    executable[length > 0 ? length : 0] = '\0';
     report.add(R"({"procPath":)");
-    report.add(prepared.procPathJson);
+    report.addJsonString(executable);
     report.add(R"(,"captureTime":")");
     report.add(stamp.bytes);
     report.add(R"(","signal":")");
@@ -208,8 +230,6 @@ void CrashReportWriter::install(const Options& options) {
     copy(prepared.programName, sizeof(prepared.programName), options.programName);
     copy(prepared.bundleIDJson, sizeof(prepared.bundleIDJson),
          json::writeJson(nlohmann::json(options.appIdentifier)));
-    copy(prepared.procPathJson, sizeof(prepared.procPathJson),
-         json::writeJson(nlohmann::json(options.executablePath)));
 
     stack_t stack{};
     stack.ss_sp = alternateStack;

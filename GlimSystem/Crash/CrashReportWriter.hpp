@@ -21,7 +21,6 @@ struct CrashReportWriter {
         std::string directory;       // where reports go
         std::string programName;     // "Glimagents" or "glim"
         std::string appIdentifier;   // the header's "bundleID"
-        std::string executablePath;  // the body's "procPath"
     };
 
     // Once per process, early in main; later calls change nothing.

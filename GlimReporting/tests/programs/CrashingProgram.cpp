@@ -1,8 +1,5 @@
 // Installs the crash writer as the application does, then dies of the signal named by its
 // second argument: "segv" (a write to an unmapped address) or "abort".
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,11 +8,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    char executable[PATH_MAX] = {};
-    if (::readlink("/proc/self/exe", executable, sizeof(executable) - 1) < 0) return 2;
     glim::sys::CrashReportWriter::install(
-        {.directory = argv[1], .programName = "Glimagents", .appIdentifier = "org.glimagents.Glimagents",
-         .executablePath = executable});
+        {.directory = argv[1], .programName = "Glimagents", .appIdentifier = "org.glimagents.Glimagents"});
     if (std::strcmp(argv[2], "abort") == 0) std::abort();
     // An address the compiler cannot see, so the write faults rather than being judged undefined.
     volatile int* nowhere = reinterpret_cast<volatile int*>(std::strtoull("16", nullptr, 10));
