@@ -9,9 +9,10 @@
 namespace glim::reporting {
 namespace {
 
-// Enough for several MiB of text with these patterns; a search that needs more is treated as
-// one that could not be done.
-constexpr std::int32_t searchBudget = 50'000;
+// Every pattern does bounded work per position (names are anchored at a word start and at most
+// 64 characters either side), so this is enough for several MiB; a search that needs more is
+// treated as one that could not be done.
+constexpr std::int32_t searchBudget = 100'000;
 
 const sys::RegexOptions searchOptions{.timeLimit = searchBudget};
 
@@ -106,7 +107,7 @@ const std::vector<Rule>& fixedRules() {
                  return *match.group(1) + std::string(ReportingRedaction::secretPlaceholder);
              }},
             {sys::Regex::compile(
-                 R"((?i)([A-Za-z0-9_.-]*(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]*"?[ \t]*[=:][ \t]*"?)[^\s"',;}]+)",
+                 R"((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,64}(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?)[^\s"',;}]+)",
                  searchOptions),
              [](const sys::RegexMatch& match) {
                  return *match.group(1) + std::string(ReportingRedaction::secretPlaceholder);

@@ -77,5 +77,16 @@ TEST(ReportingRedaction, ValuesOfSecretNamedSettings) {
     for (const auto& row : cases) EXPECT_EQ(redacted(row.input), row.output) << row.input;
 }
 
+TEST(ReportingRedaction, ALargeDoctorTextStaysWithinTheSearchBudget) {
+    std::string text;
+    while (text.size() < (1 << 20))
+        text += "relay /home/ana/.local/libexec/glim GITHUB_TOKEN=ghp_0123456789abcdefghijABCDEFGHIJ012345 " +
+                std::string(300, 'x') + "\n";
+    const auto redacted = ReportingRedaction::redact(text, "/home/ana");
+    ASSERT_TRUE(redacted);
+    EXPECT_EQ(redacted->find("/home/ana"), std::string::npos);
+    EXPECT_EQ(redacted->find("ghp_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace glim::reporting
