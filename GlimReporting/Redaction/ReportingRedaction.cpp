@@ -28,6 +28,18 @@ struct Rule {
 
 std::string fixed(const sys::RegexMatch&, std::string_view text) { return std::string(text); }
 
+// "Bearer <token>" or "<secret name>=<value>" with the value replaced: the label, its
+// separator, blanks and an opening quote stay. Capture groups would do this, but a pattern with
+// one is searched far more slowly, so the boundary is found here.
+std::string withValueRedacted(const std::string& text, std::string_view separators) {
+    std::size_t valueStart = text.find_first_of(separators);
+    if (valueStart == std::string::npos) return std::string(ReportingRedaction::secretPlaceholder);
+    ++valueStart;
+    while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
+    if (valueStart < text.size() && text[valueStart] == '"') ++valueStart;
+    return text.substr(0, valueStart) + std::string(ReportingRedaction::secretPlaceholder);
+}
+
 // Every match replaced, left to right; nullopt when the search gave up.
 std::optional<std::string> replaceAll(const std::string& text, const Rule& rule) {
     const sys::RegexMatchList found = rule.pattern.searchAll(text);
@@ -82,6 +94,10 @@ std::vector<Rule> homeRules(std::string_view home) {
     return rules;
 }
 
+Replacement keepingLabel(std::string_view separators) {
+    return [separators](const sys::RegexMatch& match) { return withValueRedacted(match.whole.text, separators); };
+}
+
 std::string tokenPattern() {
     std::string alternatives;
     for (const ReportingTokenFamily& family : reportingTokenFamilies) {
@@ -102,16 +118,11 @@ const std::vector<Rule>& fixedRules() {
             {sys::Regex::compile(R"((?i)%2F(?:users|home)%2F(?!shared%2F)[^%\s"'/\\]+)", searchOptions), toHome},
             {sys::Regex::compile(R"((?i)\\/(?:users|home)\\/(?!shared\\/)[^\\\s"'/%]+)", searchOptions), toHome},
             {sys::Regex::compile(tokenPattern(), searchOptions), toSecret},
-            {sys::Regex::compile(R"((?i)\b(Bearer\s+)[A-Za-z0-9._~+/=-]+)", searchOptions),
-             [](const sys::RegexMatch& match) {
-                 return *match.group(1) + std::string(ReportingRedaction::secretPlaceholder);
-             }},
+            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions), keepingLabel(" \t")},
             {sys::Regex::compile(
-                 R"((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,64}(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?)[^\s"',;}]+)",
+                 R"((?i)(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?[^\s"',;}]+)",
                  searchOptions),
-             [](const sys::RegexMatch& match) {
-                 return *match.group(1) + std::string(ReportingRedaction::secretPlaceholder);
-             }},
+             keepingLabel("=:")},
         };
     }();
     return rules;
