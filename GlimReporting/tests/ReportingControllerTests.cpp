@@ -173,13 +173,18 @@ TEST_F(ReportingControllerTest, ADayMarkedIncompleteIsNeverSummarised) {
     hourOfTicks();
     controller->shutdown(0);
     controller->barrier();
-    // The first tick of the sender took the launch; the flush at quit takes the summaries.
-    ASSERT_TRUE(server.waitForRequests(2));
+    // The sender's first tick and the flush at quit post what was queued; which request carries
+    // the summaries depends on which timer woke first, so wait for the summary itself.
     std::vector<std::string> types;
-    for (const auto& request : server.received()) {
-        const auto body = json::parseJson(request.body);
-        for (const auto& event : body.at("events"))
-            if (event.at("type") == "dailySummary") types.push_back("dailySummary " + event.at("day").get<std::string>());
+    for (int attempt = 0; attempt < 1000 && std::ranges::count(types, "dailySummary 2026-03-05") == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        types.clear();
+        for (const auto& request : server.received()) {
+            const auto body = json::parseJson(request.body);
+            for (const auto& event : body.at("events"))
+                if (event.at("type") == "dailySummary")
+                    types.push_back("dailySummary " + event.at("day").get<std::string>());
+        }
     }
     EXPECT_EQ(std::ranges::count(types, "dailySummary 2026-03-04"), 0);
     EXPECT_EQ(std::ranges::count(types, "dailySummary 2026-03-05"), 1);
