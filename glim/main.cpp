@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -9,12 +10,10 @@
 #include <CLI/CLI.hpp>
 
 #include "GlimCore/Configuration/AppEdition.hpp"
-#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
 #include "GlimSystem/Crash/CrashReportWriter.hpp"
-#include "GlimSystem/Url/Url.hpp"
 #include "glim/SetupLauncher.hpp"
 
 namespace {
@@ -56,18 +55,32 @@ int statusLineRelay(const std::string& spool, const std::optional<std::string>& 
     return static_cast<int>(status);
 }
 
-// A crash leaves a report in the state directory's "crashes" folder, which the application
-// makes only while crash reports are on; without it nothing is written.
-// A state directory that cannot be worked out is the command's to report, not this one's.
-void installCrashReportWriter() {
-    std::optional<std::string> state;
-    try {
-        state = glim::sys::pathFromFileURL(glim::defaultStateDirectory().text());
-    } catch (const std::exception&) {
-        return;
+// The state directory's "crashes" folder as the application computes it, from the environment
+// alone: the password database (for a home or a "~") is out of reach of a static program, and
+// a location that needs it gets no crash reports.
+std::optional<std::string> crashReportDirectory() {
+    const auto absolute = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] != '/') return std::nullopt;
+        return std::string(value);
+    };
+    const std::string edition(glim::directoryName(glim::currentAppEdition()));
+    if (const char* state = std::getenv("GLIMAGENTS_STATE_DIR"); state != nullptr && *state != '\0') {
+        const auto directory = absolute("GLIMAGENTS_STATE_DIR");
+        if (!directory) return std::nullopt;
+        return *directory + "/crashes";
     }
-    if (!state) return;
-    glim::sys::CrashReportWriter::install({.directory = *state + "/crashes",
+    if (const auto root = absolute("XDG_STATE_HOME")) return *root + "/" + edition + "/crashes";
+    if (const auto home = absolute("HOME")) return *home + "/.local/state/" + edition + "/crashes";
+    return std::nullopt;
+}
+
+// A crash leaves a report there only while the application keeps the folder, that is while
+// crash reports are on; without it nothing is written.
+void installCrashReportWriter() {
+    const auto directory = crashReportDirectory();
+    if (!directory) return;
+    glim::sys::CrashReportWriter::install({.directory = *directory,
                                            .programName = "glim",
                                            .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
 }
