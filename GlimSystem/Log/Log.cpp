@@ -137,8 +137,9 @@ std::vector<std::string> Log::recentLines() {
     std::vector<std::string> lines;
     lines.reserve(recent.size());
     for (const RecentLine& line : recent)
+        // fmt formats a time point in the local zone; the lines are in UTC.
         lines.push_back(fmt::format("{:%Y-%m-%dT%H:%M:%S}Z glim: {}",
-                                    std::chrono::floor<std::chrono::seconds>(line.time), line.text));
+                                    fmt::gmtime(std::chrono::system_clock::to_time_t(line.time)), line.text));
     return lines;
 }
 
