@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -8,9 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
+#include "GlimSystem/Crash/CrashReportWriter.hpp"
 #include "glim/SetupLauncher.hpp"
 
 namespace {
@@ -52,9 +55,40 @@ int statusLineRelay(const std::string& spool, const std::optional<std::string>& 
     return static_cast<int>(status);
 }
 
+// The state directory's "crashes" folder as the application computes it, from the environment
+// alone: the password database (for a home or a "~") is out of reach of a static program, and
+// a location that needs it gets no crash reports.
+std::optional<std::string> crashReportDirectory() {
+    const auto absolute = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] != '/') return std::nullopt;
+        return std::string(value);
+    };
+    const std::string edition(glim::directoryName(glim::currentAppEdition()));
+    if (const char* state = std::getenv("GLIMAGENTS_STATE_DIR"); state != nullptr && *state != '\0') {
+        const auto directory = absolute("GLIMAGENTS_STATE_DIR");
+        if (!directory) return std::nullopt;
+        return *directory + "/crashes";
+    }
+    if (const auto root = absolute("XDG_STATE_HOME")) return *root + "/" + edition + "/crashes";
+    if (const auto home = absolute("HOME")) return *home + "/.local/state/" + edition + "/crashes";
+    return std::nullopt;
+}
+
+// A crash leaves a report there only while the application keeps the folder, that is while
+// crash reports are on; without it nothing is written.
+void installCrashReportWriter() {
+    const auto directory = crashReportDirectory();
+    if (!directory) return;
+    glim::sys::CrashReportWriter::install({.directory = *directory,
+                                           .programName = "glim",
+                                           .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    installCrashReportWriter();
     // A harness that stops reading must not end the relay before its record is written.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -3,17 +3,27 @@
 #include <syslog.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 
+#include <fmt/chrono.h>
+
 namespace glim::sys {
 namespace {
+
+struct RecentLine {
+    std::chrono::system_clock::time_point time;
+    std::string text;  // "category: message"
+};
 
 struct Configuration {
     std::mutex mutex;
     LogDestination destination = LogDestination::syslog;
     std::shared_ptr<const Log::Sink> sink;
     bool syslogOpened = false;
+    std::deque<RecentLine> recent;
 };
 
 // Never destroyed, so logging from other static destructors stays valid.
@@ -86,9 +96,12 @@ void writeToStandardError(std::string_view line) {
 void Log::write(LogLevel level, std::string_view message) const {
     LogDestination destination;
     std::shared_ptr<const Sink> sink;
+    const std::string text = escapeControlCharacters(message);
     {
         auto& config = configuration();
         const std::lock_guard lock(config.mutex);
+        config.recent.push_back({std::chrono::system_clock::now(), category_ + ": " + text});
+        if (config.recent.size() > recentLineLimit) config.recent.pop_front();
         destination = config.destination;
         sink = config.sink;
         if (!sink && includes(destination, LogDestination::syslog) && !config.syslogOpened) {
@@ -96,7 +109,6 @@ void Log::write(LogLevel level, std::string_view message) const {
             config.syslogOpened = true;
         }
     }
-    const std::string text = escapeControlCharacters(message);
     if (sink) {
         (*sink)(LogLine{category_, level, text});
         return;
@@ -113,6 +125,22 @@ void Log::setDestination(LogDestination destination) {
     auto& config = configuration();
     const std::lock_guard lock(config.mutex);
     config.destination = destination;
+}
+
+std::vector<std::string> Log::recentLines() {
+    std::deque<RecentLine> recent;
+    {
+        auto& config = configuration();
+        const std::lock_guard lock(config.mutex);
+        recent = config.recent;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(recent.size());
+    for (const RecentLine& line : recent)
+        // fmt formats a time point in the local zone; the lines are in UTC.
+        lines.push_back(fmt::format("{:%Y-%m-%dT%H:%M:%S}Z glim: {}",
+                                    fmt::gmtime(std::chrono::system_clock::to_time_t(line.time)), line.text));
+    return lines;
 }
 
 void Log::setSink(Sink sink) {

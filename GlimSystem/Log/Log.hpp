@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -70,6 +71,11 @@ public:
     // is called from the logging thread and must be safe to call concurrently. Pass nullptr
     // to restore the destinations.
     static void setSink(Sink sink);
+
+    // This process's newest lines (at most recentLineLimit), oldest first, each as
+    // "<ISO 8601 time in UTC> glim: <category>: <message>": what a problem report shows of the log.
+    static constexpr std::size_t recentLineLimit = 600;
+    static std::vector<std::string> recentLines();
 
 private:
     std::string category_;

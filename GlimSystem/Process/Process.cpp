@@ -194,7 +194,7 @@ Process Process::start(const ProcessOptions& options) {
     if (options.standardError == ErrorOutput::collect) {
         err = makePipe();
         setNonBlocking(err.readEnd.get());
-    } else {
+    } else if (options.standardError == ErrorOutput::discard) {
         int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devNull < 0) throwErrno("open", "/dev/null");
         err.writeEnd = aboveStandardStreams(FileDescriptor(devNull));
@@ -202,7 +202,9 @@ Process Process::start(const ProcessOptions& options) {
     Pipe report = makePipe();
     setNonBlocking(out.readEnd.get());
 
-    const ChildStreams streams{childStdinFd, out.writeEnd.get(), err.writeEnd.get(), report.writeEnd.get()};
+    const int childStderrFd =
+        options.standardError == ErrorOutput::mergeIntoOutput ? out.writeEnd.get() : err.writeEnd.get();
+    const ChildStreams streams{childStdinFd, out.writeEnd.get(), childStderrFd, report.writeEnd.get()};
     pid_t pid = forkChild([&] { program.exec(streams, ChildGrouping::ownProcessGroup); });
 
     state->pid = pid;

@@ -36,8 +36,9 @@ struct InputDescriptor {
 
 using StandardInput = std::variant<NoInput, InputBytes, InputDescriptor>;
 
-// Whether the child's standard error is collected into the result or goes to /dev/null.
-enum class ErrorOutput { collect, discard };
+// Whether the child's standard error is collected into the result, goes to /dev/null, or goes
+// into the standard output pipe, so the two streams read as the child interleaved them.
+enum class ErrorOutput { collect, discard, mergeIntoOutput };
 
 // What passing stdoutLimit does: the rest is read and dropped, or the whole group is killed at once.
 enum class OutputOverflow { truncate, killGroup };

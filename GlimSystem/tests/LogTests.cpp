@@ -103,5 +103,18 @@ TEST_F(LogTest, ConcurrentLinesArriveWhole) {
     }
 }
 
+TEST(Log, KeepsTheNewestLinesOfThisProcessWithTheirTimes) {
+    Log::setSink([](const LogLine&) {});
+    const Log log("recent");
+    for (std::size_t index = 0; index < Log::recentLineLimit + 5; ++index) log.info("line {}\nnext", index);
+    Log::setSink(nullptr);
+    const std::vector<std::string> lines = Log::recentLines();
+    ASSERT_EQ(lines.size(), Log::recentLineLimit);
+    EXPECT_TRUE(lines.front().ends_with("Z glim: recent: line 5\\nnext")) << lines.front();
+    EXPECT_TRUE(lines.back().ends_with("Z glim: recent: line 604\\nnext")) << lines.back();
+    EXPECT_EQ(lines.back()[4], '-');
+    EXPECT_EQ(lines.back()[10], 'T');
+}
+
 }  // namespace
 }  // namespace glim::sys

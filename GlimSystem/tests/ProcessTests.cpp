@@ -103,11 +103,14 @@ struct RunCase {
 TEST(Process, RunsCommandsAndCapturesWhatTheyWrite) {
     ProcessOptions searched = command({"env"}, {"PATH=:/nowhere::/usr/bin", "X=y"});
     searched.lookup = ExecutableLookup::searchPath;
+    ProcessOptions merged = shell("printf out; printf err >&2; printf more");
+    merged.standardError = ErrorOutput::mergeIntoOutput;
     const std::vector<RunCase> cases = {
         {"exit code", shell("exit 3"), ExitStatus::exited(3), ""},
         {"signal", shell("kill -TERM $$"), ExitStatus::signaled(SIGTERM), ""},
         {"both streams", shell("printf out; printf err >&2; printf more"), ExitStatus::exited(0), "outmore",
          "err"},
+        {"error output merged in order", merged, ExitStatus::exited(0), "outerrmore"},
         {"only the given environment", command({"/usr/bin/env"}, {"A=1", "B=two words"}),
          ExitStatus::exited(0), "A=1\nB=two words\n"},
         {"environment from a map", command({"/usr/bin/env"}, environmentFrom({{"Z", "last"}, {"M", ""}})),

@@ -1,0 +1,142 @@
+#include "GlimReporting/Redaction/ReportingRedaction.hpp"
+
+#include <functional>
+#include <vector>
+
+#include "GlimCore/Reporting/ReportingTokenFamilies.hpp"
+#include "GlimSystem/Text/Regex.hpp"
+
+namespace glim::reporting {
+namespace {
+
+// Every pattern does bounded work per position (names are anchored at a word start and at most
+// 64 characters either side), so this is enough for several MiB; a search that needs more is
+// treated as one that could not be done.
+constexpr std::int32_t searchBudget = 100'000;
+
+const sys::RegexOptions searchOptions{.timeLimit = searchBudget};
+
+// Whatever follows a home folder for it to count as the whole folder name.
+constexpr std::string_view homeBoundary = R"((?=[/\s"'\\:%,;)\]}]|$))";
+
+using Replacement = std::function<std::string(const sys::RegexMatch&)>;
+
+struct Rule {
+    sys::Regex pattern;
+    Replacement replacement;
+};
+
+std::string fixed(const sys::RegexMatch&, std::string_view text) { return std::string(text); }
+
+// "Bearer <token>" or "<secret name>=<value>" with the value replaced: the label, its
+// separator, blanks and an opening quote stay. Capture groups would do this, but a pattern with
+// one is searched far more slowly, so the boundary is found here.
+std::string withValueRedacted(const std::string& text, std::string_view separators) {
+    std::size_t valueStart = text.find_first_of(separators);
+    if (valueStart == std::string::npos) return std::string(ReportingRedaction::secretPlaceholder);
+    ++valueStart;
+    while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t')) ++valueStart;
+    if (valueStart < text.size() && text[valueStart] == '"') ++valueStart;
+    return text.substr(0, valueStart) + std::string(ReportingRedaction::secretPlaceholder);
+}
+
+// Every match replaced, left to right; nullopt when the search gave up.
+std::optional<std::string> replaceAll(const std::string& text, const Rule& rule) {
+    const sys::RegexMatchList found = rule.pattern.searchAll(text);
+    if (found.timedOut) return std::nullopt;
+    if (found.matches.empty()) return text;
+    std::string result;
+    std::size_t copied = 0;
+    for (const sys::RegexMatch& match : found.matches) {
+        result.append(text, copied, match.whole.offset - copied);
+        result += rule.replacement(match);
+        copied = match.whole.offset + match.whole.text.size();
+    }
+    result.append(text, copied);
+    return result;
+}
+
+std::string escapedLiteral(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           static_cast<unsigned char>(c) >= 0x80;
+        if (!plain) escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<Rule> homeRules(std::string_view home) {
+    if (home.ends_with('/')) home.remove_suffix(1);
+    std::size_t pieces = 0;
+    for (std::size_t at = 0; at < home.size();) {
+        const std::size_t slash = std::min(home.find('/', at), home.size());
+        if (slash > at) ++pieces;
+        at = slash + 1;
+    }
+    if (pieces < 2) return {};
+    std::vector<Rule> rules;
+    for (const std::string& form : {std::string(home), replacedAll(std::string(home), "/", "\\/")}) {
+        try {
+            rules.push_back({sys::Regex::compile(escapedLiteral(form) + std::string(homeBoundary), searchOptions),
+                             [](const sys::RegexMatch& match) { return fixed(match, ReportingRedaction::placeholder); }});
+        } catch (const sys::RegexSyntaxError&) {
+            // A home that makes no pattern is skipped; the user-folder patterns still run.
+        }
+    }
+    return rules;
+}
+
+Replacement keepingLabel(std::string_view separators) {
+    return [separators](const sys::RegexMatch& match) { return withValueRedacted(match.whole.text, separators); };
+}
+
+std::string tokenPattern() {
+    std::string alternatives;
+    for (const ReportingTokenFamily& family : reportingTokenFamilies) {
+        if (!alternatives.empty()) alternatives += '|';
+        alternatives += std::string(family.prefix) + std::string(family.body);
+    }
+    return "(?<![A-Za-z0-9_])(?:" + alternatives + ")(?![A-Za-z0-9_])";
+}
+
+const std::vector<Rule>& fixedRules() {
+    static const std::vector<Rule> rules = [] {
+        const auto toHome = [](const sys::RegexMatch& match) { return fixed(match, ReportingRedaction::placeholder); };
+        const auto toSecret = [](const sys::RegexMatch& match) {
+            return fixed(match, ReportingRedaction::secretPlaceholder);
+        };
+        return std::vector<Rule>{
+            {sys::Regex::compile(R"((?i)/(?:users|home)/(?!shared(?:[/\s"'\\]|$))[^/\s"'\\%:]+)", searchOptions), toHome},
+            {sys::Regex::compile(R"((?i)%2F(?:users|home)%2F(?!shared%2F)[^%\s"'/\\]+)", searchOptions), toHome},
+            {sys::Regex::compile(R"((?i)\\/(?:users|home)\\/(?!shared\\/)[^\\\s"'/%]+)", searchOptions), toHome},
+            {sys::Regex::compile(tokenPattern(), searchOptions), toSecret},
+            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions), keepingLabel(" \t")},
+            {sys::Regex::compile(
+                 R"((?i)(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?[^\s"',;}]+)",
+                 searchOptions),
+             keepingLabel("=:")},
+        };
+    }();
+    return rules;
+}
+
+}  // namespace
+
+std::optional<std::string> ReportingRedaction::redact(std::string_view text, std::string_view home) {
+    std::optional<std::string> result{std::string(text)};
+    for (const Rule& rule : homeRules(home))
+        if (!(result = replaceAll(*result, rule))) return std::nullopt;
+    for (const Rule& rule : fixedRules())
+        if (!(result = replaceAll(*result, rule))) return std::nullopt;
+    return result;
+}
+
+}  // namespace glim::reporting

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GlimReporting/Redaction/ReportingRedaction.hpp"
+
+namespace glim::reporting {
+namespace {
+
+std::string redacted(std::string_view text, std::string_view home = "/Users/alice") {
+    return ReportingRedaction::redact(text, home).value();
+}
+
+TEST(ReportingRedaction, UserFolders) {
+    const struct {
+        std::string home;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"/Users/alice", "/Users/alice/Library/Logs/x.log", "~/Library/Logs/x.log"},
+        {"/Users/alice", "path=/Users/alice:", "path=~:"},
+        {"/Users/alice", "/Users/alice2/notes", "~/notes"},
+        {"/Users/alice", "/USERS/bob/a", "~/a"},
+        {"/Users/alice", "file:///Users/Shared/data", "file:///Users/Shared/data"},
+        {"/Users/alice", "%2FUsers%2Fbob%2Fa", "~%2Fa"},
+        {"/Users/alice", R"(\/Users\/alice\/a)", R"(~\/a)"},
+        {"/Users/alice", "/home/carol", "~"},
+        {"/Users/alice/", "/Users/alice/x", "~/x"},
+        {"/Users/alice", "/Users/alice.old/x", "~/x"},
+        {"/Users/alice", "/Users/SharedStuff/x", "~/x"},
+        {"/Users/alice", "/Users/Shared/x and /Users/Shared", "/Users/Shared/x and /Users/Shared"},
+        {"/Users/alice", "%2FUsers%2FShared", "~"},
+        {"/Users/alice", "/USERS/ALICE/x", "~/x"},
+        {"/var/root", "/var/root/x /var/rooty /var/root", "~/x /var/rooty ~"},
+        {"/root", "/root/x", "/root/x"},
+        {"/home/ana", "", ""},
+        {"/home/ana", R"({"cwd":"/home/ana","log":"\/home\/ana\/.glim"})", R"({"cwd":"~","log":"~\/.glim"})"},
+        {"/srv/a+b(c)", "/srv/a+b(c)/x", "~/x"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
+}
+
+TEST(ReportingRedaction, SecretsOfEveryFamily) {
+    const char* tokens[] = {
+        "ghp_0123456789abcdefghijABCDEFGHIJ012345",
+        "gho_0123456789abcdefghijABCDEFGHIJ012345",
+        "github_pat_11ABCDEFG0123456789_abcdefghijklmnop",
+        "sk-proj-0123456789abcdefABCDEF",
+        "sk_live_0123456789abcdefABCD",
+        "pk_test_0123456789abcdefABCD",
+        "rk_live_0123456789abcdefABCD",
+        "xoxb-123456789012-abcdefABCDEF",
+        "AKIAIOSFODNN7EXAMPLE",
+        "ASIAIOSFODNN7EXAMPLE",
+    };
+    for (const char* token : tokens)
+        EXPECT_EQ(redacted(std::string("found ") + token + " here"), "found [redacted] here") << token;
+    EXPECT_EQ(redacted("Authorization: Bearer eyJhbGciOi.J9x-y_z"), "Authorization: Bearer [redacted]");
+    EXPECT_EQ(redacted("a task is not a token prefix: taskghp_"), "a task is not a token prefix: taskghp_");
+}
+
+TEST(ReportingRedaction, ValuesOfSecretNamedSettings) {
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"GITHUB_TOKEN=abc123", "GITHUB_TOKEN=[redacted]"},
+        {"client_secret: s3cr3t", "client_secret: [redacted]"},
+        {"DB_PASSWORD=hunter2 next", "DB_PASSWORD=[redacted] next"},
+        {"passwd=x", "passwd=[redacted]"},
+        {"OPENAI_API_KEY=abc", "OPENAI_API_KEY=[redacted]"},
+        {"apikey:abc", "apikey:[redacted]"},
+        {"ssh_private_key = abc", "ssh_private_key = [redacted]"},
+        {R"({"accessToken": "abc", "name": "x"})", R"({"accessToken": "[redacted]", "name": "x"})"},
+        {"hook installed: yes", "hook installed: yes"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input), row.output) << row.input;
+}
+
+TEST(ReportingRedaction, ALargeDoctorTextStaysWithinTheSearchBudget) {
+    std::string text;
+    while (text.size() < (1 << 20))
+        text += "relay /home/ana/.local/libexec/glim GITHUB_TOKEN=ghp_0123456789abcdefghijABCDEFGHIJ012345 " +
+                std::string(300, 'x') + "\n";
+    const auto redacted = ReportingRedaction::redact(text, "/home/ana");
+    ASSERT_TRUE(redacted);
+    EXPECT_EQ(redacted->find("/home/ana"), std::string::npos);
+    EXPECT_EQ(redacted->find("ghp_"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glim::reporting
