@@ -200,6 +200,33 @@ TEST_F(RecoveryServiceTest, CancelStopsAtTheWorkerWhenItsLockIsHeld) {
               RecoveryJobSnapshot::Phase::cancelled);
 }
 
+TEST_F(RecoveryServiceTest, ClaudeCodeIsIncludedAsTheConfigurationEnablesItAndItsSwitchesWorkEitherWay) {
+    const struct {
+        std::vector<std::string> enabled;
+        std::vector<std::string> disabled;
+        bool included;
+    } cases[] = {
+        {{}, {}, true},
+        {{}, {"claude-code"}, false},
+        {{"pi"}, {}, false},
+        {{"claude-code"}, {"codex"}, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.enabled) + " less " + ::testing::PrintToString(testCase.disabled));
+        Configuration configuration;
+        configuration.stateDirectoryPath = dir.path() + "/state";
+        configuration.enabledAdapters = testCase.enabled;
+        configuration.disabledAdapters = testCase.disabled;
+        RecoveryService recovery(configuration, {{"HOME", dir.path()}}, clock);
+        EXPECT_EQ(recovery.includeOriginal(), testCase.included);
+        EXPECT_EQ(recovery.directory(), directory);
+        recovery.setEnabled(!testCase.included);
+        EXPECT_EQ(recovery.isEnabled(), !testCase.included);
+        EXPECT_EQ(recovery.snapshot().enabled, !testCase.included);
+        EXPECT_EQ(recovery.snapshot().supportedHarnesses.count(HarnessID{"claude-code"}), 1u);
+    }
+}
+
 TEST_F(RecoveryServiceTest, RunLooksAtClaudeCodeSessionsOnlyWhenItIsIncludedAndStopsBothWorkers) {
     for (const bool includeOriginal : {true, false}) {
         SCOPED_TRACE(includeOriginal);
