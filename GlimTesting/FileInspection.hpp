@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
@@ -32,6 +35,14 @@ inline std::vector<std::string> namesIn(const std::string& directory) {
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Each line of a JSON Lines file, parsed; none for a missing file.
+inline std::vector<nlohmann::json> jsonLines(const std::string& path) {
+    std::vector<nlohmann::json> found;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) found.push_back(nlohmann::json::parse(line));
+    return found;
 }
 
 }  // namespace glim::testing

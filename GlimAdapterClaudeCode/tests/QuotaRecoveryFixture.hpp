@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "GlimAdapterClaudeCode/tests/RecoveryFixtures.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/FileInspection.hpp"
 
 namespace glim::claude::testing {
 
@@ -80,12 +80,7 @@ struct Fixture {
             applicationName});
     }
 
-    std::vector<nlohmann::json> traced() const {
-        std::vector<nlohmann::json> found;
-        std::ifstream file(claude.folder.path("trace.jsonl"));
-        for (std::string line; std::getline(file, line);) found.push_back(nlohmann::json::parse(line));
-        return found;
-    }
+    std::vector<nlohmann::json> traced() const { return glim::testing::jsonLines(claude.folder.path("trace.jsonl")); }
 
     std::vector<std::string> events() const {
         std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "GlimCore/Recovery/RecoveryStatus.hpp"
+#include "GlimSystem/Concurrency/Task.hpp"
 
 namespace glim::adapters {
 namespace {
@@ -17,9 +18,14 @@ constexpr std::string_view otherHarnessLines[] = {
 std::set<HarnessID> supportedHarnesses() { return {HarnessID{"claude-code"}, HarnessID{"pi"}}; }
 
 // Both halves keep their files in the folder "recovery" of the state directory.
-RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::shared_ptr<const Clock> clock) {
+RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::shared_ptr<const Clock> clock,
+                                         bool includeOriginal) {
     std::string directory = original.directory();
-    return {.original = std::move(original), .directory = std::move(directory), .providers = {}, .clock = std::move(clock)};
+    return {.original = std::move(original),
+            .directory = std::move(directory),
+            .providers = {},
+            .clock = std::move(clock),
+            .includeOriginal = includeOriginal};
 }
 
 }  // namespace
@@ -27,16 +33,28 @@ RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::s
 RecoveryService::RecoveryService(const Configuration& configuration,
                                  const claude::QuotaRecovery::Environment& environment,
                                  std::shared_ptr<const Clock> clock)
-    : RecoveryService(sharingTheFolderOf(claude::QuotaRecovery(configuration, environment, clock), clock)) {}
+    : RecoveryService(sharingTheFolderOf(claude::QuotaRecovery(configuration, environment, clock), clock,
+                                         configuration.isAdapterEnabled("claude-code"))) {}
 
 RecoveryService::RecoveryService(Parts parts)
     : original_(std::move(parts.original)),
       directory_(std::move(parts.directory)),
+      includeOriginal_(parts.includeOriginal),
       additional_(std::make_shared<SessionRecoveryWorker>(
           directory_, std::move(parts.providers), [original = original_] { return original.isEnabled(); },
           std::move(parts.clock))) {}
 
-void RecoveryService::run(std::stop_token stop) const { additional_->run(std::move(stop)); }
+void RecoveryService::run(std::stop_token stop) const {
+    // The session worker runs here until `stop`; leaving the scope stops and joins the quota worker.
+    const Task quota([original = original_, includeOriginal = includeOriginal_,
+                      additional = additional_](std::stop_token stopQuota) mutable {
+        original.runWorker(
+            includeOriginal,
+            [additional, stopQuota](Date now) { return additional->hasPendingRecovery(now, stopQuota); },
+            stopQuota);
+    });
+    additional_->run(std::move(stop));
+}
 
 RecoverySnapshot RecoveryService::snapshot() const {
     RecoverySnapshot result{.supportedHarnesses = supportedHarnesses()};

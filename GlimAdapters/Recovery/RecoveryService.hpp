@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -29,6 +30,9 @@ public:
         std::string directory{};
         std::vector<std::shared_ptr<SessionRecoveryProvider>> providers{};
         std::shared_ptr<const Clock> clock = Clock::system();
+        // Whether the quota worker looks at Claude Code sessions; it keeps the other worker's
+        // retries awake either way.
+        bool includeOriginal = true;
     };
 
     // No harness adapter offers a session recovery provider yet, so the worker has none.
@@ -38,8 +42,10 @@ public:
 
     const claude::QuotaRecovery& original() const { return original_; }
     const std::string& directory() const { return directory_; }
+    bool includeOriginal() const { return includeOriginal_; }
 
-    // The worker's passes until `stop` fires.
+    // The quota worker and the session recovery worker side by side until `stop` fires; returns
+    // once both have ended.
     void run(std::stop_token stop) const;
 
     // Any read failure becomes readErrorText, with no jobs. Never throws.
@@ -56,12 +62,16 @@ public:
     std::string describeSessions(const std::vector<std::string>& sessions, Date now) const {
         return original_.describeSessions(sessions, now);
     }
+    std::string saveDiagnostics(const std::optional<std::string>& directory) const {
+        return original_.saveDiagnostics(directory);
+    }
     // The worker's jobs first; when that fails nothing else is cancelled.
     void cancel(const std::vector<std::string>& sessions);
 
 private:
     claude::QuotaRecovery original_;
     std::string directory_;
+    bool includeOriginal_;
     std::shared_ptr<SessionRecoveryWorker> additional_;
 };
 

@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecoveryState.hpp"
 #include "GlimAdapters/Recovery/RecoveryService.hpp"
 #include "GlimCore/Recovery/RecoveryDocument.hpp"
+#include "GlimCore/Recovery/SessionRecoveryProvider.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::adapters {
@@ -27,22 +36,81 @@ const char* const fixedLines =
     "ZCode: unavailable; no verified input connection to the existing app session.\n"
     "Antigravity: unavailable; no verified connection for automatic continuation.";
 
+class FakeInhibitor final : public sys::SleepInhibitor {
+public:
+    void hold() override { held = true; }
+    void release() override { held = false; }
+    bool holding() const override { return held; }
+
+    std::atomic<bool> held = false;
+};
+
+// Reports one session of its harness in the given state, as a failed quota stop when "failed".
+class FakeProvider final : public SessionRecoveryProvider {
+public:
+    FakeProvider(std::string session, std::string state) : session_(std::move(session)), state_(std::move(state)) {}
+
+    std::string recoveryID() const override { return "pi"; }
+    std::vector<SessionRecoveryObservation> observations(std::stop_token) override {
+        SessionRecoveryObservation observation{.sessionID = session_, .state = state_};
+        if (state_ == "failed") {
+            observation.failureKind = RecoveryFailureKind::quota;
+            observation.failedAt = Date{900};
+            observation.retryAt = Date{1100};
+        }
+        return {observation};
+    }
+    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&, std::stop_token) override {
+        ADD_FAILURE() << "nothing is due here";
+    }
+
+private:
+    std::string session_;
+    std::string state_;
+};
+
 // A service over a recovery folder in which the test writes both halves' job files.
 class RecoveryServiceTest : public ::testing::Test {
 protected:
     RecoveryServiceTest() { std::filesystem::create_directories(directory); }
 
-    RecoveryService service() const {
+    RecoveryService service(bool includeOriginal = true,
+                            std::vector<std::shared_ptr<SessionRecoveryProvider>> providers = {}) const {
         return RecoveryService(RecoveryService::Parts{
             .original = QuotaRecovery(QuotaRecovery::Parts{
                 directory, claude::RecoveryObserver(dir.path() + "/claude"), dir.path() + "/usage.json",
-                std::make_shared<claude::RecoveryTrace>(std::nullopt, dir.path() + "/diagnostics"),
+                std::make_shared<claude::RecoveryTrace>(tracePath(), dir.path() + "/diagnostics",
+                                                        claude::RecoveryTrace::defaultMaximumBytes, clock),
                 [](const claude::RecoverySession&, std::string_view, std::string_view) {
                     ADD_FAILURE() << "nothing is delivered here";
                 },
-                clock}),
+                clock, inhibitor, [] { return true; }}),
             .directory = directory,
-            .clock = clock});
+            .providers = std::move(providers),
+            .clock = clock,
+            .includeOriginal = includeOriginal});
+    }
+
+    std::string tracePath() const { return dir.path() + "/trace.jsonl"; }
+
+    std::vector<std::string> events() const {
+        std::vector<std::string> names;
+        for (const nlohmann::json& record : testing::jsonLines(tracePath()))
+            names.push_back(record["event"].get<std::string>());
+        return names;
+    }
+
+    // Runs the service until its first quota pass is over and both workers and the watchdog wait.
+    std::jthread running(const RecoveryService& recovery) const {
+        std::jthread thread([recovery](std::stop_token stop) { recovery.run(std::move(stop)); });
+        const auto passed = [this] {
+            const std::vector<std::string> names = events();
+            return std::find(names.begin(), names.end(), "sleep_started") != names.end();
+        };
+        for (int tries = 0; tries < 2000 && !passed(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(passed());
+        EXPECT_TRUE(clock->waitForSleepers(3, std::chrono::seconds(10)));
+        return thread;
     }
 
     void saveQuotaJobs(const std::vector<std::string>& sessions) const {
@@ -74,6 +142,7 @@ protected:
     }
 
     testing::TemporaryDirectory dir;
+    std::shared_ptr<FakeInhibitor> inhibitor = std::make_shared<FakeInhibitor>();
     const std::string directory = dir.path() + "/state/recovery";
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
 };
@@ -129,6 +198,85 @@ TEST_F(RecoveryServiceTest, CancelStopsAtTheWorkerWhenItsLockIsHeld) {
     EXPECT_EQ(recovery.original().readState().jobs.at("one").phase, claude::RecoveryPhase::cancelled);
     EXPECT_EQ(recovery.snapshot().jobs.at(SessionID{HarnessID{"pi"}, "one"}).phase,
               RecoveryJobSnapshot::Phase::cancelled);
+}
+
+TEST_F(RecoveryServiceTest, ClaudeCodeIsIncludedAsTheConfigurationEnablesItAndItsSwitchesWorkEitherWay) {
+    const struct {
+        std::vector<std::string> enabled;
+        std::vector<std::string> disabled;
+        bool included;
+    } cases[] = {
+        {{}, {}, true},
+        {{}, {"claude-code"}, false},
+        {{"pi"}, {}, false},
+        {{"claude-code"}, {"codex"}, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.enabled) + " less " + ::testing::PrintToString(testCase.disabled));
+        Configuration configuration;
+        configuration.stateDirectoryPath = dir.path() + "/state";
+        configuration.enabledAdapters = testCase.enabled;
+        configuration.disabledAdapters = testCase.disabled;
+        RecoveryService recovery(configuration, {{"HOME", dir.path()}}, clock);
+        EXPECT_EQ(recovery.includeOriginal(), testCase.included);
+        EXPECT_EQ(recovery.directory(), directory);
+        recovery.setEnabled(!testCase.included);
+        EXPECT_EQ(recovery.isEnabled(), !testCase.included);
+        EXPECT_EQ(recovery.snapshot().enabled, !testCase.included);
+        EXPECT_EQ(recovery.snapshot().supportedHarnesses.count(HarnessID{"claude-code"}), 1u);
+    }
+}
+
+TEST_F(RecoveryServiceTest, RunLooksAtClaudeCodeSessionsOnlyWhenItIsIncludedAndStopsBothWorkers) {
+    for (const bool includeOriginal : {true, false}) {
+        SCOPED_TRACE(includeOriginal);
+        std::filesystem::remove(tracePath());
+        const RecoveryService recovery = service(includeOriginal);
+        EXPECT_EQ(recovery.includeOriginal(), includeOriginal);
+        std::jthread thread = running(recovery);
+        thread.request_stop();
+        thread.join();
+
+        const std::vector<std::string> names = events();
+        const auto has = [&](const char* event) { return std::find(names.begin(), names.end(), event) != names.end(); };
+        EXPECT_EQ(has("tick_started"), includeOriginal);
+        EXPECT_EQ(has("tick_skipped"), !includeOriginal);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.back(), "worker_stopped");
+        EXPECT_EQ(clock->sleeperCount(), 0u);
+    }
+}
+
+TEST_F(RecoveryServiceTest, TheQuotaWorkerKeepsAwakeForARetryThatOnlyTheSessionWorkerHasPending) {
+    const struct {
+        const char* reported;
+        bool held;
+    } cases[] = {{"failed", true}, {"running", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.reported);
+        saveWorkerJobs({{"pi", "three"}});
+        QuotaRecoveryState state;
+        state.enabled = true;
+        state.keepAwake = true;
+        QuotaRecovery original = service().original();
+        original.saveState(state);
+        const RecoveryService recovery = service(false, {std::make_shared<FakeProvider>("three", testCase.reported)});
+
+        std::jthread thread = running(recovery);
+        EXPECT_EQ(inhibitor->held, testCase.held);
+        thread.request_stop();
+        thread.join();
+        EXPECT_FALSE(inhibitor->held);
+    }
+}
+
+TEST_F(RecoveryServiceTest, DiagnosticsShowTheQuotaStateAndRefuseAFolderThatExists) {
+    saveQuotaJobs({"one"});
+    const RecoveryService recovery = service();
+    const nlohmann::json report = nlohmann::json::parse(recovery.saveDiagnostics(std::nullopt));
+    EXPECT_EQ(report["state"]["enabled"], true);
+    EXPECT_TRUE(report["state"]["jobs"].contains("one")) << report.dump();
+    EXPECT_THROW(recovery.saveDiagnostics(dir.path()), std::exception);
 }
 
 }  // namespace

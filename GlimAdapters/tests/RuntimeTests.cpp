@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -315,7 +316,13 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     EXPECT_EQ(withRecovery.recovery.enabled, false);
     runtime->stop();
 
-    EXPECT_EQ(traceEvents(dir.path() + "/trace.jsonl"), (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
+    // The quota worker starts at its own pace, but stop waits for it to end.
+    std::vector<std::string> events = traceEvents(dir.path() + "/trace.jsonl");
+    const auto stopping = std::find(events.begin(), events.end(), "runtime_stopping");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "worker_started"), 1);
+    EXPECT_EQ(std::find(stopping, events.end(), "worker_stopped") + 2, events.end());
+    std::erase_if(events, [](const std::string& event) { return event.starts_with("worker_"); });
+    EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
                                                 "runtime_stopping", "runtime_stopped"}));
 }
 
