@@ -166,7 +166,7 @@ public:
             const double duration = 40.0 + 15.0 * double(i);
             call(id, std::move(task), t2.advanced(start), t2.advanced(start + duration), succeeded);
         }
-        const std::string back = "All three are back. Motion is driven by the spec's aisle graph.";
+        const std::string back = "All three are back. Motion follows the office's aisle graph.";
         events_.add(id, output(back, t2.advanced(95)), t2.advanced(95));
         const std::array<std::string_view, 3> late = {"/Motion", "/AisleGraph", "/MotionTests"};
         for (std::size_t i = 0; i < late.size(); ++i)
@@ -180,7 +180,7 @@ public:
             "A walk route skips a corner of the aisle, so the square path comes out three steps long.";
         events_.add(id, output(corner, t2.advanced(125)), t2.advanced(125));
         events_.add(id, output("Reading the office layout to see how the desks are placed.", now()));
-        events_.add(id, output("The aisle network is authored in the spec, so the walk routes come from there.",
+        events_.add(id, output("The aisle network is laid out by hand, so the walk routes come from there.",
                                now()));
         events_.add(id, started({.rawName = "Edit", .activity = Activity::typing, .operation = "Edit src/main"}));
     }
