@@ -66,9 +66,8 @@ std::optional<std::string> crashReportDirectory() {
     };
     const std::string edition(glim::directoryName(glim::currentAppEdition()));
     if (const char* state = std::getenv("GLIMAGENTS_STATE_DIR"); state != nullptr && *state != '\0') {
-        const auto directory = absolute("GLIMAGENTS_STATE_DIR");
-        if (!directory) return std::nullopt;
-        return *directory + "/crashes";
+        if (state[0] != '/') return std::nullopt;
+        return std::string(state) + "/crashes";
     }
     if (const auto root = absolute("XDG_STATE_HOME")) return *root + "/" + edition + "/crashes";
     if (const auto home = absolute("HOME")) return *home + "/.local/state/" + edition + "/crashes";

@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
 
+#include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
 #include "GlimAdapterClaudeCode/Recovery/StatedReset.hpp"
 #include "GlimCore/Files/ReverseLineReader.hpp"
@@ -12,6 +13,7 @@
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Text/CaseMapping.hpp"
 
 #include <signal.h>
 
@@ -52,11 +54,6 @@ std::optional<Date> timestamp(const nlohmann::json& record) {
 }
 
 bool processExists(pid_t pid) { return pid >= 1 && ::kill(pid, 0) == 0; }
-
-std::string lowercased(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
 
 // Entries of a folder with exactly this extension, sorted; throws the listing error.
 std::vector<fs::path> entriesWithExtension(const fs::path& folder, std::string_view extension) {
@@ -116,7 +113,7 @@ std::string RecoveryObserver::messageText(const nlohmann::json& record) {
 
 std::optional<std::string> RecoveryObserver::limitLabel(const nlohmann::json& record) {
     if (!isTrue(record, "isApiErrorMessage") || stringAt(record, "error") != "rate_limit") return std::nullopt;
-    const std::string text = lowercased(messageText(record));
+    const std::string text = sys::lowercased(messageText(record));
     if (text.find("hit your session limit") != std::string::npos ||
         text.find("hit your 5-hour limit") != std::string::npos)
         return "5h";
@@ -251,11 +248,13 @@ RecoveryObservation RecoveryObserver::observe(std::string_view sessionID) const 
     const std::optional<Date> promptAt = prompt ? timestamp(*prompt) : std::nullopt;
 
     std::vector<FailedChild> children;
-    const fs::path subagents = fs::path(transcript).replace_extension() / "subagents";
     std::vector<fs::path> childFiles;
-    try {
-        childFiles = entriesWithExtension(subagents, ".jsonl");
-    } catch (const sys::SystemError&) {
+    if (const std::optional<std::string> subagents = SubagentLayout::folder(transcript)) {
+        try {
+            childFiles = entriesWithExtension(*subagents, ".jsonl");
+        } catch (const sys::SystemError&) {
+            // No subagents folder: a session that started none.
+        }
     }
     for (const fs::path& file : childFiles)
         if (std::optional<FailedChild> child = failedChild(file.string(), promptAt)) children.push_back(*child);

@@ -1,6 +1,7 @@
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Text/CaseMapping.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,12 +27,6 @@ constexpr std::array<std::string_view, 3> providerSwitches = {
     "CLAUDE_CODE_USE_BEDROCK", "CLAUDE_CODE_USE_VERTEX", "CLAUDE_CODE_USE_FOUNDRY"};
 constexpr std::array<std::string_view, 4> switchedOn = {"1", "true", "yes", "on"};
 
-std::string lowercased(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return text;
-}
-
 std::string_view withoutSlashesAtEnds(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
@@ -54,7 +49,7 @@ bool ClaudeWatchEnvironment::isStandard(const Environment& environment) const {
     for (const std::string_view name : providerSwitches) {
         const auto value = environment.find(std::string(name));
         if (value != environment.end() &&
-            std::ranges::find(switchedOn, lowercased(value->second)) != switchedOn.end())
+            std::ranges::find(switchedOn, sys::lowercased(value->second)) != switchedOn.end())
             return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
+#include "GlimSystem/Text/CaseMapping.hpp"
 
 namespace glim::reporting {
 namespace {
@@ -31,17 +32,11 @@ constexpr std::array<std::string_view, 7> privateKeys{"incident",          "inci
 constexpr std::array<std::string_view, 6> privateKeyFragments{"uuid",     "serial",       "hostname",
                                                               "host_name", "computername", "localhostname"};
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool isPrivateKey(const std::string& key, std::string_view path) {
     if ((path == "header" && key == "slice_uuid") || (path == "usedImages[]" && key == "uuid") ||
         (path == "sharedCache" && key == "uuid"))
         return false;
-    const std::string lower = lowercased(key);
+    const std::string lower = sys::lowercased(key);
     if (std::ranges::find(privateKeys, lower) != privateKeys.end()) return true;
     return std::ranges::any_of(privateKeyFragments,
                                [&](std::string_view fragment) { return lower.find(fragment) != std::string::npos; });

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
-#include "GlimSystem/Json/JsonWrite.hpp"
 
 namespace glim::sys {
 namespace {
@@ -26,7 +23,7 @@ constexpr std::size_t textCapacity = 4096;
 struct Prepared {
     char directory[textCapacity];
     char programName[256];
-    char bundleIDJson[textCapacity];  // a JSON string literal, quotes included
+    char appIdentifier[textCapacity];
 };
 
 Prepared prepared{};
@@ -184,7 +181,7 @@ void writeReport(int signal, const siginfo_t* info, const void* context) {
 
     Buffer report;
     report.add(R"({"bug_type":"309","bundleID":)");
-    report.add(prepared.bundleIDJson);
+    report.addJsonString(prepared.appIdentifier);
     report.add(R"(,"timestamp":")");
     report.add(stamp.bytes);
     report.add("\"}\n");
@@ -228,8 +225,7 @@ void CrashReportWriter::install(const Options& options) {
     if (installed.exchange(true)) return;
     copy(prepared.directory, sizeof(prepared.directory), options.directory);
     copy(prepared.programName, sizeof(prepared.programName), options.programName);
-    copy(prepared.bundleIDJson, sizeof(prepared.bundleIDJson),
-         json::writeJson(nlohmann::json(options.appIdentifier)));
+    copy(prepared.appIdentifier, sizeof(prepared.appIdentifier), options.appIdentifier);
 
     stack_t stack{};
     stack.ss_sp = alternateStack;
