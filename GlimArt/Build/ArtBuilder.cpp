@@ -2,6 +2,7 @@
 
 #include "GlimArt/Build/GifWriter.hpp"
 #include "GlimArt/Hair/HairRecolour.hpp"
+#include "GlimArt/Images/PngBytes.hpp"
 #include "GlimArt/Verify/ArtVerifier.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <set>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <fmt/format.h>
@@ -56,14 +56,6 @@ QImage render(const Drawing& drawing, const Binding& binding, const SourcePlace&
         }
     }
     return image;
-}
-
-std::vector<char> pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
 }
 
 void checkHairShades(const SheetSource& sheet, const HairSource& hair, const Binding& binding) {

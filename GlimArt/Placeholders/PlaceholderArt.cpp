@@ -1,14 +1,15 @@
 #include "GlimArt/Placeholders/PlaceholderArt.hpp"
 
 #include "GlimArt/Hair/HairRecolour.hpp"
+#include "GlimArt/Images/PngBytes.hpp"
 #include "GlimArt/Manifest/ArtError.hpp"
+#include "GlimArt/Manifest/ArtPath.hpp"
 #include "GlimArt/Placeholders/ArtDirectoryWriter.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include <QBuffer>
 
 namespace glim::art::placeholders {
 
@@ -70,21 +71,9 @@ QImage canvas(std::int64_t width, std::int64_t height) {
     return image;
 }
 
-std::vector<char> pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
-
-std::string joined(const std::string& directory, const std::string& relativePath) {
-    return directory.empty() || directory.back() == '/' ? directory + relativePath : directory + "/" + relativePath;
-}
-
 PlaceholderWrite writeOne(const ArtDirectoryWriter& writer, const std::string& directory, const std::string& name,
                           const std::string& relativePath, const std::function<QImage()>& draw) {
-    const ArtError refused = ArtError::sheetUnreadable(name, joined(directory, relativePath));
+    const ArtError refused = ArtError::sheetUnreadable(name, artPath(directory, relativePath));
     try {
         if (writer.exists(relativePath)) return {name, relativePath, PlaceholderWrite::KeptExisting{}};
         const QImage image = draw();
