@@ -8,6 +8,7 @@
 #include "GlimAdapterClaudeCode/Hooks/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -187,14 +188,14 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         }
     } else if (name == "PreCompact") {
         events.add(Kind::ContextCompactionStarted{ContextCompaction{
-            .trigger = SessionFacts::compactionTrigger(payload.trigger), .startedAt = events.timestamp}});
+            .trigger = compactionTrigger(payload.trigger), .startedAt = events.timestamp}});
     } else if (name == "PostCompact") {
         events.add(Kind::ContextCompactionFinished{});
     } else if (name == "CwdChanged") {
         const std::optional<sys::Url> directory =
             payload.cwd ? SessionFacts::directoryURL(*payload.cwd, currentDirectory()) : std::nullopt;
         if (directory) {
-            events.add(Kind::MovedDirectory{*directory, SessionFacts::repositoryRoot(*directory)});
+            events.add(Kind::MovedDirectory{*directory, repositoryRoot(*directory)});
         } else {
             events.add(unknown("CwdChanged", "CwdChanged carried no cwd"));
         }
@@ -286,7 +287,7 @@ void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayloa
         SessionInfo info;
         info.id = child;
         info.workingDirectory = SessionFacts::workingDirectory(payload, currentDirectory());
-        info.repositoryRoot = SessionFacts::repositoryRoot(info.workingDirectory);
+        info.repositoryRoot = repositoryRoot(info.workingDirectory);
         info.startedAt = events.timestamp;
         info.displayHint = payload.agentType;
         info.parentSessionID = events.session;

@@ -1,10 +1,8 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 
 #include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
-#include "GlimSystem/Core/Error.hpp"
-#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimSystem/Files/Paths.hpp"
-#include "GlimSystem/Text/CaseMapping.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 
 namespace glim::claude::SessionFacts {
@@ -17,35 +15,7 @@ std::optional<sys::Url> urlOfPath(const std::string& path) {
     return text ? sys::parseUrl(*text) : std::nullopt;
 }
 
-bool entryExists(const std::string& path) {
-    try {
-        return sys::lstat(path).has_value();
-    } catch (const Error&) {
-        // A directory that cannot be searched holds nothing this test can see.
-        return false;
-    }
-}
-
 }  // namespace
-
-ContextCompactionTrigger compactionTrigger(const std::optional<std::string>& text) {
-    if (!text) return {ContextCompactionTrigger::Unknown{}};
-    const std::string word = sys::lowercased(*text);
-    if (word == "manual") return {ContextCompactionTrigger::Manual{}};
-    if (word == "auto" || word == "automatic") return {ContextCompactionTrigger::Automatic{}};
-    return {ContextCompactionTrigger::Unknown{word}};
-}
-
-std::optional<sys::Url> repositoryRoot(const sys::Url& directory) {
-    const std::optional<std::string> start = sys::pathFromFileURL(directory.text());
-    if (!start) return std::nullopt;
-    std::string path = sys::standardizePath(*start);
-    while (path.starts_with('/') && path != "/") {
-        if (entryExists(path + "/.git")) return urlOfPath(path);
-        path = sys::parentDirectory(path);
-    }
-    return std::nullopt;
-}
 
 std::optional<sys::Url> directoryURL(const std::string& path, const std::string& currentDirectory) {
     if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
@@ -82,7 +52,7 @@ SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& sess
     SessionInfo info;
     info.id = session;
     info.workingDirectory = workingDirectory(payload, currentDirectory);
-    info.repositoryRoot = repositoryRoot(info.workingDirectory);
+    info.repositoryRoot = glim::repositoryRoot(info.workingDirectory);
     info.startedAt = now;
     info.displayHint = isRoot ? payload.permissionMode : payload.agentType;
     if (isRoot) {

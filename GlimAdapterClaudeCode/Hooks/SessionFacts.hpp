@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "GlimCore/Model/ContextCompaction.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/ResumeInvocation.hpp"
 #include "GlimCore/Model/SessionHost.hpp"
@@ -14,17 +13,9 @@
 #include "GlimSystem/Url/Url.hpp"
 
 // The small rules that turn what a Claude Code payload says about its session into the core's
-// records. Only repositoryRoot touches the file system (an existence test per directory); the
-// rest is pure.
+// records. Only sessionInfo touches the file system, through the repository root; the rest is
+// pure.
 namespace glim::claude::SessionFacts {
-
-// Compared after lowercasing: "manual", "auto" or "automatic"; any other word is kept, in lower
-// case, as an unknown trigger (the empty word without a trigger).
-ContextCompactionTrigger compactionTrigger(const std::optional<std::string>& text);
-
-// The nearest directory, from the given one upwards, holding an entry named ".git" (a folder, or
-// the file of a linked worktree). The root directory itself is never a repository.
-std::optional<sys::Url> repositoryRoot(const sys::Url& directory);
 
 // The file URL of a directory path, standardised; a relative path is taken from
 // `currentDirectory`. Absent for an empty path or one that holds a NUL.

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 
 namespace glim::claude {
@@ -15,49 +13,6 @@ namespace {
 
 using glim::testing::url;
 using testing::fixture;
-
-TEST(SessionFacts, CompactionTriggersAreComparedInLowerCase) {
-    struct Case {
-        std::optional<std::string> text;
-        ContextCompactionTrigger trigger;
-    };
-    using T = ContextCompactionTrigger;
-    const std::vector<Case> cases = {
-        {"manual", {T::Manual{}}},
-        {"MANUAL", {T::Manual{}}},
-        {"auto", {T::Automatic{}}},
-        {"Automatic", {T::Automatic{}}},
-        {"Threshold", {T::Unknown{"threshold"}}},
-        {"overflow", {T::Unknown{"overflow"}}},
-        {"", {T::Unknown{""}}},
-        {std::nullopt, {T::Unknown{""}}},
-    };
-    for (const Case& row : cases) {
-        EXPECT_EQ(SessionFacts::compactionTrigger(row.text), row.trigger) << row.text.value_or("(none)");
-    }
-}
-
-TEST(SessionFacts, TheRepositoryRootIsTheNearestDirectoryHoldingGit) {
-    const glim::testing::TemporaryDirectory temporary("glim-claude-repo");
-    const std::string repository = temporary.path("repo");
-    const std::string worktree = temporary.path("worktree");
-    std::filesystem::create_directories(repository + "/.git");
-    std::filesystem::create_directories(repository + "/src/deep");
-    std::filesystem::create_directories(worktree + "/lib");
-    temporary.write("worktree/.git", "gitdir: " + repository + "/.git/worktrees/w\n");
-    std::filesystem::create_directories(temporary.path("plain/dir"));
-
-    const auto root = [](const std::string& path) {
-        return SessionFacts::repositoryRoot(url("file://" + path));
-    };
-    EXPECT_EQ(root(repository + "/src/deep"), url("file://" + repository));
-    EXPECT_EQ(root(repository), url("file://" + repository));
-    EXPECT_EQ(root(repository + "/src/../src/deep/"), url("file://" + repository));
-    EXPECT_EQ(root(worktree + "/lib"), url("file://" + worktree));
-    EXPECT_EQ(root(temporary.path("plain/dir")), std::nullopt);
-    EXPECT_EQ(SessionFacts::repositoryRoot(url("file:///")), std::nullopt);
-    EXPECT_EQ(SessionFacts::repositoryRoot(url("https://example.invalid/repo")), std::nullopt);
-}
 
 TEST(SessionFacts, TheWorkingDirectoryFallsBackToTheProcesssOwn) {
     hooks::HookPayload payload = fixture("session-start-startup");

@@ -1,5 +1,7 @@
 #include "GlimCore/Model/ContextCompaction.hpp"
 
+#include "GlimSystem/Text/CaseMapping.hpp"
+
 namespace glim {
 
 std::string ContextCompactionTrigger::label() const {
@@ -13,6 +15,14 @@ std::string ContextCompactionTrigger::label() const {
         }
     };
     return std::visit(Labeller{}, value);
+}
+
+ContextCompactionTrigger compactionTrigger(const std::optional<std::string>& word) {
+    if (!word) return {ContextCompactionTrigger::Unknown{}};
+    const std::string lowered = sys::lowercased(*word);
+    if (lowered == "manual") return {ContextCompactionTrigger::Manual{}};
+    if (lowered == "auto" || lowered == "automatic") return {ContextCompactionTrigger::Automatic{}};
+    return {ContextCompactionTrigger::Unknown{lowered}};
 }
 
 }  // namespace glim

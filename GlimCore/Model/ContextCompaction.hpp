@@ -36,6 +36,10 @@ struct ContextCompactionTrigger {
     bool operator==(const ContextCompactionTrigger&) const = default;
 };
 
+// A harness's trigger word, compared after lowercasing: "manual", "auto" or "automatic"; any other
+// word is kept, in lower case, as an unknown trigger (the empty word without a trigger).
+ContextCompactionTrigger compactionTrigger(const std::optional<std::string>& word);
+
 // A compaction in progress.
 struct ContextCompaction {
     ContextCompactionTrigger trigger{};

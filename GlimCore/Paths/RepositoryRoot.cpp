@@ -1,0 +1,37 @@
+#include "GlimCore/Paths/RepositoryRoot.hpp"
+
+#include <string>
+
+#include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+
+namespace glim {
+namespace {
+
+bool entryExists(const std::string& path) {
+    try {
+        return sys::lstat(path).has_value();
+    } catch (const Error&) {
+        // A directory that cannot be searched holds nothing this test can see.
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<sys::Url> repositoryRoot(const sys::Url& directory) {
+    const std::optional<std::string> start = sys::pathFromFileURL(directory.text());
+    if (!start) return std::nullopt;
+    std::string path = sys::standardizePath(*start);
+    while (path.starts_with('/') && path != "/") {
+        if (entryExists(path + "/.git")) {
+            const std::optional<std::string> text = sys::fileURL(path);
+            return text ? sys::parseUrl(*text) : std::nullopt;
+        }
+        path = sys::parentDirectory(path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace glim
