@@ -40,8 +40,8 @@ bool lastMessageMentions(const glim::testing::Conversation& conversation, const 
 class RealClaudeCodeRecoveryTest : public testing::RealClaudeCodeTerminalTest {
 protected:
     const std::string recoveryPrompt = asInRequest(QuotaRecovery::recoveryPrompt({}));
-    // The limit's reset as the server sends it, in seconds since 1970.
-    std::int64_t reset = 0;
+    // The limit's reset as the server sent it, in seconds since 1970.
+    std::atomic<std::int64_t> reset = 0;
     std::atomic<bool> limited = false;
     std::atomic<int> recoveryRequests = 0;
     std::atomic<int> requestsAfterLimit = 0;
@@ -51,22 +51,23 @@ protected:
     std::string session;
 
     // The server answers the first request for the second prompt with the subscription's
-    // five-hour limit, resetting `resetAhead` from now, and every other request with a greeting.
+    // five-hour limit, resetting about `resetAhead` later, and every other request with a greeting.
     void startLimitedAfter(std::chrono::seconds resetAhead) {
-        reset = static_cast<std::int64_t>(clock->now().unixSeconds()) + resetAhead.count();
-        prepare([this](const glim::testing::Conversation& conversation) {
+        prepare([this, resetAhead](const glim::testing::Conversation& conversation) {
             if (lastMessageMentions(conversation, recoveryPrompt)) {
                 ++recoveryRequests;
                 return glim::testing::Reply{"Recovered."};
             }
             if (limited) ++requestsAfterLimit;
-            if (lastMessageMentions(conversation, secondPrompt) && !limited.exchange(true))
+            if (lastMessageMentions(conversation, secondPrompt) && !limited.exchange(true)) {
+                reset = resetAfter(resetAhead);
                 return glim::testing::Reply{"Rate limited",
                                             {},
                                             429,
                                             {{"anthropic-ratelimit-unified-status", "rejected"},
                                              {"anthropic-ratelimit-unified-reset", std::to_string(reset)},
                                              {"anthropic-ratelimit-unified-representative-claim", "five_hour"}}};
+            }
             return glim::testing::Reply{"Hello there."};
         });
         if (!model) return;
@@ -133,8 +134,19 @@ protected:
         return names;
     }
 
-    // The limit text states the reset to the minute.
-    Date statedReset() const { return Date::fromUnixSeconds(static_cast<double>(reset - reset % 60)); }
+    // The limit text states the reset cut to the minute.
+    Date statedReset() const {
+        const std::int64_t sent = reset;
+        return Date::fromUnixSeconds(static_cast<double>(sent - sent % 60));
+    }
+
+    // `ahead` from now, but no earlier than the next whole minute, so that the minute the limit
+    // text states is not before the failure.
+    static std::int64_t resetAfter(std::chrono::seconds ahead) {
+        const auto now = static_cast<std::int64_t>(Clock::system()->now().unixSeconds());
+        const std::int64_t nextMinute = (now / 60 + 1) * 60;
+        return std::max(now + ahead.count(), nextMinute);
+    }
 };
 
 TEST_F(RealClaudeCodeRecoveryTest, ASessionStoppedByItsFiveHourLimitIsContinuedOverItsSocketOnce) {
@@ -201,7 +213,7 @@ TEST_F(SlowRealClaudeCodeRecoveryTest, TheToolsOwnContinueComesFirstAndTheJobEnd
             const std::optional<RecoveryObservation> now = observed();
             return requestsAfterLimit > 0 && now && !now->failureKind && now->session.status == "idle";
         },
-        3min);
+        4min);
     ASSERT_TRUE(continued) << "the tool did not continue by itself; the terminal shows:\n" << terminal->screen();
 
     clock->setNow(waiting->dueAt->advanced(1));
