@@ -25,10 +25,14 @@ struct ToolCall {
     nlohmann::json input;
 };
 
-// What the model says to one request: its text, then the tool calls it asks for.
+// What the model says to one request: its text, then the tool calls it asks for. A status other
+// than 200 answers with the Messages API's error object instead, `text` as its message, and
+// `headers` go out with either answer.
 struct Reply {
     std::string text;
     std::vector<ToolCall> calls{};
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // The messages of a request, as Claude Code sent them.
@@ -163,6 +167,11 @@ private:
             if (conversation.hasToolResult()) arrived_.wait_for(lock, holdBound_, [this] { return !held_; });
         }
         const Reply reply = script_(conversation);
+        for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+        if (reply.status != 200) {
+            respondWithError(reply, response);
+            return;
+        }
         std::string stream =
             event("message_start", {{"type", "message_start"},
                                     {"message",
@@ -208,6 +217,17 @@ private:
                                     {"usage", {{"output_tokens", 5}}}});
         stream += event("message_stop", {{"type", "message_stop"}});
         response.set_content(stream, "text/event-stream");
+    }
+
+    static void respondWithError(const Reply& reply, httplib::Response& response) {
+        const char* type = reply.status == 429   ? "rate_limit_error"
+                           : reply.status == 529 ? "overloaded_error"
+                           : reply.status >= 500 ? "api_error"
+                                                 : "invalid_request_error";
+        response.status = reply.status;
+        response.set_content(
+            nlohmann::json{{"type", "error"}, {"error", {{"type", type}, {"message", reply.text}}}}.dump(),
+            "application/json");
     }
 
     void recordUserText(const nlohmann::json& message) {

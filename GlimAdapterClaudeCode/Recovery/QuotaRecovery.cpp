@@ -60,7 +60,7 @@ QuotaRecovery::QuotaRecovery(const Configuration& configuration, const Environme
 QuotaRecovery::QuotaRecovery(Parts parts)
     : directory_(std::move(parts.directory)),
       observer_(std::move(parts.observer)),
-      usagePath_(std::move(parts.usagePath)),
+      usage_(std::make_shared<ClaudeUsageReader>(std::move(parts.usagePath))),
       trace_(std::move(parts.trace)),
       deliver_(std::move(parts.deliver)),
       clock_(std::move(parts.clock)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecoveryState.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObservation.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
@@ -75,7 +76,7 @@ public:
 
     const std::string& directory() const { return directory_; }
     const RecoveryObserver& observer() const { return observer_; }
-    const std::string& usagePath() const { return usagePath_; }
+    const std::string& usagePath() const { return usage_->path(); }
     RecoveryTrace& trace() const { return *trace_; }
     const Clock& clock() const { return *clock_; }
 
@@ -93,13 +94,17 @@ public:
     std::vector<RecoveryJobSnapshot> jobSnapshots() const;
     std::string statusText() const;
     bool ownerIsOff() const;
-    Job adopt(const RecoveryObservation& observation, const std::optional<Job>& existing, Date now) const;
+    // Claude Code's cached usage, read once for each pass or operation that needs it; unchanged
+    // bytes are not parsed again.
+    std::optional<UsageSnapshot> readUsage() const;
+    Job adopt(const RecoveryObservation& observation, const std::optional<Job>& existing, Date now,
+              const std::optional<UsageSnapshot>& usage) const;
 
     // One pass of the worker.
     void tick(Date now);
     void lockedTick(State& state, Date now);
     RecoveryObservation observe(const std::string& sessionID, std::string_view stage);
-    void advanceJobs(State& state, Date now);
+    void advanceJobs(State& state, Date now, const std::optional<UsageSnapshot>& usage);
     static std::string recoveryPrompt(const std::vector<std::string>& failedChildren);
     // Whether a retry of a live session, or of the other recovery worker, is pending at `now` and
     // the owner asked to stay awake for it.
@@ -145,12 +150,12 @@ private:
                        std::string& lastError);
     std::optional<nlohmann::json> incident(const Job& job, Date now) const;
     void trimIncidents() const;
-    void advance(State& state, Job& job, Date now);
+    void advance(State& state, Job& job, Date now, const std::optional<UsageSnapshot>& usage);
     void dispatch(State& state, Job& job, const RecoveryObservation& observation, Date now);
 
     std::string directory_;
     RecoveryObserver observer_;
-    std::string usagePath_;
+    std::shared_ptr<ClaudeUsageReader> usage_;
     std::shared_ptr<RecoveryTrace> trace_;
     Deliver deliver_;
     std::shared_ptr<const Clock> clock_;

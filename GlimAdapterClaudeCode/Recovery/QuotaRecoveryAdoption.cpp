@@ -18,8 +18,10 @@ bool isInFlightOrDone(const std::string& phase) {
 
 }  // namespace
 
+std::optional<UsageSnapshot> QuotaRecovery::readUsage() const { return usage_->read(); }
+
 QuotaRecovery::Job QuotaRecovery::adopt(const RecoveryObservation& observation, const std::optional<Job>& existing,
-                                        Date now) const {
+                                        Date now, const std::optional<UsageSnapshot>& usage) const {
     const RecoverySession& session = observation.session;
     const bool recent = observation.failureAt && now.secondsSince(*observation.failureAt) >= 0 &&
                         now.secondsSince(*observation.failureAt) < recentFailure;
@@ -40,7 +42,7 @@ QuotaRecovery::Job QuotaRecovery::adopt(const RecoveryObservation& observation, 
 
     const bool quota = *observation.failureKind == "quota";
     if (quota) {
-        if (const std::optional<Date> reset = ResetEstimate::reportedReset(observation, usagePath_, false)) {
+        if (const std::optional<Date> reset = ResetEstimate::reportedReset(observation, usage, false)) {
             job.dueAt = reset->advanced(toolContinueGrace);
         } else if (const std::optional<Date> cap = ResetEstimate::resetCap(observation)) {
             job.dueAt = cap;
@@ -74,13 +76,14 @@ void QuotaRecovery::arm(const std::vector<std::string>& sessions, Date now) {
     withLockedState("arm(sessions:now:)", [&](State& state) {
         std::vector<RecoveryObservation> observations;
         for (const std::string& session : sessions) observations.push_back(observer_.observe(session));
+        const std::optional<UsageSnapshot> usage = readUsage();
         State changed = state;
         for (const RecoveryObservation& observation : observations) {
             const auto found = changed.jobs.find(observation.session.sessionId);
             if (found != changed.jobs.end() && observation.failureMarker == found->second.failureMarker &&
                 isInFlightOrDone(found->second.phase))
                 throw RecoveryFailure("This failure already has an attempt; check the session before trying again");
-            Job job = adopt(observation, std::nullopt, now);
+            Job job = adopt(observation, std::nullopt, now, usage);
             changed.jobs[job.sessionID] = std::move(job);
         }
         state = std::move(changed);
@@ -102,9 +105,10 @@ void QuotaRecovery::cancel(const std::vector<std::string>& sessions) {
 
 std::string QuotaRecovery::describeSessions(const std::vector<std::string>& sessions, Date now) const {
     std::string text;
+    const std::optional<UsageSnapshot> usage = readUsage();
     for (const std::string& session : sessions) {
         const RecoveryObservation observation = observer_.observe(session);
-        const Job job = adopt(observation, std::nullopt, now);
+        const Job job = adopt(observation, std::nullopt, now, usage);
         MessageDelivery::openMessagingSocket(observation.session);
         if (!text.empty()) text += '\n';
         text += session + ": " + observation.session.entrypoint.value_or("local session") + ", " + job.kind +

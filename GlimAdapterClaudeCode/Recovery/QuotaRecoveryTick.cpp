@@ -58,6 +58,7 @@ void QuotaRecovery::tick(Date now) {
 
 void QuotaRecovery::lockedTick(State& state, Date now) {
     record("discovery_started", {{"enabled", state.enabled}});
+    const std::optional<UsageSnapshot> usage = readUsage();
     if (state.enabled) {
         for (const std::string& session : observer_.idleSessionIDs()) {
             std::optional<RecoveryObservation> observation;
@@ -75,14 +76,14 @@ void QuotaRecovery::lockedTick(State& state, Date now) {
                 existing = found->second;
             }
             try {
-                Job job = adopt(*observation, existing, now);
+                Job job = adopt(*observation, existing, now, usage);
                 state.jobs[job.sessionID] = std::move(job);
             } catch (const std::exception&) {
             }
         }
     }
     record("discovery_finished", {{"jobs", state.jobs.size()}});
-    advanceJobs(state, now);
+    advanceJobs(state, now, usage);
     saveState(state);
 }
 
@@ -104,15 +105,15 @@ RecoveryObservation QuotaRecovery::observe(const std::string& sessionID, std::st
     }
 }
 
-void QuotaRecovery::advanceJobs(State& state, Date now) {
+void QuotaRecovery::advanceJobs(State& state, Date now, const std::optional<UsageSnapshot>& usage) {
     // The map is keyed by session id, so this visits them in ascending order.
     for (auto& [session, job] : state.jobs) {
         if (!isOpen(job.phase)) continue;
-        advance(state, job, now);
+        advance(state, job, now, usage);
     }
 }
 
-void QuotaRecovery::advance(State& state, Job& job, Date now) {
+void QuotaRecovery::advance(State& state, Job& job, Date now, const std::optional<UsageSnapshot>& usage) {
     std::optional<RecoveryObservation> observed;
     try {
         observed = observe(job.sessionID, "job");
@@ -164,7 +165,7 @@ void QuotaRecovery::advance(State& state, Job& job, Date now) {
         return;
     }
     if (job.phase == RecoveryPhase::needsReset || job.dueIsCap.value_or(false)) {
-        const std::optional<Date> reported = ResetEstimate::reportedReset(observation, usagePath_, false);
+        const std::optional<Date> reported = ResetEstimate::reportedReset(observation, usage, false);
         const std::optional<Date> graced =
             reported ? std::optional<Date>(reported->advanced(toolContinueGrace)) : std::nullopt;
         if (graced && (!job.dueAt || *graced < *job.dueAt)) {
@@ -180,8 +181,9 @@ void QuotaRecovery::advance(State& state, Job& job, Date now) {
         }
     }
     if (job.kind == "quota" && job.dueAt) {
-        const std::optional<Date> usage = ResetEstimate::usageReset(observation, usagePath_, true);
-        const std::optional<Date> graced = usage ? std::optional<Date>(usage->advanced(toolContinueGrace)) : std::nullopt;
+        const std::optional<Date> saturated = ResetEstimate::usageReset(observation, usage, true);
+        const std::optional<Date> graced =
+            saturated ? std::optional<Date>(saturated->advanced(toolContinueGrace)) : std::nullopt;
         if (graced && *graced > *job.dueAt) {
             record("due_extended",
                    {{"session", job.sessionID}, {"previous", job.dueAt->unixSeconds()}, {"next", graced->unixSeconds()}});

@@ -1,24 +1,11 @@
 #include "GlimAdapterClaudeCode/Recovery/ResetEstimate.hpp"
 
-#include "GlimAdapterClaudeCode/Files/ClaudeState.hpp"
-#include "GlimSystem/Files/ReadFile.hpp"
-
 #include <algorithm>
 
 namespace glim::claude::ResetEstimate {
 namespace {
 
-// Claude Code's state file holds far more than the usage cache; this bounds a corrupt one.
-constexpr std::size_t usageFileLimit = 64 * 1024 * 1024;
 constexpr double saturation = 100;
-
-std::optional<UsageSnapshot> readUsage(const std::string& path) {
-    try {
-        return ClaudeState::usageLimits(sys::readFile(path, usageFileLimit));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -27,10 +14,9 @@ std::optional<Date> latestDate(const std::vector<Date>& dates) {
     return *std::max_element(dates.begin(), dates.end());
 }
 
-std::optional<Date> usageReset(const RecoveryObservation& observation, const std::string& usagePath,
+std::optional<Date> usageReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
                                bool saturatedOnly) {
     if (!observation.failureAt || observation.limits.empty()) return std::nullopt;
-    const std::optional<UsageSnapshot> usage = readUsage(usagePath);
     if (!usage || usage->updatedAt < observation.failureAt->advanced(-usageFreshness)) return std::nullopt;
 
     std::vector<Date> named;
@@ -49,9 +35,9 @@ std::optional<Date> usageReset(const RecoveryObservation& observation, const std
     return latest ? std::optional<Date>(latest->advanced(resetMargin)) : std::nullopt;
 }
 
-std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::string& usagePath,
+std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
                                   bool usageOnly) {
-    if (const std::optional<Date> usage = usageReset(observation, usagePath, usageOnly)) return usage;
+    if (const std::optional<Date> reset = usageReset(observation, usage, usageOnly)) return reset;
     if (usageOnly || observation.limits.empty()) return std::nullopt;
     std::vector<Date> stated;
     for (const std::string& label : observation.limits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObservation.hpp"
+#include "GlimCore/Usage/UsageSnapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 
 #include <optional>
@@ -18,13 +19,13 @@ inline constexpr double resetMargin = 60;
 inline constexpr double fiveHourCap = 18660;
 inline constexpr double longCap = 608460;
 
-// From the usage file at `usagePath`: the latest reset of the saturated limits, and unless
-// `saturatedOnly`, of the limits the failure named, plus the margin. Never throws.
-std::optional<Date> usageReset(const RecoveryObservation& observation, const std::string& usagePath,
+// From Claude Code's cached `usage`: the latest reset of the saturated limits, and unless
+// `saturatedOnly`, of the limits the failure named, plus the margin.
+std::optional<Date> usageReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
                                bool saturatedOnly);
 // The usage reset (saturated only when `usageOnly`); else, unless `usageOnly`, the latest stated
 // reset of the named limits plus the margin when every one of them stated one.
-std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::string& usagePath,
+std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
                                   bool usageOnly);
 // The failure time plus 5 h 11 min for exactly {"5h"}, else plus 7 days 1 h 1 min.
 std::optional<Date> resetCap(const RecoveryObservation& observation);

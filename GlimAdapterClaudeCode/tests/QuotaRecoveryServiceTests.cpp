@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "GlimAdapterClaudeCode/Files/ClaudeState.hpp"
 #include "GlimAdapterClaudeCode/Recovery/ResetEstimate.hpp"
 #include "GlimAdapterClaudeCode/tests/QuotaRecoveryFixture.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
@@ -245,25 +246,50 @@ TEST(ResetEstimate, TheUsageFile) {
          std::nullopt},
         {"not Claude Code's state", {"5h"}, "{\"other\":1}", false, std::nullopt},
     };
-    glim::testing::TemporaryDirectory folder("glim-usage");
-    const std::string path = folder.path("claude.json");
     for (const Case& c : cases) {
-        std::ofstream(path) << c.usage;
         RecoveryObservation observation;
         observation.failureAt = failure;
         observation.limits = c.limits;
-        EXPECT_EQ(ResetEstimate::usageReset(observation, path, c.saturatedOnly), c.expected) << c.name;
+        EXPECT_EQ(ResetEstimate::usageReset(observation, ClaudeState::usageLimits(c.usage), c.saturatedOnly),
+                  c.expected)
+            << c.name;
     }
     RecoveryObservation stated;
     stated.failureAt = failure;
     stated.limits = {"5h"};
     stated.statedResets = {{"5h", at("2026-12-31T15:00:00Z")}};
-    EXPECT_EQ(ResetEstimate::reportedReset(stated, folder.path("missing.json"), false), at("2026-12-31T15:01:00Z"));
-    EXPECT_EQ(ResetEstimate::reportedReset(stated, folder.path("missing.json"), true), std::nullopt);
+    EXPECT_EQ(ResetEstimate::reportedReset(stated, std::nullopt, false), at("2026-12-31T15:01:00Z"));
+    EXPECT_EQ(ResetEstimate::reportedReset(stated, std::nullopt, true), std::nullopt);
     EXPECT_EQ(ResetEstimate::resetCap(stated), at("2026-12-31T19:11:00Z"));
     stated.limits = {"5h", "Week"};
     EXPECT_EQ(ResetEstimate::resetCap(stated), at("2027-01-07T15:01:00Z"));
-    EXPECT_EQ(ResetEstimate::reportedReset(stated, folder.path("missing.json"), false), std::nullopt);
+    EXPECT_EQ(ResetEstimate::reportedReset(stated, std::nullopt, false), std::nullopt);
+}
+
+// Claude Code replaces its state file whole, as here.
+void replaceUsage(const Fixture& fixture, const std::string& bytes) {
+    const std::string path = fixture.claude.folder.path("usage.json");
+    std::ofstream(path + ".new") << bytes;
+    std::filesystem::rename(path + ".new", path);
+}
+
+TEST(QuotaRecoveryTick, ThePassesTakeTheirDueTimesFromTheUsageFile) {
+    Fixture fixture;
+    const Date failure = at("2026-12-31T10:11:07Z");
+    // Later than the stated 11:11, so the usage wins.
+    replaceUsage(fixture, usageFile(failure, 100, "2026-12-31T11:30:00Z", 20, "2027-01-03T18:00:00Z"));
+    QuotaRecovery recovery = fixture.recovery();
+    recovery.setEnabled(true);
+    recovery.tick(fixture.clock->now());
+    EXPECT_EQ(recovery.readState().jobs.at(sessionID).dueAt, at("2026-12-31T11:33:00Z"));
+
+    replaceUsage(fixture, usageFile(failure, 100, "2026-12-31T11:30:00Z", 100, "2027-01-03T18:00:00Z"));
+    recovery.tick(at("2026-12-31T11:33:00Z"));
+    const Job extended = recovery.readState().jobs.at(sessionID);
+    EXPECT_EQ(extended.phase, "waiting");
+    EXPECT_EQ(extended.dueAt, at("2027-01-03T18:03:00Z"));
+    EXPECT_TRUE(testing::contains(fixture.events(), "due_extended"));
+    EXPECT_TRUE(fixture.sent.empty());
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST(QuotaRecoveryTick, TheTransitionTable) {
     for (const Row& row : rows) {
         Fixture fixture;
         QuotaRecovery recovery = fixture.recovery();
-        Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt, fixture.clock->now());
+        Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt, fixture.clock->now(),
+                             recovery.readUsage());
         ASSERT_EQ(job.dueAt, due) << row.name;
         job.phase = row.phase;
         if (row.arrange) row.arrange(fixture, job);
@@ -135,7 +136,8 @@ TEST(QuotaRecoveryTick, AStateThatCannotBeWrittenBeforeDeliverySendsNothing) {
     QuotaRecovery recovery = fixture.recovery(fixture.claude.folder.path("missing/recovery"));
     QuotaRecovery::State state;
     state.enabled = true;
-    Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt, fixture.clock->now());
+    Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt, fixture.clock->now(),
+                             recovery.readUsage());
     state.jobs[sessionID] = job;
     EXPECT_ANY_THROW(recovery.lockedTick(state, due));
     EXPECT_TRUE(fixture.sent.empty());
@@ -254,7 +256,8 @@ TEST(QuotaRecoveryAdoption, TheGuards) {
         if (c.arrange) c.arrange(fixture);
         QuotaRecovery recovery = fixture.recovery();
         try {
-            const Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), c.existing, c.now);
+            const Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), c.existing, c.now,
+                                           recovery.readUsage());
             EXPECT_EQ(job.phase, c.phase) << c.name;
             EXPECT_EQ(c.failure, "") << c.name;
             if (c.phase == "exhausted") {
