@@ -158,14 +158,15 @@ TEST_F(LocalPortTest, APeerOfAnotherUserIsClosedUnread) {
     ::chmod(temporary_.path().c_str(), 0755);
     ::chmod(path().c_str(), 0666);
     // A raw connection: our own client would refuse this host before sending.
-    // Closing with the request unread resets the connection; a plain end would do as well.
+    // Closing with the request unread resets the connection; a plain end would do as well. The
+    // port may close before the request is even written, which breaks the pipe instead.
     const bool closed = asAnotherUser([&] {
         UnixSocket socket = UnixSocket::connect(path(), 1s);
-        socket.writeAll("from nobody\n", 1s);
         try {
+            socket.writeAll("from nobody\n", 1s);
             return socket.readLine(100, 5s).status == LineRead::Status::endOfStream;
         } catch (const SystemError& error) {
-            return error.code() == ECONNRESET;
+            return error.code() == ECONNRESET || error.code() == EPIPE;
         }
     });
     EXPECT_TRUE(closed);
