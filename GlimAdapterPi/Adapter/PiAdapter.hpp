@@ -49,6 +49,7 @@ public:
 
     const PiSettings& settings() const { return settings_; }
     PiEventMapping& mapping() { return *mapping_; }
+    const hooks::HookSource& source() const { return *source_; }
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;
