@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,9 @@ constexpr std::string_view textTypeBytes = "\"type\":\"text\"";
 constexpr std::string_view userRoleBytes = "\"role\":\"user\"";
 constexpr std::size_t largestModelList = 8 * 1024 * 1024;
 
+// glibc's memmem, several times faster than a search of std::string_view on long tool results.
 bool holds(std::string_view line, std::string_view bytes) {
-    return line.find(bytes) != std::string_view::npos;
+    return ::memmem(line.data(), line.size(), bytes.data(), bytes.size()) != nullptr;
 }
 
 struct Entry {

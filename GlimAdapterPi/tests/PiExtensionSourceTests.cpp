@@ -33,6 +33,12 @@ TEST(PiExtensionSource, RendersTheFourValuesAsLiteralsWithPlainSlashes) {
     EXPECT_EQ(text.find("__GLIM_"), std::string::npos);
 }
 
+// The extension pi loads, pinned byte for byte: a change of the template or the rendering shows here.
+TEST(PiExtensionSource, GoldenRendering) {
+    EXPECT_EQ(PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock", {"rm\\s+-rf", "a/b"}, 600),
+              sys::readFile(std::string(GLIM_PI_FIXTURES_DIR) + "/glim-rendered.ts", 1 << 20));
+}
+
 TEST(PiExtensionSource, GoldenBytesAroundTheValues) {
     const std::string text = PiExtensionSource::render("/s", "/k", {}, 600);
     std::string expected(PiExtensionSource::templateText());
