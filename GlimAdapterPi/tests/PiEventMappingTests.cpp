@@ -60,13 +60,9 @@ TEST(PiEventMapping, CapturedApprovedRun) {
 
 TEST(PiEventMapping, CapturedDeniedRunSettlesTheApprovalByItsToolUse) {
     MappingFixture fixture;
-    const std::string session = "01a2cc12-1c23-7003-9acb-553551bfdf73";
-    // The socket request of this run, as the extension sends it (the captured approved run's shape).
-    nlohmann::json request = nlohmann::json::parse(fixtureLines("real/request-permission-allow.json").front());
-    request["session_id"] = session;
-    request["tool_use_id"] = "call_2";
-    const std::vector<std::string> events =
-        replay(fixture, "real/spool-deny.jsonl", "real/session-deny.jsonl", request.dump());
+    const std::string session = "01a2cc2f-18ae-7063-8a2b-00faa0d8757c";
+    const std::vector<std::string> events = replay(fixture, "real/spool-deny.jsonl", "real/session-deny.jsonl",
+                                                   fixtureLines("real/request-permission-deny.json").front());
     const std::vector<std::string> expected = {
         "session started observed startup",
         "telemetry",
