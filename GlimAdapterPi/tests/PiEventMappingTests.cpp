@@ -81,7 +81,7 @@ TEST(PiEventMapping, CapturedDeniedRunSettlesTheApprovalByItsToolUse) {
 
 TEST(PiEventMapping, CapturedFallbackAndProviderFailure) {
     MappingFixture fixture;
-    const std::vector<std::string> failed = replay(fixture, "real/spool-fail500.jsonl", "real/session-deny.jsonl", {});
+    const std::vector<std::string> failed = replay(fixture, "real/spool-fail500.jsonl", "real/session-allow.jsonl", {});
     const std::vector<std::string> expected = {
         "session started observed startup",
         "telemetry",
