@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Gate, PiExtensionUnderNode,
                          ::testing::Values("gateDeniesWithAReplySplitAcrossChunks", "gateTable",
                                            "gateRunsTheCommandWithoutAnApplication", "gateTimesOutOnASilentApplication"));
 INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
-                         ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted", "recoveryInbox"));
+                         ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted", "recoveryInbox",
+                                           "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
+                                           "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
                          ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
                                            "toolResults"));

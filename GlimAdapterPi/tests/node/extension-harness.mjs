@@ -112,6 +112,7 @@ async function loadExtension(options = {}) {
     pi.sendUserMessage = (text) => {
       if (options.sendThrows) throw new Error("This extension ctx is stale");
       sent.push(text);
+      return options.sendTakes;
     };
   }
   const state = { idle: true, pending: false, aborted: 0, entries: [] };
@@ -375,6 +376,69 @@ const scenarios = {
     writeCommand("command-again.json", command("again"));
     await advance(200);
     assert.equal(receipt("again").detail, "Session failure changed before acceptance");
+  },
+
+  async quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters() {
+    const session = "a/b+c";
+    const { fire } = await loadExtension({ session });
+    await fire("session_start", { reason: "startup" });
+    await fire("before_provider_request");
+    await fire("after_provider_response", { status: 429, headers: { "Retry-After": "30" } });
+    const resetAt = new Date(clock.now + 30000).toISOString();
+    await fire("agent_end", assistant("error", "429 scripted failure 429"));
+    await advance(10000);
+    const failed = report(session);
+    assert.equal(failed.failureKind, "quota");
+    assert.equal(failed.retryAt, resetAt);
+    const names = fs.readdirSync(recoveryDir).filter((name) => name.startsWith("session-"));
+    assert.equal(names.length, 1);
+    assert.match(names[0], /^session-\d+-[0-9a-f-]+-[A-Za-z0-9_-]+\.json$/);
+  },
+
+  async aFailureGetsOneContinuation() {
+    let take;
+    const { fire, sent } = await loadExtension({ sendTakes: new Promise((resolve) => (take = resolve)) });
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "502 scripted failure 502"));
+    await advance(10000);
+    const failed = report();
+    const command = (id) => ({
+      messageID: id,
+      sessionID: "s1",
+      incarnation: failed.incarnation,
+      marker: failed.marker,
+      prompt: "Continue.",
+      requestedAt: clock.now,
+    });
+    writeCommand("command-first.json", command("first"));
+    await advance(200);
+    assert.equal(receipt("first").status, "processing");
+    writeCommand("command-second.json", command("second"));
+    await advance(200);
+    assert.equal(receipt("second").detail, "This failure already has a continuation");
+    take();
+    await until(() => receipt("first").status === "accepted", "the first continuation accepted");
+    assert.deepEqual(sent, ["Continue."]);
+  },
+
+  async aModelChangeForgetsTheFailure() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "500 scripted failure 500"));
+    await advance(10000);
+    const failed = report();
+    await fire("model_select", { model: { provider: "loopback", id: "other" } });
+    assert.equal(report().detail, "Active model changed");
+    writeCommand("command-late.json", {
+      messageID: "late",
+      sessionID: "s1",
+      incarnation: failed.incarnation,
+      marker: failed.marker,
+      prompt: "Continue.",
+      requestedAt: clock.now,
+    });
+    await advance(200);
+    assert.equal(receipt("late").detail, "Session failure changed before acceptance");
   },
 
   async repeatedSessionStartAndResumedStart() {
