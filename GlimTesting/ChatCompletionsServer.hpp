@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -127,7 +128,8 @@ private:
             stream = chunk({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", {call}}}, nullptr) +
                      chunk(nlohmann::json::object(), "tool_calls") + usageChunk();
         } else if (said.starts_with("FAIL")) {
-            const int status = std::stoi(said.substr(4));
+            int status = 500;
+            std::from_chars(said.data() + 4, said.data() + said.size(), status);
             response.status = status;
             response.set_content(
                 nlohmann::json{{"error", {{"message", "scripted failure " + std::to_string(status)}}}}.dump(),

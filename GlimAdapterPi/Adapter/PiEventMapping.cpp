@@ -1,5 +1,6 @@
 #include "GlimAdapterPi/Adapter/PiEventMapping.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>

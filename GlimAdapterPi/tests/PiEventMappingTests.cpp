@@ -244,3 +244,29 @@ TEST(PiEventMapping, TelemetryOfTheCapturedSession) {
 
 }  // namespace
 }  // namespace glim::pi
+
+namespace glim::pi {
+namespace {
+
+TEST(PiEventMapping, SettlementAsksGetTheHandoffPromptOnlyFromAPolicyAndOnce) {
+    testing::MappingFixture fixture;
+    hooks::HookPayload ask;
+    ask.hookEventName = "agent_settled";
+    ask.sessionID = "s";
+    EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
+    std::vector<SessionID> asked;
+    fixture.book->setPolicy(CompletionHandoffPolicy([&asked](const SessionID& session) {
+        asked.push_back(session);
+        return std::optional<std::string>("Summarise.");
+    }));
+    EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::deny("Summarise."));
+    ask.stopHookActive = true;
+    EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
+    EXPECT_EQ(asked, (std::vector<SessionID>{SessionID{HarnessID{"pi"}, "s"}}));
+    fixture.book->setPolicy(CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>(); }));
+    ask.stopHookActive = false;
+    EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
+}
+
+}  // namespace
+}  // namespace glim::pi
