@@ -81,6 +81,16 @@ TEST(PiRecoveryProvider, ReportsOfGoneProcessesAndOldReceiptsAreRemoved) {
     EXPECT_TRUE(folder.has("receipt-new.json"));
 }
 
+// A report written before its process id's present holder started names another, earlier process.
+TEST(PiRecoveryProvider, AReportOfAReusedProcessIdIsRemoved) {
+    RecoveryFolder folder;
+    PiRecoveryProvider provider(folder.directory, folder.clock);
+    const std::string report = folder.write("session-reused.json", RecoveryFolder::report("old", "failed"));
+    std::filesystem::last_write_time(report, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    EXPECT_TRUE(provider.observations({}).empty());
+    EXPECT_FALSE(folder.has("session-reused.json"));
+}
+
 TEST(PiRecoveryProvider, MissingFolderObservesNothing) {
     RecoveryFolder folder;
     PiRecoveryProvider provider(folder.root.path("nowhere"), folder.clock);
