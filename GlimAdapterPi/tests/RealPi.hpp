@@ -1,5 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,5 +185,46 @@ protected:
         return records;
     }
 };
+
+// pi in RPC mode, reading its commands from a FIFO the test writes, so one session lives across
+// turns.
+class RealPiRpcTest : public RealPiTest {
+protected:
+    std::optional<sys::Process> pi;
+    int commands = -1;
+
+    void startRpc() {
+        const std::string fifo = home.path("commands");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        sys::ProcessOptions options;
+        options.arguments = {"/bin/sh", "-c", "exec \"$0\" --offline --mode rpc < \"$1\"", GLIM_PI_CLI_PATH, fifo};
+        options.environment = piEnvironment();
+        options.workingDirectory = work;
+        options.timeLimit = 180s;
+        pi.emplace(sys::Process::start(options));
+        commands = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(commands, 0);
+    }
+    void send(const nlohmann::json& command) const {
+        const std::string line = command.dump() + "\n";
+        ASSERT_EQ(::write(commands, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    void prompt(const std::string& message) const { send({{"type", "prompt"}, {"message", message}}); }
+
+    void TearDown() override {
+        if (commands >= 0) ::close(commands);
+        if (pi) {
+            pi->kill();
+            pi->wait();
+        }
+    }
+};
+
+template <class Predicate>
+std::optional<AgentEvent> findEvent(const std::vector<AgentEvent>& events, Predicate wanted) {
+    for (const AgentEvent& event : events)
+        if (wanted(event)) return event;
+    return std::nullopt;
+}
 
 }  // namespace glim::pi::testing

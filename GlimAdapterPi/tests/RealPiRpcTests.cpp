@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,45 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RealPiRpcTest : public testing::RealPiTest {
-protected:
-    std::optional<sys::Process> pi;
-    int commands = -1;
-
-    // pi reads its commands from a FIFO the test writes, so the session lives across turns.
-    void startRpc() {
-        const std::string fifo = home.path("commands");
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        sys::ProcessOptions options;
-        options.arguments = {"/bin/sh", "-c", "exec \"$0\" --offline --mode rpc < \"$1\"", GLIM_PI_CLI_PATH, fifo};
-        options.environment = piEnvironment();
-        options.workingDirectory = work;
-        options.timeLimit = 180s;
-        pi.emplace(sys::Process::start(options));
-        commands = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(commands, 0);
-    }
-    void send(const nlohmann::json& command) const {
-        const std::string line = command.dump() + "\n";
-        ASSERT_EQ(::write(commands, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
-    void prompt(const std::string& message) const { send({{"type", "prompt"}, {"message", message}}); }
-
-    void TearDown() override {
-        if (commands >= 0) ::close(commands);
-        if (pi) {
-            pi->kill();
-            pi->wait();
-        }
-    }
-
-    template <class Predicate>
-    static std::optional<AgentEvent> find(const std::vector<AgentEvent>& events, Predicate wanted) {
-        for (const AgentEvent& event : events)
-            if (wanted(event)) return event;
-        return std::nullopt;
-    }
-};
+using RealPiRpcTest = testing::RealPiRpcTest;
 
 bool turnEnded(const AgentEvent& event) {
     return std::holds_alternative<AgentEventKind::TurnEnded>(event.kind.value);
@@ -135,13 +93,13 @@ TEST_F(RealPiRpcTest, AHandoffPromptYieldsTheCompletionHandoff) {
     startRpc();
     prompt("hello");
     const std::vector<AgentEvent> events = application.eventsUntil<AgentEventKind::CompletionHandoff>(60s);
-    const std::optional<AgentEvent> handoff = find(events, [](const AgentEvent& event) {
+    const std::optional<AgentEvent> handoff = testing::findEvent(events, [](const AgentEvent& event) {
         return std::holds_alternative<AgentEventKind::CompletionHandoff>(event.kind.value);
     });
     ASSERT_TRUE(handoff) << "no completion hand-off";
     EXPECT_EQ(std::get<AgentEventKind::CompletionHandoff>(handoff->kind.value).entry.text, "ok: Summarise for the owner.");
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(find(events, turnEnded));
+    EXPECT_TRUE(testing::findEvent(events, turnEnded));
 }
 
 }  // namespace
