@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "GlimAdapterPi/Recovery/PiRecoveryProvider.hpp"
 #include "GlimCore/Recovery/RecoveryStatus.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 
@@ -19,13 +20,21 @@ std::set<HarnessID> supportedHarnesses() { return {HarnessID{"claude-code"}, Har
 
 // Both halves keep their files in the folder "recovery" of the state directory.
 RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::shared_ptr<const Clock> clock,
-                                         bool includeOriginal) {
+                                         bool includeOriginal,
+                                         std::vector<std::shared_ptr<SessionRecoveryProvider>> providers) {
     std::string directory = original.directory();
     return {.original = std::move(original),
             .directory = std::move(directory),
-            .providers = {},
+            .providers = std::move(providers),
             .clock = std::move(clock),
             .includeOriginal = includeOriginal};
+}
+
+// One provider for pi's extension when the pi adapter is enabled.
+std::vector<std::shared_ptr<SessionRecoveryProvider>> piProviders(const Configuration& configuration,
+                                                                  const std::shared_ptr<const Clock>& clock) {
+    if (!configuration.isAdapterEnabled("pi")) return {};
+    return {std::make_shared<pi::PiRecoveryProvider>(configuration, clock)};
 }
 
 }  // namespace
@@ -34,7 +43,8 @@ RecoveryService::RecoveryService(const Configuration& configuration,
                                  const claude::QuotaRecovery::Environment& environment,
                                  std::shared_ptr<const Clock> clock)
     : RecoveryService(sharingTheFolderOf(claude::QuotaRecovery(configuration, environment, clock), clock,
-                                         configuration.isAdapterEnabled("claude-code"))) {}
+                                         configuration.isAdapterEnabled("claude-code"),
+                                         piProviders(configuration, clock))) {}
 
 RecoveryService::RecoveryService(Parts parts)
     : original_(std::move(parts.original)),

@@ -35,7 +35,7 @@ public:
         bool includeOriginal = true;
     };
 
-    // No harness adapter offers a session recovery provider yet, so the worker has none.
+    // The session worker gets pi's provider when the pi adapter is enabled.
     RecoveryService(const Configuration& configuration, const claude::QuotaRecovery::Environment& environment,
                     std::shared_ptr<const Clock> clock = Clock::system());
     explicit RecoveryService(Parts parts);

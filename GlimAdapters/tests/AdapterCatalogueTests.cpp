@@ -60,6 +60,21 @@ TEST(AdapterCatalogue, BuiltInHarnessesAreKnownIdentitiesInTheirOrder) {
     EXPECT_EQ(idsOf(AdapterCatalogue::registry()->registeredIdentities()), ids);
 }
 
+TEST(AdapterCatalogue, PiIsBuiltInWithItsExtension) {
+    glim::testing::ScopedEnvironment environment;
+    environment.isolateHome("/nonexistent-glim-home");
+    for (const AdapterCatalogue::Entry& entry : AdapterCatalogue::builtIn()) {
+        if (entry.identity != AdapterCatalogue::pi()) continue;
+        const std::shared_ptr<HarnessAdapter> adapter = entry.make(Configuration{}, {});
+        EXPECT_EQ(adapter->identity(), AdapterCatalogue::pi());
+        ASSERT_TRUE(hooks::adopted<hooks::ExtensionInstallableAdapter>(adapter));
+        EXPECT_EQ(hooks::adopted<hooks::ExtensionInstallableAdapter>(adapter)->extensionURL().path,
+                  "/nonexistent-glim-home/.pi/agent/extensions/glim.ts");
+        return;
+    }
+    ADD_FAILURE() << "pi is not built in";
+}
+
 TEST(AdapterCatalogue, ARegistryKeepsTheEntriesOrderAndMakesAdaptersWithTheEnvironmentOfTheirMoment) {
     const std::vector<AdapterCatalogue::Entry> entries = {entryFor(AdapterCatalogue::codex()),
                                                           entryFor(AdapterCatalogue::claudeCode())};

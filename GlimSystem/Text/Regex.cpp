@@ -272,4 +272,15 @@ RegexMatchList Regex::searchAll(std::string_view text) const {
     return list;
 }
 
+std::string Regex::escaped(std::string_view text) {
+    constexpr std::string_view metacharacters = "\\^$.|?*+()[]{}";
+    std::string pattern;
+    pattern.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (metacharacters.find(c) != std::string_view::npos) pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
 }  // namespace glim::sys

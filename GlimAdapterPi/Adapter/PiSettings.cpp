@@ -1,0 +1,122 @@
+#include "GlimAdapterPi/Adapter/PiSettings.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+
+namespace glim::pi {
+namespace {
+
+using Settings = std::map<std::string, std::string>;
+
+const HarnessID harness{"pi"};
+constexpr std::size_t longestSettingsFile = 4 * 1024 * 1024;
+
+std::optional<std::string> nonEmpty(const Settings& settings, const std::string& key) {
+    const auto found = settings.find(key);
+    if (found == settings.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+// The whole text as a decimal number; blanks around it make it unusable.
+std::optional<double> number(const Settings& settings, const std::string& key) {
+    const std::optional<std::string> text = nonEmpty(settings, key);
+    if (!text) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+std::string pathSetting(const Settings& settings, const std::string& key, const std::string& fallback) {
+    const std::optional<std::string> value = nonEmpty(settings, key);
+    return value ? expandingTilde(*value) : fallback;
+}
+
+std::string stateDirectoryPath(const Configuration& configuration) {
+    try {
+        return hooks::HookInstaller::argumentPath(configuration.stateDirectory());
+    } catch (const std::exception&) {
+        return expandingTilde(configuration.stateDirectoryPath);
+    }
+}
+
+// pi's own "sessionDir", when its settings file holds one as text.
+std::optional<std::string> piSessionDirectory(const std::string& agentDirectory) {
+    try {
+        const nlohmann::json document = nlohmann::json::parse(
+            sys::readFile(appendingPathComponent(agentDirectory, "settings.json"), longestSettingsFile));
+        const auto found = document.find("sessionDir");
+        if (document.is_object() && found != document.end() && found->is_string())
+            return found->get<std::string>();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string PiSettings::agentDirectoryOf(const Environment& environment) {
+    const auto found = environment.find("PI_CODING_AGENT_DIR");
+    if (found != environment.end() && !found->second.empty()) return expandingTilde(found->second);
+    return appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".pi"), "agent");
+}
+
+std::string PiSettings::socketLocation(const Configuration& configuration) {
+    const Configuration edition = configuration.forEdition();
+    return pathSetting(edition.settingsForAdapter(harness), "socketPath",
+                       appendingPathComponent(stateDirectoryPath(edition), "pi.sock"));
+}
+
+std::string PiSettings::recoveryDirectory(const Configuration& configuration) {
+    return appendingPathComponent(
+        appendingPathComponent(sys::parentDirectory(socketLocation(configuration)), "recovery"), "pi");
+}
+
+std::string PiSettings::modelsPath() const {
+    return appendingPathComponent(agentDirectory, "models.json");
+}
+
+PiSettings PiSettings::read(const Configuration& configuration, const Environment& environment) {
+    const Settings own = configuration.settingsForAdapter(harness);
+    const Configuration edition = configuration.forEdition();
+    const Settings transport = edition.settingsForAdapter(harness);
+    const std::string state = stateDirectoryPath(edition);
+
+    PiSettings settings;
+    settings.agentDirectory = agentDirectoryOf(environment);
+    settings.spoolPath =
+        pathSetting(transport, "spoolPath", appendingPathComponent(appendingPathComponent(state, "events"), "pi.jsonl"));
+    settings.socketPath = socketLocation(configuration);
+    if (const auto found = own.find("piExecutable"); found != own.end() && !found->second.empty())
+        settings.executableOverride = found->second;
+    std::optional<std::string> sessions = nonEmpty(own, "sessionsPath");
+    if (!sessions) sessions = nonEmpty(environment, "PI_CODING_AGENT_SESSION_DIR");
+    if (!sessions) {
+        sessions = piSessionDirectory(settings.agentDirectory);
+        if (sessions && sessions->empty()) sessions.reset();
+    }
+    settings.sessionsRoot =
+        sessions ? expandingTilde(*sessions) : appendingPathComponent(settings.agentDirectory, "sessions");
+    settings.modelStorePath =
+        pathSetting(own, "modelStorePath", appendingPathComponent(settings.agentDirectory, "models-store.json"));
+    settings.extensionPath = pathSetting(
+        own, "extensionsPath",
+        appendingPathComponent(appendingPathComponent(settings.agentDirectory, "extensions"), "glim.ts"));
+    const std::optional<double> hours = number(own, "replayWindowHours");
+    settings.replayWindowSeconds =
+        (hours && std::isfinite(*hours) && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
+    settings.gateTimeoutSeconds = PiExtensionSource::usableGateTimeout(
+        number(own, "gateTimeoutSeconds").value_or(PiExtensionSource::defaultGateTimeoutSeconds));
+    settings.decisionChannel = configuration.decisionChannelEnabled;
+    return settings;
+}
+
+}  // namespace glim::pi

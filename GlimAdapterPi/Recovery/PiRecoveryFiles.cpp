@@ -1,0 +1,169 @@
+#include "GlimAdapterPi/Recovery/PiRecoveryFiles.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/ProcessInfo.hpp"
+
+namespace glim::pi::PiRecoveryFiles {
+namespace {
+
+// /proc gives a start time in clock ticks from a boot time in whole seconds, so it may read up
+// to a second late; a report written in that second is still its process's.
+constexpr std::chrono::seconds startTimeSlack{2};
+
+struct Mismatch {};
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) throw Mismatch{};
+    return *found;
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = member(object, key);
+    if (!value.is_string()) throw Mismatch{};
+    return value.get<std::string>();
+}
+
+std::optional<nlohmann::json> optionalMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    return *found;
+}
+
+std::optional<Date> dateTime(const nlohmann::json& object, const char* key) {
+    const std::optional<nlohmann::json> value = optionalMember(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw Mismatch{};
+    const std::optional<Date> parsed = ISO8601::parse(value->get<std::string>());
+    if (!parsed) throw Mismatch{};
+    return parsed;
+}
+
+}  // namespace
+
+std::optional<Report> Report::decode(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    try {
+        Report report{.sessionID = PiRecoveryFiles::text(json, "sessionID"),
+                      .incarnation = PiRecoveryFiles::text(json, "incarnation"),
+                      .marker = PiRecoveryFiles::text(json, "marker"),
+                      .state = PiRecoveryFiles::text(json, "state"),
+                      .failedAt = dateTime(json, "failedAt"),
+                      .retryAt = dateTime(json, "retryAt"),
+                      .detail = PiRecoveryFiles::text(json, "detail"),
+                      .processToken = PiRecoveryFiles::text(json, "processToken"),
+                      .modelKey = PiRecoveryFiles::text(json, "modelKey")};
+        if (const std::optional<nlohmann::json> kind = optionalMember(json, "failureKind")) {
+            if (!kind->is_string()) throw Mismatch{};
+            report.failureKind = parseRecoveryFailureKind(kind->get<std::string>());
+            if (!report.failureKind) throw Mismatch{};
+        }
+        const nlohmann::json& pid = member(json, "pid");
+        if (!pid.is_number_integer() || pid.get<std::int64_t>() < INT32_MIN || pid.get<std::int64_t>() > INT32_MAX)
+            throw Mismatch{};
+        report.pid = static_cast<std::int32_t>(pid.get<std::int64_t>());
+        const nlohmann::json& waiting = member(json, "approvalWaiting");
+        if (!waiting.is_boolean()) throw Mismatch{};
+        report.approvalWaiting = waiting.get<bool>();
+        return report;
+    } catch (const Mismatch&) {
+        return std::nullopt;
+    }
+}
+
+bool Report::namesItsProcess() const {
+    return pid > 0 && !processToken.empty() && incarnation == std::to_string(pid) + ":" + processToken + ":" + sessionID;
+}
+
+std::optional<Receipt> Receipt::decode(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    try {
+        Receipt receipt{.messageID = PiRecoveryFiles::text(json, "messageID"),
+                        .status = PiRecoveryFiles::text(json, "status")};
+        if (const std::optional<nlohmann::json> detail = optionalMember(json, "detail")) {
+            if (!detail->is_string()) throw Mismatch{};
+            receipt.detail = detail->get<std::string>();
+        }
+        return receipt;
+    } catch (const Mismatch&) {
+        return std::nullopt;
+    }
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+std::vector<Entry> list(const std::string& directory) {
+    DIR* stream = ::opendir(directory.c_str());
+    if (!stream) throw sys::SystemError("opendir", errno, directory);
+    std::vector<Entry> listed;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        Entry item{.name = name, .path = join(directory, name)};
+        struct stat status {};
+        if (::lstat(item.path.c_str(), &status) == 0) {
+            item.size = static_cast<std::uint64_t>(status.st_size);
+            item.modified = std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+        }
+        listed.push_back(std::move(item));
+    }
+    ::closedir(stream);
+    return listed;
+}
+
+bool isReportName(std::string_view name) {
+    return name.starts_with("session-") && name.ends_with(".json") && name.size() > 13;
+}
+
+bool isValidMessageID(std::string_view id) {
+    if (id.empty() || id.size() > 128) return false;
+    for (const char c : id) {
+        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!valid) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read(const std::string& path, std::size_t limit) {
+    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::refuse);
+    return file ? file->readAll(limit) : std::nullopt;
+}
+
+bool isLive(std::int32_t pid, std::chrono::system_clock::time_point written) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    const std::optional<sys::ProcessFacts> facts = sys::processInfo(pid);
+    if (!facts) return true;
+    const auto started = std::chrono::system_clock::time_point(std::chrono::microseconds(facts->startMicros));
+    return started <= written + startTimeSlack;
+}
+
+void writePrivate(const std::string& directory, const std::string& name, const nlohmann::ordered_json& value) {
+    sys::createDirectories(directory, 0700);
+    if (::chmod(directory.c_str(), 0700) != 0) throw sys::SystemError("chmod", errno, directory);
+    sys::writeFileAtomically(join(directory, name), json::writeJson(value, {.slashes = json::Slashes::plain}),
+                             {.mode = 0600});
+}
+
+void remove(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+}  // namespace glim::pi::PiRecoveryFiles

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::pi {
+namespace {
+
+sys::ProcessResult runNode(std::vector<std::string> arguments) {
+    sys::ProcessOptions options;
+    options.arguments = {GLIM_NODE_PATH};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {"PATH=/usr/bin:/bin"};
+    options.timeLimit = std::chrono::seconds(60);
+    return sys::runProcess(options);
+}
+
+// The rendered extension runs under node with a fake pi handle and a manual clock; each scenario of
+// tests/node/extension-harness.mjs checks itself and exits 0 when it holds.
+class PiExtensionUnderNode : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PiExtensionUnderNode, Scenario) {
+    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
+    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+    std::vector<std::string> patterns = Configuration{}.riskClassifier().destructivePatterns();
+    // One the JavaScript engine rejects gates nothing and stops no other.
+    patterns.insert(patterns.begin(), "(?<unclosed");
+    const std::string extension = folder.write(
+        "glim.mjs", PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"), patterns, 2));
+    const sys::ProcessResult result = runNode(
+        {std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(), GetParam()});
+    EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settlement, PiExtensionUnderNode,
+                         ::testing::Values("completedTurnAsksForAHandoffAndSettlesOnce", "abortedTurn",
+                                           "retriedFailureIsHeldAndDroppedWhenPiRetries",
+                                           "heldFailureSettlesAfterTenIdleSeconds",
+                                           "heldFailureSettlesAtOnceBeforeTheNextPrompt", "otherFailuresSettleAsCompleted",
+                                           "agentSettledReplacesAgentEnd", "handoffReplyStartsTheHandoffTurnOnceIdle",
+                                           "handoffThatCannotBeSentGoesQuiet"));
+INSTANTIATE_TEST_SUITE_P(Gate, PiExtensionUnderNode,
+                         ::testing::Values("gateDeniesWithAReplySplitAcrossChunks", "gateTable",
+                                           "gateRunsTheCommandWithoutAnApplication", "gateTimesOutOnASilentApplication"));
+INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
+                         ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted", "recoveryInbox",
+                                           "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
+                                           "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
+INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
+                         ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
+                                           "toolResults"));
+
+// Values that would break out of a literal load as plain text.
+TEST(PiExtensionUnderNodeLoading, AwkwardPathsLoad) {
+    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
+    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+    const std::string awkward = folder.path("a\"b\\c\u2028__GLIM_SOCKET__'`${x}");
+    const std::string extension =
+        folder.write("glim.mjs", PiExtensionSource::render(awkward + "/pi.jsonl", awkward + "/pi.sock", {"\"", "\\\\"}, 1));
+    const std::string check = folder.write(
+        "check.mjs", "const m = await import(process.argv[2]); let n = 0; m.default({ on: () => { n++; } });"
+                     "if (n < 10) process.exit(2);");
+    const sys::ProcessResult result = runNode({check, extension});
+    EXPECT_EQ(result.status.value, 0) << result.standardError;
+}
+
+}  // namespace
+}  // namespace glim::pi

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterPi/tests/RealPi.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
+
+// Runs the pinned pi CLI offline in print mode against the loopback chat-completions server, with
+// the extension our installer writes, and answers its gate the way the application does.
+namespace glim::pi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RealPiPrintTest : public testing::RealPiTest {
+protected:
+    const std::string prompt = "RUN: rm -rf scratch";
+
+    // Runs the prompt with the application answering its one approval through `decide`.
+    sys::ProcessResult runWithApplication(testing::Application& application,
+                                          const std::function<void(const ApprovalRequest&)>& decide) {
+        sys::Process pi = startPi({"-p", prompt});
+        const std::optional<Snapshot> blocked =
+            application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); });
+        if (!blocked) {
+            pi.kill();
+            ADD_FAILURE() << "no approval reached the store";
+            return pi.wait();
+        }
+        const ApprovalRequest& approval = blocked->approvals.front();
+        EXPECT_EQ(approval.toolName, "bash");
+        EXPECT_EQ(approval.shellCommand, "rm -rf scratch");
+        EXPECT_TRUE(approval.answerable);
+        EXPECT_TRUE(fs::exists(work + "/scratch")) << "the command ran before it was decided";
+        decide(approval);
+        EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
+            << "the answered request still waits in the store";
+        return pi.wait();
+    }
+
+    template <class Case>
+    std::size_t count(const std::vector<AgentEvent>& events) const {
+        std::size_t found = 0;
+        for (const AgentEvent& event : events) found += std::holds_alternative<Case>(event.kind.value) ? 1 : 0;
+        return found;
+    }
+};
+
+TEST_F(RealPiPrintTest, AnApprovalLetsTheCommandRunAndTheSessionIsRead) {
+    testing::Application application(configuration());
+    const sys::ProcessResult result = runWithApplication(application, [&](const ApprovalRequest& approval) {
+        // As the HUD does once the owner confirmed a destructive command: the harness first, then the store.
+        application.adapter->resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, approval, {});
+        application.store->resolveApproval(approval.id, ApprovalResolution{ApprovalResolution::Approved{}},
+                                           ResolutionRoute::owner, false, Clock::system()->now());
+    });
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "done: (no output)\n");
+    EXPECT_FALSE(fs::exists(work + "/scratch"));
+
+    const std::optional<Snapshot> settled = application.awaitSnapshot([](const Snapshot& snapshot) {
+        return !snapshot.agents.empty() && snapshot.agents.front()->telemetry &&
+               snapshot.agents.front()->telemetry->latest;
+    });
+    ASSERT_TRUE(settled);
+    const SessionTelemetry& telemetry = *settled->agents.front()->telemetry;
+    EXPECT_EQ(telemetry.model, "test");
+    EXPECT_EQ(telemetry.provider, "loopback");
+    EXPECT_EQ(telemetry.contextUsed, 1000);
+    EXPECT_EQ(telemetry.latest, (TokenUsage{.input = 800, .output = 20, .cacheRead = 200, .cacheWrite = 0, .total = 1020}));
+    EXPECT_EQ(telemetry.effort, "off");
+    EXPECT_FALSE(telemetry.cost);
+    const std::vector<AgentEvent> events = application.eventsUntil<AgentEventKind::SessionEnded>();
+    EXPECT_EQ(count<AgentEventKind::TurnEnded>(events), 1u);
+    EXPECT_EQ(count<AgentEventKind::Output>(events), 1u);
+}
+
+TEST_F(RealPiPrintTest, ADenialWithAReasonKeepsTheCommandFromRunning) {
+    testing::Application application(configuration());
+    const sys::ProcessResult result = runWithApplication(application, [&](const ApprovalRequest& approval) {
+        const std::vector<QueueItem> items = application.queue.refresh();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items.front().request.approvalRequest()->id, approval.id);
+        application.queue.denySelected(items.front().request, "Not here");
+    });
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "done: Not here\n");
+    EXPECT_TRUE(fs::exists(work + "/scratch"));
+    bool denied = false;
+    for (const nlohmann::json& record : sessionRecords()) {
+        const nlohmann::json message = record.value("message", nlohmann::json::object());
+        if (message.value("role", "") != "toolResult") continue;
+        denied = message.value("isError", false) && message["content"].dump().find("Not here") != std::string::npos;
+    }
+    EXPECT_TRUE(denied) << "the session file holds no failed tool result with the reason";
+    const std::vector<std::string> records = spooled();
+    EXPECT_NE(std::find(records.begin(), records.end(), "permission_denied"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "tool_execution_failure"), records.end());
+    const std::vector<AgentEvent> events = application.eventsUntil<AgentEventKind::SessionEnded>();
+    bool finishedFailed = false;
+    for (const AgentEvent& event : events) {
+        if (const auto* finished = std::get_if<AgentEventKind::ToolCallFinished>(&event.kind.value))
+            finishedFailed = std::holds_alternative<ToolOutcome::Failed>(finished->outcome.value);
+    }
+    EXPECT_TRUE(finishedFailed);
+}
+
+TEST_F(RealPiPrintTest, WithoutTheApplicationTheCommandRunsAsWithoutTheExtension) {
+    const sys::ProcessResult bare = startPi({"-p", prompt}).wait();
+    const bool bareRemoved = !fs::exists(work + "/scratch");
+    fs::create_directories(work + "/scratch");
+    testing::installExtension(*PiAdapter::make(configuration(), {}));
+    const sys::ProcessResult absent = startPi({"-p", prompt}).wait();
+    EXPECT_EQ(absent.status, bare.status);
+    EXPECT_EQ(absent.standardOutput, bare.standardOutput);
+    EXPECT_EQ(!fs::exists(work + "/scratch"), bareRemoved);
+    EXPECT_EQ(bare.standardOutput, "done: (no output)\n");
+    EXPECT_EQ(spooled(), (std::vector<std::string>{"session_start", "before_agent_start", "tool_execution_start",
+                                                   "permission_fallback fallback", "tool_execution_end", "agent_settled",
+                                                   "session_shutdown"}));
+
+    // A socket left behind by an application that is gone.
+    fs::create_directories(work + "/scratch");
+    fs::remove(spoolPath());
+    {
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = home.path("s/pi.sock");
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+    }
+    const sys::ProcessResult afterCrash = startPi({"-p", prompt}).wait();
+    EXPECT_EQ(afterCrash.standardOutput, bare.standardOutput);
+    EXPECT_FALSE(fs::exists(work + "/scratch"));
+    const std::vector<std::string> records = spooled();
+    EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback fallback"), records.end());
+}
+
+TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndRetiresTheRow) {
+    testing::Application application(configuration({{"gateTimeoutSeconds", "2"}}));
+    const auto started = std::chrono::steady_clock::now();
+    sys::Process pi = startPi({"-p", prompt});
+    ASSERT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
+    EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }));
+    const sys::ProcessResult result = pi.wait();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(result.standardOutput, "done: (no output)\n");
+    EXPECT_FALSE(fs::exists(work + "/scratch"));
+    const std::vector<std::string> records = spooled();
+    EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback timeout"), records.end());
+}
+
+TEST_F(RealPiPrintTest, ReinstallingAfterATimeoutChangeKeepsABackupAndOneRecordPerEvent) {
+    testing::installExtension(*PiAdapter::make(configuration(), {}));
+    testing::installExtension(*PiAdapter::make(configuration({{"gateTimeoutSeconds", "30"}}), {}));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.path(".pi/agent/extensions")))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[0].starts_with("glim.ts.backup-") || names[1].starts_with("glim.ts.backup-"));
+    const sys::ProcessResult result = startPi({"-p", "hello"}).wait();
+    EXPECT_EQ(result.standardOutput, "ok: hello\n");
+    EXPECT_EQ(spooled(), (std::vector<std::string>{"session_start", "before_agent_start", "agent_settled",
+                                                   "session_shutdown"}));
+}
+
+}  // namespace
+}  // namespace glim::pi

@@ -1,0 +1,485 @@
+// Runs one scenario against a rendered glim.ts under node with a fake pi handle and a manual clock:
+//   node extension-harness.mjs <rendered extension .mjs> <folder> <scenario>
+// The extension's spool, socket and recovery folder lie in <folder>. Exits 0 when the scenario's
+// checks hold; a failed check prints its message and exits 1.
+import assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as net from "node:net";
+import * as path from "node:path";
+
+const [extensionPath, folder, scenario] = process.argv.slice(2);
+const spoolPath = path.join(folder, "events", "pi.jsonl");
+const socketPath = path.join(folder, "pi.sock");
+const recoveryDir = path.join(folder, "recovery", "pi");
+
+// Every timer and Date.now of the extension runs on this clock.
+const clock = { now: 1_800_000_000_000, timers: new Map(), next: 1 };
+const realSetImmediate = setImmediate;
+Date.now = () => clock.now;
+globalThis.setTimeout = (fn, ms) => {
+  const id = clock.next++;
+  clock.timers.set(id, { at: clock.now + (ms ?? 0), fn, every: 0 });
+  return { id, unref() {}, ref() {} };
+};
+globalThis.setInterval = (fn, ms) => {
+  const id = clock.next++;
+  clock.timers.set(id, { at: clock.now + ms, fn, every: ms });
+  return { id, unref() {}, ref() {} };
+};
+globalThis.clearTimeout = (timer) => timer && clock.timers.delete(timer.id);
+globalThis.clearInterval = globalThis.clearTimeout;
+
+const turns = async (count = 20) => {
+  for (let i = 0; i < count; i++) await new Promise((resolve) => realSetImmediate(resolve));
+};
+async function advance(ms) {
+  const end = clock.now + ms;
+  for (;;) {
+    const due = [...clock.timers.entries()].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
+    if (!due) break;
+    const [id, timer] = due;
+    clock.now = Math.max(clock.now, timer.at);
+    if (timer.every) timer.at += timer.every;
+    else clock.timers.delete(id);
+    timer.fn();
+    await turns();
+  }
+  clock.now = end;
+  await turns();
+}
+async function until(condition, what) {
+  for (let i = 0; i < 2000 && !condition(); i++) await new Promise((resolve) => realSetImmediate(resolve));
+  assert.ok(condition(), `never happened: ${what}`);
+}
+
+// The application's side of the decision socket: each request is answered by `answer(request)`,
+// which returns the reply's raw chunks, or nothing to stay silent.
+function listen(answer) {
+  const requests = [];
+  const server = net.createServer((socket) => {
+    let received = "";
+    socket.on("data", (chunk) => {
+      received += chunk;
+      if (!received.includes("\n")) return;
+      const request = JSON.parse(received.split("\n")[0]);
+      requests.push(request);
+      const chunks = answer(request);
+      if (!chunks) return;
+      (async () => {
+        for (const piece of chunks) {
+          socket.write(piece);
+          await turns(5);
+        }
+      })();
+    });
+    socket.on("error", () => {});
+  });
+  return new Promise((resolve) => server.listen(socketPath, () => resolve({ server, requests })));
+}
+
+function spool() {
+  if (!fs.existsSync(spoolPath)) return [];
+  return fs
+    .readFileSync(spoolPath, "utf8")
+    .split("\n")
+    .filter((line) => line !== "")
+    .map((line) => JSON.parse(line).payload);
+}
+const spooled = () => spool().map((p) => [p.hook_event_name, p.reason ?? p.message ?? (p.stop_hook_active ? "handoff" : "")].join(" ").trim());
+function report(session = "s1") {
+  const key = Buffer.from(session, "utf8").toString("base64url");
+  const names = fs.existsSync(recoveryDir) ? fs.readdirSync(recoveryDir).filter((n) => n.startsWith("session-") && n.endsWith(`-${key}.json`)) : [];
+  assert.equal(names.length, 1, `one report of ${session}: ${names}`);
+  return JSON.parse(fs.readFileSync(path.join(recoveryDir, names[0]), "utf8"));
+}
+const receipt = (id) => {
+  const file = path.join(recoveryDir, `receipt-${id}.json`);
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, "utf8")) : undefined;
+};
+function writeCommand(name, value) {
+  fs.mkdirSync(recoveryDir, { recursive: true });
+  fs.writeFileSync(path.join(recoveryDir, name), JSON.stringify(value));
+}
+
+// pi's handle and context, as far as the extension uses them.
+async function loadExtension(options = {}) {
+  const handlers = new Map();
+  const sent = [];
+  const pi = {
+    on: (name, handler) => handlers.set(name, [...(handlers.get(name) ?? []), handler]),
+  };
+  if (!options.withoutSend) {
+    pi.sendUserMessage = (text) => {
+      if (options.sendThrows) throw new Error("This extension ctx is stale");
+      sent.push(text);
+      return options.sendTakes;
+    };
+  }
+  const state = { idle: true, pending: false, aborted: 0, entries: [] };
+  const ctx = {
+    cwd: "/work/project",
+    sessionManager: { getSessionId: () => options.session ?? "s1", getEntries: () => state.entries },
+    model: { provider: "loopback", id: "test", name: "Test" },
+    isIdle: () => state.idle,
+    hasPendingMessages: () => state.pending,
+    abort: () => {
+      state.aborted += 1;
+    },
+    signal: undefined,
+  };
+  const module = await import(`${extensionPath}?load=${Math.random()}`);
+  module.default(pi);
+  const fire = async (name, event = {}) => {
+    let result;
+    for (const handler of handlers.get(name) ?? []) result = await handler({ type: name, ...event }, ctx);
+    await turns();
+    return result;
+  };
+  return { fire, ctx, state, sent };
+}
+
+const assistant = (stopReason, errorMessage) => ({ messages: [{ role: "user" }, { role: "assistant", stopReason, errorMessage }] });
+
+const scenarios = {
+  async completedTurnAsksForAHandoffAndSettlesOnce() {
+    const { requests } = await listen(() => ['{"behavior":"defer"}\n']);
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("before_agent_start");
+    await fire("agent_start");
+    await fire("agent_end", assistant("stop"));
+    await until(() => requests.length === 1, "the settlement ask");
+    assert.deepEqual(spooled(), ["session_start startup", "before_agent_start", "agent_settled"]);
+    assert.equal(report().state, "completed");
+    assert.deepEqual(requests[0], { hook_event_name: "agent_settled", session_id: "s1", cwd: "/work/project" });
+  },
+
+  async abortedTurn() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("aborted"));
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled aborted"]);
+    assert.equal(report().state, "stopped");
+    assert.equal(report().detail, "Pi turn was aborted");
+  },
+
+  async retriedFailureIsHeldAndDroppedWhenPiRetries() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("before_agent_start");
+    await fire("agent_start");
+    await fire("agent_end", assistant("error", "500 scripted failure 500"));
+    await advance(3000);
+    await fire("agent_start");
+    await fire("agent_end", assistant("stop"));
+    assert.deepEqual(spooled(), ["session_start startup", "before_agent_start", "agent_settled"]);
+    await advance(20000);
+    assert.deepEqual(spooled(), ["session_start startup", "before_agent_start", "agent_settled"]);
+  },
+
+  async heldFailureSettlesAfterTenIdleSeconds() {
+    const { fire, state } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_start");
+    state.idle = false;
+    await fire("agent_end", assistant("error", "503 scripted failure 503"));
+    await advance(9999);
+    assert.deepEqual(spooled(), ["session_start startup"]);
+    state.idle = true;
+    await advance(10001);
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled provider_error"]);
+    const failed = report();
+    assert.equal(failed.state, "failed");
+    assert.equal(failed.failureKind, "transient");
+    assert.equal(failed.detail, "Pi provider returned a retryable server error");
+    // A retry after the settlement starts the turn again for the application.
+    await fire("agent_start");
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled provider_error", "before_agent_start"]);
+    assert.equal(report().state, "running");
+  },
+
+  async heldFailureSettlesAtOnceBeforeTheNextPrompt() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "429 scripted failure 429"));
+    await fire("input", { source: "interactive", text: "go on" });
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled provider_error"]);
+    assert.equal(report().state, "running");
+    await fire("agent_end", assistant("error", "429 scripted failure 429"));
+    await fire("before_agent_start");
+    assert.deepEqual(spooled().slice(-2), ["agent_settled provider_error", "before_agent_start"]);
+  },
+
+  async otherFailuresSettleAsCompleted() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "400 bad request"));
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled"]);
+    assert.equal(report().state, "completed");
+  },
+
+  async agentSettledReplacesAgentEnd() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_settled", {});
+    await fire("agent_end", assistant("stop"));
+    await fire("agent_end", assistant("aborted"));
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled"]);
+  },
+
+  async handoffReplyStartsTheHandoffTurnOnceIdle() {
+    const { requests } = await listen(() => ['{"behavior":"deny","message":"Summarise for the owner."}\n']);
+    const { fire, state, sent } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    state.idle = false;
+    await fire("agent_end", assistant("stop"));
+    await until(() => requests.length === 1, "the settlement ask");
+    await turns(200);
+    assert.deepEqual(sent, []);
+    state.idle = true;
+    await advance(200);
+    assert.deepEqual(sent, ["Summarise for the owner."]);
+    assert.equal(report().state, "running");
+    await fire("agent_end", assistant("stop"));
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled", "agent_settled handoff"]);
+  },
+
+  async handoffThatCannotBeSentGoesQuiet() {
+    const { requests } = await listen(() => ['{"behavior":"deny","message":"Summarise."}\n']);
+    const { fire } = await loadExtension({ sendThrows: true });
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("stop"));
+    await until(() => requests.length === 1, "the settlement ask");
+    await turns(200);
+    await advance(200);
+    assert.equal(report().state, "completed");
+    await fire("agent_end", assistant("stop"));
+    assert.deepEqual(spooled(), ["session_start startup", "agent_settled", "agent_settled"]);
+  },
+
+  async gateDeniesWithAReplySplitAcrossChunks() {
+    const { requests } = await listen(() => ['{"behavior":"de', 'ny","message":"Not here"}', "\n"]);
+    const { fire } = await loadExtension();
+    const result = await fire("tool_call", { toolName: "bash", toolCallId: "call_1", input: { command: "rm -rf scratch" } });
+    assert.deepEqual(result, { block: true, reason: "Not here" });
+    assert.deepEqual(spooled(), ["permission_denied Not here"]);
+    assert.equal(requests[0].tool_use_id, "call_1");
+    assert.deepEqual(requests[0].tool_input, { command: "rm -rf scratch" });
+  },
+
+  async gateTable() {
+    const replies = { allow: '{"behavior":"allow"}\n', deny: '{"behavior":"deny"}\n', defer: '{"behavior":"defer"}\n' };
+    let reply = "allow";
+    await listen(() => [replies[reply]]);
+    const { fire } = await loadExtension();
+    const call = (command, toolName = "bash") => fire("tool_call", { toolName, toolCallId: "c", input: { command, path: command } });
+    assert.equal(await call("ls -la"), undefined);
+    assert.equal(await call("rm -rf scratch", "read"), undefined);
+    assert.equal(await call("RM -RF scratch"), undefined);
+    reply = "deny";
+    assert.deepEqual(await call("rm \\\n-rf scratch"), { block: true, reason: "Denied from the glim approval queue." });
+    reply = "defer";
+    assert.equal(await call("rm -rf scratch"), undefined);
+    assert.deepEqual(spooled(), ["permission_denied Denied from the glim approval queue.", "permission_fallback fallback"]);
+  },
+
+  async gateRunsTheCommandWithoutAnApplication() {
+    const { fire } = await loadExtension();
+    assert.equal(await fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } }), undefined);
+    assert.deepEqual(spooled(), ["permission_fallback fallback"]);
+  },
+
+  async gateTimesOutOnASilentApplication() {
+    await listen(() => undefined);
+    const { fire } = await loadExtension();
+    const pending = fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } });
+    await turns(200);
+    await advance(2000);
+    assert.equal(await pending, undefined);
+    assert.deepEqual(spooled(), ["permission_fallback timeout"]);
+  },
+
+  async interruptInbox() {
+    const { fire, state } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    state.idle = false;
+    await fire("agent_start");
+    const running = report();
+    assert.equal(running.canInterrupt, true);
+    const command = (id, expiresIn) => ({
+      messageID: id,
+      sessionID: "s1",
+      incarnation: running.incarnation,
+      marker: running.marker,
+      expiresAt: clock.now + expiresIn,
+    });
+    writeCommand("interrupt-late.json", command("late", 6000));
+    await advance(200);
+    assert.equal(receipt("late").status, "rejected");
+    assert.equal(state.aborted, 0);
+    writeCommand("interrupt-first.json", command("first", 2000));
+    await advance(200);
+    assert.equal(receipt("first").status, "accepted");
+    assert.equal(state.aborted, 1);
+    writeCommand("interrupt-second.json", command("second", 2000));
+    await advance(200);
+    assert.equal(receipt("second").status, "rejected");
+    assert.equal(state.aborted, 1);
+    // A command whose receipt exists is the application's to remove.
+    writeCommand("interrupt-first.json", command("first", 2000));
+    await advance(200);
+    assert.ok(fs.existsSync(path.join(recoveryDir, "interrupt-first.json")));
+  },
+
+  async idleSessionCannotBeInterrupted() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("input", { source: "rpc", text: "x" });
+    assert.equal(report().canInterrupt, false);
+    await fire("before_agent_start");
+    assert.equal(report().canInterrupt, false);
+  },
+
+  async recoveryInbox() {
+    const { fire, state, sent } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "500 scripted failure 500"));
+    await advance(10000);
+    const failed = report();
+    assert.equal(failed.state, "failed");
+    const command = (id, extra = {}) => ({
+      messageID: id,
+      sessionID: "s1",
+      incarnation: failed.incarnation,
+      marker: failed.marker,
+      prompt: "Continue.",
+      requestedAt: clock.now,
+      ...extra,
+    });
+    writeCommand("command-misnamed.json", command("other"));
+    writeCommand("command-old.json", command("old", { requestedAt: clock.now - 16000 }));
+    writeCommand("command-foreign.json", command("foreign", { sessionID: "s2" }));
+    state.pending = true;
+    writeCommand("command-busy.json", command("busy"));
+    await advance(200);
+    assert.ok(!fs.existsSync(path.join(recoveryDir, "command-misnamed.json")));
+    assert.equal(receipt("other"), undefined);
+    assert.equal(receipt("old").detail, "Continuation expired before acceptance");
+    assert.ok(fs.existsSync(path.join(recoveryDir, "command-foreign.json")));
+    assert.equal(receipt("busy").detail, "Session is not idle or its model changed");
+    state.pending = false;
+    writeCommand("command-good.json", command("good"));
+    await advance(200);
+    await until(() => receipt("good")?.status === "accepted", "the accepted receipt");
+    assert.deepEqual(sent, ["Continue."]);
+    assert.equal(report().state, "submitted");
+    writeCommand("command-again.json", command("again"));
+    await advance(200);
+    assert.equal(receipt("again").detail, "Session failure changed before acceptance");
+  },
+
+  async quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters() {
+    const session = "a/b+c";
+    const { fire } = await loadExtension({ session });
+    await fire("session_start", { reason: "startup" });
+    await fire("before_provider_request");
+    await fire("after_provider_response", { status: 429, headers: { "Retry-After": "30" } });
+    const resetAt = new Date(clock.now + 30000).toISOString();
+    await fire("agent_end", assistant("error", "429 scripted failure 429"));
+    await advance(10000);
+    const failed = report(session);
+    assert.equal(failed.failureKind, "quota");
+    assert.equal(failed.retryAt, resetAt);
+    const names = fs.readdirSync(recoveryDir).filter((name) => name.startsWith("session-"));
+    assert.equal(names.length, 1);
+    assert.match(names[0], /^session-\d+-[0-9a-f-]+-[A-Za-z0-9_-]+\.json$/);
+  },
+
+  async aFailureGetsOneContinuation() {
+    let take;
+    const { fire, sent } = await loadExtension({ sendTakes: new Promise((resolve) => (take = resolve)) });
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "502 scripted failure 502"));
+    await advance(10000);
+    const failed = report();
+    const command = (id) => ({
+      messageID: id,
+      sessionID: "s1",
+      incarnation: failed.incarnation,
+      marker: failed.marker,
+      prompt: "Continue.",
+      requestedAt: clock.now,
+    });
+    writeCommand("command-first.json", command("first"));
+    await advance(200);
+    assert.equal(receipt("first").status, "processing");
+    writeCommand("command-second.json", command("second"));
+    await advance(200);
+    assert.equal(receipt("second").detail, "This failure already has a continuation");
+    take();
+    await until(() => receipt("first").status === "accepted", "the first continuation accepted");
+    assert.deepEqual(sent, ["Continue."]);
+  },
+
+  async aModelChangeForgetsTheFailure() {
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("agent_end", assistant("error", "500 scripted failure 500"));
+    await advance(10000);
+    const failed = report();
+    await fire("model_select", { model: { provider: "loopback", id: "other" } });
+    assert.equal(report().detail, "Active model changed");
+    writeCommand("command-late.json", {
+      messageID: "late",
+      sessionID: "s1",
+      incarnation: failed.incarnation,
+      marker: failed.marker,
+      prompt: "Continue.",
+      requestedAt: clock.now,
+    });
+    await advance(200);
+    assert.equal(receipt("late").detail, "Session failure changed before acceptance");
+  },
+
+  async repeatedSessionStartAndResumedStart() {
+    const { fire, state } = await loadExtension();
+    state.entries = [{ type: "model_change" }, { type: "message" }];
+    await fire("session_start", { reason: "startup" });
+    await fire("session_start", { reason: "new" });
+    assert.deepEqual(spooled(), ["session_start resume"]);
+  },
+
+  async reloadPublishesStoppedWithoutARecord() {
+    const { fire } = await loadExtension({ session: "" });
+    await fire("session_start", { reason: "startup" });
+    await fire("session_shutdown", { reason: "reload" });
+    assert.deepEqual(spooled(), ["session_start startup"]);
+    assert.equal(spool()[0].session_id, "ephemeral");
+    assert.equal(report("ephemeral").detail, "Pi extension reloaded");
+  },
+
+  async toolResults() {
+    const { fire } = await loadExtension();
+    await fire("tool_execution_end", { toolName: "bash", toolCallId: "a", isError: true, result: { content: [] } });
+    await fire("tool_execution_end", {
+      toolName: "bash",
+      toolCallId: "b",
+      isError: true,
+      result: { content: [{ type: "text", text: "first line\nsecond" }, { type: "image" }, { type: "text", text: "x" }] },
+    });
+    const [empty, failed] = spool();
+    assert.equal(empty.hook_event_name, "tool_execution_failure");
+    assert.equal(empty.message, undefined);
+    assert.equal(empty.failure_fingerprint, undefined);
+    assert.equal(failed.message, "first line");
+    assert.equal(failed.failure_fingerprint.length, 44);
+  },
+};
+
+try {
+  await scenarios[scenario]();
+  process.exit(0);
+} catch (error) {
+  console.log(error?.message ?? String(error));
+  process.exit(1);
+}
