@@ -60,7 +60,10 @@ void AdapterFeed::sendCheckpoints(const AgentEvent& event, const std::optional<S
 }
 
 void AdapterFeed::run(AsyncStream<AgentEvent>::Stream& events, std::stop_token stop) const {
-    while (auto event = events.next(stop)) handle(*event);
+    // A burst crosses from the adapter's thread in one hand-off; its events are still handled one
+    // at a time, in order.
+    for (auto batch = events.nextBatch(stop); !batch.empty(); batch = events.nextBatch(stop))
+        for (const AgentEvent& event : batch) handle(event);
 }
 
 }  // namespace glim::adapters

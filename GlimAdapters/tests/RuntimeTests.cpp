@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -242,6 +243,35 @@ TEST_F(RuntimeTest, AFullObserverChannelReportsEachDroppedEventOnce) {
     observerHeld.release();
     runtime->stop();
     EXPECT_EQ(observed, (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(RuntimeTest, EachAdaptersEventsArriveInTheirOrderWhileTheFeedsRunSideBySide) {
+    constexpr int perAdapter = 2000;
+    std::vector<std::shared_ptr<FeedAdapter>> feeds = {add("first"), add("second")};
+    std::map<std::string, std::vector<double>> observed;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+    auto runtime = make({.eventObserver = [&](const AgentEvent& seen) {
+        std::lock_guard lock(mutex);
+        observed[seen.session.harness.rawValue].push_back(seen.timestamp.secondsSinceReferenceDate);
+        ++count;
+        changed.notify_all();
+    }});
+    runtime->start(registry);
+    for (int at = 0; at < perAdapter; ++at)
+        for (const auto& feed : feeds)
+            feed->send(event(SessionID{feed->identity().id, "session"}, {AgentEventKind::TurnStarted{}}, at));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, testing::Gate::bound, [&] { return count == 2 * perAdapter; });
+    }
+    runtime->stop();
+
+    std::vector<double> expected(perAdapter);
+    for (int at = 0; at < perAdapter; ++at) expected[at] = at;
+    EXPECT_EQ(observed["first"], expected);
+    EXPECT_EQ(observed["second"], expected);
 }
 
 TEST_F(RuntimeTest, StopEndsTheFeedsThenStopsTheAdaptersInRegistryOrder) {
