@@ -53,6 +53,22 @@ struct Conversation {
     bool beginsWith(const std::string& text) const {
         return !messages.empty() && messages.front().dump().find(text) != std::string::npos;
     }
+
+    // Whether a text of its last user message contains `text`, as sent (not JSON-escaped).
+    bool lastUserMessageMentions(const std::string& text) const {
+        for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+            if (!message->is_object() || message->value("role", "") != "user" || !message->contains("content"))
+                continue;
+            const nlohmann::json& content = (*message)["content"];
+            if (content.is_string()) return content.get<std::string>().find(text) != std::string::npos;
+            if (!content.is_array()) return false;
+            for (const auto& block : content)
+                if (block.value("type", "") == "text" && block.value("text", "").find(text) != std::string::npos)
+                    return true;
+            return false;
+        }
+        return false;
+    }
 };
 
 // Speaks just enough of the streaming Messages protocol for Claude Code on 127.0.0.1, replying to
@@ -70,6 +86,16 @@ public:
     // Every request is answered with `text` alone.
     static Script answering(std::string text) {
         return [text = std::move(text)](const Conversation&) { return Reply{text}; };
+    }
+
+    // Text-only turns: a request whose last user message mentions the first text of a pair is
+    // answered with its second (the first pair that matches wins), any other with `first`.
+    static Script answeringBy(std::string first, std::vector<std::pair<std::string, std::string>> replies) {
+        return [first = std::move(first), replies = std::move(replies)](const Conversation& conversation) {
+            for (const auto& [mention, reply] : replies)
+                if (conversation.lastUserMessageMentions(mention)) return Reply{reply};
+            return Reply{first};
+        };
     }
 
     explicit ModelServer(Script script) : script_(std::move(script)) {

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
-#include "GlimAdapterClaudeCode/tests/RealClaudeTerminal.hpp"
+#include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/FileInspection.hpp"
 
@@ -37,7 +37,7 @@ bool lastMessageMentions(const glim::testing::Conversation& conversation, const 
     return !conversation.messages.empty() && conversation.messages.back().dump().find(text) != std::string::npos;
 }
 
-class RealClaudeCodeRecoveryTest : public testing::RealClaudeCodeTerminalTest {
+class RealClaudeCodeRecoveryTest : public glim::testing::RealClaudeCodeTerminalTest {
 protected:
     const std::string recoveryPrompt = asInRequest(QuotaRecovery::recoveryPrompt({}));
     // The limit's reset as the server sent it, in seconds since 1970.
@@ -100,23 +100,23 @@ protected:
     std::optional<RecoveryObservation> stopOnTheLimit() {
         const sys::ProcessResult started = terminal->start({GLIM_CLAUDE_CLI_PATH, firstPrompt}, work);
         EXPECT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
-        const bool idle = testing::eventually(
+        const bool idle = glim::testing::eventually(
             [&] {
                 const std::vector<std::string> idle = recovery->observer().idleSessionIDs();
                 if (idle.size() != 1 || terminal->screen().find("Hello there.") == std::string::npos) return false;
                 session = idle.front();
                 return true;
             },
-            testing::realPatience);
+            glim::testing::realPatience);
         if (!idle) return std::nullopt;
         terminal->type({secondPrompt, "Enter"});
         std::optional<RecoveryObservation> stopped;
-        testing::eventually(
+        glim::testing::eventually(
             [&] {
                 stopped = observed();
                 return stopped && stopped->failureKind && stopped->session.status == "idle";
             },
-            testing::realPatience);
+            glim::testing::realPatience);
         return stopped;
     }
 
@@ -168,19 +168,19 @@ TEST_F(RealClaudeCodeRecoveryTest, ASessionStoppedByItsFiveHourLimitIsContinuedO
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->kind, "quota");
     EXPECT_EQ(sent->phase, RecoveryPhase::sent) << sent->detail;
-    ASSERT_TRUE(testing::eventually([&] { return recoveryRequests > 0; }, testing::realPatience))
+    ASSERT_TRUE(glim::testing::eventually([&] { return recoveryRequests > 0; }, glim::testing::realPatience))
         << "the recovery prompt did not reach the model; the terminal shows:\n"
         << terminal->screen();
     ASSERT_TRUE(terminal->shows("Recovered.")) << terminal->screen();
 
     std::optional<QuotaRecoveryJob> settled;
-    testing::eventually(
+    glim::testing::eventually(
         [&] {
             recovery->tick(clock->now());
             settled = job();
             return settled && settled->phase != RecoveryPhase::sent;
         },
-        testing::realPatience);
+        glim::testing::realPatience);
     ASSERT_TRUE(settled);
     EXPECT_EQ(settled->phase, RecoveryPhase::confirmed) << settled->detail;
     EXPECT_EQ(settled->messageID, sent->messageID);
@@ -208,7 +208,7 @@ TEST_F(SlowRealClaudeCodeRecoveryTest, TheToolsOwnContinueComesFirstAndTheJobEnd
     ASSERT_TRUE(waiting->dueAt);
     EXPECT_EQ(*waiting->dueAt, statedReset().advanced(180));
 
-    const bool continued = testing::eventually(
+    const bool continued = glim::testing::eventually(
         [&] {
             const std::optional<RecoveryObservation> now = observed();
             return requestsAfterLimit > 0 && now && !now->failureKind && now->session.status == "idle";

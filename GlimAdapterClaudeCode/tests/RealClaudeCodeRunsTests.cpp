@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimAdapterClaudeCode/tests/RealClaudeCode.hpp"
+#include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RealClaudeCodeRunsTest : public testing::RealClaudeCodeTest {
+class RealClaudeCodeRunsTest : public glim::testing::RealClaudeCodeTest {
 protected:
     std::string marker = work + "/marker";
 

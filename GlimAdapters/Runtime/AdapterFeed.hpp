@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "GlimAdapters/WatchLetters/WatchLetters.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
@@ -16,8 +17,8 @@
 namespace glim::adapters {
 
 // Moves one adapter's events into the store, one at a time in stream order: hand-off settlement
-// for live events, the always-allow rules or else the store, then the observer. Observe-only
-// feeds only apply and observe.
+// for live events, the always-allow rules or else the store, the observer, then the Watch letter
+// checkpoints of live events. Observe-only feeds only apply and observe.
 struct AdapterFeed {
     std::shared_ptr<AgentStore> store{};
     bool observeOnly = false;
@@ -31,11 +32,17 @@ struct AdapterFeed {
     std::optional<AsyncStream<AgentEvent>::Continuation> observer{};
     // Called once for every event the full observer channel dropped.
     std::function<void()> overflow{};
+    // While Watch runs; a checkpoint the full channel drops is lost.
+    std::optional<WatchLetters::Channel::Continuation> checkpoints{};
 
     // The resolver over this one adapter, in the rules' terms.
     static ApprovalRuleStore::Resolver resolverFor(std::shared_ptr<AdapterApprovalResolver> resolver);
 
     void handle(const AgentEvent& event) const;
+    // `before` is the store just before the event, taken when the event can settle a hand-off
+    // (a session end among them); `settled` is the record it settled.
+    void sendCheckpoints(const AgentEvent& event, const std::optional<Snapshot>& before,
+                         const std::optional<AwayHandoff>& settled) const;
     // Until the stream ends or `stop` fires.
     void run(AsyncStream<AgentEvent>::Stream& events, std::stop_token stop) const;
 };

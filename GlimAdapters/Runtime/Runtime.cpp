@@ -139,6 +139,7 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
             std::lock_guard lock(mutex_);
             replaced = std::exchange(watchAssignmentHost_, std::move(host));
         }
+        startWatchLetters(built.adapters);
     }
 
     for (const auto& adapter : built.adapters) startAdapter(adapter);
@@ -159,6 +160,28 @@ void Runtime::startObserver() {
     tasks_.emplace_back([events = std::make_shared<AsyncStream<AgentEvent>::Stream>(std::move(stream)),
                          observer = eventObserver_](std::stop_token) {
         while (auto event = events->next()) observer(*event);
+    });
+}
+
+void Runtime::startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
+    auto [stream, continuation] =
+        WatchLetters::Channel::make(BufferingPolicy::bufferingOldest(WatchLetters::channelCapacity));
+    const WatchLetters letters({.ledger = WatchLedger(WatchLedger::filePath(configuration_.stateDirectory().path),
+                                                      {.clock = clock_}),
+                                .preferences = watchPreferences_,
+                                .adapters = adapters,
+                                .inbox = awayHandoffs_,
+                                .clock = clock_});
+    std::lock_guard lock(mutex_);
+    checkpointFeed_.emplace(continuation);
+    tasks_.emplace_back([letters, checkpoints = std::make_shared<WatchLetters::Channel::Stream>(std::move(stream))](
+                            std::stop_token stop) {
+        sys::lowerCurrentThreadPriority(utilityNiceIncrement);
+        while (auto checkpoint = checkpoints->next(stop)) letters.handle(*checkpoint, stop);
+    });
+    tasks_.emplace_back([letters, continuation](std::stop_token stop) {
+        sys::lowerCurrentThreadPriority(utilityNiceIncrement);
+        letters.pollStopLetters(continuation, std::move(stop));
     });
 }
 
@@ -217,9 +240,11 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
                          std::vector<std::shared_ptr<HarnessAdapter>>{adapter}, stopSource_.get_token())),
                      .classifier = configuration_.riskClassifier(),
                      .observer = std::nullopt,
-                     .overflow = eventObserverOverflow_};
+                     .overflow = eventObserverOverflow_,
+                     .checkpoints = std::nullopt};
     std::lock_guard lock(mutex_);
     feed.observer = observerFeed_;
+    feed.checkpoints = checkpointFeed_;
     tasks_.emplace_back([feed = std::move(feed), events](std::stop_token stop) { feed.run(*events, stop); });
 }
 
@@ -227,11 +252,14 @@ void Runtime::stop() {
     if (!observeOnly_) traceRecovery("runtime_stopping");
     std::unique_ptr<WatchAssignmentHost> host;
     std::optional<AsyncStream<AgentEvent>::Continuation> observerFeed;
+    // Not finished: its consumer is cancelled with the other tasks.
+    std::optional<WatchLetters::Channel::Continuation> checkpointFeed;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         host = std::move(watchAssignmentHost_);
         observerFeed = std::exchange(observerFeed_, std::nullopt);
+        checkpointFeed = std::exchange(checkpointFeed_, std::nullopt);
     }
     host.reset();
     if (observerFeed) observerFeed->finish();

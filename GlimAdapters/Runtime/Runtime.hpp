@@ -11,6 +11,7 @@
 
 #include "GlimAdapters/Recovery/RecoveryService.hpp"
 #include "GlimAdapters/WatchHost/WatchAssignmentHost.hpp"
+#include "GlimAdapters/WatchLetters/WatchLetters.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
@@ -28,8 +29,8 @@ namespace glim::adapters {
 
 // Turns a configuration into a running system: makes the enabled adapters, registers them with
 // the store and moves each adapter's events into it on a feed task of its own, with the
-// hand-off settlement, the always-allow rules and the observer on the way; serves the Watch
-// assignment port while Watch is on; routes explain and interrupt requests; stops it all in a
+// hand-off settlement, the always-allow rules, the observer and the Watch letter checkpoints on
+// the way; serves the Watch assignment port and writes the Watch letters while Watch is on; routes explain and interrupt requests; stops it all in a
 // fixed order. Usable headless: nothing here needs an interface.
 //
 // Thread-safe. The adapters, tasks, host and observer feed sit behind one mutex; start, stop and
@@ -105,6 +106,7 @@ private:
     void addTask(Task task);
     void startObserver();
     void startRecovery();
+    void startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 
     const Configuration configuration_;
     const bool observeOnly_;
@@ -126,6 +128,7 @@ private:
     std::vector<Task> tasks_;
     std::unique_ptr<WatchAssignmentHost> watchAssignmentHost_;
     std::optional<AsyncStream<AgentEvent>::Continuation> observerFeed_;
+    std::optional<WatchLetters::Channel::Continuation> checkpointFeed_;
     bool started_ = false;
     bool stopped_ = false;
 };

@@ -19,12 +19,6 @@ constexpr const char* offerChanged = "The Watch model, destination or limits cha
 constexpr const char* limitsChanged = "The Watch model or limits changed. Choose the watcher again.";
 constexpr const char* noWatcher = "This session has no watcher assigned.";
 
-std::optional<std::string> letterModel(const WatchPreferences& preferences, const HarnessID& watcher) {
-    const auto found = preferences.letterModels.find(watcher.rawValue);
-    if (found == preferences.letterModels.end()) return std::nullopt;
-    return found->second;
-}
-
 }  // namespace
 
 AssignmentHandler::AssignmentHandler(std::shared_ptr<AgentStore> store,
@@ -110,7 +104,7 @@ WatchAssignmentOffer AssignmentHandler::prepareOffer(const SessionID& session, c
         .coversHelpers = source->capabilities().reportsSubagentTree,
         .sessionLimit = preferences.callsPerSession,
         .dayLimit = preferences.callsPerDay,
-        .modelOverride = letterModel(preferences, watcher),
+        .modelOverride = preferences.letterModel(watcher.rawValue),
     };
 }
 
@@ -120,7 +114,7 @@ AssignmentReply AssignmentHandler::assign(const TimedAssignmentRequest& request,
     if (prepareOffer(offer.session, offer.provider.harness, std::move(stop)) != offer)
         throw AdapterError::io(offerChanged);
     const WatchPreferences preferences = preferences_();
-    if (letterModel(preferences, offer.provider.harness) != offer.modelOverride ||
+    if (preferences.letterModel(offer.provider.harness.rawValue) != offer.modelOverride ||
         offer.sessionLimit != preferences.callsPerSession || offer.dayLimit != preferences.callsPerDay)
         throw AdapterError::io(limitsChanged);
     store_->withLiveAgent(offer.session, [&](const Agent&) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -56,6 +57,16 @@ public:
         std::lock_guard lock(mutex_);
         decisions_.emplace_back(request.id.rawValue, decision);
         changed_.notify_all();
+    }
+
+    // Evidence for a letter, when the capabilities say the harness is supervisable.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at, std::stop_token) override {
+        WatchLetterRequest request;
+        request.session = session;
+        request.completedAt = at;
+        request.ownerPrompt = "Fix the parser.";
+        request.observations = {{.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
+        return request;
     }
 
     void send(AgentEvent event) { events_->yield(std::move(event)); }
@@ -234,6 +245,35 @@ TEST_F(RuntimeTest, AFullObserverChannelReportsEachDroppedEventOnce) {
     EXPECT_EQ(observed, (std::vector<double>{1, 2, 3}));
 }
 
+TEST_F(RuntimeTest, EachAdaptersEventsArriveInTheirOrderWhileTheFeedsRunSideBySide) {
+    constexpr int perAdapter = 2000;
+    std::vector<std::shared_ptr<FeedAdapter>> feeds = {add("first"), add("second")};
+    std::map<std::string, std::vector<double>> observed;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+    auto runtime = make({.eventObserver = [&](const AgentEvent& seen) {
+        std::lock_guard lock(mutex);
+        observed[seen.session.harness.rawValue].push_back(seen.timestamp.secondsSinceReferenceDate);
+        ++count;
+        changed.notify_all();
+    }});
+    runtime->start(registry);
+    for (int at = 0; at < perAdapter; ++at)
+        for (const auto& feed : feeds)
+            feed->send(event(SessionID{feed->identity().id, "session"}, {AgentEventKind::TurnStarted{}}, at));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, testing::Gate::bound, [&] { return count == 2 * perAdapter; });
+    }
+    runtime->stop();
+
+    std::vector<double> expected(perAdapter);
+    for (int at = 0; at < perAdapter; ++at) expected[at] = at;
+    EXPECT_EQ(observed["first"], expected);
+    EXPECT_EQ(observed["second"], expected);
+}
+
 TEST_F(RuntimeTest, StopEndsTheFeedsThenStopsTheAdaptersInRegistryOrder) {
     std::vector<std::string> stopped;
     for (const std::string id : {"first", "second", "third"})
@@ -363,6 +403,51 @@ TEST_F(RuntimeTest, ObserveOnlyAppliesAndObservesAndNothingElse) {
     EXPECT_EQ(observed, (std::vector<std::string>{"session-1", "session-1"}));
     EXPECT_TRUE(runtime->awayHandoffs()->snapshot().records.empty()) << "no hand-off settlement";
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/trace.jsonl"));
+}
+
+TEST_F(RuntimeTest, WithWatchOnTheHandoffOfAWatchedSessionGetsItsLetter) {
+    const testing::TemporaryDirectory runtimeDirectory("glim-run");
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", runtimeDirectory.path());
+    configuration.watch.enabled = true;
+    auto adapter = add("feed");
+    adapter->capabilities_.supervisable = true;
+    adapter->capabilities_.requestsCompletionHandoffs = true;
+    auto watcher = std::make_shared<fakes::LetterAdapter>(hooks::fakes::testIdentity("watcher", "Watcher"));
+    watcher->provider = WatchProvider{HarnessID{"watcher"}, "watcher-model", "the Watcher service", std::nullopt};
+    registry.registerAdapter(watcher->identity(), [watcher](const Configuration&) { return watcher; });
+    const WatchLedger ledger(WatchLedger::filePath(dir.path()));
+    ledger.select(session, *watcher->provider, configuration.watch, true, std::nullopt, Date{1000});
+
+    auto runtime = make({.watchEnabled = true});
+    runtime->awayHandoffs()->followOwnerStatus(OwnerStatus::away, Date{1000});
+    auto updates = runtime->awayHandoffs()->updates();
+    runtime->start(registry);
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    adapter->send(event(session, {AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, 1002));
+    const OutputEntry reply = OutputEntry::make({.text = "Done: the parser.", .timestamp = Date{1003}});
+    adapter->send(event(session, {AgentEventKind::CompletionHandoff{reply}}, 1003));
+
+    const testing::GiveUp giveUp(std::chrono::milliseconds(10000));
+    std::optional<WatchLetter> letter;
+    std::optional<std::string> reason;
+    while (auto snapshot = updates.next(giveUp.token())) {
+        if (snapshot->records.empty()) continue;
+        const AwayHandoff& record = snapshot->records[0];
+        if (record.watchLetter || record.watchUnavailableReason) {
+            letter = record.watchLetter;
+            reason = record.watchUnavailableReason;
+            break;
+        }
+    }
+    runtime->stop();
+
+    ASSERT_TRUE(letter) << reason.value_or("no letter arrived");
+    EXPECT_EQ(letter->watchedSince, Date{1000});
+    EXPECT_EQ(letter->sourceHarnessName, "feed");
+    EXPECT_EQ(watcher->handoffs, (std::vector<std::optional<std::string>>{"Done: the parser."}));
+    EXPECT_EQ(ledger.calls(session), 1);
+    EXPECT_EQ(ledger.selections().size(), 1u) << "a hand-off letter does not end the watch";
 }
 
 std::size_t threadCount() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,48 @@ public:
     // Runs whenever the adapter is asked for its destination, for tests that act in between.
     std::function<void()> onPreferred{};
 
+};
+
+// A watched harness that hands over evidence and a watcher that writes letters, each recording
+// what it was asked for.
+class LetterAdapter final : public WatchAdapter {
+public:
+    using WatchAdapter::WatchAdapter;
+
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at, std::stop_token) override {
+        if (!hasEvidence) return std::nullopt;
+        WatchLetterRequest request;
+        request.session = session;
+        request.completedAt = at;
+        request.ownerPrompt = oversized ? std::string(WatchLetterRequest::inputLimit + 1, 'x') : "Fix the parser.";
+        request.observations = {{.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
+        return request;
+    }
+
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token) override {
+        handoffs.push_back(handoff);
+        providers.push_back(provider);
+        if (beforeReserve) beforeReserve();
+        authorise();
+        if (failure) std::rethrow_exception(failure);
+        return WatchLetter{.watcher = identity(),
+                           .session = request.session,
+                           .completedAt = request.completedAt,
+                           .findings = {{.title = "Tests were skipped", .why = "make test never ran"}},
+                           .sessionTitle = "The watcher's title"};
+    }
+
+    bool hasEvidence = true;
+    bool oversized = false;
+    // Thrown after the attempt was reserved.
+    std::exception_ptr failure{};
+    // Runs just before the attempt is reserved.
+    std::function<void()> beforeReserve{};
+    // The hand-off text and destination of every letter asked for.
+    std::vector<std::optional<std::string>> handoffs{};
+    std::vector<WatchProvider> providers{};
 };
 
 inline std::shared_ptr<WatchAdapter> sourceAdapter(const std::string& id, const std::string& name) {

@@ -16,9 +16,7 @@ constexpr const char* cannotInterrupt = "Interrupt is unavailable for this sessi
 std::optional<std::string> chosenLetterModel(const HarnessAdapter& adapter,
                                              const WatchPreferences& preferences) {
     if (!adapter.commandLineAvailable()) return std::nullopt;
-    const auto found = preferences.letterModels.find(adapter.identity().id.rawValue);
-    if (found == preferences.letterModels.end()) return std::nullopt;
-    return found->second;
+    return preferences.letterModel(adapter.identity().id.rawValue);
 }
 
 }  // namespace

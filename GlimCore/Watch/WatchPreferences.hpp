@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,6 +19,13 @@ struct WatchPreferences {
     bool allowsSameHarness = false;
     std::set<std::string> disabledWatchers{};           // harness identifier texts
     std::map<std::string, std::string> letterModels{};  // harness identifier text → letter model
+
+    // The letter model the owner chose for this watcher harness, if any.
+    std::optional<std::string> letterModel(const std::string& watcher) const {
+        const auto found = letterModels.find(watcher);
+        if (found == letterModels.end()) return std::nullopt;
+        return found->second;
+    }
 
     bool operator==(const WatchPreferences&) const = default;
 };

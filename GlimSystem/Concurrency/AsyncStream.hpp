@@ -69,6 +69,10 @@ public:
         // cancelled, or when `stop` fires; a stop leaves the stream usable.
         std::optional<T> next(std::stop_token stop = {}) { return state_->next(std::move(stop)); }
         std::optional<T> tryNext() { return state_->tryNext(); }
+        // As next(), but takes everything buffered at once, oldest first: one hand-off for a burst.
+        // Empty exactly when next() would give nullopt. What is taken no longer counts against a
+        // bounded policy's limit, as an element next() returned does not.
+        std::deque<T> nextBatch(std::stop_token stop = {}) { return state_->nextBatch(std::move(stop)); }
 
         // Gives up on the stream: buffered elements are discarded, later yields return
         // terminated and onTermination runs with cancelled unless finish() came first.
@@ -169,6 +173,16 @@ private:
         std::optional<T> tryNext() {
             std::lock_guard lock(mutex);
             return takeFront();
+        }
+
+        std::deque<T> nextBatch(std::stop_token stop) {
+            std::deque<T> taken;
+            std::unique_lock lock(mutex);
+            ++waitingConsumers;
+            available.wait(lock, stop, [&] { return !buffer.empty() || termination; });
+            --waitingConsumers;
+            taken.swap(buffer);
+            return taken;
         }
 
         void terminate(Termination reason) {

@@ -31,6 +31,7 @@ private:
     std::shared_ptr<const Zone> zone_;
 
     friend Date startOfLocalDay(Date date, const TimeZone& zone);
+    friend class TimeOfDayFormatter;
 };
 
 }  // namespace glim

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <future>
 #include <thread>
 #include <type_traits>
@@ -239,6 +240,44 @@ TEST(AsyncStream, ManyProducersLoseNothingAndKeepTheirOwnOrder) {
         EXPECT_EQ(total, producers * perProducer);
         EXPECT_TRUE(ordered);
     }
+}
+
+}  // namespace
+}  // namespace glim
+
+namespace glim {
+namespace {
+
+std::vector<int> asVector(const std::deque<int>& batch) { return {batch.begin(), batch.end()}; }
+
+TEST(AsyncStream, ABatchTakesEverythingBufferedAndEndsWhereNextWould) {
+    auto [stream, continuation] = Ints::make(BufferingPolicy::bufferingOldest(2));
+    continuation.yield(1);
+    continuation.yield(2);
+    EXPECT_EQ(continuation.yield(3), YieldResult::dropped);
+    EXPECT_EQ(asVector(stream.nextBatch()), (std::vector<int>{1, 2}));
+    // What the batch took no longer fills the buffer.
+    EXPECT_EQ(continuation.yield(4), YieldResult::enqueued);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(asVector(stream.nextBatch(stopped.get_token())), (std::vector<int>{4}))
+        << "buffered elements come even after a stop, as with next()";
+    EXPECT_TRUE(stream.nextBatch(stopped.get_token()).empty());
+
+    continuation.yield(5);
+    continuation.finish();
+    EXPECT_EQ(asVector(stream.nextBatch()), (std::vector<int>{5}));
+    EXPECT_TRUE(stream.nextBatch().empty());
+}
+
+TEST(AsyncStream, ABatchWaitsForAnotherThreadsElement) {
+    auto [stream, continuation] = Ints::make();
+    auto batch = std::async(std::launch::async, [&stream] { return stream.nextBatch(); });
+    EXPECT_EQ(batch.wait_for(10ms), std::future_status::timeout);
+    continuation.yield(7);
+    ASSERT_EQ(batch.wait_for(bound), std::future_status::ready);
+    EXPECT_EQ(asVector(batch.get()), (std::vector<int>{7}));
 }
 
 }  // namespace

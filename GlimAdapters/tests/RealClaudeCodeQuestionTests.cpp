@@ -8,18 +8,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimAdapterClaudeCode/tests/RealClaudeTerminal.hpp"
+#include "GlimAdapters/tests/RealRuntime.hpp"
+#include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 // Runs the pinned Claude Code CLI interactively in a private terminal, the way a developer does,
-// and answers the questions its model asks through the queue.
-namespace glim::claude {
+// and answers the questions its model asks through the runtime's queue.
+namespace glim::adapters {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto patience = testing::realPatience;
+constexpr auto patience = glim::testing::realPatience;
 
 const std::string cacheQuestion = "Which database should the cache use?";
 const std::string checksQuestion = "Which checks should run?";
@@ -40,7 +41,7 @@ nlohmann::json questionsInput() {
                  {{"label", "Lint"}, {"description", "The linters"}}}}}}}};
 }
 
-class RealClaudeCodeQuestionTest : public testing::RealClaudeCodeTerminalTest {
+class RealClaudeCodeQuestionTest : public glim::testing::RealClaudeCodeTerminalTest {
 protected:
     void SetUp() override {
         prepare({"AskUserQuestion", questionsInput()});
@@ -48,7 +49,7 @@ protected:
     }
 };
 
-class RealClaudeCodePassThroughTest : public testing::RealClaudeCodeTerminalTest {
+class RealClaudeCodePassThroughTest : public glim::testing::RealClaudeCodeTerminalTest {
 protected:
     std::string marker = work + "/marker";
 
@@ -59,15 +60,16 @@ protected:
 };
 
 TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsTheToolResult) {
-    testing::Application application(configuration());
-    ASSERT_TRUE(application.adapter->answersLive());
+    testing::RealRuntime running(configuration());
+    ASSERT_TRUE(running.claudeCode());
+    ASSERT_TRUE(running.claudeCode()->answersLive());
 
     const sys::ProcessResult started =
         terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
 
     std::optional<InputRequest> asked;
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(running.snapshots, patience)) {
         if (!snapshot->inputRequests.empty()) {
             asked = snapshot->inputRequests.front();
             break;
@@ -90,13 +92,13 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
     EXPECT_EQ(checks.options,
               (std::vector<InputRequest::Option>{{"Unit", "The unit tests"}, {"Lint", "The linters"}}));
 
-    const std::vector<QueueItem> items = application.queue.refresh();
+    const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1u);
     ASSERT_TRUE(items.front().canAnswerHere());
-    application.queue.chooseOption(items.front(), cache.id, 1);
-    application.queue.chooseOption(items.front(), checks.id, 1);
-    application.queue.chooseOption(items.front(), checks.id, 0);
-    const ResolutionOutcome outcome = application.queue.submitAnswer(items.front());
+    running.queue->chooseOption(items.front(), cache.id, 1);
+    running.queue->chooseOption(items.front(), checks.id, 1);
+    running.queue->chooseOption(items.front(), checks.id, 0);
+    const ResolutionOutcome outcome = running.queue->submitAnswer(items.front());
     EXPECT_EQ(outcome, ResolutionOutcome{ResolutionOutcome::Answered{asked->id}});
 
     const std::optional<std::string> result = model->firstToolResultWithin(patience);
@@ -112,8 +114,9 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
 // Handed back to the terminal, the request reaches the spool under its own record; the owner's answer
 // there ends it as soon as the command ran, while the turn is still held open.
 TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwnerAnswersThere) {
-    testing::Application application(configuration());
-    ASSERT_TRUE(application.adapter->answersLive());
+    testing::RealRuntime running(configuration());
+    ASSERT_TRUE(running.claudeCode());
+    ASSERT_TRUE(running.claudeCode()->answersLive());
     model->hold(patience);
 
     const sys::ProcessResult started = terminal->start(
@@ -121,7 +124,7 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
 
     std::optional<ApprovalRequest> held;
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(running.snapshots, patience)) {
         if (!snapshot->approvals.empty()) {
             held = snapshot->approvals.front();
             break;
@@ -129,12 +132,12 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
     }
     ASSERT_TRUE(held) << "no request reached the store; the terminal shows:\n" << terminal->screen();
     ASSERT_TRUE(held->answerable);
-    const std::vector<QueueItem> items = application.queue.refresh();
+    const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1u);
-    application.queue.passThrough(items.front());
+    running.queue->passThrough(items.front());
 
     std::optional<ApprovalRequest> spooled;
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(running.snapshots, patience)) {
         if (!snapshot->approvals.empty() && snapshot->approvals.front().id != held->id) {
             spooled = snapshot->approvals.front();
             break;
@@ -150,7 +153,7 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
     ASSERT_TRUE(result) << "the command did not run; the terminal shows:\n" << terminal->screen();
     EXPECT_TRUE(fs::exists(marker));
     bool ended = false;
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(application.snapshots, patience)) {
+    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(running.snapshots, patience)) {
         if (snapshot->approvals.empty()) {
             ended = true;
             break;
@@ -166,4 +169,4 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
 }
 
 }  // namespace
-}  // namespace glim::claude
+}  // namespace glim::adapters

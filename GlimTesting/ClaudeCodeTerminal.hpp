@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimAdapterClaudeCode/tests/RealClaudeCode.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/ClaudeCodeHome.hpp"
 
 // The pinned Claude Code CLI run interactively in a private terminal, the way a developer does.
-namespace glim::claude::testing {
+namespace glim::testing {
 
 // Whether `condition` holds within `bound`, looked at every 100 ms.
 template <typename Condition>
@@ -118,4 +118,4 @@ protected:
     }
 };
 
-}  // namespace glim::claude::testing
+}  // namespace glim::testing
