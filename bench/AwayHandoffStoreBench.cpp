@@ -6,10 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 
-// A prepare on a store of 1,000 records costs a rewrite of the whole file; the bare atomic write
-// of the same bytes, measured in the same run, is what it is held against (within 3 times).
+// A prepare on a store of 1,000 records costs a rewrite of the whole file; the bare write of the
+// same bytes by the store's own writer, measured in the same run, is what it is held against
+// (within 3 times).
 namespace {
 
 constexpr int storedRecords = 1000;
@@ -50,9 +51,10 @@ BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)(benchmark
 BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, WriteTheSameBytes)(benchmark::State& state) {
-    const std::string bytes = glim::AwayHandoffDocument{std::nullopt, store_->snapshot().records}.encoded();
+    const std::string bytes = glim::sys::readFile(
+        directory_ + "/" + std::string(glim::AwayHandoffStore::fileName), std::size_t{1} << 30);
     const std::string target = directory_ + "/copy.json";
-    for (auto _ : state) glim::sys::writeFileAtomically(target, bytes);
+    for (auto _ : state) glim::AwayHandoffStore::writeDocument(bytes, target);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, WriteTheSameBytes)->Unit(benchmark::kMillisecond);

@@ -28,9 +28,14 @@ struct AwayHandoffDocument {
 
     // Sorted keys, indented, slashes escaped, as sessions.json.
     std::string encoded() const;
+    // The same bytes, joined from the encodedRecord text of each record in order.
+    std::string encoded(const std::vector<std::string>& recordTexts) const;
 
     bool operator==(const AwayHandoffDocument&) const = default;
 };
+
+// A record as it reads inside the document's "records".
+std::string encodedRecord(const AwayHandoff& record);
 
 nlohmann::ordered_json toJson(const AwayHandoffEpisode& episode);
 void fromJson(const nlohmann::json& json, AwayHandoffEpisode& episode);

@@ -62,6 +62,24 @@ std::string compactTime(Date date) {
     return text;
 }
 
+// Each record's text, taken from the adopted one where the record is unchanged: a change
+// touches one record of many, and encoding every record again cost several times the write.
+std::vector<std::string> recordTexts(const std::vector<AwayHandoff>& records,
+                                     const std::vector<AwayHandoff>& adopted,
+                                     const std::vector<std::string>& adoptedTexts) {
+    std::map<UUID, std::size_t> adoptedIndex;
+    for (std::size_t index = 0; index < adoptedTexts.size(); ++index)
+        adoptedIndex.emplace(adopted[index].id, index);
+    std::vector<std::string> texts;
+    texts.reserve(records.size());
+    for (const AwayHandoff& record : records) {
+        const auto found = adoptedIndex.find(record.id);
+        const bool unchanged = found != adoptedIndex.end() && adopted[found->second] == record;
+        texts.push_back(unchanged ? adoptedTexts[found->second] : encodedRecord(record));
+    }
+    return texts;
+}
+
 class SetAsideError : public Error {
 public:
     SetAsideError(const std::string& from, const std::string& to, int code)
@@ -120,9 +138,11 @@ void AwayHandoffStore::setUnreadableFileAside() {
 }
 
 void AwayHandoffStore::save(Document document) {
-    const std::string bytes = document.encoded();
+    std::vector<std::string> texts = recordTexts(document.records, document_.records, recordTexts_);
+    const std::string bytes = document.encoded(texts);
     if (unreadableFileAtPath_) setUnreadableFileAside();
     writer_(bytes, path_);
+    recordTexts_ = std::move(texts);
     std::lock_guard lock(stateMutex_);
     document_ = std::move(document);
     const AwayHandoffSnapshot snapshot = makeSnapshotLocked();

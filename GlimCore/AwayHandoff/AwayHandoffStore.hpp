@@ -111,6 +111,10 @@ private:
     // Set at load, cleared once the file is moved aside; under the operation mutex.
     bool unreadableFileAtPath_ = false;
 
+    // encodedRecord of each adopted record once a save has written them, else empty; under the
+    // operation mutex.
+    std::vector<std::string> recordTexts_;
+
     mutable std::mutex stateMutex_;
     Document document_;
     std::map<UUID, AsyncStream<AwayHandoffSnapshot>::Continuation> subscribers_;

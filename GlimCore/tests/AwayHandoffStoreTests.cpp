@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -9,8 +10,10 @@
 
 #include "GlimCore/OwnerStatus/OwnerStatusController.hpp"
 #include "GlimCore/tests/OwnerStatusFixtures.hpp"
+#include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
+#include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/FileInspection.hpp"
@@ -394,6 +397,55 @@ TEST_F(AwayHandoffStoreTest, LettersAttachOnlyToTheRecordTheyWereWrittenFor) {
 
     away->markWatchLetterUnavailable("no budget", unavailable);
     EXPECT_EQ(away->snapshot().records.at(1).watchUnavailableReason, "no budget");
+}
+
+// A save encodes again only the records that changed; after every kind of change, and after a
+// reload, the file still holds the whole current document, byte for byte as its JSON form.
+TEST_F(AwayHandoffStoreTest, EverySaveWritesTheWholeCurrentDocument) {
+    auto away = store();
+    const auto recordOf = [&](const std::string& native) {
+        for (const AwayHandoff& record : away->snapshot().records)
+            if (record.session == session(native)) return record;
+        throw std::logic_error("no record of " + native);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"away", [&] { away->followOwnerStatus(OwnerStatus::away, start); }},
+        {"prepared", [&] { away->prepare(session("a"), nullptr, codex, true, start.advanced(1)); }},
+        {"another prepared", [&] { away->prepare(session("b"), nullptr, codex, true, start.advanced(2)); }},
+        {"one that cannot prepare",
+         [&] { away->prepare(session("c"), nullptr, codex, false, start.advanced(3)); }},
+        {"settled",
+         [&] {
+             away->receiveHandoff(session("a"), reply("Report \"a\""), nullptr, codex, start.advanced(4));
+         }},
+        {"prepared again", [&] { away->prepare(session("a"), nullptr, codex, true, start.advanced(5)); }},
+        {"expired", [&] { away->expireOverdue(start.advanced(303)); }},
+        {"late report",
+         [&] { away->receiveHandoff(session("b"), reply("late"), nullptr, codex, start.advanced(310)); }},
+        {"given up", [&] { away->markUnavailable(session("a"), "The session ended.", "last \u00e9"); }},
+        {"closed", [&] { away->followOwnerStatus(OwnerStatus::available, start.advanced(400)); }},
+        {"letter", [&] { away->attachWatchLetter(letterFor(recordOf("b")), recordOf("b")); }},
+        {"letter read", [&] { away->markWatchLetterRead(recordOf("b"), start.advanced(500)); }},
+        {"reloaded and changed",
+         [&] {
+             away = store();
+             away->markWatchLetterUnavailable("no budget", recordOf("c"));
+         }},
+        {"removed", [&] { away->removeHandoff(recordOf("a").id); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        const AwayHandoffDocument written = onDisk();
+        const std::optional<UUID> episode =
+            written.activeEpisode ? std::optional<UUID>(written.activeEpisode->id) : std::nullopt;
+        EXPECT_EQ(AwayHandoffSnapshot::make(written.records, episode), away->snapshot());
+        EXPECT_EQ(contents(file),
+                  json::writeJson(json::encode(written), {.keyOrder = json::KeyOrder::sorted,
+                                                          .layout = json::Layout::pretty,
+                                                          .slashes = json::Slashes::escaped}));
+    }
+    EXPECT_EQ(writes, static_cast<int>(steps.size()));
 }
 
 // Dates come back bit for bit, so a store made from the file still matches what callers saw.

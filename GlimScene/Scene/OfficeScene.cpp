@@ -5,7 +5,6 @@
 #include "GlimScene/Layout/OfficeLayoutError.hpp"
 #include "GlimScene/Placement/CharacterLook.hpp"
 #include "GlimScene/Placement/OfficeHair.hpp"
-#include "GlimScene/Scene/ClipNames.hpp"
 #include "GlimSceneGraph/Nodes/TileMapNode.hpp"
 
 #include <QImage>
@@ -253,12 +252,11 @@ sg::Texture OfficeScene::firstFrame(const std::string& animation, const std::opt
 
 sg::Texture OfficeScene::clipTexture(const SpriteVariantID& variant, const std::string& clip,
                                      const std::optional<std::string>& hair) {
-    // The manifest names every clip there is: a variant without this one falls back at once.
-    const auto own = variant.rawValue + "/" + clip;
-    if (manifest_.animations.contains(own)) {
-        return firstFrame(own, hair);
+    const auto& frames = *variantClip(variant, clip, hair);
+    if (frames.textures.empty()) {
+        throw art::ArtError::unknownAnimation(frames.name);
     }
-    return firstFrame(fallbackClip(variant, clip), hair);
+    return frames.textures.front();
 }
 
 double OfficeScene::framesPerSecond(const std::string& animation) const {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,7 +135,9 @@ private:
     struct ClipFrames {
         std::vector<sg::Texture> textures;
         std::string name;
+        double timePerFrame = 0;
     };
+    using SharedClip = std::shared_ptr<const ClipFrames>;
 
     // Construction and shared routines.
     void buildStaticNodes();
@@ -180,18 +183,20 @@ private:
     // Character animation, badges and markers.
     void bounce(const std::shared_ptr<sg::Node>& node, sg::Point base, double phase, double step);
     void scheduleEscalation(const std::shared_ptr<sg::Node>& badge, sg::Point base, double delay);
-    BadgeTiming badgeTempo(const SessionID& session, const std::map<SessionID, PendingRequest>& requests,
-                                          const std::optional<PendingRequest>& head, Date now) const;
+    BadgeTiming badgeTempo(const SessionID& session, const std::map<SessionID, const PendingRequest*>& requests,
+                           const std::optional<PendingRequest>& head, Date now) const;
     std::optional<std::pair<std::vector<sg::Texture>, double>> blinkTextures(const SpritePlacement& placement,
                                                                              const sg::Texture& still);
-    ClipFrames clipTextures(const std::string& name, const std::optional<std::string>& fallback,
-                            const std::optional<std::string>& hair);
+    // A variant's clip, its own or else the fallback variant's, remembered per look: every
+    // rebuild asks again for the same clips of the same characters.
+    const SharedClip& variantClip(const SpriteVariantID& variant, const std::string& clip,
+                                  const std::optional<std::string>& hair);
     // The walking frames of each facing among the steps still to take, with their time per frame.
-    std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> walkingFrames(
+    std::map<WalkDirection, SharedClip> walkingFrames(
         const ActiveWalk& walk, const SpriteVariantID& variant, const std::optional<std::string>& hair);
-    bool playClipLoop(sg::Node& node, const std::string& name, const std::optional<std::string>& fallback,
+    bool playClipLoop(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
                       const std::optional<std::string>& hair, double phase, std::optional<double> timePerFrame);
-    bool playClipOnce(sg::Node& node, const std::string& name, const std::optional<std::string>& fallback,
+    bool playClipOnce(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
                       const std::optional<std::string>& hair);
     std::shared_ptr<sg::SpriteNode> makeNoteSprite(const std::string& animation, const std::string& name,
                                                    sg::Point position, double z);
@@ -276,6 +281,8 @@ private:
     std::map<bool, sg::Texture> markerTextures_;
     std::map<AmbienceKind, std::vector<sg::Texture>> ambientTextureCache_;
     std::map<std::pair<std::string, std::optional<std::string>>, std::vector<sg::Texture>> animationCache_;
+    std::map<std::tuple<std::string, std::string, std::optional<std::string>>, SharedClip, std::less<>>
+        variantClipCache_;
     std::map<std::string, sg::Texture> labelCache_;
 };
 

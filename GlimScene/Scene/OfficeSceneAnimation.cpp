@@ -52,17 +52,17 @@ void OfficeScene::scheduleEscalation(const std::shared_ptr<sg::Node>& badge, sg:
 }
 
 OfficeScene::BadgeTiming OfficeScene::badgeTempo(const SessionID& session,
-                                                 const std::map<SessionID, PendingRequest>& requests,
+                                                 const std::map<SessionID, const PendingRequest*>& requests,
                                                  const std::optional<PendingRequest>& head, Date now) const {
     const auto found = requests.find(session);
     if (found == requests.end()) {
         return {};
     }
     const double calm = frameDuration(BadgeTempo::calm);
-    if (!head || head->id() != found->second.id()) {
+    if (!head || head->id() != found->second->id()) {
         return {calm, 0, false, true};
     }
-    const double waited = found->second.waitTime(now);
+    const double waited = found->second->waitTime(now);
     if (waited >= std::max(escalationSeconds_, 0.0)) {
         return {frameDuration(BadgeTempo::insistent), 0, false, true};
     }
@@ -70,12 +70,21 @@ OfficeScene::BadgeTiming OfficeScene::badgeTempo(const SessionID& session,
     return {calm, delay, false, !(delay > 0)};
 }
 
-OfficeScene::ClipFrames OfficeScene::clipTextures(const std::string& name, const std::optional<std::string>& fallback,
-                                                  const std::optional<std::string>& hair) {
-    if (manifest_.animations.contains(name) || !fallback) {
-        return {animationFrames(name, hair), name};
+const OfficeScene::SharedClip& OfficeScene::variantClip(const SpriteVariantID& variant, const std::string& clip,
+                                                       const std::optional<std::string>& hair) {
+    if (const auto cached = variantClipCache_.find(std::forward_as_tuple(variant.rawValue, clip, hair));
+        cached != variantClipCache_.end()) {
+        return cached->second;
     }
-    return {animationFrames(*fallback, hair), *fallback};
+    // The manifest names every clip there is: a variant without this one falls back at once.
+    auto name = variant.rawValue + "/" + clip;
+    if (!manifest_.animations.contains(name)) {
+        name = fallbackClip(variant, clip);
+    }
+    const double timePerFrame = 1 / std::max(framesPerSecond(name), 0.001);
+    auto frames =
+        std::make_shared<const ClipFrames>(ClipFrames{animationFrames(name, hair), std::move(name), timePerFrame});
+    return variantClipCache_.emplace(std::tuple{variant.rawValue, clip, hair}, std::move(frames)).first->second;
 }
 
 std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTextures(const SpritePlacement& placement,
@@ -89,9 +98,7 @@ std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTex
     }
     std::vector<sg::Texture> textures;
     try {
-        textures = clipTextures(placement.variant.rawValue + "/" + *loop, fallbackClip(placement.variant, *loop),
-                                placement.hair)
-                       .textures;
+        textures = variantClip(placement.variant, *loop, placement.hair)->textures;
     } catch (const art::ArtError& error) {
         if (error.kind() != art::ArtError::Kind::unknownAnimation) {
             throw;
@@ -106,25 +113,24 @@ std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTex
     return std::pair{motion::holdFrames(still, {textures[4], textures[5]}, period), motion::blinkPhase(key, period)};
 }
 
-bool OfficeScene::playClipLoop(sg::Node& node, const std::string& name, const std::optional<std::string>& fallback,
+bool OfficeScene::playClipLoop(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
                                const std::optional<std::string>& hair, double phase,
                                std::optional<double> timePerFrame) {
-    const auto clip = clipTextures(name, fallback, hair);
-    if (clip.textures.size() < 2) {
+    const auto& frames = *variantClip(variant, clip, hair);
+    if (frames.textures.size() < 2) {
         return false;
     }
-    runPhasedLoop(clip.textures, node, timePerFrame.value_or(1 / std::max(framesPerSecond(clip.name), 0.001)), phase);
+    runPhasedLoop(frames.textures, node, timePerFrame.value_or(frames.timePerFrame), phase);
     return true;
 }
 
-bool OfficeScene::playClipOnce(sg::Node& node, const std::string& name, const std::optional<std::string>& fallback,
+bool OfficeScene::playClipOnce(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
                                const std::optional<std::string>& hair) {
-    auto clip = clipTextures(name, fallback, hair);
-    if (clip.textures.size() < 2) {
+    const auto& frames = *variantClip(variant, clip, hair);
+    if (frames.textures.size() < 2) {
         return false;
     }
-    const double timePerFrame = 1 / std::max(framesPerSecond(clip.name), 0.001);
-    node.run(sg::Action::animate(std::move(clip.textures), timePerFrame, false, true), "motion/texture");
+    node.run(sg::Action::animate(frames.textures, frames.timePerFrame, false, true), "motion/texture");
     return true;
 }
 

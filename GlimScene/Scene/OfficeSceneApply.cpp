@@ -358,9 +358,9 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
                                   const std::set<SessionID>& newlyErrored, const std::set<SessionID>& newAudience,
                                   bool& moving) {
     const auto head = headRequest(presentation.requests, presentation.liveSessions);
-    std::map<SessionID, PendingRequest> requestsBySession;
+    std::map<SessionID, const PendingRequest*> requestsBySession;
     for (const auto& request : presentation.requests) {
-        requestsBySession.emplace(request.session(), request);
+        requestsBySession.emplace(request.session(), &request);
     }
     for (const auto& placement : presentation.placements) {
         const auto& session = placement.session;
@@ -377,9 +377,6 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         const double depth = walk ? at.y : placement.position.y + placement.zBias;
         auto body = addBody(session, still, at, depth, alpha);
 
-        const auto fallback = [&](const std::string& clip) {
-            return std::optional<std::string>(fallbackClip(placement.variant, clip));
-        };
         if (settled && placement.posture == Posture::deskWork && !placement.badge) {
             bounce(body, body->position(), motion::phaseOffset(text + "/body"), motion::typingBobStep);
             moving = true;
@@ -391,13 +388,12 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         }
         if (settled && placement.posture == Posture::chillIdle) {
             if (const auto loop = loopClipName(placement.frame)) {
-                moving |= playClipLoop(*body, placement.variant.rawValue + "/" + *loop, fallback(*loop), placement.hair,
-                                       motion::phaseOffset(session), motion::chillLoopFrameDuration);
+                moving |= playClipLoop(*body, placement.variant, *loop, placement.hair, motion::phaseOffset(session),
+                                       motion::chillLoopFrameDuration);
             }
         }
         if (newlyErrored.contains(session)) {
-            moving |= playClipOnce(*body, placement.variant.rawValue + "/hurt/south", fallback("hurt/south"),
-                                   placement.hair);
+            moving |= playClipOnce(*body, placement.variant, "hurt/south", placement.hair);
         }
 
         std::shared_ptr<sg::SpriteNode> badge;

@@ -22,9 +22,7 @@ std::function<void()> OfficeScene::arrivalCompletion(const SpritePlacement& plac
     std::vector<sg::Texture> chill;
     if (placement.posture == Posture::chillIdle) {
         if (const auto loop = loopClipName(placement.frame)) {
-            chill = clipTextures(placement.variant.rawValue + "/" + *loop, fallbackClip(placement.variant, *loop),
-                                 placement.hair)
-                        .textures;
+            chill = variantClip(placement.variant, *loop, placement.hair)->textures;
         }
     }
     const double sessionPhase = motion::phaseOffset(placement.session);

@@ -1,14 +1,12 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 
-#include "GlimScene/Scene/ClipNames.hpp"
-
 #include <cmath>
 
 namespace glim::scene {
 
-std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> OfficeScene::walkingFrames(
+std::map<WalkDirection, OfficeScene::SharedClip> OfficeScene::walkingFrames(
     const ActiveWalk& walk, const SpriteVariantID& variant, const std::optional<std::string>& hair) {
-    std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> frames;
+    std::map<WalkDirection, SharedClip> frames;
     std::optional<WalkDirection> previous;
     for (auto step = walk.steps.begin() + walk.progress; step != walk.steps.end(); ++step) {
         if (step->facing == previous || frames.contains(step->facing)) {
@@ -16,10 +14,7 @@ std::map<WalkDirection, std::pair<std::vector<sg::Texture>, double>> OfficeScene
             continue;
         }
         previous = step->facing;
-        const auto clip = "walk/" + std::string(toString(step->facing));
-        auto found = clipTextures(variant.rawValue + "/" + clip, fallbackClip(variant, clip), hair);
-        frames.emplace(step->facing,
-                       std::pair{std::move(found.textures), 1 / std::max(framesPerSecond(found.name), 0.001)});
+        frames.emplace(step->facing, variantClip(variant, "walk/" + std::string(toString(step->facing)), hair));
     }
     return frames;
 }
@@ -71,8 +66,9 @@ void OfficeScene::runWalk(const std::optional<SessionID>& session, const std::sh
                           const auto& facing = walk->steps[static_cast<std::size_t>(first + state->applied - 1)].facing;
                           const auto found = frames.find(facing);
                           auto* sprite = dynamic_cast<sg::SpriteNode*>(&walker);
-                          if (found != frames.end() && !found->second.first.empty() && sprite != nullptr) {
-                              const auto& [textures, timePerFrame] = found->second;
+                          if (found != frames.end() && !found->second->textures.empty() && sprite != nullptr) {
+                              const auto& textures = found->second->textures;
+                              const double timePerFrame = found->second->timePerFrame;
                               const double since = elapsed - state->turnedAt * motion::walkStepDuration;
                               const auto frame = motion::loopFrame(static_cast<int>(textures.size()), timePerFrame, since, 0);
                               sprite->setTexture(textures[static_cast<std::size_t>(frame.frame)]);

@@ -258,9 +258,9 @@ private:
 };
 
 template <class J>
-std::string write(const J& document, JsonStyle style) {
+std::string write(const J& document, JsonStyle style, int depth = 0) {
     std::string out;
-    Writer<J>(out, style).value(document, 0);
+    Writer<J>(out, style).value(document, depth);
     return out;
 }
 
@@ -272,6 +272,10 @@ std::string writeJson(const nlohmann::ordered_json& document, JsonStyle style) {
 
 std::string writeJson(const nlohmann::json& document, JsonStyle style) {
     return write(document, style);
+}
+
+std::string writeJson(const nlohmann::ordered_json& value, JsonStyle style, int depth) {
+    return write(value, style, depth);
 }
 
 }  // namespace glim::json

@@ -36,5 +36,9 @@ struct JsonStyle {
 
 std::string writeJson(const nlohmann::ordered_json& document, JsonStyle style = {});
 std::string writeJson(const nlohmann::json& document, JsonStyle style = {});
+// The text of `value` as it reads `depth` levels inside a document of this style, so that
+// stored parts can be joined without writing them again: lines after the first are indented
+// for that depth.
+std::string writeJson(const nlohmann::ordered_json& value, JsonStyle style, int depth);
 
 }  // namespace glim::json

@@ -55,6 +55,25 @@ TEST(JsonWrite, KeyOrderAndLayout) {
     EXPECT_EQ(writeJson(ordered_json(nullptr)), "null");
 }
 
+// A part written at its depth reads exactly as it does inside the whole document.
+TEST(JsonWrite, APartWrittenAtItsDepth) {
+    const JsonStyle pretty{.keyOrder = KeyOrder::sorted, .layout = Layout::pretty};
+    const std::string whole = writeJson(sampleDocument(), pretty);
+    EXPECT_EQ(writeJson(sampleDocument()["alpha"], pretty, 1),
+              "{\n"
+              "    \"list\" : [\n"
+              "      1,\n"
+              "      2\n"
+              "    ],\n"
+              "    \"path\" : \"\\/tmp\\/a\"\n"
+              "  }");
+    EXPECT_NE(whole.find(writeJson(sampleDocument()["alpha"], pretty, 1)), std::string::npos);
+    EXPECT_EQ(writeJson(sampleDocument()["alpha"]["list"], pretty, 2), "[\n      1,\n      2\n    ]");
+    EXPECT_EQ(writeJson(sampleDocument()["none"], pretty, 1), "[]");
+    EXPECT_EQ(writeJson(sampleDocument(), {.keyOrder = KeyOrder::sorted}, 3),
+              writeJson(sampleDocument(), {.keyOrder = KeyOrder::sorted}));
+}
+
 TEST(JsonWrite, SortsKeysByUtf8Bytes) {
     ordered_json document = ordered_json::object();
     for (const char* key : {"\xC3\xA9", "b", "B", "a10", "a9", ""}) document[key] = true;
