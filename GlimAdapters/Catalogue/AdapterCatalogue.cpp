@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
 
 extern char** environ;
 
@@ -47,6 +48,9 @@ std::vector<Entry> builtIn() {
     return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           claude::ClaudeCodeAdapter::make(configuration, environment));
+                  }},
+            Entry{zcode(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(glim::zcode::ZcodeAdapter::make(configuration, environment));
                   }}};
 }
 

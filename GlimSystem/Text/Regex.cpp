@@ -272,4 +272,17 @@ RegexMatchList Regex::searchAll(std::string_view text) const {
     return list;
 }
 
+std::string regexLiteral(std::string_view text) {
+    std::string pattern;
+    pattern.reserve(text.size() * 2);
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool alphanumeric =
+            (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+        if (byte < 0x80 && !alphanumeric) pattern += '\\';
+        pattern += character;
+    }
+    return pattern;
+}
+
 }  // namespace glim::sys

@@ -83,6 +83,10 @@ private:
     std::string reason_;
 };
 
+// A pattern that matches `text` literally: every ASCII character other than a letter or a digit
+// is escaped with a backslash, which ICU reads as that character itself; other bytes stay.
+std::string regexLiteral(std::string_view text);
+
 // A compiled ICU regular expression. Copies share the compiled pattern, which never
 // changes, so one Regex may be used from many threads at once.
 //

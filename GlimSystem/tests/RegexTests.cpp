@@ -193,5 +193,24 @@ TEST(Regex, OneCompiledPatternServesManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// Paths as settings name them, with every character a pattern could read as syntax.
+TEST(Regex, LiteralPatternMatchesOnlyItsOwnText) {
+    const std::vector<std::string> texts = {
+        "/home/a/.zcode/cli/config.json", "/tmp/a+b (1)/[x]{2}^$|?*.json", R"(C:\dir\file)",
+        "/home/ünï/cöde/config.json",     "tab\there and\nnewline",        "-#&~'\"`%@!=<>,;:",
+    };
+    for (const std::string& text : texts) {
+        const Regex literal = Regex::compile("^" + regexLiteral(text) + "$");
+        EXPECT_EQ(literal.matchesWhole(text).outcome, RegexOutcome::matched) << text;
+        std::string changed = text;
+        changed.back() = changed.back() == 'x' ? 'y' : 'x';
+        EXPECT_EQ(literal.matchesWhole(changed).outcome, RegexOutcome::noMatch) << text;
+    }
+    // A dot in the path never stands for another character.
+    EXPECT_EQ(Regex::compile("^" + regexLiteral("/a.json") + "$").matchesWhole("/aXjson").outcome,
+              RegexOutcome::noMatch);
+    EXPECT_EQ(regexLiteral("a1.Z"), R"(a1\.Z)");
+}
+
 }  // namespace
 }  // namespace glim::sys
