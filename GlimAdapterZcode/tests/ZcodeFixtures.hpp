@@ -48,11 +48,12 @@ inline hooks::HookSource::Item requested(const nlohmann::json& json, const std::
         hooks::HookRequest{.correlationID = correlationID, .payload = decoded(json), .receivedAt = receivedAt}}};
 }
 
+// Copies, so a test may take them from the events of a call it does not keep.
 template <class Kind>
-std::vector<const Kind*> kindsOf(const std::vector<AgentEvent>& events) {
-    std::vector<const Kind*> found;
+std::vector<Kind> kindsOf(const std::vector<AgentEvent>& events) {
+    std::vector<Kind> found;
     for (const AgentEvent& event : events)
-        if (const auto* kind = std::get_if<Kind>(&event.kind.value)) found.push_back(kind);
+        if (const auto* kind = std::get_if<Kind>(&event.kind.value)) found.push_back(*kind);
     return found;
 }
 
