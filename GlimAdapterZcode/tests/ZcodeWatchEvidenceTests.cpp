@@ -6,7 +6,7 @@
 
 #include "GlimAdapterZcode/Watch/ZcodeWatchEvidence.hpp"
 #include "GlimAdapterZcode/tests/ZcodeFixtures.hpp"
-#include "GlimAdapterZcode/tests/ZcodeStandIn.hpp"
+#include "GlimTesting/ZcodeStandIn.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
@@ -26,12 +26,12 @@ const Date farFuture = Date::fromUnixSeconds(4'000'000'000);
 class ZcodeWatchEvidenceTest : public ::testing::Test, protected testing::ZcodeAdapterFixture {
 protected:
     ZcodeWatchEvidenceTest() {
-        hooks::HookInstaller::install(adapter().hookSettings(fileLocation(testing::relayPath)),
+        hooks::HookInstaller::install(adapter().hookSettings(fileLocation(GLIM_HELPER_PATH)),
                                       adapter().hookSettingsURL(), ZcodeAdapter::configLayout());
     }
 
     void fire(const std::string& event, nlohmann::json fields = nlohmann::json::object()) const {
-        const std::vector<testing::ZcodeStandIn::Run> runs = zcode.fire(payload(event, std::move(fields)));
+        const std::vector<glim::testing::ZcodeStandIn::Run> runs = zcode.fire(payload(event, std::move(fields)));
         ASSERT_EQ(runs.size(), 1u) << event;
         ASSERT_EQ(runs[0].exitCode, 0) << event;
     }
@@ -47,7 +47,7 @@ protected:
         return found;
     }
 
-    testing::ZcodeStandIn zcode{adapter().settings().configPath};
+    glim::testing::ZcodeStandIn zcode{adapter().settings().configPath};
 };
 
 TEST_F(ZcodeWatchEvidenceTest, NothingBeforeASessionStartsAfreshAndNothingWithoutWork) {

@@ -13,10 +13,7 @@
 
 extern char** environ;
 
-namespace glim::zcode::testing {
-
-// The real relay built with this tree.
-inline constexpr const char* relayPath = GLIM_HELPER_PATH;
+namespace glim::testing {
 
 // What ZCode does with the hooks of its config.json, as far as the adapter relies on it: while
 // hooks.enabled is true, every entry of an event's groups under hooks.events is run as written,
@@ -88,4 +85,4 @@ private:
     std::string configPath_;
 };
 
-}  // namespace glim::zcode::testing
+}  // namespace glim::testing
