@@ -1,7 +1,8 @@
+#include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
+
 #include <filesystem>
 #include <system_error>
 
-#include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
 #include "GlimAdapterZcode/Database/ZcodeDatabase.hpp"
 #include "GlimAdapterZcode/Hooks/ZcodePermission.hpp"
 #include "GlimAdapterZcode/Hooks/ZcodeSessionFacts.hpp"

@@ -1,4 +1,5 @@
 #include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
+
 #include "GlimCore/Adapters/AdapterError.hpp"
 
 namespace glim::zcode {

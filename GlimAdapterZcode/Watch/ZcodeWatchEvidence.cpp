@@ -105,7 +105,7 @@ private:
         if (!id) return;
         const auto found = waiting_.find(*id);
         if (found == waiting_.end()) return;
-        const std::vector<Observation> call = std::move(found->second);
+        std::vector<Observation> call = std::move(found->second);
         waiting_.erase(found);
         if (call.empty()) return;
         const std::string opening =

@@ -11,6 +11,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Runtime/Runtime.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
@@ -197,6 +198,12 @@ TEST_F(ZcodeEndToEndTest, AQuestionIsShownAndDeclined) {
     runtime_->adapters().at(0)->declineInput(*request.inputRequest(), "Ask me later", {});
     release.armed = false;
     EXPECT_EQ(hook.get(), reply(hooks::DecisionClient::permissionReply(hooks::HookDecision::deny("Ask me later"))));
+    try {
+        runtime_->adapters().at(0)->declineInput(*request.inputRequest(), "Again", {});
+        ADD_FAILURE() << "a second decline was accepted";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.errorCase(), AdapterError::Case{AdapterError::InputNoLongerPending{request.inputRequest()->id}});
+    }
 }
 
 TEST_F(ZcodeEndToEndTest, WhileTheOwnerIsAwayTheStopAsksForAHandoffAndItsReplyIsHandedOn) {
