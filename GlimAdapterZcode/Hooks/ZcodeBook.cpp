@@ -16,6 +16,15 @@ void assignIfAbsent(std::optional<Value>& target, const std::optional<Value>& fa
     if (!target) target = fallback;
 }
 
+// Stores the session's text; true when it differs from what was there.
+bool replaced(std::map<std::string, std::string>& texts, const std::string& native, const std::string& text) {
+    auto [entry, inserted] = texts.try_emplace(native, text);
+    if (inserted) return true;
+    if (entry->second == text) return false;
+    entry->second = text;
+    return true;
+}
+
 }  // namespace
 
 bool ZcodeBook::noteSession(const std::string& native) {
@@ -115,11 +124,7 @@ std::optional<SessionTelemetry> ZcodeBook::telemetryChanged(const std::string& n
 
 bool ZcodeBook::spokenChanged(const std::string& native, const std::string& text) {
     std::lock_guard lock(mutex_);
-    auto [entry, inserted] = spoken_.try_emplace(native, text);
-    if (inserted) return true;
-    if (entry->second == text) return false;
-    entry->second = text;
-    return true;
+    return replaced(spoken_, native, text);
 }
 
 void ZcodeBook::setSpoken(const std::string& native, const std::string& text) {
@@ -129,11 +134,7 @@ void ZcodeBook::setSpoken(const std::string& native, const std::string& text) {
 
 bool ZcodeBook::titleChanged(const std::string& native, const std::string& title) {
     std::lock_guard lock(mutex_);
-    auto [entry, inserted] = titles_.try_emplace(native, title);
-    if (inserted) return true;
-    if (entry->second == title) return false;
-    entry->second = title;
-    return true;
+    return replaced(titles_, native, title);
 }
 
 void ZcodeBook::setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {
