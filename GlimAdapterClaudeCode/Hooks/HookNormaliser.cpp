@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "GlimAdapterClaudeCode/Hooks/AskUserQuestions.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
@@ -249,7 +249,7 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
         held ? std::nullopt : toolCallMatch(payload, native);
     if (payload.toolName == "AskUserQuestion") {
         if (std::optional<std::vector<InputRequest::Question>> questions =
-                askUserQuestions(payload.toolInput)) {
+                hooks::askUserQuestions(payload.toolInput)) {
             const InputRequestID requestID{id};
             book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}),
                                   spooled);

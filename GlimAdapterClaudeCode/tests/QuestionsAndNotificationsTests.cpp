@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "GlimAdapterClaudeCode/Hooks/AskUserQuestions.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 
@@ -17,7 +17,7 @@ hooks::JSONObject object(const char* text) {
 
 TEST(AskUserQuestions, QuestionsParseWithMistypedOptionalKeysTreatedAsAbsent) {
     const std::optional<std::vector<InputRequest::Question>> questions =
-        askUserQuestions(testing::fixture("permission-request-ask").toolInput);
+        hooks::askUserQuestions(testing::fixture("permission-request-ask").toolInput);
     ASSERT_TRUE(questions);
     EXPECT_EQ(*questions,
               (std::vector<InputRequest::Question>{
@@ -33,7 +33,7 @@ TEST(AskUserQuestions, QuestionsParseWithMistypedOptionalKeysTreatedAsAbsent) {
                    .allowsMultiple = false,
                    .allowsFreeText = true},
               }));
-    const auto multiple = askUserQuestions(object(
+    const auto multiple = hooks::askUserQuestions(object(
         R"({"questions":[{"question":"Q","multiSelect":true,"options":[{"label":"a"}]}],"answers":{}})"));
     ASSERT_TRUE(multiple);
     EXPECT_TRUE((*multiple)[0].allowsMultiple);
@@ -53,8 +53,8 @@ TEST(AskUserQuestions, AnyMalformedPartRejectsTheWholeSet) {
         R"({"questions":[{"question":"Q","options":["a"]}]})",
         R"({"questions":[{"question":"Q","options":[{"label":"a"}]},{"question":"R","options":[{"detail":"b"}]}]})",
     };
-    for (const char* input : inputs) EXPECT_FALSE(askUserQuestions(object(input))) << input;
-    EXPECT_FALSE(askUserQuestions(std::nullopt));
+    for (const char* input : inputs) EXPECT_FALSE(hooks::askUserQuestions(object(input))) << input;
+    EXPECT_FALSE(hooks::askUserQuestions(std::nullopt));
 }
 
 TEST(TaskNotification, OnlyPromptsMadeOfClosedNotificationBlocksAreNotifications) {

@@ -6,6 +6,7 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
+#include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
 
 extern char** environ;
 
@@ -51,6 +52,10 @@ std::vector<Entry> builtIn() {
                   }},
             Entry{pi(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(pi::PiAdapter::make(configuration, environment));
+                  }},
+            Entry{zcode(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(
+                          zcode::ZcodeAdapter::make(configuration, environment));
                   }}};
 }
 

@@ -56,17 +56,6 @@ std::optional<std::string> replaceAll(const std::string& text, const Rule& rule)
     return result;
 }
 
-std::string escapedLiteral(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           static_cast<unsigned char>(c) >= 0x80;
-        if (!plain) escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -85,7 +74,7 @@ std::vector<Rule> homeRules(std::string_view home) {
     std::vector<Rule> rules;
     for (const std::string& form : {std::string(home), replacedAll(std::string(home), "/", "\\/")}) {
         try {
-            rules.push_back({sys::Regex::compile(escapedLiteral(form) + std::string(homeBoundary), searchOptions),
+            rules.push_back({sys::Regex::compile(sys::Regex::escaped(form) + std::string(homeBoundary), searchOptions),
                              [](const sys::RegexMatch& match) { return fixed(match, ReportingRedaction::placeholder); }});
         } catch (const sys::RegexSyntaxError&) {
             // A home that makes no pattern is skipped; the user-folder patterns still run.

@@ -273,12 +273,14 @@ RegexMatchList Regex::searchAll(std::string_view text) const {
 }
 
 std::string Regex::escaped(std::string_view text) {
-    constexpr std::string_view metacharacters = "\\^$.|?*+()[]{}";
     std::string pattern;
     pattern.reserve(text.size() * 2);
-    for (const char c : text) {
-        if (metacharacters.find(c) != std::string_view::npos) pattern.push_back('\\');
-        pattern.push_back(c);
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool alphanumeric =
+            (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+        if (byte < 0x80 && !alphanumeric) pattern += '\\';
+        pattern += character;
     }
     return pattern;
 }

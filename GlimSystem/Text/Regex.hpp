@@ -93,8 +93,9 @@ public:
     // Throws RegexSyntaxError for a pattern ICU rejects, std::invalid_argument for a
     // negative time limit.
     static Regex compile(std::string_view pattern, RegexOptions options = {});
-    // A pattern that matches `text` literally: each ICU metacharacter is escaped on its own, so a
-    // text holding "\E" cannot end a quoted span early.
+    // A pattern that matches `text` literally: every ASCII character other than a letter or a
+    // digit is escaped on its own with a backslash, which ICU reads as that character itself (so a
+    // text holding "\E" cannot end a quoted span early); other bytes stay.
     static std::string escaped(std::string_view text);
 
     const std::string& pattern() const;

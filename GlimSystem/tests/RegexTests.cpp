@@ -193,7 +193,25 @@ TEST(Regex, OneCompiledPatternServesManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-}  // namespace
+// Paths as settings name them, with every character a pattern could read as syntax.
+TEST(Regex, LiteralPatternMatchesOnlyItsOwnText) {
+    const std::vector<std::string> texts = {
+        "/home/a/.zcode/cli/config.json", "/tmp/a+b (1)/[x]{2}^$|?*.json", R"(C:\dir\file)",
+        "/home/ünï/cöde/config.json",     "tab\there and\nnewline",        "-#&~'\"`%@!=<>,;:",
+    };
+    for (const std::string& text : texts) {
+        const Regex literal = Regex::compile("^" + Regex::escaped(text) + "$");
+        EXPECT_EQ(literal.matchesWhole(text).outcome, RegexOutcome::matched) << text;
+        std::string changed = text;
+        changed.back() = changed.back() == 'x' ? 'y' : 'x';
+        EXPECT_EQ(literal.matchesWhole(changed).outcome, RegexOutcome::noMatch) << text;
+    }
+    // A dot in the path never stands for another character.
+    EXPECT_EQ(Regex::compile("^" + Regex::escaped("/a.json") + "$").matchesWhole("/aXjson").outcome,
+              RegexOutcome::noMatch);
+    EXPECT_EQ(Regex::escaped("a1.Z"), R"(a1\.Z)");
+}
+
 // Each metacharacter is escaped on its own: a quoted span \Q…\E would end early at a "\E" in the text.
 TEST(Regex, EscapedTextMatchesItselfOnly) {
     for (const std::string& text : {std::string(R"(/home/a\E.*(b)[c]{2}+?|^$)"), std::string("plain/path"),
@@ -205,4 +223,5 @@ TEST(Regex, EscapedTextMatchesItselfOnly) {
     EXPECT_EQ(Regex::compile(Regex::escaped(".")).search("a").outcome, RegexOutcome::noMatch);
 }
 
+}  // namespace
 }  // namespace glim::sys

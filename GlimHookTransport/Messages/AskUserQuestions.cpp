@@ -1,8 +1,8 @@
-#include "GlimAdapterClaudeCode/Hooks/AskUserQuestions.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 
 #include <string>
 
-namespace glim::claude {
+namespace glim::hooks {
 namespace {
 
 const std::string* stringMember(const nlohmann::json& object, const char* key) {
@@ -59,4 +59,4 @@ std::optional<std::vector<InputRequest::Question>> askUserQuestions(
     return parsed;
 }
 
-}  // namespace glim::claude
+}  // namespace glim::hooks
