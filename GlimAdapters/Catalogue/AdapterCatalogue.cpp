@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 
 extern char** environ;
 
@@ -47,6 +48,9 @@ std::vector<Entry> builtIn() {
     return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           claude::ClaudeCodeAdapter::make(configuration, environment));
+                  }},
+            Entry{codex(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(glim::codex::CodexAdapter::make(configuration, environment));
                   }}};
 }
 
