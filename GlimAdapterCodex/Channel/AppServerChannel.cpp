@@ -88,6 +88,7 @@ AppServerChannel::AppServerChannel(Peer peer, Framing framing, std::string clien
       clientName_(std::move(clientName)),
       key_(framing == Framing::webSocket ? sys::WebSocketClient::newKey() : std::string()),
       pair_(AsyncStream<Incoming>::make()) {
+    upgraded_ = framing_ == Framing::lines;
     if (framing_ == Framing::webSocket) {
         try {
             peer_.write(sys::WebSocketClient::handshakeRequest("localhost", "/", key_));
@@ -132,6 +133,12 @@ void AppServerChannel::send(const nlohmann::json& message) {
     nlohmann::json framed = message;
     framed["jsonrpc"] = "2.0";
     const std::string text = framed.dump();
+    if (framing_ == Framing::webSocket) {
+        std::unique_lock lock(mutex_);
+        if (!answered_.wait_for(lock, upgradeBound, [this] { return upgraded_ || closed_; }))
+            throw Error("the app server did not answer the WebSocket upgrade");
+        if (!upgraded_) throw Error(closedText);
+    }
     std::lock_guard lock(writeMutex_);
     if (framing_ == Framing::lines) {
         peer_.write(text + "\n");
@@ -175,7 +182,8 @@ nlohmann::json AppServerChannel::request(const std::string& method, nlohmann::js
     Waiting done = std::move(waiting_.at(id));
     waiting_.erase(id);
     lock.unlock();
-    if (done.failed || !done.response) throw AdapterError::io(closedText);
+    // A response that arrived before the channel closed still counts.
+    if (!done.response) throw AdapterError::io(closedText);
     const nlohmann::json& response = *done.response;
     if (const auto error = response.find("error"); error != response.end() && !error->is_null()) {
         std::string reason;
@@ -318,6 +326,11 @@ void AppServerChannel::readLoop(std::stop_token stop) {
             }
             upgraded = true;
             pending.clear();
+            {
+                std::lock_guard lock(mutex_);
+                upgraded_ = true;
+                answered_.notify_all();
+            }
             if (!takeFrames(decoder, reply->rest)) break;
             continue;
         }
@@ -349,7 +362,7 @@ void AppServerChannel::closeFromReader() {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         closed_ = true;
-        for (auto& [id, waiting] : waiting_) waiting.failed = true;
+        for (auto& [id, waiting] : waiting_) waiting.failed = !waiting.response;
         answered_.notify_all();
     }
     pair_.continuation.yield(Closed{});
@@ -368,7 +381,7 @@ void AppServerChannel::close() {
         std::lock_guard lock(mutex_);
         wasOpen = !closed_;
         closed_ = true;
-        for (auto& [id, waiting] : waiting_) waiting.failed = true;
+        for (auto& [id, waiting] : waiting_) waiting.failed = !waiting.response;
         answered_.notify_all();
     }
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {

@@ -35,6 +35,7 @@ public:
     // Codex keeps messages below this; a longer one closes the channel.
     static constexpr std::size_t messageLimit = 16 * 1024 * 1024;
     static constexpr std::chrono::seconds listingBound{10};
+    static constexpr std::chrono::seconds upgradeBound{10};
 
     // A JSON-RPC identifier in the form it arrived: a number and a string never match.
     struct RPCID {
@@ -144,6 +145,8 @@ private:
     std::condition_variable answered_;
     std::mutex writeMutex_;
     bool closed_ = false;
+    // Codex drops bytes that arrive with the upgrade request, so messages wait for its answer.
+    bool upgraded_ = false;
     bool streamTaken_ = false;
     std::int64_t nextID_ = 0;
     std::map<std::int64_t, Waiting> waiting_;
