@@ -28,6 +28,8 @@ using Kind = AgentEventKind;
 
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
+// A daemon that is not there is looked for at most this often.
+constexpr double appServerPassSeconds = 5;
 const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
 
 std::string currentDirectory() {
@@ -94,10 +96,12 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
                   [source = source_.get()](const std::string& correlation, const hooks::HookDecision& decision) {
                       source->respond(correlation, decision);
                   }),
-      rolloutMapper_(book_, clock_, settings_.sessionIndexPath) {}
+      rolloutMapper_(book_, clock_, settings_.sessionIndexPath),
+      questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_) {}
 
 CodexAdapter::~CodexAdapter() {
     source_->stop();
+    questions_.close();
     std::map<std::string, std::shared_ptr<JSONLTailer>> tailers;
     {
         std::lock_guard lock(tasksMutex_);
@@ -106,8 +110,15 @@ CodexAdapter::~CodexAdapter() {
     for (auto& [file, tailer] : tailers) tailer->stop();
     intake_.reset();
     pollTask_.reset();
+    appServerTask_.reset();
     followers_.clear();
     usagePolls_.clear();
+}
+
+std::string CodexAdapter::codexLaunchPath(const CodexSettings& settings) {
+    if (settings.executableOverride && !settings.executableOverride->empty())
+        return expandingTilde(*settings.executableOverride);
+    return "codex";
 }
 
 hooks::SessionHostLookup CodexAdapter::processHostLookup() {
@@ -295,12 +306,27 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
             }
             continuation.finish();
         });
+        appServerTask_.emplace([weak, continuation](std::stop_token stop) {
+            for (;;) {
+                std::shared_ptr<Clock> clock;
+                double interval = 0;
+                {
+                    std::shared_ptr<CodexAdapter> self = weak.lock();
+                    if (!self || stop.stop_requested()) return;
+                    self->questions_.attach(continuation);
+                    clock = self->clock_;
+                    interval = std::max(self->settings_.pollSeconds, appServerPassSeconds);
+                }
+                if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
+            }
+        });
     }
     continuation.onTermination([weak](Termination) {
         if (std::shared_ptr<CodexAdapter> self = weak.lock()) {
             std::lock_guard lock(self->tasksMutex_);
             if (self->pollTask_) self->pollTask_->cancel();
             if (self->intake_) self->intake_->cancel();
+            if (self->appServerTask_) self->appServerTask_->cancel();
         }
     });
     return std::move(stream);
@@ -403,9 +429,11 @@ void CodexAdapter::stop(std::stop_token) {
         tailers.swap(tailers_);
         if (pollTask_) pollTask_->cancel();
         if (intake_) intake_->cancel();
+        if (appServerTask_) appServerTask_->cancel();
         for (Task& follower : followers_) follower.cancel();
     }
     for (auto& [file, tailer] : tailers) tailer->stop();
+    questions_.close();
     source_->stop();
 }
 
@@ -419,9 +447,14 @@ void CodexAdapter::resolveApproval(const ApprovalDecision& decision, const Appro
     book_->forgetApproval(*correlation);
 }
 
-void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer&, std::stop_token) {
-    if (!book_->holdsQuestion(request.id)) throw AdapterError::inputNoLongerPending(request.id);
-    throw AdapterError::resolutionUnavailable(codexHarness());
+void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {
+    if (questions_.canAnswer(request)) {
+        questions_.answer(request, answer);
+        return;
+    }
+    // An asynchronous question has no owner here to take its answer yet.
+    if (book_->holdsQuestion(request.id)) throw AdapterError::resolutionUnavailable(codexHarness());
+    throw AdapterError::inputNoLongerPending(request.id);
 }
 
 void CodexAdapter::declineInput(const InputRequest&, const std::string&, std::stop_token) {
@@ -443,12 +476,16 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
     if (const ApprovalRequest* approval = request.approvalRequest())
         return book_->correlation(approval->id).has_value();
-    return false;
+    return questions_.canAnswer(*request.inputRequest());
 }
 
 void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {
     const ApprovalRequest* approval = request.approvalRequest();
-    if (!approval) throw AdapterError::inputNoLongerPending(request.inputRequest()->id);
+    if (!approval) {
+        if (!questions_.release(*request.inputRequest()))
+            throw AdapterError::inputNoLongerPending(request.inputRequest()->id);
+        return;
+    }
     const std::optional<std::string> correlation = book_->correlation(approval->id);
     if (!correlation || !source_->respond(*correlation, hooks::HookDecision::defer()))
         throw AdapterError::requestNoLongerPending(approval->id);

@@ -10,6 +10,7 @@
 
 #include "GlimAdapterCodex/Adapter/CodexBook.hpp"
 #include "GlimAdapterCodex/Adapter/CodexSettings.hpp"
+#include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
@@ -47,6 +48,8 @@ public:
     // The host of a payload the relay stamped only with its process, read from /proc.
     static hooks::SessionHostLookup processHostLookup();
     static HarnessIdentity codexIdentity();
+    // The configured codex executable when one is set, else "codex" found on the PATH.
+    static std::string codexLaunchPath(const CodexSettings& settings);
     static AdapterCapabilities codexCapabilities(bool decisionChannel);
     // The hook events only reported, in the order their entries are written.
     static const std::vector<std::string>& observedEvents();
@@ -65,7 +68,8 @@ public:
 
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
-    // Codex questions are answered in Codex until a channel owns them here.
+    // A blocking question held on the app-server channel is answered there; every other question
+    // is answered in Codex.
     void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
     void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
@@ -104,12 +108,14 @@ private:
     CodexHookMapper hookMapper_;
     RolloutMapper rolloutMapper_;
     SubagentTreeReader subagents_;
+    AppServerQuestions questions_;
 
     // Guards only the task handles and the tailers.
     std::mutex tasksMutex_;
     bool started_ = false;
     std::optional<Task> intake_;
     std::optional<Task> pollTask_;
+    std::optional<Task> appServerTask_;
     std::map<std::string, std::shared_ptr<JSONLTailer>> tailers_;
     std::vector<Task> followers_;
     std::vector<Task> usagePolls_;

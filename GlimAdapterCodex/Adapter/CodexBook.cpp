@@ -192,6 +192,14 @@ std::optional<SessionLocation> CodexBook::questionLocation(const std::string& fi
     return looked(questionLocationsByFile_, file);
 }
 
+std::optional<SessionLocation> CodexBook::questionLocationOfSession(const std::string& native) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [file, session] : sessionIDsByFile_) {
+        if (session == native) return looked(questionLocationsByFile_, file);
+    }
+    return std::nullopt;
+}
+
 void CodexBook::setModel(const std::string& file, Model model) {
     std::lock_guard lock(mutex_);
     modelsByFile_.insert_or_assign(file, std::move(model));

@@ -71,6 +71,8 @@ public:
     void registerRollout(const std::string& file, const std::string& native, SessionLocation location);
     std::optional<std::string> sessionOfFile(const std::string& file) const;
     std::optional<SessionLocation> questionLocation(const std::string& file) const;
+    // The location of the first followed file of the session.
+    std::optional<SessionLocation> questionLocationOfSession(const std::string& native) const;
     void setModel(const std::string& file, Model model);
     void recordModelIfAbsent(const std::string& file, Model model);
     std::optional<Model> model(const std::string& file) const;
