@@ -39,6 +39,7 @@ public:
                        {"PATH", std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin"}};
         Configuration configuration;
         configuration.stateDirectoryPath = home.path("state");
+        configuration.adapterSettings["codex"] = {{"pollSeconds", "1"}};
         adapter = CodexAdapter::make(configuration, environment);
         hooks::HookInstaller::install(adapter->hookSettings(fileLocation(GLIM_HELPER_PATH)), adapter->hookSettingsURL(),
                                       adapter->hookConfigLayout(), Clock::system()->now());
@@ -62,6 +63,15 @@ public:
                        {{"threadId", started.at("thread").at("id")},
                         {"input", {{{"type", "text"}, {"text", prompt}}}}},
                        patience);
+    }
+
+    // The first event of the kind the rollouts or hooks produce, skipping the others.
+    template <class Wanted>
+    std::optional<Wanted> next(const std::function<bool(const Wanted&)>& accepts = [](const Wanted&) { return true; }) {
+        while (std::optional<AgentEvent> event = glim::testing::nextWithin(*events, patience)) {
+            if (const auto* wanted = std::get_if<Wanted>(&event->kind.value); wanted && accepts(*wanted)) return *wanted;
+        }
+        return std::nullopt;
     }
 
     std::optional<ApprovalRequest> nextApproval() {
@@ -140,6 +150,34 @@ TEST(RealCodexApprovalTests, AnApprovedCommandRunsAndADeniedOneTellsTheModelWhy)
         if (!test.runs) {
             EXPECT_NE(output->find("Rejected(\\\"Not in this repository\\\")"), std::string::npos) << *output;
         }
+    }
+}
+
+TEST(RealCodexApprovalTests, AFailingCommandAndARefusedModelRequestShowAsFailures) {
+    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    {
+        RealCodex codex([](const std::vector<std::string>& outputs) {
+            if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};
+            return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
+        });
+        codex.startTurn("List the folder.");
+        const auto finished = codex.next<Kind::ToolCallFinished>(
+            [](const Kind::ToolCallFinished& call) { return call.call.rawName == "function_call_output"; });
+        ASSERT_TRUE(finished.has_value());
+        const auto* failed = std::get_if<ToolOutcome::Failed>(&finished->outcome.value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->output, "non-zero exit");
+    }
+    {
+        RealCodex codex([](const std::vector<std::string>&) {
+            return glim::testing::ResponsesReply{.text = "", .status = 400, .error = "the model rejected it"};
+        });
+        codex.startTurn("Fail.");
+        const auto ended = codex.next<Kind::TurnEnded>();
+        ASSERT_TRUE(ended.has_value());
+        const auto* failed = std::get_if<TurnOutcome::Failed>(&ended->outcome.value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_NE(failed->reason.find("the model rejected it"), std::string::npos);
     }
 }
 
