@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
-#include "GlimSystem/Text/Regex.hpp"
 
 namespace glim::codex::RolloutFiles {
 
@@ -30,12 +30,19 @@ std::string fileName(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> fileSessionID(const std::string& path) {
-    static const sys::Regex uuid = sys::Regex::compile(
-        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
-    const std::string stem = fs::path(path).stem().string();
-    const sys::RegexResult found = uuid.search(stem);
-    if (!found.match) return std::nullopt;
-    return found.match->whole.text;
+    // The name is matched by hand: a regular expression per file would cost more than the walk.
+    std::string_view stem = path;
+    if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+    constexpr std::size_t length = 36;
+    if (stem.size() < length) return std::nullopt;
+    const std::string_view candidate = stem.substr(stem.size() - length);
+    for (std::size_t index = 0; index < length; ++index) {
+        const char c = candidate[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return std::string(candidate);
 }
 
 std::vector<File> list(const std::string& root) {
