@@ -119,6 +119,26 @@ TEST(AppServerChannelTests, AChildThatNeverAnswersTimesOut) {
               "then retry.");
 }
 
+TEST(AppServerChannelTests, WhatCodexSentTheOwnerOfAThreadLeavesItsApprovalsToTheOwner) {
+    // The messages 0.169.0 sent an owner whose command asked for approval, replayed as they came.
+    const std::string fixture = std::string(GLIM_CODEX_FIXTURES_DIR) + "/app-server/real/owner-approval.log";
+    auto channel = scriptedChild("sed -n 's/^<< //p' '" + fixture + "'; while read -r line; do :; done");
+    AsyncStream<Channel::Incoming>::Stream incoming = channel->incoming();
+    const auto first = glim::testing::nextWithin(incoming, patience);
+    ASSERT_TRUE(first.has_value());
+    const auto* started = std::get_if<Channel::ThreadStarted>(&*first);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->threadID, "01a2cc0a-6cf3-7901-aaa9-6feef3396c27");
+    // The command approval is no question, and its resolution names no question held here.
+    const auto second = glim::testing::nextWithin(incoming, patience);
+    ASSERT_TRUE(second.has_value());
+    const auto* resolved = std::get_if<Channel::Resolved>(&*second);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(resolved->requestID, Channel::RPCID{std::int64_t{0}});
+    channel->close();
+    EXPECT_EQ(glim::testing::nextWithin(incoming, patience), Channel::Incoming{Channel::Closed{}});
+}
+
 // The WebSocket side of the control socket, played by the test over a socket pair.
 class WebSocketPeer {
 public:
