@@ -64,6 +64,13 @@ public:
                "base_url = \"http://127.0.0.1:" + std::to_string(port_) + "/v1\"\nwire_api = \"responses\"\n";
     }
 
+    // From now on a request whose body holds `marker` is answered with `text` alone, whatever the
+    // script says.
+    void replyWhenSeen(std::string marker, std::string text) {
+        std::lock_guard lock(mutex_);
+        overrides_.emplace_back(std::move(marker), std::move(text));
+    }
+
     // The first call output to arrive, once one does within `bound`.
     std::optional<std::string> firstOutputWithin(std::chrono::milliseconds bound) const {
         std::unique_lock lock(mutex_);
@@ -107,7 +114,14 @@ private:
             }
             arrived_.notify_all();
         }
-        const ResponsesReply reply = script_(outputs);
+        std::optional<ResponsesReply> overridden;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [marker, text] : overrides_) {
+                if (request.body.find(marker) != std::string::npos) overridden = ResponsesReply{text};
+            }
+        }
+        const ResponsesReply reply = overridden ? *overridden : script_(outputs);
         if (reply.status != 200) {
             response.status = reply.status;
             response.set_content(nlohmann::json{{"error", {{"message", reply.error}, {"type", "invalid_request_error"}}}}.dump(),
@@ -161,6 +175,7 @@ private:
     std::vector<std::string> bodies_;
     std::vector<std::string> outputs_;
     std::set<std::string> seen_;
+    std::vector<std::pair<std::string, std::string>> overrides_;
 };
 
 }  // namespace glim::testing

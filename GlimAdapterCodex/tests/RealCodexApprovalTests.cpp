@@ -6,6 +6,7 @@
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Channel/AppServerChannel.hpp"
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Process/PipedProcess.hpp"
@@ -151,6 +152,21 @@ TEST(RealCodexApprovalTests, AnApprovedCommandRunsAndADeniedOneTellsTheModelWhy)
             EXPECT_NE(output->find("Rejected(\\\"Not in this repository\\\")"), std::string::npos) << *output;
         }
     }
+}
+
+TEST(RealCodexApprovalTests, TheStopHookAsksForTheHandoffAndItsReportEndsTheTurn) {
+    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    const std::string report = "Completed: the marker.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.";
+    RealCodex codex([&](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Work finished."}; });
+    codex.adapter->setCompletionHandoffPolicy(
+        CompletionHandoffPolicy{[](const SessionID&) { return std::optional<std::string>(CompletionHandoff::prompt); }});
+    // The reply to the prompt is the report; Codex sends the prompt as a hook prompt of the stop.
+    codex.model.replyWhenSeen("<hook_prompt hook_run_id=", report);
+    codex.startTurn("Do the work.");
+    const auto handoff = codex.next<Kind::CompletionHandoff>();
+    ASSERT_TRUE(handoff.has_value());
+    EXPECT_EQ(handoff->entry.text, report);
+    EXPECT_TRUE(codex.model.sawWithin(std::string(CompletionHandoff::prompt).substr(0, 40), patience));
 }
 
 TEST(RealCodexApprovalTests, AFailingCommandAndARefusedModelRequestShowAsFailures) {
