@@ -264,6 +264,24 @@ TEST_F(CodexAdapterTest, ARolloutActiveAtStartIsFollowedFromItsEnd) {
     codex->stop({});
 }
 
+TEST_F(CodexAdapterTest, UsageComesFromTheNewestRateLimitsOfTheRollouts) {
+    const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    std::ofstream(path, std::ios::app)
+        << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":)"
+        << R"({"primary":{"used_percent":42.5,"window_minutes":300,"resets_at":1700000000},"secondary":null}}})" << "\n"
+        << R"({"timestamp":"2026-12-31T12:21:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":null}}})"
+        << "\n";
+    const auto codex = adapter();
+    AsyncStream<UsageSnapshot>::Stream updates = codex->usageUpdates();
+    const std::optional<UsageSnapshot> snapshot = glim::testing::nextWithin(updates, patience);
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->limits.size(), 1u);
+    EXPECT_EQ(snapshot->limits[0].label, "5h");
+    EXPECT_EQ(snapshot->limits[0].usedPercent, 42.5);
+    EXPECT_EQ(snapshot->updatedAt, ISO8601::parse("2026-12-31T12:20:00Z"));
+    updates.cancel();
+}
+
 TEST_F(CodexAdapterTest, HookSettingsRouteCodexsHooksThroughTheRelay) {
     const auto codex = adapter();
     const nlohmann::ordered_json settings = codex->hookSettings(fileLocation("/opt/glim/libexec/glimagents/glim"));
