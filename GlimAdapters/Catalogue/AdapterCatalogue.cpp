@@ -7,6 +7,7 @@
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 
 extern char** environ;
 
@@ -49,6 +50,10 @@ std::vector<Entry> builtIn() {
     return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           claude::ClaudeCodeAdapter::make(configuration, environment));
+                  }},
+            Entry{codex(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(
+                          codex::CodexAdapter::make(configuration, environment));
                   }},
             Entry{pi(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(pi::PiAdapter::make(configuration, environment));

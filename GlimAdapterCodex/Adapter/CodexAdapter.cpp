@@ -1,0 +1,507 @@
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
+#include "GlimAdapterCodex/Files/RolloutFiles.hpp"
+#include "GlimAdapterCodex/Files/RolloutScans.hpp"
+#include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
+#include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
+#include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimHookTransport/Relay/SessionHostCapture.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Net/UnixSocket.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
+
+namespace glim::codex {
+
+namespace {
+
+using Kind = AgentEventKind;
+
+const std::string permissionEvent = "PermissionRequest";
+const std::string stopEvent = "Stop";
+// A daemon that is not there is looked for at most this often.
+constexpr double appServerPassSeconds = 5;
+const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
+
+std::string currentDirectory() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string("/") : path.string();
+}
+
+bool canConnect(const std::string& path) {
+    try {
+        sys::UnixSocket::connect(path, std::chrono::milliseconds(250));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The bridge sockets of the editor windows: only from a folder private to this user.
+std::vector<std::string> editorSockets(const std::string& folder) {
+    std::vector<std::string> sockets;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0)
+        return sockets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".sock") sockets.push_back(entry.path().string());
+    }
+    return sockets;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
+    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) return hooks::HookDecision::deny(deny->reason);
+    return hooks::HookDecision::allow();
+}
+
+}  // namespace
+
+std::shared_ptr<CodexAdapter> CodexAdapter::make(const Configuration& configuration, const Environment& environment,
+                                                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup) {
+    return std::make_shared<CodexAdapter>(configuration, environment, std::move(clock), std::move(hostLookup));
+}
+
+CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment& environment,
+                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
+    : settings_(CodexSettings::read(configuration, environment)),
+      environment_(environment),
+      clock_(clock ? std::move(clock) : Clock::system()),
+      source_(std::make_unique<hooks::HookSource>(
+          settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
+          std::max(0.0, settings_.replayWindowSeconds), clock_)),
+      book_(std::make_shared<CodexBook>()),
+      hookMapper_(book_, clock_, std::move(hostLookup),
+                  [source = source_.get()](const std::string& correlation, const hooks::HookDecision& decision) {
+                      source->respond(correlation, decision);
+                  }),
+      rolloutMapper_(book_, clock_, settings_.sessionIndexPath),
+      questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_) {}
+
+CodexAdapter::~CodexAdapter() {
+    source_->stop();
+    questions_.close();
+    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers;
+    {
+        std::lock_guard lock(tasksMutex_);
+        tailers.swap(tailers_);
+    }
+    for (auto& [file, tailer] : tailers) tailer->stop();
+    intake_.reset();
+    pollTask_.reset();
+    appServerTask_.reset();
+    followers_.clear();
+    usagePolls_.clear();
+}
+
+std::string CodexAdapter::codexLaunchPath(const CodexSettings& settings) {
+    if (settings.executableOverride && !settings.executableOverride->empty())
+        return expandingTilde(*settings.executableOverride);
+    return "codex";
+}
+
+hooks::SessionHostLookup CodexAdapter::processHostLookup() {
+    return [](std::int32_t processID, std::optional<double> expectedStart, const Environment& environment) {
+        return hooks::SessionHostCapture::capture(processID, expectedStart, environment);
+    };
+}
+
+HarnessIdentity CodexAdapter::codexIdentity() {
+    return HarnessIdentity{codexHarness(), "Codex", SpriteVariantID{"codex"}, "#3aa89a"};
+}
+
+AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
+    AdapterCapabilities c;
+    c.resolvesApprovals = channel;
+    if (channel) c.resolutionMechanism = ResolutionMechanism::hookDecision;
+    c.reportsApprovalRequests = true;
+    c.reportsInputRequests = true;
+    c.resolvesInputRequests = true;
+    c.reportsToolCalls = true;
+    c.reportsFilePaths = true;
+    c.reportsToolOutcomes = true;
+    c.reportsApprovalDiff = false;
+    c.reportsShellApprovalCommands = true;
+    c.protectedFilePathPatterns =
+        std::vector<std::string>{R"((^|/)\.codex/(config\.toml|hooks\.json|hooks|rules)(/|$))"};
+    c.reportsErrors = true;
+    c.reportsTokenUsage = true;
+    c.reportsUsageLimits = true;
+    c.reportsContextCompaction = true;
+    c.reportsSessionTitle = true;
+    c.reportsAssistantOutput = true;
+    c.reportsToolOutput = true;
+    c.reportsResumeCommand = true;
+    c.discoversExistingSessions = true;
+    c.timingFidelity = TimingFidelity::nearRealtime;
+    // Codex hands a denial's reason to the model as the failed call's output.
+    c.deliversDecisionReason = true;
+    c.declinesInputRequests = false;
+    c.requestsCompletionHandoffs = channel;
+    c.passesThroughRequests = true;
+    c.reportsSubagentTree = true;
+    c.explainsScripts = false;
+    c.interruptsTurns = false;
+    c.supervisable = false;
+    return c;
+}
+
+const std::vector<std::string>& CodexAdapter::observedEvents() {
+    static const std::vector<std::string> events = {"SessionStart",  "SessionEnd", "SubagentStart",
+                                                    "SubagentStop", "PreCompact", "PostCompact"};
+    return events;
+}
+
+HarnessIdentity CodexAdapter::identity() const {
+    return codexIdentity();
+}
+
+AdapterCapabilities CodexAdapter::capabilities() const {
+    return codexCapabilities(settings_.decisionChannel);
+}
+
+// MARK: Availability, sessions and installation
+
+AdapterAvailability CodexAdapter::availability(std::stop_token) {
+    if (!isDirectory(settings_.sessionsRoot))
+        return AdapterAvailability::unavailable("no Codex session logs at " + settings_.sessionsRoot);
+    const std::size_t active =
+        RolloutFiles::active(settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds)).size();
+    const double minutes = std::trunc(settings_.activeWindowSeconds / 60);
+    std::string detail = std::to_string(active) + " rollout(s) active in the last " +
+                         (std::isfinite(minutes) ? std::to_string(static_cast<long long>(minutes)) : "?") + "m; ";
+    detail += exists(settings_.hooksPath())
+                  ? "hooks configured"
+                  : "hooks NOT configured — approvals will not be answerable (`glim hooks install codex`)";
+    detail += "; ";
+    detail += canConnect(settings_.appServerSocketPath)
+                  ? "app-server daemon reachable — synchronous answers require a live request"
+                  : "app-server daemon unreachable — synchronous questions observe-only";
+    detail += "; ";
+    detail += canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
+    std::size_t editors = 0;
+    for (const std::string& socket : editorSockets(settings_.editorSocketDirectory)) editors += canConnect(socket);
+    if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
+    detail += " — async answers require a live thread owner";
+    return AdapterAvailability::available(std::move(detail));
+}
+
+std::optional<SessionInfo> CodexAdapter::rolloutSessionInfo(const std::string& file) {
+    RolloutFiles::SessionMeta meta;
+    try {
+        meta = RolloutFiles::readSessionMeta(file, clock_->now(), currentDirectory());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    book_->noteKnown(meta.sessionID);
+    const sys::Url directory = fileLocation(meta.workingDirectory);
+    return SessionInfo{
+        .id = codexSession(meta.sessionID),
+        .workingDirectory = directory,
+        .repositoryRoot = repositoryRoot(directory),
+        .startedAt = meta.startedAt,
+        .displayHint = meta.displayHint.value_or("codex rollout"),
+        .title = SessionIndexTitle::title(settings_.sessionIndexPath, meta.sessionID),
+        .parentSessionID = meta.parentThreadID ? std::optional(codexSession(*meta.parentThreadID)) : std::nullopt,
+        .resume = ResumeInvocation{"codex", {"-C", meta.workingDirectory, "resume", meta.sessionID}}};
+}
+
+std::vector<SessionInfo> CodexAdapter::existingSessions(std::stop_token stopToken) {
+    std::vector<SessionInfo> sessions;
+    for (const std::string& file :
+         RolloutFiles::active(settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds))) {
+        if (stopToken.stop_requested()) break;
+        if (std::optional<SessionInfo> info = rolloutSessionInfo(file)) sessions.push_back(std::move(*info));
+    }
+    return sessions;
+}
+
+sys::Url CodexAdapter::hookSettingsURL() const {
+    return fileLocation(settings_.hooksPath());
+}
+
+nlohmann::ordered_json CodexAdapter::hookSettings(const sys::Url& relay) const {
+    return hooks::HookInstaller::hookEntries(relay, fileLocation(settings_.spoolPath), fileLocation(settings_.socketPath),
+                                             observedEvents(), permissionEvent, stopEvent,
+                                             hooks::ObservedEntries::synchronous, hooks::HookEntryStyle::shellCommand,
+                                             hookConfigLayout());
+}
+
+bool CodexAdapter::answersLive() const {
+    return source_->hasDecisionServer();
+}
+
+std::optional<hooks::HookTrustState> CodexAdapter::hookTrust() const {
+    return CodexTrust::hookTrust(settings_.hooksPath(), settings_.configurationPath());
+}
+
+std::optional<hooks::HookTrustGuide> CodexAdapter::hookTrustGuide() const {
+    return CodexTrust::trustGuide("libexec/glimagents/glim");
+}
+
+hooks::HookConfigLayout CodexAdapter::hookConfigLayout() const {
+    return hooks::HookConfigLayout::standard();
+}
+
+std::optional<std::string> CodexAdapter::setupNote() const {
+    return std::string(CodexTrust::reviewSentence);
+}
+
+std::vector<sys::Url> CodexAdapter::presencePaths() const {
+    return {fileLocation(appendingPathComponent(settings_.codexHome, "sessions")),
+            fileLocation(appendingPathComponent(settings_.codexHome, "auth.json")),
+            fileLocation(settings_.configurationPath())};
+}
+
+// MARK: Intake, rollout polling and usage
+
+AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
+    auto [stream, continuation] = AsyncStream<AgentEvent>::make();
+    const std::weak_ptr<CodexAdapter> weak = weak_from_this();
+    {
+        std::lock_guard lock(tasksMutex_);
+        if (started_) throw Error("The Codex adapter was already started.");
+        auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
+        started_ = true;
+        intake_.emplace([weak, items, continuation](std::stop_token stop) {
+            while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
+                std::shared_ptr<CodexAdapter> self = weak.lock();
+                if (!self) break;
+                for (AgentEvent& event : self->hookMapper_.map(*item)) continuation.yield(std::move(event));
+            }
+        });
+        pollTask_.emplace([weak, continuation](std::stop_token stop) {
+            bool first = true;
+            for (;;) {
+                double interval = 0;
+                {
+                    std::shared_ptr<CodexAdapter> self = weak.lock();
+                    if (!self || stop.stop_requested()) break;
+                    self->pollOnce(first, continuation);
+                    interval = self->settings_.pollSeconds;
+                    first = false;
+                    if (!self->clock_->sleepForContinuous(durationFromSeconds(interval), stop)) break;
+                }
+            }
+            continuation.finish();
+        });
+        appServerTask_.emplace([weak, continuation](std::stop_token stop) {
+            for (;;) {
+                std::shared_ptr<Clock> clock;
+                double interval = 0;
+                {
+                    std::shared_ptr<CodexAdapter> self = weak.lock();
+                    if (!self || stop.stop_requested()) return;
+                    self->questions_.attach(continuation);
+                    clock = self->clock_;
+                    interval = std::max(self->settings_.pollSeconds, appServerPassSeconds);
+                }
+                if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
+            }
+        });
+    }
+    continuation.onTermination([weak](Termination) {
+        if (std::shared_ptr<CodexAdapter> self = weak.lock()) {
+            std::lock_guard lock(self->tasksMutex_);
+            if (self->pollTask_) self->pollTask_->cancel();
+            if (self->intake_) self->intake_->cancel();
+            if (self->appServerTask_) self->appServerTask_->cancel();
+        }
+    });
+    return std::move(stream);
+}
+
+void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {
+    const Date cutoff = clock_->now().advanced(-settings_.activeWindowSeconds);
+    for (const std::string& file : RolloutFiles::active(settings_.sessionsRoot, cutoff)) {
+        startFollowing(file, firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
+                                       : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
+                       output);
+    }
+}
+
+void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPosition start,
+                                  const AsyncStream<AgentEvent>::Continuation& output) {
+    {
+        std::lock_guard lock(tasksMutex_);
+        if (tailers_.contains(file)) return;
+    }
+    std::optional<RolloutFiles::SessionMeta> meta;
+    try {
+        meta = RolloutFiles::readSessionMeta(file, clock_->now(), currentDirectory());
+    } catch (const std::exception&) {
+        start = JSONLTailer::Beginning{};
+    }
+    auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict, clock_);
+    {
+        std::lock_guard lock(tasksMutex_);
+        if (!tailers_.try_emplace(file, tailer).second) return;
+    }
+    if (std::holds_alternative<JSONLTailer::End>(start)) {
+        if (std::optional<CodexBook::Model> model = RolloutScans::lastTurnContext(file))
+            book_->recordModelIfAbsent(file, std::move(*model));
+    }
+    if (meta) {
+        book_->registerRollout(file, meta->sessionID,
+                               makeQuestionLocation(meta->sessionID, meta->workingDirectory, meta->displayHint,
+                                                    meta->parentThreadID));
+        const sys::Url directory = fileLocation(meta->workingDirectory);
+        const Date now = clock_->now();
+        output.yield(codexEvent(
+            meta->sessionID,
+            Kind{Kind::SessionStarted{SessionInfo{
+                .id = codexSession(meta->sessionID),
+                .workingDirectory = directory,
+                .repositoryRoot = repositoryRoot(directory),
+                .startedAt = meta->startedAt,
+                .displayHint = meta->displayHint.value_or("codex rollout"),
+                .parentSessionID =
+                    meta->parentThreadID ? std::optional(codexSession(*meta->parentThreadID)) : std::nullopt}}},
+            now, now));
+    }
+    auto lines = std::make_shared<AsyncStream<std::string>::Stream>(tailer->lines());
+    const std::weak_ptr<CodexAdapter> weak = weak_from_this();
+    Task follower([weak, lines, file, output](std::stop_token stop) {
+        while (std::optional<std::string> line = lines->next(stop)) {
+            std::shared_ptr<CodexAdapter> self = weak.lock();
+            if (!self) break;
+            for (AgentEvent& event : self->rolloutMapper_.events(*line, file)) output.yield(std::move(event));
+        }
+    });
+    std::lock_guard lock(tasksMutex_);
+    followers_.push_back(std::move(follower));
+}
+
+AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
+    auto [stream, continuation] = AsyncStream<UsageSnapshot>::make();
+    const std::weak_ptr<CodexAdapter> weak = weak_from_this();
+    auto cancelled = std::make_shared<std::stop_source>();
+    continuation.onTermination([cancelled](Termination) { cancelled->request_stop(); });
+    std::lock_guard lock(tasksMutex_);
+    usagePolls_.emplace_back([weak, continuation, cancelled](std::stop_token ownerStop) {
+        std::stop_callback ownerStopped(ownerStop, [cancelled] { cancelled->request_stop(); });
+        const std::stop_token stop = cancelled->get_token();
+        std::shared_ptr<CodexAdapter> self = weak.lock();
+        if (!self) {
+            continuation.finish();
+            return;
+        }
+        const std::chrono::nanoseconds period = durationFromSeconds(self->settings_.usagePollSeconds);
+        std::optional<UsageSnapshot> last;
+        while (!stop.stop_requested()) {
+            std::optional<UsageSnapshot> snapshot = RolloutScans::newestUsage(self->settings_.sessionsRoot, self->clock_->now());
+            if (snapshot && snapshot != last) {
+                last = snapshot;
+                continuation.yield(std::move(*snapshot));
+            }
+            self->clock_->sleepForContinuous(period, stop);
+        }
+        continuation.finish();
+    });
+    return std::move(stream);
+}
+
+void CodexAdapter::stop(std::stop_token) {
+    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers;
+    {
+        std::lock_guard lock(tasksMutex_);
+        tailers.swap(tailers_);
+        if (pollTask_) pollTask_->cancel();
+        if (intake_) intake_->cancel();
+        if (appServerTask_) appServerTask_->cancel();
+        for (Task& follower : followers_) follower.cancel();
+    }
+    for (auto& [file, tailer] : tailers) tailer->stop();
+    questions_.close();
+    source_->stop();
+}
+
+// MARK: Answers
+
+void CodexAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                                   std::stop_token) {
+    const std::optional<std::string> correlation = book_->correlation(request.id);
+    if (!correlation || !source_->respond(*correlation, hookDecision(decision)))
+        throw AdapterError::requestNoLongerPending(request.id);
+    book_->forgetApproval(*correlation);
+}
+
+void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {
+    if (questions_.canAnswer(request)) {
+        questions_.answer(request, answer);
+        return;
+    }
+    // An asynchronous question has no owner here to take its answer yet.
+    if (book_->holdsQuestion(request.id)) throw AdapterError::resolutionUnavailable(codexHarness());
+    throw AdapterError::inputNoLongerPending(request.id);
+}
+
+void CodexAdapter::declineInput(const InputRequest&, const std::string&, std::stop_token) {
+    throw AdapterError::resolutionUnavailable(codexHarness());
+}
+
+void CodexAdapter::setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {
+    book_->setHandoffPolicy(std::move(policy));
+}
+
+bool CodexAdapter::resolvesRequests(const SessionID& session) {
+    return settings_.decisionChannel && book_->isHookBacked(session.native);
+}
+
+std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayHandoff>& handoffs) {
+    return RolloutScans::handoffReplies(settings_.sessionsRoot, handoffs);
+}
+
+bool CodexAdapter::canAnswer(const PendingRequest& request) {
+    if (const ApprovalRequest* approval = request.approvalRequest())
+        return book_->correlation(approval->id).has_value();
+    return questions_.canAnswer(*request.inputRequest());
+}
+
+void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {
+    const ApprovalRequest* approval = request.approvalRequest();
+    if (!approval) {
+        if (!questions_.release(*request.inputRequest()))
+            throw AdapterError::inputNoLongerPending(request.inputRequest()->id);
+        return;
+    }
+    const std::optional<std::string> correlation = book_->correlation(approval->id);
+    if (!correlation || !source_->respond(*correlation, hooks::HookDecision::defer()))
+        throw AdapterError::requestNoLongerPending(approval->id);
+    book_->forgetApproval(*correlation);
+}
+
+std::optional<SubagentTree> CodexAdapter::subagentTree(const SessionID& session, std::stop_token) {
+    return subagents_.tree(session, settings_.sessionsRoot, settings_.activeWindowSeconds, clock_->now());
+}
+
+SessionInterruptTarget CodexAdapter::interruptTarget(const SessionID&, std::stop_token) {
+    throw AdapterError::io(interruptUnavailable);
+}
+
+void CodexAdapter::interrupt(const SessionInterruptTarget&, std::stop_token) {
+    throw AdapterError::io(interruptUnavailable);
+}
+
+}  // namespace glim::codex

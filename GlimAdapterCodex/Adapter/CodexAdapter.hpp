@@ -1,0 +1,124 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "GlimAdapterCodex/Adapter/CodexBook.hpp"
+#include "GlimAdapterCodex/Adapter/CodexSettings.hpp"
+#include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
+#include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
+#include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
+#include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
+#include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Files/JSONLTailer.hpp"
+#include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
+#include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+
+namespace glim::codex {
+
+// The harness adapter for the Codex command-line tool. Approvals and the completion hand-off
+// arrive through the hooks its installer writes into $CODEX_HOME/hooks.json and are answered on
+// the decision socket; turns, tools, output, usage and questions come from the rollout files
+// Codex writes for every session, each followed by its own tailer.
+//
+// Lives in a std::shared_ptr (make it with make()): the tasks refer to it weakly between items.
+// Every member may be called from any thread; the book's lock is never held across I/O.
+class CodexAdapter final : public HarnessAdapter,
+                           public hooks::HookConfigurableAdapter,
+                           public hooks::HarnessPresenceDetectable,
+                           public std::enable_shared_from_this<CodexAdapter> {
+public:
+    using Environment = CodexSettings::Environment;
+
+    static std::shared_ptr<CodexAdapter> make(const Configuration& configuration, const Environment& environment,
+                                              std::shared_ptr<Clock> clock = Clock::system(),
+                                              hooks::SessionHostLookup hostLookup = processHostLookup());
+    CodexAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
+                 hooks::SessionHostLookup hostLookup);
+    ~CodexAdapter() override;
+
+    // The host of a payload the relay stamped only with its process, read from /proc.
+    static hooks::SessionHostLookup processHostLookup();
+    static HarnessIdentity codexIdentity();
+    // The configured codex executable when one is set, else "codex" found on the PATH.
+    static std::string codexLaunchPath(const CodexSettings& settings);
+    static AdapterCapabilities codexCapabilities(bool decisionChannel);
+    // The hook events only reported, in the order their entries are written.
+    static const std::vector<std::string>& observedEvents();
+
+    const CodexSettings& settings() const { return settings_; }
+    const hooks::HookSource& source() const { return *source_; }
+
+    HarnessIdentity identity() const override;
+    AdapterCapabilities capabilities() const override;
+    AdapterAvailability availability(std::stop_token stopToken) override;
+    std::vector<SessionInfo> existingSessions(std::stop_token stopToken) override;
+    // Throws what the hook source throws when it cannot start, and glim::Error when started twice.
+    AsyncStream<AgentEvent>::Stream start(std::stop_token stopToken) override;
+    AsyncStream<UsageSnapshot>::Stream usageUpdates() override;
+    void stop(std::stop_token stopToken) override;
+
+    void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                         std::stop_token stopToken) override;
+    // A blocking question held on the app-server channel is answered there; every other question
+    // is answered in Codex.
+    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
+    bool resolvesRequests(const SessionID& session) override;
+    std::map<UUID, OutputEntry> handoffReplies(const std::vector<AwayHandoff>& handoffs) override;
+    bool canAnswer(const PendingRequest& request) override;
+    void passThrough(const PendingRequest& request, std::stop_token stopToken) override;
+    std::optional<SubagentTree> subagentTree(const SessionID& session, std::stop_token stopToken) override;
+    SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
+    void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
+
+    sys::Url hookSettingsURL() const override;
+    nlohmann::ordered_json hookSettings(const sys::Url& relay) const override;
+    bool answersLive() const override;
+    std::optional<hooks::HookTrustState> hookTrust() const override;
+    std::optional<hooks::HookTrustGuide> hookTrustGuide() const override;
+    hooks::HookConfigLayout hookConfigLayout() const override;
+    std::optional<std::string> setupNote() const override;
+    // Codex's home holds its sessions, its login and its configuration.
+    std::vector<sys::Url> presencePaths() const override;
+
+    // Starts following one rollout file unless it is followed already.
+    void startFollowing(const std::string& file, JSONLTailer::StartPosition start,
+                        const AsyncStream<AgentEvent>::Continuation& output);
+    // The session of a rollout's first line, as the existing-sessions scan reports it.
+    std::optional<SessionInfo> rolloutSessionInfo(const std::string& file);
+
+private:
+    void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+
+    const CodexSettings settings_;
+    const Environment environment_;
+    const std::shared_ptr<Clock> clock_;
+    const std::unique_ptr<hooks::HookSource> source_;
+    const std::shared_ptr<CodexBook> book_;
+    CodexHookMapper hookMapper_;
+    RolloutMapper rolloutMapper_;
+    SubagentTreeReader subagents_;
+    AppServerQuestions questions_;
+
+    // Guards only the task handles and the tailers.
+    std::mutex tasksMutex_;
+    bool started_ = false;
+    std::optional<Task> intake_;
+    std::optional<Task> pollTask_;
+    std::optional<Task> appServerTask_;
+    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers_;
+    std::vector<Task> followers_;
+    std::vector<Task> usagePolls_;
+};
+
+}  // namespace glim::codex

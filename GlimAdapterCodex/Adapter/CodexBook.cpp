@@ -1,0 +1,281 @@
+#include "GlimAdapterCodex/Adapter/CodexBook.hpp"
+
+namespace glim::codex {
+
+namespace {
+
+template <class Map, class Key>
+std::optional<typename Map::mapped_type> taken(Map& map, const Key& key) {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    typename Map::mapped_type value = std::move(found->second);
+    map.erase(found);
+    return value;
+}
+
+template <class Map, class Key>
+std::optional<typename Map::mapped_type> looked(const Map& map, const Key& key) {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+bool CodexBook::noteKnown(const std::string& native) {
+    std::lock_guard lock(mutex_);
+    return knownSessions_.insert(native).second;
+}
+
+void CodexBook::forgetKnown(const std::string& native) {
+    std::lock_guard lock(mutex_);
+    knownSessions_.erase(native);
+}
+
+void CodexBook::noteHookBacked(const std::string& native) {
+    std::lock_guard lock(mutex_);
+    hookBackedSessions_.insert(native);
+}
+
+bool CodexBook::isHookBacked(const std::string& native) const {
+    std::lock_guard lock(mutex_);
+    return hookBackedSessions_.contains(native);
+}
+
+void CodexBook::recordApproval(const ApprovalID& id, const std::string& correlation, const SessionID& session,
+                               Date at, bool live) {
+    std::lock_guard lock(mutex_);
+    pending_.insert_or_assign(correlation, id);
+    correlationByApproval_.insert_or_assign(id, correlation);
+    requestedAtByApproval_.insert_or_assign(id, at);
+    sessionsByApproval_.insert_or_assign(id, session);
+    if (live) liveApprovals_.insert(id);
+}
+
+std::optional<std::string> CodexBook::correlation(const ApprovalID& id) const {
+    std::lock_guard lock(mutex_);
+    return looked(correlationByApproval_, id);
+}
+
+std::optional<CodexBook::Approval> CodexBook::forgetApproval(const std::string& correlation) {
+    std::lock_guard lock(mutex_);
+    const std::optional<ApprovalID> id = taken(pending_, correlation);
+    if (!id) return std::nullopt;
+    correlationByApproval_.erase(*id);
+    requestedAtByApproval_.erase(*id);
+    liveApprovals_.erase(*id);
+    std::optional<SessionID> session = taken(sessionsByApproval_, *id);
+    return Approval{*id, session ? *session : SessionID{HarnessID{"codex"}, "unknown"}};
+}
+
+std::vector<ApprovalID> CodexBook::takePendingApprovals(const SessionID& session, std::optional<Date> cutoff,
+                                                        bool includeLive) {
+    std::lock_guard lock(mutex_);
+    std::vector<ApprovalID> selected;
+    for (const auto& [correlation, id] : pending_) {
+        const auto owner = sessionsByApproval_.find(id);
+        if (owner == sessionsByApproval_.end() || owner->second != session) continue;
+        if (!includeLive && liveApprovals_.contains(id)) continue;
+        if (cutoff) {
+            const auto requested = requestedAtByApproval_.find(id);
+            if (requested == requestedAtByApproval_.end() || !(requested->second < *cutoff)) continue;
+        }
+        selected.push_back(id);
+    }
+    for (const ApprovalID& id : selected) {
+        if (const std::optional<std::string> correlation = taken(correlationByApproval_, id))
+            pending_.erase(*correlation);
+        requestedAtByApproval_.erase(id);
+        liveApprovals_.erase(id);
+        sessionsByApproval_.erase(id);
+    }
+    return selected;
+}
+
+void CodexBook::noteProgress(const SessionID& session, Date at) {
+    std::lock_guard lock(mutex_);
+    const auto [found, inserted] = latestProgressBySession_.try_emplace(session, at);
+    if (!inserted && found->second < at) found->second = at;
+}
+
+bool CodexBook::progressedAfter(const SessionID& session, Date at) const {
+    std::lock_guard lock(mutex_);
+    const auto found = latestProgressBySession_.find(session);
+    return found != latestProgressBySession_.end() && found->second > at;
+}
+
+bool CodexBook::addQuestion(const std::string& callID, const InputRequestID& id,
+                            std::optional<std::size_t> asyncCount) {
+    std::lock_guard lock(mutex_);
+    if (!pendingInputsByCall_.try_emplace(callID, id).second) return false;
+    if (asyncCount) {
+        std::set<std::size_t>& indices = asyncQuestionIndicesByCall_[callID];
+        for (std::size_t index = 0; index < *asyncCount; ++index) indices.insert(index);
+    }
+    return true;
+}
+
+bool CodexBook::isAsyncQuestion(const std::string& callID) const {
+    std::lock_guard lock(mutex_);
+    return asyncQuestionIndicesByCall_.contains(callID);
+}
+
+std::optional<InputRequestID> CodexBook::removeQuestion(const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    std::optional<InputRequestID> id = taken(pendingInputsByCall_, callID);
+    if (id) asyncQuestionIndicesByCall_.erase(callID);
+    return id;
+}
+
+std::optional<InputRequestID> CodexBook::answerAsyncIndex(const std::string& callID, const InputRequestID& expected,
+                                                          std::size_t index) {
+    std::lock_guard lock(mutex_);
+    const auto pending = pendingInputsByCall_.find(callID);
+    const auto indices = asyncQuestionIndicesByCall_.find(callID);
+    if (pending == pendingInputsByCall_.end() || pending->second != expected ||
+        indices == asyncQuestionIndicesByCall_.end() || !indices->second.erase(index))
+        return std::nullopt;
+    if (!indices->second.empty()) return std::nullopt;
+    asyncQuestionIndicesByCall_.erase(indices);
+    pendingInputsByCall_.erase(pending);
+    return expected;
+}
+
+bool CodexBook::holdsQuestion(const InputRequestID& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [call, held] : pendingInputsByCall_) {
+        if (held == id) return true;
+    }
+    return false;
+}
+
+std::vector<InputRequestID> CodexBook::closeSessionQuestions(const std::string& native) {
+    std::lock_guard lock(mutex_);
+    std::vector<InputRequestID> closed;
+    const std::string prefix = native + ":";
+    for (auto entry = pendingInputsByCall_.begin(); entry != pendingInputsByCall_.end();) {
+        if (!entry->second.rawValue.starts_with(prefix)) {
+            ++entry;
+            continue;
+        }
+        closed.push_back(entry->second);
+        asyncQuestionIndicesByCall_.erase(entry->first);
+        entry = pendingInputsByCall_.erase(entry);
+    }
+    return closed;
+}
+
+void CodexBook::setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {
+    std::lock_guard lock(mutex_);
+    handoffPolicy_ = std::move(policy);
+}
+
+std::optional<CompletionHandoffPolicy> CodexBook::handoffPolicy() const {
+    std::lock_guard lock(mutex_);
+    return handoffPolicy_;
+}
+
+void CodexBook::registerRollout(const std::string& file, const std::string& native, SessionLocation location) {
+    std::lock_guard lock(mutex_);
+    sessionIDsByFile_.insert_or_assign(file, native);
+    questionLocationsByFile_.insert_or_assign(file, std::move(location));
+    knownSessions_.insert(native);
+}
+
+std::optional<std::string> CodexBook::sessionOfFile(const std::string& file) const {
+    std::lock_guard lock(mutex_);
+    return looked(sessionIDsByFile_, file);
+}
+
+std::optional<SessionLocation> CodexBook::questionLocation(const std::string& file) const {
+    std::lock_guard lock(mutex_);
+    return looked(questionLocationsByFile_, file);
+}
+
+std::optional<SessionLocation> CodexBook::questionLocationOfSession(const std::string& native) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [file, session] : sessionIDsByFile_) {
+        if (session == native) return looked(questionLocationsByFile_, file);
+    }
+    return std::nullopt;
+}
+
+void CodexBook::setModel(const std::string& file, Model model) {
+    std::lock_guard lock(mutex_);
+    modelsByFile_.insert_or_assign(file, std::move(model));
+}
+
+void CodexBook::recordModelIfAbsent(const std::string& file, Model model) {
+    std::lock_guard lock(mutex_);
+    modelsByFile_.try_emplace(file, std::move(model));
+}
+
+std::optional<CodexBook::Model> CodexBook::model(const std::string& file) const {
+    std::lock_guard lock(mutex_);
+    return looked(modelsByFile_, file);
+}
+
+bool CodexBook::titleChanged(const std::string& native, const std::string& title) {
+    std::lock_guard lock(mutex_);
+    const auto [found, inserted] = titles_.try_emplace(native, title);
+    if (inserted) return true;
+    if (found->second == title) return false;
+    found->second = title;
+    return true;
+}
+
+bool CodexBook::saidChanged(const std::string& native, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    const auto [found, inserted] = lastSaid_.try_emplace(native, text);
+    if (inserted) return true;
+    if (found->second == text) return false;
+    found->second = text;
+    return true;
+}
+
+void CodexBook::noteMessageCall(const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    messageCalls_.insert(callID);
+}
+
+bool CodexBook::takeMessageCall(const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    return messageCalls_.erase(callID) > 0;
+}
+
+void CodexBook::recordFailedCall(const std::string& callID, std::string text) {
+    std::lock_guard lock(mutex_);
+    failedCalls_.insert_or_assign(callID, std::move(text));
+}
+
+std::optional<std::string> CodexBook::takeFailedCall(const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    return taken(failedCalls_, callID);
+}
+
+void CodexBook::recordOutcome(const std::string& callID, RecordedOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    outcomes_.insert_or_assign(callID, std::move(outcome));
+}
+
+std::optional<CodexBook::RecordedOutcome> CodexBook::takeOutcome(const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    return taken(outcomes_, callID);
+}
+
+void CodexBook::dropOutcomes(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(outcomes_, [&](const auto& entry) { return entry.second.file == file; });
+}
+
+void CodexBook::armHandoff(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    handoffRollouts_.insert(file);
+}
+
+bool CodexBook::disarmHandoff(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    return handoffRollouts_.erase(file) > 0;
+}
+
+}  // namespace glim::codex

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
+#include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Model/SessionLocation.hpp"
+#include "GlimCore/Model/ToolOutcome.hpp"
+#include "GlimSystem/Time/Date.hpp"
+
+namespace glim::codex {
+
+// Every table the Codex adapter keeps about sessions, requests and followed rollouts, behind one
+// lock. Each operation is one short section that neither waits nor calls out.
+class CodexBook {
+public:
+    struct Approval {
+        ApprovalID id;
+        SessionID session;
+    };
+
+    // How a call ended, as a record before its output said; the output row reports it.
+    struct RecordedOutcome {
+        std::string file;
+        bool failed = false;
+        std::string text;
+        std::optional<std::string> fingerprint{};
+    };
+
+    struct Model {
+        std::string model;
+        std::optional<std::string> effort{};
+    };
+
+    // Sessions whose start was reported. True when `native` was new.
+    bool noteKnown(const std::string& native);
+    void forgetKnown(const std::string& native);
+    void noteHookBacked(const std::string& native);
+    bool isHookBacked(const std::string& native) const;
+
+    void recordApproval(const ApprovalID& id, const std::string& correlation, const SessionID& session, Date at,
+                        bool live);
+    std::optional<std::string> correlation(const ApprovalID& id) const;
+    std::optional<Approval> forgetApproval(const std::string& correlation);
+    // The session's approvals, live ones only when asked, requested before the cut-off when one
+    // is given; they leave the tables.
+    std::vector<ApprovalID> takePendingApprovals(const SessionID& session, std::optional<Date> cutoff,
+                                                 bool includeLive);
+    void noteProgress(const SessionID& session, Date at);
+    bool progressedAfter(const SessionID& session, Date at) const;
+
+    // Questions by the call that asked them. False when the call is already recorded.
+    bool addQuestion(const std::string& callID, const InputRequestID& id, std::optional<std::size_t> asyncCount);
+    bool isAsyncQuestion(const std::string& callID) const;
+    std::optional<InputRequestID> removeQuestion(const std::string& callID);
+    // Answers one index of an asynchronous question; the request once every index is answered.
+    std::optional<InputRequestID> answerAsyncIndex(const std::string& callID, const InputRequestID& expected,
+                                                   std::size_t index);
+    bool holdsQuestion(const InputRequestID& id) const;
+    std::vector<InputRequestID> closeSessionQuestions(const std::string& native);
+
+    void setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy);
+    std::optional<CompletionHandoffPolicy> handoffPolicy() const;
+
+    void registerRollout(const std::string& file, const std::string& native, SessionLocation location);
+    std::optional<std::string> sessionOfFile(const std::string& file) const;
+    std::optional<SessionLocation> questionLocation(const std::string& file) const;
+    // The location of the first followed file of the session.
+    std::optional<SessionLocation> questionLocationOfSession(const std::string& native) const;
+    void setModel(const std::string& file, Model model);
+    void recordModelIfAbsent(const std::string& file, Model model);
+    std::optional<Model> model(const std::string& file) const;
+    // True, and stored, when the value differs from the last one kept for the session.
+    bool titleChanged(const std::string& native, const std::string& title);
+    bool saidChanged(const std::string& native, const std::string& text);
+
+    void noteMessageCall(const std::string& callID);
+    bool takeMessageCall(const std::string& callID);
+    void recordFailedCall(const std::string& callID, std::string text);
+    std::optional<std::string> takeFailedCall(const std::string& callID);
+    void recordOutcome(const std::string& callID, RecordedOutcome outcome);
+    std::optional<RecordedOutcome> takeOutcome(const std::string& callID);
+    // Outcomes of the file that no output used, dropped at its turn's end.
+    void dropOutcomes(const std::string& file);
+
+    void armHandoff(const std::string& file);
+    // True when the file was armed.
+    bool disarmHandoff(const std::string& file);
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> knownSessions_;
+    std::set<std::string> hookBackedSessions_;
+    std::map<std::string, ApprovalID> pending_;
+    std::map<ApprovalID, std::string> correlationByApproval_;
+    std::map<ApprovalID, Date> requestedAtByApproval_;
+    std::set<ApprovalID> liveApprovals_;
+    std::map<ApprovalID, SessionID> sessionsByApproval_;
+    std::map<SessionID, Date> latestProgressBySession_;
+    std::map<std::string, InputRequestID> pendingInputsByCall_;
+    std::map<std::string, std::set<std::size_t>> asyncQuestionIndicesByCall_;
+    std::optional<CompletionHandoffPolicy> handoffPolicy_;
+    std::map<std::string, std::string> sessionIDsByFile_;
+    std::map<std::string, SessionLocation> questionLocationsByFile_;
+    std::map<std::string, Model> modelsByFile_;
+    std::map<std::string, std::string> titles_;
+    std::map<std::string, std::string> lastSaid_;
+    std::set<std::string> messageCalls_;
+    std::map<std::string, std::string> failedCalls_;
+    std::map<std::string, RecordedOutcome> outcomes_;
+    std::set<std::string> handoffRollouts_;
+};
+
+}  // namespace glim::codex

@@ -1,0 +1,139 @@
+#include "GlimAdapterCodex/Files/RolloutFiles.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+
+namespace glim::codex::RolloutFiles {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isRolloutName(const fs::path& path) {
+    return path.extension() == ".jsonl" && path.filename().string().starts_with("rollout-");
+}
+
+
+std::string fileName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+}  // namespace
+
+std::optional<std::string> fileSessionID(const std::string& path) {
+    // The name is matched by hand: a regular expression per file would cost more than the walk.
+    std::string_view stem = path;
+    if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+    constexpr std::size_t length = 36;
+    if (stem.size() < length) return std::nullopt;
+    const std::string_view candidate = stem.substr(stem.size() - length);
+    for (std::size_t index = 0; index < length; ++index) {
+        const char c = candidate[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return std::string(candidate);
+}
+
+std::vector<File> list(const std::string& root) {
+    std::vector<File> files;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+    if (error) return files;
+    for (auto entry = walk; entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        if (error) break;
+        const fs::path& path = entry->path();
+        if (path.filename().string().starts_with(".")) {
+            if (entry->is_directory(error)) entry.disable_recursion_pending();
+            continue;
+        }
+        if (!isRolloutName(path)) continue;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        files.push_back(File{path.string(), static_cast<std::int64_t>(status.st_size),
+                             Date::fromUnixSeconds(static_cast<double>(status.st_mtim.tv_sec) +
+                                                   static_cast<double>(status.st_mtim.tv_nsec) / 1e9)});
+    }
+    return files;
+}
+
+std::vector<std::string> active(const std::string& root, Date cutoff) {
+    std::vector<std::string> paths;
+    for (const File& file : list(root)) {
+        if (file.modified >= cutoff) paths.push_back(file.path);
+    }
+    return paths;
+}
+
+std::vector<std::string> recent(const std::string& root, std::size_t count) {
+    std::vector<File> files = list(root);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const File& left, const File& right) { return left.modified > right.modified; });
+    std::vector<std::string> paths;
+    for (std::size_t index = 0; index < files.size() && index < count; ++index) paths.push_back(files[index].path);
+    return paths;
+}
+
+std::optional<std::string> firstLine(const std::string& path, std::size_t limit) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(std::min<std::size_t>(limit, 64 * 1024));
+    char buffer[16 * 1024];
+    bool failed = false;
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(descriptor, buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+        const std::size_t newline = chunk.find('\n');
+        bytes.append(chunk.substr(0, newline));
+        if (newline != std::string_view::npos) {
+            ::close(descriptor);
+            return bytes;
+        }
+    }
+    ::close(descriptor);
+    if (failed || bytes.size() >= limit) return std::nullopt;
+    return bytes;
+}
+
+SessionMeta readSessionMeta(const std::string& path, Date now, const std::string& currentDirectory) {
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0) throw AdapterError::io("cannot open " + path);
+        ::close(descriptor);
+    }
+    const std::optional<std::string> line = firstLine(path);
+    const std::optional<RolloutRecord> record = line ? RolloutRecord::decode(*line) : std::nullopt;
+    const std::optional<RolloutPayload>& payload = record ? record->payload : std::nullopt;
+    if (!record || record->type != "session_meta" || !payload || (!payload->threadID && !payload->sessionID)) {
+        throw AdapterError::io("no session_meta in " + fileName(path));
+    }
+    SessionMeta meta;
+    if (payload->threadID) {
+        meta.sessionID = *payload->threadID;
+    } else if (std::optional<std::string> named = fileSessionID(path)) {
+        meta.sessionID = *named;
+    } else {
+        meta.sessionID = *payload->sessionID;
+    }
+    meta.workingDirectory = payload->cwd.value_or(currentDirectory);
+    meta.startedAt = record->timestamp.value_or(now);
+    if (payload->source) meta.parentThreadID = payload->source->parentThreadID;
+    meta.displayHint = payload->sessionHint();
+    return meta;
+}
+
+}  // namespace glim::codex::RolloutFiles

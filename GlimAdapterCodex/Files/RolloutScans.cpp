@@ -1,0 +1,117 @@
+#include "GlimAdapterCodex/Files/RolloutScans.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
+#include "GlimAdapterCodex/Files/RolloutFiles.hpp"
+#include "GlimAdapterCodex/Rollout/CodexUsage.hpp"
+#include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
+#include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
+#include "GlimCore/Files/ReverseLineReader.hpp"
+
+namespace glim::codex::RolloutScans {
+
+std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk, std::int64_t limit) {
+    std::optional<CodexBook::Model> found;
+    ReverseLineReader::scan(path, limit, chunk, [&](std::string_view line) {
+        if (line.find("\"type\":\"turn_context\"") == std::string_view::npos) return false;
+        const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
+        if (!record || record->type != "turn_context" || !record->payload || !record->payload->model) return false;
+        found = CodexBook::Model{*record->payload->model, record->payload->effort};
+        return true;
+    });
+    return found;
+}
+
+std::optional<UsageSnapshot> latestUsage(const std::string& path, Date now, std::int64_t limit) {
+    std::optional<UsageSnapshot> found;
+    ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {
+        if (line.find("token_count") == std::string_view::npos) return false;
+        const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
+        if (!record || !record->payload || record->payload->type != "token_count" || !record->payload->rateLimits)
+            return false;
+        found = CodexUsage::usageSnapshot(*record->payload, codexHarness(), record->timestamp.value_or(now));
+        return found.has_value();
+    });
+    return found;
+}
+
+std::optional<UsageSnapshot> newestUsage(const std::string& sessionsRoot, Date now) {
+    std::optional<UsageSnapshot> newest;
+    for (const std::string& path : RolloutFiles::recent(sessionsRoot, usageFiles)) {
+        std::optional<UsageSnapshot> snapshot = latestUsage(path, now);
+        if (snapshot && (!newest || snapshot->updatedAt > newest->updatedAt)) newest = std::move(snapshot);
+    }
+    return newest;
+}
+
+std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot, const std::vector<AwayHandoff>& handoffs,
+                                           std::stop_token stopToken) {
+    std::map<UUID, OutputEntry> replies;
+    if (handoffs.empty()) return replies;
+    std::map<std::string, std::vector<const AwayHandoff*>> bySession;
+    for (const AwayHandoff& handoff : handoffs) bySession[handoff.session.native].push_back(&handoff);
+
+    for (const RolloutFiles::File& file : RolloutFiles::list(sessionsRoot)) {
+        if (stopToken.stop_requested()) return replies;
+        const std::optional<std::string> named = RolloutFiles::fileSessionID(file.path);
+        const auto group = named ? bySession.find(*named) : bySession.end();
+        if (group == bySession.end() || file.size > handoffFileLimit) continue;
+        std::ifstream stream(file.path, std::ios::binary);
+        if (!stream) continue;
+        std::map<UUID, OutputEntry> found;
+        std::string line;
+        bool first = true;
+        bool armed = false;
+        bool valid = true;
+        // Only complete lines count: a last line without its LF is still being written.
+        while (std::getline(stream, line) && !stream.eof()) {
+            if (stopToken.stop_requested()) return {};
+            if (line.empty()) continue;
+            if (first) {
+                first = false;
+                const std::optional<RolloutRecord> meta = RolloutRecord::decode(line);
+                const std::optional<RolloutPayload>& payload = meta ? meta->payload : std::nullopt;
+                const std::optional<std::string> id =
+                    payload ? (payload->threadID ? payload->threadID : payload->sessionID) : std::nullopt;
+                if (!meta || meta->type != "session_meta" || id != named) {
+                    valid = false;
+                    break;
+                }
+            }
+            if (line.find("<hook_prompt") != std::string::npos) {
+                if (!armed && !RolloutMapper::isHookPromptMessage(line)) continue;
+            } else if (!armed) {
+                continue;
+            }
+            const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
+            if (!record || record->type != "event_msg" || !record->payloadType()) {
+                armed = true;
+                continue;
+            }
+            const std::string type = *record->payloadType();
+            if (type == "task_started" || type == "turn_aborted") {
+                armed = false;
+            } else if (type == "task_complete") {
+                armed = false;
+                if (!record->timestamp) continue;
+                for (const AwayHandoff* handoff : group->second) {
+                    if (handoff->completedAt != *record->timestamp) continue;
+                    if (std::optional<OutputEntry> reply =
+                            RolloutMapper::handoffEntry(record->payload->lastAgentMessage, *record->timestamp))
+                        found.insert_or_assign(handoff->id, std::move(*reply));
+                    break;
+                }
+            } else {
+                armed = true;
+            }
+        }
+        if (!valid) continue;
+        for (auto& [id, reply] : found) replies.insert_or_assign(id, std::move(reply));
+    }
+    return replies;
+}
+
+}  // namespace glim::codex::RolloutScans

@@ -1,0 +1,31 @@
+#include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
+
+#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Text/Trim.hpp"
+
+namespace glim::codex::SessionIndexTitle {
+
+std::optional<std::string> title(const std::string& indexPath, const std::string& threadID) {
+    if (threadID.empty()) return std::nullopt;
+    const std::string needle = "\"" + threadID + "\"";
+    const std::optional<std::string> line = ReverseLineReader::scan(
+        indexPath, 256 * 1024, 32 * 1024, [&](std::string_view text) { return text.find(needle) != text.npos; });
+    if (!line) return std::nullopt;
+    try {
+        const nlohmann::json entry = json::parseJson(*line);
+        if (!entry.is_object()) return std::nullopt;
+        const auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string() || id->get<std::string>() != threadID) return std::nullopt;
+        const auto name = entry.find("thread_name");
+        if (name == entry.end() || !name->is_string()) return std::nullopt;
+        std::string trimmed = sys::trimmed(name->get<std::string>());
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace glim::codex::SessionIndexTitle

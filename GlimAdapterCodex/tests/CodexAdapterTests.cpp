@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimAdapterCodex/tests/CodexFixtures.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/StreamWait.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::codex {
+namespace {
+
+using namespace testing;
+using Kind = AgentEventKind;
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds patience{20};
+const std::string parentID = "01a2cc0e-400f-7e12-875c-f8227a482574";
+const std::string childID = "01a2cc0e-40a8-7161-9614-804fdef20cfb";
+
+class CodexAdapterTest : public ::testing::Test {
+protected:
+    glim::testing::TemporaryDirectory home{"glim-codex"};
+    glim::testing::ScopedEnvironment variables;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Clock::system()->now());
+
+    void SetUp() override { variables.set("HOME", home.path()).unset("CODEX_HOME"); }
+
+    std::string codexHome() const { return home.path(".codex"); }
+    std::string sessions() const { return codexHome() + "/sessions/2026/12/31"; }
+
+    Configuration configuration(std::map<std::string, std::string> settings = {}, bool channel = true) const {
+        Configuration made;
+        made.stateDirectoryPath = home.path("s");
+        if (!settings.empty()) made.adapterSettings["codex"] = std::move(settings);
+        made.decisionChannelEnabled = channel;
+        return made;
+    }
+    std::shared_ptr<CodexAdapter> adapter(std::map<std::string, std::string> settings = {},
+                                          CodexSettings::Environment environment = {}) {
+        if (environment.empty()) environment["HOME"] = home.path();
+        return CodexAdapter::make(configuration(std::move(settings)), environment, clock);
+    }
+
+    // A captured rollout under the name Codex gives it, its paths pointing into this home.
+    std::string placeRollout(std::string_view fixture, const std::string& id, fs::file_time_type::duration age = {}) {
+        fs::create_directories(sessions());
+        const std::string path = sessions() + "/rollout-2026-12-31T12-23-35-" + id + ".jsonl";
+        std::string text = fixtureText("rollouts/real/" + std::string(fixture) + ".jsonl");
+        for (std::size_t at = text.find(fixtureProject); at != std::string::npos; at = text.find(fixtureProject, at))
+            text.replace(at, fixtureProject.size(), home.path());
+        std::ofstream(path, std::ios::binary) << text;
+        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+        return path;
+    }
+};
+
+TEST_F(CodexAdapterTest, SettingsTakeTheirDefaultsAndFollowTheCodexHome) {
+    const CodexSettings settings = adapter()->settings();
+    EXPECT_EQ(settings.codexHome, codexHome());
+    EXPECT_EQ(settings.sessionsRoot, codexHome() + "/sessions");
+    EXPECT_EQ(settings.sessionIndexPath, codexHome() + "/session_index.jsonl");
+    EXPECT_EQ(settings.desktopSocketPath, codexHome() + "/ipc/ipc.sock");
+    EXPECT_EQ(settings.editorSocketDirectory, codexHome() + "/glim-questions");
+    EXPECT_EQ(settings.appServerSocketPath, codexHome() + "/app-server-control/app-server-control.sock");
+    EXPECT_EQ(settings.spoolPath, home.path("s") + "/events/codex.jsonl");
+    EXPECT_EQ(settings.socketPath, home.path("s") + "/codex.sock");
+    EXPECT_EQ(settings.hooksPath(), codexHome() + "/hooks.json");
+    EXPECT_EQ(settings.activeWindowSeconds, 7200);
+
+    struct Case {
+        std::map<std::string, std::string> settings;
+        double window;
+        double poll;
+        double usage;
+    };
+    const std::vector<Case> cases = {
+        {{{"activeWindowMinutes", "x"}}, 7200, 5, 30},
+        {{{"activeWindowMinutes", "0.5"}}, 30, 5, 30},
+        {{{"activeWindowMinutes", "-1"}}, -60, 5, 30},
+        {{{"activeWindowMinutes", "inf"}}, 7200, 5, 30},
+        {{{"usagePollSeconds", " 10"}}, 7200, 5, 30},
+        {{{"usagePollSeconds", "10 "}}, 7200, 5, 30},
+        {{{"usagePollSeconds", ""}}, 7200, 5, 30},
+        {{{"pollSeconds", "0.1"}, {"usagePollSeconds", "0"}}, 7200, 1, 1},
+        {{{"pollSeconds", "nan"}}, 7200, 5, 30},
+    };
+    for (const Case& test : cases) {
+        const CodexSettings read = adapter(test.settings)->settings();
+        EXPECT_EQ(read.activeWindowSeconds, test.window);
+        EXPECT_EQ(read.pollSeconds, test.poll);
+        EXPECT_EQ(read.usagePollSeconds, test.usage);
+    }
+    const CodexSettings moved = adapter({{"sessionsPath", "~/elsewhere/sessions"}, {"appServerSocketPath", ""},
+                                         {"desktopSocketPath", ""}})
+                                    ->settings();
+    EXPECT_EQ(moved.sessionIndexPath, home.path("elsewhere") + "/session_index.jsonl");
+    EXPECT_EQ(moved.desktopSocketPath, home.path("elsewhere") + "/ipc/ipc.sock");
+    EXPECT_EQ(moved.appServerSocketPath, codexHome() + "/app-server-control/app-server-control.sock");
+
+    const CodexSettings configured = adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", home.path("ch")}})->settings();
+    EXPECT_EQ(configured.hooksPath(), home.path("ch") + "/hooks.json");
+    EXPECT_EQ(configured.sessionsRoot, home.path("ch") + "/sessions");
+}
+
+TEST_F(CodexAdapterTest, WithoutTheDecisionChannelNothingIsAnsweredLive) {
+    const auto codex = CodexAdapter::make(configuration({}, false), {{"HOME", home.path()}}, clock);
+    const AdapterCapabilities capabilities = codex->capabilities();
+    EXPECT_FALSE(capabilities.resolvesApprovals);
+    EXPECT_FALSE(capabilities.requestsCompletionHandoffs);
+    EXPECT_FALSE(capabilities.resolutionMechanism.has_value());
+    EXPECT_FALSE(codex->resolvesRequests(codexSession("any")));
+    EXPECT_TRUE(adapter()->capabilities().deliversDecisionReason);
+}
+
+TEST_F(CodexAdapterTest, ExistingSessionsAreTheActiveRolloutsOnly) {
+    placeRollout("subagent-parent", parentID);
+    placeRollout("subagent-child", childID);
+    placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e", std::chrono::hours(3));
+    const std::string hidden = sessions() + "/.rollout-x-01a2cc08-22c4-7483-aeec-468f20740e0f.jsonl";
+    fs::copy_file(sessions() + "/rollout-2026-12-31T12-23-35-" + parentID + ".jsonl", hidden);
+    fs::create_symlink(hidden, sessions() + "/rollout-link-01a2cc08-22c4-7483-aeec-468f20740e10.jsonl");
+    fs::copy_file(hidden, sessions() + "/rollout-caps-01a2cc08-22c4-7483-aeec-468f20740e11.JSONL");
+
+    std::vector<SessionInfo> found = adapter()->existingSessions({});
+    ASSERT_EQ(found.size(), 2u);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id.native < b.id.native; });
+    EXPECT_EQ(found[0].id.native, parentID);
+    EXPECT_EQ(found[0].displayHint, "exec");
+    EXPECT_EQ(found[0].workingDirectory.path, home.path());
+    ASSERT_TRUE(found[0].resume.has_value());
+    EXPECT_EQ(found[0].resume->arguments, (std::vector<std::string>{"-C", home.path(), "resume", parentID}));
+    EXPECT_EQ(found[1].id.native, childID);
+    EXPECT_EQ(found[1].parentSessionID, codexSession(parentID));
+    EXPECT_FALSE(found[1].startObserved);
+}
+
+TEST_F(CodexAdapterTest, TheSubagentTreeIsReadFromTheRollouts) {
+    placeRollout("subagent-parent", parentID);
+    placeRollout("subagent-child", childID);
+    const auto codex = adapter();
+    for (const std::string& asked : {parentID, childID}) {
+        SCOPED_TRACE(asked);
+        const std::optional<SubagentTree> tree = codex->subagentTree(codexSession(asked), {});
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(tree->root, codexSession(parentID));
+        ASSERT_EQ(tree->subagents.size(), 1u);
+        const SubagentRecord& child = tree->subagents.front();
+        EXPECT_EQ(child.id, codexSession(childID));
+        EXPECT_EQ(child.name, "Socrates");
+        EXPECT_EQ(child.model, "gpt-test");
+        // The child's turn was interrupted when its parent's exec run ended.
+        EXPECT_EQ(child.ending, SubagentRecord::Ending::stopped);
+        EXPECT_EQ(child.finalReply, std::nullopt);
+        EXPECT_EQ(child.task, "Count the files here.");
+    }
+    EXPECT_FALSE(codex->subagentTree(codexSession("01a2cc08-22c4-7483-aeec-468f20740e0e"), {}));
+}
+
+TEST_F(CodexAdapterTest, ADescendantOutsideTheWindowIsLeftOut) {
+    placeRollout("subagent-parent", parentID);
+    placeRollout("subagent-child", childID, std::chrono::hours(3));
+    EXPECT_FALSE(adapter()->subagentTree(codexSession(parentID), {}));
+    EXPECT_TRUE(adapter()->subagentTree(codexSession(childID), {}));
+}
+
+TEST_F(CodexAdapterTest, HandoffRepliesAreReadBackFromTheRollout) {
+    const std::string id = "01a2cc0e-4075-7c50-abbc-94965d4bd0cb";
+    placeRollout("hand-off", id);
+    Date completed{};
+    for (const std::string& line : rolloutLines("hand-off")) {
+        const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
+        if (record && record->payloadType() == "task_complete") completed = *record->timestamp;
+    }
+    AwayHandoff wanted;
+    wanted.id = UUID::parse("7f4b1c2e-0d3a-4e5f-8a9b-1c2d3e4f5a6b").value();
+    wanted.session = codexSession(id);
+    wanted.completedAt = completed;
+    AwayHandoff other = wanted;
+    other.id = UUID::parse("8f4b1c2e-0d3a-4e5f-8a9b-1c2d3e4f5a6b").value();
+    other.completedAt = completed.advanced(1);
+    const std::map<UUID, OutputEntry> replies = adapter()->handoffReplies({wanted, other});
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.at(wanted.id).text,
+              "Completed: the work.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.");
+    EXPECT_TRUE(adapter()->handoffReplies({}).empty());
+}
+
+TEST_F(CodexAdapterTest, RequestsThatCannotBeAnsweredHereFail) {
+    const auto codex = adapter();
+    InputRequest question{.id = InputRequestID{"s:c"}};
+    EXPECT_THROW(codex->declineInput(question, "no", {}), AdapterError);
+    EXPECT_THROW(codex->answerInput(question, {}, {}), AdapterError);
+    EXPECT_THROW(codex->interruptTarget(codexSession("s"), {}), AdapterError);
+    ApprovalRequest approval{.id = ApprovalID{"s:gone"}};
+    EXPECT_THROW(codex->resolveApproval(ApprovalDecision{}, approval, {}), AdapterError);
+    EXPECT_FALSE(codex->canAnswer(PendingRequest{approval}));
+}
+
+TEST_F(CodexAdapterTest, AHeldPermissionRequestIsAnsweredOnTheSocket) {
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    const nlohmann::json payload = nlohmann::json::parse(fixtureText("hooks/real/permission-request.json"));
+    struct Case {
+        ApprovalDecision decision;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {ApprovalDecision{ApprovalDecision::Deny{"Not in this repository"}},
+         R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"deny","message":"Not in this repository"}}})"},
+        {ApprovalDecision{ApprovalDecision::Approve{}},
+         R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"},
+    };
+    for (const Case& test : cases) {
+        auto relay = std::async(std::launch::async, [line = payload.dump(), socket = codex->settings().socketPath] {
+            return hooks::DecisionClient::request(line, socket, 60.0);
+        });
+        std::optional<ApprovalRequest> request;
+        while (!request) {
+            std::optional<AgentEvent> event = glim::testing::nextWithin(events, patience);
+            ASSERT_TRUE(event.has_value());
+            if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value)) request = blocked->request;
+        }
+        EXPECT_TRUE(codex->canAnswer(PendingRequest{*request}));
+        EXPECT_TRUE(codex->resolvesRequests(request->session));
+        codex->resolveApproval(test.decision, *request, {});
+        ASSERT_EQ(relay.wait_for(patience), std::future_status::ready);
+        const auto outcome = relay.get();
+        const auto* decided = std::get_if<hooks::DecisionClient::Outcome::Decided>(&outcome.value);
+        ASSERT_NE(decided, nullptr);
+        EXPECT_EQ(nlohmann::json::parse(*hooks::DecisionClient::permissionReply(decided->decision)),
+                  nlohmann::json::parse(test.reply));
+        EXPECT_FALSE(codex->canAnswer(PendingRequest{*request}));
+        EXPECT_THROW(codex->resolveApproval(test.decision, *request, {}), AdapterError);
+    }
+    codex->stop({});
+}
+
+TEST_F(CodexAdapterTest, ARolloutActiveAtStartIsFollowedFromItsEnd) {
+    const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    std::optional<AgentEvent> first = glim::testing::nextWithin(events, patience);
+    ASSERT_TRUE(first.has_value());
+    const auto* started = std::get_if<Kind::SessionStarted>(&first->kind.value);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->info.id.native, "01a2cc08-22c4-7483-aeec-468f20740e0e");
+
+    std::ofstream(path, std::ios::app) << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
+                                       << "\n";
+    std::optional<AgentEvent> next = glim::testing::nextWithin(events, patience);
+    ASSERT_TRUE(next.has_value());
+    const auto* telemetry = std::get_if<Kind::Telemetry>(&next->kind.value);
+    ASSERT_NE(telemetry, nullptr);
+    // Seeded from the file's last turn context, although its earlier lines were not mapped.
+    EXPECT_EQ(telemetry->telemetry.model, "gpt-test");
+    EXPECT_EQ(telemetry->telemetry.contextUsed, 7);
+    codex->stop({});
+}
+
+TEST_F(CodexAdapterTest, UsageComesFromTheNewestRateLimitsOfTheRollouts) {
+    const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    std::ofstream(path, std::ios::app)
+        << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":)"
+        << R"({"primary":{"used_percent":42.5,"window_minutes":300,"resets_at":1700000000},"secondary":null}}})" << "\n"
+        << R"({"timestamp":"2026-12-31T12:21:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":null}}})"
+        << "\n";
+    const auto codex = adapter();
+    AsyncStream<UsageSnapshot>::Stream updates = codex->usageUpdates();
+    const std::optional<UsageSnapshot> snapshot = glim::testing::nextWithin(updates, patience);
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->limits.size(), 1u);
+    EXPECT_EQ(snapshot->limits[0].label, "5h");
+    EXPECT_EQ(snapshot->limits[0].usedPercent, 42.5);
+    EXPECT_EQ(snapshot->updatedAt, ISO8601::parse("2026-12-31T12:20:00Z"));
+    updates.cancel();
+}
+
+TEST_F(CodexAdapterTest, HookSettingsRouteCodexsHooksThroughTheRelay) {
+    const auto codex = adapter();
+    const nlohmann::ordered_json settings = codex->hookSettings(fileLocation("/opt/glim/libexec/glimagents/glim"));
+    const auto& hooksObject = settings.at("hooks");
+    std::vector<std::string> events;
+    for (const auto& [event, groups] : hooksObject.items()) events.push_back(event);
+    EXPECT_EQ(events, (std::vector<std::string>{"SessionStart", "SessionEnd", "SubagentStart", "SubagentStop",
+                                                "PreCompact", "PostCompact", "PermissionRequest", "Stop"}));
+    const std::string command = hooksObject.at("PermissionRequest").at(0).at("hooks").at(0).at("command").get<std::string>();
+    EXPECT_NE(command.find(" hook-relay "), std::string::npos);
+    EXPECT_NE(command.find(codex->settings().socketPath), std::string::npos);
+    EXPECT_EQ(codex->hookSettingsURL().path, codexHome() + "/hooks.json");
+    EXPECT_EQ(codex->presencePaths().size(), 3u);
+}
+
+TEST_F(CodexAdapterTest, AvailabilityCountsActiveRolloutsAndNamesTheChannels) {
+    EXPECT_FALSE(adapter()->availability({}).isAvailable);
+    placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    const AdapterAvailability availability = adapter()->availability({});
+    EXPECT_TRUE(availability.isAvailable);
+    EXPECT_EQ(availability.detail,
+              "1 rollout(s) active in the last 120m; hooks NOT configured — approvals will not be answerable "
+              "(`glim hooks install codex`); app-server daemon unreachable — synchronous questions observe-only; "
+              "client socket unreachable — async answers require a live thread owner");
+}
+
+}  // namespace
+}  // namespace glim::codex

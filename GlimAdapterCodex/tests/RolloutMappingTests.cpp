@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "GlimAdapterCodex/tests/CodexFixtures.hpp"
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
+
+namespace glim::codex {
+namespace {
+
+using namespace testing;
+using Kind = AgentEventKind;
+
+const std::vector<std::string> realRollouts = {
+    "shell-call",     "failing-command", "apply-patch",       "async-question", "code-mode-script",
+    "approval",       "denial",          "owner-approval",    "blocking-question", "model-error",
+    "hand-off",       "subagent-parent", "subagent-child"};
+
+std::optional<ToolOutcome> outcomeOf(const std::vector<AgentEvent>& events, const std::string& callID) {
+    for (const Kind::ToolCallFinished& finished : eventsOf<Kind::ToolCallFinished>(events)) {
+        if (finished.call.callID == callID) return finished.outcome;
+    }
+    return std::nullopt;
+}
+
+std::string failureOf(const std::optional<ToolOutcome>& outcome) {
+    if (!outcome) return "<no outcome>";
+    const auto* failed = std::get_if<ToolOutcome::Failed>(&outcome->value);
+    return failed ? failed->output : "<succeeded>";
+}
+
+TEST(RolloutMappingTests, EveryRecordOfARealRolloutIsMappedOrKnownToBeSilent) {
+    for (const std::string& name : realRollouts) {
+        SCOPED_TRACE(name);
+        MappedRollout rollout;
+        const std::vector<AgentEvent> events = rollout.feed(name);
+        for (const Kind::Unknown& unknown : eventsOf<Kind::Unknown>(events)) {
+            ADD_FAILURE() << unknown.event.reason << ": " << unknown.event.nativeKind.value_or("-");
+        }
+        ASSERT_FALSE(eventsOf<Kind::SessionStarted>(events).empty());
+        EXPECT_EQ(eventsOf<Kind::SessionStarted>(events).front().info.workingDirectory.path, fixtureProject);
+    }
+}
+
+TEST(RolloutMappingTests, CommandOutcomesComeFromTheCompletedItemsBeforeTheOutputs) {
+    struct Case {
+        std::string rollout;
+        std::string failure;  // "<succeeded>" when the call succeeds
+    };
+    const std::vector<Case> cases = {
+        {"shell-call", "<succeeded>"},
+        {"failing-command", "non-zero exit"},
+        {"denial", "exec_command failed: CreateProcess { message: \"Rejected(\\\"Not in this repository\\\")\" }"},
+        {"approval", "<succeeded>"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.rollout);
+        MappedRollout rollout;
+        const std::vector<AgentEvent> events = rollout.feed(test.rollout);
+        const std::optional<ToolOutcome> outcome = outcomeOf(events, "call_0_0");
+        EXPECT_EQ(failureOf(outcome), test.failure);
+        for (const Kind::ToolCallFinished& finished : eventsOf<Kind::ToolCallFinished>(events)) {
+            if (finished.call.callID == "call_0_0") {
+                EXPECT_EQ(finished.call.outcomeReported, true);
+            }
+        }
+    }
+}
+
+TEST(RolloutMappingTests, AFailingCommandIsFingerprintedByItsOutputAndShowsWhatItPrinted) {
+    MappedRollout rollout;
+    const std::vector<AgentEvent> events = rollout.feed("failing-command");
+    const auto finished = eventsOf<Kind::ToolCallFinished>(events);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(finished.front().call.failureFingerprint.has_value());
+    bool shown = false;
+    for (const Kind::Output& output : eventsOf<Kind::Output>(events)) {
+        if (output.entry.streamID == "out:call_0_0")
+            shown = output.entry.text.find("No such file or directory") != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST(RolloutMappingTests, ShellCallStartsWithItsCommandAndActivity) {
+    MappedRollout rollout;
+    const auto started = eventsOf<Kind::ToolCallStarted>(rollout.feed("shell-call"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().call.rawName, "exec_command");
+    EXPECT_EQ(started.front().call.shellCommand, "echo hello-marker");
+    EXPECT_EQ(started.front().call.operation, "echo hello-marker");
+    EXPECT_TRUE(started.front().call.argumentsFingerprint.has_value());
+}
+
+TEST(RolloutMappingTests, APatchRunThroughTheShellReportsItsFileChange) {
+    MappedRollout rollout;
+    const std::vector<AgentEvent> events = rollout.feed("apply-patch");
+    bool patched = false;
+    for (const Kind::ToolCallFinished& finished : eventsOf<Kind::ToolCallFinished>(events)) {
+        if (finished.call.rawName != "apply_patch") continue;
+        patched = true;
+        EXPECT_EQ(finished.call.filePaths, std::vector<std::string>{fixtureProject + "/second.txt"});
+        EXPECT_EQ(finished.call.outcomeReported, true);
+        EXPECT_TRUE(std::holds_alternative<ToolOutcome::Succeeded>(finished.outcome.value));
+    }
+    EXPECT_TRUE(patched);
+    // The unsupported direct call fails with the line Codex gave it.
+    EXPECT_EQ(failureOf(outcomeOf(events, "call_0_0")), "<succeeded>");
+}
+
+TEST(RolloutMappingTests, AModelErrorEndsTheTurnFailedWithItsMessage) {
+    MappedRollout rollout;
+    const auto ended = eventsOf<Kind::TurnEnded>(rollout.feed("model-error"));
+    ASSERT_EQ(ended.size(), 1u);
+    const auto* failed = std::get_if<TurnOutcome::Failed>(&ended.front().outcome.value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->reason.find("Invalid request: the model rejected it"), std::string::npos);
+}
+
+TEST(RolloutMappingTests, ACodeModeScriptIsDescribedByItsFirstToolCallAndShowsItsOutput) {
+    MappedRollout rollout;
+    const std::vector<AgentEvent> events = rollout.feed("code-mode-script");
+    const auto started = eventsOf<Kind::ToolCallStarted>(events);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().call.rawName, "exec");
+    EXPECT_EQ(started.front().call.operation, "echo from-script  (+1 more)");
+    EXPECT_EQ(failureOf(outcomeOf(events, "call_0_0")), "<succeeded>");
+    bool shown = false;
+    for (const Kind::Output& output : eventsOf<Kind::Output>(events)) {
+        if (output.entry.streamID == "out:call_0_0") shown = output.entry.text == "from-script";
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST(RolloutMappingTests, AMessageToTheUserIsSaidOnceAndItsOutputIsNotShown) {
+    MappedRollout rollout;
+    const std::vector<AgentEvent> events = rollout.feed("async-question");
+    int said = 0;
+    for (const Kind::Output& output : eventsOf<Kind::Output>(events)) {
+        if (output.entry.text == "Should I keep the old API?") ++said;
+        EXPECT_NE(output.entry.streamID, "out:call_0_0");
+    }
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(outcomeOf(events, "call_0_0") == std::nullopt);
+}
+
+TEST(RolloutMappingTests, ABlockingQuestionIsRequestedWithItsOptions) {
+    MappedRollout rollout;
+    const auto requested = eventsOf<Kind::InputRequested>(rollout.feed("blocking-question"));
+    ASSERT_EQ(requested.size(), 1u);
+    const InputRequest& request = requested.front().request;
+    EXPECT_TRUE(request.blocking);
+    EXPECT_FALSE(request.answerable);
+    ASSERT_EQ(request.questions.size(), 1u);
+    EXPECT_EQ(request.questions.front().id, "colour");
+    EXPECT_EQ(request.questions.front().prompt, "Which colour should the button be?");
+    ASSERT_EQ(request.questions.front().options.size(), 2u);
+    EXPECT_EQ(request.questions.front().options[0].detail, "Warm and visible.");
+    ASSERT_TRUE(request.whereToGo.has_value());
+    EXPECT_EQ(request.whereToGo->surface->substr(0, 14), "Codex session ");
+}
+
+TEST(RolloutMappingTests, TheStopHooksPromptTurnsTheTurnsEndIntoTheHandoff) {
+    MappedRollout rollout;
+    const std::vector<AgentEvent> events = rollout.feed("hand-off");
+    const auto handoffs = eventsOf<Kind::CompletionHandoff>(events);
+    ASSERT_EQ(handoffs.size(), 1u);
+    EXPECT_EQ(handoffs.front().entry.text,
+              "Completed: the work.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.");
+    EXPECT_TRUE(eventsOf<Kind::TurnEnded>(events).empty());
+}
+
+TEST(RolloutMappingTests, ASubagentRolloutNamesItsParent) {
+    MappedRollout rollout;
+    const auto started = eventsOf<Kind::SessionStarted>(rollout.feed("subagent-child"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().info.id.native, "01a2cc0e-40a8-7161-9614-804fdef20cfb");
+    ASSERT_TRUE(started.front().info.parentSessionID.has_value());
+    EXPECT_EQ(started.front().info.parentSessionID->native, "01a2cc0e-400f-7e12-875c-f8227a482574");
+    EXPECT_EQ(started.front().info.displayHint, "Socrates");
+}
+
+TEST(RolloutMappingTests, TelemetryCarriesTheTurnContextsModelAndTheTokenFigures) {
+    MappedRollout rollout;
+    const auto telemetry = eventsOf<Kind::Telemetry>(rollout.feed("shell-call"));
+    ASSERT_FALSE(telemetry.empty());
+    const SessionTelemetry& last = telemetry.back().telemetry;
+    EXPECT_EQ(last.model, "gpt-test");
+    EXPECT_EQ(last.contextLimit, 258400);
+    EXPECT_EQ(last.contextUsed, 100);
+    ASSERT_TRUE(last.session.has_value());
+    EXPECT_EQ(last.session->total, 220);
+    EXPECT_EQ(last.session->cacheRead, 40);
+}
+
+TEST(RolloutMappingTests, LinesBeforeTheSessionsFirstLineYieldNothing) {
+    MappedRollout rollout;
+    std::vector<std::string> lines = rolloutLines("shell-call");
+    lines.erase(lines.begin());
+    EXPECT_TRUE(rollout.feed(lines, "/nonexistent/rollout-x.jsonl").empty());
+}
+
+TEST(RolloutMappingTests, SmallShapesOfOlderRollouts) {
+    const std::string meta =
+        R"({"timestamp":"2026-01-01T00:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w"}})";
+    struct Case {
+        std::string name;
+        std::string line;
+        std::function<void(const std::vector<AgentEvent>&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"exit code 2 without stderr",
+         R"({"type":"event_msg","payload":{"type":"exec_command_end","call_id":"c","exit_code":2}})",
+         [](const auto& events) {
+             const auto finished = eventsOf<Kind::ToolCallFinished>(events);
+             ASSERT_EQ(finished.size(), 1u);
+             EXPECT_EQ(failureOf(finished.front().outcome), "non-zero exit");
+             EXPECT_FALSE(finished.front().call.failureFingerprint);
+         }},
+        {"patch without success",
+         R"({"type":"event_msg","payload":{"type":"patch_apply_end","call_id":"c","stdout":"A a.txt\nM  b c.txt\nXY d"}})",
+         [](const auto& events) {
+             const auto finished = eventsOf<Kind::ToolCallFinished>(events);
+             ASSERT_EQ(finished.size(), 1u);
+             EXPECT_EQ(finished.front().call.filePaths, (std::vector<std::string>{"a.txt", "b c.txt"}));
+             EXPECT_EQ(finished.front().call.outcomeReported, false);
+             EXPECT_EQ(failureOf(finished.front().outcome), "<succeeded>");
+         }},
+        {"failed patch without stderr",
+         R"({"type":"event_msg","payload":{"type":"patch_apply_end","call_id":"c","success":false}})",
+         [](const auto& events) {
+             EXPECT_EQ(failureOf(eventsOf<Kind::ToolCallFinished>(events).at(0).outcome), "patch failed");
+         }},
+        {"script failed",
+         R"({"type":"response_item","payload":{"type":"custom_tool_call_output","call_id":"c","output":"Script failed\nWall time 1s\nOutput:\nboom\nmore"}})",
+         [](const auto& events) {
+             EXPECT_EQ(failureOf(eventsOf<Kind::ToolCallFinished>(events).at(0).outcome), "boom");
+             EXPECT_EQ(eventsOf<Kind::Output>(events).at(0).entry.text, "boom\nmore");
+         }},
+        {"unknown payload type",
+         R"({"type":"event_msg","payload":{"type":"brand_new"}})",
+         [](const auto& events) {
+             const auto unknown = eventsOf<Kind::Unknown>(events);
+             ASSERT_EQ(unknown.size(), 1u);
+             EXPECT_EQ(unknown.front().event.reason, "unrecognised codex rollout payload type");
+             EXPECT_TRUE(unknown.front().event.raw.has_value());
+         }},
+        {"task_complete without a prompt before it",
+         R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"x"}})",
+         [](const auto& events) {
+             ASSERT_EQ(eventsOf<Kind::TurnEnded>(events).size(), 1u);
+             EXPECT_TRUE(std::holds_alternative<TurnOutcome::Completed>(
+                 eventsOf<Kind::TurnEnded>(events).front().outcome.value));
+         }},
+        {"a question without options",
+         R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input","call_id":"q","arguments":"{\"questions\":[{\"question\":\"Go?\"}]}"}})",
+         [](const auto& events) {
+             EXPECT_EQ(eventsOf<Kind::Unknown>(events).at(0).event.reason, "question arguments did not parse");
+         }},
+        {"an agent message echoing a question",
+         R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"AgentMessage","id":"m","questions":[{}],"content":[{"type":"Text","text":"Q?"}]}}})",
+         [](const auto& events) { EXPECT_TRUE(events.empty()); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MappedRollout rollout;
+        rollout.feed({meta}, "/nonexistent/rollout-small.jsonl");
+        test.check(rollout.feed({test.line}, "/nonexistent/rollout-small.jsonl"));
+    }
+}
+
+TEST(RolloutMappingTests, AnAsyncQuestionWaitsUntilEveryIndexHasAReply) {
+    MappedRollout rollout;
+    const std::string file = "/nonexistent/rollout-async.jsonl";
+    rollout.feed({R"({"type":"session_meta","payload":{"id":"s1","cwd":"/w"}})"}, file);
+    const auto asked = rollout.feed(
+        {R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c1","arguments":"{\"questions\":[{\"title\":\"A?\"},{\"title\":\"B?\",\"options\":[]}]}"}})"},
+        file);
+    ASSERT_EQ(eventsOf<Kind::InputRequested>(asked).size(), 1u);
+    EXPECT_EQ(eventsOf<Kind::InputRequested>(asked).front().request.questions[1].id, "q1");
+    // The reply message as the desktop client writes it.
+    auto reply = [&](int index) {
+        const nlohmann::json item = nlohmann::json::array({"request_user_input_async", "c1", index});
+        const nlohmann::json replies = nlohmann::json::array({{{"questionItemId", item.dump()}, {"answer", "yes"}}});
+        const std::string text =
+            "<send_user_message_question_reply>\n" + replies.dump() + "\n</send_user_message_question_reply>";
+        return nlohmann::json{{"type", "response_item"},
+                              {"payload",
+                               {{"type", "message"},
+                                {"role", "user"},
+                                {"content", nlohmann::json::array({{{"type", "input_text"}, {"text", text}}})}}}}
+            .dump();
+    };
+    EXPECT_TRUE(eventsOf<Kind::InputResolved>(rollout.feed({reply(1)}, file)).empty());
+    EXPECT_EQ(eventsOf<Kind::InputResolved>(rollout.feed({reply(0)}, file)).size(), 1u);
+}
+
+}  // namespace
+}  // namespace glim::codex
