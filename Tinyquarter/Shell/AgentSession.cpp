@@ -65,18 +65,20 @@ std::optional<AgentSession::Places> AgentSession::places(AppEdition edition) {
 
 MainTask AgentSession::acquire(QObject* owner, Request request, std::function<void(Result)> done) {
     const auto limits = request.limits;
-    const auto reopen = co_await offMain(owner, [&] {
+    auto askReopen = offMain(owner, [&] {
         return exchange(request.places.ownPort, InstanceMessage{InstanceMessage::Kind::reopen}, limits);
     });
+    const auto reopen = co_await askReopen;
     if (reopen.reply) {
         done({Outcome::reopened, nullptr});
         co_return;
     }
 
-    const auto peer = co_await offMain(owner, [&] {
+    auto announce = offMain(owner, [&] {
         return exchange(request.places.otherPort,
                         InstanceMessage{InstanceMessage::Kind::launching, request.sharedAgentLock}, limits);
     });
+    const auto peer = co_await announce;
     if (peer.reply && !peer.reply->quits) {
         const std::string here(displayName(request.edition));
         const std::string there(displayName(otherEdition(request.edition)));
@@ -89,26 +91,29 @@ MainTask AgentSession::acquire(QObject* owner, Request request, std::function<vo
             done({Outcome::cancelled, nullptr});
             co_return;
         }
-        co_await offMain(owner, [&] {
+        auto askQuit = offMain(owner, [&] {
             exchange(request.places.otherPort, InstanceMessage{InstanceMessage::Kind::quit}, limits);
         });
+        co_await askQuit;
     }
 
     // Without a peer one attempt decides; a peer that is quitting (it may close its port before
     // its reply is out) gets the switch's time to let go.
     const int checks = peer.listening ? switchChecks : 1;
     for (int check = 1; check <= checks; ++check) {
-        LockAttempt attempt = co_await offMain(owner, [&] { return tryLock(request.places.lockPath); });
+        auto attemptLock = offMain(owner, [&] { return tryLock(request.places.lockPath); });
+        LockAttempt attempt = co_await attemptLock;
         if (attempt.lock) {
             done({Outcome::acquired, std::move(attempt.lock)});
             co_return;
         }
         if (attempt.failure) {
-            log.error("glim: cannot use the agent-session lock {}: {}", request.places.lockPath, *attempt.failure);
+            log.error("cannot use the agent-session lock {}: {}", request.places.lockPath, *attempt.failure);
             break;
         }
         if (check < checks) {
-            co_await offMain(owner, [&] { request.clock->sleepForContinuous(switchInterval, {}); });
+            auto interval = offMain(owner, [&] { request.clock->sleepForContinuous(switchInterval, {}); });
+            co_await interval;
         }
     }
     showFailure(*request.alerts);

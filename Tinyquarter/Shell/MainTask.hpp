@@ -72,6 +72,8 @@ private:
     std::exception_ptr error_;
 };
 
+// Name the awaitable before awaiting it (`auto read = offMain(...); co_await read;`): g++ 12
+// destroys temporaries of a co_await expression twice.
 template <class Work>
 OffMain<Work> offMain(QObject* owner, Work work) {
     return OffMain<Work>(owner, std::move(work));
