@@ -17,7 +17,7 @@ namespace glim::app {
 // value; with `newest`, it lays it in a one-value mailbox and posts a drain only when the box was
 // empty, so a busy GUI thread applies the newest value once instead of a queue of stale ones;
 // with `each`, every value is posted on its own, in order. Cancelling (or destroying the relay)
-// bumps the generation every posted drain checks, so nothing is applied after it.
+// bumps the generation every drain checks before it applies, so nothing is applied after it.
 template <class T>
 class StreamRelay {
 public:
@@ -51,16 +51,19 @@ public:
 private:
     struct State {
         explicit State(Apply apply) : apply(std::move(apply)) {}
+        // The generation drains apply in; cancelling moves past it, so a drain the reader posts
+        // after the cancel (it may still be mid-value) applies nothing either.
+        static constexpr unsigned live = 0;
         const Apply apply;
-        std::atomic<unsigned> generation{0};
+        std::atomic<unsigned> generation{live};
         std::atomic<bool> readerDone{false};
         std::mutex mutex;
         std::optional<T> mailbox;
     };
 
     static void post(const std::shared_ptr<State>& state, T value) {
-        postToMain([state, generation = state->generation.load(), value = std::move(value)]() mutable {
-            if (state->generation == generation) state->apply(std::move(value));
+        postToMain([state, value = std::move(value)]() mutable {
+            if (state->generation == State::live) state->apply(std::move(value));
         });
     }
 
@@ -72,13 +75,13 @@ private:
             state->mailbox = std::move(value);
         }
         if (!wasEmpty) return;
-        postToMain([state, generation = state->generation.load()] {
+        postToMain([state] {
             std::optional<T> newest;
             {
                 std::lock_guard lock(state->mutex);
                 newest.swap(state->mailbox);
             }
-            if (newest && state->generation == generation) state->apply(std::move(*newest));
+            if (newest && state->generation == State::live) state->apply(std::move(*newest));
         });
     }
 
