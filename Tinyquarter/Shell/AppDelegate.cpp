@@ -160,7 +160,10 @@ MainTask AppDelegate::applyPause() {
     if (pausing) {
         if (runtime_) {
             adapters::Runtime* stopping = runtime_.get();
-            auto stop = offMain(this, [stopping] { stopping->stop(); });
+            auto stop = offMain(this, [stopping, started = runtimeStarted_] {
+                if (started.valid()) started.wait();
+                stopping->stop();
+            });
             co_await stop;
             runtime_.reset();
             ownerStatusController_.reset();
@@ -190,7 +193,9 @@ void AppDelegate::shutdown() {
         // hangs or crashes, so only the worker lets it go, once it has stopped.
         auto stopped = std::make_shared<std::promise<void>>();
         auto done = stopped->get_future();
-        runOnWorker([runtime = std::shared_ptr<adapters::Runtime>(runtime_.release()), stopped]() mutable {
+        runOnWorker([runtime = std::shared_ptr<adapters::Runtime>(runtime_.release()), stopped,
+                     started = runtimeStarted_]() mutable {
+            if (started.valid()) started.wait();
             runtime->stop();
             runtime.reset();
             stopped->set_value();

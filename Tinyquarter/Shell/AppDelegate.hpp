@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,8 @@ private:
     std::unique_ptr<QMenu> openMenu_;
 
     std::unique_ptr<adapters::Runtime> runtime_;
+    // Ready once the runtime's start has returned: a stop must not overtake it.
+    std::shared_future<void> runtimeStarted_;
     std::shared_ptr<ApprovalQueue> approvalQueue_;
     std::shared_ptr<OwnerStatusController> ownerStatusController_;
     std::optional<Configuration> configuration_;

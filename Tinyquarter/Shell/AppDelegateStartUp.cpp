@@ -109,7 +109,17 @@ MainTask AppDelegate::startAgents() {
     } else {
         registry = adapters::AdapterCatalogue::registry();
     }
-    auto starting = offMain(this, [runtime, &registry] { runtime->start(*registry); });
+    auto started = std::make_shared<std::promise<void>>();
+    runtimeStarted_ = started->get_future().share();
+    auto starting = offMain(this, [runtime, &registry, started] {
+        try {
+            runtime->start(*registry);
+        } catch (...) {
+            started->set_value();
+            throw;
+        }
+        started->set_value();
+    });
     co_await starting;
     if (runtime_.get() != runtime) co_return;
 
