@@ -43,7 +43,9 @@ int verifyBundledArt() {
 // Qt aborts without a display; the X11 platform is the one that needs one.
 bool needsDisplay(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        if (argument.rfind("-platform", 0) == 0 || argument.rfind("--platform", 0) == 0) return false;
+        for (const char* option : {"-platform", "--platform"}) {
+            if (argument == option || argument.rfind(std::string(option) + "=", 0) == 0) return false;
+        }
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;

@@ -5,6 +5,7 @@
 #include "Tinyquarter/Shell/InstancePort.hpp"
 
 #include <future>
+#include <utility>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ void AppDelegate::startServices() {
 void AppDelegate::trace(const char* event) {
     if (!runtime_) return;
     const std::string name(event);
-    runOnWorker([runtime = runtime_.get(), name] { runtime->traceRecovery(name); });
+    runOnWorker([runtime = runtime_, name] { runtime->traceRecovery(name); });
 }
 
 void AppDelegate::setOwnerStatus(OwnerStatus status) {
@@ -159,8 +160,7 @@ MainTask AppDelegate::applyPause() {
     if (settingsWindow_) settingsWindow_->refreshGeneral();
     if (pausing) {
         if (runtime_) {
-            adapters::Runtime* stopping = runtime_.get();
-            auto stop = offMain(this, [stopping, started = runtimeStarted_] {
+            auto stop = offMain(this, [stopping = runtime_, started = runtimeStarted_] {
                 if (started.valid()) started.wait();
                 stopping->stop();
             });
@@ -193,8 +193,7 @@ void AppDelegate::shutdown() {
         // hangs or crashes, so only the worker lets it go, once it has stopped.
         auto stopped = std::make_shared<std::promise<void>>();
         auto done = stopped->get_future();
-        runOnWorker([runtime = std::shared_ptr<adapters::Runtime>(runtime_.release()), stopped,
-                     started = runtimeStarted_]() mutable {
+        runOnWorker([runtime = std::exchange(runtime_, nullptr), stopped, started = runtimeStarted_]() mutable {
             if (started.valid()) started.wait();
             runtime->stop();
             runtime.reset();

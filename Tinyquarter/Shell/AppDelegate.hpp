@@ -160,7 +160,8 @@ private:
     std::unique_ptr<desktop::SleepWatch> sleepWatch_;
     std::unique_ptr<QMenu> openMenu_;
 
-    std::unique_ptr<adapters::Runtime> runtime_;
+    // Shared with the worker tasks that use it, so none outlives it.
+    std::shared_ptr<adapters::Runtime> runtime_;
     // Ready once the runtime's start has returned: a stop must not overtake it.
     std::shared_future<void> runtimeStarted_;
     std::shared_ptr<ApprovalQueue> approvalQueue_;
@@ -170,7 +171,8 @@ private:
     bool launchWatchEnabled_ = false;
     std::optional<sys::PrivateDirectory> watchDemoDirectory_;
     std::shared_ptr<sim::WatchDemoAdapter> watchDemoWorker_;
-    std::optional<AgentIconRenderer> iconRenderer_;
+    // The renderer caches the pictures it makes, even when only asked for one.
+    mutable std::optional<AgentIconRenderer> iconRenderer_;
     std::optional<UpdateStatus> updates_;
 
     std::shared_ptr<WatchSurface> watch_;

@@ -60,10 +60,8 @@ void AppDelegate::refreshStatusItem() {
 StatusGlyph::Image AppDelegate::statusGlyphImage() const {
     std::optional<StatusGlyph::Image> base;
     if (iconRenderer_) {
-        // The renderer caches its pictures, so asking it is not a change of the shell's state.
-        auto& renderer = const_cast<AgentIconRenderer&>(*iconRenderer_);
         const std::size_t counter = glyphState_ == GlyphState::working ? artFrames[frameCounter_ % artFrames.size()] : 0;
-        if (auto frame = renderer.statusGlyphFrame(glyphState_, counter)) base = StatusGlyph::Image{*frame, false};
+        if (auto frame = iconRenderer_->statusGlyphFrame(glyphState_, counter)) base = StatusGlyph::Image{*frame, false};
     }
     if (!base) {
         StatusGlyph::Frame frame = StatusGlyph::Frame::base;

@@ -33,6 +33,21 @@ ReadConfiguration readConfiguration(const sys::Url& url) {
     }
 }
 
+// The defaults with Watch on and the state in `folder`, saved there as config.json; a save that
+// fails is logged and the profile used anyway.
+Configuration watchDemoProfile(const std::string& folder) {
+    Configuration configuration;
+    configuration.stateDirectoryPath = folder;
+    configuration.watch.enabled = true;
+    try {
+        const auto file = sys::parseUrl(sys::fileURL(folder + "/config.json").value_or(""));
+        if (file) ConfigurationLoader::save(configuration, *file);
+    } catch (const std::exception& error) {
+        log.warning("cannot save the Watch demonstration's configuration: {}", error.what());
+    }
+    return configuration;
+}
+
 }  // namespace
 
 MainTask AppDelegate::startAgents() {
@@ -53,17 +68,7 @@ MainTask AppDelegate::startAgents() {
         presentationMode_ = PresentationMode::windowed;
         try {
             watchDemoDirectory_.emplace(sys::PrivateDirectory::create(environment_.temporaryDirectory, "glim-watch-demo-"));
-            configuration = Configuration{};
-            configuration.stateDirectoryPath = watchDemoDirectory_->path();
-            configuration.watch.enabled = true;
-            const auto file = sys::parseUrl(sys::fileURL(watchDemoDirectory_->path() + "/config.json").value_or(""));
-            if (file) {
-                try {
-                    ConfigurationLoader::save(configuration, *file);
-                } catch (const std::exception& error) {
-                    log.warning("cannot save the Watch demonstration's configuration: {}", error.what());
-                }
-            }
+            configuration = watchDemoProfile(watchDemoDirectory_->path());
         } catch (const Error& error) {
             log.error("cannot make the Watch demonstration's folder: {}", error.description());
         }
@@ -90,7 +95,7 @@ MainTask AppDelegate::startAgents() {
     if (simulation) options.stateDirectory = pathOf(configuration.stateDirectory()) + "/simulate";
     options.watchEnabled = (demonstration || !simulation) && configuration.watch.enabled;
     options.clock = environment_.clock;
-    runtime_ = std::make_unique<adapters::Runtime>(std::move(options));
+    runtime_ = std::make_shared<adapters::Runtime>(std::move(options));
     adapters::Runtime* runtime = runtime_.get();
 
     // 6. The registry, started.
