@@ -4,7 +4,9 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Shell/InstancePort.hpp"
 
+#include <chrono>
 #include <future>
+#include <vector>
 #include <utility>
 
 #include <QAction>
@@ -36,6 +38,10 @@ AppDelegate::~AppDelegate() {
 std::optional<std::string> AppDelegate::watchDemoDirectory() const {
     if (!watchDemoDirectory_) return std::nullopt;
     return watchDemoDirectory_->path();
+}
+
+bool AppDelegate::stopping() const {
+    return pauseStopped_.valid() && pauseStopped_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 AppDelegate::LaunchMode AppDelegate::launchMode() const {
@@ -160,12 +166,16 @@ MainTask AppDelegate::applyPause() {
     if (settingsWindow_) settingsWindow_->refreshGeneral();
     if (pausing) {
         if (runtime_) {
-            auto stop = offMain(this, [stopping = runtime_, started = runtimeStarted_] {
+            // Taken at once, so a shutdown meanwhile does not stop it a second time.
+            auto stopped = std::make_shared<std::promise<void>>();
+            pauseStopped_ = stopped->get_future().share();
+            auto stop = offMain(this, [stopping = std::exchange(runtime_, nullptr), started = runtimeStarted_,
+                                       stopped] {
                 if (started.valid()) started.wait();
                 stopping->stop();
+                stopped->set_value();
             });
             co_await stop;
-            runtime_.reset();
             ownerStatusController_.reset();
         }
     } else {
@@ -188,18 +198,23 @@ void AppDelegate::shutdown() {
     animationTimer_.reset();
     handoffObservation_.reset();
     if (notifications_) notifications_->reset();
+    const auto deadline = std::chrono::steady_clock::now() + environment_.runtimeStopLimit;
+    std::vector<std::shared_future<void>> stops;
+    if (pauseStopped_.valid()) stops.push_back(pauseStopped_);
     if (runtime_) {
         // The worker owns the runtime from here: destroying a runtime that is still stopping
         // hangs or crashes, so only the worker lets it go, once it has stopped.
         auto stopped = std::make_shared<std::promise<void>>();
-        auto done = stopped->get_future();
+        stops.push_back(stopped->get_future().share());
         runOnWorker([runtime = std::exchange(runtime_, nullptr), stopped, started = runtimeStarted_]() mutable {
             if (started.valid()) started.wait();
             runtime->stop();
             runtime.reset();
             stopped->set_value();
         });
-        if (done.wait_for(environment_.runtimeStopLimit) != std::future_status::ready) {
+    }
+    for (const auto& stop : stops) {
+        if (stop.wait_until(deadline) != std::future_status::ready) {
             log.error("the adapter runtime did not stop within {} ms; exiting without it",
                       environment_.runtimeStopLimit.count());
             environment_.abandon();

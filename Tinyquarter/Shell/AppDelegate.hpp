@@ -98,6 +98,8 @@ public:
     // Whether the last start-up has finished.
     bool started() const { return started_; }
     bool paused() const { return paused_; }
+    // A pause's runtime stop has not returned yet.
+    bool stopping() const;
     const std::optional<Snapshot>& latestSnapshot() const { return latestSnapshot_; }
     const adapters::Runtime* runtime() const { return runtime_.get(); }
     bool holdsLock() const { return lock_ != nullptr; }
@@ -164,6 +166,8 @@ private:
     std::shared_ptr<adapters::Runtime> runtime_;
     // Ready once the runtime's start has returned: a stop must not overtake it.
     std::shared_future<void> runtimeStarted_;
+    // Ready once a pause's stop has returned; shutdown waits for it within the same limit.
+    std::shared_future<void> pauseStopped_;
     std::shared_ptr<ApprovalQueue> approvalQueue_;
     std::shared_ptr<OwnerStatusController> ownerStatusController_;
     std::optional<Configuration> configuration_;

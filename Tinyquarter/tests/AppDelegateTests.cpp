@@ -205,7 +205,7 @@ TEST_F(ShellTest, TheOfficeIsReusedOnResumeOnlyWhenWindowed) {
         ASSERT_TRUE(shell.started());
         const auto office = shell.office();
         shell.togglePause();
-        ASSERT_TRUE(pumpUntil([&] { return shell.runtime() == nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return shell.runtime() == nullptr && !shell.stopping(); }));
         EXPECT_TRUE(shell.paused());
         EXPECT_EQ(shell.office() != nullptr, each.reused);
         if (each.reused) {
@@ -278,6 +278,74 @@ TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) 
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}));
     EXPECT_EQ(shell.frameCounter(), 0u);
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});
+}
+
+TEST_F(ShellTest, WithoutArtTheGlyphBlinksOnEverySeventhTickAndNodsOnOddOnes) {
+    AppDelegate& shell = make({.withTray = true});
+    shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())}));
+    const auto frame = [](StatusGlyph::Frame which) { return StatusGlyph::image(GlyphState::working, which)->image; };
+    EXPECT_EQ(shell.statusGlyphImage().image, frame(StatusGlyph::Frame::base));
+    for (int tick = 1; tick <= 14; ++tick) {
+        timers.advance(0.9);
+        const auto expected = tick % 7 == 0 ? StatusGlyph::Frame::blink
+                              : tick % 2 == 1 ? StatusGlyph::Frame::nod
+                                              : StatusGlyph::Frame::base;
+        EXPECT_EQ(shell.statusGlyphImage().image, frame(expected)) << "tick " << tick;
+    }
+}
+
+TEST_F(ShellTest, OnlyAnOwnerWhoIsNotAvailableOrAHandoffDecoratesTheGlyph) {
+    AppDelegate& shell = make({.withTray = true});
+    const auto quiet = StatusGlyph::image(GlyphState::quiet, StatusGlyph::Frame::base)->image;
+    shell.applySnapshot(fx::snapshot({}));
+    EXPECT_EQ(shell.statusGlyphImage().image, quiet);
+    EXPECT_TRUE(shell.statusGlyphImage().isTemplate);
+    shell.applySnapshot(fx::snapshot({}, {}, {}, OwnerStatus::busy));
+    const auto decorated = shell.statusGlyphImage();
+    EXPECT_FALSE(decorated.isTemplate);
+    const QImage pixels = decorated.image.pixels().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(QColor(pixels.pixel(12, 12)), QColor(0x64A7E8));
+    EXPECT_EQ(QColor(pixels.pixel(5, 2)), QColor(Qt::white));  // the template face keeps its tray look
+}
+
+TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::windowed);
+    EXPECT_EQ(shell.presentationHidden(), false);
+    shell.toggleVisibility();
+    EXPECT_FALSE(surfaces.window->visible);
+    EXPECT_EQ(shell.presentationHidden(), true);
+    shell.toggleVisibility();
+    EXPECT_TRUE(surfaces.window->visible);
+    shell.applyLayout(OfficePresentation::windowed);
+    shell.applyLayout(OfficePresentation::windowed);
+    EXPECT_TRUE(surfaces.window->visible);
+    EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications", "make.office",
+                                                "make.window"}));
+    shell.togglePause();
+    EXPECT_FALSE(shell.presentationHidden());
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    const auto items = StatusItemMenuSpec::items(shell.statusMenuState());
+    EXPECT_EQ(items[3].title, "Hide Glimagents");
+    EXPECT_FALSE(items[3].enabled);
+    EXPECT_EQ(items[items.size() - 2].title, "Resume");
+}
+
+TEST_F(ShellTest, ChoosingTheFloatingBarHidesTheOfficeAndRemembersIt) {
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(shell.started());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::floatingOffice);
+    ASSERT_TRUE(surfaces.strip);
+    EXPECT_TRUE(surfaces.strip->isVisible());
+    shell.applyLayout(OfficePresentation::floatingBar);
+    EXPECT_TRUE(surfaces.office->preferredHidden());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::floatingBar);
+    EXPECT_TRUE(surfaces.strip->isVisible());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "office.hide"), journal.end());
+    shell.applyLayout(OfficePresentation::windowed);
+    EXPECT_FALSE(surfaces.strip->isVisible());
+    EXPECT_TRUE(surfaces.window && surfaces.window->visible);
 }
 
 TEST_F(ShellTest, TheAgeTimerRunsForWaitingRequestsOnlyWhileAvailable) {
