@@ -59,6 +59,9 @@ void AppDelegate::quit(int status) {
 }
 
 void AppDelegate::launch() {
+    if (!arguments_.simulate && !environment_.lockPlaces) {
+        log.warning("there is no private folder for the agent-session lock; starting without it");
+    }
     if (arguments_.simulate || !environment_.lockPlaces) {
         setUp();
         return;

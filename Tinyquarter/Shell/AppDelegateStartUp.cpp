@@ -140,6 +140,12 @@ MainTask AppDelegate::startAgents() {
 
     // 10. Demonstrations.
     if (demonstration && watchDemoWorker_) {
+        if (watch_) {
+            // The worker's approval follows two seconds after the assignment; that wait is a worker's.
+            watch_->setAssignmentHandler([worker = watchDemoWorker_](const SessionID& session) {
+                runOnWorker([worker, session] { worker->watchAssigned(session, {}); });
+            });
+        }
         watchDemoWorker_->beginDemo();
     } else if (simulation) {
         sim::Simulation::startDemonstration(running, runtime->store(),

@@ -32,6 +32,8 @@ public:
     // "Read Watch letter…" or "Watch letter unavailable…", none without an unread letter.
     virtual std::optional<std::string> unreadLetterTitle() const = 0;
     virtual void showUnreadLetter() = 0;
+    // Called with each session a Watch is assigned to.
+    virtual void setAssignmentHandler(std::function<void(const SessionID&)> handler) = 0;
 };
 
 class ExplainSurface {

@@ -151,6 +151,7 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
         EXPECT_EQ(std::filesystem::is_directory(directory.path("state/glimagents/simulate")), simulated);
         if (each.mode == AppDelegate::LaunchMode::watchDemonstration) {
             EXPECT_EQ(surfaces.window->title, "Glimagents Watch Demo");
+            EXPECT_TRUE(surfaces.watch->assigned);
             const auto folder = shell.watchDemoDirectory();
             ASSERT_TRUE(folder);
             EXPECT_EQ(std::filesystem::path(*folder).filename().string().rfind("glim-watch-demo-", 0), 0u);

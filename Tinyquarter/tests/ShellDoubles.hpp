@@ -22,7 +22,11 @@ public:
     WatchBadges badges() const override { return {}; }
     std::optional<std::string> unreadLetterTitle() const override { return unread; }
     void showUnreadLetter() override { journal_.push_back("watch.showUnreadLetter"); }
+    void setAssignmentHandler(std::function<void(const SessionID&)> handler) override {
+        assigned = std::move(handler);
+    }
     std::optional<std::string> unread;
+    std::function<void(const SessionID&)> assigned;
 
 private:
     Journal& journal_;
