@@ -29,7 +29,8 @@ namespace {
 // The shipped art, whatever the user's configuration says; prints nothing when it cannot load.
 int verifyBundledArt() {
     try {
-        const app::OfficeArtLocation location(Configuration{}, app::OfficeArtLocation::resourceDirectory());
+        const Configuration defaults;
+        const app::OfficeArtLocation location(defaults, app::OfficeArtLocation::resourceDirectory());
         const app::AgentIconRenderer renderer(location);
         char resolved[PATH_MAX];
         if (::realpath(location.manifestPath.c_str(), resolved) == nullptr) return 1;
