@@ -16,7 +16,7 @@ run: $(SETUP_STAMP)
 	@cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIM_BUILD_TESTS=OFF \
 	  -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 	@cmake --build build/run -j $(JOBS)
-	@bash scripts/run-newest build/run
+	@bash scripts/run-newest build/run $(ARGS)
 
 test: $(SETUP_STAMP)
 	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLIM_SANITIZE=ON \

@@ -1,6 +1,7 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "PrivateBus.hpp"
 
 #include <chrono>
 #include <functional>
@@ -35,44 +36,6 @@ public slots:
     }
 };
 
-// A bus of our own, so the test never sees the desktop's settings.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral(GLIM_DBUS_DAEMON),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(10000)) return;
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished(10000);
-    }
-    bool ready() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name) {
-        names_.push_back(name);
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    std::vector<QString> names_;
-};
-
-// Delivery over a real bus takes its own time; the bound only ends a broken run.
-bool eventually(const std::function<bool()>& condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class AppearanceTest : public ::testing::Test {
 protected:

@@ -1,0 +1,138 @@
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+
+#include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
+#include "Tinyquarter/Glyph/TrayGlyph.hpp"
+
+#include <array>
+
+#include <QPainter>
+
+namespace glim::app {
+namespace {
+
+constexpr std::array<std::size_t, 5> artFrames = {0, 1, 2, 2, 3};
+
+}  // namespace
+
+void AppDelegate::applySnapshot(const Snapshot& snapshot) {
+    latestSnapshot_ = snapshot;
+    refreshStatusItem();
+    if (watch_) watch_->updateAgents(snapshot);
+    if (explanation_) explanation_->applySnapshot(snapshot);
+    setGlyphState(AgentIconPresentation(snapshot).state);
+    refreshStatusImage();
+    if (office_) office_->update(snapshot);
+    refreshWatchCoverage();
+    if (popover_) popover_->applySnapshot(snapshot);
+    if (hud_) hud_->queue().applySnapshot(snapshot);
+    if (strip_) strip_->update(snapshot, std::nullopt);
+    if (modeWindow_) modeWindow_->update(snapshot, std::nullopt);
+    if (island_) island_->applySnapshot(snapshot);
+    scheduleStripAgeTimer(snapshot);
+    if (focusPendingRequest && office_) focusPendingRequest(office_->selectedSession());
+    if (notifications_) notifications_->applySnapshot(snapshot);
+    if (settingsWindow_) settingsWindow_->applySnapshot(snapshot);
+}
+
+void AppDelegate::applyHandoffs(const AwayHandoffSnapshot& handoffs) {
+    returnedHandoffs_ = HandoffIndicator::from(handoffs);
+    refreshStatusItem();
+    if (popover_) popover_->applyAwayHandoffs(handoffs);
+    if (hud_) hud_->queue().applyAwayHandoffs(handoffs);
+    if (notifications_) notifications_->applyAwayHandoffs(handoffs);
+}
+
+void AppDelegate::refreshStatusItem() {
+    std::optional<HandoffIndicator> shown;
+    if (latestSnapshot_ && latestSnapshot_->ownerStatus != OwnerStatus::away) shown = returnedHandoffs_;
+    if (shown == visibleHandoffs_) return;
+    visibleHandoffs_ = shown;
+    if (strip_) strip_->setHandoffIndicator(shown);
+    if (modeWindow_) modeWindow_->setHandoffIndicator(shown);
+    if (environment_.statusItem) {
+        std::string tip(displayName(environment_.edition));
+        if (shown) tip += " · " + shown->summary();
+        environment_.statusItem->setToolTip(QString::fromStdString(tip));
+    }
+    refreshStatusImage();
+}
+
+StatusGlyph::Image AppDelegate::statusGlyphImage() const {
+    std::optional<StatusGlyph::Image> base;
+    if (iconRenderer_) {
+        const std::size_t counter = glyphState_ == GlyphState::working ? artFrames[frameCounter_ % artFrames.size()] : 0;
+        if (auto frame = iconRenderer_->statusGlyphFrame(glyphState_, counter)) base = StatusGlyph::Image{*frame, false};
+    }
+    if (!base) {
+        StatusGlyph::Frame frame = StatusGlyph::Frame::base;
+        if (glyphState_ == GlyphState::working && frameCounter_ > 0) {
+            if (frameCounter_ % 7 == 0) frame = StatusGlyph::Frame::blink;
+            else if (frameCounter_ % 2 == 1) frame = StatusGlyph::Frame::nod;
+        }
+        base = StatusGlyph::image(glyphState_, frame);
+        if (!base) base = StatusGlyph::image(GlyphState::working, StatusGlyph::Frame::base);
+    }
+    const OwnerStatus owner = latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available;
+    const auto dot = StatusGlyph::dotColour(owner);
+    const bool local = environment_.edition == AppEdition::local;
+    if (!dot && !visibleHandoffs_ && !local) return *base;
+    // A composite is no template; a template base takes its tray look first so it stays readable.
+    const PixelImage frame = base->isTemplate ? PixelImage::fromImage(TrayGlyph::pixels(*base, 1, false)) : base->image;
+    const bool handoff = visibleHandoffs_.has_value();
+    PixelImage decorated(QSize(StatusGlyph::canvas, StatusGlyph::canvas),
+                         [frame, local, dot, handoff](QPainter& painter) {
+                             StatusGlyph::drawDecorated(painter, frame, QSize(StatusGlyph::canvas, StatusGlyph::canvas),
+                                                        local, dot, handoff);
+                         });
+    return StatusGlyph::Image{decorated, false};
+}
+
+void AppDelegate::refreshStatusImage() {
+    if (environment_.statusItem) environment_.statusItem->setIcon(TrayGlyph::icon(statusGlyphImage(), paused_));
+}
+
+void AppDelegate::setGlyphState(GlyphState state) {
+    if (state == glyphState_) return;
+    glyphState_ = state;
+    refreshStatusImage();
+    updateAnimationTimer();
+}
+
+void AppDelegate::updateAnimationTimer() {
+    animationTimer_.reset();
+    frameCounter_ = 0;
+    if (glyphState_ != GlyphState::working || !barVisible_ || paused_) return;
+    animationTimer_ = environment_.timers->repeating(iconRenderer_ ? 0.3 : 0.9, [this] { advanceGlyphFrame(); });
+}
+
+void AppDelegate::advanceGlyphFrame() {
+    ++frameCounter_;
+    refreshStatusImage();
+}
+
+void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
+    bool ages = snapshot.ownerStatus == OwnerStatus::available && snapshot.pendingCount() >= 1;
+    for (const auto& [session, job] : snapshot.recovery.jobs) {
+        if (job.phase == RecoveryJobSnapshot::Phase::waiting && job.dueAt) ages = true;
+    }
+    if (!ages) {
+        stripAgeTimer_.reset();
+        return;
+    }
+    if (!stripAgeTimer_) stripAgeTimer_ = environment_.timers->repeating(1.0, [this] { stripAgeTick(); });
+}
+
+void AppDelegate::stripAgeTick() {
+    if (!latestSnapshot_) return;
+    const Date now = environment_.clock->now();
+    if (strip_) strip_->update(*latestSnapshot_, now);
+    if (modeWindow_) modeWindow_->update(*latestSnapshot_, now);
+}
+
+void AppDelegate::refreshWatchCoverage() {
+    const WatchBadges badges = office_ && watch_ ? watch_->badges() : WatchBadges{};
+    if (strip_) strip_->setWatchBadges(badges);
+    if (modeWindow_) modeWindow_->setWatchBadges(badges);
+}
+
+}  // namespace glim::app

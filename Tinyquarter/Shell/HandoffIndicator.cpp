@@ -1,0 +1,23 @@
+#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+
+namespace glim::app {
+
+std::optional<HandoffIndicator> HandoffIndicator::from(const AwayHandoffSnapshot& snapshot) {
+    if (!snapshot.activeEpisodeID) return std::nullopt;
+    HandoffIndicator indicator;
+    for (const AwayHandoff& record : snapshot.records) {
+        if (record.episodeID != *snapshot.activeEpisodeID) continue;
+        ++indicator.count;
+        if (record.state == AwayHandoff::State::preparing) ++indicator.writing;
+    }
+    if (indicator.count == 0) return std::nullopt;
+    return indicator;
+}
+
+std::string HandoffIndicator::summary() const {
+    std::string text = count == 1 ? "1 handoff" : std::to_string(count) + " handoffs";
+    if (writing > 0) text += " · " + std::to_string(writing) + " writing";
+    return text;
+}
+
+}  // namespace glim::app

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Store/Snapshot.hpp"
+#include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/AgentIcon/WatchBadge.hpp"
+#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMenu;
+class QWidget;
+
+// The interface controllers the shell creates, fans snapshots out to and shows, each reduced to
+// the calls the shell makes. The shell skips a receiver whose factory is empty, as it skips one
+// that does not exist yet; the controllers' own issues fill the factories in `main`.
+namespace glim::app {
+
+using WatchBadges = std::map<SessionID, WatchBadge>;
+
+class WatchSurface {
+public:
+    virtual ~WatchSurface() = default;
+    virtual void updateAgents(const Snapshot& snapshot) = 0;
+    virtual WatchBadges badges() const = 0;
+    // "Read Watch letter…" or "Watch letter unavailable…", none without an unread letter.
+    virtual std::optional<std::string> unreadLetterTitle() const = 0;
+    virtual void showUnreadLetter() = 0;
+    // Called with each session a Watch is assigned to.
+    virtual void setAssignmentHandler(std::function<void(const SessionID&)> handler) = 0;
+};
+
+class ExplainSurface {
+public:
+    virtual ~ExplainSurface() = default;
+    virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    virtual void cancelAll() = 0;
+};
+
+// The popover's and the HUD's queue surfaces.
+class QueueSurface {
+public:
+    virtual ~QueueSurface() = default;
+    virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
+};
+
+class PopoverSurface : public QueueSurface {
+public:
+    virtual bool isShown() const = 0;
+    virtual void show() = 0;
+    virtual void close() = 0;
+    // Set by the shell: called whenever the popover closes.
+    std::function<void()> onDidClose;
+};
+
+class HudSurface {
+public:
+    virtual ~HudSurface() = default;
+    virtual QueueSurface& queue() = 0;
+    virtual void hide() = 0;
+};
+
+class IslandSurface {
+public:
+    virtual ~IslandSurface() = default;
+    virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    virtual void tearDown() = 0;
+};
+
+class NotificationsSurface {
+public:
+    virtual ~NotificationsSurface() = default;
+    virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
+    // Forgets snapshots, alerts and reminders.
+    virtual void reset() = 0;
+};
+
+// The office as the shell drives it, wherever it is hosted.
+class OfficeSurface {
+public:
+    virtual ~OfficeSurface() = default;
+    virtual void update(const Snapshot& snapshot) = 0;
+    // None clears the selection.
+    virtual void select(const std::optional<SessionID>& session) = 0;
+    virtual std::optional<SessionID> selectedSession() const = 0;
+    virtual bool preferredHidden() const = 0;
+    virtual void setPreferredHidden(bool hidden) = 0;
+    // Hides it without remembering the choice.
+    virtual void hide() = 0;
+    virtual void show() = 0;
+};
+
+// The floating bar with the office embedded below it.
+class StripSurface {
+public:
+    virtual ~StripSurface() = default;
+    virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
+    virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
+    virtual void setWatchBadges(const WatchBadges& badges) = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool isTucked() const = 0;
+    virtual bool preferredHidden() const = 0;
+    // Saves the choice.
+    virtual void setPreferredHidden(bool hidden) = 0;
+    virtual void untuck() = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+};
+
+// An ordinary window hosting the office.
+class OfficeWindowSurface {
+public:
+    virtual ~OfficeWindowSurface() = default;
+    virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
+    virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
+    virtual void setWatchBadges(const WatchBadges& badges) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setPaused(bool paused) = 0;
+    virtual void show() = 0;
+    virtual void close() = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool isMinimised() const = 0;
+    // Where the shell adds its window shortcuts and, without a tray, the status menu.
+    virtual QWidget* widget() = 0;
+};
+
+class SettingsSurface {
+public:
+    virtual ~SettingsSurface() = default;
+    virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    virtual void refreshGeneral() = 0;
+    virtual void show() = 0;
+};
+
+class ProblemReportSurface {
+public:
+    virtual ~ProblemReportSurface() = default;
+    virtual void show() = 0;
+};
+
+class FirstRunSurface {
+public:
+    virtual ~FirstRunSurface() = default;
+    virtual void show() = 0;
+};
+
+// What a factory is given: the configuration in force and where the shipped art lies.
+struct SurfaceContext {
+    const Configuration& configuration;
+    std::optional<std::string> resourceDirectory;
+};
+
+struct ShellSurfaces {
+    std::function<std::shared_ptr<WatchSurface>(const SurfaceContext&)> watch;
+    std::function<std::shared_ptr<ExplainSurface>(const SurfaceContext&)> explain;
+    std::function<std::shared_ptr<PopoverSurface>(const SurfaceContext&)> popover;
+    std::function<std::shared_ptr<HudSurface>(const SurfaceContext&)> hud;
+    std::function<std::shared_ptr<IslandSurface>(const SurfaceContext&)> island;
+    std::function<std::shared_ptr<NotificationsSurface>(const SurfaceContext&)> notifications;
+    std::function<std::shared_ptr<OfficeSurface>(const SurfaceContext&)> office;
+    std::function<std::shared_ptr<StripSurface>(OfficeSurface& office)> strip;
+    std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)> officeWindow;
+    std::function<std::shared_ptr<SettingsSurface>()> settings;
+    std::function<std::shared_ptr<ProblemReportSurface>()> problemReport;
+    std::function<std::shared_ptr<FirstRunSurface>()> firstRun;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,125 @@
+// `glimagents`: the art check, or the desktop application.
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
+#include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
+#include "Tinyquarter/Shell/LaunchArguments.hpp"
+#include "Tinyquarter/Shell/SignalQuit.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDBusConnection>
+
+using namespace glim;
+
+namespace {
+
+// The shipped art, whatever the user's configuration says; prints nothing when it cannot load.
+int verifyBundledArt() {
+    try {
+        const Configuration defaults;
+        const app::OfficeArtLocation location(defaults, app::OfficeArtLocation::resourceDirectory());
+        const app::AgentIconRenderer renderer(location);
+        char resolved[PATH_MAX];
+        if (::realpath(location.manifestPath.c_str(), resolved) == nullptr) return 1;
+        std::cout << resolved << '\n';
+        return 0;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+// Qt aborts without a display; the X11 platform is the one that needs one.
+bool needsDisplay(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        for (const char* option : {"-platform", "--platform"}) {
+            if (argument == option || argument.rfind(std::string(option) + "=", 0) == 0) return false;
+        }
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;
+}
+
+std::string directoryOf(const sys::Url& file) {
+    const std::string path = sys::pathFromFileURL(file.text()).value_or(file.path);
+    return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto launch = app::LaunchArguments::parse(arguments);
+    switch (launch.mode) {
+    case app::LaunchArguments::Mode::artCheck: return verifyBundledArt();
+    case app::LaunchArguments::Mode::unknownArgument:
+        std::cerr << "glim: unknown argument " << launch.unknownArgument << '\n';
+        return 2;
+    case app::LaunchArguments::Mode::application: break;
+    }
+    if (launch.help) {
+        std::cout << app::launchUsage();
+        return 0;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (needsDisplay(arguments) && (display == nullptr || *display == '\0')) {
+        std::cerr << "glim: no X11 display (DISPLAY is not set); Glimagents needs an X11 session or XWayland\n";
+        return 1;
+    }
+    sys::Log::setDestination(sys::LogDestination::syslog | sys::LogDestination::standardError);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("glimagents"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    desktop::PortalAppearanceSource::startForSessionBus();
+
+    const AppEdition edition = currentAppEdition();
+    const auto clock = Clock::system();
+    const auto resources = app::OfficeArtLocation::resourceDirectory();
+    const sys::Url configurationURL = defaultConfigurationFileURL();
+
+    app::AppDelegate::Environment environment;
+    environment.edition = edition;
+    environment.arguments = launch;
+    environment.clock = clock;
+    environment.defaults = std::make_shared<desktop::UserDefaults>(directoryOf(configurationURL) + "/defaults.ini");
+    if (desktop::StatusItem::trayAvailable()) environment.statusItem = desktop::StatusItem::tray();
+    environment.resourceDirectory = resources;
+    environment.configurationURL = configurationURL;
+    environment.lockPlaces = app::AgentSession::places(edition);
+    environment.sharedAgentLock = GLIM_SHARED_AGENT_LOCK != 0;
+    if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
+    environment.temporaryDirectory = sys::userTemporaryDirectory();
+    environment.updateLaunch = app::currentUpdateLaunch();
+    environment.surfaces.office = [edition, clock](const app::SurfaceContext& context) {
+        return std::make_shared<app::BasicOfficeWindow>(context.configuration, context.resourceDirectory, edition,
+                                                        clock);
+    };
+    environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
+        return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
+    };
+
+    int status = 0;
+    app::AppDelegate delegate(std::move(environment));
+    delegate.onExit = [&status](int code) {
+        status = code;
+        QApplication::quit();
+    };
+    const app::SignalQuit quitOnSignal([&delegate] { delegate.onExit(0); });
+    delegate.launch();
+    QApplication::exec();
+    delegate.shutdown();
+    return status;
+}

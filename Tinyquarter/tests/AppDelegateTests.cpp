@@ -1,0 +1,456 @@
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimHookTransport/tests/SetupTestAdapters.hpp"
+#include "GlimScene/tests/OfficeFixtures.hpp"
+#include "GlimSystem/Files/FileLock.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "ShellDoubles.hpp"
+#include "ShellTesting.hpp"
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace glim::app {
+namespace {
+
+namespace fx = scene::fixtures;
+using testing::Journal;
+using testing::pumpUntil;
+
+// A launch in a temporary home: its own configuration, state and runtime folders.
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() {
+        glim::testing::qtApplication();
+        for (const char* folder : {"home", "config", "state", "runtime", "tmp"}) {
+            std::filesystem::create_directories(directory.path(folder));
+        }
+        ::chmod(directory.path("runtime").c_str(), 0700);
+        environment.set("HOME", directory.path("home"))
+            .set("XDG_CONFIG_HOME", directory.path("config"))
+            .set("XDG_STATE_HOME", directory.path("state"))
+            .set("XDG_RUNTIME_DIR", directory.path("runtime"))
+            .set("GLIMAGENTS_STATE_DIR", directory.path("state/glimagents"))
+            .unset("GLIMAGENTS_CONFIG");
+    }
+
+    ~ShellTest() override {
+        if (delegate) delegate->shutdown();
+        delegate.reset();
+    }
+
+    void writeConfiguration(const std::string& text) { directory.write("config/config.json", text); }
+
+    struct Launch {
+        LaunchArguments arguments{};
+        bool withStrip = false;
+        bool withTray = false;
+        bool catalogue = false;
+    };
+
+    AppDelegate& make(const Launch& launch) {
+        AppDelegate::Environment shell;
+        shell.arguments = launch.arguments;
+        shell.surfaces = surfaces.all(launch.withStrip);
+        shell.clock = clock;
+        shell.timers = &timers;
+        shell.alerts = &alerts;
+        shell.defaults = std::make_shared<desktop::UserDefaults>(directory.path("config/defaults.ini"));
+        if (launch.withTray) {
+            auto item = std::make_unique<testing::RecordingStatusItem>(journal);
+            statusItem = item.get();
+            shell.statusItem = std::move(item);
+        }
+        shell.configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/config.json")));
+        shell.lockPlaces = AgentSession::Places{directory.path("runtime/agent-session.lock"),
+                                                directory.path("runtime/own.instance"),
+                                                directory.path("runtime/other.instance")};
+        if (!launch.catalogue) {
+            shell.registry = [] { return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{}); };
+        }
+        shell.temporaryDirectory = directory.path("tmp");
+        delegate = std::make_unique<AppDelegate>(std::move(shell));
+        delegate->onExit = [this](int status) { exitStatus = status; };
+        return *delegate;
+    }
+
+    AppDelegate& started(const Launch& launch) {
+        AppDelegate& shell = make(launch);
+        shell.launch();
+        EXPECT_TRUE(pumpUntil([&] { return shell.started() || exitStatus.has_value(); }));
+        return shell;
+    }
+
+    std::vector<std::string> made() const {
+        std::vector<std::string> result;
+        for (const std::string& entry : journal) {
+            if (entry.rfind("make.", 0) == 0) result.push_back(entry);
+        }
+        return result;
+    }
+
+    glim::testing::TemporaryDirectory directory{"glim-shell"};
+    glim::testing::ScopedEnvironment environment;
+    Journal journal;
+    testing::RecordingSurfaces surfaces{journal};
+    testing::RecordingAlerts alerts;
+    testing::RecordingStatusItem* statusItem = nullptr;
+    desktop::ManualUiTimers timers;
+    std::shared_ptr<Clock> clock = Clock::system();
+    std::unique_ptr<AppDelegate> delegate;
+    std::optional<int> exitStatus;
+};
+
+LaunchArguments arguments(const std::vector<std::string>& words) {
+    return LaunchArguments::parse(words);
+}
+
+TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool watchInConfiguration;
+        AppDelegate::LaunchMode mode;
+        bool locks;
+        std::vector<std::string> made;
+    };
+    const std::vector<Case> cases = {
+        {"normal", {}, false, AppDelegate::LaunchMode::normal, true,
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+        {"normal with Watch", {}, true, AppDelegate::LaunchMode::normal, true,
+         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+        {"simulation", {"--simulate"}, true, AppDelegate::LaunchMode::simulation, false,
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+        {"simulation without Watch", {"--simulate", "--supervise"}, false, AppDelegate::LaunchMode::simulation, false,
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+        {"Watch demonstration", {"--simulate", "--supervise"}, true, AppDelegate::LaunchMode::watchDemonstration,
+         false, {"make.watch", "make.explain", "make.popover", "make.office", "make.window"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        journal.clear();
+        writeConfiguration(each.watchInConfiguration ? R"({"watch":{"enabled":true}})" : "{}");
+        AppDelegate& shell = started({arguments(each.arguments)});
+        ASSERT_TRUE(shell.started());
+        EXPECT_EQ(shell.launchMode(), each.mode);
+        EXPECT_EQ(shell.holdsLock(), each.locks);
+        EXPECT_EQ(made(), each.made);
+        ASSERT_TRUE(surfaces.window);
+        EXPECT_TRUE(surfaces.window->visible);
+        const bool simulated = each.mode == AppDelegate::LaunchMode::simulation;
+        EXPECT_EQ(std::filesystem::is_directory(directory.path("state/glimagents/simulate")), simulated);
+        if (each.mode == AppDelegate::LaunchMode::watchDemonstration) {
+            EXPECT_EQ(surfaces.window->title, "Glimagents Watch Demo");
+            EXPECT_TRUE(surfaces.watch->assigned);
+            const auto folder = shell.watchDemoDirectory();
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(std::filesystem::path(*folder).filename().string().rfind("glim-watch-demo-", 0), 0u);
+            EXPECT_TRUE(std::filesystem::exists(*folder + "/config.json"));
+            struct stat info {};
+            ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+            shell.shutdown();
+            EXPECT_FALSE(std::filesystem::exists(*folder));
+        }
+        if (each.locks) {
+            EXPECT_THROW(sys::FileLock::tryOnce(directory.path("runtime/agent-session.lock")), sys::FileLockBusyError);
+        }
+        delegate->shutdown();
+        delegate.reset();
+        std::filesystem::remove_all(directory.path("state/glimagents"));
+    }
+}
+
+TEST_F(ShellTest, TheCatalogueStartsInAnEmptyHome) {
+    AppDelegate& shell = started({.catalogue = true});
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(shell.runtime());
+    EXPECT_FALSE(shell.runtime()->adapters().empty());
+}
+
+TEST_F(ShellTest, ASecondLaunchOfTheSameEditionReopensTheFirstAndExitsZero) {
+    AppDelegate& first = started({});
+    ASSERT_TRUE(first.started());
+    surfaces.window->close();
+    const auto firstWindow = surfaces.window;
+    auto firstDelegate = std::move(delegate);
+    AppDelegate& second = make({});
+    second.launch();
+    ASSERT_TRUE(pumpUntil([&] { return exitStatus.has_value(); }));
+    EXPECT_EQ(*exitStatus, 0);
+    EXPECT_FALSE(second.holdsLock());
+    EXPECT_TRUE(pumpUntil([&] { return firstWindow->visible; }));
+    EXPECT_EQ(surfaces.window, firstWindow);
+    firstDelegate->shutdown();
+}
+
+TEST_F(ShellTest, TheOfficeIsReusedOnResumeOnlyWhenWindowed) {
+    struct Case {
+        const char* name;
+        bool withStrip;
+        bool reused;
+    };
+    for (const Case each : {Case{"windowed", false, true}, Case{"floating", true, false}}) {
+        SCOPED_TRACE(each.name);
+        AppDelegate& shell = started({.withStrip = each.withStrip, .withTray = true});
+        ASSERT_TRUE(shell.started());
+        const auto office = shell.office();
+        shell.togglePause();
+        ASSERT_TRUE(pumpUntil([&] { return shell.runtime() == nullptr && !shell.stopping(); }));
+        EXPECT_TRUE(shell.paused());
+        EXPECT_EQ(shell.office() != nullptr, each.reused);
+        if (each.reused) {
+            EXPECT_TRUE(surfaces.window->paused);
+        }
+        shell.togglePause();
+        ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+        EXPECT_EQ(shell.office() == office, each.reused);
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
+TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
+    writeConfiguration(R"({"watch":{"enabled":true}})");
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(shell.started());
+    shell.focusPendingRequest = [this](const std::optional<SessionID>&) { journal.push_back("focusPendingRequest"); };
+    QMenu menu;
+    shell.fillStatusMenu(menu);
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Settings…") action->trigger();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return shell.latestSnapshot().has_value(); }));
+    journal.clear();
+    shell.applySnapshot(fx::snapshot({}));
+    EXPECT_EQ(journal, (Journal{"watch.updateAgents", "explain.applySnapshot", "statusItem.icon", "office.update",
+                                "strip.watchBadges", "popover.applySnapshot", "strip.update", "island.applySnapshot",
+                                "focusPendingRequest", "notifications.applySnapshot", "settings.applySnapshot"}));
+}
+
+TEST_F(ShellTest, AbsentReceiversAreSkipped) {
+    AppDelegate& shell = make({});
+    ASSERT_NO_FATAL_FAILURE(shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())})));
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(shell.glyphState(), GlyphState::working);
+}
+
+TEST_F(ShellTest, TheHandoffIndicatorShowsOnlyWhileTheOwnerIsNotAway) {
+    AppDelegate& shell = make({.withStrip = true, .withTray = true});
+    const auto episode = UUID::random();
+    AwayHandoff ready;
+    ready.episodeID = episode;
+    ready.state = AwayHandoff::State::ready;
+    AwayHandoff writing = ready;
+    writing.id = UUID::random();
+    writing.state = AwayHandoff::State::preparing;
+    EXPECT_TRUE(statusItem->tip.isEmpty());
+    shell.applySnapshot(fx::snapshot({}, {}, {}, OwnerStatus::away));
+    shell.applyHandoffs(AwayHandoffSnapshot{{ready, writing}, episode});
+    EXPECT_FALSE(shell.visibleHandoffs());
+    EXPECT_TRUE(statusItem->tip.isEmpty());
+    shell.applySnapshot(fx::snapshot({}));
+    EXPECT_EQ(shell.visibleHandoffs(), (HandoffIndicator{2, 1}));
+    EXPECT_EQ(statusItem->tip, "Glimagents · 2 handoffs · 1 writing");
+    shell.applyHandoffs(AwayHandoffSnapshot{});
+    EXPECT_EQ(statusItem->tip, "Glimagents");
+}
+
+TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) {
+    AppDelegate& shell = make({.withTray = true});
+    const SessionID a = fx::session("codex", "a");
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}));
+    ASSERT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});  // no art in this home
+    timers.advance(0.9 * 3);
+    EXPECT_EQ(shell.frameCounter(), 3u);
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}, {fx::approval(a, "r1", 5)}));
+    EXPECT_EQ(shell.glyphState(), GlyphState::blocked);
+    EXPECT_TRUE(timers.repeatingIntervals() == std::vector<double>{1.0});  // only the age timer
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}));
+    EXPECT_EQ(shell.frameCounter(), 0u);
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});
+}
+
+TEST_F(ShellTest, WithoutArtTheGlyphBlinksOnEverySeventhTickAndNodsOnOddOnes) {
+    AppDelegate& shell = make({.withTray = true});
+    shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())}));
+    const auto frame = [](StatusGlyph::Frame which) { return StatusGlyph::image(GlyphState::working, which)->image; };
+    EXPECT_EQ(shell.statusGlyphImage().image, frame(StatusGlyph::Frame::base));
+    for (int tick = 1; tick <= 14; ++tick) {
+        timers.advance(0.9);
+        const auto expected = tick % 7 == 0 ? StatusGlyph::Frame::blink
+                              : tick % 2 == 1 ? StatusGlyph::Frame::nod
+                                              : StatusGlyph::Frame::base;
+        EXPECT_EQ(shell.statusGlyphImage().image, frame(expected)) << "tick " << tick;
+    }
+}
+
+TEST_F(ShellTest, OnlyAnOwnerWhoIsNotAvailableOrAHandoffDecoratesTheGlyph) {
+    AppDelegate& shell = make({.withTray = true});
+    const auto quiet = StatusGlyph::image(GlyphState::quiet, StatusGlyph::Frame::base)->image;
+    shell.applySnapshot(fx::snapshot({}));
+    EXPECT_EQ(shell.statusGlyphImage().image, quiet);
+    EXPECT_TRUE(shell.statusGlyphImage().isTemplate);
+    shell.applySnapshot(fx::snapshot({}, {}, {}, OwnerStatus::busy));
+    const auto decorated = shell.statusGlyphImage();
+    EXPECT_FALSE(decorated.isTemplate);
+    const QImage pixels = decorated.image.pixels().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(QColor(pixels.pixel(12, 12)), QColor(0x64A7E8));
+    EXPECT_EQ(QColor(pixels.pixel(5, 2)), QColor(Qt::white));  // the template face keeps its tray look
+}
+
+TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::windowed);
+    EXPECT_EQ(shell.presentationHidden(), false);
+    shell.toggleVisibility();
+    EXPECT_FALSE(surfaces.window->visible);
+    EXPECT_EQ(shell.presentationHidden(), true);
+    shell.toggleVisibility();
+    EXPECT_TRUE(surfaces.window->visible);
+    shell.applyLayout(OfficePresentation::windowed);
+    shell.applyLayout(OfficePresentation::windowed);
+    EXPECT_TRUE(surfaces.window->visible);
+    EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications", "make.office",
+                                                "make.window"}));
+    shell.togglePause();
+    EXPECT_FALSE(shell.presentationHidden());
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    const auto items = StatusItemMenuSpec::items(shell.statusMenuState());
+    EXPECT_EQ(items[3].title, "Hide Glimagents");
+    EXPECT_FALSE(items[3].enabled);
+    EXPECT_EQ(items[items.size() - 2].title, "Resume");
+}
+
+TEST_F(ShellTest, ChoosingTheFloatingBarHidesTheOfficeAndRemembersIt) {
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(shell.started());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::floatingOffice);
+    ASSERT_TRUE(surfaces.strip);
+    EXPECT_TRUE(surfaces.strip->isVisible());
+    shell.applyLayout(OfficePresentation::floatingBar);
+    EXPECT_TRUE(surfaces.office->preferredHidden());
+    EXPECT_EQ(shell.currentLayout(), OfficePresentation::floatingBar);
+    EXPECT_TRUE(surfaces.strip->isVisible());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "office.hide"), journal.end());
+    shell.applyLayout(OfficePresentation::windowed);
+    EXPECT_FALSE(surfaces.strip->isVisible());
+    EXPECT_TRUE(surfaces.window && surfaces.window->visible);
+}
+
+TEST_F(ShellTest, TheAgeTimerRunsForWaitingRequestsOnlyWhileAvailable) {
+    AppDelegate& shell = make({.withTray = true});
+    const SessionID a = fx::session("codex", "a");
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}, {}, OwnerStatus::away));
+    EXPECT_TRUE(timers.repeatingIntervals().empty());
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
+    Snapshot recovering = fx::snapshot({fx::agent(a, fx::idle())}, {}, {}, OwnerStatus::off);
+    recovering.recovery.jobs[a] = RecoveryJobSnapshot{.session = a, .phase = RecoveryJobSnapshot::Phase::waiting,
+                                                      .dueAt = fx::baseDate};
+    shell.applySnapshot(recovering);
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
+    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}));
+    EXPECT_TRUE(timers.repeatingIntervals().empty());
+}
+
+TEST_F(ShellTest, ClicksOpenAndCloseThePopoverAndTheContextClickOpensTheMenu) {
+    auto manual = std::make_shared<ManualClock>(Date{0});
+    clock = manual;
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    auto& popover = *surfaces.popover;
+    shell.statusItemTriggered();
+    EXPECT_TRUE(popover.isShown());
+    shell.statusItemTriggered();
+    EXPECT_FALSE(popover.isShown());
+    manual->advance(std::chrono::milliseconds(200));
+    shell.statusItemTriggered();
+    EXPECT_FALSE(popover.isShown());
+    manual->advance(std::chrono::milliseconds(100));
+    shell.statusItemTriggered();
+    EXPECT_TRUE(popover.isShown());
+    statusItem->onContextMenu(QPoint(0, 0));
+    ASSERT_EQ(statusItem->menus.size(), 1u);
+    EXPECT_EQ(statusItem->menus[0].front(), "Status: Available");
+    EXPECT_TRUE(popover.isShown());
+}
+
+TEST_F(ShellTest, WithoutAPopoverAClickOpensTheMenu) {
+    AppDelegate& shell = make({.withTray = true});
+    shell.statusItemTriggered();
+    ASSERT_EQ(statusItem->menus.size(), 1u);
+    EXPECT_EQ(statusItem->menus[0].front(), "Status: Available");
+}
+
+TEST_F(ShellTest, UpdatesAreUnavailableAfterTheFirstStartAndStartingBefore) {
+    AppDelegate& shell = make({.withTray = true});
+    EXPECT_EQ(shell.statusMenuState().update, (UpdateStatus::MenuItem{"Check for Updates…", false}));
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    EXPECT_EQ(shell.statusMenuState().update, (UpdateStatus::MenuItem{"Updates Unavailable", false}));
+}
+
+// An adapter whose stop blocks until the test lets it go.
+class StuckAdapter final : public hooks::fakes::TestAdapter {
+public:
+    StuckAdapter() : TestAdapter(hooks::fakes::testIdentity("stuck", "Stuck")) {}
+    void stop(std::stop_token) override {
+        std::unique_lock lock(mutex);
+        stopping = true;
+        released.wait(lock, [this] { return release; });
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool stopping = false;
+    bool release = false;
+};
+
+TEST_F(ShellTest, ARuntimeThatNeverStopsIsAbandonedAtTheLimit) {
+    auto stuck = std::make_shared<StuckAdapter>();
+    AppDelegate::Environment shell;
+    shell.surfaces = surfaces.all(false);
+    shell.timers = &timers;
+    shell.configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/config.json")));
+    shell.registry = [stuck] {
+        auto registry = std::make_unique<AdapterRegistry>();
+        registry->registerAdapter(stuck->identity(), [stuck](const Configuration&) { return stuck; });
+        return registry;
+    };
+    shell.runtimeStopLimit = std::chrono::milliseconds(200);
+    bool abandoned = false;
+    shell.abandon = [&abandoned] { abandoned = true; };
+    delegate = std::make_unique<AppDelegate>(std::move(shell));
+    delegate->launch();
+    ASSERT_TRUE(pumpUntil([&] { return delegate->started(); }));
+    const auto before = std::chrono::steady_clock::now();
+    delegate->shutdown();
+    EXPECT_TRUE(abandoned);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2'500));
+    EXPECT_TRUE(pumpUntil([&] {
+        std::lock_guard lock(stuck->mutex);
+        return stuck->stopping;
+    }));
+    {
+        std::lock_guard lock(stuck->mutex);
+        stuck->release = true;
+    }
+    stuck->released.notify_all();
+    // The worker lets the runtime go once it has stopped.
+    delegate.reset();
+    EXPECT_TRUE(pumpUntil([&] { return stuck.use_count() == 1; }));
+}
+
+}  // namespace
+}  // namespace glim::app

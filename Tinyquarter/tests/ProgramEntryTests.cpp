@@ -1,0 +1,118 @@
+#include "GlimSystem/Files/FileLock.hpp"
+#include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glim::app {
+namespace {
+
+const std::string program = GLIM_APP_EXECUTABLE;
+
+std::string resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? buffer : path;
+}
+
+// A home of its own and no display, unless the case adds one.
+std::vector<std::string> environment(const glim::testing::TemporaryDirectory& home) {
+    return {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + home.path("runtime"), "XDG_CONFIG_HOME=" + home.path("config"),
+            "XDG_STATE_HOME=" + home.path("state"), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+sys::ProcessResult run(const std::string& executable, std::vector<std::string> arguments,
+                       std::vector<std::string> variables) {
+    arguments.insert(arguments.begin(), executable);
+    sys::ProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = std::move(variables);
+    options.timeLimit = std::chrono::seconds(60);
+    return sys::runProcess(options);
+}
+
+class ProgramEntryTest : public ::testing::Test {
+protected:
+    ProgramEntryTest() {
+        std::filesystem::create_directories(home.path("runtime"));
+        ::chmod(home.path("runtime").c_str(), 0700);
+    }
+    glim::testing::TemporaryDirectory home{"glim-entry"};
+};
+
+TEST_F(ProgramEntryTest, TheEntryTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string standardOutput;
+        std::string standardError;
+    };
+    const std::string noDisplay =
+        "glim: no X11 display (DISPLAY is not set); Glimagents needs an X11 session or XWayland\n";
+    const std::vector<Case> cases = {
+        {"the art check", {"--verify-bundled-art"}, 0,
+         resolved(std::string(GLIM_BUILD_TREE) + "/share/glimagents/art-manifest.json") + "\n", ""},
+        {"the art check with another flag starts the application", {"--verify-bundled-art", "--simulate"}, 1, "",
+         noDisplay},
+        {"an unknown argument", {"--simulate", "hooks"}, 2, "", "glim: unknown argument hooks\n"},
+        {"no display", {}, 1, "", noDisplay},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto result = run(program, each.arguments, environment(home));
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(each.status));
+        EXPECT_EQ(result.standardOutput, each.standardOutput);
+        EXPECT_EQ(result.standardError, each.standardError);
+    }
+}
+
+TEST_F(ProgramEntryTest, TheArtCheckInAPrefixWithoutArtFailsSilently) {
+    const std::filesystem::path prefix = std::filesystem::path(GLIM_BUILD_TREE) / "test-output" / "entry-without-art";
+    std::filesystem::remove_all(prefix);
+    std::filesystem::create_directories(prefix / "bin");
+    const std::string copy = (prefix / "bin" / "glimagents").string();
+    // A hard link, so /proc/self/exe names the prefix without copying the program.
+    ASSERT_EQ(::link(program.c_str(), copy.c_str()), 0) << std::strerror(errno);
+    const auto result = run(copy, {"--verify-bundled-art"}, environment(home));
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+    std::filesystem::remove_all(prefix);
+}
+
+TEST_F(ProgramEntryTest, SigtermQuitsWithStatusZeroAndFreesTheLock) {
+    auto variables = environment(home);
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    sys::ProcessOptions options;
+    options.arguments = {program};
+    options.environment = variables;
+    options.timeLimit = std::chrono::seconds(60);
+    auto process = sys::Process::start(options);
+    // The instance port appears once the lock is held and start-up has begun.
+    const std::string port = home.path("runtime/org.glimagents.Glimagents.instance");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::access(port.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(::access(port.c_str(), F_OK), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
+    const auto result = process.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    EXPECT_NO_THROW(sys::FileLock::tryOnce(home.path("runtime/org.glimagents.agent-session.lock")));
+}
+
+}  // namespace
+}  // namespace glim::app

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "GlimDesktop/StatusItem/StatusItem.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMenu>
+#include <QWidget>
+
+namespace glim::app::testing {
+
+// Every call the shell makes on the recording surfaces, in order.
+using Journal = std::vector<std::string>;
+
+class RecordingWatch final : public WatchSurface {
+public:
+    explicit RecordingWatch(Journal& journal) : journal_(journal) {}
+    void updateAgents(const Snapshot&) override { journal_.push_back("watch.updateAgents"); }
+    WatchBadges badges() const override { return {}; }
+    std::optional<std::string> unreadLetterTitle() const override { return unread; }
+    void showUnreadLetter() override { journal_.push_back("watch.showUnreadLetter"); }
+    void setAssignmentHandler(std::function<void(const SessionID&)> handler) override {
+        assigned = std::move(handler);
+    }
+    std::optional<std::string> unread;
+    std::function<void(const SessionID&)> assigned;
+
+private:
+    Journal& journal_;
+};
+
+class RecordingExplain final : public ExplainSurface {
+public:
+    explicit RecordingExplain(Journal& journal) : journal_(journal) {}
+    void applySnapshot(const Snapshot&) override { journal_.push_back("explain.applySnapshot"); }
+    void cancelAll() override { journal_.push_back("explain.cancelAll"); }
+
+private:
+    Journal& journal_;
+};
+
+class RecordingPopover final : public PopoverSurface {
+public:
+    explicit RecordingPopover(Journal& journal) : journal_(journal) {}
+    void applySnapshot(const Snapshot&) override { journal_.push_back("popover.applySnapshot"); }
+    void applyAwayHandoffs(const AwayHandoffSnapshot&) override { journal_.push_back("popover.applyAwayHandoffs"); }
+    bool isShown() const override { return shown_; }
+    void show() override {
+        shown_ = true;
+        journal_.push_back("popover.show");
+    }
+    void close() override {
+        if (!shown_) return;
+        shown_ = false;
+        journal_.push_back("popover.close");
+        if (onDidClose) onDidClose();
+    }
+
+private:
+    Journal& journal_;
+    bool shown_ = false;
+};
+
+class RecordingIsland final : public IslandSurface {
+public:
+    explicit RecordingIsland(Journal& journal) : journal_(journal) {}
+    void applySnapshot(const Snapshot&) override { journal_.push_back("island.applySnapshot"); }
+    void tearDown() override { journal_.push_back("island.tearDown"); }
+
+private:
+    Journal& journal_;
+};
+
+class RecordingNotifications final : public NotificationsSurface {
+public:
+    explicit RecordingNotifications(Journal& journal) : journal_(journal) {}
+    void applySnapshot(const Snapshot&) override { journal_.push_back("notifications.applySnapshot"); }
+    void applyAwayHandoffs(const AwayHandoffSnapshot&) override {
+        journal_.push_back("notifications.applyAwayHandoffs");
+    }
+    void reset() override { journal_.push_back("notifications.reset"); }
+
+private:
+    Journal& journal_;
+};
+
+class RecordingOffice final : public OfficeSurface {
+public:
+    explicit RecordingOffice(Journal& journal) : journal_(journal) {}
+    void update(const Snapshot&) override { journal_.push_back("office.update"); }
+    void select(const std::optional<SessionID>& session) override { selected_ = session; }
+    std::optional<SessionID> selectedSession() const override { return selected_; }
+    bool preferredHidden() const override { return hidden_; }
+    void setPreferredHidden(bool hidden) override { hidden_ = hidden; }
+    void hide() override { journal_.push_back("office.hide"); }
+    void show() override { journal_.push_back("office.show"); }
+
+private:
+    Journal& journal_;
+    std::optional<SessionID> selected_;
+    bool hidden_ = false;
+};
+
+class RecordingStrip final : public StripSurface {
+public:
+    explicit RecordingStrip(Journal& journal) : journal_(journal) {}
+    void update(const Snapshot&, std::optional<Date> age) override {
+        journal_.push_back(age ? "strip.updateAged" : "strip.update");
+    }
+    void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override {
+        journal_.push_back(indicator ? "strip.handoffs " + indicator->summary() : "strip.handoffs none");
+    }
+    void setWatchBadges(const WatchBadges&) override { journal_.push_back("strip.watchBadges"); }
+    bool isVisible() const override { return visible_; }
+    bool isTucked() const override { return false; }
+    bool preferredHidden() const override { return hidden_; }
+    void setPreferredHidden(bool hidden) override { hidden_ = hidden; }
+    void untuck() override {}
+    void show() override {
+        visible_ = true;
+        journal_.push_back("strip.show");
+    }
+    void hide() override {
+        visible_ = false;
+        journal_.push_back("strip.hide");
+    }
+
+private:
+    Journal& journal_;
+    bool visible_ = false;
+    bool hidden_ = false;
+};
+
+class RecordingWindow final : public OfficeWindowSurface {
+public:
+    explicit RecordingWindow(Journal& journal) : journal_(journal) {}
+    void update(const Snapshot&, std::optional<Date> age) override {
+        journal_.push_back(age ? "window.updateAged" : "window.update");
+    }
+    void setHandoffIndicator(const std::optional<HandoffIndicator>&) override {}
+    void setWatchBadges(const WatchBadges&) override { journal_.push_back("window.watchBadges"); }
+    void setTitle(const std::string& value) override { title = value; }
+    void setPaused(bool value) override { paused = value; }
+    void show() override {
+        visible = true;
+        journal_.push_back("window.show");
+    }
+    void close() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool isMinimised() const override { return false; }
+    QWidget* widget() override { return nullptr; }
+
+    std::string title;
+    bool paused = false;
+    bool visible = false;
+
+private:
+    Journal& journal_;
+};
+
+class RecordingSettings final : public SettingsSurface {
+public:
+    explicit RecordingSettings(Journal& journal) : journal_(journal) {}
+    void applySnapshot(const Snapshot&) override { journal_.push_back("settings.applySnapshot"); }
+    void refreshGeneral() override { journal_.push_back("settings.refreshGeneral"); }
+    void show() override { journal_.push_back("settings.show"); }
+
+private:
+    Journal& journal_;
+};
+
+class RecordingStatusItem final : public desktop::StatusItem {
+public:
+    explicit RecordingStatusItem(Journal& journal) : journal_(journal) {}
+    void setIcon(const QIcon& value) override {
+        icon = value;
+        journal_.push_back("statusItem.icon");
+    }
+    void setToolTip(const QString& text) override { tip = text; }
+    QString toolTip() const override { return tip; }
+    void show() override {}
+    void popUp(QMenu& menu, QPoint) override {
+        menus.emplace_back();
+        for (QAction* action : menu.actions()) menus.back().push_back(action->text().toStdString());
+        journal_.push_back("statusItem.menu");
+    }
+
+    QIcon icon;
+    QString tip;
+    std::vector<std::vector<std::string>> menus;
+
+private:
+    Journal& journal_;
+};
+
+// Factories that note each creation and keep what they made.
+struct RecordingSurfaces {
+    explicit RecordingSurfaces(Journal& journal) : journal(journal) {}
+
+    Journal& journal;
+    std::shared_ptr<RecordingWatch> watch;
+    std::shared_ptr<RecordingPopover> popover;
+    std::shared_ptr<RecordingOffice> office;
+    std::shared_ptr<RecordingStrip> strip;
+    std::shared_ptr<RecordingWindow> window;
+
+    // Everything; `withStrip` false leaves the floating bar out.
+    ShellSurfaces all(bool withStrip) {
+        ShellSurfaces surfaces;
+        surfaces.watch = [this](const SurfaceContext&) {
+            journal.push_back("make.watch");
+            return watch = std::make_shared<RecordingWatch>(journal);
+        };
+        surfaces.explain = [this](const SurfaceContext&) {
+            journal.push_back("make.explain");
+            return std::make_shared<RecordingExplain>(journal);
+        };
+        surfaces.popover = [this](const SurfaceContext&) {
+            journal.push_back("make.popover");
+            return popover = std::make_shared<RecordingPopover>(journal);
+        };
+        surfaces.island = [this](const SurfaceContext&) {
+            journal.push_back("make.island");
+            return std::make_shared<RecordingIsland>(journal);
+        };
+        surfaces.notifications = [this](const SurfaceContext&) {
+            journal.push_back("make.notifications");
+            return std::make_shared<RecordingNotifications>(journal);
+        };
+        surfaces.office = [this](const SurfaceContext&) {
+            journal.push_back("make.office");
+            return office = std::make_shared<RecordingOffice>(journal);
+        };
+        if (withStrip) {
+            surfaces.strip = [this](OfficeSurface&) {
+                journal.push_back("make.strip");
+                return strip = std::make_shared<RecordingStrip>(journal);
+            };
+        }
+        surfaces.officeWindow = [this](const std::shared_ptr<OfficeSurface>&) {
+            journal.push_back("make.window");
+            return window = std::make_shared<RecordingWindow>(journal);
+        };
+        surfaces.settings = [this] {
+            journal.push_back("make.settings");
+            return std::make_shared<RecordingSettings>(journal);
+        };
+        return surfaces;
+    }
+};
+
+}  // namespace glim::app::testing

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The program on a real X server with a window manager and no tray: the office window, a second
+# launch, SIGTERM and the simulation, with screenshots for a person to look at.
+# Usage: office-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <convert> <compare> <dbus-daemon>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 convert=$7 compare=$8 dbus=$9
+
+work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done; exit 1; }
+
+mkdir -p "$work/home" "$work/config" "$work/state" "$work/cache" "$work/runtime" "$shots"
+chmod 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+export XDG_RUNTIME_DIR=$work/runtime ASAN_OPTIONS=detect_leaks=0
+unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM
+
+exec 3>"$work/display"
+"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+
+"$dbus" --session --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+"$openbox" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+lock=$XDG_RUNTIME_DIR/org.glimagents.agent-session.lock
+wait_for_office() {
+  for _ in $(seq 100); do
+    window=$("$xdotool" search --name '^Glimagents Office$' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+shoot() { "$import" -window "$1" "$2"; }
+colours() { "$convert" "$1" -format %k info:; }
+# The share of the most common colour, in per cent.
+dominant() { "$convert" "$1" -format %c histogram:info:- | awk -v all="$2" '
+  { count = $1; sub(":", "", count); if (count > best) best = count } END { printf "%d", best * 100 / all }'; }
+
+# 1. No arguments: the office appears, and without a tray the window carries the menu.
+"$program" >"$work/first.log" 2>&1 &
+first=$!
+pids+=($first)
+wait_for_office || fail "no office window within 10 s"
+sleep 1
+shoot "$window" "$shots/office-empty.png"
+size=$("$convert" "$shots/office-empty.png" -format '%w %h' info:)
+width=${size% *} height=${size#* }
+[ "$(colours "$shots/office-empty.png")" -ge 16 ] || fail "the empty office has fewer than 16 colours"
+[ "$(dominant "$shots/office-empty.png" $((width * height)))" -le 90 ] || fail "one colour covers over 90 %"
+grep -q "no system tray on this desktop; the office window carries the status menu" "$work/first.log" ||
+  fail "the no-tray line was not logged"
+
+# 2. A second launch hands over to the first and leaves one office window.
+started=$(date +%s%N)
+timeout 10 "$program" >"$work/second.log" 2>&1 || fail "the second launch did not exit 0"
+elapsed=$((($(date +%s%N) - started) / 1000000))
+[ "$elapsed" -le 2000 ] || fail "the second launch took $elapsed ms"
+[ "$("$xdotool" search --name '^Glimagents Office$' | wc -l)" -eq 1 ] || fail "not exactly one office window"
+
+# 3. SIGTERM quits with status 0 and frees the lock.
+kill -TERM "$first"
+status=0
+wait "$first" || status=$?
+[ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
+flock -n "$lock" true || fail "the lock is still held"
+
+# 4. The simulation fills the room and takes no lock.
+"$program" --simulate >"$work/simulate.log" 2>&1 &
+simulation=$!
+pids+=($simulation)
+wait_for_office || fail "no simulated office window within 10 s"
+changed=0
+for _ in $(seq 60); do
+  sleep 0.5
+  shoot "$window" "$shots/office-simulated.png"
+  differing=$("$compare" -metric AE "$shots/office-empty.png" "$shots/office-simulated.png" null: 2>&1 || true)
+  if [ "${differing%%.*}" -ge $((width * height / 100)) ]; then changed=1; break; fi
+done
+[ "$changed" -eq 1 ] || fail "the simulated office differs in fewer than 1 % of its pixels"
+flock -n "$lock" true || fail "the simulation took the lock"
+kill -TERM "$simulation"
+wait "$simulation" || fail "the simulation did not quit with status 0"
+echo "office-under-xvfb: all four steps passed; screenshots in $shots"

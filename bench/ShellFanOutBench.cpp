@@ -1,0 +1,154 @@
+// The shell's fan-out against itself in the same run: one snapshot of fifty sessions applied to
+// the office window, and a burst of 1,000 such snapshots from the store's stream settling on the
+// GUI thread. The burst's budget is three fan-outs, since the mailbox keeps only the newest.
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
+#include "Tinyquarter/Shell/StreamRelay.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace glim;
+
+const Date now{800'000'000};
+
+Snapshot fiftySessions(int variant) {
+    Snapshot snapshot;
+    for (int index = 0; index < 50; ++index) {
+        SessionInfo info;
+        info.id = {{"codex"}, "s" + std::to_string(100 + index)};
+        info.startedAt = now.advanced(-600);
+        AgentState state = (index + variant) % 3 == 0 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}};
+        snapshot.agents.emplace_back(Agent(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5)));
+    }
+    snapshot.generatedAt = now;
+    snapshot.stallThreshold = 1e9;
+    return snapshot;
+}
+
+// A started shell over an empty registry, its office in the basic window.
+struct Shell {
+    Shell() {
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::setenv("GLIMAGENTS_STATE_DIR", (home.path() + "/state").c_str(), 1);
+        ::setenv("GLIMAGENTS_CONFIG", (home.path() + "/config.json").c_str(), 1);
+        app::AppDelegate::Environment environment;
+        environment.configurationURL = *sys::parseUrl(*sys::fileURL(home.path() + "/config.json"));
+        environment.resourceDirectory = std::string(GLIM_ART_BUILD_DIR);
+        environment.registry = [] {
+            return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{});
+        };
+        environment.surfaces.office = [](const app::SurfaceContext& context) {
+            return std::make_shared<app::BasicOfficeWindow>(context.configuration, context.resourceDirectory,
+                                                            AppEdition::standard, Clock::system());
+        };
+        environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
+            return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
+        };
+        delegate = std::make_unique<app::AppDelegate>(std::move(environment));
+        delegate->launch();
+        while (!delegate->started()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    sys::PrivateDirectory home = sys::PrivateDirectory::createTemporary("glim-fan-out-");
+    std::unique_ptr<app::AppDelegate> delegate;
+};
+
+// Made in main and gone before the application, since it holds windows.
+std::unique_ptr<Shell> running;
+
+Shell& shell() {
+    return *running;
+}
+
+void BM_OneFanOut(benchmark::State& state) {
+    const Snapshot snapshots[] = {fiftySessions(0), fiftySessions(1)};
+    int next = 0;
+    for (auto _ : state) {
+        shell().delegate->applySnapshot(snapshots[next]);
+        next = 1 - next;
+    }
+}
+BENCHMARK(BM_OneFanOut)->Unit(benchmark::kMicrosecond);
+
+// The relay lives as long as a start-up's observation does. A burst settles when its newest
+// snapshot has been applied; the time counted runs from the burst's last publish to then, and
+// the publishing itself (the store's threads' work) is shown beside it.
+void BM_BurstOfAThousand(benchmark::State& state) {
+    auto [stream, continuation] = AsyncStream<Snapshot>::make(BufferingPolicy::bufferingNewest(1));
+    double appliedMark = -1;
+    int applies = 0;
+    app::StreamRelay<Snapshot> relay(std::move(stream), app::StreamRelay<Snapshot>::Delivery::newest,
+                                     [&](Snapshot snapshot) {
+                                         shell().delegate->applySnapshot(snapshot);
+                                         appliedMark = snapshot.stallThreshold;
+                                         ++applies;
+                                     });
+    const Snapshot shapes[] = {fiftySessions(0), fiftySessions(1)};
+    double mark = 0;
+    int bursts = 0;
+    double publishingSeconds = 0;
+    std::vector<Snapshot> burst;
+    for (auto _ : state) {
+        // What the store publishes is made on its own threads, not the GUI thread's.
+        burst.clear();
+        for (int index = 0; index < 1'000; ++index) {
+            burst.push_back(shapes[index % 2]);
+            burst.back().stallThreshold = ++mark;
+        }
+        const auto publishing = std::chrono::steady_clock::now();
+        for (Snapshot& next : burst) continuation.yield(std::move(next));
+        const auto published = std::chrono::steady_clock::now();
+        while (appliedMark != mark) QCoreApplication::processEvents();
+        const auto settled = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(settled - published).count());
+        publishingSeconds += std::chrono::duration<double>(published - publishing).count();
+        ++bursts;
+    }
+    state.counters["applies per burst"] = bursts > 0 ? static_cast<double>(applies) / bursts : 0;
+    state.counters["publishing us"] = bursts > 0 ? publishingSeconds * 1e6 / bursts : 0;
+}
+BENCHMARK(BM_BurstOfAThousand)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+class BudgetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    running = std::make_unique<Shell>();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const char* burst = "BM_BurstOfAThousand/manual_time";
+    const char* one = "BM_OneFanOut";
+    if (reporter.times.contains(burst) && reporter.times.contains(one)) {
+        const double ratio = reporter.times[burst] / reporter.times[one];
+        std::printf("%s / %s = %.3f (budget 3.00)%s\n", burst, one, ratio, ratio <= 3.0 ? "" : " OVER BUDGET");
+    }
+    running.reset();
+    return 0;
+}
