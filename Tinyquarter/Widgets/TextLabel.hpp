@@ -19,6 +19,8 @@ namespace glim::app {
 // label keeps line feeds and tabs, a one-line label shows them escaped like every other control
 // or format character (U+202E, BEL), so no text can reorder or hide what the label shows.
 class TextLabel : public QWidget {
+    Q_OBJECT
+
 public:
     using Wrap = TextLines::Wrap;
     using Truncation = TextLines::Truncation;
