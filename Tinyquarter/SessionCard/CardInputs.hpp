@@ -18,6 +18,7 @@ struct CardInputs {
     bool stale = false;
     const HarnessStatus* status = nullptr;  // none when the snapshot does not list the harness
     std::vector<OutputEntry> recent;        // the last 12 output entries, oldest first
+    std::optional<RecoveryPresentation> recovery;
 };
 
 std::vector<SessionCard::Row> cardRows(const CardInputs& inputs);

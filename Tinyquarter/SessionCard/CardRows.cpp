@@ -207,6 +207,7 @@ std::vector<Row> cardRows(const CardInputs& in) {
         rows.push_back({"error", errored->report.summary, Tone::alert});
         if (errored->report.detail) rows.push_back({"detail", *errored->report.detail, Tone::quiet});
     }
+    if (in.recovery) rows.push_back({"recovery", in.recovery->text, Tone::quiet});
     if (info.resume) {
         rows.push_back({"resume", info.resume->commandText(), Tone::code});
     } else if (!in.status || in.status->capabilities.reportsResumeCommand) {

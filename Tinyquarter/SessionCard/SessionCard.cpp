@@ -95,7 +95,8 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
                         .shown = snapshot.shownState(agent),
                         .stale = snapshot.staleness(agent).has_value(),
                         .status = statusOf(agent, snapshot),
-                        .recent = recentOutput(agent)};
+                        .recent = recentOutput(agent),
+                        .recovery = RecoveryPresentation::forAgent(agent, snapshot, now)};
     const SessionInfo& info = agent.info;
     const std::optional<SessionTelemetry>& telemetry = agent.telemetry;
 
@@ -134,6 +135,7 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
     card.canInterrupt = in.status && in.status->capabilities.interruptsTurns == true &&
                         holds<AgentState::Working>(in.shown);
     if (const std::optional<std::size_t> said = lastAssistantIndex(in.recent)) card.lastSaid = in.recent[*said].text;
+    card.recovery = in.recovery;
     card.owed = agent.owed;
     card.parent = parentOf(agent, snapshot);
     card.children = childrenOf(agent, snapshot);

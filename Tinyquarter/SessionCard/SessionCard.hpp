@@ -15,6 +15,7 @@
 #include "GlimSystem/Time/Date.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -126,6 +127,7 @@ struct SessionCard {
     double characterOpacity = 1.0;
     std::optional<std::string> lastSaid{};
     bool dismissable = false;
+    std::optional<RecoveryPresentation> recovery{};
     std::vector<Row> rows{};
     OwedWork owed{};
     std::optional<RelatedSession> parent{};
