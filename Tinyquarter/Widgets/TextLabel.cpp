@@ -1,0 +1,137 @@
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/Accessibility.hpp"
+#include "Tinyquarter/Widgets/UiFont.hpp"
+
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace glim::app {
+
+TextLabel::TextLabel(QWidget* parent) : TextLabel({}, Style{}, parent) {}
+
+TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent) : QWidget(parent), style_(style) {
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleRole(*this, QAccessible::StaticText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    runs_.push_back(Run{std::string(text)});
+    rebuild();
+}
+
+void TextLabel::setText(std::string_view text) { setRuns({Run{std::string(text)}}); }
+
+void TextLabel::setRuns(std::vector<Run> runs) {
+    runs_ = std::move(runs);
+    rebuild();
+}
+
+void TextLabel::setStyle(const Style& style) {
+    style_ = style;
+    rebuild();
+}
+
+void TextLabel::setColour(const Colour& colour) {
+    style_.colour = &colour;
+    rebuild();
+}
+
+void TextLabel::setToolTipText(std::string_view text) {
+    setToolTip(
+        Qt::convertFromPlainText(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep))));
+}
+
+QFont TextLabel::fontFor(std::optional<QFont::Weight> weight) const {
+    QFont font = uiFont(style_.points, weight.value_or(style_.weight));
+    if (style_.monospaced) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(font.pixelSize());
+        fixed.setWeight(font.weight());
+        font = fixed;
+    }
+    return font;
+}
+
+void TextLabel::rebuild() {
+    const TabsAndLineFeeds keep = style_.lines.lineCap == 1 ? TabsAndLineFeeds::escape : TabsAndLineFeeds::keep;
+    shown_.clear();
+    colours_.clear();
+    std::vector<TextLines::Span> spans;
+    std::vector<QFont> fonts;
+    for (const Run& run : runs_) {
+        const QString text = QString::fromStdString(escapeControlCharacters(run.text, keep));
+        const int index = static_cast<int>(fonts.size());
+        spans.push_back({static_cast<int>(shown_.size()), static_cast<int>(text.size()), index});
+        fonts.push_back(fontFor(run.weight));
+        colours_.push_back(run.colour ? run.colour : style_.colour ? style_.colour : &palette::label());
+        shown_ += text;
+    }
+    layout_.emplace(shown_, std::move(spans), std::move(fonts));
+    cached_.reset();
+    setAccessibleName(shown_);
+    updateGeometry();
+    update();
+}
+
+int TextLabel::lineHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).lineSpacing())); }
+
+const std::vector<TextLines::Line>& TextLabel::linesFor(int width) const {
+    if (!cached_ || cached_->first != width) cached_.emplace(width, layout_->linesAt(width, style_.lines));
+    return cached_->second;
+}
+
+QStringList TextLabel::linesAt(int width) const {
+    QStringList lines;
+    for (const TextLines::Line& line : linesFor(width)) lines.push_back(layout_->textOf(line));
+    return lines;
+}
+
+bool TextLabel::isTruncated() const {
+    for (const TextLines::Line& line : linesFor(width())) {
+        for (const TextLines::Piece& piece : line) {
+            if (piece.isEllipsis) return true;
+        }
+    }
+    return false;
+}
+
+QSize TextLabel::sizeHint() const {
+    const int width = static_cast<int>(std::ceil(layout_->naturalWidth()));
+    return {width, hasHeightForWidth() ? heightForWidth(width) : lineHeight()};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    const int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).horizontalAdvance(TextLines::ellipsis())));
+    return {ellipsis, lineHeight()};
+}
+
+int TextLabel::heightForWidth(int width) const {
+    return static_cast<int>(linesFor(width).size()) * lineHeight();
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    std::vector<QColor> colours;
+    for (const Colour* colour : colours_) colours.push_back(colour->in(this));
+    const int height = lineHeight();
+    int y = 0;
+    for (const TextLines::Line& line : linesFor(width())) {
+        QTextLayout layout;
+        layout_->prepare(layout, line, colours);
+        if (layout.lineCount() > 0) {
+            const double lineWidth = layout.lineAt(0).naturalTextWidth();
+            double x = 0;
+            if (style_.alignment & Qt::AlignRight) x = width() - lineWidth;
+            if (style_.alignment & Qt::AlignHCenter) x = (width() - lineWidth) / 2;
+            layout.draw(&painter, QPointF(std::max(0.0, x), y));
+        }
+        y += height;
+    }
+}
+
+}  // namespace glim::app

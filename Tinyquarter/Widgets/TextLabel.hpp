@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Tinyquarter/Palette/Colour.hpp"
+#include "Tinyquarter/Widgets/TextLines.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QFont>
+#include <QWidget>
+
+namespace glim::app {
+
+// The one label of the interface: plain text painted in runs, never read as markup, wrapped at
+// words or anywhere, capped at a number of lines and cut with "…" at the tail or in the middle.
+// Every text is harness or stored text and goes through escapeControlCharacters: a wrapping
+// label keeps line feeds and tabs, a one-line label shows them escaped like every other control
+// or format character (U+202E, BEL), so no text can reorder or hide what the label shows.
+class TextLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    using Wrap = TextLines::Wrap;
+    using Truncation = TextLines::Truncation;
+
+    struct Run {
+        std::string text;
+        const Colour* colour = nullptr;           // the label's colour when none
+        std::optional<QFont::Weight> weight = {};  // the label's weight when none
+    };
+
+    struct Style {
+        double points = 12;
+        QFont::Weight weight = QFont::Normal;
+        bool monospaced = false;
+        const Colour* colour = nullptr;  // the label colour of the palette when none
+        TextLines::Options lines{};
+        Qt::Alignment alignment = Qt::AlignLeft;
+    };
+
+    explicit TextLabel(QWidget* parent = nullptr);
+    TextLabel(std::string_view text, const Style& style, QWidget* parent = nullptr);
+
+    void setText(std::string_view text);
+    void setRuns(std::vector<Run> runs);
+    void setStyle(const Style& style);
+    void setColour(const Colour& colour);
+    // The tooltip, escaped with line feeds kept and given to Qt as plain text.
+    void setToolTipText(std::string_view text);
+
+    const Style& style() const { return style_; }
+    // Everything the label holds, escaped, before any cut.
+    const QString& text() const { return shown_; }
+    // The lines painted at a width, ellipses included.
+    QStringList linesAt(int width) const;
+    QStringList shownLines() const { return linesAt(width()); }
+    bool isTruncated() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return style_.lines.lineCap != 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont fontFor(std::optional<QFont::Weight> weight) const;
+    int lineHeight() const;
+    const std::vector<TextLines::Line>& linesFor(int width) const;
+    void rebuild();
+
+    Style style_;
+    std::vector<Run> runs_;
+    QString shown_;
+    std::vector<const Colour*> colours_;
+    std::optional<TextLines> layout_;
+    mutable std::optional<std::pair<int, std::vector<TextLines::Line>>> cached_;
+};
+
+}  // namespace glim::app
