@@ -4,7 +4,9 @@
 
 #include <string_view>
 
+#include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 
 extern char** environ;
 
@@ -47,7 +49,15 @@ std::vector<Entry> builtIn() {
     return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           claude::ClaudeCodeAdapter::make(configuration, environment));
+                  }},
+            Entry{antigravity(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(agy::AntigravityAdapter::make(
+                          configuration, environment, {.internalRuns = agy::InternalRuns::shared()}));
                   }}};
+}
+
+const hooks::HookDialect& hookDialect(std::string_view harness) {
+    return hooks::hookDialectNamed(harness);
 }
 
 std::unique_ptr<AdapterRegistry> registry(const std::vector<Entry>& entries) {
