@@ -13,6 +13,7 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Time/Seconds.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 namespace glim::agy {
@@ -94,6 +95,7 @@ AntigravityAdapter::AntigravityAdapter(const Configuration& configuration, const
 
 AntigravityAdapter::~AntigravityAdapter() {
     source_->stop();
+    for (auto& [path, follower] : followed_) stopFollower(follower);
 }
 
 HarnessIdentity AntigravityAdapter::identity() const {
@@ -140,19 +142,39 @@ AsyncStream<AgentEvent>::Stream AntigravityAdapter::start(std::stop_token) {
         std::lock_guard lock(mutex_);
         if (hookTask_) throw Error("The Antigravity adapter was already started.");
         auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
+        output_ = continuation;
         hookTask_.emplace([weak, items, continuation](std::stop_token stop) {
             while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
                 std::shared_ptr<AntigravityAdapter> self = weak.lock();
                 if (!self) break;
-                for (AgentEvent& event : self->handleItem(*item)) continuation.yield(std::move(event));
+                for (AgentEvent& made : self->handleItem(*item)) continuation.yield(std::move(made));
             }
-            continuation.finish();
+        });
+        const Date started = clock_->now();
+        pollTask_.emplace([weak, continuation, started](std::stop_token stop) {
+            std::optional<Date> since;
+            while (!stop.stop_requested()) {
+                std::shared_ptr<AntigravityAdapter> self = weak.lock();
+                if (!self) return;
+                if (!since) since = started.advanced(-self->settings_.pollSeconds);
+                const Date now = self->clock_->now();
+                self->reconcileFollowers(AntigravityTranscript::discover(self->settings_.dataRoots,
+                                                                         TranscriptFollowing::scanLimit, now,
+                                                                         self->settings_.activeWindowSeconds),
+                                         *since, now, continuation);
+                since = now;
+                const std::shared_ptr<Clock> clock = self->clock_;
+                const auto interval = durationFromSeconds(self->settings_.pollSeconds);
+                self.reset();
+                clock->sleepForContinuous(interval, stop);
+            }
         });
     }
     continuation.onTermination([weak](Termination) {
         if (std::shared_ptr<AntigravityAdapter> self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             if (self->hookTask_) self->hookTask_->cancel();
+            if (self->pollTask_) self->pollTask_->cancel();
         }
     });
     return std::move(stream);
@@ -160,6 +182,28 @@ AsyncStream<AgentEvent>::Stream AntigravityAdapter::start(std::stop_token) {
 
 void AntigravityAdapter::stop(std::stop_token) {
     source_->stop();
+    std::optional<Task> poll;
+    {
+        std::lock_guard lock(mutex_);
+        poll = std::move(pollTask_);
+        pollTask_.reset();
+    }
+    // Joined first, so no follower is made after the ones taken below.
+    poll.reset();
+    std::map<std::string, Followed> followers;
+    std::optional<Task> hook;
+    std::optional<EventOutput> output;
+    {
+        std::lock_guard lock(mutex_);
+        followers.swap(followed_);
+        hook = std::move(hookTask_);
+        hookTask_.reset();
+        output = std::move(output_);
+        output_.reset();
+    }
+    for (auto& [path, follower] : followers) stopFollower(follower);
+    hook.reset();
+    if (output) output->finish();
 }
 
 void AntigravityAdapter::answerInput(const InputRequest&, const InputAnswer&, std::stop_token) {

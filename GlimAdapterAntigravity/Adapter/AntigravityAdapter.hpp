@@ -13,6 +13,9 @@
 #include "GlimAdapterAntigravity/Adapter/AntigravitySettings.hpp"
 #include "GlimAdapterAntigravity/Adapter/InternalRuns.hpp"
 #include "GlimAdapterAntigravity/Hooks/HeldTranscriptEvents.hpp"
+#include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
+#include "GlimAdapterAntigravity/Transcripts/TranscriptFollowing.hpp"
+#include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
@@ -40,7 +43,8 @@ struct AntigravityAdapterOptions {
 //
 // Lives in a std::shared_ptr (make it with make()): its tasks refer to it weakly. One lock guards
 // every table below; it is never held across a socket reply, a file read, the hold policy or a
-// callback. The event stream finishes after stop(), once the hook task has ended.
+// callback. The event stream finishes after stop(), once the hook task, the transcript poll and
+// every follower have ended.
 class AntigravityAdapter final : public HarnessAdapter,
                                  public hooks::PluginInstallableAdapter,
                                  public hooks::ApprovalOptInAdapter,
@@ -100,6 +104,10 @@ public:
     std::vector<sys::Url> presencePaths() const override;
     std::vector<hooks::IntegrationRepair> integrationRepairs(std::stop_token stopToken) override;
 
+    // The transcripts followed now, with the offset just past the last line handled of each (absent
+    // while unknown); for inspection.
+    std::map<std::string, std::optional<std::uint64_t>> followedTranscripts() const;
+
     // The events of one hook-source item, in the order they are yielded.
     std::vector<AgentEvent> handleItem(const hooks::HookSource::Item& item);
 
@@ -109,6 +117,33 @@ private:
         ApprovalID approval;
         SessionID session;
     };
+    // One conversation's transcript pairing state, parsed one line at a time under its own lock.
+    struct Conversation {
+        std::mutex mutex;
+        AntigravityTranscript::SessionState state;
+    };
+    struct Followed {
+        std::string id;
+        std::uint64_t generation = 0;
+        std::shared_ptr<JSONLTailer> tailer;
+        std::shared_ptr<Task> task;
+        AntigravityTranscript::FileIdentity identity{};
+        std::optional<std::uint64_t> offset;
+    };
+    // Which follower a line comes from; a line of a replaced follower is dropped.
+    struct FollowerToken {
+        std::string path;
+        std::uint64_t generation = 0;
+    };
+    using EventOutput = AsyncStream<AgentEvent>::Continuation;
+
+    void reconcileFollowers(const std::vector<AntigravityTranscript::Found>& found, Date since, Date now,
+                            const EventOutput& output);
+    void handleTranscriptLine(const std::string& line, const std::string& conversation, const FollowerToken& token,
+                              std::uint64_t endOffset, const EventOutput& output);
+    bool isCurrent(const FollowerToken& token, const std::string& conversation) const;
+    std::vector<AgentEvent> admitTranscriptEvents(std::vector<AgentEvent> events, const std::string& conversation);
+    static void stopFollower(Followed& follower);
 
     std::vector<AgentEvent> hookEvents(const hooks::HookPayload& payload, Date receivedAt);
     std::optional<std::vector<AgentEvent>> placeConversation(const hooks::HookPayload& payload, Date receivedAt);
@@ -149,6 +184,12 @@ private:
     std::map<std::string, Date> announced_;
     HeldTranscriptEvents held_;
     std::optional<Task> hookTask_;
+    std::optional<Task> pollTask_;
+    std::optional<EventOutput> output_;
+    std::map<std::string, Followed> followed_;
+    std::map<std::string, std::shared_ptr<Conversation>> conversations_;
+    TranscriptFollowing::RecentOffsets resumeOffsets_;
+    std::uint64_t nextGeneration_ = 0;
     std::optional<std::string> versionCache_;
 };
 

@@ -43,4 +43,8 @@ void HeldTranscriptEvents::discard(const std::string& conversation) {
     held_.erase(conversation);
 }
 
+void HeldTranscriptEvents::retainOnly(const std::set<std::string>& followed) {
+    std::erase_if(held_, [&followed](const auto& entry) { return !followed.contains(entry.first); });
+}
+
 }  // namespace glim::agy

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
 
     // Forgets a conversation that is no longer followed.
     void discard(const std::string& conversation);
+    // Forgets every conversation not in `followed`.
+    void retainOnly(const std::set<std::string>& followed);
 
 private:
     struct Held {
