@@ -95,6 +95,11 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
 
+    // The evidence of a conversation from its transcript, read on the caller's thread; none when no
+    // data root has the transcript.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
+
     sys::Url pluginDirectoryURL() const override;
     std::vector<hooks::PluginFile> pluginFiles(const sys::Url& relay) const override;
     std::string pluginSummary() const override;

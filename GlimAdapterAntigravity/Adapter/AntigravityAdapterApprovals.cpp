@@ -4,6 +4,7 @@
 #include "GlimAdapterAntigravity/Hooks/AntigravityHookFacts.hpp"
 #include "GlimAdapterAntigravity/Hooks/HeldCallRequest.hpp"
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscript.hpp"
+#include "GlimAdapterAntigravity/Transcripts/WatchTranscript.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/Decision/AntigravityHookDialect.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
@@ -158,6 +159,14 @@ std::optional<std::string> AntigravityAdapter::handoffReply(const std::string& c
     const std::optional<std::string> path = AntigravityTranscript::transcriptPath(conversation, settings_.dataRoots);
     if (!path) return std::nullopt;
     return AntigravityTranscript::lastPlannerResponse(*path, offset, handoffReplyWindow);
+}
+
+std::optional<WatchLetterRequest> AntigravityAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
+                                                                         std::stop_token stopToken) {
+    if (session.harness != harnessID()) return std::nullopt;
+    const std::optional<std::string> path = AntigravityTranscript::transcriptPath(session.native, settings_.dataRoots);
+    if (!path) return std::nullopt;
+    return WatchTranscript::read(*path, session, completedAt, stopToken);
 }
 
 std::string AntigravityAdapter::correlationOf(const ApprovalRequest& request) {
