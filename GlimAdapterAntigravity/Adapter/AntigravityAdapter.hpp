@@ -84,6 +84,11 @@ public:
     // Throws what the hook source throws when it cannot start, and glim::Error when started twice.
     AsyncStream<AgentEvent>::Stream start(std::stop_token stopToken) override;
     void stop(std::stop_token stopToken) override;
+    // `agy usage --json` now and every usage poll interval on the continuous clock; a snapshot only
+    // when the limits changed. Ends when its consumer drops it.
+    AsyncStream<UsageSnapshot>::Stream usageUpdates() override;
+    // One usage report; nothing without agy or when its run fails or says nothing readable.
+    std::optional<UsageSnapshot> fetchUsage(Date time, std::stop_token stopToken);
 
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
@@ -190,6 +195,7 @@ private:
     HeldTranscriptEvents held_;
     std::optional<Task> hookTask_;
     std::optional<Task> pollTask_;
+    std::vector<Task> usagePolls_;
     std::optional<EventOutput> output_;
     std::map<std::string, Followed> followed_;
     std::map<std::string, std::shared_ptr<Conversation>> conversations_;
