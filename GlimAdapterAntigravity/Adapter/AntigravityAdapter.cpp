@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "GlimAdapterAntigravity/Adapter/AntigravityLiveSettings.hpp"
+#include "GlimAdapterAntigravity/Agy/AgyEnvironment.hpp"
 #include "GlimAdapterAntigravity/Hooks/AntigravityHoldPolicy.hpp"
 #include "GlimAdapterAntigravity/Plugin/AntigravityPlugin.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -87,11 +88,14 @@ AntigravityAdapter::AntigravityAdapter(const Configuration& configuration, const
       agyHome_(homeFor(environment)),
       resolves_(answersHeldCalls(settings_)),
       agyPath_(agyLocation(settings_, environment)),
+      agyFacts_(AgyFacts::load(agyPath_, agyEnvironment(environment), settings_.stateDirectory + "/antigravity-agy.json",
+                               clock_->now())),
       capabilities_(makeCapabilities()),
       liveSettings_(liveSettingsFor(options, configuration)),
       source_(std::make_unique<hooks::HookSource>(settings_.spoolPath,
                                                   resolves_ ? std::optional(settings_.socketPath) : std::nullopt,
-                                                  settings_.replayWindowSeconds, clock_)) {}
+                                                  settings_.replayWindowSeconds, clock_)),
+      versionCache_(agyFacts_.version) {}
 
 AntigravityAdapter::~AntigravityAdapter() {
     source_->stop();
@@ -123,7 +127,7 @@ AdapterCapabilities AntigravityAdapter::makeCapabilities() const {
     c.deliversDecisionReason = resolves_;
     c.requestsCompletionHandoffs = resolves_;
     c.passesThroughRequests = resolves_;
-    c.explainsScripts = false;
+    c.explainsScripts = explainProvider().has_value();
     c.interruptsTurns = false;
     bool readable = false;
     for (const std::string& root : settings_.dataRoots) readable = readable || ::access(root.c_str(), R_OK) == 0;

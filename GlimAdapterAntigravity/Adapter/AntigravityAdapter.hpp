@@ -12,6 +12,8 @@
 
 #include "GlimAdapterAntigravity/Adapter/AntigravitySettings.hpp"
 #include "GlimAdapterAntigravity/Adapter/InternalRuns.hpp"
+#include "GlimAdapterAntigravity/Agy/AgyFacts.hpp"
+#include "GlimAdapterAntigravity/Agy/AgyRunner.hpp"
 #include "GlimAdapterAntigravity/Hooks/HeldTranscriptEvents.hpp"
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
 #include "GlimAdapterAntigravity/Transcripts/TranscriptFollowing.hpp"
@@ -100,6 +102,25 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
 
+    // A tool-free agy run budget and the facts agy gave about itself at construction.
+    static constexpr double agyRunBudget = 30;
+    const AgyFacts& agyFacts() const { return agyFacts_; }
+    // A runner for this adapter's own agy runs; none without agy.
+    std::optional<AgyRunner> makeAgyRunner() const;
+
+    // The first saved "-low" model explains, behind the version gate.
+    std::optional<ExplainProvider> explainProvider() const override;
+    ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
+    // The watcher with the first saved "-high" model, behind the version gate.
+    std::optional<WatchProvider> watchProvider() const override;
+    bool commandLineAvailable() const override;
+    WatchProvider checkWatcherReady(std::stop_token stopToken) override;
+    WatchModelChoices letterModelChoices(std::stop_token stopToken) override;
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token stopToken) override;
+
     // The evidence of a conversation from its transcript, read on the caller's thread; none when no
     // data root has the transcript.
     std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
@@ -181,6 +202,7 @@ private:
     const std::string agyHome_;
     const bool resolves_;
     const std::optional<std::string> agyPath_;
+    const AgyFacts agyFacts_;
     const AdapterCapabilities capabilities_;
     const LiveSettings liveSettings_;
     const std::unique_ptr<hooks::HookSource> source_;

@@ -16,7 +16,6 @@ namespace glim::agy {
 
 namespace {
 
-const CLIRelease minimumRelease = CLIRelease::release(1, 5, 30);
 constexpr double versionTimeLimit = 5;
 constexpr std::size_t versionOutputLimit = 128'000;
 
@@ -38,9 +37,7 @@ std::string lastComponent(const std::string& path) {
 
 std::string versionPiece(const std::optional<std::string>& version) {
     if (!version) return "agy version unknown";
-    const std::optional<CLIRelease> release = CLIRelease::parse(*version);
-    const bool supported = release && *release >= minimumRelease;
-    return fmt::format("agy {}{}", *version, supported ? "" : ", not supported");
+    return fmt::format("agy {}{}", *version, AgyRunner::isSupportedVersion(*version) ? "" : ", not supported");
 }
 
 }  // namespace
@@ -54,7 +51,7 @@ std::optional<std::string> AntigravityAdapter::agyVersion(std::stop_token stopTo
     std::optional<std::string> version;
     try {
         ScriptExplainRunner runner(versionTimeLimit, versionOutputLimit);
-        version = agyVersionText(runner.run(*agyPath_, {"--version"}, agyEnvironment(environment_), "", {}, stopToken));
+        version = AgyRunner::versionSummary(runner.run(*agyPath_, {"--version"}, agyEnvironment(environment_), "", {}, stopToken));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {

@@ -14,8 +14,4 @@ using AgyEnvironmentMap = std::map<std::string, std::string>;
 // the installed hooks leave the run alone.
 AgyEnvironmentMap agyEnvironment(const AgyEnvironmentMap& environment);
 
-// The version in agy's own words: the first "major.minor.patch" it prints, else its first line
-// made safe to show and trimmed; nothing for an empty answer.
-std::optional<std::string> agyVersionText(std::string_view output);
-
 }  // namespace glim::agy
