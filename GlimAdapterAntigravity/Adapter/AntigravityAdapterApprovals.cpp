@@ -163,7 +163,7 @@ std::optional<std::string> AntigravityAdapter::handoffReply(const std::string& c
 
 std::optional<WatchLetterRequest> AntigravityAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
                                                                          std::stop_token stopToken) {
-    if (session.harness != harnessID()) return std::nullopt;
+    if (session.harness != harnessID() || internalRuns_->contains(session.native)) return std::nullopt;
     const std::optional<std::string> path = AntigravityTranscript::transcriptPath(session.native, settings_.dataRoots);
     if (!path) return std::nullopt;
     return WatchTranscript::read(*path, session, completedAt, stopToken);
