@@ -62,6 +62,10 @@ inline std::string longText(std::string_view text) {
     return sanitizedText(text, longLimit, false);
 }
 
+// The first `limit` grapheme clusters; a valid text of no more bytes than that is whole, so the
+// segmenter runs only on long texts.
+std::string firstCharacters(std::string_view text, std::size_t limit);
+
 // A tool's output without Antigravity's leading "Created At:" and "Completed At:" lines, trimmed,
 // within 2,000 characters; nothing when no text is left.
 std::optional<std::string> toolOutputText(std::string_view content);

@@ -70,7 +70,7 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
             session,
             Kind{Kind::Output{OutputEntry::make(
                 {.kind = OutputEntry::Kind::assistant,
-                 .text = sys::prefixGraphemes(*content, replyCharacters),
+                 .text = firstCharacters(*content, replyCharacters),
                  .timestamp = time,
                  .streamID = step ? std::optional(fmt::format("step-{}", *step)) : std::nullopt,
                  .isFinal = true})}},
@@ -183,7 +183,7 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
     }
     if (!record.is_object()) {
         std::vector<AgentEvent> events = {unknown(session, std::nullopt, "unreadable transcript line",
-                                                  sys::prefixGraphemes(line, unreadableRawCharacters), fallback, now)};
+                                                  firstCharacters(line, unreadableRawCharacters), fallback, now)};
         state.pairingLost = true;
         append(events, discardOpenCalls(session, state, fallback, now, "after an unreadable record"));
         return events;

@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t outputReadCharacters = 3024;
 
+// ASCII holds controls (Cc) and no format characters (Cf); only the rest needs the tables.
+bool isControl(char32_t scalar) {
+    if (scalar < 0x80) return scalar < 0x20 || scalar == 0x7F;
+    return sys::isControlOrFormat(scalar);
+}
+
 bool isTimestampLine(std::string_view line) {
     return line.starts_with("Created At:") || line.starts_with("Completed At:");
 }
@@ -31,7 +37,7 @@ std::string sanitizedText(std::string_view text, std::size_t limit, bool keepLin
         } else if (scalar == U'\r') {
             if (keepLineBreaks) return;
             kept = U' ';
-        } else if (sys::isControlOrFormat(scalar)) {
+        } else if (isControl(scalar)) {
             return;
         }
         if (emitted == limit) {
@@ -45,8 +51,13 @@ std::string sanitizedText(std::string_view text, std::size_t limit, bool keepLin
     return out;
 }
 
+std::string firstCharacters(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit && sys::isValidUtf8(text)) return std::string(text);
+    return sys::prefixGraphemes(text, limit);
+}
+
 std::optional<std::string> toolOutputText(std::string_view content) {
-    const std::string head = sys::prefixGraphemes(content, outputReadCharacters);
+    const std::string head = firstCharacters(content, outputReadCharacters);
     std::vector<std::string_view> lines;
     std::string_view rest(head);
     for (;;) {
@@ -64,7 +75,7 @@ std::optional<std::string> toolOutputText(std::string_view content) {
     }
     const std::string trimmed = sys::trimmed(joined);
     if (trimmed.empty()) return std::nullopt;
-    return sys::prefixGraphemes(trimmed, longLimit);
+    return firstCharacters(trimmed, longLimit);
 }
 
 }  // namespace glim::agy::AntigravityTranscript
