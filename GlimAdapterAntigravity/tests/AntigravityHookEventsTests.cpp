@@ -122,6 +122,12 @@ TEST(AntigravityHookEvents, HooksPlaceConversationsAndEndTurns) {
     EXPECT_EQ(raw[0].nativeKind, "Stop");
     EXPECT_EQ(raw[0].session, (SessionID{HarnessID{"antigravity"}, "c3"}));
 
+    // Approvals off: a held call is answered for Antigravity to decide, and shows nothing.
+    hooks::HookRequest held{.correlationID = "7", .payload = payload("PermissionRequest", "c1", project)};
+    held.payload.toolName = "run_command";
+    EXPECT_FALSE(harness.adapter->resolves());
+    EXPECT_TRUE(harness.adapter->handleItem(Item{Item::Requested{held}}).empty());
+
     const std::vector<AgentEvent> malformed = harness.adapter->handleItem(Item{Item::Malformed{"{nope"}});
     ASSERT_EQ(malformed.size(), 1u);
     EXPECT_EQ(malformed[0].session.native, "unparsed");

@@ -190,6 +190,10 @@ TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRel
     setting.install();
     const std::shared_ptr<AntigravityAdapter> adapter = setting.adapter();
     ASSERT_TRUE(adapter->resolves());
+    std::filesystem::create_directories(setting.dataRoot);
+    EXPECT_NE(adapter->availability({}).detail.find("; plugin installed; no agy, so no usage, Explain or Watch"),
+              std::string::npos)
+        << adapter->availability({}).detail;
     auto stream = adapter->start({});
     const auto gate = [&](const std::string& command) {
         return std::async(std::launch::async, [&setting, command] {
