@@ -194,5 +194,28 @@ TEST(TranscriptFollowing, TheSixteenNewestAreFollowedAndResumeWhereTheyLeftOff) 
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 
+TEST(TranscriptFollowing, EventsOfAnUnplacedConversationWaitForItsPlacement) {
+    Following20 f;
+    std::string lines;
+    for (int index = 0; index < 300; ++index) lines += R"({"type":"SYSTEM_NOTE"})" "\n";
+    f.write(0, lines, 1);
+    auto stream = f.adapter->start({});
+    ASSERT_TRUE(f.settle([&f, &lines](const auto& followed) {
+        return followed.contains(f.path(0)) && followed.at(f.path(0)) == lines.size();
+    }));
+
+    hooks::HookPayload start;
+    start.hookEventName = "SessionStart";
+    start.sessionID = Following20::id(0);
+    start.cwd = f.directory.path();
+    const std::vector<AgentEvent> placed = f.adapter->handleItem(hooks::HookSource::Item{
+        hooks::HookSource::Item::Observed{hooks::HookEnvelope{.receivedAt = f.clock->now(), .payload = start}}});
+    ASSERT_EQ(placed.size(), 2u + 256u);
+    EXPECT_TRUE(std::holds_alternative<AgentEventKind::SessionStarted>(placed[0].kind.value));
+    EXPECT_EQ(std::get<AgentEventKind::Unknown>(placed[1].kind.value).event.reason, "held events dropped: 44");
+    EXPECT_EQ(placed[2].nativeKind, "transcript");
+    f.adapter->stop({});
+}
+
 }  // namespace
 }  // namespace glim::agy
