@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/GraphemeBoundary.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -75,6 +76,26 @@ TEST(GraphemeBoundary, CutsWhereICUCutsOnMixturesOfEveryClass) {
         const std::string text = toUtf8(scalars);
         ASSERT_EQ(tableClusters(text), icuClusters(text)) << "round " << round;
     }
+}
+
+// ASCII is counted and classified without ICU; the answers must stay ICU's.
+TEST(GraphemeBoundary, AsciiIsCountedAndClassifiedAsICUWould) {
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int> byte(0, 127);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int index = round % 40; index > 0; --index) text += byte(generator) % 5 == 0 ? '\r' : static_cast<char>(byte(generator));
+        if (round % 3 == 0) text += "\r\n\r\r\n\n";
+        std::size_t walked = 0;
+        forEachGrapheme(text + "\xC3\xA9", [&walked](std::string_view) { ++walked; });
+        ASSERT_EQ(graphemeCount(text), walked - 1) << round;
+    }
+    for (char32_t scalar = 0; scalar < 0x80; ++scalar) {
+        EXPECT_EQ(isWhitespaceOrNewline(scalar), (scalar >= 9 && scalar <= 13) || scalar == 32) << static_cast<int>(scalar);
+        EXPECT_EQ(isControlOrFormat(scalar), scalar < 32 || scalar == 127) << static_cast<int>(scalar);
+    }
+    EXPECT_TRUE(isWhitespaceOrNewline(0x85));
+    EXPECT_TRUE(isControlOrFormat(0x200B));
 }
 
 }  // namespace
