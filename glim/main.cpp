@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "GlimCore/Configuration/AppEdition.hpp"
-#include "GlimHookTransport/Decision/SharedHookDialect.hpp"
+#include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/StatusLineRelay.hpp"
 #include "GlimSystem/Crash/CrashReportWriter.hpp"
@@ -27,18 +27,12 @@ int report(const std::string& message) {
     return failure;
 }
 
-// Every harness whose hooks already speak the standard shape takes the shared dialect, and so
-// does any name this build has no dialect of its own for.
-const glim::hooks::HookDialect& dialectNamed(const std::optional<std::string>&) {
-    static const glim::hooks::SharedHookDialect shared;
-    return shared;
-}
-
 int hookRelay(const std::string& spool, const std::optional<std::string>& socket,
               const std::optional<std::string>& dialect) {
     glim::hooks::ReplyOutput output{.fd = STDOUT_FILENO};
     try {
-        glim::hooks::HookRelay::run(spool, socket, STDIN_FILENO, output, dialectNamed(dialect),
+        glim::hooks::HookRelay::run(spool, socket, STDIN_FILENO, output,
+                                    glim::hooks::hookDialectNamed(dialect.value_or(std::string())),
                                     glim::hooks::RelayProcess::current());
         return 0;
     } catch (const std::exception& error) {

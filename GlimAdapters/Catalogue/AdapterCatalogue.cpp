@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 
 extern char** environ;
 
@@ -61,7 +63,15 @@ std::vector<Entry> builtIn() {
             Entry{zcode(), [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           zcode::ZcodeAdapter::make(configuration, environment));
+                  }},
+            Entry{antigravity(), [](const Configuration& configuration, const Environment& environment) {
+                      return std::shared_ptr<HarnessAdapter>(agy::AntigravityAdapter::make(
+                          configuration, environment, {.internalRuns = agy::InternalRuns::shared()}));
                   }}};
+}
+
+const hooks::HookDialect& hookDialect(std::string_view harness) {
+    return hooks::hookDialectNamed(harness);
 }
 
 std::unique_ptr<AdapterRegistry> registry(const std::vector<Entry>& entries) {

@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Adapters/HarnessIdentity.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimHookTransport/Decision/HookDialect.hpp"
 
 // The one place that knows the built-in harnesses: their identities and how each adapter is made
 // from a configuration. Holds no state; every registry it makes is new and independent. A harness
@@ -38,6 +40,10 @@ std::vector<HarnessIdentity> identities();
 
 // The harnesses whose adapters this build has, in the order of identities().
 std::vector<Entry> builtIn();
+
+// The dialect the relay speaks for a harness: Antigravity's (90 s for a decision) for exactly
+// "antigravity", the shared one for every other text.
+const hooks::HookDialect& hookDialect(std::string_view harness);
 
 // A new registry holding `entries` in order; each factory is handed the process environment as it is
 // when the factory runs.

@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "GlimHookTransport/Decision/AntigravityHookDialect.hpp"
+#include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::adapters {
 namespace {
@@ -101,6 +104,31 @@ TEST(AdapterCatalogue, ARegistryKeepsTheEntriesOrderAndMakesAdaptersWithTheEnvir
     const AdapterRegistry::Built enabled = registry->makeAdapters(onlyClaude);
     ASSERT_EQ(enabled.adapters.size(), 1u);
     EXPECT_EQ(enabled.adapters[0]->identity().id, HarnessID{"claude-code"});
+}
+
+TEST(AdapterCatalogue, TheRelaySpeaksAntigravitysDialectOnlyForItsExactIdentifier) {
+    const hooks::HookDialect& antigravity = AdapterCatalogue::hookDialect("antigravity");
+    EXPECT_NE(dynamic_cast<const hooks::AntigravityHookDialect*>(&antigravity), nullptr);
+    EXPECT_EQ(antigravity.decisionTimeout(), 90.0);
+    for (const char* other : {"Antigravity", "antigravity ", "claude-code", ""}) {
+        SCOPED_TRACE(other);
+        const hooks::HookDialect& shared = AdapterCatalogue::hookDialect(other);
+        EXPECT_NE(dynamic_cast<const hooks::SharedHookDialect*>(&shared), nullptr);
+        EXPECT_EQ(shared.decisionTimeout(), std::nullopt);
+    }
+}
+
+TEST(AdapterCatalogue, AntigravityIsBuiltInWithItsOwnIdentity) {
+    const std::vector<AdapterCatalogue::Entry> entries = AdapterCatalogue::builtIn();
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const AdapterCatalogue::Entry& entry) {
+        return entry.identity == AdapterCatalogue::antigravity();
+    });
+    ASSERT_NE(found, entries.end());
+    glim::testing::TemporaryDirectory state{"glim-catalogue"};
+    Configuration configuration;
+    configuration.stateDirectoryPath = state.path();
+    const std::shared_ptr<HarnessAdapter> adapter = found->make(configuration, {});
+    EXPECT_EQ(adapter->identity(), AdapterCatalogue::antigravity());
 }
 
 }  // namespace

@@ -97,16 +97,7 @@ TEST(HookRelayProcess, EventSocketAndOutcomeDecideWhatIsPrintedAndSpooled) {
             server.emplace(socketPath);
             auto events = std::make_shared<DecisionServer::Events>(server->start());
             expectListening(*server, socketPath);
-            arrival = std::async(std::launch::async, [&server, events, answer = *relayCase.answer] {
-                std::optional<HookRequest> request = nextArrival(*events);
-                if (!request) return request;
-                if (answer.decision) {
-                    server->respond(request->correlationID, *answer.decision);
-                } else {
-                    server->stop();
-                }
-                return request;
-            });
+            arrival = answerFirstRequest(*server, events, relayCase.answer->decision);
         }
 
         const sys::ProcessResult result = runHelper(arguments, payloadFor(relayCase.event));

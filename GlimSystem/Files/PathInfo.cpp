@@ -2,7 +2,9 @@
 
 #include "GlimSystem/Core/SystemError.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,27 +24,40 @@ FileType fileType(mode_t mode) {
     return FileType::other;
 }
 
+// statx, so the birth time comes too where the file system reports one.
+std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char* call) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throwErrno(call, path);
+    }
+    const auto timePoint = [](const struct statx_timestamp& stamp) {
+        const auto sinceEpoch = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+    };
+    PathInfo info{
+        .type = fileType(st.stx_mode),
+        .permissions = static_cast<mode_t>(st.stx_mode & 07777),
+        .uid = st.stx_uid,
+        .size = static_cast<std::uint64_t>(st.stx_size),
+        .modificationTime = timePoint(st.stx_mtime),
+        .inode = static_cast<ino_t>(st.stx_ino),
+        .device = makedev(st.stx_dev_major, st.stx_dev_minor),
+        .linkCount = st.stx_nlink,
+    };
+    if ((st.stx_mask & STATX_BTIME) != 0) info.birthTime = timePoint(st.stx_btime);
+    return info;
+}
+
 }  // namespace
 
 std::optional<PathInfo> lstat(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throwErrno("lstat", path);
-    }
-    const auto sinceEpoch =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return PathInfo{
-        .type = fileType(st.st_mode),
-        .permissions = static_cast<mode_t>(st.st_mode & 07777),
-        .uid = st.st_uid,
-        .size = static_cast<std::uint64_t>(st.st_size),
-        .modificationTime = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)),
-        .inode = st.st_ino,
-        .device = st.st_dev,
-        .linkCount = st.st_nlink,
-    };
+    return pathInfo(path, AT_SYMLINK_NOFOLLOW, "lstat");
+}
+
+std::optional<PathInfo> stat(const std::string& path) {
+    return pathInfo(path, 0, "stat");
 }
 
 std::string readlink(const std::string& path) {

@@ -21,12 +21,16 @@ struct PathInfo {
     ino_t inode = 0;
     dev_t device = 0;
     nlink_t linkCount = 0;
+    // When the file was made; absent where the file system does not report it.
+    std::optional<std::chrono::system_clock::time_point> birthTime{};
 
     bool operator==(const PathInfo&) const = default;
 };
 
 // nullopt when nothing exists at the path (ENOENT, ENOTDIR); SystemError for other failures.
 std::optional<PathInfo> lstat(const std::string& path);
+// As lstat, following a symbolic link at the end.
+std::optional<PathInfo> stat(const std::string& path);
 
 // The text stored in a symbolic link. Throws SystemError (EINVAL when not a link).
 std::string readlink(const std::string& path);

@@ -14,11 +14,14 @@ UChar32 asIcu(char32_t scalar) {
 }  // namespace
 
 bool isControlOrFormat(char32_t scalar) {
+    // ASCII has controls and no format characters; most text is ASCII.
+    if (scalar < 0x80) return scalar < 0x20 || scalar == 0x7F;
     const auto category = u_charType(asIcu(scalar));
     return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
 bool isWhitespaceOrNewline(char32_t scalar) {
+    if (scalar < 0x80) return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20;
     return u_isUWhiteSpace(asIcu(scalar));
 }
 

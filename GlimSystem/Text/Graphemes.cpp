@@ -7,6 +7,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,12 @@ private:
 
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) return 0;
+    // In ASCII only CR LF joins; everything else is one cluster per byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t pairs = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) ++pairs;
+        return text.size() - pairs;
+    }
     Boundaries boundaries(text);
     icu::BreakIterator& iterator = boundaries.iterator();
     std::size_t count = 0;

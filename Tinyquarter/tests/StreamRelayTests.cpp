@@ -29,7 +29,11 @@ TEST(StreamRelay, ABlockedGuiThreadAppliesOnlyTheNewestSnapshot) {
     // The GUI thread runs no events while the store publishes.
     for (int number = 0; number < 10'000; ++number) continuation.yield(numbered(number));
     continuation.finish();
-    ASSERT_TRUE(pumpUntil([&] { return relay.readerDone(); }));
+    // Still blocked until the reader has taken the last one: pumping events meanwhile would let
+    // drains of older snapshots in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!relay.readerDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(relay.readerDone());
     ASSERT_TRUE(pumpUntil([&] { return !applied.empty() && applied.back() == "9999"; }));
     QCoreApplication::processEvents();
     EXPECT_LE(applied.size(), 2u);
