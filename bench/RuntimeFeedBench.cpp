@@ -4,10 +4,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
@@ -16,7 +18,9 @@
 // 100,000 live events of one session through a runtime's feed into its store (hand-off
 // settlement with its snapshot, the rules, the store), against AgentStore::apply of the same
 // events on a bare store in the same run. Both stores have one subscriber keeping the newest
-// snapshot. The feed must stay within 2 times the bare apply.
+// snapshot, which neither side reads while it runs: a reader woken by every publish would time its
+// own wake-ups, not the feed. The feed side looks at the store's snapshot now and then to see
+// that every event arrived. The feed must stay within 2 times the bare apply.
 
 namespace {
 
@@ -63,9 +67,11 @@ public:
     std::optional<AsyncStream<AgentEvent>::Continuation> events;
 };
 
-void waitForDone(AsyncStream<Snapshot>::Stream& snapshots) {
-    while (auto snapshot = snapshots.next()) {
-        if (!snapshot->agents.empty() && snapshot->agents[0]->info.title == "Done") return;
+void waitForDone(const AgentStore& store) {
+    for (;;) {
+        const Snapshot snapshot = store.snapshot();
+        if (!snapshot.agents.empty() && snapshot.agents[0]->info.title == "Done") return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -88,7 +94,8 @@ void BM_ThroughTheRuntimeFeed(benchmark::State& state) {
             auto snapshots = runtime.store()->subscribe(BufferingPolicy::bufferingNewest(1));
             state.ResumeTiming();
             for (const AgentEvent& next : list) adapter->events->yield(next);
-            waitForDone(snapshots);
+            waitForDone(*runtime.store());
+            benchmark::DoNotOptimize(snapshots.tryNext());
         }
         runtime.stop();
     }
