@@ -2,11 +2,13 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
+#include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -110,9 +112,19 @@ int main(int argc, char** argv) {
     environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
         return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
     };
+    // One for the process: it outlives the controller a pause drops.
+    const auto notificationCenter = std::make_shared<desktop::FreedesktopNotifications>(
+        QDBusConnection::sessionBus(),
+        desktop::FreedesktopNotifications::Options{std::string(displayName(edition)),
+                                                   std::string(directoryName(edition))});
+    app::AppDelegate* shell = nullptr;
+    environment.surfaces.notifications = [&shell, notificationCenter, clock](const app::SurfaceContext& context) {
+        return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
+    };
 
     int status = 0;
     app::AppDelegate delegate(std::move(environment));
+    shell = &delegate;
     delegate.onExit = [&status](int code) {
         status = code;
         QApplication::quit();
