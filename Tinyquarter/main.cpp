@@ -2,7 +2,6 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
-#include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -112,13 +111,11 @@ int main(int argc, char** argv) {
     environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
         return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
     };
-    // One for the process: it outlives the controller a pause drops.
-    const auto notificationCenter = std::make_shared<desktop::FreedesktopNotifications>(
-        QDBusConnection::sessionBus(),
-        desktop::FreedesktopNotifications::Options{std::string(displayName(edition)),
-                                                   std::string(directoryName(edition))});
+    // One for the process, made with the first controller: it outlives the controller a pause drops.
+    std::shared_ptr<desktop::Notifications> notificationCenter;
     app::AppDelegate* shell = nullptr;
-    environment.surfaces.notifications = [&shell, notificationCenter, clock](const app::SurfaceContext& context) {
+    environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock](const app::SurfaceContext& context) {
+        if (!notificationCenter) notificationCenter = app::makeNotificationCenter(context.configuration, edition);
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 

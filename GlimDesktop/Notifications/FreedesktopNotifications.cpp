@@ -23,6 +23,11 @@ const std::string ellipsis = "\u2026";
 
 QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(service, path, service, method); }
 
+QDBusMessage busCall(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 std::string escapeMarkup(std::string_view body) {
@@ -48,6 +53,53 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options 
     bus_.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ownerChanged(); });
+    if (options_.recordFile.empty() || !bus_.isConnected()) return;
+    std::vector<ShownNotification> previous;
+    try {
+        previous = ShownNotificationsFile{options_.recordFile}.load().value_or(std::vector<ShownNotification>{});
+    } catch (const std::runtime_error& error) {
+        log.warning("{}; the previous run's notifications stay on screen", error.what());
+    }
+    withdrawPrevious(std::move(previous));
+}
+
+// Closes what the previous run left, but only where the same server on the same bus still owns
+// the name: the ids of any other server may be other programs' notifications.
+void FreedesktopNotifications::withdrawPrevious(std::vector<ShownNotification> previous) {
+    auto* identity = new QDBusPendingCallWatcher(bus_.asyncCall(busCall(QStringLiteral("GetId"))), this);
+    connect(identity, &QDBusPendingCallWatcher::finished, this, [this, identity, previous = std::move(previous)] {
+        identity->deleteLater();
+        const QDBusPendingReply<QString> reply = *identity;
+        if (!reply.isError()) busID_ = reply.value();
+        if (previous.empty()) return;
+        QDBusMessage ownerCall = busCall(QStringLiteral("GetNameOwner"));
+        ownerCall << service;
+        auto* owner = new QDBusPendingCallWatcher(bus_.asyncCall(ownerCall), this);
+        connect(owner, &QDBusPendingCallWatcher::finished, this, [this, owner, previous] {
+            owner->deleteLater();
+            const QDBusPendingReply<QString> name = *owner;
+            for (const ShownNotification& entry : previous) {
+                if (!name.isError() && !busID_.isEmpty() && text(entry.busID) == busID_ &&
+                    text(entry.owner) == name.value()) {
+                    close(entry.serverID);
+                }
+            }
+            saveShown();
+        });
+    });
+}
+
+void FreedesktopNotifications::saveShown() const {
+    if (options_.recordFile.empty()) return;
+    std::vector<ShownNotification> shown;
+    for (const auto& [identifier, entry] : shown_) {
+        if (entry.serverID) shown.push_back({identifier, *entry.serverID, entry.owner.toStdString(), busID_.toStdString()});
+    }
+    try {
+        ShownNotificationsFile{options_.recordFile}.save(shown);
+    } catch (const std::exception& error) {
+        log.warning("could not keep the shown notifications for the next start: {}", error.what());
+    }
 }
 
 FreedesktopNotifications::~FreedesktopNotifications() = default;
@@ -116,13 +168,11 @@ void FreedesktopNotifications::add(NotificationRequest request, Completion done)
     pending_.erase(identifier);
     if (request.triggerSeconds) {
         const double seconds = *request.triggerSeconds;
-        auto trigger = options_.timers->once(seconds, [this, identifier] {
+        auto trigger = options_.timers->deadline(seconds, [this, identifier] {
             const auto found = pending_.find(identifier);
             if (found == pending_.end()) return;
             NotificationRequest due = std::move(found->second.request);
-            // The timer's own entry goes once its call has returned.
-            QMetaObject::invokeMethod(this, [this, identifier] { pending_.erase(identifier); }, Qt::QueuedConnection);
-            found->second.request.identifier.clear();
+            pending_.erase(found);
             send(std::move(due), [identifier](std::optional<std::string> error) {
                 if (error) log.warning("could not show notification {}: {}", identifier, *error);
             });
@@ -180,7 +230,9 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
             if (found != shown_.end()) shown_.erase(found);
         } else {
             found->second.serverID = reply.value();
+            found->second.owner = watcher->reply().service();
         }
+        saveShown();
         done(std::nullopt);
     });
 }
@@ -194,8 +246,7 @@ void FreedesktopNotifications::close(std::uint32_t serverID) {
 
 void FreedesktopNotifications::removePending(const std::vector<std::string>& identifiers) {
     for (const std::string& identifier : identifiers) {
-        const auto found = pending_.find(identifier);
-        if (found != pending_.end() && !found->second.request.identifier.empty()) pending_.erase(found);
+        pending_.erase(identifier);
     }
 }
 
@@ -206,6 +257,7 @@ void FreedesktopNotifications::removeDelivered(const std::vector<std::string>& i
         if (found->second.serverID) {
             close(*found->second.serverID);
             shown_.erase(found);
+            saveShown();
         } else {
             found->second.closeOnArrival = true;
         }
@@ -214,9 +266,7 @@ void FreedesktopNotifications::removeDelivered(const std::vector<std::string>& i
 
 std::vector<NotificationRequest> FreedesktopNotifications::pendingRequests() const {
     std::vector<NotificationRequest> requests;
-    for (const auto& [identifier, waiting] : pending_) {
-        if (!waiting.request.identifier.empty()) requests.push_back(waiting.request);
-    }
+    for (const auto& [identifier, waiting] : pending_) requests.push_back(waiting.request);
     return requests;
 }
 
@@ -241,12 +291,13 @@ void FreedesktopNotifications::actionInvoked(uint id, const QString& action) {
 }
 
 void FreedesktopNotifications::notificationClosed(uint id, uint) {
-    std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; });
+    if (std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; }) > 0) saveShown();
 }
 
 // Another server knows nothing of our ids and may show other programs' notifications under them.
 void FreedesktopNotifications::ownerChanged() {
     std::erase_if(shown_, [](const auto& entry) { return entry.second.serverID.has_value(); });
+    saveShown();
     readCapabilities([](std::optional<std::string>) {});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/Notifications/Notifications.hpp"
+#include "GlimDesktop/Notifications/ShownNotificationsFile.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
         // The desktop file the server takes the application's name and icon from.
         std::string desktopEntry;
         UiTimers* timers = &UiTimers::system();
+        // Where the shown notifications are kept for the next start, which closes them; empty
+        // keeps nothing.
+        std::string recordFile{};
     };
 
     FreedesktopNotifications(QDBusConnection bus, Options options);
@@ -54,6 +58,7 @@ private:
     struct Shown {
         NotificationRequest request;
         std::optional<std::uint32_t> serverID;  // none while Notify is in flight
+        QString owner{};
         bool closeOnArrival = false;
     };
     struct Waiting {
@@ -65,11 +70,14 @@ private:
     void send(NotificationRequest request, Completion done);
     void close(std::uint32_t serverID);
     void ownerChanged();
+    void withdrawPrevious(std::vector<ShownNotification> previous);
+    void saveShown() const;
 
     QDBusConnection bus_;
     const Options options_;
     QDBusServiceWatcher watcher_;
     QStringList capabilities_;
+    QString busID_;
     bool serverLogged_ = false;
     std::map<std::string, std::vector<NotificationAction>> categories_;
     std::map<std::string, Waiting> pending_;

@@ -22,7 +22,7 @@ void MemoryNotifications::add(NotificationRequest request, Completion done) {
         std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; });
         if (request.triggerSeconds) {
             const double seconds = *request.triggerSeconds;
-            pending_[identifier] = Waiting{std::move(request), timers_.once(seconds, [this, identifier] { show(identifier); })};
+            pending_[identifier] = Waiting{std::move(request), timers_.deadline(seconds, [this, identifier] { show(identifier); })};
         } else {
             pending_.erase(identifier);
             shown_.push_back(std::move(request));

@@ -2,7 +2,11 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimDesktop/tests/NotificationServerStandIn.hpp"
 #include "GlimDesktop/tests/PrivateBus.hpp"
+#include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,71 @@ TEST(FreedesktopNotificationsWithoutServer, AuthorizationFailsWithTheBusError) {
     unconnected.requestAuthorization([&](bool granted, std::optional<std::string> error) { answer = {granted, error}; });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->second, "There is no session bus.");
+}
+
+}  // namespace
+}  // namespace glim::desktop
+
+namespace glim::desktop {
+namespace {
+
+class NotificationsAcrossARestartTest : public FreedesktopNotificationsTest {
+public:
+    std::unique_ptr<FreedesktopNotifications> launch(const QString& name) {
+        auto made = std::make_unique<FreedesktopNotifications>(
+            bus.connect(name), FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers, file});
+        made->setCategories({{"glim.approval.actionable", {{"glim.action.approve", "Approve"}}}});
+        return made;
+    }
+    // The previous run showed one notification and was killed.
+    std::uint32_t previousRun() {
+        notifications = launch(QStringLiteral("first"));
+        if (!authorise() || post(approval()) != std::nullopt) return 0;
+        const std::uint32_t id = server.notified.back().id;
+        notifications.reset();
+        return id;
+    }
+    static void settle() {
+        for (int round = 0; round < 30; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    glim::testing::TemporaryDirectory state{"glim-notifications"};
+    std::string file = state.path("notifications.json");
+};
+
+TEST_F(NotificationsAcrossARestartTest, TheSameServerHasThePreviousRunsNotificationClosed) {
+    const std::uint32_t id = previousRun();
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto next = launch(QStringLiteral("second"));
+    ASSERT_TRUE(eventually([&] { return server.closed.size() == 1; }));
+    EXPECT_EQ(server.closed[0], id);
+    ASSERT_TRUE(eventually([&] { return ShownNotificationsFile{file}.load()->empty(); }));
+}
+
+TEST_F(NotificationsAcrossARestartTest, AnotherServersIdsAreLeftAlone) {
+    ASSERT_NE(previousRun(), 0u);
+    server.stop();
+    NotificationServerStandIn other{bus.connect(QStringLiteral("other-server"))};
+    ASSERT_TRUE(other.start());
+    const auto next = launch(QStringLiteral("second"));
+    ASSERT_TRUE(eventually([&] { return ShownNotificationsFile{file}.load()->empty(); }));
+    settle();
+    EXPECT_TRUE(other.closed.empty());
+    EXPECT_TRUE(server.closed.empty());
+}
+
+TEST_F(NotificationsAcrossARestartTest, ACorruptFileClosesNothingAndIsReplaced) {
+    sys::writeFileAtomically(file, "{\"shown\": [{\"identifier\": 3");
+    const auto next = launch(QStringLiteral("second"));
+    notifications = launch(QStringLiteral("third"));
+    settle();
+    EXPECT_TRUE(server.closed.empty());
+    ASSERT_TRUE(authorise());
+    ASSERT_EQ(post(approval()), std::nullopt);
+    EXPECT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
 }
 
 }  // namespace

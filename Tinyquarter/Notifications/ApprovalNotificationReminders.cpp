@@ -58,7 +58,7 @@ void ApprovalNotificationController::scheduleReminderWake() {
     if (!next) return;
     const double seconds = std::clamp(
         next->secondsSinceReferenceDate - d_.clock->now().secondsSinceReferenceDate, 0.0, longestSleep);
-    reminderTimer_ = d_.timers->once(seconds, [this, guard = QPointer<QObject>(this)] {
+    reminderTimer_ = d_.timers->deadline(seconds, [this, guard = QPointer<QObject>(this)] {
         if (guard) wake();
     });
 }

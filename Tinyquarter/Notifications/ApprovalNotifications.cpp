@@ -1,8 +1,41 @@
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 
+#include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
 
+#include <filesystem>
+
+#include <QDBusConnection>
+
 namespace glim::app {
+namespace {
+
+const sys::Log log("notifications");
+
+std::string recordFile(const Configuration& configuration) {
+    try {
+        const sys::Url directory = configuration.stateDirectory();
+        const std::string path = sys::pathFromFileURL(directory.text()).value_or(directory.path);
+        std::filesystem::create_directories(path);
+        return path + "/notifications.json";
+    } catch (const std::exception& error) {
+        log.warning("the shown notifications are not kept for the next start: {}", error.what());
+        return {};
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<desktop::Notifications> makeNotificationCenter(const Configuration& configuration, AppEdition edition) {
+    return std::make_shared<desktop::FreedesktopNotifications>(
+        QDBusConnection::sessionBus(),
+        desktop::FreedesktopNotifications::Options{.applicationName = std::string(displayName(edition)),
+                                                   .desktopEntry = std::string(directoryName(edition)),
+                                                   .timers = &desktop::UiTimers::system(),
+                                                   .recordFile = recordFile(configuration)});
+}
 
 std::shared_ptr<NotificationsSurface> makeApprovalNotifications(const SurfaceContext& context, AppDelegate& shell,
                                                                 std::shared_ptr<desktop::Notifications> center,
