@@ -25,14 +25,12 @@ ApprovalNotificationController::ApprovalNotificationController(Dependencies depe
     : d_(std::move(dependencies)),
       reminders_(d_.dwellSeconds),
       reminderDelivery_(std::make_shared<ApprovalReminderDelivery>(d_.center)) {
+    // The centre outlives a paused controller; the guard keeps it from calling into a gone one.
     d_.center->setResponseHandler([this, guard = QPointer<QObject>(this)](const desktop::NotificationResponse& response) {
         if (guard) handleResponse(response);
     });
     registerCategories();
 }
-
-// The backing outlives a paused controller, so it must not call into a gone one.
-ApprovalNotificationController::~ApprovalNotificationController() { d_.center->setResponseHandler({}); }
 
 void ApprovalNotificationController::requestAuthorization() {
     d_.center->requestAuthorization(

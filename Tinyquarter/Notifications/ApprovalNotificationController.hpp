@@ -55,7 +55,6 @@ public:
     static constexpr std::string_view welcomeBackPrefix = "glim.welcome-back.";
 
     explicit ApprovalNotificationController(Dependencies dependencies);
-    ~ApprovalNotificationController() override;
 
     // Asked once, after creation; until it answers snapshots are only remembered.
     void requestAuthorization();
