@@ -7,6 +7,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -110,9 +111,17 @@ int main(int argc, char** argv) {
     environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
         return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
     };
+    // One for the process, made with the first controller: it outlives the controller a pause drops.
+    std::shared_ptr<desktop::Notifications> notificationCenter;
+    app::AppDelegate* shell = nullptr;
+    environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock](const app::SurfaceContext& context) {
+        if (!notificationCenter) notificationCenter = app::makeNotificationCenter(context.configuration, edition);
+        return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
+    };
 
     int status = 0;
     app::AppDelegate delegate(std::move(environment));
+    shell = &delegate;
     delegate.onExit = [&status](int code) {
         status = code;
         QApplication::quit();

@@ -27,6 +27,10 @@ std::unique_ptr<UiTimer> ManualUiTimers::once(double seconds, std::function<void
     return add(seconds, false, std::move(fire));
 }
 
+std::unique_ptr<UiTimer> ManualUiTimers::deadline(double seconds, std::function<void()> fire) {
+    return add(seconds, false, std::move(fire));
+}
+
 std::unique_ptr<UiTimer> ManualUiTimers::add(double seconds, bool repeats, std::function<void()> callback) {
     auto entry = std::make_shared<Entry>();
     entry->interval = std::max(seconds, 0.001);

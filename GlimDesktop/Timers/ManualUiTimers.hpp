@@ -14,6 +14,8 @@ class ManualUiTimers final : public UiTimers {
 public:
     std::unique_ptr<UiTimer> repeating(double seconds, std::function<void()> tick) override;
     std::unique_ptr<UiTimer> once(double seconds, std::function<void()> fire) override;
+    // Manual time never suspends: a deadline runs as a one-shot does.
+    std::unique_ptr<UiTimer> deadline(double seconds, std::function<void()> fire) override;
 
     void advance(double seconds);
     double now() const { return now_; }

@@ -1,3 +1,4 @@
+#include "GlimDesktop/Timers/BoottimeDeadline.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 
 #include <cmath>
@@ -28,6 +29,9 @@ public:
     }
     std::unique_ptr<UiTimer> once(double seconds, std::function<void()> fire) override {
         return std::make_unique<QtUiTimer>(seconds, false, std::move(fire));
+    }
+    std::unique_ptr<UiTimer> deadline(double seconds, std::function<void()> fire) override {
+        return std::make_unique<BoottimeDeadline>(seconds, std::move(fire));
     }
 };
 

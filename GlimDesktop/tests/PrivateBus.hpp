@@ -28,6 +28,7 @@ public:
         daemon_.waitForFinished(10000);
     }
     bool ready() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
     QDBusConnection connect(const QString& name) {
         names_.push_back(name);
         return QDBusConnection::connectToBus(address_, name);

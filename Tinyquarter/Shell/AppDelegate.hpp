@@ -102,6 +102,8 @@ public:
     bool stopping() const;
     const std::optional<Snapshot>& latestSnapshot() const { return latestSnapshot_; }
     const adapters::Runtime* runtime() const { return runtime_.get(); }
+    // The queue the popover and the notifications answer through; none before the start-up made it.
+    const std::shared_ptr<ApprovalQueue>& approvalQueue() const { return approvalQueue_; }
     bool holdsLock() const { return lock_ != nullptr; }
     std::optional<std::string> watchDemoDirectory() const;
     const std::shared_ptr<OfficeSurface>& office() const { return office_; }
@@ -123,6 +125,8 @@ public:
     // Another launch of this edition asked for the office.
     void reopen();
     void showOffice(const std::optional<SessionID>& session);
+    // What a notification's View brings up: the queue popover, else the office.
+    void showQueue();
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
     // The image the status item shows now.

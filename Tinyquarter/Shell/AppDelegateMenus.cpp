@@ -86,6 +86,14 @@ void AppDelegate::statusItemTriggered() {
     togglePopover();
 }
 
+void AppDelegate::showQueue() {
+    if (!popover_) {
+        showOffice(std::nullopt);
+        return;
+    }
+    if (!popover_->isShown()) popover_->show();
+}
+
 void AppDelegate::togglePopover() {
     if (popover_->isShown()) {
         popover_->close();

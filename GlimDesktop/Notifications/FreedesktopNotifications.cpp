@@ -1,0 +1,304 @@
+#include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
+
+#include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Text/Graphemes.hpp"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace glim::desktop {
+namespace {
+
+const sys::Log log("notifications");
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+constexpr std::size_t bodyLines = 6;
+constexpr std::size_t bodyCharacters = 300;
+const std::string ellipsis = "\u2026";
+
+QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(service, path, service, method); }
+
+QDBusMessage busCall(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+std::string escapeMarkup(std::string_view body) {
+    std::string escaped;
+    for (const char c : body) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options options)
+    : bus_(std::move(bus)),
+      options_(std::move(options)),
+      watcher_(service, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+    bus_.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus_.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                 SLOT(notificationClosed(uint, uint)));
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ownerChanged(); });
+    if (options_.recordFile.empty() || !bus_.isConnected()) return;
+    std::vector<ShownNotification> previous;
+    try {
+        previous = ShownNotificationsFile{options_.recordFile}.load().value_or(std::vector<ShownNotification>{});
+    } catch (const std::runtime_error& error) {
+        log.warning("{}; the previous run's notifications stay on screen", error.what());
+    }
+    withdrawPrevious(std::move(previous));
+}
+
+// Closes what the previous run left, but only where the same server on the same bus still owns
+// the name: the ids of any other server may be other programs' notifications.
+void FreedesktopNotifications::withdrawPrevious(std::vector<ShownNotification> previous) {
+    auto* identity = new QDBusPendingCallWatcher(bus_.asyncCall(busCall(QStringLiteral("GetId"))), this);
+    connect(identity, &QDBusPendingCallWatcher::finished, this, [this, identity, previous = std::move(previous)] {
+        identity->deleteLater();
+        const QDBusPendingReply<QString> reply = *identity;
+        if (!reply.isError()) busID_ = reply.value();
+        if (previous.empty()) return;
+        QDBusMessage ownerCall = busCall(QStringLiteral("GetNameOwner"));
+        ownerCall << service;
+        auto* owner = new QDBusPendingCallWatcher(bus_.asyncCall(ownerCall), this);
+        connect(owner, &QDBusPendingCallWatcher::finished, this, [this, owner, previous] {
+            owner->deleteLater();
+            const QDBusPendingReply<QString> name = *owner;
+            for (const ShownNotification& entry : previous) {
+                if (!name.isError() && !busID_.isEmpty() && text(entry.busID) == busID_ &&
+                    text(entry.owner) == name.value()) {
+                    close(entry.serverID);
+                }
+            }
+            saveShown();
+        });
+    });
+}
+
+void FreedesktopNotifications::saveShown() const {
+    if (options_.recordFile.empty()) return;
+    std::vector<ShownNotification> shown;
+    for (const auto& [identifier, entry] : shown_) {
+        if (entry.serverID) shown.push_back({identifier, *entry.serverID, entry.owner.toStdString(), busID_.toStdString()});
+    }
+    try {
+        ShownNotificationsFile{options_.recordFile}.save(shown);
+    } catch (const std::exception& error) {
+        log.warning("could not keep the shown notifications for the next start: {}", error.what());
+    }
+}
+
+FreedesktopNotifications::~FreedesktopNotifications() = default;
+
+std::string FreedesktopNotifications::preparedBody(std::string_view body, bool markup) {
+    std::string escaped = escapeControlCharacters(body, TabsAndLineFeeds::keep);
+    bool cut = false;
+    std::size_t lineEnd = 0;
+    for (std::size_t line = 0; line < bodyLines && lineEnd != std::string::npos; ++line) {
+        lineEnd = escaped.find('\n', line == 0 ? 0 : lineEnd + 1);
+    }
+    if (lineEnd != std::string::npos) {
+        escaped.resize(lineEnd);
+        cut = true;
+    }
+    if (sys::graphemeCount(escaped) > bodyCharacters - (cut ? 1 : 0)) {
+        escaped = sys::prefixGraphemes(escaped, bodyCharacters - 1);
+        cut = true;
+    }
+    if (cut) escaped += ellipsis;
+    return markup ? escapeMarkup(escaped) : escaped;
+}
+
+void FreedesktopNotifications::readCapabilities(std::function<void(std::optional<std::string> error)> done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isError()) {
+            done(reply.error().message().toStdString());
+            return;
+        }
+        capabilities_ = reply.value();
+        if (!capabilities_.contains(QStringLiteral("actions"))) {
+            log.notice("the notification server shows no buttons; answer requests in the queue");
+        }
+        done(std::nullopt);
+    });
+}
+
+void FreedesktopNotifications::requestAuthorization(
+    std::function<void(bool granted, std::optional<std::string> error)> done) {
+    if (!bus_.isConnected()) {
+        done(false, "There is no session bus.");
+        return;
+    }
+    readCapabilities([done = std::move(done)](std::optional<std::string> error) { done(!error, error); });
+    if (serverLogged_) return;
+    serverLogged_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QString, QString, QString, QString> reply = *watcher;
+        if (reply.isError()) return;
+        log.notice("notifications go to {} {}", reply.argumentAt<0>().toStdString(), reply.argumentAt<2>().toStdString());
+    });
+}
+
+void FreedesktopNotifications::setCategories(std::vector<NotificationCategory> categories) {
+    categories_.clear();
+    for (NotificationCategory& category : categories) categories_[category.identifier] = std::move(category.actions);
+}
+
+void FreedesktopNotifications::add(NotificationRequest request, Completion done) {
+    const std::string identifier = request.identifier;
+    pending_.erase(identifier);
+    if (request.triggerSeconds) {
+        const double seconds = *request.triggerSeconds;
+        auto trigger = options_.timers->deadline(seconds, [this, identifier] {
+            const auto found = pending_.find(identifier);
+            if (found == pending_.end()) return;
+            NotificationRequest due = std::move(found->second.request);
+            pending_.erase(found);
+            send(std::move(due), [identifier](std::optional<std::string> error) {
+                if (error) log.warning("could not show notification {}: {}", identifier, *error);
+            });
+        });
+        pending_[identifier] = Waiting{std::move(request), std::move(trigger)};
+        done(std::nullopt);
+        return;
+    }
+    send(std::move(request), std::move(done));
+}
+
+void FreedesktopNotifications::send(NotificationRequest request, Completion done) {
+    const bool actions = capabilities_.contains(QStringLiteral("actions"));
+    const bool markup = capabilities_.contains(QStringLiteral("body-markup"));
+    QStringList actionList;
+    if (actions) {
+        const auto category = categories_.find(request.categoryIdentifier);
+        if (category != categories_.end()) {
+            for (const NotificationAction& action : category->second) actionList << text(action.identifier) << text(action.title);
+        }
+        actionList << QString::fromLatin1(NotificationResponse::defaultAction) << QStringLiteral("View");
+    }
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
+    hints.insert(QStringLiteral("category"), request.identifier.starts_with("glim.welcome-back.")
+                                                 ? QStringLiteral("x-glimagents.welcome-back")
+                                                 : QStringLiteral("x-glimagents.approval"));
+    hints.insert(QStringLiteral("desktop-entry"), text(options_.desktopEntry));
+    if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else hints.insert(QStringLiteral("suppress-sound"), true);
+
+    const std::string identifier = request.identifier;
+    std::uint32_t replaces = 0;
+    const auto previous = shown_.find(identifier);
+    if (previous != shown_.end() && previous->second.serverID) replaces = *previous->second.serverID;
+
+    QDBusMessage message = call(QStringLiteral("Notify"));
+    message << text(options_.applicationName) << replaces << QString()
+            << text(escapeControlCharacters(request.title, TabsAndLineFeeds::escape))
+            << text(preparedBody(request.body, markup)) << actionList << hints << -1;
+    shown_[identifier] = Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
+
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        const auto found = shown_.find(identifier);
+        if (reply.isError()) {
+            if (found != shown_.end() && !found->second.serverID) shown_.erase(found);
+            done(reply.error().message().toStdString());
+            return;
+        }
+        if (found == shown_.end() || found->second.closeOnArrival) {
+            close(reply.value());
+            if (found != shown_.end()) shown_.erase(found);
+        } else {
+            found->second.serverID = reply.value();
+            found->second.owner = watcher->reply().service();
+        }
+        saveShown();
+        done(std::nullopt);
+    });
+}
+
+void FreedesktopNotifications::close(std::uint32_t serverID) {
+    QDBusMessage message = call(QStringLiteral("CloseNotification"));
+    message << serverID;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+}
+
+void FreedesktopNotifications::removePending(const std::vector<std::string>& identifiers) {
+    for (const std::string& identifier : identifiers) {
+        pending_.erase(identifier);
+    }
+}
+
+void FreedesktopNotifications::removeDelivered(const std::vector<std::string>& identifiers) {
+    for (const std::string& identifier : identifiers) {
+        const auto found = shown_.find(identifier);
+        if (found == shown_.end()) continue;
+        if (found->second.serverID) {
+            close(*found->second.serverID);
+            shown_.erase(found);
+            saveShown();
+        } else {
+            found->second.closeOnArrival = true;
+        }
+    }
+}
+
+std::vector<NotificationRequest> FreedesktopNotifications::pendingRequests() const {
+    std::vector<NotificationRequest> requests;
+    for (const auto& [identifier, waiting] : pending_) requests.push_back(waiting.request);
+    return requests;
+}
+
+std::vector<std::string> FreedesktopNotifications::deliveredIdentifiers() const {
+    std::vector<std::string> identifiers;
+    for (const auto& [identifier, shown] : shown_) {
+        if (!shown.closeOnArrival) identifiers.push_back(identifier);
+    }
+    return identifiers;
+}
+
+void FreedesktopNotifications::setResponseHandler(std::function<void(const NotificationResponse&)> handler) {
+    handler_ = std::move(handler);
+}
+
+void FreedesktopNotifications::actionInvoked(uint id, const QString& action) {
+    for (const auto& [identifier, shown] : shown_) {
+        if (shown.serverID != id) continue;
+        if (handler_) handler_(NotificationResponse{action.toStdString(), identifier, shown.request.approvalID});
+        return;
+    }
+}
+
+void FreedesktopNotifications::notificationClosed(uint id, uint) {
+    if (std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; }) > 0) saveShown();
+}
+
+// Another server knows nothing of our ids and may show other programs' notifications under them.
+void FreedesktopNotifications::ownerChanged() {
+    std::erase_if(shown_, [](const auto& entry) { return entry.second.serverID.has_value(); });
+    saveShown();
+    readCapabilities([](std::optional<std::string>) {});
+}
+
+}  // namespace glim::desktop

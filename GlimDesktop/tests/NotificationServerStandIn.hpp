@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace glim::desktop {
+
+// A notification server on its own connection: answers the calls the backing makes, records
+// them, and sends the server's signals to one receiver.
+class NotificationServerStandIn final : public QDBusVirtualObject {
+public:
+    struct Notify {
+        QString applicationName;
+        std::uint32_t replacesID = 0;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+        std::uint32_t id = 0;
+    };
+
+    explicit NotificationServerStandIn(QDBusConnection connection) : connection_(std::move(connection)) {}
+
+    bool start() {
+        return connection_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
+               connection_.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    void stop() { connection_.unregisterService(QStringLiteral("org.freedesktop.Notifications")); }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        const QList<QVariant> arguments = message.arguments();
+        if (member == QLatin1String("GetCapabilities")) {
+            connection.send(message.createReply(QVariant(capabilities)));
+        } else if (member == QLatin1String("GetServerInformation")) {
+            connection.send(message.createReply(
+                {QStringLiteral("stand-in"), QStringLiteral("glim"), QStringLiteral("1.0"), QStringLiteral("1.2")}));
+        } else if (member == QLatin1String("Notify")) {
+            Notify notify{arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
+                          arguments.value(4).toString(), arguments.value(5).toStringList(),
+                          qdbus_cast<QVariantMap>(arguments.value(6)), arguments.value(7).toInt(), 0};
+            notify.id = notify.replacesID != 0 ? notify.replacesID : ++lastID_;
+            notified.push_back(notify);
+            receiver_ = message.service();
+            connection.send(message.createReply(QVariant::fromValue(notify.id)));
+        } else if (member == QLatin1String("CloseNotification")) {
+            closed.push_back(arguments.value(0).toUInt());
+            connection.send(message.createReply());
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void invoke(std::uint32_t id, const QString& action) { signal(QStringLiteral("ActionInvoked"), {id, action}); }
+    void closeByServer(std::uint32_t id) { signal(QStringLiteral("NotificationClosed"), {id, 2u}); }
+    const QString& receiver() const { return receiver_; }
+
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    std::vector<Notify> notified;
+    std::vector<std::uint32_t> closed;
+
+private:
+    void signal(const QString& name, const QList<QVariant>& arguments) {
+        QDBusMessage message = QDBusMessage::createTargetedSignal(
+            receiver_, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            name);
+        message.setArguments(arguments);
+        connection_.send(message);
+    }
+
+    QDBusConnection connection_;
+    std::uint32_t lastID_ = 0;
+    QString receiver_;
+};
+
+}  // namespace glim::desktop
