@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "GlimAdapterAntigravity/tests/FakeAntigravity.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimAdapters/tests/EndToEndSteps.hpp"
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -51,16 +54,21 @@ protected:
         queue_ = runtime_->makeApprovalQueue();
     }
 
+    std::string payload(const std::string& event, const std::string& extra = "") const {
+        return R"({"hookEventName":")" + event + R"(","conversationId":")" + conversation + R"(","cwd":")" +
+               project_ + R"(","modelName":"gemini-3-pro")" + extra + "}";
+    }
+    // What Antigravity is told by the one hook its event runs.
+    std::string fire(const std::string& event, const std::string& toolName, const std::string& body) const {
+        const std::vector<std::string> printed = agy::testing::runPluginHooks(plugin_, event, toolName, body);
+        if (printed.size() != 1) throw std::runtime_error(event + " ran " + std::to_string(printed.size()) + " hooks");
+        return printed[0];
+    }
     // What Antigravity's gate is told for a command it is about to run.
     std::string gate(const std::string& command) const {
-        const std::string payload = R"({"hookEventName":"PreToolUse","conversationId":")" + conversation +
-                                    R"(","cwd":")" + project_ +
-                                    R"(","modelName":"gemini-3-pro","toolCall":{"name":"run_command","args":{"CommandLine":")" +
-                                    command + R"("},"id":"t1"}})";
-        const std::vector<std::string> printed =
-            agy::testing::runPluginHooks(plugin_, "PreToolUse", "run_command", payload);
-        if (printed.size() != 1) throw std::runtime_error("the gate ran " + std::to_string(printed.size()) + " hooks");
-        return printed[0];
+        return fire("PreToolUse", "run_command",
+                    payload("PreToolUse", R"(,"toolCall":{"name":"run_command","args":{"CommandLine":")" + command +
+                                              R"("},"id":"t1"})"));
     }
     std::future<std::string> gateAsync(std::string command) const {
         return std::async(std::launch::async, [this, command = std::move(command)] { return gate(command); });
@@ -139,6 +147,25 @@ TEST_F(AntigravityEndToEndTest, WithoutTheApplicationAntigravityAsksItsOwnUser) 
     runtime_->stop();
     runtime_.reset();
     EXPECT_EQ(gate("make test"), R"({"decision":"force_ask"})" "\n") << "after it stopped";
+}
+
+TEST_F(AntigravityEndToEndTest, AStopWhileTheOwnerIsAwayContinuesWithTheHandoffPrompt) {
+    startRuntime();
+    const std::shared_ptr<OwnerStatusController> status = runtime_->makeOwnerStatusController(queue_);
+    EXPECT_EQ(fire("SessionStart", "", payload("SessionStart")), "{}\n");
+    waitFor([](const Snapshot& snapshot) {
+        for (const auto& agent : snapshot.agents)
+            if (agent->id == SessionID{HarnessID{"antigravity"}, conversation}) return true;
+        return false;
+    });
+    EXPECT_EQ(fire("Stop", "", payload("Stop", R"(,"terminationReason":"NO_TOOL_CALL")")), "{}\n")
+        << "the owner is here";
+    status->setStatus(OwnerStatus::away);
+    const nlohmann::json reply =
+        nlohmann::json::parse(fire("Stop", "", payload("Stop", R"(,"terminationReason":"NO_TOOL_CALL")")));
+    EXPECT_EQ(reply.at("decision"), "continue");
+    EXPECT_EQ(reply.at("reason"), std::string(CompletionHandoff::prompt));
+    status->setStatus(OwnerStatus::available);
 }
 
 }  // namespace
