@@ -1,5 +1,6 @@
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -28,6 +29,13 @@ std::optional<std::string> textOf(const nlohmann::json& object, const char* key)
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
+}
+
+// The text in place, for what is only compared or read once while the record lives.
+std::optional<std::string_view> textViewOf(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return std::string_view(found->get_ref<const std::string&>());
 }
 
 std::optional<std::int64_t> integerOf(const nlohmann::json& object, const char* key) {
@@ -64,7 +72,12 @@ bool isColonOrBlank(char32_t scalar) {
 
 std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionID& session, SessionState& state,
                                     Date time, Date now, const std::optional<std::int64_t>& step) {
+    const auto calls = record.find("tool_calls");
+    const nlohmann::json empty = nlohmann::json::array();
+    const nlohmann::json& list = calls != record.end() && calls->is_array() ? *calls : empty;
+    // The reply, the figures and the calls read, so the events are not moved while they come.
     std::vector<AgentEvent> events;
+    events.reserve(2 + std::min(list.size(), callsReadPerStep));
     if (const std::optional<std::string> content = textOf(record, "content"); content && !isBlank(*content)) {
         events.push_back(made(
             session,
@@ -80,9 +93,6 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
         state.telemetry = figures;
         events.push_back(made(session, Kind{Kind::Telemetry{std::move(*figures)}}, time, now));
     }
-    const auto calls = record.find("tool_calls");
-    const nlohmann::json empty = nlohmann::json::array();
-    const nlohmann::json& list = calls != record.end() && calls->is_array() ? *calls : empty;
     for (std::size_t index = 0; index < list.size() && index < callsReadPerStep; ++index) {
         const nlohmann::json& entry = list[index];
         const std::optional<std::string> name = entry.is_object() ? textOf(entry, "name") : std::nullopt;
@@ -117,7 +127,7 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
 
 std::vector<AgentEvent> resultStep(const nlohmann::json& record, const SessionID& session, SessionState& state,
                                    Date time, Date now) {
-    const std::optional<std::string> status = textOf(record, "status");
+    const std::optional<std::string_view> status = textViewOf(record, "status");
     if (!status) {
         return {unknown(session, "GENERIC/no status", "a step in a state this reader does not know", std::nullopt,
                         time, now)};
@@ -148,7 +158,10 @@ std::vector<AgentEvent> resultStep(const nlohmann::json& record, const SessionID
         }
     }
     const std::optional<std::string> stream = call.callID;
-    std::vector<AgentEvent> events = {made(session, Kind{Kind::ToolCallFinished{std::move(call), outcome}}, time, now)};
+    // Built in place: a braced list would copy the finished call, and the output may follow.
+    std::vector<AgentEvent> events;
+    events.reserve(2);
+    events.push_back(made(session, Kind{Kind::ToolCallFinished{std::move(call), outcome}}, time, now));
     if (const std::optional<std::string> content = textOf(record, "content")) {
         if (std::optional<std::string> output = toolOutputText(*content)) {
             events.push_back(made(session,
@@ -188,12 +201,12 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
         append(events, discardOpenCalls(session, state, fallback, now, "after an unreadable record"));
         return events;
     }
-    const std::optional<std::string> type = textOf(record, "type");
-    const std::optional<std::string> created = textOf(record, "created_at");
+    const std::optional<std::string_view> type = textViewOf(record, "type");
+    const std::optional<std::string_view> created = textViewOf(record, "created_at");
     const Date time = created ? ISO8601::parse(*created).value_or(fallback) : fallback;
     const std::optional<std::int64_t> step = integerOf(record, "step_index");
 
-    if (type == "USER_INPUT" && textOf(record, "source") == "USER_EXPLICIT") {
+    if (type == "USER_INPUT" && textViewOf(record, "source") == "USER_EXPLICIT") {
         state.pairingLost = false;
         std::vector<AgentEvent> events = discardOpenCalls(session, state, time, now, "when the turn ended");
         events.push_back(made(session, Kind{Kind::TurnStarted{}}, time, now));
@@ -204,7 +217,7 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
     std::string nativeKind = "no type";
     if (type) {
         nativeKind = shortText(*type);
-    } else if (const std::optional<std::string> source = textOf(record, "source")) {
+    } else if (const std::optional<std::string_view> source = textViewOf(record, "source")) {
         nativeKind = shortText(*source);
     }
     return {unknown(session, std::move(nativeKind), "no normalised event corresponds to this transcript step",

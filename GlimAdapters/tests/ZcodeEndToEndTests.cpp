@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
-#include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Runtime/Runtime.hpp"
+#include "GlimAdapters/tests/EndToEndSteps.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
@@ -44,12 +44,7 @@ protected:
         environment_.isolateHome(home_.path());
         configuration_.stateDirectoryPath = home_.path("state");
         configuration_.enabledAdapters = {"zcode"};
-        std::ostringstream out, err;
-        const SetupCommands::Context context{.makeRegistry = [] { return AdapterCatalogue::registry(); },
-                                             .loadConfiguration = [this] { return configuration_; },
-                                             .relay = fileLocation(GLIM_HELPER_PATH)};
-        if (SetupCommands::hooksInstall({"install", "zcode"}, context, out, err) != 0)
-            throw std::runtime_error("install failed: " + err.str());
+        testing::installWithRealRelay("zcode", configuration_);
     }
     ~ZcodeEndToEndTest() override {
         if (runtime_) runtime_->stop();
@@ -94,19 +89,7 @@ protected:
 
     template <class Done>
     Snapshot waitFor(Done done) {
-        const glim::testing::GiveUp giveUp(std::chrono::milliseconds(20'000));
-        Snapshot last;
-        while (auto snapshot = snapshots_->next(giveUp.token())) {
-            last = *snapshot;
-            if (done(last)) return last;
-        }
-        throw std::runtime_error("the store never reached the state waited for");
-    }
-    static bool resolved(const ResolutionOutcome& outcome) {
-        const auto* failed = std::get_if<ResolutionOutcome::Failed>(&outcome.value);
-        EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value))
-            << "outcome " << outcome.value.index() << (failed ? ": " + failed->text : std::string());
-        return std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value);
+        return testing::snapshotWhere(*snapshots_, done);
     }
     PendingRequest waitForRequest() {
         return waitFor([](const Snapshot& snapshot) { return !snapshot.pendingRequests().empty(); })
@@ -143,7 +126,7 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
     const std::vector<Case> cases = {
         {"approve",
          [this] {
-             const bool approved = resolved(queue_->decideSelected({ApprovalDecision::Approve{}}));
+             const bool approved = testing::resolved(queue_->decideSelected({ApprovalDecision::Approve{}}));
              waitForNoRequest();
              return approved;
          },

@@ -34,6 +34,14 @@ TEST(RemovingControlCharacters, KeepsTabAndLineFeedOnly) {
          "byte",
          "bad\xEF\xBF\xBD"
          "byte"},
+        {"del\x7F"
+         "ete",
+         "delete"},
+        // A sequence cut short ends before the ASCII byte that cut it.
+        {"cut\xE2\x82"
+         "x",
+         "cut\xEF\xBF\xBD"
+         "x"},
     };
     for (const Case& c : cases) EXPECT_EQ(removingControlCharacters(c.text), c.expected);
 }

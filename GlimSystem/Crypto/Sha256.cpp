@@ -21,6 +21,14 @@ constexpr std::size_t fileChunkSize = 64 * 1024;
     throw Error(std::string("SHA-256 could not be computed: ") + std::string(call) + " failed");
 }
 
+// Fetched once: handing OpenSSL the legacy EVP_sha256() makes every initialisation look the
+// algorithm up again, which costs more than hashing a short text. Kept for the process's life.
+const EVP_MD* sha256Algorithm() {
+    static const EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!algorithm) throwDigestFailure("EVP_MD_fetch");
+    return algorithm;
+}
+
 }  // namespace
 
 void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const {
@@ -29,7 +37,7 @@ void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const {
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
     if (!context_) throwDigestFailure("EVP_MD_CTX_new");
-    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+    if (EVP_DigestInit_ex(context_.get(), sha256Algorithm(), nullptr) != 1)
         throwDigestFailure("EVP_DigestInit_ex");
 }
 
@@ -48,15 +56,18 @@ Sha256Digest Sha256::finish() {
     if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size()) {
         throwDigestFailure("EVP_DigestFinal_ex");
     }
-    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+    if (EVP_DigestInit_ex(context_.get(), sha256Algorithm(), nullptr) != 1)
         throwDigestFailure("EVP_DigestInit_ex");
     return digest;
 }
 
 Sha256Digest sha256(std::string_view bytes) {
-    Sha256 hasher;
-    hasher.update(bytes);
-    return hasher.finish();
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256Algorithm(), nullptr) != 1 ||
+        length != digest.size())
+        throwDigestFailure("EVP_Digest");
+    return digest;
 }
 
 Sha256Digest sha256File(const std::string& path) {

@@ -190,6 +190,8 @@ TEST(Trim, RemovesWhitespaceAndNewlinesAtBothEnds) {
         {"\u00A0\u3000x\u2028\u0085", "x"},
         {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero-width space is a format character, not a space
         {" \xFF ", "\xFF"},                  // ill-formed bytes are kept as they are
+        {" x\u00A0\n", "x"},                 // a wider space behind the ASCII ones
+        {"\u3000 caf\u00E9 y ", "caf\u00E9 y"},
     };
     for (const Case& c : cases) EXPECT_EQ(trimmed(c.text), c.trimmed) << testing::PrintToString(c.text);
 }
