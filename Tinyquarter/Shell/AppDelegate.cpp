@@ -163,6 +163,8 @@ MainTask AppDelegate::applyPause() {
     } else if (pausing) {
         modeWindow_->setPaused(true);
     }
+    hotkey_.reset();
+    officeHotkey_.reset();
     started_ = false;
     setGlyphState(GlyphState::quiet);
     refreshStatusImage();
@@ -195,6 +197,8 @@ void AppDelegate::shutdown() {
     shutDown_ = true;
     instancePort_.reset();
     if (island_) island_->tearDown();
+    hotkey_.reset();
+    officeHotkey_.reset();
     sleepWatch_.reset();
     observation_.reset();
     stripAgeTimer_.reset();

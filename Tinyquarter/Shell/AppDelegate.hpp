@@ -6,6 +6,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimDesktop/Alerts/Alerts.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
 #include "GlimDesktop/Session/SleepWatch.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
@@ -120,6 +121,15 @@ public:
     std::optional<bool> presentationHidden() const;
     void toggleVisibility();
     void toggleOffice();
+    // Closes the popover and shows or hides the HUD.
+    void toggleHUD();
+    // Drop the hot key in force and, unless paused, grab the one the text names; a text that does
+    // not parse falls back to the default (logged for the HUD's). A refused grab is logged and leaves
+    // that hot key off.
+    void registerHUDHotkey(const std::string& text);
+    void registerOfficeHotkey(const std::string& text);
+    const desktop::GlobalHotkey* hudHotkey() const { return hotkey_.get(); }
+    const desktop::GlobalHotkey* officeHotkey() const { return officeHotkey_.get(); }
     // Another launch of this edition asked for the office.
     void reopen();
     void showOffice(const std::optional<SessionID>& session);
@@ -209,6 +219,8 @@ private:
     std::optional<std::chrono::nanoseconds> popoverClosedAt_;
     std::unique_ptr<desktop::UiTimer> animationTimer_;
     std::unique_ptr<desktop::UiTimer> stripAgeTimer_;
+    std::unique_ptr<desktop::GlobalHotkey> hotkey_;
+    std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
 };
 
 }  // namespace glim::app

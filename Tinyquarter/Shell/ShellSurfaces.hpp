@@ -65,6 +65,8 @@ public:
     virtual ~HudSurface() = default;
     virtual QueueSurface& queue() = 0;
     virtual void hide() = 0;
+    // Hides it when shown, else shows it on the screen under the pointer.
+    virtual void toggle() = 0;
 };
 
 class IslandSurface {

@@ -125,14 +125,16 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
         std::vector<std::string> made;
     };
     const std::vector<Case> cases = {
+        // The island shows over the windowed office too; only the Watch demonstration goes without.
         {"normal", {}, false, AppDelegate::LaunchMode::normal, true,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"normal with Watch", {}, true, AppDelegate::LaunchMode::normal, true,
-         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
+          "make.island"}},
         {"simulation", {"--simulate"}, true, AppDelegate::LaunchMode::simulation, false,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"simulation without Watch", {"--simulate", "--supervise"}, false, AppDelegate::LaunchMode::simulation, false,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"Watch demonstration", {"--simulate", "--supervise"}, true, AppDelegate::LaunchMode::watchDemonstration,
          false, {"make.watch", "make.explain", "make.popover", "make.office", "make.window"}},
     };
@@ -323,7 +325,7 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     shell.applyLayout(OfficePresentation::windowed);
     EXPECT_TRUE(surfaces.window->visible);
     EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications", "make.office",
-                                                "make.window"}));
+                                                "make.window", "make.island"}));
     shell.togglePause();
     EXPECT_FALSE(shell.presentationHidden());
     ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));

@@ -1,0 +1,62 @@
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+
+#include "GlimSystem/Log/Log.hpp"
+
+#include <mutex>
+
+namespace glim::app {
+namespace {
+
+const sys::Log log("shell");
+
+const Configuration& defaults() {
+    static const Configuration configuration;
+    return configuration;
+}
+
+// Said once: without X there is nothing to grab, and every registration would repeat it.
+bool hotkeysPossible() {
+    if (desktop::GlobalHotkey::displayAvailable()) return true;
+    static std::once_flag said;
+    std::call_once(said, [] { log.notice("global hot keys need an X11 display; the HUD and office hot keys are off"); });
+    return false;
+}
+
+}  // namespace
+
+void AppDelegate::toggleHUD() {
+    if (!hud_) return;
+    if (popover_) popover_->close();
+    hud_->toggle();
+}
+
+void AppDelegate::registerHUDHotkey(const std::string& text) {
+    hotkey_.reset();
+    if (paused_ || !hotkeysPossible()) return;
+    std::optional<desktop::HotkeySpec> spec = desktop::HotkeySpec::parse(text);
+    if (!spec) {
+        log.notice("cannot parse globalHotkey \"{}\"; using {}", text, defaults().globalHotkey);
+        spec = desktop::HotkeySpec::parse(defaults().globalHotkey);
+    }
+    hotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
+        if (guard) guard->toggleHUD();
+    });
+    if (!hotkey_) {
+        log.notice("could not register {} — is another app using it? The HUD is unavailable; the panel popover "
+                   "still works.",
+                   spec->display);
+    }
+}
+
+void AppDelegate::registerOfficeHotkey(const std::string& text) {
+    officeHotkey_.reset();
+    if (paused_ || !hotkeysPossible()) return;
+    std::optional<desktop::HotkeySpec> spec = desktop::HotkeySpec::parse(text);
+    if (!spec) spec = desktop::HotkeySpec::parse(defaults().officeHotkey);
+    officeHotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
+        if (guard) guard->toggleOffice();
+    });
+    if (!officeHotkey_) log.notice("could not register office hotkey {} — is another shortcut using it?", spec->display);
+}
+
+}  // namespace glim::app
