@@ -29,6 +29,12 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
         }
     }
     if (!environment_.abandon) environment_.abandon = [] { std::_Exit(0); };
+    if (environment_.surfaces.outcomeWording) {
+        router_ = std::make_unique<DecisionRouter>(environment_.surfaces.outcomeWording, this);
+    }
+    focusPendingRequest = [this](const std::optional<SessionID>& session) {
+        focusOffice(session, std::nullopt, std::nullopt);
+    };
 }
 
 AppDelegate::~AppDelegate() {

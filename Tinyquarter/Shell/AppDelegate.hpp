@@ -92,7 +92,8 @@ public:
     // Told the status the process should end with: 0 after a quit or Cancel, 1 after the lock's
     // failure alert.
     std::function<void(int status)> onExit;
-    // Filled by the decision-routing half of the shell: the office pane's focused request.
+    // Puts the session's first pending request into the office pane (none empties it); run with
+    // every snapshot for the office's selection.
     std::function<void(const std::optional<SessionID>&)> focusPendingRequest;
 
     LaunchMode launchMode() const;
@@ -162,6 +163,10 @@ private:
     void setOwnerStatus(OwnerStatus status);
     void trace(const char* event);
     void installWindowActions();
+    // Step 20's callbacks: the office's decisions go to the router with the queue in force.
+    void wireOffice();
+    void focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
+                     std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
     SurfaceContext surfaceContext() const;
 
@@ -219,6 +224,7 @@ private:
     std::optional<std::chrono::nanoseconds> popoverClosedAt_;
     std::unique_ptr<desktop::UiTimer> animationTimer_;
     std::unique_ptr<desktop::UiTimer> stripAgeTimer_;
+    std::unique_ptr<DecisionRouter> router_;
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
 };

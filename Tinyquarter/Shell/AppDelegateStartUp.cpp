@@ -175,6 +175,7 @@ MainTask AppDelegate::startAgents() {
 
     // 20. The office: the one kept by a windowed pause, else a new one.
     if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(context);
+    wireOffice();
 
     // 21. and 22. The presentation, then the observations.
     installPresentation(demonstration);

@@ -139,7 +139,7 @@ MainTask DecisionRouter::alwaysAllow(Queue queue, Office office, PendingRequest 
     }
     auto allowing = offMain(this, [queue, request, match] { return queue->allowByRule(request, match); });
     const ResolutionOutcome outcome = co_await allowing;
-    focus(queue, office, request.session());
+    if (office) focus(queue, office, request.session());
     done(outcome);
 }
 
@@ -151,7 +151,7 @@ MainTask DecisionRouter::denyWithReason(Queue queue, Office office, PendingReque
     }
     auto denying = offMain(this, [queue, request, reason] { return queue->denySelected(request, reason); });
     const ResolutionOutcome outcome = co_await denying;
-    focus(queue, office, request.session());
+    if (office) focus(queue, office, request.session());
     done(outcome);
 }
 

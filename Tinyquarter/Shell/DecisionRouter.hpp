@@ -59,7 +59,7 @@ public:
     MainTask decide(Queue queue, Office office, SessionID session, ApprovalDecision decision);
     // Only while the office shows that request of that session and it can be handed back here.
     void passThrough(const Queue& queue, const Office& office, const SessionID& session, const PendingRequestID& request);
-    // Without a queue both answer `unavailable` at once.
+    // Without a queue both answer `unavailable` at once; without an office nothing is refocused.
     MainTask alwaysAllow(Queue queue, Office office, PendingRequest request, ApprovalRuleMatch match,
                          OutcomeHandler done);
     MainTask denyWithReason(Queue queue, Office office, PendingRequest request, std::string reason,

@@ -335,6 +335,21 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     EXPECT_EQ(items[items.size() - 2].title, "Resume");
 }
 
+TEST_F(ShellTest, thePausedWindowedOfficeIsToldTheQueueIsUnavailable) {
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    ASSERT_TRUE(surfaces.office);
+    const PendingRequest request{ApprovalRequest{.id = {"a1"}, .session = {{"codex"}, "s1"}}};
+    std::vector<ResolutionOutcome> outcomes;
+    const auto done = [&](const ResolutionOutcome& outcome) { outcomes.push_back(outcome); };
+    surfaces.office->decisions.onAlwaysAllow(request, ApprovalRuleMatch::exact, done);
+    surfaces.office->decisions.onDenyWithReason(request, "not now", done);
+    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
+    EXPECT_EQ(outcomes, (std::vector<ResolutionOutcome>{unavailable, unavailable}));
+}
+
 TEST_F(ShellTest, ChoosingTheFloatingBarHidesTheOfficeAndRemembersIt) {
     AppDelegate& shell = started({.withStrip = true, .withTray = true});
     ASSERT_TRUE(shell.started());
