@@ -165,6 +165,7 @@ private:
     void installWindowActions();
     // Step 20's callbacks: the office's decisions go to the router with the queue in force.
     void wireOffice();
+    bool hotkeysPossible();
     void focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
                      std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
@@ -227,6 +228,7 @@ private:
     std::unique_ptr<DecisionRouter> router_;
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
+    bool hotkeysUnavailableSaid_ = false;
 };
 
 }  // namespace glim::app

@@ -2,8 +2,6 @@
 
 #include "GlimSystem/Log/Log.hpp"
 
-#include <mutex>
-
 namespace glim::app {
 namespace {
 
@@ -14,15 +12,15 @@ const Configuration& defaults() {
     return configuration;
 }
 
-// Said once: without X there is nothing to grab, and every registration would repeat it.
-bool hotkeysPossible() {
+}  // namespace
+
+bool AppDelegate::hotkeysPossible() {
     if (desktop::GlobalHotkey::displayAvailable()) return true;
-    static std::once_flag said;
-    std::call_once(said, [] { log.notice("global hot keys need an X11 display; the HUD and office hot keys are off"); });
+    // Said once: every registration after a pause or a settings change would repeat it.
+    if (!hotkeysUnavailableSaid_) log.notice("global hot keys need an X11 display; the HUD and office hot keys are off");
+    hotkeysUnavailableSaid_ = true;
     return false;
 }
-
-}  // namespace
 
 void AppDelegate::toggleHUD() {
     if (!hud_) return;

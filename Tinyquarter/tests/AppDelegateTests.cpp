@@ -3,6 +3,7 @@
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "ShellDoubles.hpp"
@@ -333,6 +334,20 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     EXPECT_EQ(items[3].title, "Hide Glimagents");
     EXPECT_FALSE(items[3].enabled);
     EXPECT_EQ(items[items.size() - 2].title, "Resume");
+}
+
+TEST_F(ShellTest, withoutAnXDisplayTheHotKeysAreOffAndThatIsSaidOnce) {
+    glim::testing::CapturedLog log("shell");
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    EXPECT_FALSE(shell.hudHotkey());
+    EXPECT_FALSE(shell.officeHotkey());
+    EXPECT_EQ(log.messages(sys::LogLevel::notice),
+              (std::vector<std::string>{"global hot keys need an X11 display; the HUD and office hot keys are off"}));
 }
 
 TEST_F(ShellTest, thePausedWindowedOfficeIsToldTheQueueIsUnavailable) {
