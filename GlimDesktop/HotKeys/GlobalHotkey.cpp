@@ -89,21 +89,29 @@ public:
         const std::uint8_t kind = event->response_type & ~0x80;
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (kind == XCB_KEY_RELEASE) {
+            // The release carries whatever modifiers are still down, so it ends every grab of the
+            // key; it is ours to swallow only when one of them was held, not when typing in our windows.
+            bool ours = false;
+            for (const auto& candidate : grabs) {
+                if (const auto live = candidate.lock(); live && live->keycode == key->detail) {
+                    ours = ours || live->held;
+                    live->held = false;
+                    live->lastRelease = key->time;
+                }
+            }
+            return ours;
+        }
         const std::uint16_t modifiers = key->state & ~ignoredMasks & 0xff;
         std::shared_ptr<GlobalHotkey::Grab> grab;
         for (const auto& candidate : grabs) {
             auto live = candidate.lock();
-            if (live && live->keycode == key->detail && (kind == XCB_KEY_RELEASE || live->modifiers == modifiers)) {
+            if (live && live->keycode == key->detail && live->modifiers == modifiers) {
                 grab = live;
                 break;
             }
         }
         if (!grab) return false;
-        if (kind == XCB_KEY_RELEASE) {
-            grab->held = false;
-            grab->lastRelease = key->time;
-            return true;
-        }
         // Without detectable auto-repeat a held key sends a release and a press of one instant.
         const bool repeat = grab->held || (grab->lastRelease != 0 && key->time == grab->lastRelease);
         grab->held = true;

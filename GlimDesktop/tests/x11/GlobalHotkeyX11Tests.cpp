@@ -47,11 +47,16 @@ TEST_F(GlobalHotkeyX11Test, eachPressRunsItsOwnHotKeyOnce) {
     ASSERT_TRUE(pumpUntil([&] { return hud == 1; }));
     X11Session::xdotool("key ctrl+alt+space");
     ASSERT_TRUE(pumpUntil([&] { return hud == 2; }));
+    // Both share the space bar: a release ends the press of whichever held it.
     X11Session::xdotool("key ctrl+alt+shift+space");
     ASSERT_TRUE(pumpUntil([&] { return office == 1; }));
+    X11Session::xdotool("key ctrl+alt+shift+space");
+    ASSERT_TRUE(pumpUntil([&] { return office == 2; }));
+    X11Session::xdotool("key ctrl+alt+space");
+    ASSERT_TRUE(pumpUntil([&] { return hud == 3; }));
     settle();
-    EXPECT_EQ(hud, 2);
-    EXPECT_EQ(office, 1);
+    EXPECT_EQ(hud, 3);
+    EXPECT_EQ(office, 2);
 }
 
 TEST_F(GlobalHotkeyX11Test, aPressWithCapsLockOnStillCounts) {
