@@ -42,10 +42,11 @@ struct Configuration {
     double knockEscalationSeconds = 120;
     // Silence after which a working agent counts as stalled.
     double stallThresholdSeconds = 600;
-    // Shows the office.
-    std::string officeHotkey = "opt+shift+space";
+    // Shows the office. Alt+Space alone is the window menu (or the launcher) of most Linux
+    // desktops, so both defaults add Ctrl.
+    std::string officeHotkey = "ctrl+opt+shift+space";
     // Calls up the HUD.
-    std::string globalHotkey = "opt+space";
+    std::string globalHotkey = "ctrl+opt+space";
     bool soundEnabled = false;
     // Where state files, spools and sockets live; a leading tilde means the home directory.
     std::string stateDirectoryPath = defaultStateDirectoryPath();

@@ -48,8 +48,8 @@ TEST_F(ConfigurationRecord, AnEmptyObjectGivesTheDefaults) {
     EXPECT_EQ(configuration.circles, (CirclesThresholds{6, 8, 30}));
     EXPECT_EQ(configuration.knockEscalationSeconds, 120);
     EXPECT_EQ(configuration.stallThresholdSeconds, 600);
-    EXPECT_EQ(configuration.officeHotkey, "opt+shift+space");
-    EXPECT_EQ(configuration.globalHotkey, "opt+space");
+    EXPECT_EQ(configuration.officeHotkey, "ctrl+opt+shift+space");
+    EXPECT_EQ(configuration.globalHotkey, "ctrl+opt+space");
     EXPECT_FALSE(configuration.soundEnabled);
     EXPECT_EQ(configuration.stateDirectoryPath, home + "/.local/state/glimagents");
     EXPECT_TRUE(configuration.extraDestructivePatterns.empty());

@@ -29,6 +29,12 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
         }
     }
     if (!environment_.abandon) environment_.abandon = [] { std::_Exit(0); };
+    if (environment_.surfaces.outcomeWording) {
+        router_ = std::make_unique<DecisionRouter>(environment_.surfaces.outcomeWording, this);
+    }
+    focusPendingRequest = [this](const std::optional<SessionID>& session) {
+        focusOffice(session, std::nullopt, std::nullopt);
+    };
 }
 
 AppDelegate::~AppDelegate() {
@@ -163,6 +169,8 @@ MainTask AppDelegate::applyPause() {
     } else if (pausing) {
         modeWindow_->setPaused(true);
     }
+    hotkey_.reset();
+    officeHotkey_.reset();
     started_ = false;
     setGlyphState(GlyphState::quiet);
     refreshStatusImage();
@@ -195,6 +203,8 @@ void AppDelegate::shutdown() {
     shutDown_ = true;
     instancePort_.reset();
     if (island_) island_->tearDown();
+    hotkey_.reset();
+    officeHotkey_.reset();
     sleepWatch_.reset();
     observation_.reset();
     stripAgeTimer_.reset();

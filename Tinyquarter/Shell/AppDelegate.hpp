@@ -6,6 +6,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimDesktop/Alerts/Alerts.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
 #include "GlimDesktop/Session/SleepWatch.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
@@ -91,7 +92,8 @@ public:
     // Told the status the process should end with: 0 after a quit or Cancel, 1 after the lock's
     // failure alert.
     std::function<void(int status)> onExit;
-    // Filled by the decision-routing half of the shell: the office pane's focused request.
+    // Puts the session's first pending request into the office pane (none empties it); run with
+    // every snapshot for the office's selection.
     std::function<void(const std::optional<SessionID>&)> focusPendingRequest;
 
     LaunchMode launchMode() const;
@@ -122,6 +124,15 @@ public:
     std::optional<bool> presentationHidden() const;
     void toggleVisibility();
     void toggleOffice();
+    // Closes the popover and shows or hides the HUD.
+    void toggleHUD();
+    // Drop the hot key in force and, unless paused, grab the one the text names; a text that does
+    // not parse falls back to the default (logged for the HUD's). A refused grab is logged and leaves
+    // that hot key off.
+    void registerHUDHotkey(const std::string& text);
+    void registerOfficeHotkey(const std::string& text);
+    const desktop::GlobalHotkey* hudHotkey() const { return hotkey_.get(); }
+    const desktop::GlobalHotkey* officeHotkey() const { return officeHotkey_.get(); }
     // Another launch of this edition asked for the office.
     void reopen();
     void showOffice(const std::optional<SessionID>& session);
@@ -156,6 +167,11 @@ private:
     void setOwnerStatus(OwnerStatus status);
     void trace(const char* event);
     void installWindowActions();
+    // Step 20's callbacks: the office's decisions go to the router with the queue in force.
+    void wireOffice();
+    bool hotkeysPossible();
+    void focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
+                     std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
     SurfaceContext surfaceContext() const;
 
@@ -213,6 +229,10 @@ private:
     std::optional<std::chrono::nanoseconds> popoverClosedAt_;
     std::unique_ptr<desktop::UiTimer> animationTimer_;
     std::unique_ptr<desktop::UiTimer> stripAgeTimer_;
+    std::unique_ptr<DecisionRouter> router_;
+    std::unique_ptr<desktop::GlobalHotkey> hotkey_;
+    std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
+    bool hotkeysUnavailableSaid_ = false;
 };
 
 }  // namespace glim::app

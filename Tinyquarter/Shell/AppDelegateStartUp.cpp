@@ -167,12 +167,15 @@ MainTask AppDelegate::startAgents() {
             if (guard) popoverClosedAt_ = environment_.clock->monotonic();
         };
     }
+    // 16. The HUD.
+    hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
     notifications_ = !demonstration && environment_.surfaces.notifications
                          ? environment_.surfaces.notifications(context)
                          : nullptr;
 
     // 20. The office: the one kept by a windowed pause, else a new one.
     if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(context);
+    wireOffice();
 
     // 21. and 22. The presentation, then the observations.
     installPresentation(demonstration);
@@ -201,20 +204,26 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
     if (!office_) return;
     if (hostsWindowed()) {
         showWindowedMode();
-        if (watchDemonstration && modeWindow_) modeWindow_->setTitle("Glimagents Watch Demo");
-        return;
+        if (watchDemonstration) {
+            if (modeWindow_) modeWindow_->setTitle("Glimagents Watch Demo");
+            return;
+        }
+    } else {
+        strip_ = environment_.surfaces.strip(*office_);
+        if (strip_) {
+            strip_->setHandoffIndicator(visibleHandoffs_);
+            if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
+            if (!strip_->preferredHidden()) strip_->show();
+        }
+        if (watchDemonstration) return;
     }
-    strip_ = environment_.surfaces.strip(*office_);
-    if (strip_) {
-        strip_->setHandoffIndicator(visibleHandoffs_);
-        if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
-        if (!strip_->preferredHidden()) strip_->show();
-    }
-    if (watchDemonstration) return;
     if (environment_.surfaces.island) {
         island_ = environment_.surfaces.island(surfaceContext());
         if (island_ && latestSnapshot_) island_->applySnapshot(*latestSnapshot_);
     }
+    const Configuration& configuration = surfaceContext().configuration;
+    registerHUDHotkey(configuration.globalHotkey);
+    registerOfficeHotkey(configuration.officeHotkey);
 }
 
 void AppDelegate::showWindowedMode() {

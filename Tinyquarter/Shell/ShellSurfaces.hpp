@@ -6,7 +6,10 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
+#include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/Shell/OfficePane.hpp"
+#include "Tinyquarter/Shell/OutcomeWording.hpp"
 
 #include <functional>
 #include <map>
@@ -65,6 +68,8 @@ public:
     virtual ~HudSurface() = default;
     virtual QueueSurface& queue() = 0;
     virtual void hide() = 0;
+    // Hides it when shown, else shows it on the screen under the pointer.
+    virtual void toggle() = 0;
 };
 
 class IslandSurface {
@@ -83,10 +88,23 @@ public:
     virtual void reset() = 0;
 };
 
+// What the office reports and the shell carries into the approval queue; set by the shell.
+struct OfficeDecisions {
+    std::function<void(const std::optional<SessionID>&)> onSelectionChanged;
+    std::function<void(const SessionID&, const ApprovalDecision&)> onDecide;
+    std::function<void(const SessionID&, const DecisionRouter::AnswerOperation&)> onAnswer;
+    std::function<void(const SessionID&, const PendingRequestID&)> onPassThrough;
+    std::function<void(const PendingRequest&, ApprovalRuleMatch, DecisionRouter::OutcomeHandler)> onAlwaysAllow;
+    std::function<void(const PendingRequest&, const std::string&, DecisionRouter::OutcomeHandler)> onDenyWithReason;
+};
+
 // The office as the shell drives it, wherever it is hosted.
 class OfficeSurface {
 public:
     virtual ~OfficeSurface() = default;
+    // Its session pane; none while the office has no pane to show decisions in.
+    virtual std::shared_ptr<OfficePane> pane() { return nullptr; }
+    OfficeDecisions decisions;
     virtual void update(const Snapshot& snapshot) = 0;
     // None clears the selection.
     virtual void select(const std::optional<SessionID>& session) = 0;
@@ -171,6 +189,8 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<SettingsSurface>()> settings;
     std::function<std::shared_ptr<ProblemReportSurface>()> problemReport;
     std::function<std::shared_ptr<FirstRunSurface>()> firstRun;
+    // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
+    OutcomeWording outcomeWording;
 };
 
 }  // namespace glim::app

@@ -3,6 +3,7 @@
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "ShellDoubles.hpp"
@@ -125,14 +126,16 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
         std::vector<std::string> made;
     };
     const std::vector<Case> cases = {
+        // The island shows over the windowed office too; only the Watch demonstration goes without.
         {"normal", {}, false, AppDelegate::LaunchMode::normal, true,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"normal with Watch", {}, true, AppDelegate::LaunchMode::normal, true,
-         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
+          "make.island"}},
         {"simulation", {"--simulate"}, true, AppDelegate::LaunchMode::simulation, false,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"simulation without Watch", {"--simulate", "--supervise"}, false, AppDelegate::LaunchMode::simulation, false,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window"}},
+         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"Watch demonstration", {"--simulate", "--supervise"}, true, AppDelegate::LaunchMode::watchDemonstration,
          false, {"make.watch", "make.explain", "make.popover", "make.office", "make.window"}},
     };
@@ -323,7 +326,7 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     shell.applyLayout(OfficePresentation::windowed);
     EXPECT_TRUE(surfaces.window->visible);
     EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications", "make.office",
-                                                "make.window"}));
+                                                "make.window", "make.island"}));
     shell.togglePause();
     EXPECT_FALSE(shell.presentationHidden());
     ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
@@ -331,6 +334,35 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     EXPECT_EQ(items[3].title, "Hide Glimagents");
     EXPECT_FALSE(items[3].enabled);
     EXPECT_EQ(items[items.size() - 2].title, "Resume");
+}
+
+TEST_F(ShellTest, withoutAnXDisplayTheHotKeysAreOffAndThatIsSaidOnce) {
+    glim::testing::CapturedLog log("shell");
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    EXPECT_FALSE(shell.hudHotkey());
+    EXPECT_FALSE(shell.officeHotkey());
+    EXPECT_EQ(log.messages(sys::LogLevel::notice),
+              (std::vector<std::string>{"global hot keys need an X11 display; the HUD and office hot keys are off"}));
+}
+
+TEST_F(ShellTest, thePausedWindowedOfficeIsToldTheQueueIsUnavailable) {
+    AppDelegate& shell = started({.withTray = true});
+    ASSERT_TRUE(shell.started());
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    ASSERT_TRUE(surfaces.office);
+    const PendingRequest request{ApprovalRequest{.id = {"a1"}, .session = {{"codex"}, "s1"}}};
+    std::vector<ResolutionOutcome> outcomes;
+    const auto done = [&](const ResolutionOutcome& outcome) { outcomes.push_back(outcome); };
+    surfaces.office->decisions.onAlwaysAllow(request, ApprovalRuleMatch::exact, done);
+    surfaces.office->decisions.onDenyWithReason(request, "not now", done);
+    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
+    EXPECT_EQ(outcomes, (std::vector<ResolutionOutcome>{unavailable, unavailable}));
 }
 
 TEST_F(ShellTest, ChoosingTheFloatingBarHidesTheOfficeAndRemembersIt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tinyquarter/Palette/Palette.hpp"
+
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
@@ -247,6 +249,9 @@ struct RecordingSurfaces {
         surfaces.settings = [this] {
             journal.push_back("make.settings");
             return std::make_shared<RecordingSettings>(journal);
+        };
+        surfaces.outcomeWording = [](const ResolutionOutcome& outcome) {
+            return OutcomeSentence{"outcome " + std::to_string(outcome.value.index()), palette::positive()};
         };
         return surfaces;
     }

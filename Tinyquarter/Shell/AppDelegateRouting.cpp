@@ -1,0 +1,53 @@
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+
+namespace glim::app {
+
+void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
+                              std::optional<PendingRequest> alwaysAllowFor) {
+    if (!office_ || !router_) return;
+    const std::shared_ptr<OfficePane> pane = office_->pane();
+    if (!pane) return;
+    if (!session) {
+        pane->showApproval(std::nullopt, {}, {}, {});
+        return;
+    }
+    if (approvalQueue_) router_->focus(approvalQueue_, pane, *session, std::move(denyReasonFor), std::move(alwaysAllowFor));
+}
+
+void AppDelegate::wireOffice() {
+    if (!office_ || !router_) return;
+    OfficeDecisions& decisions = office_->decisions;
+    const QPointer<AppDelegate> guard(this);
+    decisions.onSelectionChanged = [guard](const std::optional<SessionID>& session) {
+        if (guard) guard->focusOffice(session, std::nullopt, std::nullopt);
+    };
+    // Each decision works on the queue and the office in force when the user made it.
+    const auto withQueue = [guard](auto act) {
+        if (!guard || !guard->office_ || !guard->approvalQueue_) return;
+        if (const std::shared_ptr<OfficePane> pane = guard->office_->pane()) act(*guard->router_, guard->approvalQueue_, pane);
+    };
+    decisions.onDecide = [withQueue](const SessionID& session, const ApprovalDecision& decision) {
+        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) { router.decide(queue, pane, session, decision); });
+    };
+    decisions.onAnswer = [withQueue](const SessionID& session, const DecisionRouter::AnswerOperation& operation) {
+        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) { router.answer(queue, pane, session, operation); });
+    };
+    decisions.onPassThrough = [withQueue](const SessionID& session, const PendingRequestID& request) {
+        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) {
+            router.passThrough(queue, pane, session, request);
+        });
+    };
+    // Without a queue (paused, with the windowed office kept) these still answer, with the reason.
+    decisions.onAlwaysAllow = [guard](const PendingRequest& request, ApprovalRuleMatch match,
+                                      DecisionRouter::OutcomeHandler done) {
+        if (!guard || !guard->office_) return;
+        guard->router_->alwaysAllow(guard->approvalQueue_, guard->office_->pane(), request, match, std::move(done));
+    };
+    decisions.onDenyWithReason = [guard](const PendingRequest& request, const std::string& reason,
+                                         DecisionRouter::OutcomeHandler done) {
+        if (!guard || !guard->office_) return;
+        guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason, std::move(done));
+    };
+}
+
+}  // namespace glim::app
