@@ -89,6 +89,12 @@ public:
         });
     }
 
+    // Every request body received so far, in order.
+    std::vector<std::string> bodies() const {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+
 private:
     static std::string event(const nlohmann::json& data) {
         return "event: " + data.at("type").get<std::string>() + "\ndata: " + data.dump() + "\n\n";

@@ -11,6 +11,7 @@
 #include "GlimAdapterCodex/Adapter/CodexBook.hpp"
 #include "GlimAdapterCodex/Adapter/CodexSettings.hpp"
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
+#include "GlimAdapterCodex/Explain/CodexEndpoints.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
@@ -40,9 +41,10 @@ public:
 
     static std::shared_ptr<CodexAdapter> make(const Configuration& configuration, const Environment& environment,
                                               std::shared_ptr<Clock> clock = Clock::system(),
-                                              hooks::SessionHostLookup hostLookup = processHostLookup());
+                                              hooks::SessionHostLookup hostLookup = processHostLookup(),
+                                              CodexEndpoints endpoints = {});
     CodexAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
-                 hooks::SessionHostLookup hostLookup);
+                 hooks::SessionHostLookup hostLookup, CodexEndpoints endpoints = {});
     ~CodexAdapter() override;
 
     // The host of a payload the relay stamped only with its process, read from /proc.
@@ -55,6 +57,9 @@ public:
     static const std::vector<std::string>& observedEvents();
 
     const CodexSettings& settings() const { return settings_; }
+    // The codex executable of every run for us (explanations, letters, models), looked up afresh:
+    // the override when it exists, else "codex" on the PATH and in the usual places.
+    std::optional<std::string> codexExecutable() const;
     const hooks::HookSource& source() const { return *source_; }
 
     HarnessIdentity identity() const override;
@@ -81,6 +86,13 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
 
+    // Offered whether or not the CLI is installed.
+    std::optional<ExplainProvider> explainProvider() const override;
+    // Throws ScriptExplainError unavailable "Install the Codex CLI and sign in to use Codex for
+    // explanations." without an executable; otherwise the isolated run's failures.
+    ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
+    bool commandLineAvailable() const override;
+
     sys::Url hookSettingsURL() const override;
     nlohmann::ordered_json hookSettings(const sys::Url& relay) const override;
     bool answersLive() const override;
@@ -103,6 +115,7 @@ private:
     const CodexSettings settings_;
     const Environment environment_;
     const std::shared_ptr<Clock> clock_;
+    const CodexEndpoints endpoints_;
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<CodexBook> book_;
     CodexHookMapper hookMapper_;
