@@ -15,6 +15,7 @@
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
+#include "GlimAdapterCodex/Watch/CodexWatchModels.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/JSONLTailer.hpp"
@@ -93,6 +94,19 @@ public:
     ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
     bool commandLineAvailable() const override;
 
+    // The four Watch operations list the catalogue afresh; without an executable they throw
+    // AdapterError "The Codex CLI is unavailable for Watch.".
+    WatchModelChoices letterModelChoices(std::stop_token stopToken) override;
+    WatchProvider checkWatcherReady(std::stop_token stopToken) override;
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
+    // Refuses a provider other than today's watcher for its model, or a missing executable, with
+    // AdapterError "The Codex Watch destination changed. Select Watch again.".
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token stopToken) override;
+    // The watcher for a letter model: the existing Codex login at the ChatGPT Codex endpoint.
+    WatchProvider watcher(const std::string& model) const;
+
     sys::Url hookSettingsURL() const override;
     nlohmann::ordered_json hookSettings(const sys::Url& relay) const override;
     bool answersLive() const override;
@@ -110,6 +124,7 @@ public:
     std::optional<SessionInfo> rolloutSessionInfo(const std::string& file);
 
 private:
+    CodexWatchModels loadWatchModels(std::stop_token stopToken) const;
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
 
     const CodexSettings settings_;

@@ -2,6 +2,8 @@
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 
 #include "GlimAdapterCodex/Explain/CodexExplanation.hpp"
+#include "GlimAdapterCodex/Watch/CodexWatchLetter.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -29,6 +31,49 @@ ScriptExplanation CodexAdapter::explainScript(const ScriptSource& script, std::s
 
 bool CodexAdapter::commandLineAvailable() const {
     return codexExecutable().has_value();
+}
+
+CodexWatchModels CodexAdapter::loadWatchModels(std::stop_token stopToken) const {
+    const std::optional<std::string> executable = codexExecutable();
+    if (!executable) throw AdapterError::io("The Codex CLI is unavailable for Watch.");
+    return CodexWatchModels::list(*executable, environment_, endpoints_.chatGPTBase, stopToken);
+}
+
+WatchProvider CodexAdapter::watcher(const std::string& model) const {
+    return WatchProvider{identity().id, model, "OpenAI · existing Codex login", endpoints_.watchEndpoint()};
+}
+
+WatchModelChoices CodexAdapter::letterModelChoices(std::stop_token stopToken) {
+    const CodexWatchModels models = loadWatchModels(stopToken);
+    WatchModelChoices choices{.defaultModel = models.entry(models.configuredModel)};
+    for (const CodexWatchModels::Entry& entry : models.entries) choices.models.push_back(entry.model);
+    return choices;
+}
+
+WatchProvider CodexAdapter::checkWatcherReady(std::stop_token stopToken) {
+    return watcher(loadWatchModels(stopToken).letterModel(std::nullopt).model);
+}
+
+WatchProvider CodexAdapter::validateLetterModel(const std::string& model, std::stop_token stopToken) {
+    return watcher(loadWatchModels(stopToken).letterModel(model).model);
+}
+
+WatchLetter CodexAdapter::writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                           const WatchProvider& provider, const std::function<void()>& authorise,
+                                           std::stop_token stopToken) {
+    const AdapterError changed = AdapterError::io("The Codex Watch destination changed. Select Watch again.");
+    if (watcher(provider.model) != provider) throw changed;
+    const std::optional<std::string> executable = codexExecutable();
+    if (!executable) throw changed;
+    const CodexWatchModels models = CodexWatchModels::list(*executable, environment_, endpoints_.chatGPTBase, stopToken);
+    const CodexWatchModels::Entry& entry = models.letterModel(provider.model);
+    const CodexWatchLetter::Run run{.executable = *executable,
+                                    .environment = environment_,
+                                    .model = entry.model,
+                                    .effort = CodexWatchModels::letterEffort(entry),
+                                    .chatGPTBase = endpoints_.chatGPTBase,
+                                    .watcher = identity()};
+    return CodexWatchLetter::write(request, handoff, run, authorise, stopToken, *clock_);
 }
 
 }  // namespace glim::codex

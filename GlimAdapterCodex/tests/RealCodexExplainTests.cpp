@@ -31,9 +31,7 @@ TEST(RealCodexExplainTests, AnExplanationRunIsProvedToolFreeAndAnswers) {
             return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "touch " + marker}}}}};
         return glim::testing::ResponsesReply{R"({"summary":"Prints a greeting.","findings":[],"couldntTell":[]})"};
     });
-    const std::string url = model.providerConfiguration();
-    const std::size_t start = url.find("http://");
-    const std::string endpoint = url.substr(start, url.find("/v1", start) - start);
+    const std::string endpoint = model.origin();
 
     Configuration configuration;
     configuration.stateDirectoryPath = home.path("state");
