@@ -166,7 +166,7 @@ AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
     c.reportsSubagentTree = true;
     c.explainsScripts = true;
     c.interruptsTurns = false;
-    c.supervisable = false;
+    c.supervisable = true;
     return c;
 }
 

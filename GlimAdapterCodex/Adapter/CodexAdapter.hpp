@@ -104,6 +104,10 @@ public:
     WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
                                  const WatchProvider& provider, const std::function<void()>& authorise,
                                  std::stop_token stopToken) override;
+    // None for another harness's session, a rollout file shared by two sessions or none, and a
+    // subagent's own session.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
     // The watcher for a letter model: the existing Codex login at the ChatGPT Codex endpoint.
     WatchProvider watcher(const std::string& model) const;
 

@@ -3,10 +3,13 @@
 
 #include "GlimAdapterCodex/Explain/CodexExplanation.hpp"
 #include "GlimAdapterCodex/Watch/CodexWatchLetter.hpp"
+#include "GlimAdapterCodex/Watch/CodexWatchTranscript.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimSystem/Url/Url.hpp"
+
+#include <set>
 
 namespace glim::codex {
 
@@ -74,6 +77,26 @@ WatchLetter CodexAdapter::writeWatchLetter(const WatchLetterRequest& request, co
                                     .chatGPTBase = endpoints_.chatGPTBase,
                                     .watcher = identity()};
     return CodexWatchLetter::write(request, handoff, run, authorise, stopToken, *clock_);
+}
+
+std::optional<WatchLetterRequest> CodexAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
+                                                                  std::stop_token stopToken) {
+    if (session.harness != identity().id) return std::nullopt;
+    std::map<std::string, std::string> filesBySession;
+    std::set<std::string> ambiguous;
+    for (const auto& [file, native] : book_->sessionsByFile()) {
+        if (!filesBySession.emplace(native, file).second) ambiguous.insert(native);
+    }
+    for (const std::string& native : ambiguous) filesBySession.erase(native);
+    const auto file = filesBySession.find(session.native);
+    if (file == filesBySession.end()) return std::nullopt;
+
+    std::vector<SubagentRecord> descendants;
+    if (const std::optional<SubagentTree> tree = subagentTree(session, stopToken)) {
+        if (tree->root != session) return std::nullopt;
+        descendants = tree->descendants(session);
+    }
+    return CodexWatchTranscript::read(file->second, session, completedAt, descendants, filesBySession, stopToken);
 }
 
 }  // namespace glim::codex
