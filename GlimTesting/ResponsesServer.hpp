@@ -38,6 +38,10 @@ public:
         server_.Post("/v1/responses", [this](const httplib::Request& request, httplib::Response& response) {
             respond(request, response);
         });
+        // Where a ChatGPT-login provider sends its requests, under the back end's base.
+        server_.Post("/backend-api/codex/responses", [this](const httplib::Request& request, httplib::Response& response) {
+            respond(request, response);
+        });
         server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ready", "text/plain");
         });
@@ -57,6 +61,9 @@ public:
         server_.stop();
         thread_.join();
     }
+
+    // "http://127.0.0.1:<port>".
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // The model provider section of a config.toml that sends Codex here.
     std::string providerConfiguration() const {
@@ -87,6 +94,12 @@ public:
             }
             return false;
         });
+    }
+
+    // Every request body received so far, in order.
+    std::vector<std::string> bodies() const {
+        std::lock_guard lock(mutex_);
+        return bodies_;
     }
 
 private:

@@ -79,15 +79,18 @@ hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
 }  // namespace
 
 std::shared_ptr<CodexAdapter> CodexAdapter::make(const Configuration& configuration, const Environment& environment,
-                                                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup) {
-    return std::make_shared<CodexAdapter>(configuration, environment, std::move(clock), std::move(hostLookup));
+                                                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+                                                 CodexEndpoints endpoints) {
+    return std::make_shared<CodexAdapter>(configuration, environment, std::move(clock), std::move(hostLookup),
+                                          std::move(endpoints));
 }
 
 CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment& environment,
-                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
+                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup, CodexEndpoints endpoints)
     : settings_(CodexSettings::read(configuration, environment)),
       environment_(environment),
       clock_(clock ? std::move(clock) : Clock::system()),
+      endpoints_(std::move(endpoints)),
       source_(std::make_unique<hooks::HookSource>(
           settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
           std::max(0.0, settings_.replayWindowSeconds), clock_)),
@@ -161,9 +164,9 @@ AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
     c.requestsCompletionHandoffs = channel;
     c.passesThroughRequests = true;
     c.reportsSubagentTree = true;
-    c.explainsScripts = false;
+    c.explainsScripts = true;
     c.interruptsTurns = false;
-    c.supervisable = false;
+    c.supervisable = true;
     return c;
 }
 

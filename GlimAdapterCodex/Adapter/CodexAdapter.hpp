@@ -11,9 +11,11 @@
 #include "GlimAdapterCodex/Adapter/CodexBook.hpp"
 #include "GlimAdapterCodex/Adapter/CodexSettings.hpp"
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
+#include "GlimAdapterCodex/Explain/CodexEndpoints.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
+#include "GlimAdapterCodex/Watch/CodexWatchModels.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/JSONLTailer.hpp"
@@ -40,9 +42,10 @@ public:
 
     static std::shared_ptr<CodexAdapter> make(const Configuration& configuration, const Environment& environment,
                                               std::shared_ptr<Clock> clock = Clock::system(),
-                                              hooks::SessionHostLookup hostLookup = processHostLookup());
+                                              hooks::SessionHostLookup hostLookup = processHostLookup(),
+                                              CodexEndpoints endpoints = {});
     CodexAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
-                 hooks::SessionHostLookup hostLookup);
+                 hooks::SessionHostLookup hostLookup, CodexEndpoints endpoints = {});
     ~CodexAdapter() override;
 
     // The host of a payload the relay stamped only with its process, read from /proc.
@@ -55,6 +58,9 @@ public:
     static const std::vector<std::string>& observedEvents();
 
     const CodexSettings& settings() const { return settings_; }
+    // The codex executable of every run for us (explanations, letters, models), looked up afresh:
+    // the override when it exists, else "codex" on the PATH and in the usual places.
+    std::optional<std::string> codexExecutable() const;
     const hooks::HookSource& source() const { return *source_; }
 
     HarnessIdentity identity() const override;
@@ -81,6 +87,30 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
 
+    // Offered whether or not the CLI is installed.
+    std::optional<ExplainProvider> explainProvider() const override;
+    // Throws ScriptExplainError unavailable "Install the Codex CLI and sign in to use Codex for
+    // explanations." without an executable; otherwise the isolated run's failures.
+    ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
+    bool commandLineAvailable() const override;
+
+    // The four Watch operations list the catalogue afresh; without an executable they throw
+    // AdapterError "The Codex CLI is unavailable for Watch.".
+    WatchModelChoices letterModelChoices(std::stop_token stopToken) override;
+    WatchProvider checkWatcherReady(std::stop_token stopToken) override;
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
+    // Refuses a provider other than today's watcher for its model, or a missing executable, with
+    // AdapterError "The Codex Watch destination changed. Select Watch again.".
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                 std::stop_token stopToken) override;
+    // None for another harness's session, a rollout file shared by two sessions or none, and a
+    // subagent's own session.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
+    // The watcher for a letter model: the existing Codex login at the ChatGPT Codex endpoint.
+    WatchProvider watcher(const std::string& model) const;
+
     sys::Url hookSettingsURL() const override;
     nlohmann::ordered_json hookSettings(const sys::Url& relay) const override;
     bool answersLive() const override;
@@ -98,11 +128,13 @@ public:
     std::optional<SessionInfo> rolloutSessionInfo(const std::string& file);
 
 private:
+    CodexWatchModels loadWatchModels(std::stop_token stopToken) const;
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
 
     const CodexSettings settings_;
     const Environment environment_;
     const std::shared_ptr<Clock> clock_;
+    const CodexEndpoints endpoints_;
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<CodexBook> book_;
     CodexHookMapper hookMapper_;

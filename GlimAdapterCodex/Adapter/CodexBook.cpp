@@ -182,6 +182,11 @@ void CodexBook::registerRollout(const std::string& file, const std::string& nati
     knownSessions_.insert(native);
 }
 
+std::map<std::string, std::string> CodexBook::sessionsByFile() const {
+    std::lock_guard lock(mutex_);
+    return sessionIDsByFile_;
+}
+
 std::optional<std::string> CodexBook::sessionOfFile(const std::string& file) const {
     std::lock_guard lock(mutex_);
     return looked(sessionIDsByFile_, file);

@@ -70,6 +70,8 @@ public:
 
     void registerRollout(const std::string& file, const std::string& native, SessionLocation location);
     std::optional<std::string> sessionOfFile(const std::string& file) const;
+    // A copy of every followed rollout file's session.
+    std::map<std::string, std::string> sessionsByFile() const;
     std::optional<SessionLocation> questionLocation(const std::string& file) const;
     // The location of the first followed file of the session.
     std::optional<SessionLocation> questionLocationOfSession(const std::string& native) const;

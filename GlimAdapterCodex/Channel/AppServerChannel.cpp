@@ -103,6 +103,15 @@ AppServerChannel::~AppServerChannel() {
     close();
 }
 
+std::unique_ptr<AppServerChannel> AppServerChannel::overChild(const sys::ProcessOptions& options, Framing framing,
+                                                              std::string clientName) {
+    auto child = std::make_shared<sys::PipedProcess>(sys::PipedProcess::start(options));
+    Peer peer{.readFd = child->outputFd(),
+              .write = [child](std::string_view bytes) { child->write(bytes); },
+              .end = [child] { child->end(); }};
+    return std::make_unique<AppServerChannel>(std::move(peer), framing, std::move(clientName));
+}
+
 std::unique_ptr<AppServerChannel> AppServerChannel::startProxy(const std::string& codex, const std::string& socket,
                                                                const std::map<std::string, std::string>& environment,
                                                                std::string clientName) {
@@ -110,11 +119,17 @@ std::unique_ptr<AppServerChannel> AppServerChannel::startProxy(const std::string
     options.arguments = {codex, "app-server", "proxy", "--sock", socket};
     options.environment = sys::environmentFrom(environment);
     options.lookup = sys::ExecutableLookup::searchPath;
-    auto child = std::make_shared<sys::PipedProcess>(sys::PipedProcess::start(options));
-    Peer peer{.readFd = child->outputFd(),
-              .write = [child](std::string_view bytes) { child->write(bytes); },
-              .end = [child] { child->end(); }};
-    return std::make_unique<AppServerChannel>(std::move(peer), Framing::webSocket, std::move(clientName));
+    return overChild(options, Framing::webSocket, std::move(clientName));
+}
+
+std::unique_ptr<AppServerChannel> AppServerChannel::startStdio(const std::string& codex, const std::string& directory,
+                                                               const std::map<std::string, std::string>& environment,
+                                                               std::string clientName) {
+    sys::ProcessOptions options;
+    options.arguments = {codex, "app-server"};
+    options.environment = sys::environmentFrom(environment);
+    options.workingDirectory = directory;
+    return overChild(options, Framing::lines, std::move(clientName));
 }
 
 AsyncStream<AppServerChannel::Incoming>::Stream AppServerChannel::incoming() {

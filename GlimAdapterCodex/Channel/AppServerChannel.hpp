@@ -18,6 +18,7 @@
 
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
 #include "GlimSystem/Net/WebSocketClient.hpp"
+#include "GlimSystem/Process/ProcessOptions.hpp"
 
 namespace glim::codex {
 
@@ -100,6 +101,11 @@ public:
                                                         const std::map<std::string, std::string>& environment,
                                                         std::string clientName);
 
+    // Starts `codex app-server` on stdio in `directory`, the executable taken as given.
+    static std::unique_ptr<AppServerChannel> startStdio(const std::string& codex, const std::string& directory,
+                                                        const std::map<std::string, std::string>& environment,
+                                                        std::string clientName);
+
     // The messages Codex starts: questions, new threads, requests resolved elsewhere; Closed
     // once, last.
     AsyncStream<Incoming>::Stream incoming();
@@ -122,6 +128,10 @@ public:
     void close();
 
 private:
+    // The child's standard output is read, its standard input written; ending the channel ends it.
+    static std::unique_ptr<AppServerChannel> overChild(const sys::ProcessOptions& options, Framing framing,
+                                                       std::string clientName);
+
     struct Waiting {
         std::optional<nlohmann::json> response;
         bool failed = false;

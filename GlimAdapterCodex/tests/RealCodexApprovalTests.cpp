@@ -199,3 +199,40 @@ TEST(RealCodexApprovalTests, AFailingCommandAndARefusedModelRequestShowAsFailure
 
 }  // namespace
 }  // namespace glim::codex
+
+namespace glim::codex {
+namespace {
+
+// A session the pinned CLI ran, read back as Watch evidence from the rollout the adapter follows.
+TEST(RealCodexApprovalTests, ARealSessionGivesWatchItsPromptCommandAndResult) {
+    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    RealCodex codex([](const std::vector<std::string>& outputs) {
+        if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};
+        return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
+    });
+    codex.startTurn("List the folder.");
+    // The call's output is read from the rollout, so the adapter follows that file by then.
+    std::optional<SessionID> session;
+    while (std::optional<AgentEvent> event = glim::testing::nextWithin(*codex.events, patience)) {
+        const auto* finished = std::get_if<Kind::ToolCallFinished>(&event->kind.value);
+        if (finished && finished->call.rawName == "function_call_output") {
+            session = event->session;
+            break;
+        }
+    }
+    ASSERT_TRUE(session.has_value());
+    const std::optional<WatchLetterRequest> request =
+        codex.adapter->watchLetterRequest(*session, Clock::system()->now().advanced(60), {});
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->ownerPrompt, "List the folder.");
+    ASSERT_EQ(request->observations.size(), 2u);
+    EXPECT_EQ(request->observations[0].kind, WatchLetterRequest::Observation::Kind::command);
+    EXPECT_EQ(request->observations[0].text, "ls /nonexistent-glim-folder");
+    EXPECT_EQ(request->observations[1].kind, WatchLetterRequest::Observation::Kind::commandResult);
+    EXPECT_TRUE(request->observations[1].text.starts_with("The harness reported exit code 2.")) << request->observations[1].text;
+    EXPECT_EQ(request->observations[0].callID, request->observations[1].callID);
+    EXPECT_FALSE(codex.adapter->watchLetterRequest(SessionID{"claude-code", session->native}, Clock::system()->now(), {}));
+}
+
+}  // namespace
+}  // namespace glim::codex

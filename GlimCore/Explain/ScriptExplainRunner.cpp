@@ -31,6 +31,7 @@ std::string ScriptExplainRunner::run(const std::string& executable, const std::v
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.environment = sys::environmentFrom(environment);
     options.lookup = sys::ExecutableLookup::exactPath;
+    if (workingDirectory_) options.workingDirectory = *workingDirectory_;
     options.input = sys::InputBytes{input};
     options.stdoutLimit = maximumOutputBytes_;
     options.stdoutOverflow = sys::OutputOverflow::killGroup;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ public:
     // runner cancelled before it runs starts no child.
     void cancel() { stop_.request_stop(); }
 
+    // The child's working directory; the caller's own when none is set.
+    void setWorkingDirectory(std::string directory) { workingDirectory_ = std::move(directory); }
+
     double timeLimit() const { return timeLimit_; }
     std::size_t maximumOutputBytes() const { return maximumOutputBytes_; }
 
@@ -54,6 +58,7 @@ private:
     std::stop_source stop_;
     double timeLimit_;
     std::size_t maximumOutputBytes_;
+    std::optional<std::string> workingDirectory_;
 };
 
 }  // namespace glim

@@ -96,7 +96,14 @@ bool advertisesTools(const nlohmann::json& body) {
         const auto found = body.find(key);
         if (found != body.end() && (!found->is_array() || !found->empty())) return true;
     }
-    return false;
+    // Some bundled models receive their tools as an input item rather than in "tools".
+    const auto input = body.find("input");
+    if (input == body.end() || !input->is_array()) return false;
+    return std::any_of(input->begin(), input->end(), [](const nlohmann::json& item) {
+        if (!item.is_object() || item.value("type", nlohmann::json()) != "additional_tools") return false;
+        const auto tools = item.find("tools");
+        return tools == item.end() || !tools->is_array() || !tools->empty();
+    });
 }
 
 std::string response(std::string_view status, std::string_view body) {

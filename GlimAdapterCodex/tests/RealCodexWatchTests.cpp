@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/ResponsesServer.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+
+namespace glim::codex {
+namespace {
+
+bool haveCodex() {
+    std::error_code error;
+    return std::filesystem::exists(GLIM_CODEX_CLI_PATH, error);
+}
+
+// The pinned Codex CLI in a private home holding a fixture ChatGPT login, with the ChatGPT back
+// end moved onto a loopback server that answers every model request with `reply`.
+struct RealWatchHome {
+    glim::testing::TemporaryDirectory home{"glim-codex-watch"};
+    glim::testing::ScopedEnvironment variables;
+    glim::testing::ResponsesServer model;
+    std::shared_ptr<CodexAdapter> codex;
+
+    explicit RealWatchHome(std::string reply)
+        : model([reply = std::move(reply)](const std::vector<std::string>&) {
+              return glim::testing::ResponsesReply{reply};
+          }) {
+        variables.set("HOME", home.path()).set("TMPDIR", home.path()).unset("CODEX_HOME");
+        const std::string codexHome = home.path(".codex");
+        std::filesystem::create_directories(codexHome);
+        std::filesystem::create_directories(home.path("tmp"));
+        const std::string token(CodexIsolationProbe::fixtureToken);
+        const nlohmann::json auth = {
+            {"auth_mode", "chatgpt"},
+            {"tokens", {{"id_token", token}, {"access_token", token}, {"refresh_token", "fixture"}, {"account_id", "fixture"}}},
+            {"last_refresh", ISO8601::format(Clock::system()->now())}};
+        std::ofstream(codexHome + "/auth.json") << auth.dump();
+        std::filesystem::permissions(codexHome + "/auth.json", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::ofstream(codexHome + "/config.toml") << "chatgpt_base_url = \"" << model.origin() << "/backend-api/\"\n";
+
+        Configuration configuration;
+        configuration.stateDirectoryPath = home.path("state");
+        configuration.adapterSettings["codex"] = {{"codexExecutable", GLIM_CODEX_CLI_PATH}};
+        const std::string path = std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin";
+        codex = CodexAdapter::make(
+            configuration,
+            {{"HOME", home.path()}, {"CODEX_HOME", codexHome}, {"PATH", path}, {"TMPDIR", home.path("tmp")}},
+            Clock::system(), CodexAdapter::processHostLookup(),
+            CodexEndpoints{.chatGPTBase = model.origin() + "/backend-api"});
+    }
+};
+
+TEST(RealCodexWatchTests, TheLetterModelsAreTheBundledCatalogue) {
+    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    RealWatchHome watch(R"({"findings":[]})");
+    const WatchModelChoices choices = watch.codex->letterModelChoices({});
+    EXPECT_EQ(choices.models.size(), 9u);
+    EXPECT_EQ(choices.defaultModel, "gpt-6.1-sol");
+    EXPECT_NE(std::find(choices.models.begin(), choices.models.end(), "gpt-6-luna"), choices.models.end());
+    const WatchProvider ready = watch.codex->checkWatcherReady({});
+    EXPECT_EQ(ready, (WatchProvider{"codex", "gpt-6.1-sol", "OpenAI · existing Codex login",
+                                    watch.model.origin() + "/backend-api/codex"}));
+    EXPECT_EQ(watch.codex->validateLetterModel("gpt-6-luna", {}).model, "gpt-6-luna");
+}
+
+TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
+    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    RealWatchHome watch(R"({"findings":[{"title":"The tests still fail","why":"The last run reported exit code 1.","evidenceID":2}]})");
+    using Observation = WatchLetterRequest::Observation;
+    const WatchLetterRequest request{
+        .session = SessionID{"claude-code", "watched"},
+        .completedAt = Clock::system()->now(),
+        .ownerPrompt = "Fix the failing test.",
+        .observations = {Observation{.kind = Observation::Kind::command, .text = "npm test", .callID = "c1"},
+                         Observation{.kind = Observation::Kind::commandResult,
+                                     .text = "The harness reported exit code 1.",
+                                     .callID = "c1"}},
+        .evidenceLimits = {"Only commands were recorded."}};
+    int authorised = 0;
+    const WatchProvider provider = watch.codex->watcher("gpt-6-luna");
+    const WatchLetter letter = watch.codex->writeWatchLetter(request, std::nullopt, provider, [&] {
+        ++authorised;
+        EXPECT_TRUE(watch.model.bodies().empty()) << "the letter's model was asked before authorisation";
+    }, {});
+    EXPECT_EQ(authorised, 1);
+    ASSERT_EQ(letter.findings.size(), 1u);
+    EXPECT_EQ(letter.findings[0].title, "The tests still fail");
+    const std::vector<std::string> bodies = watch.model.bodies();
+    ASSERT_FALSE(bodies.empty());
+    for (const std::string& body : bodies) {
+        const nlohmann::json sent = nlohmann::json::parse(body);
+        EXPECT_EQ(sent.at("tools"), nlohmann::json::array());
+        EXPECT_EQ(sent.at("model"), "gpt-6-luna");
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(watch.home.path(".codex"), error))
+        EXPECT_NE(entry.path().extension(), ".jsonl") << entry.path();
+
+    WatchProvider moved = provider;
+    moved.endpoint = "https://chatgpt.com/backend-api/codex";
+    try {
+        watch.codex->writeWatchLetter(request, std::nullopt, moved, [] { ADD_FAILURE() << "authorised"; }, {});
+        ADD_FAILURE() << "accepted a changed destination";
+    } catch (const AdapterError& failure) {
+        EXPECT_EQ(failure.description(), "The Codex Watch destination changed. Select Watch again.");
+    }
+}
+
+}  // namespace
+}  // namespace glim::codex
