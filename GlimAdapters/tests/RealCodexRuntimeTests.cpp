@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
@@ -60,10 +62,13 @@ private:
 };
 
 // The runtime, with Codex its only harness, in a process whose HOME and CODEX_HOME are the
-// private home, and the owner's app server beside it.
+// private home, and the owner's app server beside it; or, given the arguments of one, an app
+// server on the control socket that the owner and the runtime both join.
 class RealCodexRuntime {
 public:
-    explicit RealCodexRuntime(glim::testing::ResponsesServer::Script script) : codex(std::move(script)) {
+    explicit RealCodexRuntime(glim::testing::ResponsesServer::Script script,
+                              std::optional<std::vector<std::string>> controlServerArguments = std::nullopt)
+        : codex(std::move(script)) {
         variables.isolateHome(codex.home.path())
             .set("CODEX_HOME", codex.codexHome())
             .set("PATH", codex.environment.at("PATH"))
@@ -72,16 +77,43 @@ public:
         configuration.enabledAdapters = {"codex"};
         running.emplace(Runtime::Options{.configuration = configuration,
                                          .eventObserver = [this](const AgentEvent& event) { events.add(event); }},
-                        [&] { codex.installHooks(*codex::CodexAdapter::make(configuration, codex.environment)); });
-        owner.emplace(codex);
+                        [&] {
+                            codex.installHooks(*codex::CodexAdapter::make(configuration, codex.environment));
+                            if (controlServerArguments) controlServer = codex.startControlServer(*controlServerArguments);
+                        });
+        if (!controlServerArguments) {
+            owner.emplace(codex);
+        } else if (controlServer) {
+            owner.emplace(codex, codex.controlSocket());
+        }
     }
 
     glim::testing::CodexHome codex;
     glim::testing::ScopedEnvironment variables;
     EventLog events;
+    std::optional<sys::PipedProcess> controlServer;
     std::optional<testing::RealRuntime> running;
     std::optional<glim::testing::CodexOwner> owner;
 };
+
+// Whether a call output of a rollout under `sessions` holds `text`, once one does within the
+// patience; Codex writes the output as the turn goes on.
+bool rolloutOutputWithin(const std::string& sessions, const std::string& text) {
+    const glim::testing::GiveUp giveUp(codexPatience);
+    while (!giveUp.fired()) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sessions, error)) {
+            if (entry.path().extension() != ".jsonl") continue;
+            std::ifstream rollout(entry.path());
+            for (std::string line; std::getline(rollout, line);) {
+                if (line.find("\"function_call_output\"") != std::string::npos && line.find(text) != std::string::npos)
+                    return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 glim::testing::ResponsesReply escalatedTouch(const std::vector<std::string>& outputs) {
     if (!outputs.empty()) return {"Done."};
@@ -144,10 +176,50 @@ TEST(RealCodexRuntimeTests, WithNoApplicationTheOwnerIsAskedAsIfNoRelayWereThere
     glim::testing::CodexOwner owner(codex);
     owner.startTurn("Make the marker file.", codex.work());
     const std::optional<nlohmann::json> asked =
-        owner.serverRequestWithin("item/commandExecution/requestApproval", codexPatience);
+        owner.messageWithin("item/commandExecution/requestApproval", codexPatience);
     ASSERT_TRUE(asked.has_value()) << "the owner was never asked";
+    EXPECT_TRUE(asked->contains("id")) << asked->dump();
     EXPECT_NE(asked->at("params").dump().find("touch " + marker), std::string::npos) << asked->dump();
     EXPECT_FALSE(std::filesystem::exists(codex.work() + "/" + marker));
+}
+
+// 0.169.0 asks a blocking question under this feature. The rollout shows it first, unanswerable;
+// once the runtime has joined the thread on the control socket, Codex asks it again there, where
+// the queue's answer goes.
+TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) {
+    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    const std::string question = R"q({"questions": [{"id": "colour", "header": "Colour",
+        "question": "Which colour should the button be?", "options": [{"label": "Red (Recommended)",
+        "description": "Warm and visible."}, {"label": "Blue", "description": "Calm."}]}]})q";
+    RealCodexRuntime codex(
+        [&](const std::vector<std::string>& outputs) {
+            if (!outputs.empty()) return glim::testing::ResponsesReply{"Red it is."};
+            return glim::testing::ResponsesReply{"", {{"request_user_input", nlohmann::json::parse(question)}}};
+        },
+        std::vector<std::string>{"--enable", "default_mode_request_user_input"});
+    ASSERT_TRUE(codex.owner) << "no control socket at " << codex.codex.controlSocket();
+    codex.owner->startTurn("Ask me.", codex.codex.work());
+
+    const std::optional<Snapshot> asked = codex.running->snapshotWhere(
+        [](const Snapshot& snapshot) {
+            return !snapshot.inputRequests.empty() && snapshot.inputRequests.front().answerable;
+        },
+        codexPatience);
+    ASSERT_TRUE(asked) << "no answerable question reached the store";
+    ASSERT_EQ(asked->inputRequests.size(), 1u);
+    ASSERT_EQ(asked->inputRequests.front().questions.size(), 1u);
+    EXPECT_EQ(asked->inputRequests.front().questions.front().prompt, "Which colour should the button be?");
+    const std::vector<QueueItem> items = codex.running->queue->refresh();
+    ASSERT_EQ(items.size(), 1u);
+    const ResolutionOutcome outcome = codex.running->queue->chooseOptionAndSubmit(items.front(), 0);
+    ASSERT_TRUE(std::holds_alternative<ResolutionOutcome::Answered>(outcome.value)) << outcome.value.index();
+
+    EXPECT_TRUE(codex.owner->messageWithin("serverRequest/resolved", codexPatience)) << "the owner still waits";
+    const std::optional<std::string> output = codex.codex.model.firstOutputWithin(codexPatience);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_NE(output->find("Red (Recommended)"), std::string::npos) << *output;
+    EXPECT_TRUE(rolloutOutputWithin(codex.codex.codexHome() + "/sessions", "Red (Recommended)"))
+        << "the answer is not in the rollout";
 }
 
 TEST(RealCodexRuntimeTests, AwayTheStopHookAsksForTheHandoffAndItsReportEndsTheTurn) {
