@@ -184,8 +184,8 @@ TEST(RealCodexRuntimeTests, WithNoApplicationTheOwnerIsAskedAsIfNoRelayWereThere
 }
 
 // 0.169.0 asks a blocking question under this feature. The rollout shows it first, unanswerable;
-// once the runtime has joined the thread on the control socket, Codex asks it again there, where
-// the queue's answer goes.
+// once the runtime has joined the thread on the control socket, its channel gets the question as
+// well, and the queue's answer goes there.
 TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) {
     if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
     const std::string question = R"q({"questions": [{"id": "colour", "header": "Colour",
