@@ -34,14 +34,6 @@ sys::Process startClaude(const std::vector<std::string>& environment, const std:
     return sys::Process::start(options);
 }
 
-// The first snapshot for which `done` holds, within the patience.
-template <class Done>
-std::optional<Snapshot> snapshotWhere(AsyncStream<Snapshot>::Stream& snapshots, Done done) {
-    while (std::optional<Snapshot> snapshot = glim::testing::nextWithin(snapshots, patience))
-        if (done(*snapshot)) return snapshot;
-    return std::nullopt;
-}
-
 class RealClaudeCodeApprovalTest : public glim::testing::RealClaudeCodeTest {
 protected:
     std::string marker = work + "/marker";
@@ -58,15 +50,11 @@ protected:
 
         sys::Process claude = startClaude(claudeEnvironment(), work, "Create the marker file.");
         const std::optional<Snapshot> blocked =
-            snapshotWhere(running.snapshots, [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); });
+            running.snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
         if (!blocked) claude.kill();
         ASSERT_TRUE(blocked) << "no approval reached the store";
-        ASSERT_EQ(blocked->approvals.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(testing::RealRuntime::expectOneShellApproval(*blocked, "touch " + marker));
         const ApprovalRequest& approval = blocked->approvals.front();
-        EXPECT_EQ(approval.toolName, "Bash");
-        EXPECT_EQ(approval.shellCommand, "touch " + marker);
-        EXPECT_TRUE(approval.answerable);
-        EXPECT_EQ(blocked->blockedSessions(), std::set<SessionID>{approval.session});
         bool listed = false;
         for (const auto& agent : blocked->agents) listed = listed || agent->id == approval.session;
         EXPECT_TRUE(listed) << "the blocked session is not in the snapshot";
@@ -75,7 +63,7 @@ protected:
         ASSERT_EQ(items.size(), 1u);
         const ResolutionOutcome outcome = decide(*running.queue, items.front());
         EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
-        EXPECT_TRUE(snapshotWhere(running.snapshots, [](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
+        EXPECT_TRUE(running.snapshotWhere([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }, patience))
             << "the answered request still waits in the store";
 
         const sys::ProcessResult result = claude.wait();
