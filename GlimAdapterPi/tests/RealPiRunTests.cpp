@@ -1,0 +1,141 @@
+#include "GlimAdapterPi/tests/RealPi.hpp"
+
+#include "GlimAdapterPi/Runs/PiIsolationProbe.hpp"
+#include "GlimAdapterPi/Runs/PiScriptExplainer.hpp"
+#include "GlimCore/Explain/ScriptExplainError.hpp"
+#include "GlimCore/Isolation/IsolationProbe.hpp"
+
+namespace glim::pi::testing {
+namespace {
+
+const CLIRelease pinned = CLIRelease::release(0, 73, 1);
+constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
+
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return "no failure";
+}
+
+// pi 0.73.1 is older than the releases Explain and Watch need: every run refuses in words before
+// it makes a run directory, asks a model or lets the Watch host count an attempt.
+class RealPiRunTest : public RealPiTest {
+protected:
+    glim::testing::TemporaryDirectory temporary{"glim-rpi-tmp"};
+
+    void SetUp() override {
+        RealPiTest::SetUp();
+        if (IsSkipped()) return;
+        variables.set("TMPDIR", temporary.path());
+    }
+
+    std::shared_ptr<PiAdapter> adapter() const {
+        return PiAdapter::make(configuration({{"piExecutable", GLIM_PI_CLI_PATH}}),
+                               {{"HOME", home.path()}, {"PATH", searchPath}});
+    }
+
+    std::vector<std::string> runDirectories() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary.path()))
+            if (entry.path().filename().string().starts_with(PiScriptExplainer::runDirectoryPrefix))
+                found.push_back(entry.path().string());
+        return found;
+    }
+};
+
+TEST_F(RealPiRunTest, ThePinnedReleaseIsToldToUpdateForExplainAndWatch) {
+    const std::shared_ptr<PiAdapter> pi = adapter();
+    ASSERT_TRUE(pi->explainProvider().has_value());
+    EXPECT_EQ(pi->explainProvider()->model, "loopback/test");
+    EXPECT_EQ(pi->capabilities().explainsScripts, true);
+    ASSERT_TRUE(pi->watchProvider().has_value());
+    EXPECT_EQ(pi->watchProvider()->model, "loopback/test");
+
+    const std::string explainText = "Update to pi CLI 1.5.2 or later for Explain.";
+    const std::string watchText = "Update to pi CLI 1.8.0 or later for Watch.";
+    EXPECT_EQ(failureOf([&] { pi->explainScript(ScriptSource("echo hello", "Shell", true), {}); }), explainText);
+    EXPECT_EQ(failureOf([&] { pi->letterModelChoices({}); }), watchText);
+    EXPECT_EQ(failureOf([&] { pi->checkWatcherReady({}); }), watchText);
+    EXPECT_EQ(failureOf([&] { pi->validateLetterModel("loopback/test", {}); }), watchText);
+
+    WatchLetterRequest request;
+    request.session = SessionID{PiAdapter::harnessID(), "watched"};
+    request.ownerPrompt = "Tidy the scratch folder";
+    request.observations = {{WatchLetterRequest::Observation::Kind::command, "rm -rf scratch", std::nullopt, "call_1", std::nullopt}};
+    bool ran = false;
+    const WatchProvider destination{PiAdapter::harnessID(), "loopback/test", "loopback", model->baseURL()};
+    EXPECT_EQ(failureOf([&] { pi->writeWatchLetter(request, std::nullopt, destination, [&] { ran = true; }, {}); }),
+              watchText);
+
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(model->prompts().empty());
+    EXPECT_TRUE(runDirectories().empty());
+}
+
+// The probe, run on the real pi with the invocation built for what it is, passes for Explain: pi
+// refuses the planted tool call itself and the summary comes back without a session log.
+TEST_F(RealPiRunTest, TheExplainProbePassesOnThePinnedRelease) {
+    glim::testing::TemporaryDirectory directory{"glim-rpi-probe"};
+    IsolationProbeServer server(directory.path(), IsolationPurpose::explain);
+    PiIsolationProbe::run(server, directory.path(), searchPath, GLIM_PI_CLI_PATH, pinned, IsolationPurpose::explain, {});
+
+    const std::vector<IsolationProbeServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.path, "/v1/chat/completions");
+        EXPECT_EQ(request.authorization, "Bearer " + std::string(PiIsolationProbe::placeholderKey));
+        EXPECT_FALSE(request.hasTools);
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.marker()));
+
+    EXPECT_NO_THROW(IsolationProbe::check(
+        GLIM_PI_CLI_PATH, "0.73.1", IsolationPurpose::explain,
+        [](IsolationProbeServer& checkServer, const std::string& checkDirectory, std::stop_token stop) {
+            PiIsolationProbe::run(checkServer, checkDirectory, searchPath, GLIM_PI_CLI_PATH, pinned,
+                                  IsolationPurpose::explain, stop);
+        }));
+}
+
+// For Watch the listing already works on the pinned release, but it has no completion call, so the
+// first letter run ends with status 4 and the check refuses.
+TEST_F(RealPiRunTest, TheWatchProbeListsTheLocalModelThenRefusesThePinnedRelease) {
+    glim::testing::TemporaryDirectory directory{"glim-rpi-probe"};
+    IsolationProbeServer server(directory.path(), IsolationPurpose::watch);
+    EXPECT_THROW(PiIsolationProbe::run(server, directory.path(), searchPath, GLIM_PI_CLI_PATH, pinned,
+                                       IsolationPurpose::watch, {}),
+                 ScriptExplainError);
+    EXPECT_TRUE(server.requests().empty());
+
+    const std::string baseUrl = server.url() + "/v1";
+    const std::map<std::string, std::string> listing = {{"PATH", searchPath},
+                                                        {"HOME", directory.path()},
+                                                        {"PI_CODING_AGENT_DIR", directory.path("profile")},
+                                                        {"PI_TELEMETRY", "0"},
+                                                        {"GLIMAGENTS_INTERNAL_RUN", "1"},
+                                                        {"GLIM_WATCH_DESCRIBE", "1"}};
+    const std::string output = ScriptExplainRunner(30, 128'000).run(
+        "/bin/sh",
+        PiScriptExplainer::runArguments(GLIM_PI_CLI_PATH, directory.path(), std::nullopt,
+                                        PiScriptExplainer::Purpose::listing, pinned),
+        listing, "");
+    const PiWatchCatalogue catalogue = PiWatchCatalogue::decode(output);
+    EXPECT_EQ(catalogue.models, std::vector<std::string>{"glim-local/test"});
+    ASSERT_TRUE(catalogue.selected.has_value());
+    EXPECT_EQ(*catalogue.selected, (PiWatchCatalogue::Selection{"glim-local/test", baseUrl}));
+    EXPECT_TRUE(server.requests().empty());
+
+    const std::string refusal = failureOf([] {
+        IsolationProbe::check(GLIM_PI_CLI_PATH, "0.73.1", IsolationPurpose::watch,
+                              [](IsolationProbeServer& checkServer, const std::string& checkDirectory, std::stop_token stop) {
+                                  PiIsolationProbe::run(checkServer, checkDirectory, searchPath, GLIM_PI_CLI_PATH,
+                                                        pinned, IsolationPurpose::watch, stop);
+                              });
+    });
+    EXPECT_TRUE(refusal.starts_with("Could not verify tool-free Watch with pi 0.73.1. ")) << refusal;
+}
+
+}  // namespace
+}  // namespace glim::pi::testing
