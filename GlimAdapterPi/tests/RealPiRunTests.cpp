@@ -1,5 +1,7 @@
 #include "GlimAdapterPi/tests/RealPi.hpp"
 
+#include "GlimAdapterPi/Files/PiSessionUsage.hpp"
+#include "GlimAdapterPi/Files/WatchTranscript.hpp"
 #include "GlimAdapterPi/Runs/PiIsolationProbe.hpp"
 #include "GlimAdapterPi/Runs/PiScriptExplainer.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
@@ -135,6 +137,51 @@ TEST_F(RealPiRunTest, TheWatchProbeListsTheLocalModelThenRefusesThePinnedRelease
                               });
     });
     EXPECT_TRUE(refusal.starts_with("Could not verify tool-free Watch with pi 0.73.1. ")) << refusal;
+}
+
+// A session the real pi wrote, turn after turn in one file, read as Watch evidence.
+TEST_F(RealPiRunTest, TheWatchTranscriptOfARealSessionHoldsItsCommandsChangesAndResults) {
+    using Kind = WatchLetterRequest::Observation::Kind;
+    const std::vector<std::vector<std::string>> turns = {
+        {"-p", "RUN: echo hello > note.txt"},
+        {"--continue", "-p", R"(CALL:edit {"path":"note.txt","edits":[{"oldText":"hello","newText":"goodbye"}]})"},
+        {"--continue", "-p", R"(CALL:write {"path":"other.txt","content":"fresh\n"})"},
+        {"--continue", "-p", "RUN: cat missing.txt"},
+    };
+    for (const auto& turn : turns) {
+        sys::Process pi = startPi(turn);
+        ASSERT_TRUE(pi.wait().status.succeeded());
+    }
+    const std::vector<nlohmann::json> records = sessionRecords();
+    ASSERT_FALSE(records.empty());
+    const SessionID session{PiAdapter::harnessID(), records.front()["id"].get<std::string>()};
+    const auto file = PiSessionUsage::sessionFile(session.native, home.path(".pi/agent/sessions"));
+    ASSERT_TRUE(file.has_value());
+
+    const auto request = WatchTranscript::letterRequest(*file, session, Clock::system()->now());
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->ownerPrompt, "RUN: echo hello > note.txt");
+    EXPECT_EQ(request->workingDirectory, sys::canonicalFileURLText(work));
+    std::vector<std::pair<Kind, std::string>> seen;
+    for (const auto& observation : request->observations) seen.emplace_back(observation.kind, observation.text);
+    ASSERT_EQ(seen.size(), 11u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], std::pair(Kind::command, std::string("echo hello > note.txt")));
+    EXPECT_EQ(seen[1], std::pair(Kind::commandResult, std::string("The harness returned without a tool error.\n(no output)")));
+    EXPECT_EQ(seen[2].first, Kind::prompt);
+    EXPECT_EQ(seen[3].first, Kind::change);
+    EXPECT_TRUE(seen[3].second.starts_with("Change requested\n")) << seen[3].second;
+    EXPECT_NE(seen[3].second.find("goodbye"), std::string::npos) << seen[3].second;
+    EXPECT_EQ(request->observations[3].location, (WatchLetter::Location{"note.txt", {}}));
+    EXPECT_EQ(seen[4].first, Kind::changeResult);
+    EXPECT_TRUE(seen[4].second.starts_with("The harness returned without a tool error.")) << seen[4].second;
+    EXPECT_EQ(seen[5].first, Kind::prompt);
+    EXPECT_EQ(seen[6].first, Kind::change);
+    EXPECT_NE(seen[6].second.find("fresh"), std::string::npos) << seen[6].second;
+    EXPECT_EQ(seen[7].first, Kind::changeResult);
+    EXPECT_EQ(seen[8], std::pair(Kind::prompt, std::string("RUN: cat missing.txt")));
+    EXPECT_EQ(seen[9], std::pair(Kind::command, std::string("cat missing.txt")));
+    EXPECT_EQ(seen[10].first, Kind::commandResult);
+    EXPECT_TRUE(seen[10].second.starts_with("The harness reported an error.\n")) << seen[10].second;
 }
 
 }  // namespace
