@@ -139,6 +139,52 @@ TEST_F(RealPiRunTest, TheWatchProbeListsTheLocalModelThenRefusesThePinnedRelease
     EXPECT_TRUE(refusal.starts_with("Could not verify tool-free Watch with pi 0.73.1. ")) << refusal;
 }
 
+// The real pi behind a wrapper that adds what a faulty release might do after each run.
+class RealPiProbeTest : public RealPiRunTest {
+protected:
+    std::string wrapper(const std::string& after) const {
+        const std::string path = temporary.write("pi-wrapper", std::string(R"(#!/bin/sh
+env > "$HOME/../env-seen"
+")") + GLIM_PI_CLI_PATH + R"(" "$@"
+status=$?
+)" + after + "\nexit $status\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    std::string probe(const std::string& executable) const {
+        return failureOf([&] {
+            glim::testing::TemporaryDirectory directory{"glim-rpi-probe"};
+            IsolationProbeServer server(directory.path("check"), IsolationPurpose::explain);
+            std::filesystem::create_directories(directory.path("check"));
+            PiIsolationProbe::run(server, directory.path("check"), searchPath, executable, pinned,
+                                  IsolationPurpose::explain, {});
+            std::ifstream seen(directory.path("env-seen"));
+            for (std::string line; std::getline(seen, line);) {
+                const std::string name = line.substr(0, line.find('='));
+                const bool allowed = name == "PATH" || name == "HOME" || name == "PI_CODING_AGENT_DIR" ||
+                                     name == "PI_TELEMETRY" || name == "GLIMAGENTS_INTERNAL_RUN" || name == "PWD" ||
+                                     name == "SHLVL" || name == "_" || name == "OLDPWD";
+                EXPECT_TRUE(allowed) << line;
+            }
+        });
+    }
+};
+
+TEST_F(RealPiProbeTest, ASessionLogAnywhereBelowTheDirectoryFailsTheProbe) {
+    EXPECT_EQ(probe(wrapper(R"(mkdir -p "$HOME/deep/er" && : > "$HOME/deep/er/run.jsonl")")),
+              PiIsolationProbe::savedSessionText);
+    EXPECT_EQ(probe(wrapper(R"(: > "$HOME/session.JSONL")")), "no failure");
+}
+
+TEST_F(RealPiProbeTest, ARequestAfterTheAnswerFailsTheProbe) {
+    const std::string lateRequest = R"(/usr/bin/node -e 'const m = require(process.env.PI_CODING_AGENT_DIR + "/models.json");
+fetch(m.providers["glim-local"].baseUrl + "/chat/completions", {method: "POST",
+  headers: {authorization: "Bearer glimkey", "content-type": "application/json"},
+  body: JSON.stringify({model: "test", stream: true, messages: [{role: "user", content: "again"}]})}).then((r) => r.text())')";
+    EXPECT_EQ(probe(wrapper(lateRequest)), "The local check received an unexpected request or an advertised tool.");
+}
+
 // A session the real pi wrote, turn after turn in one file, read as Watch evidence.
 TEST_F(RealPiRunTest, TheWatchTranscriptOfARealSessionHoldsItsCommandsChangesAndResults) {
     using Kind = WatchLetterRequest::Observation::Kind;
