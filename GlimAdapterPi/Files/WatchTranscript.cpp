@@ -9,7 +9,8 @@
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
-#include "GlimSystem/Text/Trim.hpp"
+#include "GlimSystem/Text/CharacterProperties.hpp"
+#include "GlimSystem/Text/Utf8.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 #include <exception>
@@ -51,14 +52,15 @@ struct Record {
 
 std::optional<Record> decodeRecord(std::string_view line) {
     try {
-        const nlohmann::json object = json::parseJson(line);
+        nlohmann::json object = json::parseJson(line);
         Record record;
         record.type = json::required<std::string>(object, "type");
         record.timestamp = json::required<ISO8601::Timestamp>(object, "timestamp").date;
         record.id = json::required<std::string>(object, "id");
         record.parentID = json::optional<std::string>(object, "parentId");
         record.cwd = json::optional<std::string>(object, "cwd");
-        if (auto message = json::optional<nlohmann::json>(object, "message")) {
+        // Moved, not copied: a tool result's text is most of a session's bytes.
+        if (const auto message = object.find("message"); message != object.end() && !message->is_null()) {
             if (!message->is_object()) return std::nullopt;
             json::required<std::string>(*message, "role");
             record.message = std::move(*message);
@@ -89,6 +91,17 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// Stops at the first scalar that is not white space: tool results are long, and trimming one
+// whole only to test it for emptiness cost as much as decoding it.
+bool hasVisibleText(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        const sys::DecodedScalar decoded = sys::decodeScalar(text, offset);
+        if (!sys::isWhitespaceOrNewline(decoded.scalar)) return true;
+        offset += decoded.length;
+    }
+    return false;
+}
+
 std::optional<std::string> contentText(const nlohmann::json* content) {
     std::string text;
     if (content != nullptr && content->is_string()) {
@@ -106,7 +119,7 @@ std::optional<std::string> contentText(const nlohmann::json* content) {
     } else {
         return std::nullopt;
     }
-    if (sys::trimmed(text).empty()) return std::nullopt;
+    if (!hasVisibleText(text)) return std::nullopt;
     return WatchEvidenceFile::clipExcerpt(text);
 }
 
