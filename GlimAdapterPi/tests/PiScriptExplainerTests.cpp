@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -154,6 +155,23 @@ TEST_F(PiScriptExplainerTest, TheRunDirectoryIsPrivateAndGoesWhicheverWayTheBody
               }),
               ScriptExplainError::failed().description());
     EXPECT_TRUE(runDirectoriesGone());
+}
+
+// A temporary folder so deep that the run directory still fits a path but watch.mjs inside it does
+// not: the write fails and the directory still goes.
+TEST_F(PiScriptExplainerTest, TheRunDirectoryGoesWhenWatchMjsCannotBeWritten) {
+    std::string deep = temporary.path();
+    while (deep.size() < 4040) deep += "/" + std::string(std::min<std::size_t>(200, 4040 - deep.size() - 1), 'd');
+    ASSERT_EQ(deep.size(), 4040u);
+    std::filesystem::create_directories(deep);
+    variables.set("TMPDIR", deep);
+    bool ran = false;
+    EXPECT_THROW(PiScriptExplainer::withIsolatedRun(
+                     pi.executable, environment, std::nullopt, Purpose::watch,
+                     [&](const PiScriptExplainer::Invocation&) { ran = true; }, {}),
+                 sys::SystemError);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST_F(PiScriptExplainerTest, AnExtensionThatCannotBeWrittenFailsTheArgumentList) {
