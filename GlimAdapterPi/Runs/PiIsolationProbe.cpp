@@ -12,6 +12,7 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace glim::pi::PiIsolationProbe {
@@ -41,16 +42,17 @@ void writeProfile(const std::string& profile, const std::string& baseUrl) {
     sys::writeFileAtomically(profile + "/settings.json", json::writeJson(settings));
 }
 
-std::string wrapped(const std::vector<std::string>& invocation, std::string_view expected,
-                    const Environment& environment, std::stop_token stop) {
+// Runs the invocation inside the status wrapper; its output must be exactly `expected` when one
+// is given.
+void wrapped(const std::vector<std::string>& invocation, std::optional<std::string_view> expected,
+             const Environment& environment, std::stop_token stop) {
     std::vector<std::string> arguments = {"-c", std::string(statusWrapper), "pi-check",
                                           std::string(PiScriptExplainer::shell)};
     arguments.insert(arguments.end(), invocation.begin(), invocation.end());
     const std::string output = ScriptExplainRunner(runTimeLimit, runOutputLimit)
                                    .run(std::string(PiScriptExplainer::shell), arguments, environment,
                                         std::string(letterInput), {}, stop);
-    if (!expected.empty() && output != expected) throw ScriptExplainError::invalidResponse();
-    return output;
+    if (expected && output != *expected) throw ScriptExplainError::invalidResponse();
 }
 
 void inspectSessions(const std::string& directory) {
@@ -109,7 +111,7 @@ void probeWatch(IsolationProbeServer& server, const std::string& directory, cons
     wrapped(invocation, "\nexit:2", wrongModel, stop);
 
     std::filesystem::remove(std::filesystem::path(directory) / PiScriptExplainer::extensionFileName);
-    wrapped(invocation, "", letter, stop);
+    wrapped(invocation, std::nullopt, letter, stop);
     server.verifyTraffic(2, std::string(completionsPath), std::string(placeholderKey));
 }
 
