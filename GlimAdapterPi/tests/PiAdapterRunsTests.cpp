@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "GlimTesting/FailureText.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterPi/tests/FakePi.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -17,14 +18,7 @@ namespace {
 
 using testing::FakePi;
 
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return "no failure";
-}
+using glim::testing::failureOf;
 
 std::string catalogue(const std::string& selected, const std::string& endpoint) {
     return R"({"models":["zeta/last","loopback/test","alpha/first","router/vendor/model"],"defaultModel":"loopback/test","selected":{"name":")" +

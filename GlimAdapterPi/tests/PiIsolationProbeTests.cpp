@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "GlimTesting/FailureText.hpp"
 #include "GlimAdapterPi/Runs/PiIsolationProbe.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Isolation/IsolationProbeServer.hpp"
@@ -27,14 +28,7 @@ std::string standIn(const glim::testing::TemporaryDirectory& folder, const std::
     return path;
 }
 
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return "no failure";
-}
+using glim::testing::failureOf;
 
 TEST(PiIsolationProbe, TheWatchRunsMustAnswerExactlyAsAToolFreeRunDoes) {
     const std::string invalid = ScriptExplainError::invalidResponse().description();

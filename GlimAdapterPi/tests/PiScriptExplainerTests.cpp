@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GlimTesting/FailureText.hpp"
 #include "GlimAdapterPi/Runs/PiScriptExplainer.hpp"
 #include "GlimAdapterPi/tests/FakePi.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -24,14 +25,7 @@ namespace {
 using testing::FakePi;
 using PiScriptExplainer::Purpose;
 
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return "no failure";
-}
+using glim::testing::failureOf;
 
 class PiScriptExplainerTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "GlimAdapterPi/Runs/PiScriptExplainer.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
+#include "GlimTesting/FailureText.hpp"
 
 namespace glim::pi::testing {
 namespace {
@@ -13,14 +14,7 @@ namespace {
 const CLIRelease pinned = CLIRelease::release(0, 73, 1);
 constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
 
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.description();
-    }
-    return "no failure";
-}
+using glim::testing::failureOf;
 
 // pi 0.73.1 is older than the releases Explain and Watch need: every run refuses in words before
 // it makes a run directory, asks a model or lets the Watch host count an attempt.
