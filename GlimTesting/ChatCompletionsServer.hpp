@@ -20,6 +20,7 @@ namespace glim::testing {
 // message of each request:
 // - a tool result: the reply "done: <result>";
 // - a user text "RUN:<command>": a call of the tool "bash" with that command;
+// - a user text "CALL:<tool> <arguments as JSON>": a call of that tool with those arguments;
 // - "FAIL<status>": the HTTP status with the error "scripted failure <status>";
 // - "SLOW": a reply that starts and then waits until the client goes or the server stops;
 // - any other text: the reply "ok: <text>".
@@ -102,6 +103,15 @@ private:
         return "data: " + body.dump() + "\n\ndata: [DONE]\n\n";
     }
 
+    std::string toolCall(const std::string& name, const std::string& arguments) {
+        const nlohmann::json call = {{"index", 0},
+                                     {"id", "call_" + std::to_string(nextCall_++)},
+                                     {"type", "function"},
+                                     {"function", {{"name", name}, {"arguments", arguments}}}};
+        return chunk({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", {call}}}, nullptr) +
+               chunk(nlohmann::json::object(), "tool_calls") + usageChunk();
+    }
+
     void respond(const httplib::Request& request, httplib::Response& response) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         nlohmann::json last = nlohmann::json::object();
@@ -120,13 +130,10 @@ private:
         } else if (said.starts_with("RUN:")) {
             std::string command = said.substr(4);
             while (!command.empty() && command.front() == ' ') command.erase(0, 1);
-            const nlohmann::json call = {{"index", 0},
-                                         {"id", "call_" + std::to_string(nextCall_++)},
-                                         {"type", "function"},
-                                         {"function",
-                                          {{"name", "bash"}, {"arguments", nlohmann::json{{"command", command}}.dump()}}}};
-            stream = chunk({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", {call}}}, nullptr) +
-                     chunk(nlohmann::json::object(), "tool_calls") + usageChunk();
+            stream = toolCall("bash", nlohmann::json{{"command", command}}.dump());
+        } else if (said.starts_with("CALL:")) {
+            const std::size_t space = said.find(' ');
+            stream = toolCall(said.substr(5, space - 5), space == std::string::npos ? "{}" : said.substr(space + 1));
         } else if (said.starts_with("FAIL")) {
             int status = 500;
             std::from_chars(said.data() + 4, said.data() + said.size(), status);

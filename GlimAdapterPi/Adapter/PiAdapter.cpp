@@ -42,7 +42,8 @@ PiAdapter::PiAdapter(const Configuration& configuration, const Environment& envi
       source_(std::make_unique<hooks::HookSource>(
           settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
           settings_.replayWindowSeconds, clock_)),
-      book_(std::make_shared<PiSessionBook>()) {
+      book_(std::make_shared<PiSessionBook>()),
+      explainModel_(PiModel::configured(environment)) {
     mapping_ = std::make_unique<PiEventMapping>(
         book_, PiEventMapping::Surroundings{
                    .clock = clock_,
@@ -92,8 +93,7 @@ AdapterCapabilities PiAdapter::capabilities() const {
     capabilities.timingFidelity = TimingFidelity::realtime;
     capabilities.deliversDecisionReason = true;
     capabilities.requestsCompletionHandoffs = channel;
-    // Explain comes with pi's own runs, which are not built yet.
-    capabilities.explainsScripts = false;
+    capabilities.explainsScripts = explainModel_.has_value();
     capabilities.interruptsTurns = true;
     capabilities.supervisable = true;
     return capabilities;

@@ -6,11 +6,14 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GlimAdapterPi/Adapter/PiEventMapping.hpp"
 #include "GlimAdapterPi/Adapter/PiSessionBook.hpp"
 #include "GlimAdapterPi/Adapter/PiSettings.hpp"
+#include "GlimAdapterPi/Runs/PiModel.hpp"
+#include "GlimAdapterPi/Runs/PiWatchCatalogue.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
@@ -70,6 +73,34 @@ public:
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     bool resolvesRequests(const SessionID& session) override;
 
+    static constexpr std::string_view noExplainModelText =
+        "Set a default provider and model in pi before using it for explanations.";
+    static constexpr std::string_view noWatchExecutableText = "Glimagents could not find the pi executable for Watch.";
+    static constexpr std::string_view unavailableModelText =
+        "This model is unavailable in pi’s isolated Watch profile. Choose a listed model in Settings › Watch. "
+        "Providers supplied by user extensions are unavailable here.";
+    static constexpr std::string_view unparsableModelText = "Select a pi Watch model from this profile.";
+    static constexpr std::string_view watchNeedsText =
+        "Watch needs a pi executable and a configured pi provider and model.";
+    static constexpr std::string_view availabilityNote =
+        "Providers added by pi extensions are unavailable in tool-free Watch runs.";
+
+    // pi's default model when the adapter was made; Explain keeps it for the adapter's life.
+    std::optional<ExplainProvider> explainProvider() const override;
+    ScriptExplanation explainScript(const ScriptSource& script, std::stop_token stopToken) override;
+    // Read on the caller's thread; none for another harness's session or one without a log.
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date completedAt,
+                                                         std::stop_token stopToken) override;
+    // pi's configured model, read anew, without an endpoint.
+    std::optional<WatchProvider> watchProvider() const override;
+    WatchProvider checkWatcherReady(std::stop_token stopToken) override;
+    bool commandLineAvailable() const override;
+    WatchModelChoices letterModelChoices(std::stop_token stopToken) override;
+    WatchProvider validateLetterModel(const std::string& model, std::stop_token stopToken) override;
+    WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                                 const WatchProvider& provider, const std::function<void()>& beforeRun,
+                                 std::stop_token stopToken) override;
+
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stopToken) override;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) override;
 
@@ -83,12 +114,17 @@ public:
     std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
 
 private:
+    std::optional<std::string> executablePath() const;
+    PiWatchCatalogue watchCatalogue(const std::optional<PiModel>& selection, std::stop_token stopToken) const;
+    WatchProvider resolveWatcher(const std::optional<PiModel>& requested, std::stop_token stopToken) const;
+
     const Configuration configuration_;
     const PiSettings settings_;
     const Environment environment_;
     const std::shared_ptr<Clock> clock_;
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<PiSessionBook> book_;
+    const std::optional<PiModel> explainModel_;
     std::unique_ptr<PiEventMapping> mapping_;
 
     // Guards only the task handle.

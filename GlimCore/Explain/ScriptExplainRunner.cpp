@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace glim {
 
@@ -18,10 +19,10 @@ ScriptExplainRunner::ScriptExplainRunner(double timeLimitSeconds, std::size_t ma
                             shortestTimeLimit, longestTimeLimit)),
       maximumOutputBytes_(std::max<std::size_t>(maximumOutputBytes, 1)) {}
 
-std::string ScriptExplainRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
-                                     const std::map<std::string, std::string>& environment,
-                                     const std::string& input, const OutputObserver& observer,
-                                     std::stop_token stop) {
+sys::ProcessResult ScriptExplainRunner::execute(const std::string& executable, const std::vector<std::string>& arguments,
+                                               const std::map<std::string, std::string>& environment,
+                                               const std::string& input, const OutputObserver& observer,
+                                               bool keepErrors, std::stop_token stop) {
     std::stop_callback forward(stop, [this] { stop_.request_stop(); });
     if (stop_.stop_requested()) throw CancellationError();
 
@@ -35,7 +36,8 @@ std::string ScriptExplainRunner::run(const std::string& executable, const std::v
     options.input = sys::InputBytes{input};
     options.stdoutLimit = maximumOutputBytes_;
     options.stdoutOverflow = sys::OutputOverflow::killGroup;
-    options.standardError = sys::ErrorOutput::discard;
+    options.stderrLimit = maximumOutputBytes_;
+    options.standardError = keepErrors ? sys::ErrorOutput::collect : sys::ErrorOutput::discard;
     options.groupAfterExit = sys::GroupAfterExit::kill;
     options.outputObserver = observer;
     options.timeLimit =
@@ -53,11 +55,27 @@ std::string ScriptExplainRunner::run(const std::string& executable, const std::v
 
     if (result.cancelled || stop_.stop_requested()) throw CancellationError();
     if (result.timedOut) throw ScriptExplainError::timedOut(timeLimit_);
-    if (result.stdoutTruncated) throw ScriptExplainError::tooLarge();
+    if (result.stdoutTruncated || result.stderrTruncated) throw ScriptExplainError::tooLarge();
     if (result.inputIncomplete) throw ScriptExplainError::inputClosed();
     if (!result.status.succeeded()) throw ScriptExplainError::failed();
-    if (!sys::isValidUtf8(result.standardOutput)) throw ScriptExplainError::notText();
-    return result.standardOutput;
+    if (!sys::isValidUtf8(result.standardOutput) || !sys::isValidUtf8(result.standardError))
+        throw ScriptExplainError::notText();
+    return result;
+}
+
+std::string ScriptExplainRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
+                                     const std::map<std::string, std::string>& environment,
+                                     const std::string& input, const OutputObserver& observer,
+                                     std::stop_token stop) {
+    return execute(executable, arguments, environment, input, observer, false, stop).standardOutput;
+}
+
+ScriptExplainRunner::Outputs ScriptExplainRunner::runKeepingErrors(const std::string& executable,
+                                                                   const std::vector<std::string>& arguments,
+                                                                   const std::map<std::string, std::string>& environment,
+                                                                   const std::string& input, std::stop_token stop) {
+    sys::ProcessResult result = execute(executable, arguments, environment, input, {}, true, stop);
+    return {std::move(result.standardOutput), std::move(result.standardError)};
 }
 
 ScriptExplanation ScriptExplainRunner::explain(const std::string& executable,

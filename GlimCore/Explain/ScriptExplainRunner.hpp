@@ -11,6 +11,7 @@
 
 #include "GlimCore/Explain/ScriptExplanation.hpp"
 #include "GlimCore/Explain/ScriptSource.hpp"
+#include "GlimSystem/Process/ProcessResult.hpp"
 
 namespace glim {
 
@@ -38,6 +39,19 @@ public:
                     const std::map<std::string, std::string>& environment, const std::string& input,
                     const OutputObserver& observer = {}, std::stop_token stop = {});
 
+    struct Outputs {
+        std::string standardOutput;
+        std::string standardError;
+
+        bool operator==(const Outputs&) const = default;
+    };
+
+    // As run, for a tool that answers on either stream: standard error is collected too, within
+    // the same limit (more is tooLarge), and both must be UTF-8.
+    Outputs runKeepingErrors(const std::string& executable, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment, const std::string& input,
+                             std::stop_token stop = {});
+
     // Runs the source's prompt and reads the answer against its segments. Failures of the run pass
     // through; an answer that is not an explanation, whatever the parser said, is invalidResponse.
     ScriptExplanation explain(const std::string& executable, const std::vector<std::string>& arguments,
@@ -55,6 +69,10 @@ public:
     std::size_t maximumOutputBytes() const { return maximumOutputBytes_; }
 
 private:
+    sys::ProcessResult execute(const std::string& executable, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment, const std::string& input,
+                               const OutputObserver& observer, bool keepErrors, std::stop_token stop);
+
     std::stop_source stop_;
     double timeLimit_;
     std::size_t maximumOutputBytes_;

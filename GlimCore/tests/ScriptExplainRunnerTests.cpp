@@ -108,6 +108,35 @@ TEST(ScriptExplainRunner, OutcomesFirstThatApplies) {
     }
 }
 
+// For a tool that prints its version on standard error: both streams come back, each held to the
+// output limit and to UTF-8, and the outcomes keep their order.
+TEST(ScriptExplainRunner, KeepingErrorsCollectsBothStreams) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"both streams", "printf out; printf err >&2", "out|err"},
+        {"only standard error", "printf '0.73.1\\n' >&2", "|0.73.1\n"},
+        {"standard error at the limit", "printf 12345678 >&2", "|12345678"},
+        {"standard error past the limit", "printf 123456789 >&2", "The explanation was too large."},
+        {"standard error not UTF-8", "printf '\\377' >&2", "The explanation was not text."},
+        {"a failure still fails", "printf err >&2; exit 1", "The explanation process failed."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string outcome;
+        try {
+            const ScriptExplainRunner::Outputs outputs =
+                ScriptExplainRunner(5, 8).runKeepingErrors("/bin/sh", {"-c", test.script}, shellEnvironment, "");
+            outcome = outputs.standardOutput + "|" + outputs.standardError;
+        } catch (const ScriptExplainError& error) {
+            outcome = error.description();
+        }
+        EXPECT_EQ(outcome, test.expected);
+    }
+}
+
 TEST(ScriptExplainRunner, ClampsItsLimitsAndNamesTheClampedOne) {
     EXPECT_EQ(ScriptExplainRunner(0, 0).timeLimit(), 0.01);
     EXPECT_EQ(ScriptExplainRunner(-3, 5).timeLimit(), 0.01);
