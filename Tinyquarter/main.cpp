@@ -7,8 +7,8 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
@@ -103,13 +103,7 @@ int main(int argc, char** argv) {
     if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
     environment.temporaryDirectory = sys::userTemporaryDirectory();
     environment.updateLaunch = app::currentUpdateLaunch();
-    environment.surfaces.office = [edition, clock](const app::SurfaceContext& context) {
-        return std::make_shared<app::BasicOfficeWindow>(context.configuration, context.resourceDirectory, edition,
-                                                        clock);
-    };
-    environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
-        return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
-    };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, nullptr);
 
     int status = 0;
     app::AppDelegate delegate(std::move(environment));

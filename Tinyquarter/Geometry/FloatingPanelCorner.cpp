@@ -1,5 +1,7 @@
 #include "Tinyquarter/Geometry/FloatingPanelCorner.hpp"
 
+#include "Tinyquarter/Geometry/RawValues.hpp"
+
 namespace glim::app {
 
 std::string_view rawValue(FloatingPanelCorner corner) {
@@ -13,10 +15,7 @@ std::string_view rawValue(FloatingPanelCorner corner) {
 }
 
 std::optional<FloatingPanelCorner> floatingPanelCorner(std::string_view raw) {
-    for (const auto corner : allFloatingPanelCorners)
-        if (rawValue(corner) == raw)
-            return corner;
-    return std::nullopt;
+    return fromRawValue(allFloatingPanelCorners, raw);
 }
 
 FloatingPanelCorner nearestCorner(sg::Point point, const sg::Rect& rect) {

@@ -1,5 +1,7 @@
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 
+#include "Tinyquarter/Geometry/RawValues.hpp"
+
 #include <utility>
 
 namespace glim::app {
@@ -15,10 +17,7 @@ std::string_view rawValue(FloatingPanelTuckEdge edge) {
 }
 
 std::optional<FloatingPanelTuckEdge> floatingPanelTuckEdge(std::string_view raw) {
-    for (const auto edge : allFloatingPanelTuckEdges)
-        if (rawValue(edge) == raw)
-            return edge;
-    return std::nullopt;
+    return fromRawValue(allFloatingPanelTuckEdges, raw);
 }
 
 std::optional<FloatingPanelTuckEdge> crossedEdge(const sg::Rect& panelFrame, const sg::Rect& visibleFrame) {

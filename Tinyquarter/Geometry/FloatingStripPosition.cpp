@@ -1,5 +1,7 @@
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
 
+#include "Tinyquarter/Geometry/RawValues.hpp"
+
 namespace glim::app {
 
 std::string_view rawValue(FloatingStripPosition position) {
@@ -15,10 +17,7 @@ std::string_view rawValue(FloatingStripPosition position) {
 }
 
 std::optional<FloatingStripPosition> floatingStripPosition(std::string_view raw) {
-    for (const auto position : allFloatingStripPositions)
-        if (rawValue(position) == raw)
-            return position;
-    return std::nullopt;
+    return fromRawValue(allFloatingStripPositions, raw);
 }
 
 HorizontalThird horizontalThird(double x, const sg::Rect& rect) {
