@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"
+#include "Tinyquarter/Windowed/WindowedModeContentView.hpp"
 
 #include <QByteArray>
 #include <QCloseEvent>
@@ -27,11 +28,11 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     : office_(std::move(office)), defaults_(std::move(defaults)) {
     setObjectName(QStringLiteral("officeWindow"));
     setTitle(std::string(displayName(edition)) + " Office");
-    central_ = new QWidget(this);
-    central_->setAutoFillBackground(true);
-    QPalette black = central_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    central_->setPalette(black);
+    central_ = new WindowedModeContentView(this);
+    central_->onLayout = [this] {
+        layoutOffice();
+        snapToWholeScale();
+    };
     setCentralWidget(central_);
     bar_ = new StripBarView(central_);
     bar_->setDraggable(false);
@@ -48,12 +49,11 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     const sg::Size room = standardRoom();
     setMinimumSize(static_cast<int>(room.width), static_cast<int>(room.height + StripBarView::height));
     setSizeIncrement(static_cast<int>(room.width), static_cast<int>(room.height));
-    setBaseSize(0, StripBarView::height);
-    const sg::Size initial = fitted(QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)));
+    const sg::Size initial = fitted(QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)), {});
     resize(static_cast<int>(initial.width), static_cast<int>(initial.height));
     if (const auto saved = defaults_->text(frameKey))
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
-    const sg::Size snapped = fitted(size());
+    const sg::Size snapped = fitted(size(), {});
     resize(static_cast<int>(snapped.width), static_cast<int>(snapped.height));
     restored_ = true;
     if (office_)
@@ -65,12 +65,12 @@ WindowedModeController::~WindowedModeController() {
         office_->detachHost();
 }
 
-sg::Size WindowedModeController::fitted(QSize proposed) const {
+sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome) const {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     std::optional<sg::Size> visible;
     if (screen != nullptr)
-        visible = sg::Size{static_cast<double>(screen->availableGeometry().width()),
-                           static_cast<double>(screen->availableGeometry().height())};
+        visible = sg::Size{static_cast<double>(screen->availableGeometry().width() - chrome.width()),
+                           static_cast<double>(screen->availableGeometry().height() - chrome.height())};
     return fittedContentSize({static_cast<double>(proposed.width()), static_cast<double>(proposed.height())},
                              standardRoom(), 0, StripBarView::height, visible);
 }
@@ -91,6 +91,8 @@ void WindowedModeController::releaseOffice() {
 }
 
 void WindowedModeController::layoutOffice() {
+    if (!bar_ || !pauseBanner_)
+        return;
     const int width = central_->width();
     const int officeHeight = std::max(0, central_->height() - StripBarView::height);
     bar_->setGeometry(0, 0, width, StripBarView::height);
@@ -108,19 +110,33 @@ void WindowedModeController::layoutOffice() {
 
 void WindowedModeController::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    layoutOffice();
+    if (restored_)
+        defaults_->setText(frameKey, saveGeometry().toBase64().toStdString());
+}
+
+QSize WindowedModeController::chrome() const {
+    const QWidget* menu = menuWidget();
+    return {0, menu != nullptr && !menu->isHidden() ? menu->sizeHint().height() : 0};
+}
+
+QSize WindowedModeController::snappedSize() const {
+    // The shell may add a menu bar: the whole scale is of the content, not of the window.
+    const QSize around = chrome();
+    const sg::Size snapped = fitted(size() - around, around);
+    return QSize(static_cast<int>(snapped.width), static_cast<int>(snapped.height)) + around;
+}
+
+void WindowedModeController::snapToWholeScale() {
     if (!restored_ || isFullScreen() || isMaximized())
         return;
-    const sg::Size snapped = fitted(size());
-    const QSize target(static_cast<int>(snapped.width), static_cast<int>(snapped.height));
+    const QSize target = snappedSize();
     // A window manager that ignores the size increments leaves an in-between size: correct it
     // on the next turn, once the resize it is doing has landed.
     if (target != size())
-        QTimer::singleShot(0, this, [this, target] {
-            if (size() != target)
-                resize(target);
+        QTimer::singleShot(0, this, [this] {
+            if (const QSize again = snappedSize(); again != size() && !isFullScreen() && !isMaximized())
+                resize(again);
         });
-    defaults_->setText(frameKey, saveGeometry().toBase64().toStdString());
 }
 
 void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
@@ -148,6 +164,10 @@ void WindowedModeController::setPaused(bool paused) {
 }
 
 void WindowedModeController::show() {
+    // The window manager reads the hints when the window maps; the menu bar is known by now.
+    setBaseSize(chrome() + QSize(0, StripBarView::height));
+    if (!isVisible() && !isFullScreen() && !isMaximized())
+        resize(snappedSize());
     if (isMinimized())
         showNormal();
     else

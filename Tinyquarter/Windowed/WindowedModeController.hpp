@@ -16,6 +16,7 @@
 namespace glim::app {
 
 class OfficePanelController;
+class WindowedModeContentView;
 
 // The office in an ordinary window: the bar line across the top and the room below, always at a
 // whole scale of its pixel art. The size hints ask the window manager to step by whole scales;
@@ -52,13 +53,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    sg::Size fitted(QSize proposed) const;
+    sg::Size fitted(QSize proposed, QSize chrome) const;
+    void snapToWholeScale();
+    QSize chrome() const;
+    QSize snappedSize() const;
     void layoutOffice();
     void setRoomOnScreen(bool onScreen);
 
     std::shared_ptr<OfficePanelController> office_;
     std::shared_ptr<desktop::UserDefaults> defaults_;
-    QPointer<QWidget> central_;
+    QPointer<WindowedModeContentView> central_;
     QPointer<StripBarView> bar_;
     QPointer<QLabel> pauseBanner_;
     QPointer<QWidget> officeView_;

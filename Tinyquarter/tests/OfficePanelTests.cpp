@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -196,14 +197,19 @@ TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
     EXPECT_TRUE(office->isWindowed());
     window->update(busyOffice(), std::nullopt);
     office->update(busyOffice());
+    // Without a tray the shell adds its menu to the window: the snapping is of the content.
+    window->menuBar()->addMenu(QStringLiteral("Glimagents"));
     window->show();
     EXPECT_TRUE(office->isVisible());
     EXPECT_FALSE(office->sceneView()->isPaused());
     for (int scale : {1, 2}) {
-        window->resize(288 * scale + 100, 288 * scale + 44 + 60);
+        const int menu = window->menuBar()->height();
+        window->resize(288 * scale + 100, 288 * scale + 44 + menu + 60);
         QApplication::processEvents();
-        EXPECT_EQ(window->size(), QSize(288 * scale, 288 * scale + 44)) << scale;
         QApplication::processEvents();
+        EXPECT_EQ(window->size(), QSize(288 * scale, 288 * scale + 44 + menu)) << scale;
+        QApplication::processEvents();
+        EXPECT_EQ(office->sceneView()->size(), QSize(288 * scale, 288 * scale)) << "the room fills the window";
         savePng(*window, "windowed-office-" + std::to_string(scale) + "x");
     }
     window->setPaused(true);
