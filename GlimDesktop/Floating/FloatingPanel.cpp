@@ -51,6 +51,21 @@ void FloatingPanel::makeKey() {
         window->requestActivate();
 }
 
+QRect FloatingPanel::placedGeometry() const {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || !testAttribute(Qt::WA_WState_Created))
+        return geometry();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, static_cast<xcb_window_t>(winId()), root, 0, 0), nullptr);
+    if (reply == nullptr)
+        return geometry();
+    const QRect placed(QPoint(reply->dst_x, reply->dst_y), size());
+    std::free(reply);
+    return placed;
+}
+
 void FloatingPanel::showEvent(QShowEvent* event) {
     placeOnEveryWorkspace();
     QWidget::showEvent(event);

@@ -17,6 +17,9 @@ public:
     void setAcceptsKey(bool accepts);
     // Asks for focus; only meaningful while it accepts keys.
     void makeKey();
+    // Where the X server has the panel. Under a reparenting window manager Qt may keep the
+    // frame's origin (0, 0) for an undecorated window until the client moves it again.
+    QRect placedGeometry() const;
 
 protected:
     // Runs before the window is mapped, where the workspace a window starts on is read.

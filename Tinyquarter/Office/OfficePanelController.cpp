@@ -191,6 +191,8 @@ void OfficePanelController::show() {
     makePanel();
     placePanel();
     panel_->show();
+    // Placed again once mapped: a window manager may place a new window itself.
+    placePanel();
     visibilityChanged(true);
 }
 
@@ -263,7 +265,7 @@ void OfficePanelController::settleAfterDrag() {
         return;
     const ScreenSpace space = ScreenSpace::current();
     const sg::Rect visible = space.visibleFrame(*screen);
-    const sg::Rect frame = space.yUp(QRectF(panel_->frameGeometry()));
+    const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
     preferences_.corner = nearestCorner({frame.midX(), frame.midY()}, visible);
     dependencies_.defaults->setText(officeKeys::corner, std::string(rawValue(preferences_.corner)));
     preferences_.pinnedScreen = stableIdentifier(*screen);

@@ -13,8 +13,11 @@ constexpr double dragThreshold = 3;
 }  // namespace
 
 void WindowDrag::press(const QMouseEvent& event, const QWidget& widget) {
+    // The window's origin from the event itself: Qt's idea of a floating panel's position can
+    // be stale under a reparenting window manager, the pointer's root position never is.
     if (event.button() == Qt::LeftButton)
-        press_ = Press{event.globalPosition(), widget.window()->pos()};
+        press_ = Press{event.globalPosition(),
+                       (event.globalPosition() - widget.mapTo(widget.window(), event.position())).toPoint()};
 }
 
 void WindowDrag::move(const QMouseEvent& event, QWidget& widget) {

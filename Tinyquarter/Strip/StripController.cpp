@@ -119,6 +119,8 @@ void StripController::untuck() {
 void StripController::show() {
     relayout();
     panel_->show();
+    // Placed again once mapped: a window manager may place a new window itself.
+    relayout();
     reportOfficeVisibility();
 }
 
@@ -201,7 +203,7 @@ void StripController::panelDragEnded() {
         return;
     const ScreenSpace space = ScreenSpace::current();
     const sg::Rect visible = space.visibleFrame(*screen);
-    const sg::Rect frame = space.yUp(QRectF(panel_->frameGeometry()));
+    const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
     const sg::Point centre{frame.midX(), frame.midY()};
     if (const auto edge = crossedEdge(frame, visible))
         preferences_.position = positionForDrop(*edge, centre, visible);
