@@ -2,6 +2,7 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
+#include "GlimDesktop/Sound/ArrivalSound.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -13,6 +14,8 @@
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
 #include <climits>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -103,7 +106,11 @@ int main(int argc, char** argv) {
     if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
     environment.temporaryDirectory = sys::userTemporaryDirectory();
     environment.updateLaunch = app::currentUpdateLaunch();
-    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, nullptr);
+    std::unique_ptr<desktop::ArrivalSound> arrivalSound;
+    if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
+    std::function<void()> playArrival;
+    if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival);
 
     int status = 0;
     app::AppDelegate delegate(std::move(environment));
