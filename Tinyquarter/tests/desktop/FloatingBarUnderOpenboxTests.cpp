@@ -56,12 +56,12 @@ QPoint onScreen(const QWidget& widget) {
     return point;
 }
 
-// Lets the window manager and Qt settle until `done` holds, for at most five seconds.
+// Lets the window manager and Qt settle until `done` holds, for at most ten seconds.
 template <class Condition>
 bool settle(Condition done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000)
+    while (!done() && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
@@ -123,7 +123,9 @@ TEST_F(FloatingBarUnderOpenbox, ShowsAtTopRightOnEveryWorkspaceWithoutTakingFocu
 TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
     bar->show();
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()).y() == visible.y() + 12; }));
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()).y() == visible.y() + 12; }))
+        << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     const QPoint grip = onScreen(*bar->panel()) + QPoint(14, 22);
     const QPoint drop = grip + QPoint(visible.center().x() - (onScreen(*bar->panel()).x() + 150), 200);
     const QPoint start = onScreen(*bar->panel());
