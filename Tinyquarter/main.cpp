@@ -2,18 +2,21 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
+#include "GlimDesktop/Sound/ArrivalSound.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
+#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
 #include <climits>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -104,13 +107,11 @@ int main(int argc, char** argv) {
     if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
     environment.temporaryDirectory = sys::userTemporaryDirectory();
     environment.updateLaunch = app::currentUpdateLaunch();
-    environment.surfaces.office = [edition, clock](const app::SurfaceContext& context) {
-        return std::make_shared<app::BasicOfficeWindow>(context.configuration, context.resourceDirectory, edition,
-                                                        clock);
-    };
-    environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
-        return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
-    };
+    std::unique_ptr<desktop::ArrivalSound> arrivalSound;
+    if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
+    std::function<void()> playArrival;
+    if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival);
     // One for the process, made with the first controller: it outlives the controller a pause drops.
     std::shared_ptr<desktop::Notifications> notificationCenter;
     app::AppDelegate* shell = nullptr;

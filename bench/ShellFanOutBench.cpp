@@ -4,7 +4,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/BasicOfficeWindow.hpp"
+#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
 
 #include <benchmark/benchmark.h>
@@ -51,13 +51,10 @@ struct Shell {
         environment.registry = [] {
             return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{});
         };
-        environment.surfaces.office = [](const app::SurfaceContext& context) {
-            return std::make_shared<app::BasicOfficeWindow>(context.configuration, context.resourceDirectory,
-                                                            AppEdition::standard, Clock::system());
-        };
-        environment.surfaces.officeWindow = [](const std::shared_ptr<app::OfficeSurface>& office) {
-            return std::dynamic_pointer_cast<app::BasicOfficeWindow>(office);
-        };
+        environment.defaults = std::make_shared<desktop::UserDefaults>(home.path() + "/defaults.ini");
+        environment.defaults->setText("PresentationMode", "windowed");
+        app::installOfficeSurfaces(environment.surfaces, AppEdition::standard, Clock::system(), environment.defaults,
+                                   nullptr);
         delegate = std::make_unique<app::AppDelegate>(std::move(environment));
         delegate->launch();
         while (!delegate->started()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -1,0 +1,88 @@
+#include "GlimDesktop/Floating/FloatingPanel.hpp"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace glim::desktop {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+FloatingPanel::FloatingPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+bool FloatingPanel::acceptsKey() const { return acceptsKey_; }
+
+void FloatingPanel::setAcceptsKey(bool accepts) {
+    if (accepts == acceptsKey_)
+        return;
+    acceptsKey_ = accepts;
+    // Through the QWindow: QWidget::setWindowFlags would hide the panel and remap it, handing
+    // its placement back to the window manager.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    else
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    setAttribute(Qt::WA_ShowWithoutActivating, !accepts);
+}
+
+void FloatingPanel::makeKey() {
+    if (QWindow* window = windowHandle())
+        window->requestActivate();
+}
+
+QRect FloatingPanel::placedGeometry() const {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || !testAttribute(Qt::WA_WState_Created))
+        return geometry();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, static_cast<xcb_window_t>(winId()), root, 0, 0), nullptr);
+    if (reply == nullptr)
+        return geometry();
+    const QRect placed(QPoint(reply->dst_x, reply->dst_y), size());
+    std::free(reply);
+    return placed;
+}
+
+void FloatingPanel::showEvent(QShowEvent* event) {
+    placeOnEveryWorkspace();
+    QWidget::showEvent(event);
+}
+
+void FloatingPanel::placeOnEveryWorkspace() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()), desktop,
+                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+}  // namespace glim::desktop

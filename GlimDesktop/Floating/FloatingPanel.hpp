@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+namespace glim::desktop {
+
+// A frameless panel that floats over every window on every workspace without taking focus
+// from the application the user is typing in. The client moves it; the window manager is never
+// asked to keep it on screen, so a tucked bar may sit partly past an edge.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingPanel(QWidget* parent = nullptr);
+
+    // Whether the panel may take keyboard focus, for a text field inside it. Off by default.
+    bool acceptsKey() const;
+    void setAcceptsKey(bool accepts);
+    // Asks for focus; only meaningful while it accepts keys.
+    void makeKey();
+    // Where the X server has the panel. Under a reparenting window manager Qt may keep the
+    // frame's origin (0, 0) for an undecorated window until the client moves it again.
+    QRect placedGeometry() const;
+
+protected:
+    // Runs before the window is mapped, where the workspace a window starts on is read.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void placeOnEveryWorkspace();
+
+    bool acceptsKey_ = false;
+};
+
+}  // namespace glim::desktop

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "GlimScene/Scene/OfficeScene.hpp"
+#include "GlimSceneGraph/View/SceneView.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/Office/OfficeContentView.hpp"
+#include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace glim::app {
+
+class StripController;
+class WindowedModeController;
+
+// The office as the user sees it: one content view holding the scene, hosted alone in its own
+// floating panel at a screen corner, under the floating bar, or in the office window. It keeps
+// the office's stored choices and hands every snapshot to the scene. GUI thread only.
+class OfficePanelController final : public OfficeSurface {
+public:
+    struct Dependencies {
+        std::shared_ptr<desktop::UserDefaults> defaults;
+        std::shared_ptr<const Clock> clock;
+        std::function<bool()> systemReducesMotion;
+        std::function<void()> playArrivalSound;
+    };
+
+    OfficePanelController(const Configuration& configuration, const std::optional<std::string>& resourceDirectory,
+                          Dependencies dependencies);
+    ~OfficePanelController() override;
+    OfficePanelController(const OfficePanelController&) = delete;
+    OfficePanelController& operator=(const OfficePanelController&) = delete;
+
+    // The shell's office.
+    void update(const Snapshot& snapshot) override;
+    void select(const std::optional<SessionID>& session) override;
+    std::optional<SessionID> selectedSession() const override;
+    bool preferredHidden() const override { return preferences_.hidden; }
+    void setPreferredHidden(bool hidden) override;
+    void hide() override;
+    void show() override;
+
+    bool isVisible() const;
+    void pauseRendering();
+    bool jumpPreference() const { return preferences_.jump; }
+    void setJumpPreference(bool jump);
+    bool arrivalSoundPreference() const { return preferences_.arrivalSound; }
+    void setArrivalSoundPreference(bool play);
+    scene::Movement sceneMovement() const;
+    // Re-reads the system's motion choice; the appearance source calls it on a change.
+    void applyMovement();
+
+    OfficeViewSize viewSize() const { return preferences_.viewSize; }
+    void setViewSize(OfficeViewSize size);
+    sg::Size roomSize() const;
+    // The room, widened by the pane while a session is selected.
+    sg::Size contentSize() const;
+    FloatingPanelCorner corner() const { return preferences_.corner; }
+
+    // Hosting.
+    void embed(StripController& bar);
+    void attachWindow(WindowedModeController& window);
+    // A host going away hands the content view back first.
+    void detachHost();
+    bool isEmbedded() const { return bar_ != nullptr; }
+    bool isWindowed() const { return window_ != nullptr; }
+    void layoutInWindow(double width, double height);
+    void visibilityChanged(bool visible);
+    // Snaps the own panel to the corner nearest its centre and remembers it and its screen.
+    void settleAfterDrag();
+
+    OfficeContentView& content() { return *content_; }
+    desktop::FloatingPanel* panel() { return panel_; }
+    const std::shared_ptr<scene::OfficeScene>& scene() const { return scene_; }
+    sg::SceneView* sceneView() { return sceneView_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+
+    // Told when `preferredHidden` changes.
+    std::function<void()> onLayoutChanged;
+
+private:
+    void loadArt(const Configuration& configuration, const std::optional<std::string>& resourceDirectory);
+    void showArtFailure(const std::string& description);
+    void applyToScene(const Snapshot& snapshot);
+    void makePanel();
+    void placePanel();
+    void layoutContent();
+    void configureBarControls();
+    void releaseContent();
+
+    Dependencies dependencies_;
+    OfficePreferences preferences_;
+    scene::OfficeLayout layout_;
+    QPointer<OfficeContentView> content_;
+    QPointer<desktop::FloatingPanel> panel_;
+    std::shared_ptr<scene::OfficeScene> scene_;
+    QPointer<sg::SceneView> sceneView_;
+    std::optional<Snapshot> latestSnapshot_;
+    std::optional<std::string> errorMessage_;
+    StripController* bar_ = nullptr;
+    WindowedModeController* window_ = nullptr;
+    std::unique_ptr<QObject> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace glim::app

@@ -1,0 +1,33 @@
+#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
+
+namespace glim::app {
+
+void installOfficeSurfaces(ShellSurfaces& surfaces, AppEdition edition, std::shared_ptr<const Clock> clock,
+                           std::shared_ptr<desktop::UserDefaults> defaults, std::function<void()> playArrivalSound) {
+    surfaces.office = [clock, defaults, playArrivalSound](const SurfaceContext& context) {
+        OfficePanelController::Dependencies dependencies{
+            defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, playArrivalSound};
+        return std::make_shared<OfficePanelController>(context.configuration, context.resourceDirectory,
+                                                       std::move(dependencies));
+    };
+    surfaces.strip = [defaults](OfficeSurface& office) -> std::shared_ptr<StripSurface> {
+        auto* controller = dynamic_cast<OfficePanelController*>(&office);
+        if (controller == nullptr)
+            return nullptr;
+        return std::make_shared<StripController>(*controller, defaults);
+    };
+    surfaces.officeWindow = [edition, defaults](const std::shared_ptr<OfficeSurface>& office)
+        -> std::shared_ptr<OfficeWindowSurface> {
+        auto controller = std::dynamic_pointer_cast<OfficePanelController>(office);
+        if (!controller)
+            return nullptr;
+        return std::make_shared<WindowedModeController>(controller, edition, defaults);
+    };
+}
+
+}  // namespace glim::app

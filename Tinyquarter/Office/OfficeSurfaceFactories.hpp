@@ -1,0 +1,18 @@
+#pragma once
+
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace glim::app {
+
+// Fills the shell's office, floating bar and office window factories: one office controller,
+// hosted under the bar or in the window as the shell's presentation decides.
+void installOfficeSurfaces(ShellSurfaces& surfaces, AppEdition edition, std::shared_ptr<const Clock> clock,
+                           std::shared_ptr<desktop::UserDefaults> defaults, std::function<void()> playArrivalSound);
+
+}  // namespace glim::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/Office/WindowDrag.hpp"
+#include "Tinyquarter/Strip/StripContent.hpp"
+
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace glim::app {
+
+// The bar's 44-point line: the grip, the owner-status tell, the calm text, one mark per shown
+// agent with its wait, and the office size and hide buttons. Dragging anywhere but a button
+// moves the window it sits in.
+class StripBarView : public QWidget {
+public:
+    static constexpr int height = 44;
+
+    explicit StripBarView(QWidget* parent = nullptr);
+
+    void setContent(const StripContent& content, std::optional<Date> now);
+    const std::optional<StripContent>& content() const { return content_; }
+    void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator);
+    // None hides the office size button.
+    void setOfficeSizeButton(const std::optional<std::string>& title, const std::string& symbol);
+    void setDraggable(bool draggable) { draggable_ = draggable; }
+    void setHideButtonShown(bool shown);
+
+    std::function<void()> onOfficeSize;
+    std::function<void()> onHide;
+    std::function<void()> onDragEnd;
+
+    QToolButton& officeSizeButton() { return *officeSizeButton_; }
+    QToolButton& hideButton() { return *hideButton_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void layoutButtons();
+
+    std::optional<StripContent> content_;
+    std::optional<Date> now_;
+    std::optional<HandoffIndicator> handoff_;
+    QToolButton* officeSizeButton_;
+    QToolButton* hideButton_;
+    bool draggable_ = true;
+    WindowDrag drag_;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,134 @@
+#include "Tinyquarter/Strip/StripContent.hpp"
+
+#include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
+
+#include <set>
+
+namespace glim::app {
+
+namespace {
+
+SpriteVariantID shownVariant(const Agent& agent) {
+    SpriteVariantID variant = agent.spriteVariant;
+    const std::string suffix = "-child";
+    const std::string& raw = variant.rawValue;
+    const bool marked = raw.size() >= suffix.size() && raw.compare(raw.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (agent.info.parentSessionID && !marked)
+        variant.rawValue += suffix;
+    return variant;
+}
+
+StripContent::AgentItem itemFor(const Agent& agent, GlyphState state) {
+    return {agent.id, shownVariant(agent), agent.modelIdentity(), state, agent.isPassthrough ? 0.8 : 1.0, {}, {}};
+}
+
+std::optional<std::string> tellFor(OwnerStatus status) {
+    switch (status) {
+        case OwnerStatus::available: return std::nullopt;
+        case OwnerStatus::busy: return "BUSY";
+        case OwnerStatus::away: return "AWAY";
+        case OwnerStatus::off: return "OFF";
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+std::string unwatchedNames(const std::vector<StripContent::UnwatchedItem>& unwatched) {
+    std::vector<std::string> names;
+    for (const auto& item : unwatched)
+        names.push_back(item.name);
+    return joined(names, ", ");
+}
+
+std::string calmTextFor(const Snapshot& snapshot, const std::vector<StripContent::UnwatchedItem>& unwatched) {
+    std::vector<std::string> parts;
+    if (const auto working = snapshot.workingCount(); working > 0)
+        parts.push_back(std::to_string(working) + " working");
+    else if (const auto idle = snapshot.idleCount(); idle > 0)
+        parts.push_back(std::to_string(idle) + " idle");
+    else if (const auto unknown = snapshot.unknownCount(); unknown > 0)
+        parts.push_back(std::to_string(unknown) + " unknown");
+    if (const auto repos = snapshot.projectPaths().size(); repos == 1)
+        parts.push_back("1 repo");
+    else if (repos > 1)
+        parts.push_back(std::to_string(repos) + " repos");
+    if (!unwatched.empty())
+        parts.push_back((parts.empty() ? "Quiet · not watching " : "not watching ") + unwatchedNames(unwatched));
+    return parts.empty() ? "All quiet" : joined(parts, " · ");
+}
+
+}  // namespace
+
+std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent& agent, const Snapshot& snapshot,
+                                                                     Date now) {
+    const auto presentation = RecoveryPresentation::forAgent(agent, snapshot, now);
+    if (!presentation)
+        return std::nullopt;
+    return RecoveryMark{std::nullopt, presentation->text};
+}
+
+StripContent StripContent::build(const Snapshot& snapshot, const std::vector<UnwatchedItem>& unwatched,
+                                 std::optional<Date> now, const std::map<SessionID, WatchBadge>& watchBadges) {
+    std::map<SessionID, const Agent*> agents;
+    for (const auto& agent : snapshot.agents)
+        agents.emplace(agent->id, &*agent);
+    const Date when = now.value_or(snapshot.generatedAt);
+    const auto pending = snapshot.pendingRequests();
+
+    StripContent content;
+    std::set<SessionID> listed;
+    for (const auto& request : pending) {
+        if (!listed.insert(request.session()).second)
+            continue;
+        if (snapshot.ownerStatus == OwnerStatus::available)
+            content.waitAges.emplace(request.session(), ApprovalWaitAge::since(request.requestedAt(), when));
+        if (const auto found = agents.find(request.session()); found != agents.end())
+            content.activeAgents.push_back(itemFor(*found->second, GlyphState::blocked));
+        else
+            content.activeAgents.push_back({request.session(), SpriteVariantID::neutral(), std::nullopt,
+                                            GlyphState::blocked, 1.0, {}, {}});
+    }
+    for (const auto& agent : snapshot.agents) {
+        if (listed.contains(agent->id) ||
+            !std::holds_alternative<AgentState::Errored>(snapshot.shownState(*agent, pending).value))
+            continue;
+        listed.insert(agent->id);
+        auto item = itemFor(*agent, GlyphState::errored);
+        item.recovery = recoveryMark(*agent, snapshot, when);
+        content.activeAgents.push_back(std::move(item));
+    }
+    for (const auto& agent : snapshot.agents) {
+        if (listed.contains(agent->id) ||
+            !std::holds_alternative<AgentState::Working>(snapshot.shownState(*agent, pending).value))
+            continue;
+        listed.insert(agent->id);
+        content.activeAgents.push_back(itemFor(*agent, GlyphState::working));
+    }
+    for (auto& item : content.activeAgents)
+        if (const auto badge = watchBadges.find(item.session); badge != watchBadges.end())
+            item.watch = badge->second;
+    if (const auto working = snapshot.workingCount(); !content.waitAges.empty() && working > 0)
+        content.workingSummary = "+" + std::to_string(working) + " working";
+    content.calmText = calmTextFor(snapshot, unwatched);
+    content.ownerStatus = snapshot.ownerStatus;
+    content.statusTell = tellFor(snapshot.ownerStatus);
+    content.waitingCount = pending.size();
+    content.unwatched = unwatched;
+    return content;
+}
+
+std::string StripContent::headline() const {
+    if (waitAges.empty())
+        return calmText;
+    if (unwatched.empty())
+        return "";
+    return "Not watching " + unwatchedNames(unwatched);
+}
+
+}  // namespace glim::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "GlimCore/Model/ModelIdentity.hpp"
+#include "GlimCore/Reminders/ApprovalWaitAge.hpp"
+#include "GlimCore/Store/Snapshot.hpp"
+#include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/AgentIcon/WatchBadge.hpp"
+#include "Tinyquarter/Glyph/GlyphState.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+
+// What the floating bar and the office window's bar draw, built afresh from each snapshot: the
+// bar compares it with the one it shows and redraws only on a difference.
+struct StripContent {
+    struct RecoveryMark {
+        std::optional<int> timerStep;
+        std::string label;
+        bool operator==(const RecoveryMark&) const = default;
+    };
+    struct AgentItem {
+        SessionID session;
+        SpriteVariantID variant;
+        std::optional<ModelIdentity> model;
+        GlyphState state = GlyphState::working;
+        double opacity = 1.0;
+        std::optional<WatchBadge> watch;
+        std::optional<RecoveryMark> recovery;
+        bool operator==(const AgentItem&) const = default;
+    };
+    struct UnwatchedItem {
+        std::string name;
+        SpriteVariantID variant;
+        bool operator==(const UnwatchedItem&) const = default;
+    };
+
+    std::string calmText;
+    // Waiting first (oldest request first), then errored, then working.
+    std::vector<AgentItem> activeAgents;
+    // Empty unless the owner is available.
+    std::map<SessionID, ApprovalWaitAge> waitAges;
+    std::optional<std::string> workingSummary;
+    OwnerStatus ownerStatus = OwnerStatus::available;
+    std::optional<std::string> statusTell;
+    std::size_t waitingCount = 0;
+    std::vector<UnwatchedItem> unwatched;
+
+    // `now` ages the waiting requests; the snapshot's own time when absent.
+    static StripContent build(const Snapshot& snapshot, const std::vector<UnwatchedItem>& unwatched,
+                              std::optional<Date> now, const std::map<SessionID, WatchBadge>& watchBadges);
+    static std::optional<RecoveryMark> recoveryMark(const Agent& agent, const Snapshot& snapshot, Date now);
+
+    // The calm label's text.
+    std::string headline() const;
+
+    bool operator==(const StripContent&) const = default;
+};
+
+}  // namespace glim::app

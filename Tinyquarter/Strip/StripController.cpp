@@ -1,0 +1,221 @@
+#include "Tinyquarter/Strip/StripController.hpp"
+
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
+#include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/OfficePlacement.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace glim::app {
+
+StripController::StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults)
+    : office_(&office), defaults_(std::move(defaults)), preferences_(StripPreferences::load(*defaults_)) {
+    makePanel();
+    office.embed(*this);
+}
+
+StripController::~StripController() {
+    if (office_ != nullptr)
+        office_->detachHost();
+    delete panel_.data();
+}
+
+void StripController::makePanel() {
+    panel_ = new desktop::FloatingPanel;
+    panel_->setObjectName(QStringLiteral("floatingBar"));
+    panel_->setWindowTitle(QStringLiteral("Glimagents Bar"));
+    bar_ = new StripBarView(panel_);
+    bar_->onHide = [this] {
+        setPreferredHidden(true);
+        hide();
+    };
+    bar_->onDragEnd = [this] { panelDragEnded(); };
+    bar_->onOfficeSize = [this] {
+        const auto& action = officeVisible_ ? officeSizeAction_ : officeShowAction_;
+        if (action)
+            action();
+    };
+    updateOfficeSizeButton();
+    layoutContent();
+}
+
+sg::Size StripController::panelSize() const {
+    if (officeVisible_ && officeSize_)
+        return {officeSize_->width, officeSize_->height + StripBarView::height};
+    return {barWidth, StripBarView::height};
+}
+
+void StripController::layoutContent() {
+    const sg::Size size = panelSize();
+    panel_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    bar_->setGeometry(0, 0, static_cast<int>(size.width), StripBarView::height);
+    if (officeView_) {
+        officeView_->setVisible(officeVisible_);
+        if (officeSize_)
+            officeView_->setGeometry(0, StripBarView::height, static_cast<int>(officeSize_->width),
+                                     static_cast<int>(officeSize_->height));
+    }
+}
+
+void StripController::relayout() {
+    QScreen* screen =
+        targetScreen(preferences_.pinnedScreen, QGuiApplication::screens(), QGuiApplication::primaryScreen());
+    layoutContent();
+    if (screen == nullptr)
+        return;
+    const ScreenSpace space = ScreenSpace::current();
+    const sg::Size size = panelSize();
+    const sg::Point origin = stripOrigin(preferences_.position, size, space.visibleFrame(*screen));
+    panel_->setGeometry(space.qt(sg::Rect{origin, size}).toRect());
+}
+
+void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
+    lastSnapshot_ = snapshot;
+    StripContent next = StripContent::build(snapshot, {}, ageDate, watchBadges_);
+    if (content_ && *content_ == next)
+        return;
+    render(next, ageDate);
+}
+
+void StripController::render(const StripContent& content, std::optional<Date> now) {
+    content_ = content;
+    ++renderCount_;
+    bar_->setContent(content, now);
+}
+
+void StripController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
+    if (indicator == handoffIndicator_)
+        return;
+    handoffIndicator_ = indicator;
+    bar_->setHandoffIndicator(indicator);
+}
+
+void StripController::setWatchBadges(const WatchBadges& badges) {
+    if (badges == watchBadges_)
+        return;
+    watchBadges_ = badges;
+    if (lastSnapshot_)
+        update(*lastSnapshot_, std::nullopt);
+}
+
+bool StripController::isVisible() const { return panel_ && panel_->isVisible(); }
+
+void StripController::setPreferredHidden(bool hidden) {
+    preferences_.hidden = hidden;
+    defaults_->setFlag(stripKeys::hidden, hidden);
+}
+
+void StripController::untuck() {
+    if (!preferences_.tuckedEdge)
+        return;
+    preferences_.tuckedEdge.reset();
+    defaults_->remove(stripKeys::tuckedEdge);
+    relayout();
+    reportOfficeVisibility();
+}
+
+void StripController::show() {
+    relayout();
+    panel_->show();
+    // Placed again once mapped: a window manager may place a new window itself.
+    relayout();
+    reportOfficeVisibility();
+}
+
+void StripController::hide() {
+    panel_->hide();
+    if (onOfficeVisibilityChanged)
+        onOfficeVisibilityChanged(false);
+}
+
+void StripController::reportOfficeVisibility() {
+    if (onOfficeVisibilityChanged)
+        onOfficeVisibilityChanged(isVisible() && officeVisible_ && !isTucked());
+}
+
+void StripController::embedOffice(QWidget* view, sg::Size size, bool visible) {
+    officeView_ = view;
+    officeSize_ = size;
+    officeVisible_ = visible;
+    view->setParent(panel_);
+    view->stackUnder(bar_);
+    updateOfficeSizeButton();
+    relayout();
+}
+
+void StripController::setOfficeSize(sg::Size size) {
+    if (officeSize_ == size)
+        return;
+    officeSize_ = size;
+    relayout();
+}
+
+void StripController::setOfficeVisible(bool visible) {
+    const bool changed = visible != officeVisible_;
+    officeVisible_ = visible;
+    updateOfficeSizeButton();
+    if (changed)
+        relayout();
+    else
+        layoutContent();
+    reportOfficeVisibility();
+}
+
+void StripController::configureOfficeSizeButton(std::string label, bool contracting, std::function<void()> sizeAction,
+                                                std::function<void()> showAction) {
+    officeSizeLabel_ = std::move(label);
+    officeSizeContracting_ = contracting;
+    officeSizeAction_ = std::move(sizeAction);
+    officeShowAction_ = std::move(showAction);
+    updateOfficeSizeButton();
+}
+
+void StripController::updateOfficeSizeButton() {
+    if (!officeView_ || !officeShowAction_) {
+        bar_->setOfficeSizeButton(std::nullopt, "");
+        return;
+    }
+    if (officeVisible_)
+        bar_->setOfficeSizeButton(officeSizeLabel_, officeSizeContracting_ ? "⤡" : "⤢");
+    else
+        bar_->setOfficeSizeButton(std::string("Show Office"), "+");
+}
+
+void StripController::releaseOffice() {
+    if (officeView_)
+        officeView_->setParent(nullptr);
+    officeView_ = nullptr;
+    office_ = nullptr;
+    officeSize_.reset();
+    officeVisible_ = false;
+    officeShowAction_ = nullptr;
+    officeSizeAction_ = nullptr;
+    onOfficeVisibilityChanged = nullptr;
+    updateOfficeSizeButton();
+    layoutContent();
+}
+
+void StripController::panelDragEnded() {
+    QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const ScreenSpace space = ScreenSpace::current();
+    const sg::Rect visible = space.visibleFrame(*screen);
+    const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
+    const sg::Point centre{frame.midX(), frame.midY()};
+    if (const auto edge = crossedEdge(frame, visible))
+        preferences_.position = positionForDrop(*edge, centre, visible);
+    else
+        preferences_.position = positionFromThird(horizontalThird(centre.x, visible), centre.y > visible.midY());
+    defaults_->setText(stripKeys::position, std::string(rawValue(preferences_.position)));
+    preferences_.pinnedScreen = stableIdentifier(*screen);
+    if (preferences_.pinnedScreen)
+        defaults_->setText(stripKeys::screen, *preferences_.pinnedScreen);
+    else
+        defaults_->remove(stripKeys::screen);
+    relayout();
+}
+
+}  // namespace glim::app

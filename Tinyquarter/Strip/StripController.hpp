@@ -1,0 +1,92 @@
+#pragma once
+
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Strip/StripBarView.hpp"
+#include "Tinyquarter/Strip/StripContent.hpp"
+#include "Tinyquarter/Strip/StripPreferences.hpp"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace glim::app {
+
+class OfficePanelController;
+
+// The floating bar: one line about the agents at one of six places of a screen, with the office
+// embedded below it so that both move as one panel. GUI thread only.
+class StripController final : public StripSurface {
+public:
+    static constexpr double barWidth = 300;
+
+    StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults);
+    ~StripController() override;
+    StripController(const StripController&) = delete;
+    StripController& operator=(const StripController&) = delete;
+
+    void update(const Snapshot& snapshot, std::optional<Date> ageDate) override;
+    void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override;
+    void setWatchBadges(const WatchBadges& badges) override;
+    bool isVisible() const override;
+    bool isTucked() const override { return preferences_.tuckedEdge.has_value(); }
+    bool preferredHidden() const override { return preferences_.hidden; }
+    void setPreferredHidden(bool hidden) override;
+    void untuck() override;
+    void show() override;
+    void hide() override;
+
+    // What the office asks of the bar that hosts it.
+    void embedOffice(QWidget* view, sg::Size size, bool visible);
+    void setOfficeSize(sg::Size size);
+    void setOfficeVisible(bool visible);
+    bool isOfficeVisible() const { return officeVisible_; }
+    void configureOfficeSizeButton(std::string label, bool contracting, std::function<void()> sizeAction,
+                                   std::function<void()> showAction);
+    // The office is going away; its view is its own to delete.
+    void releaseOffice();
+    std::function<void(bool visible)> onOfficeVisibilityChanged;
+
+    // Where a drag of the bar or the office ended decides the bar's new place and screen.
+    void panelDragEnded();
+
+    FloatingStripPosition position() const { return preferences_.position; }
+    sg::Size panelSize() const;
+    desktop::FloatingPanel* panel() { return panel_; }
+    StripBarView& bar() { return *bar_; }
+    const std::optional<StripContent>& content() const { return content_; }
+    // How many times a changed content was drawn.
+    std::size_t renderCount() const { return renderCount_; }
+
+private:
+    void makePanel();
+    void layoutContent();
+    void relayout();
+    void updateOfficeSizeButton();
+    void render(const StripContent& content, std::optional<Date> now);
+    void reportOfficeVisibility();
+
+    OfficePanelController* office_;
+    std::shared_ptr<desktop::UserDefaults> defaults_;
+    StripPreferences preferences_;
+    QPointer<desktop::FloatingPanel> panel_;
+    QPointer<StripBarView> bar_;
+    QPointer<QWidget> officeView_;
+    std::optional<sg::Size> officeSize_;
+    bool officeVisible_ = false;
+    std::string officeSizeLabel_;
+    bool officeSizeContracting_ = false;
+    std::function<void()> officeSizeAction_;
+    std::function<void()> officeShowAction_;
+    std::optional<StripContent> content_;
+    std::optional<Snapshot> lastSnapshot_;
+    WatchBadges watchBadges_;
+    std::optional<HandoffIndicator> handoffIndicator_;
+    std::size_t renderCount_ = 0;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,213 @@
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
+
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Windowed/FittedContentSize.hpp"
+#include "Tinyquarter/Windowed/WindowedModeContentView.hpp"
+
+#include <QByteArray>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace glim::app {
+
+namespace {
+
+constexpr const char* frameKey = "OfficeWindow";
+
+sg::Size standardRoom() {
+    const auto room = scene::OfficeLayout::standard().roomSize;
+    return {room.width, room.height};
+}
+
+}  // namespace
+
+WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelController> office, AppEdition edition,
+                                               std::shared_ptr<desktop::UserDefaults> defaults)
+    : office_(std::move(office)), defaults_(std::move(defaults)) {
+    setObjectName(QStringLiteral("officeWindow"));
+    setTitle(std::string(displayName(edition)) + " Office");
+    central_ = new WindowedModeContentView(this);
+    central_->onLayout = [this] {
+        layoutOffice();
+        snapToWholeScale();
+    };
+    setCentralWidget(central_);
+    bar_ = new StripBarView(central_);
+    bar_->setDraggable(false);
+    bar_->setHideButtonShown(false);
+    pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the menu bar"), central_);
+    pauseBanner_->setAlignment(Qt::AlignCenter);
+    QFont font = pauseBanner_->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    pauseBanner_->setFont(font);
+    pauseBanner_->setStyleSheet(QStringLiteral("color: rgb(235, 235, 235); background: rgba(0, 0, 0, 184);"));
+    pauseBanner_->hide();
+
+    const sg::Size room = standardRoom();
+    setMinimumSize(static_cast<int>(room.width), static_cast<int>(room.height + StripBarView::height));
+    setSizeIncrement(static_cast<int>(room.width), static_cast<int>(room.height));
+    const sg::Size initial = fitted(QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)), {});
+    resize(static_cast<int>(initial.width), static_cast<int>(initial.height));
+    if (const auto saved = defaults_->text(frameKey))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+    const sg::Size snapped = fitted(size(), {});
+    resize(static_cast<int>(snapped.width), static_cast<int>(snapped.height));
+    restored_ = true;
+    if (office_)
+        office_->attachWindow(*this);
+}
+
+WindowedModeController::~WindowedModeController() {
+    if (office_)
+        office_->detachHost();
+}
+
+sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome) const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    std::optional<sg::Size> visible;
+    if (screen != nullptr)
+        visible = sg::Size{static_cast<double>(screen->availableGeometry().width() - chrome.width()),
+                           static_cast<double>(screen->availableGeometry().height() - chrome.height())};
+    return fittedContentSize({static_cast<double>(proposed.width()), static_cast<double>(proposed.height())},
+                             standardRoom(), 0, StripBarView::height, visible);
+}
+
+void WindowedModeController::attachOfficeView(QWidget* view) {
+    officeView_ = view;
+    view->setParent(central_);
+    view->stackUnder(pauseBanner_);
+    view->show();
+    layoutOffice();
+}
+
+void WindowedModeController::releaseOffice() {
+    if (officeView_)
+        officeView_->setParent(nullptr);
+    officeView_ = nullptr;
+    office_.reset();
+}
+
+void WindowedModeController::layoutOffice() {
+    if (!bar_ || !pauseBanner_)
+        return;
+    const int width = central_->width();
+    const int officeHeight = std::max(0, central_->height() - StripBarView::height);
+    bar_->setGeometry(0, 0, width, StripBarView::height);
+    if (officeView_) {
+        officeView_->setGeometry(0, StripBarView::height, width, officeHeight);
+        if (office_)
+            office_->layoutInWindow(width, officeHeight);
+    }
+    const QSize text = pauseBanner_->sizeHint();
+    const QSize banner(text.width() + 28, text.height() + 14);
+    pauseBanner_->setGeometry((width - banner.width()) / 2,
+                              StripBarView::height + (officeHeight - banner.height()) / 2, banner.width(),
+                              banner.height());
+}
+
+void WindowedModeController::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (restored_)
+        defaults_->setText(frameKey, saveGeometry().toBase64().toStdString());
+}
+
+QSize WindowedModeController::chrome() const {
+    const QWidget* menu = menuWidget();
+    return {0, menu != nullptr && !menu->isHidden() ? menu->sizeHint().height() : 0};
+}
+
+QSize WindowedModeController::snappedSize() const {
+    // The shell may add a menu bar: the whole scale is of the content, not of the window.
+    const QSize around = chrome();
+    const sg::Size snapped = fitted(size() - around, around);
+    return QSize(static_cast<int>(snapped.width), static_cast<int>(snapped.height)) + around;
+}
+
+void WindowedModeController::snapToWholeScale() {
+    if (!restored_ || isFullScreen() || isMaximized())
+        return;
+    const QSize target = snappedSize();
+    // A window manager that ignores the size increments leaves an in-between size: correct it
+    // on the next turn, once the resize it is doing has landed.
+    if (target != size())
+        QTimer::singleShot(0, this, [this] {
+            if (const QSize again = snappedSize(); again != size() && !isFullScreen() && !isMaximized())
+                resize(again);
+        });
+}
+
+void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
+    lastSnapshot_ = snapshot;
+    bar_->setContent(StripContent::build(snapshot, {}, ageDate, watchBadges_.value_or(WatchBadges{})), ageDate);
+}
+
+void WindowedModeController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
+    bar_->setHandoffIndicator(indicator);
+}
+
+void WindowedModeController::setWatchBadges(const WatchBadges& badges) {
+    if (watchBadges_ == badges)
+        return;
+    watchBadges_ = badges;
+    if (lastSnapshot_)
+        update(*lastSnapshot_, std::nullopt);
+}
+
+void WindowedModeController::setTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+void WindowedModeController::setPaused(bool paused) {
+    pauseBanner_->setVisible(paused);
+    pauseBanner_->raise();
+}
+
+void WindowedModeController::show() {
+    // The window manager reads the hints when the window maps; the menu bar is known by now.
+    setBaseSize(chrome() + QSize(0, StripBarView::height));
+    if (!isVisible() && !isFullScreen() && !isMaximized())
+        resize(snappedSize());
+    if (isMinimized())
+        showNormal();
+    else
+        QMainWindow::show();
+    raise();
+    activateWindow();
+    setRoomOnScreen(isOnScreen());
+}
+
+void WindowedModeController::close() { QMainWindow::close(); }
+
+bool WindowedModeController::isOnScreen() const { return QMainWindow::isVisible() && !isMinimized(); }
+
+void WindowedModeController::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    setRoomOnScreen(isOnScreen());
+}
+
+void WindowedModeController::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    setRoomOnScreen(false);
+}
+
+void WindowedModeController::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        setRoomOnScreen(isOnScreen());
+}
+
+void WindowedModeController::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    setRoomOnScreen(false);
+}
+
+void WindowedModeController::setRoomOnScreen(bool onScreen) {
+    if (onScreen == roomOnScreen_)
+        return;
+    roomOnScreen_ = onScreen;
+    if (office_)
+        office_->visibilityChanged(onScreen);
+}
+
+}  // namespace glim::app

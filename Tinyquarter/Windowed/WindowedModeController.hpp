@@ -1,0 +1,75 @@
+#pragma once
+
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimSceneGraph/Geometry/Size.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Strip/StripBarView.hpp"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace glim::app {
+
+class OfficePanelController;
+class WindowedModeContentView;
+
+// The office in an ordinary window: the bar line across the top and the room below, always at a
+// whole scale of its pixel art. The size hints ask the window manager to step by whole scales;
+// a resize that ignores them is corrected once it lands. GUI thread only.
+class WindowedModeController final : public QMainWindow, public OfficeWindowSurface {
+public:
+    WindowedModeController(std::shared_ptr<OfficePanelController> office, AppEdition edition,
+                           std::shared_ptr<desktop::UserDefaults> defaults);
+    ~WindowedModeController() override;
+
+    void update(const Snapshot& snapshot, std::optional<Date> ageDate) override;
+    void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override;
+    void setWatchBadges(const WatchBadges& badges) override;
+    void setTitle(const std::string& title) override;
+    void setPaused(bool paused) override;
+    void show() override;
+    void close() override;
+    bool isVisible() const override { return QMainWindow::isVisible(); }
+    bool isMinimised() const override { return isMinimized(); }
+    QWidget* widget() override { return this; }
+
+    // Shown and not minimised: without an occlusion signal on X11, that is "on screen".
+    bool isOnScreen() const;
+    void attachOfficeView(QWidget* view);
+    void releaseOffice();
+    StripBarView& bar() { return *bar_; }
+    QLabel& pauseBanner() { return *pauseBanner_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    sg::Size fitted(QSize proposed, QSize chrome) const;
+    void snapToWholeScale();
+    QSize chrome() const;
+    QSize snappedSize() const;
+    void layoutOffice();
+    void setRoomOnScreen(bool onScreen);
+
+    std::shared_ptr<OfficePanelController> office_;
+    std::shared_ptr<desktop::UserDefaults> defaults_;
+    QPointer<WindowedModeContentView> central_;
+    QPointer<StripBarView> bar_;
+    QPointer<QLabel> pauseBanner_;
+    QPointer<QWidget> officeView_;
+    std::optional<WatchBadges> watchBadges_;
+    std::optional<Snapshot> lastSnapshot_;
+    bool roomOnScreen_ = false;
+    bool restored_ = false;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,225 @@
+#include "GlimScene/tests/OfficeFixtures.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace glim::app {
+namespace {
+
+namespace fx = scene::fixtures;
+
+const SessionID a = fx::session("claude-code", "a");
+const SessionID b = fx::session("codex", "b");
+const SessionID c = fx::session("pi", "c");
+const SessionID d = fx::session("zcode", "d");
+const SessionID e = fx::session("claude-code", "e");
+
+void savePng(QWidget& widget, const std::string& name) {
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/office-panel";
+    std::filesystem::create_directories(directory);
+    const QImage image = widget.grab().toImage();
+    ASSERT_FALSE(image.isNull()) << name;
+    ASSERT_TRUE(image.save(QString::fromStdString(directory + "/" + name + ".png"), "PNG")) << name;
+}
+
+// The office over the project's art, with its stored choices in a file of its own.
+struct OfficeFixture : ::testing::Test {
+    OfficeFixture() { glim::testing::qtApplication(); }
+
+    std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
+        OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
+                                                         [this] { ++arrivalSounds; }};
+        return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
+    }
+
+    sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-office-");
+    std::shared_ptr<desktop::UserDefaults> defaults =
+        std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
+    bool reducesMotion = false;
+    int arrivalSounds = 0;
+};
+
+Snapshot busyOffice() {
+    return fx::snapshot({fx::agent(a, fx::working(), 10, "claude"), fx::agent(b, fx::errored(), 10, "codex"),
+                         fx::agent(c, fx::idle(), 10, "pi")},
+                        {fx::approval(c, "r1", 400)});
+}
+
+TEST_F(OfficeFixture, MissingArtSaysWhy) {
+    auto office = makeOffice(directory.path() + "/no-art");
+    ASSERT_TRUE(office->errorMessage());
+    EXPECT_EQ(office->scene(), nullptr);
+    const auto* label = office->content().findChild<QLabel*>(QStringLiteral("artFailure"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Office art unavailable\n\n")));
+    EXPECT_TRUE(label->text().endsWith(QString::fromStdString(*office->errorMessage())));
+    office->update(busyOffice());
+    office->show();
+    EXPECT_TRUE(office->isVisible()) << "the office still shows, hides and hosts";
+}
+
+TEST_F(OfficeFixture, FloatingOfficeSitsAtItsCornerAndRemembersBeingHidden) {
+    auto office = makeOffice();
+    ASSERT_FALSE(office->errorMessage()) << *office->errorMessage();
+    office->update(busyOffice());
+    office->show();
+    ASSERT_NE(office->panel(), nullptr);
+    EXPECT_TRUE(office->isVisible());
+    EXPECT_FALSE(office->panel()->acceptsKey());
+    EXPECT_EQ(office->panel()->size(), QSize(576, 576));
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(office->panel()->geometry().topLeft(), QPoint(visible.right() + 1 - 576 - 12, visible.y() + 64))
+        << "top right: 12 in from the side, 64 below the top";
+    EXPECT_FALSE(office->scene()->movement() == scene::Movement::cut);
+    savePng(*office->panel(), "floating-office");
+
+    int layoutChanges = 0;
+    office->onLayoutChanged = [&] { ++layoutChanges; };
+    office->setPreferredHidden(true);
+    office->hide();
+    office->setPreferredHidden(true);
+    EXPECT_EQ(layoutChanges, 1);
+    EXPECT_EQ(defaults->text("OfficeHidden"), "true");
+    EXPECT_FALSE(office->isVisible());
+    EXPECT_TRUE(office->sceneView()->isPaused());
+}
+
+TEST_F(OfficeFixture, DraggedPanelSettlesAtTheNearestCorner) {
+    auto office = makeOffice();
+    office->show();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    office->panel()->move(visible.x() - 100, visible.bottom() - 300);
+    office->settleAfterDrag();
+    EXPECT_EQ(office->corner(), FloatingPanelCorner::bottomLeft);
+    EXPECT_EQ(defaults->text("OfficeCorner"), "bottomLeft");
+    EXPECT_EQ(defaults->text("OfficeScreen"), stableIdentifier(*QGuiApplication::primaryScreen()));
+    EXPECT_EQ(office->panel()->geometry().topLeft(), QPoint(visible.x() + 12, visible.bottom() + 1 - 12 - 576));
+}
+
+TEST_F(OfficeFixture, ReducedMotionCutsAndReappliesTheSnapshot) {
+    auto office = makeOffice();
+    office->update(busyOffice());
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::walk);
+    office->setJumpPreference(true);
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::jump);
+    EXPECT_EQ(defaults->text("OfficeJump"), "true");
+    reducesMotion = true;
+    office->applyMovement();
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::cut);
+    EXPECT_TRUE(office->scene()->lastPresentation()) << "the latest snapshot was applied again";
+}
+
+TEST_F(OfficeFixture, BarCarriesTheOfficeAndRendersOnlyChanges) {
+    auto office = makeOffice();
+    auto bar = std::make_unique<StripController>(*office, defaults);
+    EXPECT_TRUE(office->isEmbedded());
+    const Snapshot snapshot = busyOffice();
+    bar->update(snapshot, std::nullopt);
+    bar->update(snapshot, std::nullopt);
+    EXPECT_EQ(bar->renderCount(), 1u) << "an unchanged snapshot draws nothing";
+    bar->setWatchBadges({{a, WatchBadge{"Watcher", {"codex"}, false}}});
+    EXPECT_EQ(bar->renderCount(), 2u);
+
+    office->update(snapshot);
+    bar->show();
+    EXPECT_TRUE(office->isVisible());
+    EXPECT_EQ(bar->panel()->size(), QSize(576, 576 + 44));
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(bar->panel()->geometry().topRight(), QPoint(visible.right() - 12, visible.y() + 12));
+    EXPECT_FALSE(bar->bar().officeSizeButton().isHidden());
+    EXPECT_EQ(bar->bar().officeSizeButton().toolTip(), QStringLiteral("Compact Office"));
+    savePng(*bar->panel(), "bar-over-office");
+
+    office->hide();
+    EXPECT_FALSE(office->isVisible());
+    EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
+    EXPECT_EQ(bar->panel()->geometry().topRight(), QPoint(visible.right() - 12, visible.y() + 12))
+        << "the position's anchor stays";
+    EXPECT_EQ(bar->bar().officeSizeButton().toolTip(), QStringLiteral("Show Office"));
+    bar->bar().officeSizeButton().click();
+    EXPECT_TRUE(office->isVisible());
+
+    bar->bar().officeSizeButton().click();
+    EXPECT_EQ(office->viewSize(), OfficeViewSize::compact);
+    EXPECT_EQ(bar->panel()->size(), QSize(256, 256 + 44));
+    EXPECT_EQ(bar->bar().officeSizeButton().toolTip(), QStringLiteral("Medium Office"));
+
+    bar.reset();
+    EXPECT_FALSE(office->isEmbedded());
+    office->update(snapshot);
+}
+
+TEST_F(OfficeFixture, BarStates) {
+    auto office = makeOffice();
+    auto bar = std::make_unique<StripController>(*office, defaults);
+    office->setPreferredHidden(true);
+    office->hide();
+    bar->show();
+    const std::vector<std::pair<std::string, Snapshot>> states{
+        {"bar-calm", fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::idle())})},
+        {"bar-waits", fx::snapshot({fx::agent(a, fx::working(), 10, "claude"), fx::agent(b, fx::idle(), 10, "codex")},
+                                   {fx::approval(b, "r1", 400), fx::approval(a, "r2", 30)})},
+        {"bar-errors", fx::snapshot({fx::agent(a, fx::errored()), fx::agent(b, fx::errored())})},
+        {"bar-overflow",
+         fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working()), fx::agent(c, fx::working()),
+                       fx::agent(d, fx::working()), fx::agent(e, fx::errored())},
+                      {}, {}, OwnerStatus::away)},
+    };
+    for (const auto& [name, snapshot] : states) {
+        bar->update(snapshot, std::nullopt);
+        savePng(*bar->panel(), name);
+    }
+    EXPECT_EQ(bar->content()->statusTell, "AWAY");
+    EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
+    bar->bar().hideButton().click();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(defaults->text("StripHidden"), "true");
+}
+
+TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
+    std::shared_ptr<OfficePanelController> office = makeOffice();
+    auto window = std::make_unique<WindowedModeController>(office, AppEdition::standard, defaults);
+    EXPECT_TRUE(office->isWindowed());
+    window->update(busyOffice(), std::nullopt);
+    office->update(busyOffice());
+    // Without a tray the shell adds its menu to the window: the snapping is of the content.
+    window->menuBar()->addMenu(QStringLiteral("Glimagents"));
+    window->show();
+    EXPECT_TRUE(office->isVisible());
+    EXPECT_FALSE(office->sceneView()->isPaused());
+    for (int scale : {1, 2}) {
+        const int menu = window->menuBar()->height();
+        window->resize(288 * scale + 100, 288 * scale + 44 + menu + 60);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), QSize(288 * scale, 288 * scale + 44 + menu)) << scale;
+        QApplication::processEvents();
+        EXPECT_EQ(office->sceneView()->size(), QSize(288 * scale, 288 * scale)) << "the room fills the window";
+        savePng(*window, "windowed-office-" + std::to_string(scale) + "x");
+    }
+    window->setPaused(true);
+    EXPECT_TRUE(window->pauseBanner().isVisible());
+    window->close();
+    EXPECT_FALSE(office->isVisible());
+    EXPECT_TRUE(office->sceneView()->isPaused());
+    window.reset();
+    EXPECT_FALSE(office->isWindowed());
+}
+
+}  // namespace
+}  // namespace glim::app

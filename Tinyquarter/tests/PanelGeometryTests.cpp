@@ -1,0 +1,136 @@
+#include "Tinyquarter/Geometry/FloatingPanelCorner.hpp"
+#include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
+#include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
+#include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace glim::app {
+namespace {
+
+// A 1440 × 875 visible frame whose bottom-left corner is (0, 25), y-up.
+const sg::Rect visible{{0, 25}, {1440, 875}};
+
+sg::Rect frameCentredAt(double x, double y) { return {{x - 50, y - 20}, {100, 40}}; }
+
+TEST(PanelGeometry, CrossedEdge) {
+    struct Case {
+        const char* name;
+        sg::Rect panel;
+        std::optional<FloatingPanelTuckEdge> edge;
+    };
+    const std::vector<Case> cases{
+        {"inside", frameCentredAt(700, 400), std::nullopt},
+        {"just inside the left line", frameCentredAt(0.5, 400), std::nullopt},
+        {"on the right line", frameCentredAt(1440, 400), FloatingPanelTuckEdge::right},
+        {"on the left line", frameCentredAt(0, 400), FloatingPanelTuckEdge::left},
+        {"past the top", frameCentredAt(700, 910), FloatingPanelTuckEdge::top},
+        {"past the bottom", frameCentredAt(700, 20), FloatingPanelTuckEdge::bottom},
+        {"left and further below", frameCentredAt(-5, 15), FloatingPanelTuckEdge::bottom},
+        {"left and below by the same", frameCentredAt(-10, 15), FloatingPanelTuckEdge::left},
+        {"right and above by the same", frameCentredAt(1450, 910), FloatingPanelTuckEdge::right},
+        {"bottom and top never both", frameCentredAt(700, 25), FloatingPanelTuckEdge::bottom},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(crossedEdge(c.panel, visible), c.edge) << c.name;
+}
+
+TEST(PanelGeometry, DropsThirdsAndCorners) {
+    const double middleY = visible.midY();
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY}, visible), FloatingStripPosition::bottomLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY + 0.5}, visible), FloatingStripPosition::topLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::right, {1445, 800}, visible), FloatingStripPosition::topRight);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::right, {1445, 100}, visible),
+              FloatingStripPosition::bottomRight);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {700, 905}, visible), FloatingStripPosition::topCentre);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {100, 905}, visible), FloatingStripPosition::topLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::bottom, {1400, 10}, visible),
+              FloatingStripPosition::bottomRight);
+
+    EXPECT_EQ(horizontalThird(480, visible), HorizontalThird::middle);
+    EXPECT_EQ(horizontalThird(479.9, visible), HorizontalThird::left);
+    EXPECT_EQ(horizontalThird(960, visible), HorizontalThird::middle);
+    EXPECT_EQ(horizontalThird(960.1, visible), HorizontalThird::right);
+    EXPECT_EQ(positionFromThird(HorizontalThird::right, false), FloatingStripPosition::bottomRight);
+    EXPECT_EQ(positionFromThird(HorizontalThird::middle, true), FloatingStripPosition::topCentre);
+
+    EXPECT_EQ(nearestCorner({visible.midX(), visible.midY()}, visible), FloatingPanelCorner::bottomLeft);
+    EXPECT_EQ(nearestCorner({1300, 800}, visible), FloatingPanelCorner::topRight);
+    EXPECT_EQ(nearestCorner({100, 800}, visible), FloatingPanelCorner::topLeft);
+    EXPECT_EQ(nearestCorner({1300, 100}, visible), FloatingPanelCorner::bottomRight);
+}
+
+TEST(PanelGeometry, RawValuesMatchExactly) {
+    for (const auto position : allFloatingStripPositions)
+        EXPECT_EQ(floatingStripPosition(rawValue(position)), position);
+    for (const auto corner : allFloatingPanelCorners)
+        EXPECT_EQ(floatingPanelCorner(rawValue(corner)), corner);
+    for (const auto edge : allFloatingPanelTuckEdges)
+        EXPECT_EQ(floatingPanelTuckEdge(rawValue(edge)), edge);
+    EXPECT_EQ(floatingStripPosition("bottomCentre"), FloatingStripPosition::bottomCentre);
+    for (const char* raw : {"BottomCentre", "bottom-centre", "bottomCenter", "", "bottomcentre"})
+        EXPECT_EQ(floatingStripPosition(raw), std::nullopt) << raw;
+    for (const char* raw : {"TopLeft", "top-left", ""})
+        EXPECT_EQ(floatingPanelCorner(raw), std::nullopt) << raw;
+    for (const char* raw : {"Right", "", "centre"})
+        EXPECT_EQ(floatingPanelTuckEdge(raw), std::nullopt) << raw;
+}
+
+TEST(PanelGeometry, ScreenSpaceFlipsOnceAndBack) {
+    // A 1920 × 1080 primary, its top 30 points taken by a panel.
+    const ScreenSpace space(1080);
+    const QRectF topBand(0, 30, 1920, 60);
+    const QRectF bottomBand(0, 1000, 1920, 80);
+    const sg::Rect top = space.yUp(topBand);
+    const sg::Rect bottom = space.yUp(bottomBand);
+    EXPECT_EQ(top, (sg::Rect{{0, 990}, {1920, 60}}));
+    EXPECT_EQ(bottom, (sg::Rect{{0, 0}, {1920, 80}}));
+    EXPECT_GT(top.midY(), bottom.midY());
+    EXPECT_EQ(space.qt(top), topBand);
+    EXPECT_EQ(space.qt(bottom), bottomBand);
+    // A second screen above the primary has negative Qt y and lies above it in y-up.
+    const QRectF above(200, -900, 1600, 900);
+    EXPECT_EQ(space.yUp(above), (sg::Rect{{200, 1080}, {1600, 900}}));
+    EXPECT_EQ(space.qt(space.yUp(above)), above);
+    EXPECT_EQ(space.yUp(QPointF(10, 30)), (sg::Point{10, 1050}));
+    EXPECT_EQ(space.qt(space.yUp(QPointF(10, 30))), QPointF(10, 30));
+}
+
+TEST(PanelGeometry, StableIdentifier) {
+    const ScreenIdentity full{"DEL", "U2720Q", "7JX2R83", "DP-1"};
+    const auto identifier = stableIdentifier(full);
+    ASSERT_TRUE(identifier);
+    const auto parsed = UUID::parse(*identifier);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->uuidString(), *identifier) << "upper-case, five groups";
+    EXPECT_EQ((*identifier)[14], '8');
+
+    EXPECT_EQ(stableIdentifier(full), identifier) << "the same display keeps its identifier";
+    EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "7JX2R83", "HDMI-1"}), identifier)
+        << "a serial outlives a change of connector";
+
+    const std::vector<ScreenIdentity> distinct{
+        full,
+        {"DEL", "U2720Q", "7JX2R84", "DP-1"},
+        {"DEL", "U2720Q", "", "DP-1"},
+        {"DEL", "U2720Q", "", "DP-2"},
+        {"", "", "", "screen"},
+        {"", "", "", "DP-1"},
+    };
+    std::set<std::string> identifiers;
+    for (const auto& identity : distinct) {
+        const auto text = stableIdentifier(identity);
+        ASSERT_TRUE(text) << identity.name;
+        identifiers.insert(*text);
+    }
+    EXPECT_EQ(identifiers.size(), distinct.size());
+
+    EXPECT_EQ(stableIdentifier(ScreenIdentity{}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace glim::app

@@ -1,0 +1,147 @@
+// The floating bar under a real X server and window manager: where it appears, that it takes no
+// focus, that it is on every workspace, and where a drag leaves it.
+#include "GlimScene/tests/OfficeFixtures.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/XvfbSession.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Strip/StripController.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace glim::app {
+namespace {
+
+namespace fx = scene::fixtures;
+
+xcb_connection_t* x11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+
+xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        x11(), xcb_intern_atom(x11(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t value = XCB_ATOM_NONE;
+    if (reply != nullptr)
+        value = reply->atom;
+    std::free(reply);
+    return value;
+}
+
+std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb_atom_t type) {
+    auto* reply = xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, window, atom(name), type, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply != nullptr && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root; }
+
+// Where the server has the window, whatever Qt last heard.
+QPoint onScreen(const QWidget& widget) {
+    auto* reply = xcb_translate_coordinates_reply(
+        x11(), xcb_translate_coordinates(x11(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0), nullptr);
+    QPoint point;
+    if (reply != nullptr)
+        point = QPoint(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return point;
+}
+
+// Lets the window manager and Qt settle until `done` holds, for at most ten seconds.
+template <class Condition>
+bool settle(Condition done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class FloatingBarUnderOpenbox : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (XvfbSession::missingTools())
+            return;
+        session_ = new glim::testing::XvfbSession;
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        glim::testing::qtApplication();
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    using XvfbSession = glim::testing::XvfbSession;
+
+    void SetUp() override {
+        if (const auto missing = XvfbSession::missingTools())
+            GTEST_SKIP() << *missing;
+        ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
+        OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
+        office = std::make_unique<OfficePanelController>(Configuration{}, std::string(GLIM_ART_BUILD_DIR),
+                                                         std::move(dependencies));
+        office->setPreferredHidden(true);
+        bar = std::make_unique<StripController>(*office, defaults);
+        office->hide();
+        bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}), std::nullopt);
+    }
+
+    static inline glim::testing::XvfbSession* session_ = nullptr;
+    sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-bar-x11-");
+    std::shared_ptr<desktop::UserDefaults> defaults =
+        std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
+    std::unique_ptr<OfficePanelController> office;
+    std::unique_ptr<StripController> bar;
+};
+
+TEST_F(FloatingBarUnderOpenbox, ShowsAtTopRightOnEveryWorkspaceWithoutTakingFocus) {
+    const auto activeBefore = cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    bar->show();
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint topRight(visible.right() + 1 - 12 - 300, visible.y() + 12);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }))
+        << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y() << "; Qt says "
+        << bar->panel()->geometry().x() << ", " << bar->panel()->geometry().y();
+    EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
+    EXPECT_EQ(bar->panel()->placedGeometry().topLeft(), topRight);
+    const auto window = static_cast<xcb_window_t>(bar->panel()->winId());
+    EXPECT_EQ(cardinal(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), 0xFFFFFFFFu);
+    EXPECT_EQ(cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW), activeBefore)
+        << "showing the bar must not take the focus";
+}
+
+TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
+    bar->show();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()).y() == visible.y() + 12; }))
+        << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    const QPoint grip = onScreen(*bar->panel()) + QPoint(14, 22);
+    const QPoint drop = grip + QPoint(visible.center().x() - (onScreen(*bar->panel()).x() + 150), 200);
+    const QPoint start = onScreen(*bar->panel());
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
+    ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
+    XvfbSession::run({"xdotool", "mousedown", "1"});
+    ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
+    XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != start; })) << "the bar follows the pointer";
+    XvfbSession::run({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(settle([&] { return bar->position() == FloatingStripPosition::topCentre; }));
+    EXPECT_EQ(defaults->text("StripPosition"), "topCentre");
+    const QPoint topCentre(visible.x() + visible.width() / 2 - 150, visible.y() + 12);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topCentre; }))
+        << "snapped to " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+}
+
+}  // namespace
+}  // namespace glim::app
