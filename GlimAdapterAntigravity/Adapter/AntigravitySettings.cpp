@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -37,16 +38,6 @@ std::string pathSetting(const SettingsMap& settings, const std::string& key, con
     const std::optional<std::string> value = text(settings, key);
     const std::optional<std::string> expanded = value ? path(*value) : std::nullopt;
     return expanded.value_or(fallback);
-}
-
-// The whole text as a finite number, untrimmed.
-std::optional<double> number(const SettingsMap& settings, const std::string& key) {
-    const std::optional<std::string> value = text(settings, key);
-    if (!value || value->empty()) return std::nullopt;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), parsed);
-    if (error != std::errc() || end != value->data() + value->size() || !std::isfinite(parsed)) return std::nullopt;
-    return parsed;
 }
 
 std::string stateDirectoryPath(const Configuration& configuration) {
@@ -98,12 +89,12 @@ AntigravitySettings AntigravitySettings::read(const Configuration& configuration
         transport, "spoolPath", appendingPathComponent(appendingPathComponent(editionState, "events"), "antigravity.jsonl"));
     settings.socketPath = pathSetting(transport, "socketPath", appendingPathComponent(editionState, "antigravity.sock"));
     settings.stateDirectory = stateDirectoryPath(configuration);
-    settings.pollSeconds = std::max(minimumPollSeconds, number(own, "pollSeconds").value_or(defaultPollSeconds));
-    if (const std::optional<double> minutes = number(own, "activeWindowMinutes"))
+    settings.pollSeconds = std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
+    if (const std::optional<double> minutes = settingNumber(own, "activeWindowMinutes"))
         settings.activeWindowSeconds = std::max(1.0, *minutes) * 60;
     settings.usagePollSeconds =
-        std::max(minimumUsagePollSeconds, number(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
-    if (const std::optional<double> hours = number(own, "replayWindowHours")) settings.replayWindowSeconds = *hours * 3600;
+        std::max(minimumUsagePollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
+    if (const std::optional<double> hours = settingNumber(own, "replayWindowHours")) settings.replayWindowSeconds = *hours * 3600;
     const std::optional<std::string> approvals = text(own, "approvals");
     settings.approvalsOn = approvals && sys::trimmed(*approvals, isHorizontalBlank) == "on";
     settings.decisionChannel = configuration.decisionChannelEnabled;

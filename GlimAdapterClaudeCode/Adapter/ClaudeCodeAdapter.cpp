@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
@@ -29,18 +30,6 @@ using Settings = ClaudeCodeAdapter::Settings;
 
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
-
-// A complete decimal number, nothing around it; non-finite values count as invalid.
-std::optional<double> number(const std::map<std::string, std::string>& settings, const std::string& key) {
-    const auto found = settings.find(key);
-    if (found == settings.end() || found->second.empty()) return std::nullopt;
-    const std::string& text = found->second;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 std::optional<std::string> text(const std::map<std::string, std::string>& settings, const std::string& key) {
     const auto found = settings.find(key);
@@ -153,7 +142,7 @@ Settings ClaudeCodeAdapter::readSettings(const Configuration& configuration, con
     settings.configurationDirectory =
         configured ? expandingTilde(*configured) : appendingPathComponent(home, ".claude");
     settings.registrySweepSeconds =
-        number(own, "registrySweepSeconds").value_or(ClaudeCodeAdapter::defaultRegistrySweepSeconds);
+        settingNumber(own, "registrySweepSeconds").value_or(ClaudeCodeAdapter::defaultRegistrySweepSeconds);
     // An empty configuration directory names no folder of running sessions to watch.
     if (settings.registrySweepSeconds > 0 && !settings.configurationDirectory.empty()) {
         settings.registryDirectory = appendingPathComponent(settings.configurationDirectory, "sessions");
@@ -163,10 +152,10 @@ Settings ClaudeCodeAdapter::readSettings(const Configuration& configuration, con
     settings.usagePath = pathSetting(own, "usagePath", appendingPathComponent(home, ".claude.json"));
     settings.usagePollSeconds =
         std::max(ClaudeCodeAdapter::minimumUsagePollSeconds,
-                 number(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
+                 settingNumber(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
     // Zero or less replays nothing from before the start; live records come through regardless.
     settings.replayWindowSeconds =
-        std::max(0.0, number(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
+        std::max(0.0, settingNumber(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
         3600;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -12,17 +13,6 @@ namespace glim::codex {
 namespace {
 
 using Settings = std::map<std::string, std::string>;
-
-// The whole text as a finite decimal number, nothing around it.
-std::optional<double> number(const Settings& settings, const std::string& key) {
-    const auto found = settings.find(key);
-    if (found == settings.end() || found->second.empty()) return std::nullopt;
-    const std::string& text = found->second;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 std::optional<std::string> path(const Settings& settings, const std::string& key) {
     const auto found = settings.find(key);
@@ -67,10 +57,10 @@ CodexSettings CodexSettings::read(const Configuration& configuration, const Envi
     settings.desktopSocketPath = path(own, "desktopSocketPath")
                                      .value_or(appendingPathComponent(appendingPathComponent(sessionsParent, "ipc"),
                                                                       "ipc.sock"));
-    settings.activeWindowSeconds = number(own, "activeWindowMinutes").value_or(defaultActiveWindowMinutes) * 60;
-    settings.pollSeconds = std::max(minimumPollSeconds, number(own, "pollSeconds").value_or(defaultPollSeconds));
+    settings.activeWindowSeconds = settingNumber(own, "activeWindowMinutes").value_or(defaultActiveWindowMinutes) * 60;
+    settings.pollSeconds = std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
     settings.usagePollSeconds =
-        std::max(minimumPollSeconds, number(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
+        std::max(minimumPollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
     settings.spoolPath = path(transport, "spoolPath")
                              .value_or(appendingPathComponent(appendingPathComponent(state, "events"), "codex.jsonl"));
     settings.socketPath = path(transport, "socketPath").value_or(appendingPathComponent(state, "codex.sock"));
@@ -78,7 +68,7 @@ CodexSettings CodexSettings::read(const Configuration& configuration, const Envi
         path(own, "appServerSocketPath")
             .value_or(appendingPathComponent(appendingPathComponent(settings.codexHome, "app-server-control"),
                                              "app-server-control.sock"));
-    settings.replayWindowSeconds = number(own, "replayWindowHours").value_or(defaultReplayWindowHours) * 3600;
+    settings.replayWindowSeconds = settingNumber(own, "replayWindowHours").value_or(defaultReplayWindowHours) * 3600;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
 }

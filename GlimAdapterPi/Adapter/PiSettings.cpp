@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
@@ -23,16 +24,6 @@ std::optional<std::string> nonEmpty(const Settings& settings, const std::string&
     const auto found = settings.find(key);
     if (found == settings.end() || found->second.empty()) return std::nullopt;
     return found->second;
-}
-
-// The whole text as a decimal number; blanks around it make it unusable.
-std::optional<double> number(const Settings& settings, const std::string& key) {
-    const std::optional<std::string> text = nonEmpty(settings, key);
-    if (!text) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
 }
 
 std::string pathSetting(const Settings& settings, const std::string& key, const std::string& fallback) {
@@ -110,11 +101,11 @@ PiSettings PiSettings::read(const Configuration& configuration, const Environmen
     settings.extensionPath = pathSetting(
         own, "extensionsPath",
         appendingPathComponent(appendingPathComponent(settings.agentDirectory, "extensions"), "glim.ts"));
-    const std::optional<double> hours = number(own, "replayWindowHours");
+    const std::optional<double> hours = settingNumber(own, "replayWindowHours");
     settings.replayWindowSeconds =
-        (hours && std::isfinite(*hours) && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
+        (hours && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
     settings.gateTimeoutSeconds = PiExtensionSource::usableGateTimeout(
-        number(own, "gateTimeoutSeconds").value_or(PiExtensionSource::defaultGateTimeoutSeconds));
+        settingNumber(own, "gateTimeoutSeconds").value_or(PiExtensionSource::defaultGateTimeoutSeconds));
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 
@@ -15,16 +16,6 @@ namespace glim::zcode {
 namespace {
 
 using SettingsMap = std::map<std::string, std::string>;
-
-std::optional<double> number(const SettingsMap& settings, const std::string& key) {
-    const auto found = settings.find(key);
-    if (found == settings.end() || found->second.empty()) return std::nullopt;
-    const std::string& text = found->second;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 std::string path(const SettingsMap& settings, const std::string& key, const std::string& fallback) {
     const auto found = settings.find(key);
@@ -63,9 +54,9 @@ ZcodeSettings ZcodeSettings::read(const Configuration& configuration) {
         path(transport, "spoolPath", appendingPathComponent(appendingPathComponent(state, "events"), "zcode.jsonl"));
     settings.socketPath = path(transport, "socketPath", appendingPathComponent(state, "zcode.sock"));
     settings.turnPollSeconds =
-        std::max(minimumTurnPollSeconds, number(own, "turnPollSeconds").value_or(defaultTurnPollSeconds));
+        std::max(minimumTurnPollSeconds, settingNumber(own, "turnPollSeconds").value_or(defaultTurnPollSeconds));
     settings.replayWindowSeconds =
-        std::max(0.0, number(own, "replayWindowHours").value_or(defaultReplayWindowHours)) * 3600;
+        std::max(0.0, settingNumber(own, "replayWindowHours").value_or(defaultReplayWindowHours)) * 3600;
     settings.turnMarkLifetimeSeconds = configuration.stallThresholdSeconds;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
