@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimAdapters/tests/ObservedEvents.hpp"
 #include "GlimAdapters/tests/RealRuntime.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimTesting/CodexHome.hpp"
@@ -28,39 +28,6 @@ using Kind = AgentEventKind;
 using glim::testing::codexPatience;
 const std::string marker = "glim-marker-file";
 
-// Every event the runtime's feed observed, for a test thread to wait on.
-class EventLog {
-public:
-    void add(const AgentEvent& event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(event);
-        arrived_.notify_all();
-    }
-
-    // The first event of the kind that `accepts`, once one arrives within the patience.
-    template <class Wanted>
-    std::optional<Wanted> first(const std::function<bool(const Wanted&)>& accepts = [](const Wanted&) { return true; }) {
-        std::unique_lock lock(mutex_);
-        std::optional<Wanted> found;
-        arrived_.wait_for(lock, codexPatience, [&] {
-            for (const AgentEvent& event : events_) {
-                const auto* wanted = std::get_if<Wanted>(&event.kind.value);
-                if (wanted && accepts(*wanted)) {
-                    found = *wanted;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<AgentEvent> events_;
-};
-
 // The runtime, with Codex its only harness, in a process whose HOME and CODEX_HOME are the
 // private home, and the owner's app server beside it; or, given the arguments of one, an app
 // server on the control socket that the owner and the runtime both join.
@@ -75,12 +42,13 @@ public:
             .unset("GLIMAGENTS_INTERNAL_RUN");
         Configuration configuration = codex.configuration();
         configuration.enabledAdapters = {"codex"};
-        running.emplace(Runtime::Options{.configuration = configuration,
-                                         .eventObserver = [this](const AgentEvent& event) { events.add(event); }},
-                        [&] {
-                            codex.installHooks(*codex::CodexAdapter::make(configuration, codex.environment));
-                            if (controlServerArguments) controlServer = codex.startControlServer(*controlServerArguments);
-                        });
+        running.emplace(
+            Runtime::Options{.configuration = configuration,
+                             .eventObserver = [this](const AgentEvent& event) { events.add(event); }},
+            [&] {
+                codex.installHooks(*codex::CodexAdapter::make(configuration, codex.environment));
+                if (controlServerArguments) controlServer = codex.startControlServer(*controlServerArguments);
+            });
         if (!controlServerArguments) {
             owner.emplace(codex);
         } else if (controlServer) {
@@ -90,7 +58,7 @@ public:
 
     glim::testing::CodexHome codex;
     glim::testing::ScopedEnvironment variables;
-    EventLog events;
+    testing::ObservedEvents events{codexPatience};
     std::optional<sys::PipedProcess> controlServer;
     std::optional<testing::RealRuntime> running;
     std::optional<glim::testing::CodexOwner> owner;
@@ -106,7 +74,8 @@ bool rolloutOutputWithin(const std::string& sessions, const std::string& text) {
             if (entry.path().extension() != ".jsonl") continue;
             std::ifstream rollout(entry.path());
             for (std::string line; std::getline(rollout, line);) {
-                if (line.find("\"function_call_output\"") != std::string::npos && line.find(text) != std::string::npos)
+                if (line.find("\"function_call_output\"") != std::string::npos &&
+                    line.find(text) != std::string::npos)
                     return true;
             }
         }
@@ -119,7 +88,9 @@ glim::testing::ResponsesReply escalatedTouch(const std::vector<std::string>& out
     if (!outputs.empty()) return {"Done."};
     return {"",
             {{"exec_command",
-              {{"cmd", "touch " + marker}, {"sandbox_permissions", "require_escalated"}, {"justification", "Need the marker"}}}}};
+              {{"cmd", "touch " + marker},
+               {"sandbox_permissions", "require_escalated"},
+               {"justification", "Need the marker"}}}}};
 }
 
 TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModelWhy) {
@@ -136,7 +107,10 @@ TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModel
              return queue.decide(item, ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
          },
          true},
-        {"deny", [&](ApprovalQueue& queue, const QueueItem& item) { return queue.denySelected(item.request, reason); },
+        {"deny",
+         [&](ApprovalQueue& queue, const QueueItem& item) {
+             return queue.denySelected(item.request, reason);
+         },
          false}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -155,8 +129,8 @@ TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModel
         EXPECT_EQ(items.front().harness.id, HarnessID{"codex"});
         const ResolutionOutcome outcome = test.decide(*codex.running->queue, items.front());
         EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
-        EXPECT_TRUE(codex.running->snapshotWhere([](const Snapshot& snapshot) { return snapshot.approvals.empty(); },
-                                                 codexPatience))
+        EXPECT_TRUE(codex.running->snapshotWhere(
+            [](const Snapshot& snapshot) { return snapshot.approvals.empty(); }, codexPatience))
             << "the answered request still waits in the store";
 
         const std::optional<std::string> output = codex.codex.model.firstOutputWithin(codexPatience);
@@ -194,7 +168,8 @@ TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) 
     RealCodexRuntime codex(
         [&](const std::vector<std::string>& outputs) {
             if (!outputs.empty()) return glim::testing::ResponsesReply{"Red it is."};
-            return glim::testing::ResponsesReply{"", {{"request_user_input", nlohmann::json::parse(question)}}};
+            return glim::testing::ResponsesReply{"",
+                                                 {{"request_user_input", nlohmann::json::parse(question)}}};
         },
         std::vector<std::string>{"--enable", "default_mode_request_user_input"});
     ASSERT_TRUE(codex.owner) << "no control socket at " << codex.codex.controlSocket();
@@ -214,7 +189,8 @@ TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) 
     const ResolutionOutcome outcome = codex.running->queue->chooseOptionAndSubmit(items.front(), 0);
     ASSERT_TRUE(std::holds_alternative<ResolutionOutcome::Answered>(outcome.value)) << outcome.value.index();
 
-    EXPECT_TRUE(codex.owner->messageWithin("serverRequest/resolved", codexPatience)) << "the owner still waits";
+    EXPECT_TRUE(codex.owner->messageWithin("serverRequest/resolved", codexPatience))
+        << "the owner still waits";
     const std::optional<std::string> output = codex.codex.model.firstOutputWithin(codexPatience);
     ASSERT_TRUE(output.has_value());
     EXPECT_NE(output->find("Red (Recommended)"), std::string::npos) << *output;
@@ -224,8 +200,10 @@ TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) 
 
 TEST(RealCodexRuntimeTests, AwayTheStopHookAsksForTheHandoffAndItsReportEndsTheTurn) {
     if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
-    const std::string report = "Completed: the marker.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.";
-    RealCodexRuntime codex([](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Work finished."}; });
+    const std::string report =
+        "Completed: the marker.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.";
+    RealCodexRuntime codex(
+        [](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Work finished."}; });
     // Codex sends the prompt as a hook prompt of the stop; the reply to it is the report.
     codex.codex.model.replyWhenSeen("<hook_prompt hook_run_id=", report);
     codex.running->owner->setStatus(OwnerStatus::away);
@@ -246,7 +224,8 @@ TEST(RealCodexRuntimeTests, AwayTheStopHookAsksForTheHandoffAndItsReportEndsTheT
     const auto handoff = codex.events.first<Kind::CompletionHandoff>();
     ASSERT_TRUE(handoff.has_value());
     EXPECT_EQ(handoff->entry.text, report);
-    EXPECT_TRUE(codex.codex.model.sawWithin(std::string(CompletionHandoff::prompt).substr(0, 40), codexPatience));
+    EXPECT_TRUE(
+        codex.codex.model.sawWithin(std::string(CompletionHandoff::prompt).substr(0, 40), codexPatience));
 }
 
 TEST(RealCodexRuntimeTests, AFailingCommandAndARefusedModelRequestShowAsFailures) {
@@ -254,7 +233,8 @@ TEST(RealCodexRuntimeTests, AFailingCommandAndARefusedModelRequestShowAsFailures
     {
         RealCodexRuntime codex([](const std::vector<std::string>& outputs) {
             if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};
-            return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
+            return glim::testing::ResponsesReply{
+                "", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
         });
         codex.owner->startTurn("List the folder.", codex.codex.work());
         const auto finished = codex.events.first<Kind::ToolCallFinished>(

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimAdapters/tests/EndToEndSteps.hpp"
+#include "GlimAdapters/tests/ObservedEvents.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
@@ -52,11 +52,9 @@ protected:
 
     void startRuntime() {
         if (runtime_) runtime_->stop();
-        runtime_ = std::make_unique<Runtime>(Runtime::Options{
-            .configuration = configuration_, .eventObserver = [this](const AgentEvent& event) {
-                std::lock_guard lock(observedMutex_);
-                observed_.push_back(event);
-            }});
+        runtime_ = std::make_unique<Runtime>(
+            Runtime::Options{.configuration = configuration_,
+                             .eventObserver = [this](const AgentEvent& event) { observed_.add(event); }});
         snapshots_.emplace(runtime_->store()->subscribe());
         ASSERT_TRUE(runtime_->start(*AdapterCatalogue::registry()).empty());
         ASSERT_EQ(runtime_->adapters().size(), 1u);
@@ -99,10 +97,6 @@ protected:
     void waitForNoRequest() {
         waitFor([](const Snapshot& snapshot) { return snapshot.pendingRequests().empty(); });
     }
-    std::vector<AgentEvent> observed() {
-        std::lock_guard lock(observedMutex_);
-        return observed_;
-    }
 
     glim::testing::TemporaryDirectory home_{"glim-ze2e"};
     glim::testing::ScopedEnvironment environment_;
@@ -111,8 +105,7 @@ protected:
     std::unique_ptr<Runtime> runtime_;
     std::optional<AsyncStream<Snapshot>::Stream> snapshots_;
     std::shared_ptr<ApprovalQueue> queue_;
-    std::mutex observedMutex_;
-    std::vector<AgentEvent> observed_;
+    testing::ObservedEvents observed_;
 };
 
 TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroughTheQueue) {
@@ -133,8 +126,8 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
          hooks::HookDecision::allow()},
         {"pass through",
          [this] {
-             const bool passed =
-                 std::holds_alternative<ResolutionOutcome::PassedThrough>(queue_->passThroughSelected().value);
+             const bool passed = std::holds_alternative<ResolutionOutcome::PassedThrough>(
+                 queue_->passThroughSelected().value);
              waitForNoRequest();
              return passed;
          },
@@ -143,17 +136,18 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
         {"deny with a reason",
          [this] {
              runtime_->adapters().at(0)->resolveApproval({ApprovalDecision::Deny{"Not on main"}},
-                                                          *queue_->selectedItem()->request.approvalRequest(), {});
+                                                         *queue_->selectedItem()->request.approvalRequest(),
+                                                         {});
              return true;
          },
          hooks::HookDecision::deny("Not on main")},
     };
     int index = 0;
     for (const Case& one : cases) {
-        std::future<std::string> hook = fireAsync(payload(
-            "PermissionRequest", {{"tool_name", "Bash"},
-                                  {"tool_use_id", "toolu_" + std::to_string(index++)},
-                                  {"tool_input", {{"command", "make test"}}}}));
+        std::future<std::string> hook =
+            fireAsync(payload("PermissionRequest", {{"tool_name", "Bash"},
+                                                    {"tool_use_id", "toolu_" + std::to_string(index++)},
+                                                    {"tool_input", {{"command", "make test"}}}}));
         ReleaseOnExit release{*this};
         const PendingRequest request = waitForRequest();
         ASSERT_TRUE(request.answerable()) << one.name;
@@ -167,25 +161,27 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
 
 TEST_F(ZcodeEndToEndTest, AQuestionIsShownAndDeclined) {
     startRuntime();
-    std::future<std::string> hook = fireAsync(payload(
-        "PermissionRequest",
-        {{"tool_name", "AskUserQuestion"},
-         {"tool_use_id", "ask_1"},
-         {"tool_input",
-          {{"questions",
-            {{{"question", "Which branch?"}, {"options", {{{"label", "main"}}, {{"label", "develop"}}}}}}}}}}));
+    std::future<std::string> hook = fireAsync(
+        payload("PermissionRequest", {{"tool_name", "AskUserQuestion"},
+                                      {"tool_use_id", "ask_1"},
+                                      {"tool_input",
+                                       {{"questions",
+                                         {{{"question", "Which branch?"},
+                                           {"options", {{{"label", "main"}}, {{"label", "develop"}}}}}}}}}}));
     ReleaseOnExit release{*this};
     const PendingRequest request = waitForRequest();
     ASSERT_TRUE(request.inputRequest());
     EXPECT_EQ(request.inputRequest()->questions.at(0).prompt, "Which branch?");
     runtime_->adapters().at(0)->declineInput(*request.inputRequest(), "Ask me later", {});
     release.armed = false;
-    EXPECT_EQ(hook.get(), reply(hooks::DecisionClient::permissionReply(hooks::HookDecision::deny("Ask me later"))));
+    EXPECT_EQ(hook.get(),
+              reply(hooks::DecisionClient::permissionReply(hooks::HookDecision::deny("Ask me later"))));
     try {
         runtime_->adapters().at(0)->declineInput(*request.inputRequest(), "Again", {});
         ADD_FAILURE() << "a second decline was accepted";
     } catch (const AdapterError& error) {
-        EXPECT_EQ(error.errorCase(), AdapterError::Case{AdapterError::InputNoLongerPending{request.inputRequest()->id}});
+        EXPECT_EQ(error.errorCase(),
+                  AdapterError::Case{AdapterError::InputNoLongerPending{request.inputRequest()->id}});
     }
 }
 
@@ -196,16 +192,14 @@ TEST_F(ZcodeEndToEndTest, WhileTheOwnerIsAwayTheStopAsksForAHandoffAndItsReplyIs
     status->setStatus(OwnerStatus::away);
 
     EXPECT_EQ(fire(payload("Stop", {{"last_assistant_message", "Refactored."}})),
-              reply(hooks::DecisionClient::stopReply(hooks::HookDecision::deny(std::string(CompletionHandoff::prompt)))));
+              reply(hooks::DecisionClient::stopReply(
+                  hooks::HookDecision::deny(std::string(CompletionHandoff::prompt)))));
     // The hand-off's own Stop is let through.
-    EXPECT_EQ(fire(payload("Stop", {{"stop_hook_active", true},
-                                    {"last_assistant_message", "Completed: the parser.\nUnresolved: nothing"}})),
-              "");
-    waitFor([this](const Snapshot&) {
-        for (const AgentEvent& event : observed())
-            if (std::holds_alternative<AgentEventKind::CompletionHandoff>(event.kind.value)) return true;
-        return false;
-    });
+    EXPECT_EQ(
+        fire(payload("Stop", {{"stop_hook_active", true},
+                              {"last_assistant_message", "Completed: the parser.\nUnresolved: nothing"}})),
+        "");
+    EXPECT_TRUE(observed_.first<AgentEventKind::CompletionHandoff>());
     status->setStatus(OwnerStatus::available);
 }
 
@@ -250,9 +244,7 @@ TEST_F(ZcodeEndToEndTest, ARestartReplaysTheSpool) {
             if (agent->id == SessionID{HarnessID{"zcode"}, session}) return true;
         return false;
     });
-    bool replayed = false;
-    for (const AgentEvent& event : observed()) replayed = replayed || event.delivery == Delivery::replayed;
-    EXPECT_TRUE(replayed);
+    EXPECT_TRUE(observed_.any([](const AgentEvent& event) { return event.delivery == Delivery::replayed; }));
     EXPECT_FALSE(again.agents.empty());
 }
 
