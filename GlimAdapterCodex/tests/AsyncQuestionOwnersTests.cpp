@@ -311,6 +311,26 @@ TEST(AsyncQuestionOwnersTests, RepliesBuiltForAnotherOwnerOrOtherQuestionsAreNot
     EXPECT_FALSE(book.isReplyCurrent(asked.id, "call_1", held.owner, held.displayedIndices));
 }
 
+TEST(AsyncQuestionOwnersTests, TheRolloutRecognisesTheRepliesWeSend) {
+    Owners test;
+    const InputRequest asked = test.ask("call/1", 2);
+    const auto message = [](const std::vector<DesktopQuestionReply>& replies) {
+        const nlohmann::json content = nlohmann::json::array({{{"type", "input_text"}, {"text", replyText(replies)}}});
+        return nlohmann::json{{"type", "response_item"},
+                              {"payload", {{"type", "message"}, {"role", "user"}, {"content", content}}}}
+            .dump();
+    };
+    const DesktopQuestionReply first{R"(["request_user_input_async","call/1",0])", "Which café?", "a/b"};
+    const DesktopQuestionReply second{R"(["request_user_input_async","call/1",1])", "Why 1?", "c"};
+    EXPECT_TRUE(eventsOf<Kind::InputResolved>(test.mapped.feed({message({first})}, rollout)).empty());
+    EXPECT_EQ(test.mapped.book->currentAsyncQuestion(asked)->displayedIndices, std::set<std::size_t>{1});
+    const std::vector<Kind::InputResolved> resolved =
+        eventsOf<Kind::InputResolved>(test.mapped.feed({message({second})}, rollout));
+    ASSERT_EQ(resolved.size(), 1u);
+    EXPECT_EQ(resolved[0].id, asked.id);
+    EXPECT_TRUE(test.mapped.book->asyncQuestions().empty());
+}
+
 TEST(AsyncQuestionOwnersTests, AStoppedPassAppliesNothing) {
     Owners test;
     test.ask("call_1", 1);

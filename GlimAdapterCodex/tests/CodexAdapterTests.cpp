@@ -247,11 +247,11 @@ TEST_F(CodexAdapterTest, AnAsynchronousQuestionIsAnsweredThroughItsDesktopOwner)
         clock->advance(std::chrono::seconds(1));
         std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
         if (!event) continue;
-        if (const auto* requested = std::get_if<Kind::InputRequested>(&event->kind.value)) owned = requested->request;
+        const auto* requested = std::get_if<Kind::InputRequested>(&event->kind.value);
+        if (requested && requested->request.id == asked[0].id) owned = requested->request;
     }
     ASSERT_TRUE(owned.has_value());
     EXPECT_TRUE(owned->answerable);
-    EXPECT_EQ(owned->id, asked[0].id);
     codex->answerInput(*owned, InputAnswer{{}, {{"q0", "because"}}}, {});
     ASSERT_EQ(steered.size(), 1u);
     EXPECT_EQ(steered[0].at("params").at("conversationId"), "thread-1");
