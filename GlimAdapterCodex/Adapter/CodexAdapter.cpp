@@ -2,15 +2,14 @@
 
 #include <cmath>
 #include <filesystem>
-#include <type_traits>
 
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
 #include "GlimAdapterCodex/Files/RolloutScans.hpp"
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
-#include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
+#include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
@@ -60,10 +59,7 @@ Task repeatingPasses(std::weak_ptr<CodexAdapter> weak, Pass pass) {
             {
                 std::shared_ptr<CodexAdapter> self = weak.lock();
                 if (!self || stop.stop_requested()) return;
-                if constexpr (std::is_invocable_v<Pass, CodexAdapter&, std::stop_token>)
-                    interval = pass(*self, stop);
-                else
-                    interval = pass(*self);
+                interval = pass(*self, stop);
                 clock = self->clock();
             }
             if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
@@ -216,7 +212,8 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
     detail += "; ";
     detail += canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
     std::size_t editors = 0;
-    for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory)) editors += canConnect(socket);
+    for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
+        editors += canConnect(socket);
     if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
     detail += " — async answers require a live thread owner";
     return AdapterAvailability::available(std::move(detail));
@@ -321,7 +318,7 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
             }
             continuation.finish();
         });
-        appServerTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self) {
+        appServerTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self, std::stop_token) {
             self.questions_.attach(continuation);
             return std::max(self.settings_.pollSeconds, appServerPassSeconds);
         }));
