@@ -39,16 +39,17 @@ Presentation OfficeScene::present(const OfficeReading& reading, Date now) {
     presentation.owner = placement::owner(reading, layout_);
     placedFeet_.clear();
     for (const auto& placement : presentation.placements) {
-        placedFeet_[placement.session] = placement.position;
+        placedFeet_.insert_or_assign(placedFeet_.end(), placement.session, placement.position);
     }
+    // Every table here is filled in session order, so each insertion goes at the end.
     for (const auto& [session, agent] : reading.agentsByID) {
-        presentation.liveSessions.insert(session);
+        presentation.liveSessions.insert(presentation.liveSessions.end(), session);
         if (agent->isPassthrough) {
-            presentation.passthroughSessions.insert(session);
+            presentation.passthroughSessions.insert(presentation.passthroughSessions.end(), session);
         }
     }
     for (const Agent& agent : reading.census.erroredAgents) {
-        presentation.erroredSessions.insert(agent.id);
+        presentation.erroredSessions.insert(presentation.erroredSessions.end(), agent.id);
     }
     presentation.ownerStatus = reading.snapshot->ownerStatus;
     presentation.movement = movement_;
@@ -142,21 +143,21 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
     if (hasAppliedBefore_) {
         for (const auto& session : previousLiveSessions_) {
             if (presentation.erroredSessions.contains(session) && !previousErroredSessions_.contains(session)) {
-                newlyErrored.insert(session);
+                newlyErrored.insert(newlyErrored.end(), session);
             }
         }
         for (const auto& placement : placements) {
             const auto previous = previousPlacements_.find(placement.session);
             if (placement.posture == Posture::audience &&
                 (previous == previousPlacements_.end() || previous->second.posture != Posture::audience)) {
-                newAudience.insert(placement.session);
+                newAudience.insert(newAudience.end(), placement.session);
             }
         }
     }
     std::map<SessionID, SharedWalk> newWalks;
     std::set<SessionID> placed;
     for (const auto& placement : placements) {
-        placed.insert(placement.session);
+        placed.insert(placed.end(), placement.session);
     }
     if (movement_ == Movement::walk) {
         for (const auto& placement : placements) {
