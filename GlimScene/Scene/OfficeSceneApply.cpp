@@ -39,7 +39,7 @@ Presentation OfficeScene::present(const OfficeReading& reading, Date now) {
     presentation.owner = placement::owner(reading, layout_);
     placedFeet_.clear();
     for (const auto& placement : presentation.placements) {
-        placedFeet_.insert_or_assign(placedFeet_.end(), placement.session, placement.position);
+        placedFeet_[placement.session] = placement.position;
     }
     // Every table here is filled in session order, so each insertion goes at the end.
     for (const auto& [session, agent] : reading.agentsByID) {
@@ -150,14 +150,14 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
             const auto previous = previousPlacements_.find(placement.session);
             if (placement.posture == Posture::audience &&
                 (previous == previousPlacements_.end() || previous->second.posture != Posture::audience)) {
-                newAudience.insert(newAudience.end(), placement.session);
+                newAudience.insert(placement.session);
             }
         }
     }
     std::map<SessionID, SharedWalk> newWalks;
     std::set<SessionID> placed;
     for (const auto& placement : placements) {
-        placed.insert(placed.end(), placement.session);
+        placed.insert(placement.session);
     }
     if (movement_ == Movement::walk) {
         for (const auto& placement : placements) {
