@@ -51,8 +51,11 @@ void UsageLimitsView::setHarnesses(const std::vector<HarnessStatus>& harnesses, 
     resetLabels_.clear();
     summaries_.clear();
     while (QLayoutItem* item = layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // A button among them may be running its own click.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (const auto& status : harnesses) {
