@@ -33,7 +33,6 @@ void HudPanel::paintEvent(QPaintEvent* event) {
     if (!veiled_)
         return;
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(veilAlpha)));
 }
 

@@ -29,9 +29,6 @@ void HudSurfaceView::setOpaque(bool opaque) {
 
 void HudSurfaceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HudTint::forAppearance(desktop::appearanceFor(this), opaque_).draw(painter, QRectF(rect()));
 }
 

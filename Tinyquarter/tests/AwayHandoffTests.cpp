@@ -376,6 +376,28 @@ TEST_F(AwayHandoffReader, OpenFolderOpensOnlyAnExistingLocalFolder) {
     }
 }
 
+TEST_F(AwayHandoffReader, MarkingALetterReadSaysSoOnlyWhenItFails) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing store" : "store");
+        auto withLetter = record({.id = 1, .episode = 1});
+        withLetter.watchLetter = WatchLetter{};
+        std::filesystem::remove(folder.path(std::string(AwayHandoffStore::fileName)));
+        messages.clear();
+        messageColours.clear();
+        open({withLetter}, failing);
+        reader->clearing().markLetterRead(withLetter, now);
+        if (failing) {
+            ASSERT_TRUE(testing::pumpUntil([&] { return !messages.empty(); }));
+            EXPECT_EQ(messages, std::vector<std::string>{handoffs::letterNotMarkedMessage});
+            EXPECT_EQ(messageColours.front(), &palette::negative());
+            EXPECT_TRUE(store->snapshot().records.front().hasUnreadWatchLetter());
+        } else {
+            ASSERT_TRUE(testing::pumpUntil([&] { return !store->snapshot().records.front().hasUnreadWatchLetter(); }));
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+}
+
 TEST_F(AwayHandoffReader, PagerAndPlainText) {
     auto titled = record({.id = 1, .episode = 1});
     titled.title = "<b>x</b> \u202E<img src=a>";

@@ -5,6 +5,8 @@
 #include "Tinyquarter/Hud/HudCardView.hpp"
 #include "Tinyquarter/Hud/HudScreenChoice.hpp"
 #include "Tinyquarter/Hud/HudSurfaceView.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include <QVBoxLayout>
 
 namespace glim::app {
 namespace {
@@ -168,6 +173,40 @@ TEST(HudCardView, CastsAShadowOnlyOverAVeil) {
     const int above = image.pixelColor(surface.center().x(), surface.top() - 6).alpha();
     EXPECT_GT(below, 0) << "the shadow falls below the card";
     EXPECT_GT(below, above) << "the shadow is dropped 6 points down";
+    desktop::Appearance::shared().clearReport();
+}
+
+// The card over its veil on a stand-in desktop, for a person to judge, light and dark.
+TEST(HudCardView, Pictures) {
+    glim::testing::qtApplication();
+    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "queue";
+    std::filesystem::create_directories(folder);
+    for (const bool dark : {false, true}) {
+        desktop::Appearance::shared().report({.dark = dark});
+        desktop::HudPanel panel;
+        panel.coverWithVeil(QRect(0, 0, 560, 360));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(16, 14, 16, 14);
+        TextLabel::Style heading{.points = 13, .weight = QFont::DemiBold};
+        layout->addWidget(new TextLabel("Nothing waits for you", heading));
+        auto* usage = new UsageLimitsView(UsageLimitsView::Presentation::hud);
+        HarnessStatus codex{.identity = {.id = {"codex"}, .displayName = "Codex", .accentHex = "#3aa89a"}};
+        codex.usage = UsageSnapshot{.harness = {"codex"}, .limits = {{"5h", "5-hour", 42, Date{60}}}, .updatedAt = Date{0}};
+        usage->setHarnesses({codex}, Date{30});
+        layout->addWidget(usage);
+        content->setFixedSize(360, 120);
+        auto* card = new HudCardView(*content, &panel);
+        card->setShadowed(true);
+        const QSize size = card->sizeFor(content->size());
+        card->setGeometry(QRect(QPoint((560 - size.width()) / 2, (360 - size.height()) / 2), size));
+        QImage image(QSize(560, 360) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(dark ? 0x4A5560 : 0x8FB3C9));
+        panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const std::filesystem::path path = folder / (std::string("hud-card") + (dark ? "-dark.png" : "-light.png"));
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+    }
     desktop::Appearance::shared().clearReport();
 }
 
