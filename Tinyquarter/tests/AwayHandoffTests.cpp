@@ -3,6 +3,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffList.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
@@ -154,6 +155,39 @@ TEST(AwayHandoffText, PeriodSummaryAndConfirmation) {
     EXPECT_EQ(handoffs::clearConfirmTitle(1, false), "Clear handoff");
     EXPECT_EQ(handoffs::clearConfirmTitle(3, false), "Clear 3 handoffs");
     EXPECT_EQ(handoffs::clearConfirmTitle(3, true), "Retry");
+}
+
+TEST(AwayHandoffList, ReturnedLinesOpenEachPeriodOnlyWhenSeveralAreListed) {
+    using namespace handoffs;
+    const auto a1 = record({.id = 1, .episode = 1, .closedAgo = 60});
+    const auto a2 = record({.id = 2, .episode = 1, .closedAgo = 60});
+    const auto b1 = record({.id = 3, .episode = 2, .closedAgo = 4000});
+    const auto open = record({.id = 4, .episode = 3, .closedAgo = std::nullopt});
+    const std::vector<AwayHandoff> onePeriod = {a1, a2};
+    const std::vector<AwayHandoff> twoPeriods = {a1, a2, b1};
+    const std::vector<AwayHandoff> withOpen = {a1, open};
+    const auto stored = AwayHandoffSnapshot::make({a1, a2, b1}, std::nullopt);
+    struct Case {
+        const char* name;
+        ListInputs inputs;
+        std::vector<ListLine> lines;
+    };
+    const std::vector<Case> cases = {
+        {"one period: rows only", {.records = &onePeriod, .selectedIndex = 1},
+         {RecordLine{a1, false}, RecordLine{a2, true}}},
+        {"two periods: each opens with its return",
+         {.records = &twoPeriods, .selectedIndex = 2},
+         {ReturnedLine{now.advanced(-60)}, RecordLine{a1, false}, RecordLine{a2, false},
+          ReturnedLine{now.advanced(-4000)}, RecordLine{b1, true}}},
+        {"a period without a closing date has no return line",
+         {.records = &withOpen, .selectedIndex = 0},
+         {ReturnedLine{now.advanced(-60)}, RecordLine{a1, true}, RecordLine{open, false}}},
+        {"a closed reader selects nothing", {.records = &onePeriod, .selectedIndex = 0, .readerCollapsed = true},
+         {RecordLine{a1, false}, RecordLine{a2, false}}},
+        {"held back: the latest return and the button", {.deferred = true, .handoffs = &stored},
+         {ReturnedLine{now.advanced(-60)}, ViewEarlierLine{}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(overviewLines(c.inputs), c.lines) << c.name;
 }
 
 // A store over away-handoffs.json in a fresh folder, holding `records`; with `failing`, every
