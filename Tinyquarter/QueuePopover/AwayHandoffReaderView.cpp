@@ -196,11 +196,12 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
     }
     clearing_->checkClearable(clearable);
 
-    clearButton_->disconnect();
+    disconnect(clearPress_);
     clearButton_->setTitle(QString::fromStdString(handoffs::clearButtonTitle(clearable.size(), singlePeriod)));
     clearButton_->setAccessibleName(clearButton_->text());
     clearButton_->setVisible(clearable.size() > 1 && !clearing_->request());
-    connect(clearButton_, &PaneButton::clicked, this, [this, clearable] { clearing_->requestClear(clearable, false); });
+    clearPress_ = connect(clearButton_, &PaneButton::clicked, this,
+                          [this, clearable] { clearing_->requestClear(clearable, false); });
 
     const std::string summary = handoffs::periodSummary(records, inputs.watchEnabled);
     title_->setText(summary);

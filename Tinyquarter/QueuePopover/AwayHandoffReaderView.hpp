@@ -97,6 +97,8 @@ private:
 
     TextLabel* title_;
     PaneButton* clearButton_;
+    // The header button clears the clearable records of the last render.
+    QMetaObject::Connection clearPress_;
     QWidget* navigation_;
     QVBoxLayout* section_;
     QWidget* footer_;
