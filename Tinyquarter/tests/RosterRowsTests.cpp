@@ -1,5 +1,6 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/FloorOrder.hpp"
 #include "Tinyquarter/QueuePopover/FloorRows.hpp"
@@ -9,6 +10,7 @@
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/ArtFixture.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 
 #include <QGraphicsOpacityEffect>
@@ -240,6 +242,33 @@ TEST_F(RosterRows, FloorCaptionsInTheHudAndPassthroughFades) {
         EXPECT_EQ(second->accessibleName(), "Relay, passthrough mode");
         EXPECT_EQ(second->toolTip(), Qt::convertFromPlainText("Passthrough · answer this agent in its original harness"));
     }
+}
+
+TEST_F(RosterRows, WithAnIconRendererSessionsAreAvatarsAndSubagentsChildren) {
+    testing::ArtFixture art;
+    auto renderer = art.renderer();
+    context.iconRenderer = renderer.get();
+    const Agent parent = onFloor("parent", fx::idle());
+    const Agent child = onFloor("child", fx::working(), "parent");
+    const Snapshot snapshot = fx::snapshot({parent, child});
+    context.snapshot = &snapshot;
+    const RosterRow built = floors::row(project, context);
+    std::unique_ptr<QWidget> row(built.row);
+    std::vector<QString> looks;
+    for (const auto& entry : built.characters) {
+        auto* avatar = dynamic_cast<AgentAvatarView*>(entry.view->content());
+        ASSERT_NE(avatar, nullptr);
+        looks.push_back(avatar->accessibleName());
+    }
+    AgentAvatarView::Look sleeping;
+    sleeping.variant = {"codex"};
+    sleeping.sleeping = true;
+    AgentAvatarView::Look working;
+    working.variant = {"codex-child"};
+    working.state = GlyphState::working;
+    EXPECT_EQ(looks, (std::vector<QString>{AgentAvatarView::accessibleLabel(sleeping),
+                                           AgentAvatarView::accessibleLabel(working)}))
+        << "the idle parent asleep, the subagent drawn as a child after it";
 }
 
 TEST_F(RosterRows, CharactersReportHoverExitAndClick) {
