@@ -4,13 +4,13 @@
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
+using glim::testing::settle;
 
 xcb_connection_t* x11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
 
@@ -54,16 +55,6 @@ QPoint onScreen(const QWidget& widget) {
         point = QPoint(reply->dst_x, reply->dst_y);
     std::free(reply);
     return point;
-}
-
-// Lets the window manager and Qt settle until `done` holds, for at most ten seconds.
-template <class Condition>
-bool settle(Condition done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 class FloatingBarUnderOpenbox : public ::testing::Test {
