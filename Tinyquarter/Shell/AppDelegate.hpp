@@ -10,6 +10,9 @@
 #include "GlimDesktop/Session/SleepWatch.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimReporting/Controller/ReportingController.hpp"
+#include "GlimReporting/Controller/ReportingEventTap.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Net/LocalPort.hpp"
@@ -27,11 +30,13 @@
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -79,6 +84,8 @@ public:
         std::chrono::milliseconds runtimeStopLimit{2'000};
         // Ends the process at once when the runtime does not stop in time.
         std::function<void()> abandon;
+        // Where reports go; none takes this edition's service (tests name one of their own).
+        std::optional<std::string> reportingEndpoint;
     };
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
@@ -140,6 +147,18 @@ public:
     void showQueue();
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    // Usage statistics, crash and problem reports; none under --simulate and before the first start.
+    const std::shared_ptr<reporting::ReportingController>& reporting() const { return reporting_; }
+    void reportProblem();
+    // The first-run window's reporting page: the disclosure was seen, the user answered.
+    void reportingDisclosureShown();
+    void storeReportingAnswer(bool answer);
+    // The settings window saved `saved` with other reporting choices.
+    void reportingConsentChanged(const Configuration& saved);
+    void reportSetupOutcomes(const std::vector<hooks::IntegrationSetup::Outcome>& outcomes);
+    // The reporting controller finished purging the batches owed for `generation`. GUI thread.
+    void usageBatchesPurged(std::int64_t generation);
+
     // The image the status item shows now.
     StatusGlyph::Image statusGlyphImage() const;
     void advanceGlyphFrame();
@@ -149,6 +168,9 @@ private:
     MainTask beginStartUp();
     MainTask startAgents();
     void startServices();
+    void startReporting();
+    void applyReportingConsent(const Configuration& configuration);
+    void stopReporting();
     void installPresentation(bool watchDemonstration);
     void showWindowedMode();
     void switchPresentationMode(PresentationMode mode);
@@ -198,6 +220,9 @@ private:
     // The renderer caches the pictures it makes, even when only asked for one.
     mutable std::optional<AgentIconRenderer> iconRenderer_;
     std::optional<UpdateStatus> updates_;
+    // Outlives every runtime: each one's observer feeds it, whether or not reporting has started.
+    const std::shared_ptr<reporting::ReportingEventTap> reportingTap_ = std::make_shared<reporting::ReportingEventTap>();
+    std::shared_ptr<reporting::ReportingController> reporting_;
 
     std::shared_ptr<WatchSurface> watch_;
     std::shared_ptr<ExplainSurface> explanation_;

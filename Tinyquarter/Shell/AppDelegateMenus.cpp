@@ -39,7 +39,7 @@ StatusItemMenuSpec::State AppDelegate::statusMenuState() const {
     state.layout = currentLayout();
     state.hidden = presentationHidden();
     state.update = (updates_ ? *updates_ : UpdateStatus{UpdateStatus::Starting{}}).menuItem();
-    state.problemReportAvailable = false;
+    state.problemReportAvailable = reporting_ && environment_.surfaces.problemReport;
     if (office_ && watch_) state.unreadWatchResult = watch_->unreadLetterTitle();
     return state;
 }
@@ -58,10 +58,7 @@ void AppDelegate::fillStatusMenu(QMenu& menu) {
         };
     }
     if (environment_.surfaces.problemReport) {
-        actions.reportProblem = [this] {
-            if (!problemWindow_) problemWindow_ = environment_.surfaces.problemReport();
-            if (problemWindow_) problemWindow_->show();
-        };
+        actions.reportProblem = [this] { reportProblem(); };
     }
     actions.quit = [this] { quit(0); };
     app::fillStatusMenu(menu, {environment_.edition, statusMenuState(), !environment_.statusItem}, actions);

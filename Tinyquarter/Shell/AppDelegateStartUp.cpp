@@ -7,6 +7,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSimulation/Launch/Simulation.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "Tinyquarter/Shell/FilePath.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 
@@ -14,10 +15,6 @@ namespace glim::app {
 namespace {
 
 const sys::Log log("shell");
-
-std::string pathOf(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
-}
 
 struct ReadConfiguration {
     Configuration configuration;
@@ -92,9 +89,13 @@ MainTask AppDelegate::startAgents() {
     // 5. The runtime.
     adapters::Runtime::Options options;
     options.configuration = configuration;
-    if (simulation) options.stateDirectory = pathOf(configuration.stateDirectory()) + "/simulate";
+    if (simulation) options.stateDirectory = filePath(configuration.stateDirectory()) + "/simulate";
     options.watchEnabled = (demonstration || !simulation) && configuration.watch.enabled;
     options.clock = environment_.clock;
+    if (!arguments_.simulate) {
+        options.eventObserver = [tap = reportingTap_](const AgentEvent& event) { tap->observe(event); };
+        options.eventObserverOverflow = [tap = reportingTap_] { tap->markDayIncomplete(); };
+    }
     runtime_ = std::make_shared<adapters::Runtime>(std::move(options));
     adapters::Runtime* runtime = runtime_.get();
 

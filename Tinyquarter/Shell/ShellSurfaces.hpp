@@ -20,6 +20,10 @@
 class QMenu;
 class QWidget;
 
+namespace glim::reporting {
+class ReportingController;
+}
+
 // The interface controllers the shell creates, fans snapshots out to and shows, each reduced to
 // the calls the shell makes. The shell skips a receiver whose factory is empty, as it skips one
 // that does not exist yet; the controllers' own issues fill the factories in `main`.
@@ -161,7 +165,10 @@ public:
 class ProblemReportSurface {
 public:
     virtual ~ProblemReportSurface() = default;
+    // Centred, in front, the application activated.
     virtual void show() = 0;
+    // Set by the shell: called when the window closes.
+    std::function<void()> onClose;
 };
 
 class FirstRunSurface {
@@ -187,7 +194,10 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<StripSurface>(OfficeSurface& office)> strip;
     std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)> officeWindow;
     std::function<std::shared_ptr<SettingsSurface>()> settings;
-    std::function<std::shared_ptr<ProblemReportSurface>()> problemReport;
+    // Given the reporting controller and where this launch's helper should be.
+    std::function<std::shared_ptr<ProblemReportSurface>(reporting::ReportingController&,
+                                                        const std::optional<std::string>& helper)>
+        problemReport;
     std::function<std::shared_ptr<FirstRunSurface>()> firstRun;
     // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
     OutcomeWording outcomeWording;

@@ -174,6 +174,15 @@ private:
     Journal& journal_;
 };
 
+class RecordingProblemReport final : public ProblemReportSurface {
+public:
+    explicit RecordingProblemReport(Journal& journal) : journal_(journal) {}
+    void show() override { journal_.push_back("problemReport.show"); }
+
+private:
+    Journal& journal_;
+};
+
 class RecordingStatusItem final : public desktop::StatusItem {
 public:
     explicit RecordingStatusItem(Journal& journal) : journal_(journal) {}
@@ -208,6 +217,7 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingOffice> office;
     std::shared_ptr<RecordingStrip> strip;
     std::shared_ptr<RecordingWindow> window;
+    std::shared_ptr<RecordingProblemReport> problemReport;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -249,6 +259,10 @@ struct RecordingSurfaces {
         surfaces.settings = [this] {
             journal.push_back("make.settings");
             return std::make_shared<RecordingSettings>(journal);
+        };
+        surfaces.problemReport = [this](reporting::ReportingController&, const std::optional<std::string>&) {
+            journal.push_back("make.problemReport");
+            return problemReport = std::make_shared<RecordingProblemReport>(journal);
         };
         surfaces.outcomeWording = [](const ResolutionOutcome& outcome) {
             return OutcomeSentence{"outcome " + std::to_string(outcome.value.index()), palette::positive()};
