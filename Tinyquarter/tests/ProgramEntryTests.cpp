@@ -1,5 +1,8 @@
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -112,6 +116,59 @@ TEST_F(ProgramEntryTest, SigtermQuitsWithStatusZeroAndFreesTheLock) {
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_NO_THROW(sys::FileLock::tryOnce(home.path("runtime/org.glimagents.agent-session.lock")));
+}
+
+bool within30Seconds(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Crash reports are active only with consent and a reporting service in this build; only then
+// does reporting make the folder the writer writes into.
+TEST(ProgramCrash, ASegmentationFaultLeavesAReportOnlyWhileCrashReportsAreActive) {
+    const bool serviceBuilt = !reporting::ReportingConsent::endpoint(currentAppEdition()).empty();
+    const std::string edition(directoryName(currentAppEdition()));
+    const struct {
+        const char* name;
+        const char* configuration;
+        bool active;
+    } cases[] = {
+        {"consent given", R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
+         serviceBuilt},
+        {"never asked", R"({"crashReportsEnabled":true})", false},
+        {"refused", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        glim::testing::TemporaryDirectory home{"glim-crash-app"};
+        std::filesystem::create_directories(home.path("runtime"));
+        ::chmod(home.path("runtime").c_str(), 0700);
+        std::filesystem::create_directories(home.path("config/" + edition));
+        home.write("config/" + edition + "/config.json", row.configuration);
+        const std::string crashes = home.path("state/" + edition + "/crashes");
+        auto variables = environment(home);
+        variables.back() = "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0";
+        variables.push_back("QT_QPA_PLATFORM=offscreen");
+        sys::ProcessOptions options;
+        options.arguments = {program};
+        options.environment = variables;
+        options.timeLimit = std::chrono::seconds(60);
+        auto process = sys::Process::start(options);
+        const std::string port = home.path("runtime/org.glimagents.Glimagents.instance");
+        ASSERT_TRUE(within30Seconds([&] {
+            return ::access(port.c_str(), F_OK) == 0 && (!row.active || std::filesystem::exists(crashes));
+        }));
+        ASSERT_EQ(::kill(process.pid(), SIGSEGV), 0);
+        const auto result = process.wait();
+        EXPECT_EQ(result.status, sys::ExitStatus::signaled(SIGSEGV)) << result.standardError;
+        const auto reports = std::filesystem::exists(crashes) ? glim::testing::namesIn(crashes)
+                                                               : std::vector<std::string>{};
+        EXPECT_EQ(reports.size(), row.active ? 1U : 0U);
+    }
 }
 
 }  // namespace
