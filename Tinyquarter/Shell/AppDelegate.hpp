@@ -159,6 +159,14 @@ public:
     // The reporting controller finished purging the batches owed for `generation`. GUI thread.
     void usageBatchesPurged(std::int64_t generation);
 
+    // Brings the settings window up, made once, with the latest snapshot.
+    void showSettings();
+    // The queue surface's "turn off" for a harness: written to the configuration file, or an alert.
+    void turnOffHarness(const std::string& harness);
+    // While the settings window records a shortcut both global hot keys are off.
+    void setHotkeyRecording(bool recording);
+    SettingsContext makeSettingsContext();
+
     // The image the status item shows now.
     StatusGlyph::Image statusGlyphImage() const;
     void advanceGlyphFrame();
@@ -171,6 +179,13 @@ private:
     void startReporting();
     void applyReportingConsent(const Configuration& configuration);
     void stopReporting();
+    // Where the settings' stores open the runtime's files: the state directory, or its "simulate"
+    // folder in a simulation. Needs a configuration.
+    std::string storesDirectory() const;
+    MainTask clearOutcomeHistory(std::function<void(bool)> done);
+    MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
+    MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
+    void changeCircles(const CirclesThresholds& thresholds);
     void installPresentation(bool watchDemonstration);
     void showWindowedMode();
     void switchPresentationMode(PresentationMode mode);

@@ -52,10 +52,7 @@ void AppDelegate::fillStatusMenu(QMenu& menu) {
     actions.selectOwnerStatus = [this](OwnerStatus status) { setOwnerStatus(status); };
     if (watch_) actions.readWatchResult = [this] { if (watch_) watch_->showUnreadLetter(); };
     if (environment_.surfaces.settings) {
-        actions.openSettings = [this] {
-            if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings();
-            if (settingsWindow_) settingsWindow_->show();
-        };
+        actions.openSettings = [this] { showSettings(); };
     }
     if (environment_.surfaces.problemReport) {
         actions.reportProblem = [this] { reportProblem(); };
@@ -111,11 +108,7 @@ void AppDelegate::installWindowActions() {
         connect(action, &QAction::triggered, this, std::move(run));
         window->addAction(action);
     };
-    add("Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
-        if (!environment_.surfaces.settings) return;
-        if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings();
-        if (settingsWindow_) settingsWindow_->show();
-    });
+    add("Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { showSettings(); });
     add("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quit(0); });
     add("Close Window", QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
         if (modeWindow_) modeWindow_->close();

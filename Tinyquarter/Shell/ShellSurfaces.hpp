@@ -3,6 +3,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
@@ -10,11 +11,13 @@
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/Shell/SettingsContext.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 class QMenu;
@@ -90,6 +93,11 @@ public:
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
     // Forgets snapshots, alerts and reminders.
     virtual void reset() = 0;
+    // The pending requests the island's live activity already shows.
+    virtual void updateLiveCoverage(std::set<PendingRequestID> covered) = 0;
+    // The user opened a covered approval from the island: no alert mentions it again.
+    virtual void forgetAlert(const ApprovalID& approval) = 0;
+    virtual void updateReminderPreferences(const ApprovalReminderPreferences& preferences) = 0;
 };
 
 // What the office reports and the shell carries into the approval queue; set by the shell.
@@ -193,7 +201,7 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<OfficeSurface>(const SurfaceContext&)> office;
     std::function<std::shared_ptr<StripSurface>(OfficeSurface& office)> strip;
     std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)> officeWindow;
-    std::function<std::shared_ptr<SettingsSurface>()> settings;
+    std::function<std::shared_ptr<SettingsSurface>(SettingsContext context)> settings;
     // Given the reporting controller and where this launch's helper should be.
     std::function<std::shared_ptr<ProblemReportSurface>(reporting::ReportingController&,
                                                         const std::optional<std::string>& helper)>

@@ -84,6 +84,16 @@ public:
         journal_.push_back("notifications.applyAwayHandoffs");
     }
     void reset() override { journal_.push_back("notifications.reset"); }
+    void updateLiveCoverage(std::set<PendingRequestID> covered) override {
+        journal_.push_back("notifications.updateLiveCoverage " + std::to_string(covered.size()));
+    }
+    void forgetAlert(const ApprovalID& approval) override {
+        journal_.push_back("notifications.forgetAlert " + approval.rawValue);
+    }
+    void updateReminderPreferences(const ApprovalReminderPreferences& preferences) override {
+        journal_.push_back("notifications.updateReminderPreferences " + std::string(preferences.enabled ? "on" : "off") +
+                           " " + std::to_string(preferences.minutes.size()));
+    }
 
 private:
     Journal& journal_;
@@ -218,6 +228,8 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingStrip> strip;
     std::shared_ptr<RecordingWindow> window;
     std::shared_ptr<RecordingProblemReport> problemReport;
+    std::shared_ptr<RecordingSettings> settings;
+    std::optional<SettingsContext> settingsContext;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -256,9 +268,10 @@ struct RecordingSurfaces {
             journal.push_back("make.window");
             return window = std::make_shared<RecordingWindow>(journal);
         };
-        surfaces.settings = [this] {
+        surfaces.settings = [this](SettingsContext made) {
             journal.push_back("make.settings");
-            return std::make_shared<RecordingSettings>(journal);
+            settingsContext = std::move(made);
+            return settings = std::make_shared<RecordingSettings>(journal);
         };
         surfaces.problemReport = [this](reporting::ReportingController&, const std::optional<std::string>&) {
             journal.push_back("make.problemReport");
