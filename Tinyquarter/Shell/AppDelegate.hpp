@@ -35,6 +35,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,16 @@ public:
     // While the settings window records a shortcut both global hot keys are off.
     void setHotkeyRecording(bool recording);
     SettingsContext makeSettingsContext();
+    // "Resume Setup…": the first-run window in front, or a new full one once the facts are in.
+    void openSetupGuide();
+    // The first-run window's close: first run is complete and the presentation goes up.
+    void finishFirstRun();
+    // A global hot key was pressed: the tour's step while the tour runs, else the HUD or the office.
+    void hotkeyPressed(Shortcut shortcut);
+    // The harnesses to offer as chosen: those saved, else those the facts flag; none without either.
+    std::optional<std::set<HarnessID>> pendingSetup() const;
+    bool firstRunWaiting() const { return firstRunWaiting_; }
+    const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
 
     // The image the status item shows now.
     StatusGlyph::Image statusGlyphImage() const;
@@ -186,6 +197,16 @@ private:
     MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
     MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
     void changeCircles(const CirclesThresholds& thresholds);
+    bool firstRunBuilt() const;
+    std::string configurationDirectory() const;
+    // Once per process, outside a simulation: holds the presentation for a new user and starts
+    // the first-run task.
+    void checkFirstRun();
+    void firstRunTask(const Configuration& configuration, bool markerExisted, bool askReporting);
+    void openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly);
+    void releasePresentation();
+    // Leaves the installation for first run to release; it does nothing once the office changed.
+    void presentWhenReady(bool watchDemonstration);
     void installPresentation(bool watchDemonstration);
     void showWindowedMode();
     void switchPresentationMode(PresentationMode mode);
@@ -250,6 +271,13 @@ private:
     std::shared_ptr<OfficeWindowSurface> modeWindow_;
     std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;
+    std::shared_ptr<FirstRunSurface> firstRunWindow_;
+    bool firstRunChecked_ = false;
+    bool firstRunWaiting_ = false;
+    std::function<void()> pendingPresentation_;
+    bool gatheringSetup_ = false;
+    std::optional<std::set<HarnessID>> savedSetup_;
+    std::optional<SetupFacts> setupFacts_;
     QMenu* windowStatusMenu_ = nullptr;
 
     std::unique_ptr<StreamRelay<Snapshot>> observation_;

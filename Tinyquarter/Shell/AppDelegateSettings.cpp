@@ -39,7 +39,11 @@ std::shared_ptr<ApprovalRuleStore> ruleStoreIn(const std::string& directory) {
 }  // namespace
 
 void AppDelegate::showSettings() {
-    if (!environment_.surfaces.settings) return;
+    if (firstRunWindow_) {
+        firstRunWindow_->show();
+        return;
+    }
+    if (firstRunWaiting_ || !environment_.surfaces.settings) return;
     if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings(makeSettingsContext());
     if (!settingsWindow_) return;
     settingsWindow_->show();

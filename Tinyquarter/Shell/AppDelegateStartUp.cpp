@@ -168,6 +168,11 @@ MainTask AppDelegate::startAgents() {
             if (guard) popoverClosedAt_ = environment_.clock->monotonic();
         };
     }
+    // 15. First run, once per process and never in a simulation.
+    if (!arguments_.simulate && !firstRunChecked_) {
+        firstRunChecked_ = true;
+        checkFirstRun();
+    }
     // 16. The HUD.
     hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
     notifications_ = !demonstration && environment_.surfaces.notifications
@@ -179,7 +184,8 @@ MainTask AppDelegate::startAgents() {
     wireOffice();
 
     // 21. and 22. The presentation, then the observations.
-    installPresentation(demonstration);
+    if (firstRunWaiting_) presentWhenReady(demonstration);
+    else installPresentation(demonstration);
     observation_.reset();
     observation_ = std::make_unique<StreamRelay<Snapshot>>(
         runtime->store()->subscribe(BufferingPolicy::bufferingNewest(1)), StreamRelay<Snapshot>::Delivery::newest,

@@ -5,6 +5,7 @@
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -179,10 +181,46 @@ public:
     std::function<void()> onClose;
 };
 
+// The two global hot keys, as first run's tour tells them apart.
+enum class Shortcut { office, hud };
+
+// What the diagnostics gathering tells first run.
+struct SetupFacts {
+    // False as soon as an enabled harness has a working integration.
+    bool firstRunNeeded = true;
+    // The harnesses whose integration needs setting up.
+    std::set<HarnessID> flaggedHarnesses;
+
+    bool operator==(const SetupFacts&) const = default;
+};
+
+// The first-run window, with the office tour it may run.
 class FirstRunSurface {
 public:
     virtual ~FirstRunSurface() = default;
+    // The tour when it runs, else the window, centred and in front.
     virtual void show() = 0;
+    virtual bool tourRunning() const = 0;
+    // A global hot key pressed while the tour runs: the tour's step for that shortcut.
+    virtual void tourShortcutPressed(Shortcut shortcut) = 0;
+
+    // Set by the shell.
+    std::function<bool(Shortcut)> alreadyRegistered;
+    std::function<void()> onReportingShown;
+    std::function<void(bool answer)> onReportingAnswer;
+    std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;
+    // The harnesses chosen so far; set only on a full window.
+    std::function<void(const std::set<HarnessID>&)> onProgress;
+    std::function<void()> onClose;
+};
+
+struct FirstRunRequest {
+    const Configuration& configuration;
+    SetupFacts facts;
+    // Only the reporting question.
+    bool reportingOnly = false;
+    // The harnesses to offer as chosen; none for a reporting-only window.
+    std::optional<std::set<HarnessID>> pending;
 };
 
 // What a factory is given: the configuration in force and where the shipped art lies.
@@ -206,7 +244,10 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<ProblemReportSurface>(reporting::ReportingController&,
                                                         const std::optional<std::string>& helper)>
         problemReport;
-    std::function<std::shared_ptr<FirstRunSurface>()> firstRun;
+    std::function<std::shared_ptr<FirstRunSurface>(const FirstRunRequest&)> firstRun;
+    // Gathers the set-up facts for `configuration` off the GUI thread and answers on it. Without
+    // it, or without the first-run window, first run never starts and the office shows.
+    std::function<void(const Configuration& configuration, std::function<void(SetupFacts)> done)> gatherSetupFacts;
     // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
     OutcomeWording outcomeWording;
 };

@@ -193,6 +193,24 @@ private:
     Journal& journal_;
 };
 
+class RecordingFirstRun final : public FirstRunSurface {
+public:
+    RecordingFirstRun(Journal& journal, const FirstRunRequest& request)
+        : reportingOnly(request.reportingOnly), pending(request.pending), journal_(journal) {}
+    void show() override { journal_.push_back(reportingOnly ? "firstRun.show reporting" : "firstRun.show full"); }
+    bool tourRunning() const override { return tour; }
+    void tourShortcutPressed(Shortcut shortcut) override {
+        journal_.push_back(shortcut == Shortcut::hud ? "tour.hud" : "tour.office");
+    }
+
+    const bool reportingOnly;
+    const std::optional<std::set<HarnessID>> pending;
+    bool tour = false;
+
+private:
+    Journal& journal_;
+};
+
 class RecordingStatusItem final : public desktop::StatusItem {
 public:
     explicit RecordingStatusItem(Journal& journal) : journal_(journal) {}
@@ -230,6 +248,11 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingProblemReport> problemReport;
     std::shared_ptr<RecordingSettings> settings;
     std::optional<SettingsContext> settingsContext;
+    // The first-run window, and a gathering that waits for the test to answer it.
+    bool withFirstRunWindow = false;
+    bool withGathering = false;
+    std::shared_ptr<RecordingFirstRun> firstRun;
+    std::function<void(SetupFacts)> gathering;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -277,6 +300,18 @@ struct RecordingSurfaces {
             journal.push_back("make.problemReport");
             return problemReport = std::make_shared<RecordingProblemReport>(journal);
         };
+        if (withFirstRunWindow) {
+            surfaces.firstRun = [this](const FirstRunRequest& request) {
+                journal.push_back("make.firstRun");
+                return firstRun = std::make_shared<RecordingFirstRun>(journal, request);
+            };
+        }
+        if (withGathering) {
+            surfaces.gatherSetupFacts = [this](const Configuration&, std::function<void(SetupFacts)> done) {
+                journal.push_back("gather");
+                gathering = std::move(done);
+            };
+        }
         surfaces.outcomeWording = [](const ResolutionOutcome& outcome) {
             return OutcomeSentence{"outcome " + std::to_string(outcome.value.index()), palette::positive()};
         };
