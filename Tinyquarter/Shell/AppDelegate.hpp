@@ -160,6 +160,8 @@ public:
     // The reporting controller finished purging the batches owed for `generation`. GUI thread.
     void usageBatchesPurged(std::int64_t generation);
 
+    // An island entry was chosen: its session in the office, or its request in the HUD.
+    void revealRequest(const RevealTarget& target);
     // Brings the settings window up, made once, with the latest snapshot.
     void showSettings();
     // The queue surface's "turn off" for a harness: written to the configuration file, or an alert.
@@ -197,6 +199,8 @@ private:
     MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
     MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
     void changeCircles(const CirclesThresholds& thresholds);
+    // The reveal task: the queue's own item for the request, selected and shown in the HUD.
+    MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target);
     bool firstRunBuilt() const;
     std::string configurationDirectory() const;
     // Once per process, outside a simulation: holds the presentation for a new user and starts

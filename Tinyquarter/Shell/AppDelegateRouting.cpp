@@ -1,5 +1,7 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
+#include <algorithm>
+
 namespace glim::app {
 
 void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
@@ -48,6 +50,42 @@ void AppDelegate::wireOffice() {
         if (!guard || !guard->office_) return;
         guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason, std::move(done));
     };
+}
+
+void AppDelegate::revealRequest(const RevealTarget& target) {
+    if (paused_ || !latestSnapshot_) return;
+    if (!target.request) {
+        const auto& agents = latestSnapshot_->agents;
+        const bool known = std::any_of(agents.begin(), agents.end(),
+                                       [&](const auto& agent) { return agent->id == target.session; });
+        if (!known) return;
+        if (strip_) strip_->untuck();
+        showOffice(target.session);
+        return;
+    }
+    if (!approvalQueue_) return;
+    const auto pending = latestSnapshot_->pendingRequests();
+    const bool waiting = std::any_of(pending.begin(), pending.end(),
+                                     [&](const PendingRequest& request) { return request.id() == *target.request; });
+    if (!waiting) return;
+    if (popover_) popover_->close();
+    showRevealed(approvalQueue_, target);
+}
+
+MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target) {
+    auto refreshing = offMain(this, [queue] { return queue->refresh(); });
+    const std::vector<QueueItem> items = co_await refreshing;
+    if (approvalQueue_ != queue) co_return;
+    const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& item) {
+        return item.request.id() == *target.request && item.request.session() == target.session;
+    });
+    if (found == items.end()) co_return;
+    auto selecting = offMain(this, [queue, request = *target.request] { queue->select(request); });
+    co_await selecting;
+    if (approvalQueue_ != queue || !hud_) co_return;
+    const bool shown = hud_->showFocused(*target.request, items);
+    const auto* approval = std::get_if<ApprovalID>(&target.request->value);
+    if (shown && approval && notifications_) notifications_->forgetAlert(*approval);
 }
 
 }  // namespace glim::app

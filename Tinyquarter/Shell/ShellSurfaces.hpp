@@ -3,6 +3,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
@@ -79,6 +80,17 @@ public:
     virtual void hide() = 0;
     // Hides it when shown, else shows it on the screen under the pointer.
     virtual void toggle() = 0;
+    // Shows it on the screen under the pointer with `items`, focused on the request; whether it
+    // showed that request.
+    virtual bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) = 0;
+};
+
+// What an island entry points to: a session, or one of its waiting requests.
+struct RevealTarget {
+    SessionID session;
+    std::optional<PendingRequestID> request;
+
+    bool operator==(const RevealTarget&) const = default;
 };
 
 class IslandSurface {

@@ -211,6 +211,29 @@ private:
     Journal& journal_;
 };
 
+class RecordingQueue final : public QueueSurface {
+public:
+    void applySnapshot(const Snapshot&) override {}
+    void applyAwayHandoffs(const AwayHandoffSnapshot&) override {}
+};
+
+class RecordingHud final : public HudSurface {
+public:
+    explicit RecordingHud(Journal& journal) : journal_(journal) {}
+    QueueSurface& queue() override { return queue_; }
+    void hide() override { journal_.push_back("hud.hide"); }
+    void toggle() override { journal_.push_back("hud.toggle"); }
+    bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>&) override {
+        journal_.push_back(std::string("hud.showFocused ") + (request.value.index() == 0 ? "approval " : "question ") +
+                           request.description());
+        return true;
+    }
+
+private:
+    Journal& journal_;
+    RecordingQueue queue_;
+};
+
 class RecordingStatusItem final : public desktop::StatusItem {
 public:
     explicit RecordingStatusItem(Journal& journal) : journal_(journal) {}
@@ -248,6 +271,7 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingProblemReport> problemReport;
     std::shared_ptr<RecordingSettings> settings;
     std::optional<SettingsContext> settingsContext;
+    bool withHud = false;
     // The first-run window, and a gathering that waits for the test to answer it.
     bool withFirstRunWindow = false;
     bool withGathering = false;
@@ -300,6 +324,9 @@ struct RecordingSurfaces {
             journal.push_back("make.problemReport");
             return problemReport = std::make_shared<RecordingProblemReport>(journal);
         };
+        if (withHud) {
+            surfaces.hud = [this](const SurfaceContext&) { return std::make_shared<RecordingHud>(journal); };
+        }
         if (withFirstRunWindow) {
             surfaces.firstRun = [this](const FirstRunRequest& request) {
                 journal.push_back("make.firstRun");
