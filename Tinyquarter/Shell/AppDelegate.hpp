@@ -199,6 +199,9 @@ private:
     MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
     MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
     void changeCircles(const CirclesThresholds& thresholds);
+    // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
+    void wireQueueSurface(QueueSurface& surface, bool popover);
+    void dismissSession(const SessionID& session);
     // The reveal task: the queue's own item for the request, selected and shown in the HUD.
     MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target);
     bool firstRunBuilt() const;

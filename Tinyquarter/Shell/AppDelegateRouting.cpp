@@ -88,4 +88,52 @@ MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealT
     if (shown && approval && notifications_) notifications_->forgetAlert(*approval);
 }
 
+void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
+    const QPointer<AppDelegate> guard(this);
+    QueueCallbacks& callbacks = surface.callbacks;
+    callbacks.onSetOwnerStatus = [guard](OwnerStatus status) {
+        if (guard) guard->setOwnerStatus(status);
+    };
+    callbacks.onReveal = [guard](const SessionID& session) {
+        if (guard) guard->showOffice(session);
+    };
+    callbacks.onDismissSession = [guard](const SessionID& session) {
+        if (guard) guard->dismissSession(session);
+    };
+    callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
+        if (!guard || !guard->ownerStatusController_) return;
+        runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
+    };
+    if (popover) {
+        callbacks.onSetUpHarness = [guard](const HarnessID&, const std::string&) {
+            if (guard) guard->showSettings();
+        };
+        callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
+            if (guard) guard->turnOffHarness(harness.rawValue);
+        };
+        callbacks.onRevealAlwaysAllow = [guard](const QueueItem& item) {
+            if (!guard) return;
+            guard->showOffice(item.request.session());
+            guard->focusOffice(item.request.session(), std::nullopt, item.request);
+        };
+        callbacks.onRevealDenyReason = [guard](const QueueItem& item) {
+            if (!guard) return;
+            guard->showOffice(item.request.session());
+            guard->focusOffice(item.request.session(), item.request, std::nullopt);
+        };
+    } else {
+        callbacks.onDismissCircles = [guard](const SessionID& session) {
+            if (!guard || !guard->runtime_) return;
+            runOnWorker([store = guard->runtime_->store(), session, now = guard->environment_.clock->now()] {
+                store->dismissCircles(session, now);
+            });
+        };
+    }
+}
+
+void AppDelegate::dismissSession(const SessionID& session) {
+    if (!runtime_) return;
+    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] { store->dismiss(session, now); });
+}
+
 }  // namespace glim::app

@@ -167,6 +167,7 @@ MainTask AppDelegate::startAgents() {
         popover_->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
             if (guard) popoverClosedAt_ = environment_.clock->monotonic();
         };
+        wireQueueSurface(*popover_, true);
     }
     // 15. First run, once per process and never in a simulation.
     if (!arguments_.simulate && !firstRunChecked_) {
@@ -175,6 +176,8 @@ MainTask AppDelegate::startAgents() {
     }
     // 16. The HUD.
     hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
+    // 17. and 18. What the HUD's queue surface leaves to the shell.
+    if (hud_) wireQueueSurface(hud_->queue(), false);
     notifications_ = !demonstration && environment_.surfaces.notifications
                          ? environment_.surfaces.notifications(context)
                          : nullptr;

@@ -56,12 +56,29 @@ public:
     virtual void cancelAll() = 0;
 };
 
+// What a queue surface leaves to the shell; set by the shell, the marked ones on one surface only.
+struct QueueCallbacks {
+    std::function<void(OwnerStatus)> onSetOwnerStatus;
+    // The office, brought forward on the session.
+    std::function<void(const SessionID&)> onReveal;
+    std::function<void(const SessionID&)> onDismissSession;
+    std::function<void(const SessionID&, bool on)> onSetPassthrough;
+    // The popover's.
+    std::function<void(const HarnessID&, const std::string& text)> onSetUpHarness;
+    std::function<void(const HarnessID&)> onTurnOffHarness;
+    std::function<void(const QueueItem&)> onRevealAlwaysAllow;
+    std::function<void(const QueueItem&)> onRevealDenyReason;
+    // The HUD's.
+    std::function<void(const SessionID&)> onDismissCircles;
+};
+
 // The popover's and the HUD's queue surfaces.
 class QueueSurface {
 public:
     virtual ~QueueSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
+    QueueCallbacks callbacks;
 };
 
 class PopoverSurface : public QueueSurface {

@@ -272,6 +272,7 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingSettings> settings;
     std::optional<SettingsContext> settingsContext;
     bool withHud = false;
+    std::shared_ptr<RecordingHud> hud;
     // The first-run window, and a gathering that waits for the test to answer it.
     bool withFirstRunWindow = false;
     bool withGathering = false;
@@ -325,7 +326,7 @@ struct RecordingSurfaces {
             return problemReport = std::make_shared<RecordingProblemReport>(journal);
         };
         if (withHud) {
-            surfaces.hud = [this](const SurfaceContext&) { return std::make_shared<RecordingHud>(journal); };
+            surfaces.hud = [this](const SurfaceContext&) { return hud = std::make_shared<RecordingHud>(journal); };
         }
         if (withFirstRunWindow) {
             surfaces.firstRun = [this](const FirstRunRequest& request) {

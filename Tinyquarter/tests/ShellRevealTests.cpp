@@ -1,3 +1,4 @@
+#include "GlimTesting/FileInspection.hpp"
 #include "ShellFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,35 @@ TEST_F(ShellRevealTest, NothingIsRevealedWhilePaused) {
     shell.revealRequest({first, PendingRequestID{ApprovalID{"r-1"}}});
     shell.revealRequest({first, std::nullopt});
     EXPECT_EQ(revealed(), std::vector<std::string>{});
+}
+
+TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
+    const struct {
+        const char* name;
+        std::function<void(testing::RecordingSurfaces&)> act;
+        std::function<bool(AppDelegate&)> done;
+    } cases[] = {
+        {"the popover reveals a session", [](auto& made) { made.popover->callbacks.onReveal(first); },
+         [this](AppDelegate&) { return std::count(journal.begin(), journal.end(), "window.show") == 1; }},
+        {"the HUD sets the owner's status", [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
+         [](AppDelegate& shell) { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }},
+        {"the popover turns a harness off", [](auto& made) { made.popover->callbacks.onTurnOffHarness(HarnessID{"pi"}); },
+         [this](AppDelegate&) {
+             return glim::testing::contents(directory.path("config/config.json")).find("\"pi\"") != std::string::npos;
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeConfiguration("{}");
+        AppDelegate& shell = withRequests();
+        ASSERT_TRUE(surfaces.popover && surfaces.hud);
+        EXPECT_FALSE(surfaces.hud->queue().callbacks.onTurnOffHarness) << "the popover's only";
+        EXPECT_FALSE(surfaces.popover->callbacks.onDismissCircles) << "the HUD's only";
+        row.act(surfaces);
+        EXPECT_TRUE(pumpUntil([&] { return row.done(shell); }));
+        delegate->shutdown();
+        delegate.reset();
+    }
 }
 
 }  // namespace
