@@ -212,6 +212,8 @@ private:
     void firstRunTask(const Configuration& configuration, bool markerExisted, bool askReporting);
     void openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly);
     void releasePresentation();
+    // While first run holds the start back a click only brings its window forward: true then.
+    bool firstRunInFront();
     // Leaves the installation for first run to release; it does nothing once the office changed.
     void presentWhenReady(bool watchDemonstration);
     void installPresentation(bool watchDemonstration);

@@ -140,6 +140,12 @@ void AppDelegate::presentWhenReady(bool watchDemonstration) {
     };
 }
 
+bool AppDelegate::firstRunInFront() {
+    if (!firstRunWaiting_) return false;
+    if (firstRunWindow_) firstRunWindow_->show();
+    return true;
+}
+
 void AppDelegate::hotkeyPressed(Shortcut shortcut) {
     if (firstRunWindow_ && firstRunWindow_->tourRunning()) {
         firstRunWindow_->tourShortcutPressed(shortcut);

@@ -40,6 +40,7 @@ StatusItemMenuSpec::State AppDelegate::statusMenuState() const {
     state.hidden = presentationHidden();
     state.update = (updates_ ? *updates_ : UpdateStatus{UpdateStatus::Starting{}}).menuItem();
     state.problemReportAvailable = reporting_ && environment_.surfaces.problemReport;
+    state.setupPending = pendingSetup().has_value();
     if (office_ && watch_) state.unreadWatchResult = watch_->unreadLetterTitle();
     return state;
 }
@@ -57,12 +58,13 @@ void AppDelegate::fillStatusMenu(QMenu& menu) {
     if (environment_.surfaces.problemReport) {
         actions.reportProblem = [this] { reportProblem(); };
     }
+    if (firstRunBuilt() && !arguments_.simulate) actions.openSetupGuide = [this] { openSetupGuide(); };
     actions.quit = [this] { quit(0); };
     app::fillStatusMenu(menu, {environment_.edition, statusMenuState(), !environment_.statusItem}, actions);
 }
 
 void AppDelegate::showStatusMenu(QPoint position) {
-    if (!environment_.statusItem) return;
+    if (!environment_.statusItem || firstRunInFront()) return;
     openMenu_ = std::make_unique<QMenu>();
     fillStatusMenu(*openMenu_);
     // The menu exists only while it is open.
@@ -73,6 +75,7 @@ void AppDelegate::showStatusMenu(QPoint position) {
 }
 
 void AppDelegate::statusItemTriggered() {
+    if (firstRunInFront()) return;
     if (!popover_) {
         showStatusMenu(QCursor::pos());
         return;
@@ -210,6 +213,10 @@ void AppDelegate::toggleOffice() {
 }
 
 void AppDelegate::reopen() {
+    if (firstRunWindow_) {
+        firstRunWindow_->show();
+        return;
+    }
     if (hostsWindowed() && modeWindow_) {
         showWindowedMode();
         return;

@@ -166,5 +166,24 @@ TEST_F(ShellFirstRunTest, HotKeysGoToTheTourWhileItRuns) {
     EXPECT_EQ(count("window.show"), 1) << "the office hot key shows the office";
 }
 
+TEST_F(ShellFirstRunTest, WhileFirstRunHoldsTheStartClicksBringItsWindowForward) {
+    AppDelegate& shell = started({.withTray = true});
+    shell.statusItemTriggered();
+    EXPECT_EQ(count("popover.show"), 0) << "nothing opens before the window";
+    finishGathering({.firstRunNeeded = true, .flaggedHarnesses = {HarnessID{"pi"}}});
+    ASSERT_EQ(count("firstRun.show full"), 1);
+    shell.statusItemTriggered();
+    statusItem->onContextMenu(QPoint(1, 1));
+    shell.reopen();
+    EXPECT_EQ(count("firstRun.show full"), 4);
+    EXPECT_EQ(count("popover.show"), 0);
+    EXPECT_EQ(count("statusItem.menu"), 0);
+    EXPECT_TRUE(shell.statusMenuState().setupPending);
+
+    surfaces.firstRun->onClose();
+    shell.statusItemTriggered();
+    EXPECT_EQ(count("popover.show"), 1);
+}
+
 }  // namespace
 }  // namespace glim::app
