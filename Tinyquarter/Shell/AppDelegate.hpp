@@ -199,6 +199,10 @@ private:
     MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
     MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
     void changeCircles(const CirclesThresholds& thresholds);
+    // Quota recovery's switches, through a recovery service made for the configuration in force.
+    std::optional<bool> recoveryFlag(bool (adapters::RecoveryService::*read)() const) const;
+    void setRecoveryFlag(void (adapters::RecoveryService::*write)(bool), bool value);
+    std::string recoveryStatus() const;
     // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
     void wireQueueSurface(QueueSurface& surface, bool popover);
     void dismissSession(const SessionID& session);

@@ -16,6 +16,7 @@ namespace {
 const sys::Log log("shell");
 
 constexpr const char* rulesUnavailable = "Rules unavailable";
+constexpr const char* recoveryUnavailable = "Recovery unavailable";
 
 // The settings' own stores while the runtime is stopped: they open the runtime's files.
 bool clearHistoryIn(const std::string& directory) {
@@ -131,6 +132,34 @@ void AppDelegate::changeCircles(const CirclesThresholds& thresholds) {
     if (runtime_) runOnWorker([store = runtime_->store(), thresholds] { store->setCirclesThresholds(thresholds); });
 }
 
+std::optional<bool> AppDelegate::recoveryFlag(bool (adapters::RecoveryService::*read)() const) const {
+    if (!configuration_) return std::nullopt;
+    try {
+        const adapters::RecoveryService recovery(*configuration_, adapters::AdapterCatalogue::processEnvironment());
+        return (recovery.*read)();
+    } catch (const std::exception& error) {
+        log.warning("cannot read the recovery switches: {}", error.what());
+        return std::nullopt;
+    }
+}
+
+void AppDelegate::setRecoveryFlag(void (adapters::RecoveryService::*write)(bool), bool value) {
+    if (!configuration_) return;
+    adapters::RecoveryService recovery(*configuration_, adapters::AdapterCatalogue::processEnvironment());
+    (recovery.*write)(value);
+}
+
+std::string AppDelegate::recoveryStatus() const {
+    if (!configuration_) return recoveryUnavailable;
+    try {
+        return adapters::RecoveryService(*configuration_, adapters::AdapterCatalogue::processEnvironment()).statusText();
+    } catch (const Error& error) {
+        return "Could not read recovery status: " + error.description();
+    } catch (const std::exception& error) {
+        return std::string("Could not read recovery status: ") + error.what();
+    }
+}
+
 SettingsContext AppDelegate::makeSettingsContext() {
     const QPointer<AppDelegate> guard(this);
     SettingsContext context;
@@ -176,6 +205,19 @@ SettingsContext AppDelegate::makeSettingsContext() {
         if (guard) guard->removeApprovalRule(rule, std::move(done));
         else done(rulesUnavailable);
     };
+    context.recoveryEnabled = [guard] {
+        return guard ? guard->recoveryFlag(&adapters::RecoveryService::isEnabled) : std::nullopt;
+    };
+    context.onSetRecoveryEnabled = [guard](bool enabled) {
+        if (guard) guard->setRecoveryFlag(&adapters::RecoveryService::setEnabled, enabled);
+    };
+    context.recoveryKeepAwakeEnabled = [guard] {
+        return guard ? guard->recoveryFlag(&adapters::RecoveryService::isKeepAwakeEnabled) : std::nullopt;
+    };
+    context.onSetRecoveryKeepAwakeEnabled = [guard](bool enabled) {
+        if (guard) guard->setRecoveryFlag(&adapters::RecoveryService::setKeepAwakeEnabled, enabled);
+    };
+    context.recoveryStatus = [guard] { return guard ? guard->recoveryStatus() : std::string(recoveryUnavailable); };
     context.recoveryHarnesses = adapters::AdapterCatalogue::recoveryHarnessNames();
     context.updateStatus = [guard]() -> std::optional<UpdateStatus> {
         if (!guard) return std::nullopt;
@@ -192,6 +234,12 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onSetupOutcomes = [guard](const std::vector<hooks::IntegrationSetup::Outcome>& outcomes) {
         if (guard) guard->reportSetupOutcomes(outcomes);
     };
+    if (!arguments_.simulate) {
+        context.onOpenSetupGuide = [guard] {
+            if (guard) guard->openSetupGuide();
+        };
+    }
+    context.setupPending = [guard] { return guard && guard->pendingSetup().has_value(); };
     return context;
 }
 

@@ -39,6 +39,14 @@ struct SettingsContext {
     std::function<void(std::function<void(ApprovalRulesSnapshot)> done)> onReadApprovalRules;
     // None when removed, else the sentence saying why not.
     std::function<void(const UUID& rule, std::function<void(std::optional<std::string>)> done)> onRemoveApprovalRule;
+    // Quota recovery's switches: none, or a no-op, without a configuration; a setter passes its
+    // failure on.
+    std::function<std::optional<bool>()> recoveryEnabled;
+    std::function<void(bool)> onSetRecoveryEnabled;
+    std::function<std::optional<bool>()> recoveryKeepAwakeEnabled;
+    std::function<void(bool)> onSetRecoveryKeepAwakeEnabled;
+    // What recovery covers now, or the sentence saying why that is unknown.
+    std::function<std::string()> recoveryStatus;
     // The harnesses with automatic recovery, for the window's explanation.
     std::string recoveryHarnesses;
     // None once the shell is gone.
@@ -48,6 +56,9 @@ struct SettingsContext {
     // Absent in a simulation, which reports nothing.
     std::function<void()> onReportProblem;
     std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;
+    // "Resume Setup…"; absent in a simulation.
+    std::function<void()> onOpenSetupGuide;
+    std::function<bool()> setupPending;
     // Seconds a repair may take before the window gives up on it.
     double repairDeadline = 30.0;
 };

@@ -130,6 +130,7 @@ TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
         started({.arguments = testing::arguments(simulate ? std::vector<std::string>{"--simulate"}
                                                           : std::vector<std::string>{})});
         EXPECT_EQ(static_cast<bool>(context().onReportProblem), !simulate);
+        EXPECT_EQ(static_cast<bool>(context().onOpenSetupGuide), !simulate);
         EXPECT_EQ(context().recoveryHarnesses, adapters::AdapterCatalogue::recoveryHarnessNames());
         EXPECT_EQ(context().repairDeadline, 30.0);
         delegate->shutdown();
@@ -182,6 +183,33 @@ TEST_F(ShellSettingsTest, TurningAHarnessOffWritesTheFileOrSaysWhyNot) {
         }
         delegate.reset();
     }
+}
+
+TEST_F(ShellSettingsTest, RecoverySwitchesNeedAConfigurationAndThenReachTheRecoveryFiles) {
+    SettingsContext before = make({}).makeSettingsContext();
+    EXPECT_EQ(before.recoveryEnabled(), std::nullopt);
+    EXPECT_EQ(before.recoveryStatus(), "Recovery unavailable");
+    before.onSetRecoveryEnabled(true);
+    delegate.reset();
+
+    started({});
+    SettingsContext& made = context();
+    const struct {
+        const char* name;
+        std::function<std::optional<bool>()> read;
+        std::function<void(bool)> write;
+    } switches[] = {
+        {"recovery", made.recoveryEnabled, made.onSetRecoveryEnabled},
+        {"keep awake", made.recoveryKeepAwakeEnabled, made.onSetRecoveryKeepAwakeEnabled},
+    };
+    for (const auto& row : switches) {
+        SCOPED_TRACE(row.name);
+        for (const bool value : {true, false, true}) {
+            row.write(value);
+            EXPECT_EQ(row.read(), value);
+        }
+    }
+    EXPECT_NE(made.recoveryStatus(), "Recovery unavailable");
 }
 
 }  // namespace
