@@ -3,6 +3,7 @@
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
+#include "GlimSystem/Crash/CrashReportWriter.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -11,6 +12,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
@@ -57,8 +59,7 @@ bool needsDisplay(const std::vector<std::string>& arguments) {
 }
 
 std::string directoryOf(const sys::Url& file) {
-    const std::string path = sys::pathFromFileURL(file.text()).value_or(file.path);
-    return std::filesystem::path(path).parent_path().string();
+    return std::filesystem::path(app::filePath(file)).parent_path().string();
 }
 
 }  // namespace
@@ -83,6 +84,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     sys::Log::setDestination(sys::LogDestination::syslog | sys::LogDestination::standardError);
+    // Writes only while reporting keeps the folder, that is while crash reports are on; a
+    // simulation reports nothing.
+    if (!launch.simulate) {
+        sys::CrashReportWriter::install({.directory = app::filePath(defaultStateDirectory()) + "/crashes",
+                                         .programName = "Glimagents",
+                                         .appIdentifier = std::string(toString(currentAppEdition()))});
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glimagents"));
