@@ -121,6 +121,14 @@ void HudController::toggle() {
         show();
 }
 
+bool HudController::showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) {
+    std::vector<PendingRequest> pending;
+    pending.reserve(items.size());
+    for (const QueueItem& item : items)
+        pending.push_back(item.request);
+    return show(nullptr, request, pending);
+}
+
 void HudController::detailRailChanged(bool visible) {
     cardOffset_ = hudCardOffset(visible, content_->hudContentSize().width());
     if (isShown())

@@ -38,6 +38,7 @@ public:
     QueueSurface& queue() override;
     void hide() override;
     void toggle() override;
+    bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) override;
     // On `screen`, else the one under the pointer; with `focus`, that request selected first.
     // False when there is no screen or the queue no longer holds the request: nothing shows.
     bool show(QScreen* screen = nullptr, const std::optional<PendingRequestID>& focus = std::nullopt,
