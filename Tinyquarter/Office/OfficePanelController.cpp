@@ -55,6 +55,10 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
 OfficePanelController::~OfficePanelController() {
     *alive_ = false;
     observers_.reset();
+    if (sceneView_)
+        sceneView_->onRenderAvailabilityChanged = nullptr;
+    rendering_.reset();
+    renderSurface_.reset();
     if (bar_ != nullptr)
         bar_->releaseOffice();
     if (window_ != nullptr)
@@ -86,9 +90,24 @@ void OfficePanelController::loadArt(const Configuration& configuration,
     sceneView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sceneView_->setPaused(true);
     sceneView_->present(scene_);
+    renderSurface_ = std::make_unique<SceneViewRenderSurface>(SceneViewRenderSurface::Sources{
+        sceneView_, dependencies_.clock, [this] { return std::shared_ptr<sg::Scene>(scene_); },
+        [this] { return scene_ && scene_->hasActiveMotion(); }, [this] { return isVisible(); }});
+    rendering_ = std::make_unique<OfficeRenderPacing>(*renderSurface_, *dependencies_.timers, dependencies_.clock);
+    sceneView_->onRenderAvailabilityChanged = [this, alive] {
+        if (!alive.expired())
+            requestRender();
+    };
+}
+
+void OfficePanelController::requestRender() {
+    if (rendering_)
+        rendering_->requestRender();
 }
 
 void OfficePanelController::showArtFailure(const std::string& description) {
+    rendering_.reset();
+    renderSurface_.reset();
     if (sceneView_)
         delete sceneView_.data();
     scene_.reset();
@@ -123,11 +142,13 @@ void OfficePanelController::applyToScene(const Snapshot& snapshot) {
 void OfficePanelController::update(const Snapshot& snapshot) {
     latestSnapshot_ = snapshot;
     applyToScene(snapshot);
+    requestRender();
 }
 
 void OfficePanelController::select(const std::optional<SessionID>& session) {
     if (scene_)
         scene_->setSelectedSession(session);
+    requestRender();
 }
 
 std::optional<SessionID> OfficePanelController::selectedSession() const {
@@ -166,6 +187,7 @@ void OfficePanelController::applyMovement() {
         scene_->setMovement(sceneMovement());
     if (latestSnapshot_)
         applyToScene(*latestSnapshot_);
+    requestRender();
 }
 
 sg::Size OfficePanelController::roomSize() const { return app::roomSize(preferences_.viewSize, layout_); }
@@ -203,29 +225,15 @@ void OfficePanelController::hide() {
     }
     if (window_ != nullptr)
         return;
-    pauseRendering();
     if (panel_)
         panel_->hide();
-}
-
-void OfficePanelController::pauseRendering() {
-    if (sceneView_)
-        sceneView_->setPaused(true);
-    if (scene_)
-        scene_->setPaused(true);
+    requestRender();
 }
 
 void OfficePanelController::visibilityChanged(bool visible) {
-    if (!visible) {
-        pauseRendering();
-        return;
-    }
-    if (latestSnapshot_)
+    if (visible && latestSnapshot_)
         applyToScene(*latestSnapshot_);
-    if (scene_)
-        scene_->setPaused(false);
-    if (sceneView_)
-        sceneView_->setPaused(false);
+    requestRender();
 }
 
 void OfficePanelController::makePanel() {
@@ -293,13 +301,12 @@ void OfficePanelController::setViewSize(OfficeViewSize size) {
     layoutContent();
     if (bar_ != nullptr) {
         bar_->setOfficeSize(contentSize());
-        return;
-    }
-    if (panel_) {
+    } else if (panel_) {
         const sg::Size room = contentSize();
         panel_->resize(static_cast<int>(room.width), static_cast<int>(room.height));
         placePanel();
     }
+    requestRender();
 }
 
 void OfficePanelController::configureBarControls() {
@@ -361,7 +368,7 @@ void OfficePanelController::detachHost() {
     content_->setParent(nullptr);
     content_->windowDragEnabled = true;
     content_->onDragEnd = [this] { settleAfterDrag(); };
-    pauseRendering();
+    requestRender();
 }
 
 void OfficePanelController::layoutInWindow(double width, double height) {
@@ -373,6 +380,7 @@ void OfficePanelController::layoutInWindow(double width, double height) {
     const QSize shown = roomSize * scale;
     sceneView_->setGeometry((static_cast<int>(width) - shown.width()) / 2,
                             (static_cast<int>(height) - shown.height()) / 2, shown.width(), shown.height());
+    requestRender();
 }
 
 }  // namespace glim::app

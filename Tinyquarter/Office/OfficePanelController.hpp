@@ -3,11 +3,14 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
 #include "GlimSceneGraph/View/SceneView.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Office/OfficeRenderPacing.hpp"
+#include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
 #include <QObject>
@@ -33,6 +36,7 @@ public:
         std::shared_ptr<const Clock> clock;
         std::function<bool()> systemReducesMotion;
         std::function<void()> playArrivalSound;
+        desktop::UiTimers* timers = &desktop::UiTimers::system();
     };
 
     OfficePanelController(const Configuration& configuration, const std::optional<std::string>& resourceDirectory,
@@ -51,7 +55,11 @@ public:
     void show() override;
 
     bool isVisible() const;
-    void pauseRendering();
+    // After every change that may alter what the scene shows: runs the view for a frame
+    // window, continuously while the scene moves, or not at all while it cannot be seen.
+    void requestRender();
+    // None when the art failed to load.
+    OfficeRenderPacing* rendering() { return rendering_.get(); }
     bool jumpPreference() const { return preferences_.jump; }
     void setJumpPreference(bool jump);
     bool arrivalSoundPreference() const { return preferences_.arrivalSound; }
@@ -105,6 +113,8 @@ private:
     QPointer<desktop::FloatingPanel> panel_;
     std::shared_ptr<scene::OfficeScene> scene_;
     QPointer<sg::SceneView> sceneView_;
+    std::unique_ptr<SceneViewRenderSurface> renderSurface_;
+    std::unique_ptr<OfficeRenderPacing> rendering_;
     std::optional<Snapshot> latestSnapshot_;
     std::optional<std::string> errorMessage_;
     StripController* bar_ = nullptr;

@@ -1,3 +1,4 @@
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
@@ -42,7 +43,7 @@ struct OfficeFixture : ::testing::Test {
 
     std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
         OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
-                                                         [this] { ++arrivalSounds; }};
+                                                         [this] { ++arrivalSounds; }, &timers};
         return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
     }
 
@@ -50,6 +51,7 @@ struct OfficeFixture : ::testing::Test {
     std::shared_ptr<desktop::UserDefaults> defaults =
         std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
+    desktop::ManualUiTimers timers;
     bool reducesMotion = false;
     int arrivalSounds = 0;
 };
@@ -97,6 +99,31 @@ TEST_F(OfficeFixture, FloatingOfficeSitsAtItsCornerAndRemembersBeingHidden) {
     EXPECT_EQ(defaults->text("OfficeHidden"), "true");
     EXPECT_FALSE(office->isVisible());
     EXPECT_TRUE(office->sceneView()->isPaused());
+}
+
+TEST_F(OfficeFixture, AShownOfficeRunsWhileItsSceneMovesAndAHiddenOneNever) {
+    auto office = makeOffice();
+    office->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(office->rendering()->surfaceAvailable());
+    office->update(busyOffice());
+    // The owner and the characters play their loops: the scene always reports motion.
+    ASSERT_TRUE(office->scene()->hasActiveMotion());
+    timers.advance(1.0);
+    EXPECT_TRUE(office->rendering()->isContinuous());
+    EXPECT_FALSE(office->sceneView()->isPaused());
+    EXPECT_FALSE(office->scene()->isPaused());
+
+    office->hide();
+    EXPECT_TRUE(office->sceneView()->isPaused());
+    EXPECT_TRUE(office->scene()->isPaused());
+    office->update(busyOffice());
+    office->select(a);
+    timers.advance(1.0);
+    EXPECT_TRUE(office->sceneView()->isPaused()) << "changes while hidden never unpause it";
+    office->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(office->sceneView()->isPaused());
 }
 
 TEST_F(OfficeFixture, DraggedPanelSettlesAtTheNearestCorner) {
@@ -201,6 +228,8 @@ TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
     window->menuBar()->addMenu(QStringLiteral("Glimagents"));
     window->show();
     EXPECT_TRUE(office->isVisible());
+    // The window's exposure comes through the event loop and opens the render gate.
+    QApplication::processEvents();
     EXPECT_FALSE(office->sceneView()->isPaused());
     for (int scale : {1, 2}) {
         const int menu = window->menuBar()->height();
