@@ -49,6 +49,7 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, observers_.get(), [this] { placePanel(); });
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { placePanel(); });
     loadArt(configuration, resourceDirectory);
+    wireContent();
     layoutContent();
 }
 
@@ -63,6 +64,8 @@ OfficePanelController::~OfficePanelController() {
         bar_->releaseOffice();
     if (window_ != nullptr)
         window_->releaseOffice();
+    setHoverCard(nullptr);
+    delete hoverPanel_.data();
     delete content_.data();
     delete panel_.data();
 }
@@ -140,20 +143,17 @@ void OfficePanelController::applyToScene(const Snapshot& snapshot) {
 }
 
 void OfficePanelController::update(const Snapshot& snapshot) {
+    // An open picker never shows a stale check mark.
+    if (latestSnapshot_ && latestSnapshot_->ownerStatus != snapshot.ownerStatus)
+        content_->closeStatusPicker();
     latestSnapshot_ = snapshot;
     applyToScene(snapshot);
     requestRender();
 }
 
-void OfficePanelController::select(const std::optional<SessionID>& session) {
-    if (scene_)
-        scene_->setSelectedSession(session);
-    requestRender();
-}
+void OfficePanelController::select(const std::optional<SessionID>& session) { selectSession(session); }
 
-std::optional<SessionID> OfficePanelController::selectedSession() const {
-    return scene_ ? scene_->selectedSession() : std::nullopt;
-}
+std::optional<SessionID> OfficePanelController::selectedSession() const { return selectedSession_; }
 
 void OfficePanelController::setPreferredHidden(bool hidden) {
     const bool changed = hidden != preferences_.hidden;
@@ -219,6 +219,7 @@ void OfficePanelController::show() {
 }
 
 void OfficePanelController::hide() {
+    content_->dismissTransients();
     if (bar_ != nullptr) {
         bar_->setOfficeVisible(false);
         return;
