@@ -75,6 +75,7 @@ void OfficePanelController::loadArt(const Configuration& configuration,
     try {
         const OfficeArtLocation location(configuration, resourceDirectory);
         art::ArtManifest manifest = art::ArtManifestLoader::load(location.manifestPath);
+        iconRenderer_ = std::make_shared<AgentIconRenderer>(manifest, location.artDirectory);
         auto loader = std::make_shared<art::SheetLoader>(manifest, location.artDirectory);
         scene_ = scene::OfficeScene::make(std::move(loader), std::move(manifest), layout_,
                                           configuration.knockEscalationSeconds);
@@ -346,6 +347,7 @@ void OfficePanelController::embed(StripController& bar) {
             visibilityChanged(visible);
     };
     layoutContent();
+    bar.bar().setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
 }
@@ -360,6 +362,7 @@ void OfficePanelController::attachWindow(WindowedModeController& window) {
     window_ = &window;
     content_->windowDragEnabled = false;
     content_->onDragEnd = nullptr;
+    window.bar().setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
 }
 

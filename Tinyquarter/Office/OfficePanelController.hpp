@@ -7,6 +7,7 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 #include "GlimSceneGraph/View/SceneView.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Office/OfficeCard.hpp"
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
@@ -145,6 +146,8 @@ private:
     QPointer<OfficeContentView> content_;
     QPointer<desktop::FloatingPanel> panel_;
     std::shared_ptr<scene::OfficeScene> scene_;
+    // The bar's heads, drawn from the office's art.
+    std::shared_ptr<AgentIconRenderer> iconRenderer_;
     QPointer<sg::SceneView> sceneView_;
     std::unique_ptr<SceneViewRenderSurface> renderSurface_;
     std::unique_ptr<OfficeRenderPacing> rendering_;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace glim::app {
 namespace {
@@ -357,9 +358,20 @@ TEST_F(OfficeFixture, BarStates) {
                        fx::agent(d, fx::working()), fx::agent(e, fx::errored())},
                       {}, {}, OwnerStatus::away)},
     };
+    // What each state's line holds: heads from the office's art, wait heads, the overflow count.
+    const std::map<std::string, std::vector<std::size_t>> items{
+        {"bar-calm", {1, 1, 0, 0, 0}}, {"bar-waits", {0, 0, 2, 0, 0}}, {"bar-errors", {1, 2, 0, 0, 0}},
+        {"bar-overflow", {1, 1, 0, 0, 1}}};
     for (const auto& [name, snapshot] : states) {
         bar->update(snapshot, std::nullopt);
         savePng(*bar->panel(), name);
+        const std::optional<StripRoster> roster = bar->bar().roster();
+        ASSERT_TRUE(roster) << name;
+        std::vector<std::size_t> counts(5, 0);
+        for (const StripRoster::Item& item : roster->items)
+            if (item.index() < counts.size())
+                ++counts[item.index()];
+        EXPECT_EQ(counts, items.at(name)) << name << ": dividers, heads, wait heads, glyphs, overflow";
     }
     EXPECT_EQ(bar->content()->statusTell, "AWAY");
     EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
