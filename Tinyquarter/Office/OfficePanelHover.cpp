@@ -1,3 +1,5 @@
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Material/Material.hpp"
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
 #include "Tinyquarter/Office/HoverCardFrame.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
@@ -134,7 +136,9 @@ void OfficePanelController::placeHoverCard() {
         hoverPanel_ = new desktop::FloatingPanel;
         hoverPanel_->setObjectName(QStringLiteral("officeHoverPanel"));
         hoverPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        hoverPanel_->setAttribute(Qt::WA_TranslucentBackground);
+        desktop::Material::apply(*hoverPanel_, hoverPanelMargin + 5,
+                                 desktop::Material::translucent(desktop::Material::compositorRunning(),
+                                                                desktop::Appearance::shared().options().reduceTransparency));
         hoverPanel_->setWindowFlag(Qt::WindowTransparentForInput);
     }
     QWidget& card = hoverCard_->widget();

@@ -1,5 +1,7 @@
 #include "Tinyquarter/Office/OwnerStatusPicker.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Material/Material.hpp"
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
 #include "Tinyquarter/Palette/Dot.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -130,7 +132,8 @@ void OwnerStatusPicker::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(outline, palette().color(QPalette::Window));
+    // Inside the office's own window: nothing shows through, with or without a compositor.
+    painter.fillPath(outline, desktop::Material::fill(false, desktop::Appearance::shared().options().dark));
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(outline);
 }
