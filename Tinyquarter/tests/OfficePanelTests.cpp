@@ -5,6 +5,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
@@ -378,6 +379,24 @@ TEST_F(OfficeFixture, BarStates) {
     bar->bar().hideButton().click();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(defaults->text("StripHidden"), "true");
+}
+
+TEST_F(OfficeFixture, TheTabOfEachEdgeCarriesTheWaitingCount) {
+    for (FloatingPanelTuckEdge edge : allFloatingPanelTuckEdges) {
+        const sg::Size size = tuckedTabSize(edge);
+        std::vector<QImage> images;
+        for (std::size_t waiting : {0u, 1u, 12u, 150u}) {
+            StripTabView tab;
+            tab.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+            tab.setEdge(edge);
+            tab.setWaitingCount(waiting);
+            images.push_back(tab.grab().toImage());
+            if (waiting > 0)
+                savePng(tab, "tab-" + std::string(rawValue(edge)) + "-" + std::to_string(waiting));
+        }
+        for (std::size_t i = 1; i < images.size(); ++i)
+            EXPECT_NE(images[i], images[i - 1]) << rawValue(edge) << ": each count draws differently";
+    }
 }
 
 TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
