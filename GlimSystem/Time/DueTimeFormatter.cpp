@@ -1,6 +1,7 @@
 #include "GlimSystem/Time/DueTimeFormatter.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Time/EnvironmentTimeLocale.hpp"
 #include "GlimSystem/Time/LocalDay.hpp"
 #include "GlimSystem/Time/TimeZoneIcu.hpp"
 
@@ -10,22 +11,10 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace glim {
-namespace {
-
-std::string environmentTimeLocale() {
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return "C";
-}
-
-}  // namespace
 
 DueTimeFormatter::DueTimeFormatter(std::optional<std::string> locale, std::optional<TimeZone> zone)
     : locale_(std::move(locale)), zone_(std::move(zone)) {}
