@@ -1,6 +1,7 @@
 // The shell's fan-out against itself in the same run: one snapshot of fifty sessions applied to
 // the office window, and a burst of 1,000 such snapshots from the store's stream settling on the
 // GUI thread. The burst's budget is three fan-outs, since the mailbox keeps only the newest.
+#include "bench/FiftySessions.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
@@ -23,21 +24,8 @@ namespace {
 
 using namespace glim;
 
-const Date now{800'000'000};
-
-Snapshot fiftySessions(int variant) {
-    Snapshot snapshot;
-    for (int index = 0; index < 50; ++index) {
-        SessionInfo info;
-        info.id = {{"codex"}, "s" + std::to_string(100 + index)};
-        info.startedAt = now.advanced(-600);
-        AgentState state = (index + variant) % 3 == 0 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}};
-        snapshot.agents.emplace_back(Agent(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5)));
-    }
-    snapshot.generatedAt = now;
-    snapshot.stallThreshold = 1e9;
-    return snapshot;
-}
+const Date now = bench::benchNow;
+using bench::fiftySessions;
 
 // A started shell over an empty registry, its office in the basic window.
 struct Shell {
@@ -120,14 +108,7 @@ void BM_BurstOfAThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOfAThousand)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using bench::BudgetReporter;
 
 }  // namespace
 

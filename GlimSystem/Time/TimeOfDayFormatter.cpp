@@ -1,6 +1,7 @@
 #include "GlimSystem/Time/TimeOfDayFormatter.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Time/EnvironmentTimeLocale.hpp"
 #include "GlimSystem/Time/TimeZoneIcu.hpp"
 
 #include <unicode/datefmt.h>
@@ -8,23 +9,10 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace glim {
-namespace {
-
-// The order in which the C library picks the locale of times.
-std::string environmentTimeLocale() {
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return "C";
-}
-
-}  // namespace
 
 TimeOfDayFormatter::TimeOfDayFormatter(std::optional<std::string> locale, std::optional<TimeZone> zone)
     : locale_(std::move(locale)), zone_(std::move(zone)) {}

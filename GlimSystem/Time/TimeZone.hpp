@@ -32,6 +32,7 @@ private:
 
     friend Date startOfLocalDay(Date date, const TimeZone& zone);
     friend class TimeOfDayFormatter;
+    friend class DueTimeFormatter;
 };
 
 }  // namespace glim

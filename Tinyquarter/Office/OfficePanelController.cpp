@@ -49,16 +49,23 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, observers_.get(), [this] { placePanel(); });
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { placePanel(); });
     loadArt(configuration, resourceDirectory);
+    wireContent();
     layoutContent();
 }
 
 OfficePanelController::~OfficePanelController() {
     *alive_ = false;
     observers_.reset();
+    if (sceneView_)
+        sceneView_->onRenderAvailabilityChanged = nullptr;
+    rendering_.reset();
+    renderSurface_.reset();
     if (bar_ != nullptr)
         bar_->releaseOffice();
     if (window_ != nullptr)
         window_->releaseOffice();
+    setHoverCard(nullptr);
+    delete hoverPanel_.data();
     delete content_.data();
     delete panel_.data();
 }
@@ -68,6 +75,7 @@ void OfficePanelController::loadArt(const Configuration& configuration,
     try {
         const OfficeArtLocation location(configuration, resourceDirectory);
         art::ArtManifest manifest = art::ArtManifestLoader::load(location.manifestPath);
+        iconRenderer_ = std::make_shared<AgentIconRenderer>(manifest, location.artDirectory);
         auto loader = std::make_shared<art::SheetLoader>(manifest, location.artDirectory);
         scene_ = scene::OfficeScene::make(std::move(loader), std::move(manifest), layout_,
                                           configuration.knockEscalationSeconds);
@@ -86,9 +94,24 @@ void OfficePanelController::loadArt(const Configuration& configuration,
     sceneView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sceneView_->setPaused(true);
     sceneView_->present(scene_);
+    renderSurface_ = std::make_unique<SceneViewRenderSurface>(SceneViewRenderSurface::Sources{
+        sceneView_, dependencies_.clock, [this] { return std::shared_ptr<sg::Scene>(scene_); },
+        [this] { return scene_ && scene_->hasActiveMotion(); }, [this] { return isVisible(); }});
+    rendering_ = std::make_unique<OfficeRenderPacing>(*renderSurface_, *dependencies_.timers, dependencies_.clock);
+    sceneView_->onRenderAvailabilityChanged = [this, alive] {
+        if (!alive.expired())
+            requestRender();
+    };
+}
+
+void OfficePanelController::requestRender() {
+    if (rendering_)
+        rendering_->requestRender();
 }
 
 void OfficePanelController::showArtFailure(const std::string& description) {
+    rendering_.reset();
+    renderSurface_.reset();
     if (sceneView_)
         delete sceneView_.data();
     scene_.reset();
@@ -121,18 +144,17 @@ void OfficePanelController::applyToScene(const Snapshot& snapshot) {
 }
 
 void OfficePanelController::update(const Snapshot& snapshot) {
+    // An open picker never shows a stale check mark.
+    if (latestSnapshot_ && latestSnapshot_->ownerStatus != snapshot.ownerStatus)
+        content_->closeStatusPicker();
     latestSnapshot_ = snapshot;
     applyToScene(snapshot);
+    requestRender();
 }
 
-void OfficePanelController::select(const std::optional<SessionID>& session) {
-    if (scene_)
-        scene_->setSelectedSession(session);
-}
+void OfficePanelController::select(const std::optional<SessionID>& session) { selectSession(session); }
 
-std::optional<SessionID> OfficePanelController::selectedSession() const {
-    return scene_ ? scene_->selectedSession() : std::nullopt;
-}
+std::optional<SessionID> OfficePanelController::selectedSession() const { return selectedSession_; }
 
 void OfficePanelController::setPreferredHidden(bool hidden) {
     const bool changed = hidden != preferences_.hidden;
@@ -166,6 +188,7 @@ void OfficePanelController::applyMovement() {
         scene_->setMovement(sceneMovement());
     if (latestSnapshot_)
         applyToScene(*latestSnapshot_);
+    requestRender();
 }
 
 sg::Size OfficePanelController::roomSize() const { return app::roomSize(preferences_.viewSize, layout_); }
@@ -197,35 +220,22 @@ void OfficePanelController::show() {
 }
 
 void OfficePanelController::hide() {
+    content_->dismissTransients();
     if (bar_ != nullptr) {
         bar_->setOfficeVisible(false);
         return;
     }
     if (window_ != nullptr)
         return;
-    pauseRendering();
     if (panel_)
         panel_->hide();
-}
-
-void OfficePanelController::pauseRendering() {
-    if (sceneView_)
-        sceneView_->setPaused(true);
-    if (scene_)
-        scene_->setPaused(true);
+    requestRender();
 }
 
 void OfficePanelController::visibilityChanged(bool visible) {
-    if (!visible) {
-        pauseRendering();
-        return;
-    }
-    if (latestSnapshot_)
+    if (visible && latestSnapshot_)
         applyToScene(*latestSnapshot_);
-    if (scene_)
-        scene_->setPaused(false);
-    if (sceneView_)
-        sceneView_->setPaused(false);
+    requestRender();
 }
 
 void OfficePanelController::makePanel() {
@@ -293,13 +303,12 @@ void OfficePanelController::setViewSize(OfficeViewSize size) {
     layoutContent();
     if (bar_ != nullptr) {
         bar_->setOfficeSize(contentSize());
-        return;
-    }
-    if (panel_) {
+    } else if (panel_) {
         const sg::Size room = contentSize();
         panel_->resize(static_cast<int>(room.width), static_cast<int>(room.height));
         placePanel();
     }
+    requestRender();
 }
 
 void OfficePanelController::configureBarControls() {
@@ -338,6 +347,7 @@ void OfficePanelController::embed(StripController& bar) {
             visibilityChanged(visible);
     };
     layoutContent();
+    bar.bar().setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
 }
@@ -352,6 +362,7 @@ void OfficePanelController::attachWindow(WindowedModeController& window) {
     window_ = &window;
     content_->windowDragEnabled = false;
     content_->onDragEnd = nullptr;
+    window.bar().setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
 }
 
@@ -361,7 +372,7 @@ void OfficePanelController::detachHost() {
     content_->setParent(nullptr);
     content_->windowDragEnabled = true;
     content_->onDragEnd = [this] { settleAfterDrag(); };
-    pauseRendering();
+    requestRender();
 }
 
 void OfficePanelController::layoutInWindow(double width, double height) {
@@ -373,6 +384,7 @@ void OfficePanelController::layoutInWindow(double width, double height) {
     const QSize shown = roomSize * scale;
     sceneView_->setGeometry((static_cast<int>(width) - shown.width()) / 2,
                             (static_cast<int>(height) - shown.height()) / 2, shown.width(), shown.height());
+    requestRender();
 }
 
 }  // namespace glim::app

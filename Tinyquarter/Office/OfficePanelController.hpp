@@ -3,11 +3,17 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
 #include "GlimSceneGraph/View/SceneView.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Office/OfficeCard.hpp"
 #include "Tinyquarter/Office/OfficeContentView.hpp"
+#include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Office/OfficeRenderPacing.hpp"
+#include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
 #include <QObject>
@@ -33,6 +39,9 @@ public:
         std::shared_ptr<const Clock> clock;
         std::function<bool()> systemReducesMotion;
         std::function<void()> playArrivalSound;
+        desktop::UiTimers* timers = &desktop::UiTimers::system();
+        // None until the pane lands: then no character can be hovered or selected.
+        std::shared_ptr<const OfficeCardSource> cards = nullptr;
     };
 
     OfficePanelController(const Configuration& configuration, const std::optional<std::string>& resourceDirectory,
@@ -51,7 +60,11 @@ public:
     void show() override;
 
     bool isVisible() const;
-    void pauseRendering();
+    // After every change that may alter what the scene shows: runs the view for a frame
+    // window, continuously while the scene moves, or not at all while it cannot be seen.
+    void requestRender();
+    // None when the art failed to load.
+    OfficeRenderPacing* rendering() { return rendering_.get(); }
     bool jumpPreference() const { return preferences_.jump; }
     void setJumpPreference(bool jump);
     bool arrivalSoundPreference() const { return preferences_.arrivalSound; }
@@ -87,6 +100,24 @@ public:
 
     // Told when `preferredHidden` changes.
     std::function<void()> onLayoutChanged;
+    // A click on the owner, in the content view's points.
+    std::function<void(QPointF)> onOwnerClick;
+
+    // The owner's status picker for a click at `point` of the content view.
+    void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point);
+    void setHoverCard(std::shared_ptr<OfficeHoverCard> card);
+    const std::optional<SessionID>& hoveredSession() const { return hoveredSession_; }
+    bool hoveringOwner() const { return hoveringOwner_; }
+    // Y-up in the content view; none while no card stands.
+    const std::optional<sg::Rect>& placedHoverCardFrame() const { return placedHoverCardFrame_; }
+    std::optional<OfficeCard> sessionCard(const SessionID& session) const;
+
+    // Selects a session that has a card, or clears the selection with none; the shell hears of
+    // every change. While a session is selected its card is looked up again every second, and
+    // a session whose card vanished is deselected.
+    void selectSession(const std::optional<SessionID>& session);
+    // A click on a character: deselects the selected one, else selects it.
+    void toggleSelection(const SessionID& session);
 
 private:
     void loadArt(const Configuration& configuration, const std::optional<std::string>& resourceDirectory);
@@ -97,6 +128,17 @@ private:
     void layoutContent();
     void configureBarControls();
     void releaseContent();
+    void wireContent();
+    std::optional<sg::Point> toScene(QPointF contentPoint) const;
+    std::optional<QPointF> fromScene(sg::Point scenePoint) const;
+    void hover(const std::optional<OfficeHoverTarget>& target, QPointF anchor);
+    void updateHoverCard();
+    void placeHoverCard();
+    void hideHoverPanel();
+    // Where the room stands in the content view, y-up.
+    sg::Rect roomRect() const;
+    void ownerClicked(QPointF point);
+    void refreshSelection();
 
     Dependencies dependencies_;
     OfficePreferences preferences_;
@@ -104,11 +146,23 @@ private:
     QPointer<OfficeContentView> content_;
     QPointer<desktop::FloatingPanel> panel_;
     std::shared_ptr<scene::OfficeScene> scene_;
+    // The bar's heads, drawn from the office's art.
+    std::shared_ptr<AgentIconRenderer> iconRenderer_;
     QPointer<sg::SceneView> sceneView_;
+    std::unique_ptr<SceneViewRenderSurface> renderSurface_;
+    std::unique_ptr<OfficeRenderPacing> rendering_;
     std::optional<Snapshot> latestSnapshot_;
     std::optional<std::string> errorMessage_;
     StripController* bar_ = nullptr;
     WindowedModeController* window_ = nullptr;
+    std::optional<SessionID> selectedSession_;
+    std::unique_ptr<desktop::UiTimer> selectionTimer_;
+    std::shared_ptr<OfficeHoverCard> hoverCard_;
+    QPointer<desktop::FloatingPanel> hoverPanel_;
+    std::optional<SessionID> hoveredSession_;
+    bool hoveringOwner_ = false;
+    QPointF hoverAnchor_;
+    std::optional<sg::Rect> placedHoverCardFrame_;
     std::unique_ptr<QObject> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -20,14 +20,15 @@ void WindowDrag::press(const QMouseEvent& event, const QWidget& widget) {
                        (event.globalPosition() - widget.mapTo(widget.window(), event.position())).toPoint()};
 }
 
-void WindowDrag::move(const QMouseEvent& event, QWidget& widget) {
+bool WindowDrag::move(const QMouseEvent& event, QWidget& widget) {
     if (!press_)
-        return;
+        return false;
     const QPointF travelled = event.globalPosition() - press_->global;
     if (!press_->moved && travelled.manhattanLength() < dragThreshold)
-        return;
+        return false;
     press_->moved = true;
     widget.window()->move(press_->windowPosition + travelled.toPoint());
+    return true;
 }
 
 bool WindowDrag::release(const QMouseEvent& event) {

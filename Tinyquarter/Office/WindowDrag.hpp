@@ -15,7 +15,8 @@ namespace glim::app {
 class WindowDrag {
 public:
     void press(const QMouseEvent& event, const QWidget& widget);
-    void move(const QMouseEvent& event, QWidget& widget);
+    // Whether the window moved.
+    bool move(const QMouseEvent& event, QWidget& widget);
     // Whether a drag (not a click) just ended.
     bool release(const QMouseEvent& event);
 

@@ -2,8 +2,12 @@
 
 #include "Tinyquarter/Palette/Palette.hpp"
 
+#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace glim::app {
 
@@ -33,6 +37,57 @@ QToolButton* headerButton(QWidget* parent, const QString& name, const QString& t
                                          "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
     return button;
 }
+
+QFont sized(double points, QFont::Weight weight) {
+    QFont font;
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont calmFont() {
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+// Fixed digits keep a ticking age from shifting the line.
+QFont waitAgeFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont summaryFont() { return sized(11, QFont::Medium); }
+
+QFont tellFont() {
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    return font;
+}
+
+double pillWidth(const std::string& tell) {
+    return std::ceil(QFontMetricsF(tellFont()).horizontalAdvance(QString::fromStdString(tell))) + 12;
+}
+
+double advance(const QFont& font, const std::string& text) {
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+// The bar's own fonts.
+struct BarTextMeasurer final : StripTextMeasurer {
+    double calmWidth(const std::string& text) const override { return advance(calmFont(), text); }
+    double waitAgeWidth(const std::string& label) const override { return advance(waitAgeFont(), label); }
+    double summaryWidth(const std::string& summary) const override { return advance(summaryFont(), summary); }
+    double handoffButtonWidth(const std::string& title) const override { return advance(calmFont(), title) + 16; }
+};
 
 }  // namespace
 
@@ -74,6 +129,20 @@ void StripBarView::setOfficeSizeButton(const std::optional<std::string>& title, 
     layoutButtons();
 }
 
+void StripBarView::setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) {
+    iconRenderer_ = std::move(renderer);
+    update();
+}
+
+void StripBarView::setLimitsWhileWaiting(bool limits) {
+    limitsWhileWaiting_ = limits;
+    update();
+}
+
+std::optional<StripRoster> StripBarView::roster() const {
+    return content_ ? std::optional(currentRoster()) : std::nullopt;
+}
+
 void StripBarView::setHideButtonShown(bool shown) {
     hideButton_->setVisible(shown);
     layoutButtons();
@@ -110,11 +179,9 @@ void StripBarView::paintEvent(QPaintEvent*) {
         return;
 
     if (content_->statusTell) {
-        font.setPixelSize(10);
-        font.setBold(true);
-        painter.setFont(font);
+        painter.setFont(tellFont());
         const QString tell = QString::fromStdString(*content_->statusTell);
-        const int tellWidth = painter.fontMetrics().horizontalAdvance(tell) + 12;
+        const int tellWidth = static_cast<int>(pillWidth(*content_->statusTell));
         const QColor colour =
             content_->ownerStatus == OwnerStatus::off ? palette::glyphQuiet().in(this) : palette::caution().in(this);
         painter.setPen(Qt::NoPen);
@@ -123,57 +190,106 @@ void StripBarView::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(20, 20, 20));
         painter.drawText(QRect(x, 13, tellWidth, 18), Qt::AlignCenter, tell);
         x += tellWidth + 8;
-        font.setBold(false);
     }
 
-    const int buttonsLeft = width() - 8 - (officeSizeButton_->isHidden() ? 0 : buttonSide + 2) -
-                            (hideButton_->isHidden() ? 0 : buttonSide + 2);
-    const QString headline = QString::fromStdString(content_->headline());
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    const std::size_t limit = content_->waitAges.empty() ? 4 : 3;
-    const int rosterWidth = static_cast<int>(std::min(content_->activeAgents.size(), limit)) * 40 + 30;
-    const int headlineRoom = std::max(0, buttonsLeft - 8 - x - rosterWidth);
-    if (!headline.isEmpty()) {
-        painter.setPen(QColor(190, 190, 198));
-        const QString shown = painter.fontMetrics().elidedText(headline, Qt::ElideRight, headlineRoom);
-        painter.drawText(QRect(x, 0, headlineRoom, height), Qt::AlignVCenter | Qt::AlignLeft, shown);
-        x += painter.fontMetrics().horizontalAdvance(shown) + 10;
+    const StripRoster roster = currentRoster();
+    const QFont calm = calmFont();
+    painter.setFont(calm);
+    const QColor tones[] = {QColor(190, 190, 198), palette::caution().in(this), palette::negative().in(this)};
+    if (!roster.calmText.empty()) {
+        painter.setPen(tones[static_cast<int>(roster.calmTone)]);
+        const QString text = QString::fromStdString(roster.calmText);
+        const int textWidth = static_cast<int>(std::ceil(BarTextMeasurer().calmWidth(roster.calmText)));
+        painter.drawText(QRect(x, 0, textWidth, height), Qt::AlignVCenter | Qt::AlignLeft, text);
+        x += textWidth + 10;
     }
+    for (const StripRoster::Item& item : roster.items)
+        x = paintRosterItem(painter, item, x);
+    if (roster.handoff) {
+        painter.setFont(calm);
+        painter.setPen(palette::accent().in(this));
+        const QString title = QString::fromStdString(roster.handoff->title);
+        const int w = static_cast<int>(std::ceil(BarTextMeasurer().handoffButtonWidth(roster.handoff->title)));
+        painter.drawText(QRect(buttonsLeft() - w, 0, w, height), Qt::AlignCenter, title);
+    }
+}
 
-    font.setPixelSize(10);
-    painter.setFont(font);
-    std::size_t drawn = 0;
-    for (const auto& item : content_->activeAgents) {
-        if (drawn == limit)
-            break;
-        QColor colour = markColour(item.state, this);
-        colour.setAlphaF(static_cast<float>(item.opacity));
+int StripBarView::buttonsLeft() const {
+    return width() - 8 - (officeSizeButton_->isHidden() ? 0 : buttonSide + 2) -
+           (hideButton_->isHidden() ? 0 : buttonSide + 2);
+}
+
+StripRoster StripBarView::currentRoster() const {
+    const BarTextMeasurer measurer;
+    std::optional<double> pill;
+    if (content_->statusTell)
+        pill = pillWidth(*content_->statusTell);
+    const std::size_t limit = content_->waitAges.empty() || !limitsWhileWaiting_ ? 4 : 3;
+    return StripRoster::render({.content = *content_,
+                                .measurer = measurer,
+                                .hasIconRenderer = iconRenderer_ != nullptr,
+                                .agentLimit = limit,
+                                .statusPillWidth = pill,
+                                .handoff = handoff_,
+                                .widthBudget = static_cast<double>(buttonsLeft() - rosterStart - 8)});
+}
+
+int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x) {
+    const auto head = [&](const StripContent::AgentItem& agent, int side) {
+        std::optional<PixelImage> image;
+        if (iconRenderer_)
+            image = iconRenderer_->icon(agent.variant, agent.state, AgentIconRenderer::Style::head, agent.model);
+        const QRectF frame(x, (height - side) / 2.0, side, side);
+        if (image) {
+            image->draw(painter, frame, agent.opacity);
+            return;
+        }
+        QColor colour = markColour(agent.state, this);
+        colour.setAlphaF(static_cast<float>(agent.opacity));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        painter.drawEllipse(QRectF(x, 15, 14, 14));
-        x += 18;
-        if (const auto age = content_->waitAges.find(item.session); age != content_->waitAges.end()) {
-            painter.setPen(age->second.isEscalated ? palette::negative().in(this) : QColor(210, 210, 215));
-            const QString label = QString::fromStdString(age->second.label);
-            painter.drawText(QRect(x, 0, 30, height), Qt::AlignVCenter | Qt::AlignLeft, label);
-            x += painter.fontMetrics().horizontalAdvance(label) + 6;
-        }
-        x += 4;
-        ++drawn;
+        painter.drawEllipse(frame.adjusted(2, 2, -2, -2));
+    };
+    const auto text = [&](const std::string& value, const QFont& font, const QColor& colour, int padding) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        const QString shown = QString::fromStdString(value);
+        const int w = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(shown)));
+        painter.drawText(QRect(x, 0, w + padding, height), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        return w + padding;
+    };
+    const QColor secondary(190, 190, 198);
+    if (std::holds_alternative<StripRoster::Divider>(item)) {
+        painter.setPen(QColor(255, 255, 255, 40));
+        painter.drawLine(x, 12, x, height - 12);
+        return x + 8;
     }
-    if (content_->activeAgents.size() > drawn) {
-        painter.setPen(QColor(190, 190, 198));
-        painter.drawText(QRect(x, 0, 40, height), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("+%1").arg(content_->activeAgents.size() - drawn));
+    if (const auto* agent = std::get_if<StripRoster::Head>(&item)) {
+        head(agent->agent, 40);
+        return x + 44;
     }
-    if (handoff_) {
-        painter.setPen(palette::accent().in(this));
-        const QString summary = QString::fromStdString(handoff_->summary());
-        const int w = painter.fontMetrics().horizontalAdvance(summary);
-        painter.drawText(QRect(buttonsLeft - w - 6, 0, w, height), Qt::AlignVCenter, summary);
+    if (const auto* glyph = std::get_if<StripRoster::Glyph>(&item)) {
+        head(glyph->agent, 18);
+        return x + 22;
     }
+    if (const auto* wait = std::get_if<StripRoster::WaitHead>(&item)) {
+        head(wait->agent, 28);
+        x += 30;
+        const QColor colour = wait->escalated ? palette::negative().in(this) : QColor(210, 210, 215);
+        return x + text(wait->age, waitAgeFont(), colour, 2) + 4;
+    }
+    if (const auto* overflow = std::get_if<StripRoster::Overflow>(&item))
+        return x + std::max(text("+" + std::to_string(overflow->count), waitAgeFont(), secondary, 0),
+                            overflow->count < 10 ? 20 : 27);
+    if (const auto* unwatched = std::get_if<StripRoster::Unwatched>(&item)) {
+        StripContent::AgentItem quiet;
+        quiet.variant = unwatched->integration.variant;
+        quiet.state = GlyphState::quiet;
+        quiet.opacity = 0.45;
+        head(quiet, 40);
+        return x + 44;
+    }
+    return x + text(std::get<StripRoster::Summary>(item).text, summaryFont(), secondary, 6);
 }
 
 void StripBarView::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *this); }

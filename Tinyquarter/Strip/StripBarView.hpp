@@ -1,13 +1,16 @@
 #pragma once
 
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Office/WindowDrag.hpp"
+#include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
+#include "Tinyquarter/Strip/StripRoster.hpp"
 
 #include <QToolButton>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +32,12 @@ public:
     void setOfficeSizeButton(const std::optional<std::string>& title, const std::string& symbol);
     void setDraggable(bool draggable) { draggable_ = draggable; }
     void setHideButtonShown(bool shown);
+    // Heads for the roster; without one, status marks stand in.
+    void setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer);
+    // The floating bar shows one agent fewer while requests wait; the office window's does not.
+    void setLimitsWhileWaiting(bool limits);
+    // What the line holds at the bar's current width; none without content.
+    std::optional<StripRoster> roster() const;
 
     std::function<void()> onOfficeSize;
     std::function<void()> onHide;
@@ -45,13 +54,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Right of the grip.
+    static constexpr int rosterStart = 34;
+
     void layoutButtons();
+    int buttonsLeft() const;
+    StripRoster currentRoster() const;
+    int paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x);
 
     std::optional<StripContent> content_;
     std::optional<Date> now_;
     std::optional<HandoffIndicator> handoff_;
     QToolButton* officeSizeButton_;
     QToolButton* hideButton_;
+    std::shared_ptr<AgentIconRenderer> iconRenderer_;
+    bool limitsWhileWaiting_ = true;
     bool draggable_ = true;
     WindowDrag drag_;
 };

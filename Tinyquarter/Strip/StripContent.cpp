@@ -1,6 +1,9 @@
 #include "Tinyquarter/Strip/StripContent.hpp"
 
+#include "GlimSystem/Core/Error.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
+
+#include <cmath>
 
 #include <set>
 
@@ -66,15 +69,33 @@ std::string calmTextFor(const Snapshot& snapshot, const std::vector<StripContent
 }  // namespace
 
 std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent& agent, const Snapshot& snapshot,
-                                                                     Date now) {
+                                                                     Date now, const DueTimeFormatter& dueTimes) {
     const auto presentation = RecoveryPresentation::forAgent(agent, snapshot, now);
     if (!presentation)
         return std::nullopt;
-    return RecoveryMark{std::nullopt, presentation->text};
+    const RecoveryMark plain{std::nullopt, presentation->text};
+    if (!presentation->isWaiting)
+        return plain;
+    const std::optional<SessionID>& parent = agent.info.parentSessionID;
+    const auto job = snapshot.recovery.jobs.find(parent.value_or(agent.id));
+    if (job == snapshot.recovery.jobs.end() || !job->second.dueAt)
+        return plain;
+    std::string due;
+    try {
+        due = dueTimes.format(*job->second.dueAt, now);
+    } catch (const Error&) {
+        // A due time past the calendar's range: the presentation already says it cannot be shown.
+        return plain;
+    }
+    const std::string failure = job->second.kind == RecoveryFailureKind::quota ? "Usage limit" : "API error";
+    return RecoveryMark{static_cast<int>(std::floor(presentation->progress * 10)),
+                        failure + " · retry" + (parent ? " via parent" : "") +
+                            (job->second.dueIsUpperBound ? " by " : " at ") + due};
 }
 
 StripContent StripContent::build(const Snapshot& snapshot, const std::vector<UnwatchedItem>& unwatched,
                                  std::optional<Date> now, const std::map<SessionID, WatchBadge>& watchBadges) {
+    const DueTimeFormatter dueTimes;
     std::map<SessionID, const Agent*> agents;
     for (const auto& agent : snapshot.agents)
         agents.emplace(agent->id, &*agent);
@@ -100,7 +121,7 @@ StripContent StripContent::build(const Snapshot& snapshot, const std::vector<Unw
             continue;
         listed.insert(agent->id);
         auto item = itemFor(*agent, GlyphState::errored);
-        item.recovery = recoveryMark(*agent, snapshot, when);
+        item.recovery = recoveryMark(*agent, snapshot, when, dueTimes);
         content.activeAgents.push_back(std::move(item));
     }
     for (const auto& agent : snapshot.agents) {

@@ -4,6 +4,7 @@
 #include "GlimCore/Reminders/ApprovalWaitAge.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
+#include "GlimSystem/Time/DueTimeFormatter.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
 
@@ -52,7 +53,9 @@ struct StripContent {
     // `now` ages the waiting requests; the snapshot's own time when absent.
     static StripContent build(const Snapshot& snapshot, const std::vector<UnwatchedItem>& unwatched,
                               std::optional<Date> now, const std::map<SessionID, WatchBadge>& watchBadges);
-    static std::optional<RecoveryMark> recoveryMark(const Agent& agent, const Snapshot& snapshot, Date now);
+    // The due time in `dueTimes`' locale and zone: the time alone today, with the date otherwise.
+    static std::optional<RecoveryMark> recoveryMark(const Agent& agent, const Snapshot& snapshot, Date now,
+                                                    const DueTimeFormatter& dueTimes = DueTimeFormatter());
 
     // The calm label's text.
     std::string headline() const;

@@ -1,14 +1,23 @@
 #include "Tinyquarter/Strip/StripController.hpp"
 
+#include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
+#include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficePlacement.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace glim::app {
+
+namespace {
+
+const sys::Log log("strip");
+
+}  // namespace
 
 StripController::StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults)
     : office_(&office), defaults_(std::move(defaults)), preferences_(StripPreferences::load(*defaults_)) {
@@ -32,6 +41,8 @@ void StripController::makePanel() {
         hide();
     };
     bar_->onDragEnd = [this] { panelDragEnded(); };
+    tab_ = new StripTabView(panel_);
+    tab_->onPress = [this] { untuck(); };
     bar_->onOfficeSize = [this] {
         const auto& action = officeVisible_ ? officeSizeAction_ : officeShowAction_;
         if (action)
@@ -48,6 +59,19 @@ sg::Size StripController::panelSize() const {
 }
 
 void StripController::layoutContent() {
+    const bool tucked = isTucked();
+    tab_->setVisible(tucked);
+    bar_->setVisible(!tucked);
+    if (tucked) {
+        tab_->setEdge(*preferences_.tuckedEdge);
+        tab_->setWaitingCount(content_ ? content_->waitingCount : 0);
+        const sg::Size size = tuckedTabSize(*preferences_.tuckedEdge);
+        panel_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+        tab_->setGeometry(0, 0, static_cast<int>(size.width), static_cast<int>(size.height));
+        if (officeView_)
+            officeView_->hide();
+        return;
+    }
     const sg::Size size = panelSize();
     panel_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
     bar_->setGeometry(0, 0, static_cast<int>(size.width), StripBarView::height);
@@ -66,23 +90,37 @@ void StripController::relayout() {
     if (screen == nullptr)
         return;
     const ScreenSpace space = ScreenSpace::current();
+    const sg::Rect visible = space.visibleFrame(*screen);
+    if (preferences_.tuckedEdge) {
+        panel_->setGeometry(space.qt(tuckedTabFrame(*preferences_.tuckedEdge, preferences_.position, visible)).toRect());
+        return;
+    }
     const sg::Size size = panelSize();
-    const sg::Point origin = stripOrigin(preferences_.position, size, space.visibleFrame(*screen));
+    const sg::Point origin = stripOrigin(preferences_.position, size, visible);
     panel_->setGeometry(space.qt(sg::Rect{origin, size}).toRect());
 }
 
 void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
+    // The same snapshot at the same moment builds the same content: skip building it.
+    if (lastSnapshot_ && lastAgeDate_ == ageDate && *lastSnapshot_ == snapshot)
+        return;
     lastSnapshot_ = snapshot;
-    StripContent next = StripContent::build(snapshot, {}, ageDate, watchBadges_);
+    lastAgeDate_ = ageDate;
+    rebuild();
+}
+
+void StripController::rebuild() {
+    StripContent next = StripContent::build(*lastSnapshot_, {}, lastAgeDate_, watchBadges_);
     if (content_ && *content_ == next)
         return;
-    render(next, ageDate);
+    render(next, lastAgeDate_);
 }
 
 void StripController::render(const StripContent& content, std::optional<Date> now) {
     content_ = content;
     ++renderCount_;
     bar_->setContent(content, now);
+    tab_->setWaitingCount(content.waitingCount);
 }
 
 void StripController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
@@ -97,7 +135,7 @@ void StripController::setWatchBadges(const WatchBadges& badges) {
         return;
     watchBadges_ = badges;
     if (lastSnapshot_)
-        update(*lastSnapshot_, std::nullopt);
+        rebuild();
 }
 
 bool StripController::isVisible() const { return panel_ && panel_->isVisible(); }
@@ -117,6 +155,7 @@ void StripController::untuck() {
 }
 
 void StripController::show() {
+    tabReorderPending_ = false;
     relayout();
     panel_->show();
     // Placed again once mapped: a window manager may place a new window itself.
@@ -125,6 +164,7 @@ void StripController::show() {
 }
 
 void StripController::hide() {
+    tabReorderPending_ = false;
     panel_->hide();
     if (onOfficeVisibilityChanged)
         onOfficeVisibilityChanged(false);
@@ -205,17 +245,50 @@ void StripController::panelDragEnded() {
     const sg::Rect visible = space.visibleFrame(*screen);
     const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
     const sg::Point centre{frame.midX(), frame.midY()};
-    if (const auto edge = crossedEdge(frame, visible))
+    const std::optional<FloatingPanelTuckEdge> edge = crossedEdge(frame, visible);
+    if (edge)
         preferences_.position = positionForDrop(*edge, centre, visible);
     else
         preferences_.position = positionFromThird(horizontalThird(centre.x, visible), centre.y > visible.midY());
     defaults_->setText(stripKeys::position, std::string(rawValue(preferences_.position)));
+    preferences_.tuckedEdge = edge;
+    if (edge)
+        defaults_->setText(stripKeys::tuckedEdge, std::string(rawValue(*edge)));
+    else
+        defaults_->remove(stripKeys::tuckedEdge);
     preferences_.pinnedScreen = stableIdentifier(*screen);
     if (preferences_.pinnedScreen)
         defaults_->setText(stripKeys::screen, *preferences_.pinnedScreen);
     else
         defaults_->remove(stripKeys::screen);
     relayout();
+    if (!edge)
+        return;
+    redrawTuckedTab("tucked");
+    if (onOfficeVisibilityChanged)
+        onOfficeVisibilityChanged(false);
+}
+
+void StripController::redrawTuckedTab(const std::string& reason) {
+    if (!isTucked() || !isVisible())
+        return;
+    log.notice("tucked tab redraw: {}", reason);
+    panel_->repaint();
+    for (QWidget* child : panel_->findChildren<QWidget*>())
+        child->update();
+    // Raised on the next turn rather than unmapped and mapped again, which would hand the
+    // placement back to the window manager; a show or hide in between cancels it.
+    tabReorderPending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, panel_, [this, alive] {
+        if (alive.expired() || !tabReorderPending_)
+            return;
+        tabReorderPending_ = false;
+        relayout();
+        panel_->raise();
+        if (!isTucked())
+            reportOfficeVisibility();
+    });
 }
 
 }  // namespace glim::app

@@ -4,6 +4,7 @@
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
+#include "Tinyquarter/Strip/StripTabView.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripPreferences.hpp"
 
@@ -58,6 +59,11 @@ public:
     sg::Size panelSize() const;
     desktop::FloatingPanel* panel() { return panel_; }
     StripBarView& bar() { return *bar_; }
+    StripTabView& tab() { return *tab_; }
+    std::optional<FloatingPanelTuckEdge> tuckedEdge() const { return preferences_.tuckedEdge; }
+    // Repaints the tucked tab and raises it again: some window managers lose a window that
+    // sits mostly past an edge after a wake or a change of workspace.
+    void redrawTuckedTab(const std::string& reason);
     const std::optional<StripContent>& content() const { return content_; }
     // How many times a changed content was drawn.
     std::size_t renderCount() const { return renderCount_; }
@@ -67,6 +73,7 @@ private:
     void layoutContent();
     void relayout();
     void updateOfficeSizeButton();
+    void rebuild();
     void render(const StripContent& content, std::optional<Date> now);
     void reportOfficeVisibility();
 
@@ -84,9 +91,13 @@ private:
     std::function<void()> officeShowAction_;
     std::optional<StripContent> content_;
     std::optional<Snapshot> lastSnapshot_;
+    std::optional<Date> lastAgeDate_;
     WatchBadges watchBadges_;
     std::optional<HandoffIndicator> handoffIndicator_;
     std::size_t renderCount_ = 0;
+    QPointer<StripTabView> tab_;
+    bool tabReorderPending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace glim::app

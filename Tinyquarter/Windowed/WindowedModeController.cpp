@@ -37,6 +37,7 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     bar_ = new StripBarView(central_);
     bar_->setDraggable(false);
     bar_->setHideButtonShown(false);
+    bar_->setLimitsWhileWaiting(false);
     pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the menu bar"), central_);
     pauseBanner_->setAlignment(Qt::AlignCenter);
     QFont font = pauseBanner_->font();

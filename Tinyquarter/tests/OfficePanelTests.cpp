@@ -1,9 +1,11 @@
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
@@ -11,11 +13,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace glim::app {
 namespace {
@@ -42,7 +46,7 @@ struct OfficeFixture : ::testing::Test {
 
     std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
         OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
-                                                         [this] { ++arrivalSounds; }};
+                                                         [this] { ++arrivalSounds; }, &timers, cards};
         return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
     }
 
@@ -50,6 +54,8 @@ struct OfficeFixture : ::testing::Test {
     std::shared_ptr<desktop::UserDefaults> defaults =
         std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
+    desktop::ManualUiTimers timers;
+    std::shared_ptr<const OfficeCardSource> cards;
     bool reducesMotion = false;
     int arrivalSounds = 0;
 };
@@ -97,6 +103,179 @@ TEST_F(OfficeFixture, FloatingOfficeSitsAtItsCornerAndRemembersBeingHidden) {
     EXPECT_EQ(defaults->text("OfficeHidden"), "true");
     EXPECT_FALSE(office->isVisible());
     EXPECT_TRUE(office->sceneView()->isPaused());
+}
+
+TEST_F(OfficeFixture, AShownOfficeRunsWhileItsSceneMovesAndAHiddenOneNever) {
+    auto office = makeOffice();
+    office->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(office->rendering()->surfaceAvailable());
+    office->update(busyOffice());
+    // The owner and the characters play their loops: the scene always reports motion.
+    ASSERT_TRUE(office->scene()->hasActiveMotion());
+    timers.advance(1.0);
+    EXPECT_TRUE(office->rendering()->isContinuous());
+    EXPECT_FALSE(office->sceneView()->isPaused());
+    EXPECT_FALSE(office->scene()->isPaused());
+
+    office->hide();
+    EXPECT_TRUE(office->sceneView()->isPaused());
+    EXPECT_TRUE(office->scene()->isPaused());
+    office->update(busyOffice());
+    office->select(a);
+    timers.advance(1.0);
+    EXPECT_TRUE(office->sceneView()->isPaused()) << "changes while hidden never unpause it";
+    office->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(office->sceneView()->isPaused());
+}
+
+// Cards for the sessions in the snapshot; what the hover card was told to show.
+struct RecordingCards final : OfficeCardSource {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date) const override {
+        for (const Agent& agent : snapshot.agents)
+            if (agent.id == session)
+                return OfficeCard{session};
+        return std::nullopt;
+    }
+};
+
+struct RecordingHoverCard final : OfficeHoverCard {
+    void showCard(const OfficeCard& card) override { shown.push_back("card " + card.session.native); }
+    void showOwner(OwnerStatus status) override { shown.push_back("owner " + std::string(toString(status))); }
+    void clear() override { shown.emplace_back("clear"); }
+    double idealWidth() const override { return 200; }
+    double fittingHeight(double) const override { return 80; }
+    void setPointerX(double x) override { pointerX = x; }
+    QWidget& widget() override { return card; }
+
+    std::vector<std::string> shown;
+    double pointerX = 0;
+    QWidget card;
+};
+
+// A point of the content view where `test` holds in the scene, searched on a coarse grid.
+std::optional<QPointF> contentPointWhere(OfficePanelController& office, const std::function<bool(sg::Point)>& test) {
+    sg::SceneView& view = *office.sceneView();
+    for (int y = 4; y < view.height(); y += 4)
+        for (int x = 4; x < view.width(); x += 4)
+            if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)); at && test(*at))
+                return view.mapTo(&office.content(), QPointF(x, y));
+    return std::nullopt;
+}
+
+void movePointer(QWidget& widget, QPointF at) {
+    QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus) {
+    auto withoutCards = makeOffice();
+    withoutCards->update(busyOffice());
+    withoutCards->show();
+    const auto onA = contentPointWhere(*withoutCards, [&](sg::Point p) { return withoutCards->scene()->sessionAt(p) == a; });
+    ASSERT_TRUE(onA);
+    movePointer(withoutCards->content(), *onA);
+    EXPECT_EQ(withoutCards->hoveredSession(), std::nullopt) << "no card source yet: nothing to hover";
+    EXPECT_EQ(withoutCards->scene()->hoveredSession(), std::nullopt);
+    withoutCards.reset();
+
+    cards = std::make_shared<RecordingCards>();
+    auto office = makeOffice();
+    auto card = std::make_shared<RecordingHoverCard>();
+    office->setHoverCard(card);
+    office->update(busyOffice());
+    office->show();
+    movePointer(office->content(), *onA);
+    EXPECT_EQ(office->hoveredSession(), a);
+    EXPECT_EQ(office->scene()->hoveredSession(), a);
+    ASSERT_EQ(card->shown, std::vector<std::string>{"card a"});
+    ASSERT_TRUE(office->placedHoverCardFrame());
+    const std::optional<sg::Point> feet = office->scene()->agentPoint(a);
+    ASSERT_TRUE(feet);
+    const QPointF anchor = office->sceneView()->mapTo(&office->content(), *office->sceneView()->fromScene(*feet));
+    EXPECT_DOUBLE_EQ(office->placedHoverCardFrame()->minY(), office->content().height() - anchor.y() + 2)
+        << "the card stands above the character";
+    EXPECT_DOUBLE_EQ(card->pointerX, anchor.x() - office->placedHoverCardFrame()->minX());
+    const auto* panel = QApplication::topLevelWidgets().contains(card->card.window()) ? card->card.window() : nullptr;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the hover panel ignores the mouse";
+
+    const auto onOwner = contentPointWhere(*office, [&](sg::Point p) {
+        return office->scene()->isOwnerAt(p) && !office->scene()->sessionAt(p);
+    });
+    ASSERT_TRUE(onOwner);
+    movePointer(office->content(), *onOwner);
+    EXPECT_TRUE(office->hoveringOwner());
+    EXPECT_EQ(office->hoveredSession(), std::nullopt);
+    EXPECT_EQ(card->shown.back(), "owner available");
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&office->content(), &leave);
+    EXPECT_EQ(card->shown.back(), "clear");
+    EXPECT_FALSE(office->placedHoverCardFrame());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
+    auto withoutCards = makeOffice();
+    withoutCards->update(busyOffice());
+    withoutCards->select(a);
+    EXPECT_EQ(withoutCards->selectedSession(), std::nullopt) << "no card source yet: nothing to select";
+    withoutCards.reset();
+
+    cards = std::make_shared<RecordingCards>();
+    auto office = makeOffice();
+    std::vector<std::optional<SessionID>> changes;
+    office->decisions.onSelectionChanged = [&](const std::optional<SessionID>& session) { changes.push_back(session); };
+    office->update(busyOffice());
+    office->show();
+    office->selectSession(fx::session("codex", "not-here"));
+    EXPECT_TRUE(changes.empty()) << "a session without a card is not selected";
+    office->selectSession(a);
+    office->selectSession(a);
+    EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a})) << "selecting the selected one again does nothing";
+    EXPECT_EQ(office->scene()->selectedSession(), a);
+
+    const auto onB = contentPointWhere(*office, [&](sg::Point p) { return office->scene()->sessionAt(p) == b; });
+    ASSERT_TRUE(onB);
+    const auto click = [&](QPointF at) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, office->content().mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&office->content(), &event);
+        }
+    };
+    click(*onB);
+    EXPECT_EQ(office->selectedSession(), b);
+    click(*onB);
+    EXPECT_EQ(office->selectedSession(), std::nullopt) << "clicking the selected character deselects it";
+    EXPECT_EQ(office->scene()->selectedSession(), std::nullopt);
+
+    office->selectSession(c);
+    office->update(fx::snapshot({fx::agent(a, fx::working(), 10, "claude")}, {}));
+    EXPECT_EQ(office->selectedSession(), c) << "looked up again at the next second";
+    timers.advance(1.0);
+    EXPECT_EQ(office->selectedSession(), std::nullopt);
+    EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a, b, std::nullopt, c, std::nullopt}));
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{2.0}) << "only the render watchdog is left running";
+}
+
+TEST_F(OfficeFixture, AnotherOwnerStatusClosesTheOpenPicker) {
+    auto office = makeOffice();
+    office->update(busyOffice());
+    office->show();
+    std::vector<OwnerStatus> chosen;
+    office->showOwnerMenu([&](OwnerStatus status) { chosen.push_back(status); }, QPointF(300, 200));
+    ASSERT_NE(office->content().statusPicker(), nullptr);
+    office->update(busyOffice());
+    EXPECT_NE(office->content().statusPicker(), nullptr) << "the same status keeps it open";
+    Snapshot away = busyOffice();
+    away.ownerStatus = OwnerStatus::away;
+    office->update(away);
+    EXPECT_EQ(office->content().statusPicker(), nullptr);
+    EXPECT_TRUE(chosen.empty());
 }
 
 TEST_F(OfficeFixture, DraggedPanelSettlesAtTheNearestCorner) {
@@ -180,15 +359,44 @@ TEST_F(OfficeFixture, BarStates) {
                        fx::agent(d, fx::working()), fx::agent(e, fx::errored())},
                       {}, {}, OwnerStatus::away)},
     };
+    // What each state's line holds: heads from the office's art, wait heads, the overflow count.
+    const std::map<std::string, std::vector<std::size_t>> items{
+        {"bar-calm", {1, 1, 0, 0, 0}}, {"bar-waits", {0, 0, 2, 0, 0}}, {"bar-errors", {1, 2, 0, 0, 0}},
+        {"bar-overflow", {1, 1, 0, 0, 1}}};
     for (const auto& [name, snapshot] : states) {
         bar->update(snapshot, std::nullopt);
         savePng(*bar->panel(), name);
+        const std::optional<StripRoster> roster = bar->bar().roster();
+        ASSERT_TRUE(roster) << name;
+        std::vector<std::size_t> counts(5, 0);
+        for (const StripRoster::Item& item : roster->items)
+            if (item.index() < counts.size())
+                ++counts[item.index()];
+        EXPECT_EQ(counts, items.at(name)) << name << ": dividers, heads, wait heads, glyphs, overflow";
     }
     EXPECT_EQ(bar->content()->statusTell, "AWAY");
     EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
     bar->bar().hideButton().click();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(defaults->text("StripHidden"), "true");
+}
+
+TEST_F(OfficeFixture, TheTabOfEachEdgeCarriesTheWaitingCount) {
+    for (FloatingPanelTuckEdge edge : allFloatingPanelTuckEdges) {
+        const sg::Size size = tuckedTabSize(edge);
+        std::vector<QImage> images;
+        for (std::size_t waiting : {0u, 1u, 12u, 150u}) {
+            StripTabView tab;
+            tab.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+            tab.setEdge(edge);
+            tab.setWaitingCount(waiting);
+            images.push_back(tab.grab().toImage());
+            if (waiting > 0)
+                savePng(tab, "tab-" + std::string(rawValue(edge)) + "-" + std::to_string(waiting));
+        }
+        for (std::size_t i = 1; i < images.size(); ++i)
+            EXPECT_NE(images[i], images[i - 1]) << rawValue(edge) << ": each count draws differently";
+    }
 }
 
 TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
@@ -201,6 +409,8 @@ TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
     window->menuBar()->addMenu(QStringLiteral("Glimagents"));
     window->show();
     EXPECT_TRUE(office->isVisible());
+    // The window's exposure comes through the event loop and opens the render gate.
+    QApplication::processEvents();
     EXPECT_FALSE(office->sceneView()->isPaused());
     for (int scale : {1, 2}) {
         const int menu = window->menuBar()->height();

@@ -3,6 +3,7 @@
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
+#include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,30 @@ TEST(PanelGeometry, DropsThirdsAndCorners) {
     EXPECT_EQ(nearestCorner({1300, 800}, visible), FloatingPanelCorner::topRight);
     EXPECT_EQ(nearestCorner({100, 800}, visible), FloatingPanelCorner::topLeft);
     EXPECT_EQ(nearestCorner({1300, 100}, visible), FloatingPanelCorner::bottomRight);
+}
+
+TEST(PanelGeometry, TheTabOfEachEdgeReachesPastIt) {
+    const sg::Rect screen{{0, 0}, {1440, 875}};
+    struct Case {
+        FloatingPanelTuckEdge edge;
+        FloatingStripPosition position;
+        sg::Rect frame;
+    };
+    const Case cases[] = {
+        {FloatingPanelTuckEdge::right, FloatingStripPosition::topRight, {{1398, 811}, {50, 52}}},
+        {FloatingPanelTuckEdge::left, FloatingStripPosition::bottomLeft, {{-8, 12}, {50, 52}}},
+        {FloatingPanelTuckEdge::top, FloatingStripPosition::topCentre, {{691, 839}, {58, 44}}},
+        {FloatingPanelTuckEdge::bottom, FloatingStripPosition::bottomRight, {{1370, -8}, {58, 44}}},
+    };
+    for (const Case& c : cases) {
+        const sg::Rect frame = tuckedTabFrame(c.edge, c.position, screen);
+        EXPECT_EQ(frame, c.frame) << rawValue(c.edge);
+        const double onScreen = c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right
+                                    ? std::min(frame.maxX(), screen.maxX()) - std::max(frame.minX(), screen.minX())
+                                    : std::min(frame.maxY(), screen.maxY()) - std::max(frame.minY(), screen.minY());
+        EXPECT_EQ(onScreen, c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right ? 42 : 36)
+            << rawValue(c.edge);
+    }
 }
 
 TEST(PanelGeometry, RawValuesMatchExactly) {

@@ -1,6 +1,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/Strip/StripContent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,50 @@ TEST_F(RecoveryPresentationTest, ASavedRetryOfAnEarlierTurnOrAnotherChildIsNotSh
     const auto recovery = std::ranges::find(labels, "recovery");
     ASSERT_NE(recovery, labels.end());
     EXPECT_EQ(*(recovery + 1), "resume");
+}
+
+TEST_F(RecoveryPresentationTest, TheBarsMarkNamesTheFailureAndWhenTheRetryIsDue) {
+    const DueTimeFormatter english("en_US.UTF-8", TimeZone::named("UTC").value());
+    const Agent stopped = agentOf("s", errored);
+    Agent child = agentOf("child", errored);
+    child.info.parentSessionID = session("s");
+    RecoveryJobSnapshot parentJob = waitingJob("s", 25);
+    parentJob.failedChildren = {"child"};
+    RecoveryJobSnapshot upperBound = waitingJob("s", 86400 * 2);
+    upperBound.dueIsUpperBound = true;
+    upperBound.kind = std::nullopt;
+    RecoveryJobSnapshot undated = waitingJob("s", 25);
+    undated.dueAt.reset();
+    RecoveryJobSnapshot far = waitingJob("s", 1e300);
+    const std::string today = DueTimeFormatter("en_US.UTF-8", TimeZone::named("UTC").value()).format(now.advanced(25), now);
+    struct Case {
+        const char* name;
+        const Agent& agent;
+        Snapshot snapshot;
+        std::optional<StripContent::RecoveryMark> mark;
+    };
+    const Case cases[] = {
+        {"a usage limit later today", stopped, snapshotWith({stopped}, {waitingJob("s", 25)}),
+         StripContent::RecoveryMark{7, "Usage limit · retry at " + today}},
+        {"through the parent", child, snapshotWith({agentOf("s", errored), child}, {parentJob}),
+         StripContent::RecoveryMark{7, "Usage limit · retry via parent at " + today}},
+        {"an upper bound two days on, no failure kind", stopped, snapshotWith({stopped}, {upperBound}),
+         StripContent::RecoveryMark{0, "API error · retry by " + english.format(now.advanced(86400 * 2), now)}},
+        {"no due time: the presentation's text", stopped, snapshotWith({stopped}, {undated}), std::nullopt},
+        {"a due time past the calendar: the presentation's text", stopped, snapshotWith({stopped}, {far}),
+         std::nullopt},
+        {"recovery off: the presentation's text", stopped, snapshotWith({stopped}, {}, false), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto mark = StripContent::recoveryMark(c.agent, c.snapshot, now, english);
+        ASSERT_TRUE(mark) << c.name;
+        const StripContent::RecoveryMark plain{std::nullopt,
+                                               RecoveryPresentation::forAgent(c.agent, c.snapshot, now)->text};
+        EXPECT_EQ(*mark, c.mark.value_or(plain)) << c.name;
+    }
+    EXPECT_TRUE(today.find("PM") != std::string::npos || today.find("AM") != std::string::npos) << today;
+    EXPECT_EQ(today.find(','), std::string::npos) << "no date on the same day: " << today;
+    EXPECT_NE(english.format(now.advanced(86400 * 2), now).find(','), std::string::npos);
 }
 
 }  // namespace

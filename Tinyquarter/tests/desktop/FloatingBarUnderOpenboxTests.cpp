@@ -134,5 +134,41 @@ TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
         << "snapped to " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
 }
 
+TEST_F(FloatingBarUnderOpenbox, ADragAcrossTheRightEdgeTucksItAndAClickOnTheTabBringsItBack) {
+    bar->show();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    const QPoint topRight(visible.right() + 1 - 12 - 300, visible.y() + 12);
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }));
+    const QPoint grip = topRight + QPoint(14, 22);
+    // The bar's centre 40 points past the right edge; the pointer itself stays on the screen.
+    const QPoint drop = grip + QPoint(visible.right() + 1 + 40 - (topRight.x() + 150), 100);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
+    ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
+    XvfbSession::run({"xdotool", "mousedown", "1"});
+    ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
+    XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != topRight; })) << "the bar follows the pointer";
+    XvfbSession::run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(settle([&] { return bar->isTucked(); }));
+    EXPECT_EQ(bar->tuckedEdge(), FloatingPanelTuckEdge::right);
+    EXPECT_EQ(defaults->text("StripTuckedEdge"), "right");
+    const QPoint tab(visible.right() + 1 - 42, visible.y() + 12);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == tab; }))
+        << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y()
+        << ": 42 points on screen, the rest past the edge";
+    EXPECT_EQ(bar->panel()->size(), QSize(50, 52));
+    EXPECT_TRUE(bar->tab().isVisible());
+    EXPECT_FALSE(bar->bar().isVisible());
+
+    const QPoint onTab = tab + QPoint(21, 26);
+    XvfbSession::run({"xdotool", "mousemove", std::to_string(onTab.x()), std::to_string(onTab.y()), "click", "1"});
+    ASSERT_TRUE(settle([&] { return !bar->isTucked(); })) << "a click on the tab untucks the bar";
+    EXPECT_EQ(defaults->text("StripTuckedEdge"), std::nullopt);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }))
+        << "back at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
+}
+
 }  // namespace
 }  // namespace glim::app

@@ -1,0 +1,180 @@
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Material/Material.hpp"
+#include "Tinyquarter/AgentIcon/FlippedRect.hpp"
+#include "Tinyquarter/Office/HoverCardFrame.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+
+#include <QVBoxLayout>
+
+namespace glim::app {
+
+namespace {
+
+// The card's pointer and shadow stand in this margin around it.
+constexpr int hoverPanelMargin = 7;
+
+}  // namespace
+
+void OfficePanelController::wireContent() {
+    std::weak_ptr<bool> alive = alive_;
+    const auto live = [alive] { return !alive.expired(); };
+    content_->sessionAtPoint = [this, live](QPointF point) -> std::optional<SessionID> {
+        const std::optional<sg::Point> at = live() ? toScene(point) : std::nullopt;
+        return at ? scene_->sessionAt(*at) : std::nullopt;
+    };
+    content_->ownerAtPoint = [this, live](QPointF point) {
+        const std::optional<sg::Point> at = live() ? toScene(point) : std::nullopt;
+        return at && (scene_->watchEnvelopeContains(*at) || scene_->isOwnerAt(*at));
+    };
+    content_->anchorForHoverTarget = [this, live](const OfficeHoverTarget& target,
+                                                  std::optional<QPointF> point) -> std::optional<QPointF> {
+        if (!live() || !scene_)
+            return std::nullopt;
+        std::optional<sg::Point> anchor;
+        if (!target.isOwner())
+            anchor = scene_->agentPoint(*target.session);
+        else if (!point)
+            anchor = scene_->ownerPoint();
+        else if (const std::optional<sg::Point> at = toScene(*point))
+            anchor = scene_->ownerSeatPoint(*at);
+        return anchor ? fromScene(*anchor) : std::nullopt;
+    };
+    content_->onHover = [this, live](const std::optional<OfficeHoverTarget>& target, QPointF anchor) {
+        if (live())
+            hover(target, anchor);
+    };
+    content_->onSessionClick = [this, live](const SessionID& session) {
+        if (live())
+            toggleSelection(session);
+    };
+    content_->onOwnerClick = [this, live](QPointF point) {
+        if (live())
+            ownerClicked(point);
+    };
+}
+
+std::optional<sg::Point> OfficePanelController::toScene(QPointF contentPoint) const {
+    if (!scene_ || !sceneView_)
+        return std::nullopt;
+    return sceneView_->toScene(sceneView_->mapFrom(content_.data(), contentPoint));
+}
+
+std::optional<QPointF> OfficePanelController::fromScene(sg::Point scenePoint) const {
+    if (!sceneView_)
+        return std::nullopt;
+    const std::optional<QPointF> inView = sceneView_->fromScene(scenePoint);
+    return inView ? std::optional(sceneView_->mapTo(content_.data(), *inView)) : std::nullopt;
+}
+
+std::optional<OfficeCard> OfficePanelController::sessionCard(const SessionID& session) const {
+    if (!latestSnapshot_ || !dependencies_.cards)
+        return std::nullopt;
+    return dependencies_.cards->card(session, *latestSnapshot_, dependencies_.clock->now());
+}
+
+void OfficePanelController::setHoverCard(std::shared_ptr<OfficeHoverCard> card) {
+    hideHoverPanel();
+    // The card is its owner's: the hover panel only shows it.
+    if (hoverCard_ && hoverCard_->widget().parentWidget() == hoverPanel_.data())
+        hoverCard_->widget().setParent(nullptr);
+    hoverCard_ = std::move(card);
+}
+
+void OfficePanelController::hover(const std::optional<OfficeHoverTarget>& target, QPointF anchor) {
+    hoveringOwner_ = target && target->isOwner();
+    hoveredSession_ = target ? target->session : std::nullopt;
+    hoverAnchor_ = anchor;
+    if (scene_)
+        scene_->setHoveredSession(hoveredSession_);
+    updateHoverCard();
+    if (isVisible())
+        requestRender();
+}
+
+void OfficePanelController::updateHoverCard() {
+    if (hoveringOwner_ && hoverCard_) {
+        hoverCard_->showOwner(latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available);
+        placeHoverCard();
+        return;
+    }
+    const std::optional<OfficeCard> card = hoveredSession_ ? sessionCard(*hoveredSession_) : std::nullopt;
+    if (card && hoverCard_) {
+        hoverCard_->showCard(*card);
+        placeHoverCard();
+        return;
+    }
+    hoveredSession_.reset();
+    if (scene_)
+        scene_->setHoveredSession(std::nullopt);
+    if (hoverCard_)
+        hoverCard_->clear();
+    hideHoverPanel();
+}
+
+sg::Rect OfficePanelController::roomRect() const {
+    if (window_ != nullptr) {
+        if (!sceneView_)
+            return {};
+        const QRect frame = sceneView_->geometry();
+        const QRectF yUp = flippedRect(QRectF(frame), content_->height());
+        return {{yUp.x(), yUp.y()}, {yUp.width(), yUp.height()}};
+    }
+    return {{0, 0}, roomSize()};
+}
+
+void OfficePanelController::placeHoverCard() {
+    const sg::Rect room = roomRect();
+    const double width = hoverCard_->idealWidth();
+    const sg::Size size{width, hoverCard_->fittingHeight(width)};
+    const sg::Point anchor{hoverAnchor_.x(), content_->height() - hoverAnchor_.y()};
+    const sg::Rect frame = hoverCardFrame(anchor, size, room);
+    placedHoverCardFrame_ = frame;
+    hoverCard_->setPointerX(anchor.x - frame.minX());
+    if (content_->window() == content_.data())
+        return;
+    if (!hoverPanel_) {
+        hoverPanel_ = new desktop::FloatingPanel;
+        hoverPanel_->setObjectName(QStringLiteral("officeHoverPanel"));
+        hoverPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        desktop::Material::apply(*hoverPanel_, hoverPanelMargin + 5,
+                                 desktop::Material::translucent(desktop::Material::compositorRunning(),
+                                                                desktop::Appearance::shared().options().reduceTransparency));
+        hoverPanel_->setWindowFlag(Qt::WindowTransparentForInput);
+    }
+    QWidget& card = hoverCard_->widget();
+    if (card.parentWidget() != hoverPanel_.data()) {
+        card.setParent(hoverPanel_);
+        card.show();
+    }
+    const QRectF inContent =
+        flippedRect(QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height), content_->height());
+    const QPoint topLeft = content_->mapToGlobal(inContent.topLeft().toPoint());
+    const QSize cardSize = inContent.size().toSize();
+    card.setGeometry(hoverPanelMargin, hoverPanelMargin, cardSize.width(), cardSize.height());
+    hoverPanel_->setGeometry(QRect(topLeft, cardSize).adjusted(-hoverPanelMargin, -hoverPanelMargin,
+                                                              hoverPanelMargin, hoverPanelMargin));
+    hoverPanel_->show();
+    hoverPanel_->raise();
+}
+
+void OfficePanelController::hideHoverPanel() {
+    placedHoverCardFrame_.reset();
+    if (hoverPanel_)
+        hoverPanel_->hide();
+}
+
+void OfficePanelController::ownerClicked(QPointF point) {
+    const std::optional<sg::Point> at = toScene(point);
+    // The envelope's letter opens with the Watch, which lands later; it is never an owner click.
+    if (at && scene_->watchEnvelopeContains(*at))
+        return;
+    if (onOwnerClick)
+        onOwnerClick(point);
+}
+
+void OfficePanelController::showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) {
+    content_->showStatusPicker(latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available,
+                               std::move(choose), {point.x(), content_->height() - point.y()}, roomRect());
+}
+
+}  // namespace glim::app

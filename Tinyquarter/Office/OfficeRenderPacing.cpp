@@ -1,0 +1,121 @@
+#include "Tinyquarter/Office/OfficeRenderPacing.hpp"
+
+#include "GlimSystem/Log/Log.hpp"
+
+#include <fmt/format.h>
+
+namespace glim::app {
+
+namespace {
+
+const sys::Log log("render");
+
+std::string size(const std::optional<RenderSurfaceState::Frame>& frame) {
+    return frame ? fmt::format("{{{}, {}}}", frame->width, frame->height) : "-";
+}
+
+std::string rectangle(const std::optional<RenderSurfaceState::Frame>& frame) {
+    return frame ? fmt::format("{{{{{}, {}}}, {{{}, {}}}}}", frame->x, frame->y, frame->width, frame->height) : "-";
+}
+
+}  // namespace
+
+OfficeRenderPacing::OfficeRenderPacing(RenderSurface& surface, desktop::UiTimers& timers,
+                                       std::shared_ptr<const Clock> clock)
+    : surface_(surface), clock_(std::move(clock)), pulse_(timers, [this](bool paused) { setPaused(paused); }) {
+    watchdog_ = timers.repeating(watchdogInterval, [this] { checkStall(); });
+}
+
+void OfficeRenderPacing::setPaused(bool paused) {
+    const RenderSurfaceState state = surface_.state();
+    if (!state.hasView || state.viewPaused != paused)
+        log.notice("setPaused {}", paused);
+    surface_.setPaused(paused);
+}
+
+bool OfficeRenderPacing::available(const RenderSurfaceState& state) const {
+    if (!state.hasView)
+        return false;
+    if (override_)
+        return override_();
+    return state.inWindow && state.windowVisible && state.occlusionVisible && !state.viewHidden && state.viewBounds &&
+           state.viewBounds->width > 0 && state.viewBounds->height > 0;
+}
+
+bool OfficeRenderPacing::surfaceAvailable() const { return available(surface_.state()); }
+
+bool OfficeRenderPacing::gate(const RenderSurfaceState& state) const {
+    return state.officeVisible && available(state) && state.hasScene;
+}
+
+void OfficeRenderPacing::requestRender() {
+    const RenderSurfaceState state = surface_.state();
+    logDecision(state);
+    if (!gate(state))
+        pulse_.hold(false, true);
+    else if (state.sceneMotion)
+        pulse_.hold(true, false);
+    else
+        pulse_.pulse();
+}
+
+void OfficeRenderPacing::logDecision(const RenderSurfaceState& state) {
+    const bool win = state.inWindow;
+    std::string line = fmt::format(
+        "visible={} scene={} motion={} win={} winVisible={} occlusionVisible={} onActiveSpace={} screen={} "
+        "viewHidden={} viewSize={} frame={} gate={}",
+        state.officeVisible, state.hasScene, state.hasScene && state.sceneMotion, win, win && state.windowVisible,
+        win && state.occlusionVisible, win && state.onActiveWorkspace, win && state.screenName.has_value(),
+        !state.hasView || state.viewHidden, state.hasView ? size(state.viewBounds) : "-",
+        win ? rectangle(state.windowFrame) : "-", gate(state));
+    if (line == lastDecisionLog_)
+        return;
+    lastDecisionLog_ = std::move(line);
+    log.notice("{}", lastDecisionLog_);
+}
+
+void OfficeRenderPacing::checkStall() {
+    const RenderSurfaceState state = surface_.state();
+    if (!state.hasView || !pulse_.isContinuous()) {
+        stallKickStage_ = 0;
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(clock_->monotonic() - state.lastRenderTick).count();
+    if (elapsed <= stallSeconds) {
+        if (stallKickStage_ >= 1) {
+            log.notice("stall: revived after kick stage {}", stallKickStage_);
+            stallKickStage_ = 0;
+        }
+        return;
+    }
+    log.notice(
+        "stall: no frame for {:.1f}s viewPaused={} scenePaused={} gate={} occlusionVisible={} screen={} viewScene={} "
+        "stage={}",
+        elapsed, state.viewPaused, !state.hasScene || state.scenePaused, state.officeVisible && available(state),
+        state.inWindow && state.occlusionVisible, state.inWindow ? state.screenName.value_or("-") : "-",
+        state.viewPresentsScene, stallKickStage_);
+    if (stallKickStage_ > 2)
+        return;
+    const int stage = stallKickStage_++;
+    switch (stage) {
+        case 0:
+            log.notice("stall: kick 1 — pause/unpause");
+            surface_.restartFrames();
+            break;
+        case 1:
+            log.notice("stall: kick 2 — reattach view to window");
+            surface_.reinsertView();
+            requestRender();
+            break;
+        default:
+            log.notice("stall: kick 3 — re-present scene");
+            if (state.hasScene) {
+                surface_.representScene();
+                pulse_.hold(false, true);
+                requestRender();
+            }
+            break;
+    }
+}
+
+}  // namespace glim::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
+
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+
+namespace glim::app {
+
+// The tucked bar: a tab reaching past a screen edge, a chevron pointing back onto the screen
+// and the number of waiting requests. A press brings the bar back.
+class StripTabView final : public QWidget {
+public:
+    explicit StripTabView(QWidget* parent = nullptr);
+
+    void setEdge(FloatingPanelTuckEdge edge);
+    void setWaitingCount(std::size_t count);
+
+    std::function<void()> onPress;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    FloatingPanelTuckEdge edge_ = FloatingPanelTuckEdge::right;
+    std::size_t waiting_ = 0;
+};
+
+}  // namespace glim::app
