@@ -12,6 +12,8 @@ class TextLabel;
 // One numbered option of a question in its row. An option that cannot be answered from here
 // takes no clicks, so they reach the row.
 class QueueOptionView : public QWidget {
+    Q_OBJECT
+
 public:
     QueueOptionView(int number, const std::string& label, const std::string& detail, bool answerable,
                     QWidget* parent = nullptr);

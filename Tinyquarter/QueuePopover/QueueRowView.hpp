@@ -9,6 +9,8 @@ namespace glim::app {
 // The frame of one request row: it draws nothing unless selected, then a faint rounded fill
 // with an amber bar along its left edge. A click anywhere outside its controls is `onClick`.
 class QueueRowView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit QueueRowView(bool selected, QWidget* parent = nullptr);
 

@@ -264,7 +264,8 @@ void QueueSurfaceController::updateKeyHints() {
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {
-    messageLabel_->setColour(colour);
+    messageColour_ = colour;
+    messageLabel_->setColour(*messageColour_);
     messageLabel_->setText(text);
     messageLabel_->show();
     messageTimer_ = setup_.timers->once(5.0, [guard = QPointer<QueueSurfaceController>(this)] {

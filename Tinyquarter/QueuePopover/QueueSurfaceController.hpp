@@ -143,6 +143,8 @@ private:
     bool refreshQueued_ = false;
     std::unique_ptr<desktop::UiTimer> dwellTimer_;
     std::unique_ptr<desktop::UiTimer> messageTimer_;
+    // The label draws with a pointer to its colour, which outlives the sentence it came with.
+    std::optional<Colour> messageColour_;
     std::unique_ptr<desktop::UiTimer> dismissTimer_;
 
     std::vector<QueueItem> lastRenderedItems_;
