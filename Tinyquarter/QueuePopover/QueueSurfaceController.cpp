@@ -1,6 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
@@ -18,6 +19,8 @@ namespace glim::app {
 namespace {
 
 constexpr double dwellInterval = 1.0;
+// The list scrolls beyond this height rather than growing past a laptop screen.
+constexpr int scrollHeightCap = 560;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
 }  // namespace
@@ -31,6 +34,7 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
 }
 
 QueueSurfaceController::~QueueSurfaceController() {
+    dismissMonitors_.reset();
     if (root_ && !root_->parent()) delete root_;
 }
 
@@ -84,7 +88,7 @@ void QueueSurfaceController::buildTree() {
     queueRows_->setContentsMargins(0, 0, 0, 0);
     queueRows_->setSpacing(6);
 
-    auto* content = new QWidget;
+    auto* content = content_ = new QWidget;
     content->setObjectName(QStringLiteral("contentStack"));
     sections_ = new QVBoxLayout(content);
     sections_->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +114,7 @@ void QueueSurfaceController::buildTree() {
     sections_->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -205,7 +210,13 @@ void QueueSurfaceController::surfaceDidOpen() {
 }
 
 void QueueSurfaceController::takeKeyFocus() {
-    if (root_->window()) root_->setFocus(Qt::ActiveWindowFocusReason);
+    root_->setFocus(Qt::ActiveWindowFocusReason);
+    if (!root_->parentWidget()) return;
+    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window()},
+                                                         [guard = QPointer<QueueSurfaceController>(this)] {
+                                                             if (guard && guard->open_ && guard->requestClose)
+                                                                 guard->requestClose();
+                                                         });
 }
 
 void QueueSurfaceController::surfaceDidClose() {
@@ -213,6 +224,7 @@ void QueueSurfaceController::surfaceDidClose() {
     ++generation_;
     dwellTimer_.reset();
     dismissTimer_.reset();
+    dismissMonitors_.reset();
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -261,6 +273,13 @@ void QueueSurfaceController::updateKeyHints() {
                                        .officeAnswers = static_cast<bool>(onReveal_),
                                        .listEmpty = lastDisplayedItemsEmpty_,
                                        .statusAnswers = statusAnswers}));
+}
+
+void QueueSurfaceController::fitScrollToContent() {
+    QLayout* layout = content_->layout();
+    const int width = setup_.width - 24;
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    scroll_->setFixedHeight(std::min(height, scrollHeightCap));
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {

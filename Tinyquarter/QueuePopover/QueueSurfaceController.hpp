@@ -27,6 +27,7 @@ class QWidget;
 
 namespace glim::app {
 
+class DismissMonitors;
 class KeyCatcherView;
 class SectionHeaderView;
 class TextLabel;
@@ -114,6 +115,7 @@ private:
     void toggleApprovals();
     void syncOwnerStatus();
     void updateKeyHints();
+    void fitScrollToContent();
     void dwellTick();
 
     void routeKey(Key key);
@@ -146,6 +148,7 @@ private:
     // The label draws with a pointer to its colour, which outlives the sentence it came with.
     std::optional<Colour> messageColour_;
     std::unique_ptr<desktop::UiTimer> dismissTimer_;
+    std::unique_ptr<DismissMonitors> dismissMonitors_;
 
     std::vector<QueueItem> lastRenderedItems_;
     std::optional<QueueItem> renderedSelection_;
@@ -162,6 +165,8 @@ private:
     QWidget* queueSection_ = nullptr;
     QVBoxLayout* queueRows_ = nullptr;
     QVBoxLayout* sections_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* scroll_ = nullptr;
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
 };

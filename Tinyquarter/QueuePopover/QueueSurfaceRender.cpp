@@ -89,6 +89,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     approvalsHeader_->setCollapsed(collapsed);
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
     queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
+    fitScrollToContent();
     if (onDidRender) onDidRender();
 }
 
