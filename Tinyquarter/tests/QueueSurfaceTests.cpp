@@ -1,4 +1,5 @@
 #include "GlimCore/tests/QueueTestFixture.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
@@ -9,7 +10,10 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <filesystem>
+
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -423,6 +427,48 @@ TEST_F(QueueSurfaceTest, TheHudStaysOpenWhenARequestArrivesOrTheDecisionFails) {
     timers.advance(1);
     settle();
     EXPECT_EQ(closeRequests, 0);
+}
+
+// Pictures of the popover for a person to look at, light and dark, in the build tree.
+TEST_F(QueueSurfaceTest, PicturesOfTheQueueInEachAppearance) {
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/queue";
+    std::filesystem::create_directories(directory);
+    const auto picture = [&](const std::string& name) {
+        for (const bool dark : {false, true}) {
+            desktop::Appearance::shared().report({.dark = dark});
+            make();
+            open();
+            QWidget* view = surface->view();
+            QPalette colours = view->palette();
+            colours.setColor(QPalette::Window, palette::windowBackground().resolved({.dark = dark}));
+            view->setPalette(colours);
+            view->setAutoFillBackground(true);
+            view->adjustSize();
+            view->show();
+            QApplication::processEvents();
+            QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            view->render(&image);
+            const std::string path = directory + "/" + name + (dark ? "-dark" : "-light") + ".png";
+            ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+            EXPECT_EQ(QImage(QString::fromStdString(path)).size(), image.size());
+            view->hide();
+        }
+    };
+    picture("empty");
+    block(approval("a1", "npm install stripe@14"));
+    picture("approval");
+    answeredInHarness(ApprovalID{"a1"});
+    block(approval("a2", "git push --force origin main"));
+    picture("destructive");
+    answeredInHarness(ApprovalID{"a2"});
+    InputRequest question = input("q1", {glim::testing::question("q", {"Postgres", "SQLite", "Keep both"})});
+    question.questions[0].prompt = "Which database should the migration target?";
+    question.questions[0].options[0].detail = "the production one";
+    ask(question);
+    picture("question");
+    desktop::Appearance::shared().report({.dark = false});
 }
 
 }  // namespace
