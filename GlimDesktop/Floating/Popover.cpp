@@ -28,15 +28,26 @@ QRect Popover::placement(QSize size, const QRect& anchor, QPoint pointer, const 
 }
 
 void Popover::showAt(const QRect& anchor) {
-    anchor_ = anchor;
     const QPoint pointer = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor.isEmpty() ? pointer : anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     adjustSize();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
-    setGeometry(placement(size(), anchor, pointer, available));
-    if (isVisible()) return;
+    target_ = placement(size(), anchor, pointer, available);
+    setGeometry(target_);
+    if (isVisible()) {
+        keepPlaced();
+        return;
+    }
     show();
+}
+
+void Popover::keepPlaced() {
+    // The window manager may map an undecorated window elsewhere while Qt keeps believing the
+    // geometry it asked for, so asking again for that geometry would change nothing.
+    if (placedGeometry().topLeft() == target_.topLeft()) return;
+    setGeometry(target_.translated(0, 1));
+    setGeometry(target_);
 }
 
 void Popover::showEvent(QShowEvent* event) {
@@ -46,7 +57,9 @@ void Popover::showEvent(QShowEvent* event) {
     makeKey();
     // The window exists and is mapped only once the show event has run.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && onDidShow) onDidShow();
+        if (!isVisible()) return;
+        keepPlaced();
+        if (onDidShow) onDidShow();
     });
 }
 

@@ -35,7 +35,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QRect anchor_;
+    void keepPlaced();
+
+    QRect target_;
 };
 
 }  // namespace glim::desktop
