@@ -2,41 +2,32 @@
 // place, takes the keyboard, and typed keys answer the real queue.
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace glim::app {
 namespace {
 
 using XvfbSession = glim::testing::XvfbSession;
 
-xcb_connection_t* x11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
-
-xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root; }
-
-xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        x11(), xcb_intern_atom(x11(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t value = XCB_ATOM_NONE;
-    if (reply != nullptr) value = reply->atom;
-    std::free(reply);
-    return value;
-}
+using glim::testing::x11::atom;
+using glim::testing::x11::connection;
+using glim::testing::x11::onScreen;
+using glim::testing::x11::settle;
 
 std::string textProperty(xcb_window_t window, xcb_atom_t property) {
     auto* reply =
-        xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        xcb_get_property_reply(connection(), xcb_get_property(connection(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                nullptr);
     std::string text;
     if (reply != nullptr) {
@@ -45,23 +36,6 @@ std::string textProperty(xcb_window_t window, xcb_atom_t property) {
     }
     std::free(reply);
     return text;
-}
-
-QPoint onScreen(const QWidget& widget) {
-    auto* reply = xcb_translate_coordinates_reply(
-        x11(), xcb_translate_coordinates(x11(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0), nullptr);
-    QPoint point;
-    if (reply != nullptr) point = QPoint(reply->dst_x, reply->dst_y);
-    std::free(reply);
-    return point;
-}
-
-template <class Condition>
-bool settle(Condition done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 class QueuePopoverUnderOpenbox : public glim::testing::QueueTest {
