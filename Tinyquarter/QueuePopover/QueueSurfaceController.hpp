@@ -47,7 +47,7 @@ public:
         // The list column's width.
         int width = 300;
         desktop::UiTimers* timers = nullptr;
-        std::shared_ptr<const Clock> clock;
+        std::shared_ptr<const Clock> clock{};
         SessionOpener* opener = nullptr;
         // Where section collapse is kept; every section is expanded without one.
         desktop::UserDefaults* defaults = nullptr;
