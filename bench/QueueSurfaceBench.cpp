@@ -1,6 +1,7 @@
 // The queue surface against itself in the same run: one refresh and render of an open HUD with
 // fifty waiting requests, and a storm of 200 snapshots settling on it. The storm's budget is
 // three refreshes and renders, since refreshes coalesce to one in flight and one queued.
+#include "BudgetReporter.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,15 +93,6 @@ void BM_StormOf200Snapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_StormOf200Snapshots)->Unit(benchmark::kMillisecond);
 
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
     settle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const char* storm = "BM_StormOf200Snapshots";

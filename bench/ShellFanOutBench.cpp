@@ -1,6 +1,7 @@
 // The shell's fan-out against itself in the same run: one snapshot of fifty sessions applied to
 // the office window, and a burst of 1,000 such snapshots from the store's stream settling on the
 // GUI thread. The burst's budget is three fan-outs, since the mailbox keeps only the newest.
+#include "BudgetReporter.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
@@ -120,15 +121,6 @@ void BM_BurstOfAThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOfAThousand)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +129,7 @@ int main(int argc, char** argv) {
     running = std::make_unique<Shell>();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const char* burst = "BM_BurstOfAThousand/manual_time";
