@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 
@@ -31,6 +32,11 @@ void Popover::showAt(const QRect& anchor) {
     const QPoint pointer = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor.isEmpty() ? pointer : anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
+    // Sized from what it holds now, not from the layout's last pass.
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
     adjustSize();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
     target_ = placement(size(), anchor, pointer, available);

@@ -143,6 +143,9 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         };
         const RequestRow row = makeRequestRow(context, actions);
         queueRows_->addWidget(row.view);
+        // Shown at once: a child added to a shown window stays hidden until the next turn of the
+        // event loop, and the list would be measured without it.
+        row.view->show();
         dwellLabels_.push_back({row.dwell, item.request});
     }
     lastDisplayedItemsEmpty_ = shown == 0;
@@ -165,6 +168,7 @@ void QueueSurfaceController::renderEmptyState() {
     auto* empty = new TextLabel(text, {.points = 12, .colour = &palette::secondaryLabel()});
     empty->setObjectName(QStringLiteral("queue-empty-state"));
     queueRows_->addWidget(empty);
+    empty->show();
 }
 
 void QueueSurfaceController::dwellTick() {

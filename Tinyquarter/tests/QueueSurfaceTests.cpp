@@ -4,6 +4,7 @@
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
@@ -427,6 +428,27 @@ TEST_F(QueueSurfaceTest, TheHudStaysOpenWhenARequestArrivesOrTheDecisionFails) {
     timers.advance(1);
     settle();
     EXPECT_EQ(closeRequests, 0);
+}
+
+TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    PopoverQueueSurface popover(
+        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
+    popover.applySnapshot(store->snapshot());
+    popover.show();
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 1; }));
+    QApplication::processEvents();
+    block(approval("a2", "npm test", 1001));
+    ask(input("q1", {glim::testing::question("q", {"yes", "no", "later"})}, 1002));
+    popover.applySnapshot(store->snapshot());
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 3; }));
+    QApplication::processEvents();
+    auto* rowsSection = popover.controller().view()->findChild<QWidget*>("queueSection");
+    auto* scroll = popover.controller().view()->findChild<QWidget*>("scroll");
+    EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y()) << "the list shows its rows unscrolled";
+    EXPECT_GE(popover.window().height(), scroll->height());
+    popover.close();
 }
 
 // Pictures of the popover for a person to look at, light and dark, in the build tree.
