@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 
@@ -15,9 +16,13 @@ PopoverQueueSurface::PopoverQueueSurface(QueueSurfaceController::Setup setup, co
     window_->setObjectName(QStringLiteral("queue-popover"));
     window_->setWindowTitle(QString::fromStdString(title));
     window_->setAutoFillBackground(true);
-    QPalette colours = window_->palette();
-    colours.setColor(QPalette::Window, palette::windowBackground().in(window_.get()));
-    window_->setPalette(colours);
+    const auto paintBackground = [window = window_.get()] {
+        QPalette colours = window->palette();
+        colours.setColor(QPalette::Window, palette::windowBackground().in(window));
+        window->setPalette(colours);
+    };
+    paintBackground();
+    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, window_.get(), paintBackground);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

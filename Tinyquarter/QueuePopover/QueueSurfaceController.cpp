@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
@@ -65,6 +66,17 @@ void QueueSurfaceController::buildTree() {
         group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
         ownerStatusButtons_.push_back(button);
     }
+    const auto paintSegments = [this] {
+        for (QWidget* button : ownerStatusButtons_) {
+            QPalette colours = button->palette();
+            colours.setColor(QPalette::Button,
+                             blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
+            colours.setColor(QPalette::ButtonText, palette::label().in(button));
+            button->setPalette(colours);
+        }
+    };
+    paintSegments();
+    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, paintSegments);
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         static constexpr OwnerStatus statuses[] = {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away,
                                                    OwnerStatus::off};
