@@ -13,6 +13,8 @@ class TextLabel;
 // title in small capitals, and an accessory (a count) at the trailing end. A click outside the
 // accessory toggles it.
 class SectionHeaderView : public QWidget {
+    Q_OBJECT
+
 public:
     SectionHeaderView(const std::string& title, QWidget* accessory, bool collapsed, bool collapsible,
                       std::function<void()> onToggle, QWidget* parent = nullptr);

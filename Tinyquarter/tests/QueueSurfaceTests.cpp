@@ -7,12 +7,14 @@
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -62,8 +64,7 @@ protected:
         settle();
     }
 
-    void click(QWidget* widget) {
-        const QPointF at(2, 2);
+    void click(QWidget* widget, QPointF at = QPointF(2, 2)) {
         QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
@@ -449,6 +450,82 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y()) << "the list shows its rows unscrolled";
     EXPECT_GE(popover.window().height(), scroll->height());
     popover.close();
+}
+
+TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
+    AdapterCapabilities noReasons = glim::testing::fullCapabilities();
+    noReasons.deliversDecisionReason = false;
+    store->registerHarness({{"pi"}, "pi", SpriteVariantID::neutral(), "#888888"}, noReasons);
+    std::vector<OwnerStatus> chosen;
+    make();
+    surface->onSetOwnerStatus = [&](OwnerStatus status) { chosen.push_back(status); };
+    struct Case {
+        OwnerStatus status;
+        std::optional<std::string> error;
+        std::string banner;
+        const Colour* colour;
+    };
+    const std::vector<Case> cases = {
+        {OwnerStatus::available, std::nullopt, "", nullptr},
+        {OwnerStatus::busy, std::nullopt, "Busy — held for you, no notification.", &palette::accent()},
+        {OwnerStatus::away, std::nullopt,
+         "Away — approvals denied, questions declined, with your standing instruction. pi is denied without the "
+         "instruction.",
+         &palette::caution()},
+        {OwnerStatus::off, std::nullopt,
+         "Off — denied and declined with a stop, and no invitation to retry. pi is denied without the instruction.",
+         &palette::negative()},
+        {OwnerStatus::busy, "could not save the owner status", "could not save the owner status", &palette::negative()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.banner);
+        store->setOwnerStatus(test.status, test.error);
+        surface->applySnapshot(store->snapshot());
+        if (!surface->isOpen()) surface->surfaceDidOpen();
+        settle();
+        TextLabel* banner = label("ownerStatusBanner");
+        EXPECT_EQ(banner->isHidden(), test.banner.empty());
+        EXPECT_EQ(banner->text().toStdString(), test.banner);
+        if (test.colour) {
+            EXPECT_EQ(banner->style().colour, test.colour);
+        }
+        const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+        ASSERT_EQ(segments.size(), 4);
+        EXPECT_TRUE(segments[static_cast<int>(test.status)]->isChecked());
+    }
+    const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    EXPECT_EQ(segments[2]->text(), "Away");
+    segments[2]->click();
+    segments[0]->click();
+    EXPECT_EQ(chosen, (std::vector<OwnerStatus>{OwnerStatus::away, OwnerStatus::available}));
+}
+
+TEST_F(QueueSurfaceTest, TheApprovalsHeaderCollapsesTheListAndRemembersIt) {
+    desktop::UserDefaults defaults(dir.path("defaults.ini"));
+    block(approval("a1", "npm test"));
+    make();
+    surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
+        .queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener, .defaults = &defaults});
+    open();
+    surface->view()->show();
+    QApplication::processEvents();
+    auto* header = surface->view()->findChild<SectionHeaderView*>("approvalsHeader");
+    auto* section = surface->view()->findChild<QWidget*>("queueSection");
+    ASSERT_TRUE(header && section);
+    EXPECT_FALSE(header->isCollapsed());
+    click(header);
+    EXPECT_TRUE(header->isCollapsed());
+    EXPECT_TRUE(section->isHidden());
+    EXPECT_EQ(defaults.flag("PopoverSection.approvals.collapsed"), true);
+    // A click on its count is no toggle.
+    TextLabel* count = label("countLabel");
+    click(header, QRectF(count->geometry()).center());
+    EXPECT_TRUE(header->isCollapsed());
+    click(header);
+    EXPECT_FALSE(header->isCollapsed());
+    EXPECT_FALSE(section->isHidden());
+    EXPECT_EQ(defaults.flag("PopoverSection.approvals.collapsed"), false);
+    surface->view()->hide();
 }
 
 // Pictures of the popover for a person to look at, light and dark, in the build tree.
