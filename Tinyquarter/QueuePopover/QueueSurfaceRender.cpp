@@ -7,6 +7,8 @@
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
@@ -49,8 +51,6 @@ void clearLayout(QLayout& layout) {
     }
 }
 
-bool sameRequest(const PendingRequestID& a, const PendingRequestID& b) { return a == b; }
-
 }  // namespace
 
 void QueueSurfaceController::syncOwnerStatus() {
@@ -72,6 +72,12 @@ void QueueSurfaceController::syncOwnerStatus() {
 }
 
 void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
+    if (setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_ &&
+        std::none_of(items.begin(), items.end(), [&](const QueueItem& item) { return item.id() == *focusedApprovalID_; })) {
+        // The one request this surface is about has gone: there is nothing left to show.
+        if (requestClose) requestClose();
+        return;
+    }
     renderedSelection_.reset();
     renderedOpenAction_.reset();
     if (selectedIndex < items.size()) {
@@ -99,7 +105,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     std::size_t shown = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
-        if (focused && !sameRequest(item.id(), *focusedApprovalID_)) continue;
+        if (focused && item.id() != *focusedApprovalID_) continue;
         ++shown;
         const std::optional<SessionOpener::Action> open = openActionFor(item.request);
         const RequestRowContext context{

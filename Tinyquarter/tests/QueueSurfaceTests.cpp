@@ -34,10 +34,12 @@ class QueueSurfaceTest : public glim::testing::QueueTest {
 protected:
     QueueSurfaceTest() { glim::testing::qtApplication(); }
 
-    void make(SurfacePresentation presentation = SurfacePresentation::popover) {
+    void make(SurfacePresentation presentation = SurfacePresentation::popover,
+              SurfaceContent content = SurfaceContent::queue) {
         surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
             .queue = sharedQueue,
             .presentation = presentation,
+            .content = content,
             .width = presentation == SurfacePresentation::hud ? 360 : 300,
             .timers = &timers,
             .clock = clock,
@@ -450,6 +452,24 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y()) << "the list shows its rows unscrolled";
     EXPECT_GE(popover.window().height(), scroll->height());
     popover.close();
+}
+
+TEST_F(QueueSurfaceTest, AFocusedSurfaceShowsItsOneRequestAndClosesWhenItHasGone) {
+    block(approval("a1", "npm test", 1000));
+    block(approval("a2", "npm run build", 1001));
+    make(SurfacePresentation::popover, SurfaceContent::focusedApproval);
+    surface->setFocusedApproval(PendingRequestID{ApprovalID{"a2"}});
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0]->findChild<TextLabel*>("queue-request-operation")->text(), "npm run build");
+    EXPECT_EQ(label("hintLabel")->text().toStdString(),
+              "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close");
+    EXPECT_EQ(closeRequests, 0);
+    answeredInHarness(ApprovalID{"a2"});
+    surface->applySnapshot(store->snapshot());
+    settle();
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(rows().size(), 1u) << "nothing is rendered once the request has gone";
 }
 
 TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
