@@ -67,7 +67,7 @@ void QueueSurfaceController::buildTree() {
         ownerStatusButtons_.push_back(button);
     }
     const auto paintSegments = [this] {
-        for (QWidget* button : ownerStatusButtons_) {
+        for (QAbstractButton* button : ownerStatusButtons_) {
             QPalette colours = button->palette();
             colours.setColor(QPalette::Button,
                              blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));

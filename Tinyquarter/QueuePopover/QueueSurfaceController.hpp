@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -77,7 +78,8 @@ public:
     const std::vector<QueueItem>& renderedItems() const { return lastRenderedItems_; }
     const std::optional<QueueItem>& renderedSelection() const { return renderedSelection_; }
 
-    // Sections other views fill; each is left out while none is set. The controller takes the widget.
+    // Sections other views fill; each is left out while none is set. The controller takes the
+    // widget, and drops it in a presentation that has no such section (the HUD has no usage list).
     void setUsageLimitsView(QWidget* view);
     void setOwedAndFloorsView(QWidget* view);
     void setAwayHandoffView(QWidget* view);
@@ -158,7 +160,7 @@ private:
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
-    std::vector<QWidget*> ownerStatusButtons_;
+    std::vector<QAbstractButton*> ownerStatusButtons_;
     TextLabel* ownerStatusBanner_ = nullptr;
     TextLabel* countLabel_ = nullptr;
     SectionHeaderView* approvalsHeader_ = nullptr;

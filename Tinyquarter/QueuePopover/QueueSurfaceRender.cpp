@@ -56,7 +56,7 @@ void clearLayout(QLayout& layout) {
 void QueueSurfaceController::syncOwnerStatus() {
     const OwnerStatus status = snapshot_ ? snapshot_->ownerStatus : OwnerStatus::available;
     const auto index = static_cast<std::size_t>(status);
-    if (index < ownerStatusButtons_.size()) static_cast<QAbstractButton*>(ownerStatusButtons_[index])->setChecked(true);
+    if (index < ownerStatusButtons_.size()) ownerStatusButtons_[index]->setChecked(true);
     std::string text;
     const Colour* colour = &palette::label();
     if (snapshot_ && snapshot_->ownerStatusPersistenceError) {
