@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QWidget>
 
@@ -37,15 +36,6 @@ inline QPoint onScreen(const QWidget& widget) {
     if (reply != nullptr) point = QPoint(reply->dst_x, reply->dst_y);
     std::free(reply);
     return point;
-}
-
-// Lets the window manager and Qt settle until `done` holds, for at most ten seconds.
-template <class Condition>
-bool settle(Condition done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 }  // namespace glim::testing::x11

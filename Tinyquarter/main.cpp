@@ -3,6 +3,7 @@
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
+#include "GlimSystem/Crash/CrashReportWriter.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -13,6 +14,7 @@
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
@@ -59,8 +61,7 @@ bool needsDisplay(const std::vector<std::string>& arguments) {
 }
 
 std::string directoryOf(const sys::Url& file) {
-    const std::string path = sys::pathFromFileURL(file.text()).value_or(file.path);
-    return std::filesystem::path(path).parent_path().string();
+    return std::filesystem::path(app::filePath(file)).parent_path().string();
 }
 
 }  // namespace
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     sys::Log::setDestination(sys::LogDestination::syslog | sys::LogDestination::standardError);
+    // Writes only while reporting keeps the folder, that is while crash reports are on; a
+    // simulation reports nothing.
+    if (!launch.simulate) {
+        sys::CrashReportWriter::install({.directory = app::filePath(defaultStateDirectory()) + "/crashes",
+                                         .programName = "Glimagents",
+                                         .appIdentifier = std::string(toString(currentAppEdition()))});
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glimagents"));
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
     environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
                                        const app::SurfaceContext&) -> std::shared_ptr<app::PopoverSurface> {
         if (!shell->approvalQueue()) return nullptr;
-        auto popover = std::make_shared<app::PopoverQueueSurface>(
+        return std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .presentation = app::SurfacePresentation::popover,
                                                .width = 300,
@@ -135,8 +143,6 @@ int main(int argc, char** argv) {
                                                .defaults = defaults.get()},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
-        popover->controller().onSetOwnerStatus = [&shell](OwnerStatus status) { shell->setOwnerStatus(status); };
-        return popover;
     };
 
     int status = 0;

@@ -1,8 +1,5 @@
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 
@@ -11,6 +8,7 @@
 #include "GlimAdapterCodex/Files/RolloutScans.hpp"
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
+#include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
@@ -30,6 +28,9 @@ const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
 // A daemon that is not there is looked for at most this often.
 constexpr double appServerPassSeconds = 5;
+// Owners of asynchronous questions are asked at most once a second.
+constexpr double ownerPassSeconds = 1;
+const std::string answerBeingSent = "An answer is already being sent to Codex";
 const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
 
 std::string currentDirectory() {
@@ -47,18 +48,23 @@ bool canConnect(const std::string& path) {
     }
 }
 
-// The bridge sockets of the editor windows: only from a folder private to this user.
-std::vector<std::string> editorSockets(const std::string& folder) {
-    std::vector<std::string> sockets;
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0)
-        return sockets;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() == ".sock") sockets.push_back(entry.path().string());
-    }
-    return sockets;
+// A task that runs one pass, then sleeps the interval the pass returns on the continuous clock,
+// until it is stopped or the adapter is gone. The adapter is held only during a pass.
+template <class Pass>
+Task repeatingPasses(std::weak_ptr<CodexAdapter> weak, Pass pass) {
+    return Task([weak = std::move(weak), pass = std::move(pass)](std::stop_token stop) {
+        for (;;) {
+            std::shared_ptr<Clock> clock;
+            double interval = 0;
+            {
+                std::shared_ptr<CodexAdapter> self = weak.lock();
+                if (!self || stop.stop_requested()) return;
+                interval = pass(*self, stop);
+                clock = self->clock();
+            }
+            if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
+        }
+    });
 }
 
 bool isDirectory(const std::string& path) {
@@ -100,7 +106,8 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
                       source->respond(correlation, decision);
                   }),
       rolloutMapper_(book_, clock_, settings_.sessionIndexPath),
-      questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_) {}
+      questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_),
+      asyncOwners_(book_, clock_, settings_.desktopSocketPath, settings_.editorSocketDirectory) {}
 
 CodexAdapter::~CodexAdapter() {
     source_->stop();
@@ -114,6 +121,7 @@ CodexAdapter::~CodexAdapter() {
     intake_.reset();
     pollTask_.reset();
     appServerTask_.reset();
+    ownersTask_.reset();
     followers_.clear();
     usagePolls_.clear();
 }
@@ -204,7 +212,8 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
     detail += "; ";
     detail += canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
     std::size_t editors = 0;
-    for (const std::string& socket : editorSockets(settings_.editorSocketDirectory)) editors += canConnect(socket);
+    for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
+        editors += canConnect(socket);
     if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
     detail += " — async answers require a live thread owner";
     return AdapterAvailability::available(std::move(detail));
@@ -309,20 +318,14 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
             }
             continuation.finish();
         });
-        appServerTask_.emplace([weak, continuation](std::stop_token stop) {
-            for (;;) {
-                std::shared_ptr<Clock> clock;
-                double interval = 0;
-                {
-                    std::shared_ptr<CodexAdapter> self = weak.lock();
-                    if (!self || stop.stop_requested()) return;
-                    self->questions_.attach(continuation);
-                    clock = self->clock_;
-                    interval = std::max(self->settings_.pollSeconds, appServerPassSeconds);
-                }
-                if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
-            }
-        });
+        appServerTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self, std::stop_token) {
+            self.questions_.attach(continuation);
+            return std::max(self.settings_.pollSeconds, appServerPassSeconds);
+        }));
+        ownersTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self, std::stop_token stop) {
+            for (AgentEvent& event : self.asyncOwners_.refresh(stop)) continuation.yield(std::move(event));
+            return std::max(self.settings_.pollSeconds, ownerPassSeconds);
+        }));
     }
     continuation.onTermination([weak](Termination) {
         if (std::shared_ptr<CodexAdapter> self = weak.lock()) {
@@ -330,6 +333,7 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
             if (self->pollTask_) self->pollTask_->cancel();
             if (self->intake_) self->intake_->cancel();
             if (self->appServerTask_) self->appServerTask_->cancel();
+            if (self->ownersTask_) self->ownersTask_->cancel();
         }
     });
     return std::move(stream);
@@ -433,6 +437,7 @@ void CodexAdapter::stop(std::stop_token) {
         if (pollTask_) pollTask_->cancel();
         if (intake_) intake_->cancel();
         if (appServerTask_) appServerTask_->cancel();
+        if (ownersTask_) ownersTask_->cancel();
         for (Task& follower : followers_) follower.cancel();
     }
     for (auto& [file, tailer] : tailers) tailer->stop();
@@ -450,12 +455,23 @@ void CodexAdapter::resolveApproval(const ApprovalDecision& decision, const Appro
     book_->forgetApproval(*correlation);
 }
 
-void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {
+void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) {
     if (questions_.canAnswer(request)) {
         questions_.answer(request, answer);
         return;
     }
-    // An asynchronous question has no owner here to take its answer yet.
+    if (book_->holdsAsyncQuestion(request)) {
+        if (!book_->beginSubmitting(request.id)) throw AdapterError::io(answerBeingSent);
+        try {
+            asyncOwners_.answer(request, answer, stopToken);
+        } catch (...) {
+            book_->endSubmitting(request.id);
+            throw;
+        }
+        book_->endSubmitting(request.id);
+        return;
+    }
+    // A question read from the rollout alone has nobody here to take its answer.
     if (book_->holdsQuestion(request.id)) throw AdapterError::resolutionUnavailable(codexHarness());
     throw AdapterError::inputNoLongerPending(request.id);
 }
@@ -479,14 +495,16 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
     if (const ApprovalRequest* approval = request.approvalRequest())
         return book_->correlation(approval->id).has_value();
-    return questions_.canAnswer(*request.inputRequest());
+    return questions_.canAnswer(*request.inputRequest()) || book_->holdsAsyncQuestion(*request.inputRequest());
 }
 
 void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {
     const ApprovalRequest* approval = request.approvalRequest();
     if (!approval) {
-        if (!questions_.release(*request.inputRequest()))
-            throw AdapterError::inputNoLongerPending(request.inputRequest()->id);
+        const InputRequest& input = *request.inputRequest();
+        if (questions_.release(input)) return;
+        if (book_->isSubmitting(input.id)) throw AdapterError::io(answerBeingSent);
+        if (!book_->releaseAsyncQuestion(input)) throw AdapterError::inputNoLongerPending(input.id);
         return;
     }
     const std::optional<std::string> correlation = book_->correlation(approval->id);

@@ -13,6 +13,7 @@
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 #include "GlimAdapterCodex/Explain/CodexEndpoints.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
+#include "GlimAdapterCodex/Questions/AsyncQuestionOwners.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 #include "GlimAdapterCodex/Watch/CodexWatchModels.hpp"
@@ -58,6 +59,7 @@ public:
     static const std::vector<std::string>& observedEvents();
 
     const CodexSettings& settings() const { return settings_; }
+    const std::shared_ptr<Clock>& clock() const { return clock_; }
     // The codex executable of every run for us (explanations, letters, models), looked up afresh:
     // the override when it exists, else "codex" on the PATH and in the usual places.
     std::optional<std::string> codexExecutable() const;
@@ -74,8 +76,9 @@ public:
 
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
-    // A blocking question held on the app-server channel is answered there; every other question
-    // is answered in Codex.
+    // A blocking question held on the app-server channel is answered there, an asynchronous one
+    // through whoever holds it (a desktop client or an editor bridge); every other question is
+    // answered in Codex.
     void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
     void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
@@ -141,6 +144,7 @@ private:
     RolloutMapper rolloutMapper_;
     SubagentTreeReader subagents_;
     AppServerQuestions questions_;
+    AsyncQuestionOwners asyncOwners_;
 
     // Guards only the task handles and the tailers.
     std::mutex tasksMutex_;
@@ -148,6 +152,7 @@ private:
     std::optional<Task> intake_;
     std::optional<Task> pollTask_;
     std::optional<Task> appServerTask_;
+    std::optional<Task> ownersTask_;
     std::map<std::string, std::shared_ptr<JSONLTailer>> tailers_;
     std::vector<Task> followers_;
     std::vector<Task> usagePolls_;

@@ -1,5 +1,7 @@
 #include "GlimAdapterCodex/Adapter/CodexBook.hpp"
 
+#include <algorithm>
+
 namespace glim::codex {
 
 namespace {
@@ -104,15 +106,9 @@ bool CodexBook::progressedAfter(const SessionID& session, Date at) const {
     return found != latestProgressBySession_.end() && found->second > at;
 }
 
-bool CodexBook::addQuestion(const std::string& callID, const InputRequestID& id,
-                            std::optional<std::size_t> asyncCount) {
+bool CodexBook::addQuestion(const std::string& callID, const InputRequestID& id) {
     std::lock_guard lock(mutex_);
-    if (!pendingInputsByCall_.try_emplace(callID, id).second) return false;
-    if (asyncCount) {
-        std::set<std::size_t>& indices = asyncQuestionIndicesByCall_[callID];
-        for (std::size_t index = 0; index < *asyncCount; ++index) indices.insert(index);
-    }
-    return true;
+    return pendingInputsByCall_.try_emplace(callID, id).second;
 }
 
 bool CodexBook::isAsyncQuestion(const std::string& callID) const {
@@ -123,7 +119,10 @@ bool CodexBook::isAsyncQuestion(const std::string& callID) const {
 std::optional<InputRequestID> CodexBook::removeQuestion(const std::string& callID) {
     std::lock_guard lock(mutex_);
     std::optional<InputRequestID> id = taken(pendingInputsByCall_, callID);
-    if (id) asyncQuestionIndicesByCall_.erase(callID);
+    if (id) {
+        asyncQuestionIndicesByCall_.erase(callID);
+        asyncQuestions_.erase(*id);
+    }
     return id;
 }
 
@@ -138,6 +137,7 @@ std::optional<InputRequestID> CodexBook::answerAsyncIndex(const std::string& cal
     if (!indices->second.empty()) return std::nullopt;
     asyncQuestionIndicesByCall_.erase(indices);
     pendingInputsByCall_.erase(pending);
+    asyncQuestions_.erase(expected);
     return expected;
 }
 
@@ -160,9 +160,127 @@ std::vector<InputRequestID> CodexBook::closeSessionQuestions(const std::string& 
         }
         closed.push_back(entry->second);
         asyncQuestionIndicesByCall_.erase(entry->first);
+        asyncQuestions_.erase(entry->second);
         entry = pendingInputsByCall_.erase(entry);
     }
     return closed;
+}
+
+bool CodexBook::addAsyncQuestion(const std::string& callID, const InputRequest& request, std::string messageID) {
+    std::lock_guard lock(mutex_);
+    if (!pendingInputsByCall_.try_emplace(callID, request.id).second) return false;
+    std::set<std::size_t> every;
+    for (std::size_t index = 0; index < request.questions.size(); ++index) every.insert(index);
+    asyncQuestionIndicesByCall_.insert_or_assign(callID, every);
+    asyncQuestions_.insert_or_assign(request.id, AsyncQuestion{.callID = callID,
+                                                               .request = request,
+                                                               .displayedIndices = std::move(every),
+                                                               .owner = std::nullopt,
+                                                               .messageID = std::move(messageID)});
+    return true;
+}
+
+std::map<InputRequestID, AsyncQuestion> CodexBook::asyncQuestions() const {
+    std::lock_guard lock(mutex_);
+    return asyncQuestions_;
+}
+
+std::optional<AsyncQuestion> CodexBook::currentAsyncQuestion(const InputRequest& request) const {
+    std::lock_guard lock(mutex_);
+    const auto found = asyncQuestions_.find(request.id);
+    if (found == asyncQuestions_.end() || found->second.request.session != request.session) return std::nullopt;
+    const auto indices = asyncQuestionIndicesByCall_.find(found->second.callID);
+    if (indices == asyncQuestionIndicesByCall_.end() || indices->second.empty()) return std::nullopt;
+    AsyncQuestion current = found->second;
+    current.displayedIndices = indices->second;
+    return current;
+}
+
+bool CodexBook::holdsAsyncQuestion(const InputRequest& request) const {
+    std::lock_guard lock(mutex_);
+    const auto found = asyncQuestions_.find(request.id);
+    return found != asyncQuestions_.end() && found->second.request.session == request.session;
+}
+
+bool CodexBook::isReplyCurrent(const InputRequestID& id, const std::string& callID,
+                               const std::optional<QuestionOwner>& owner, const std::set<std::size_t>& indices) const {
+    std::lock_guard lock(mutex_);
+    const auto found = asyncQuestions_.find(id);
+    const std::optional<QuestionOwner> holder =
+        found == asyncQuestions_.end() ? std::nullopt : found->second.owner;
+    const auto shown = asyncQuestionIndicesByCall_.find(callID);
+    return holder == owner && shown != asyncQuestionIndicesByCall_.end() && shown->second == indices;
+}
+
+void CodexBook::forgetAsyncQuestion(const InputRequestID& id, const std::string& callID) {
+    std::lock_guard lock(mutex_);
+    pendingInputsByCall_.erase(callID);
+    asyncQuestionIndicesByCall_.erase(callID);
+    asyncQuestions_.erase(id);
+}
+
+bool CodexBook::releaseAsyncQuestion(const InputRequest& request) {
+    std::lock_guard lock(mutex_);
+    const auto found = asyncQuestions_.find(request.id);
+    if (found == asyncQuestions_.end() || found->second.request.session != request.session) return false;
+    asyncQuestions_.erase(found);
+    return true;
+}
+
+bool CodexBook::beginSubmitting(const InputRequestID& id) {
+    std::lock_guard lock(mutex_);
+    return submitting_.insert(id).second;
+}
+
+void CodexBook::endSubmitting(const InputRequestID& id) {
+    std::lock_guard lock(mutex_);
+    submitting_.erase(id);
+}
+
+bool CodexBook::isSubmitting(const InputRequestID& id) const {
+    std::lock_guard lock(mutex_);
+    return submitting_.contains(id);
+}
+
+std::vector<CodexBook::OwnerChange> CodexBook::applyOwnerPass(
+    const std::map<InputRequestID, EditorLookup>& lookups, const std::map<InputRequestID, AsyncQuestion>& snapshot,
+    const std::map<std::string, std::string>& desktopOwners) {
+    std::lock_guard lock(mutex_);
+    std::vector<OwnerChange> changes;
+    for (const auto& [id, lookup] : lookups) {
+        const auto found = asyncQuestions_.find(id);
+        const auto taken = snapshot.find(id);
+        if (found == asyncQuestions_.end() || taken == snapshot.end() ||
+            taken->second.messageID != found->second.messageID || submitting_.contains(id))
+            continue;
+        AsyncQuestion& current = found->second;
+        if (std::holds_alternative<EditorLookup::Answered>(lookup.value)) {
+            pendingInputsByCall_.erase(current.callID);
+            asyncQuestionIndicesByCall_.erase(current.callID);
+            asyncQuestions_.erase(found);
+            changes.push_back(OwnerChange{id, std::nullopt});
+            continue;
+        }
+        const auto shown = asyncQuestionIndicesByCall_.find(current.callID);
+        std::optional<QuestionOwner> owner;
+        if (std::holds_alternative<EditorLookup::Absent>(lookup.value)) {
+            if (const auto desktop = desktopOwners.find(current.request.session.native); desktop != desktopOwners.end())
+                owner = QuestionOwner{QuestionOwner::Desktop{desktop->second}};
+        } else if (const auto* pending = std::get_if<EditorLookup::Pending>(&lookup.value)) {
+            if (shown != asyncQuestionIndicesByCall_.end() &&
+                std::includes(shown->second.begin(), shown->second.end(), pending->indices.begin(),
+                              pending->indices.end())) {
+                shown->second = pending->indices;
+                owner = QuestionOwner{pending->owner};
+            }
+        }
+        if (shown == asyncQuestionIndicesByCall_.end()) continue;
+        if (owner == current.owner && current.displayedIndices == shown->second) continue;
+        current.displayedIndices = shown->second;
+        current.owner = std::move(owner);
+        changes.push_back(OwnerChange{id, current.visibleRequest()});
+    }
+    return changes;
 }
 
 void CodexBook::setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) {

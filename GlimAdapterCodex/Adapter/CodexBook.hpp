@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "GlimAdapterCodex/Questions/AsyncQuestion.hpp"
+#include "GlimAdapterCodex/Questions/EditorLookup.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/SessionLocation.hpp"
@@ -55,14 +57,45 @@ public:
     void noteProgress(const SessionID& session, Date at);
     bool progressedAfter(const SessionID& session, Date at) const;
 
-    // Questions by the call that asked them. False when the call is already recorded.
-    bool addQuestion(const std::string& callID, const InputRequestID& id, std::optional<std::size_t> asyncCount);
+    // Blocking questions by the call that asked them. False when the call is already recorded.
+    bool addQuestion(const std::string& callID, const InputRequestID& id);
     bool isAsyncQuestion(const std::string& callID) const;
     std::optional<InputRequestID> removeQuestion(const std::string& callID);
     // Answers one index of an asynchronous question; the request once every index is answered.
     std::optional<InputRequestID> answerAsyncIndex(const std::string& callID, const InputRequestID& expected,
                                                    std::size_t index);
     bool holdsQuestion(const InputRequestID& id) const;
+
+    // An asynchronous question, every index shown and no owner; false when its call is recorded.
+    bool addAsyncQuestion(const std::string& callID, const InputRequest& request, std::string messageID);
+    std::map<InputRequestID, AsyncQuestion> asyncQuestions() const;
+    // The asynchronous question of the request's session with its shown indices, when any is shown.
+    std::optional<AsyncQuestion> currentAsyncQuestion(const InputRequest& request) const;
+    bool holdsAsyncQuestion(const InputRequest& request) const;
+    // Whether replies built for this owner and these indices still fit the question.
+    bool isReplyCurrent(const InputRequestID& id, const std::string& callID, const std::optional<QuestionOwner>& owner,
+                        const std::set<std::size_t>& indices) const;
+    void forgetAsyncQuestion(const InputRequestID& id, const std::string& callID);
+    // Leaves the question to Codex; its call stays recorded. False when it is not held here.
+    bool releaseAsyncQuestion(const InputRequest& request);
+
+    // An answer being delivered; the owner pass leaves the question alone meanwhile. False when
+    // one is being delivered already.
+    bool beginSubmitting(const InputRequestID& id);
+    void endSubmitting(const InputRequestID& id);
+    bool isSubmitting(const InputRequestID& id) const;
+
+    // What one owner pass changed: a question announced anew, or answered in an editor (no request).
+    struct OwnerChange {
+        InputRequestID id;
+        std::optional<InputRequest> announced;
+        bool operator==(const OwnerChange&) const = default;
+    };
+    // Applies one pass's findings to the questions that were not registered anew or answered
+    // meanwhile. `desktopOwners` maps a thread to the desktop client found holding it.
+    std::vector<OwnerChange> applyOwnerPass(const std::map<InputRequestID, EditorLookup>& lookups,
+                                            const std::map<InputRequestID, AsyncQuestion>& snapshot,
+                                            const std::map<std::string, std::string>& desktopOwners);
     std::vector<InputRequestID> closeSessionQuestions(const std::string& native);
 
     void setHandoffPolicy(std::optional<CompletionHandoffPolicy> policy);
@@ -107,6 +140,8 @@ private:
     std::map<SessionID, Date> latestProgressBySession_;
     std::map<std::string, InputRequestID> pendingInputsByCall_;
     std::map<std::string, std::set<std::size_t>> asyncQuestionIndicesByCall_;
+    std::map<InputRequestID, AsyncQuestion> asyncQuestions_;
+    std::set<InputRequestID> submitting_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
     std::map<std::string, std::string> sessionIDsByFile_;
     std::map<std::string, SessionLocation> questionLocationsByFile_;

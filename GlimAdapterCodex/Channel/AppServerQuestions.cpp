@@ -143,7 +143,7 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
                              .whereToGo = book_->questionLocationOfSession(question->threadID),
                              .answerable = answerable,
                              .blocking = true};
-        book_->addQuestion(question->itemID, id, std::nullopt);
+        book_->addQuestion(question->itemID, id);
         if (answerable) {
             std::lock_guard lock(mutex_);
             live_.insert_or_assign(id, Live{question->requestID, question->threadID, question->itemID, request});

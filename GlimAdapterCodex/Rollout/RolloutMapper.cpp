@@ -17,6 +17,7 @@
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -578,8 +579,6 @@ std::vector<AgentEvent> RolloutMapper::questionCall(const Line& line) {
     }
     const InputRequestID id{line.native + ":" + *line.payload.callID};
     std::vector<AgentEvent> events = settle(line);
-    if (!book_->addQuestion(*line.payload.callID, id, async ? std::optional(questions->size()) : std::nullopt))
-        return events;
     InputRequest request{.id = id,
                          .session = codexSession(line.native),
                          .questions = *questions,
@@ -587,6 +586,9 @@ std::vector<AgentEvent> RolloutMapper::questionCall(const Line& line) {
                          .whereToGo = book_->questionLocation(line.file),
                          .answerable = false,
                          .blocking = !async};
+    const bool added = async ? book_->addAsyncQuestion(*line.payload.callID, request, UUID::random().uuidString())
+                             : book_->addQuestion(*line.payload.callID, id);
+    if (!added) return events;
     events.push_back(codexEvent(line.native, Kind{Kind::InputRequested{std::move(request)}}, line.timestamp, line.now));
     return events;
 }

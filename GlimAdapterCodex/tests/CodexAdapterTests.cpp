@@ -7,6 +7,7 @@
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
+#include "GlimAdapterCodex/tests/FramedServer.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -201,6 +202,62 @@ TEST_F(CodexAdapterTest, RequestsThatCannotBeAnsweredHereFail) {
     ApprovalRequest approval{.id = ApprovalID{"s:gone"}};
     EXPECT_THROW(codex->resolveApproval(ApprovalDecision{}, approval, {}), AdapterError);
     EXPECT_FALSE(codex->canAnswer(PendingRequest{approval}));
+}
+
+TEST_F(CodexAdapterTest, AnAsynchronousQuestionIsAnsweredThroughItsDesktopOwner) {
+    fs::create_directories(codexHome() + "/ipc");
+    fs::permissions(codexHome() + "/ipc", fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<nlohmann::json> steered;
+    FramedServer desktop(codexHome() + "/ipc/ipc.sock", [&](FramedPeer& peer) {
+        const nlohmann::json initialize = peer.read();
+        peer.write(FramedPeer::success(initialize, {{"result", {{"clientId", "glim-3"}}}}));
+        const nlohmann::json request = peer.read();
+        if (request.at("method") == "thread-follower-steer-turn") steered.push_back(request);
+        peer.write(FramedPeer::success(request, {{"handledByClientId", "client-9"},
+                                                 {"result", {{"result", {{"turnId", "turn-4"}}}}}}));
+    });
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    fs::create_directories(sessions());
+    const std::string path = sessions() + "/rollout-async.jsonl";
+    std::ofstream(path) << R"({"type":"session_meta","payload":{"id":"thread-1","cwd":"/w"}})" << "\n"
+                        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c1","arguments":"{\"questions\":[{\"title\":\"Why?\"}]}"}})"
+                        << "\n"
+                        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c2","arguments":"{\"questions\":[{\"title\":\"How?\"}]}"}})"
+                        << "\n";
+    auto [mapped, output] = AsyncStream<AgentEvent>::make();
+    codex->startFollowing(path, JSONLTailer::Beginning{}, output);
+    std::vector<InputRequest> asked;
+    while (asked.size() < 2) {
+        std::optional<AgentEvent> event = glim::testing::nextWithin(mapped, patience);
+        ASSERT_TRUE(event.has_value());
+        if (const auto* requested = std::get_if<Kind::InputRequested>(&event->kind.value))
+            asked.push_back(requested->request);
+    }
+    EXPECT_FALSE(asked[0].answerable);
+    EXPECT_TRUE(codex->canAnswer(PendingRequest{asked[1]}));
+    codex->passThrough(PendingRequest{asked[1]}, {});
+    EXPECT_FALSE(codex->canAnswer(PendingRequest{asked[1]}));
+    EXPECT_THROW(codex->passThrough(PendingRequest{asked[1]}, {}), AdapterError);
+
+    // Each owner pass follows a second of the adapter's clock.
+    std::optional<InputRequest> owned;
+    const glim::testing::GiveUp giveUp(patience);
+    while (!owned && !giveUp.fired()) {
+        clock->advance(std::chrono::seconds(1));
+        std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+        if (!event) continue;
+        const auto* requested = std::get_if<Kind::InputRequested>(&event->kind.value);
+        if (requested && requested->request.id == asked[0].id) owned = requested->request;
+    }
+    ASSERT_TRUE(owned.has_value());
+    EXPECT_TRUE(owned->answerable);
+    codex->answerInput(*owned, InputAnswer{{}, {{"q0", "because"}}}, {});
+    ASSERT_EQ(steered.size(), 1u);
+    EXPECT_EQ(steered[0].at("params").at("conversationId"), "thread-1");
+    EXPECT_FALSE(codex->canAnswer(PendingRequest{*owned}));
+    EXPECT_THROW(codex->answerInput(*owned, InputAnswer{{}, {{"q0", "because"}}}, {}), AdapterError);
+    codex->stop({});
 }
 
 TEST_F(CodexAdapterTest, AHeldPermissionRequestIsAnsweredOnTheSocket) {

@@ -42,12 +42,24 @@ std::strong_ordering compareJoined(std::array<std::string_view, 3> left,
     }
 }
 
+// Byte order of two short texts without a library call: sorted containers of sessions compare
+// identifiers of a few bytes thousands of times per office update.
+std::strong_ordering compareBytes(std::string_view left, std::string_view right) {
+    const std::size_t count = std::min(left.size(), right.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto a = static_cast<unsigned char>(left[index]);
+        const auto b = static_cast<unsigned char>(right[index]);
+        if (a != b) return a <=> b;
+    }
+    return left.size() <=> right.size();
+}
+
 }  // namespace
 
 std::strong_ordering SessionID::operator<=>(const SessionID& other) const {
     // Sorted containers compare sessions of one harness most of the time; with equal harnesses
     // the joined texts differ exactly where the natives do.
-    if (harness.rawValue == other.harness.rawValue) return native <=> other.native;
+    if (compareBytes(harness.rawValue, other.harness.rawValue) == 0) return compareBytes(native, other.native);
     if (auto order =
             compareJoined({harness.rawValue, ":", native}, {other.harness.rawValue, ":", other.native});
         order != 0) {

@@ -30,10 +30,11 @@ ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previ
     }
     std::set<SessionID> live;
     std::set<SessionID> readableLive;
+    // Contenders come in the snapshot's session order, so each insertion goes at the end.
     for (const auto& contender : contenders) {
-        live.insert(contender.session);
+        live.insert(live.end(), contender.session);
         if (contender.readable) {
-            readableLive.insert(contender.session);
+            readableLive.insert(readableLive.end(), contender.session);
         }
     }
     std::map<SessionID, int> assigned;

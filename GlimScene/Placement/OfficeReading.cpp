@@ -28,10 +28,11 @@ Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pendi
                     result.workspaceContenders.push_back(contender);
                 } else if constexpr (std::is_same_v<State, AgentState::Blocked>) {
                     result.workspaceContenders.push_back(contender);
-                    result.badges[agent.id] = state.request.isInput() ? Badge::needsInput : Badge::needsApproval;
+                    result.badges.insert_or_assign(result.badges.end(), agent.id,
+                                                   state.request.isInput() ? Badge::needsInput : Badge::needsApproval);
                 } else if constexpr (std::is_same_v<State, AgentState::Unknown>) {
                     result.workspaceContenders.push_back({agent.id, agent.lastEventAt, false});
-                    result.unknownSessions.insert(agent.id);
+                    result.unknownSessions.insert(result.unknownSessions.end(), agent.id);
                 } else if constexpr (std::is_same_v<State, AgentState::Idle>) {
                     result.chillContenders.push_back(contender);
                 } else {
@@ -58,7 +59,8 @@ OfficeReading OfficeReading::of(const Snapshot& snapshot) {
     reading.snapshot = &snapshot;
     reading.pending = snapshot.pendingRequests();
     for (const auto& agent : snapshot.agents) {
-        reading.agentsByID.emplace(agent->id, &agent.get());
+        // Snapshots list agents in session order.
+        reading.agentsByID.emplace_hint(reading.agentsByID.end(), agent->id, &agent.get());
     }
     reading.census = scene::census(snapshot, reading.pending);
     reading.audience = audienceSession(reading.pending, reading.agentsByID);

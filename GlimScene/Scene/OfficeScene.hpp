@@ -127,6 +127,8 @@ private:
         double secondsLeft = 0;
         bool noRequest = true;
         bool noEscalation = true;
+
+        bool operator==(const BadgeTiming&) const = default;
     };
     struct BodyAnchor {
         sg::Point feet;
@@ -138,6 +140,29 @@ private:
         double timePerFrame = 0;
     };
     using SharedClip = std::shared_ptr<const ClipFrames>;
+    // What a character's nodes are built from. An apply that plans the same again keeps them,
+    // so their walk or loop carries on instead of starting over.
+    struct CharacterPlan {
+        enum class Kind { seated, departing, overflow };
+        Kind kind = Kind::seated;
+        std::optional<SpritePlacement> placement;  // a departing walker's slot; none on the way to overflow
+        SpriteVariantID variant;
+        std::optional<std::string> hair;
+        SharedWalk walk;
+        double alpha = 1;
+        BadgeTiming timing;
+
+        bool operator==(const CharacterPlan&) const = default;
+    };
+    struct BuiltCharacter {
+        CharacterPlan plan;
+        std::shared_ptr<sg::SpriteNode> body;
+        std::shared_ptr<sg::SpriteNode> badge;
+        std::shared_ptr<sg::SpriteNode> circles;
+        std::optional<BodyAnchor> anchor;
+        bool moving = false;
+    };
+    using BuiltCharacters = std::map<SessionID, BuiltCharacter>;
 
     // Construction and shared routines.
     void buildStaticNodes();
@@ -161,12 +186,18 @@ private:
     void decide(const Presentation& presentation, const OfficeReading& reading, const std::map<SessionID, RouteLocation>& arrivals,
                 std::map<SessionID, JumpOrigin>& jumps, std::set<SessionID>& departing, std::set<SessionID>& overflowWalkers,
                 std::set<SessionID>& newlyErrored, std::set<SessionID>& newAudience);
-    void tearDownDynamicNodes();
+    // Takes every dynamic node out of the scene; the characters' come back for a rebuild to keep.
+    BuiltCharacters tearDownDynamicNodes();
     void buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
                          const std::map<SessionID, JumpOrigin>& jumps, const std::set<SessionID>& newlyErrored,
-                         const std::set<SessionID>& newAudience, bool& moving);
+                         const std::set<SessionID>& newAudience, BuiltCharacters& built, bool& moving);
     void buildWalkers(const OfficeReading& reading, const std::set<SessionID>& departing,
-                      const std::set<SessionID>& overflowWalkers);
+                      const std::set<SessionID>& overflowWalkers, BuiltCharacters& built);
+    // Puts a character's kept nodes back where a fresh build would add them; null when its plan
+    // changed and it must be built anew.
+    const BuiltCharacter* restoreCharacter(const SessionID& session, const CharacterPlan& plan, BuiltCharacters& built);
+    void recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
+                         std::shared_ptr<sg::SpriteNode> badge, bool moving);
     void updateCirclesNotes(const Snapshot& snapshot, const Presentation& presentation);
     std::optional<RouteLocation> routeLocation(const SpritePlacement& placement) const;
     std::optional<SpritePlacement> slotPlacement(const SessionID& session, const SpriteVariantID& variant,
@@ -253,6 +284,7 @@ private:
     std::vector<std::shared_ptr<sg::Node>> overflowNodes_;
     std::map<SessionID, std::shared_ptr<sg::SpriteNode>> markerNodes_;
     std::map<SessionID, BodyAnchor> bodyAnchors_;
+    BuiltCharacters builtCharacters_;
     std::shared_ptr<sg::SpriteNode> doorNode_;
     sg::Texture doorShutTexture_;
     std::map<SessionID, SpritePlacement> previousPlacements_;

@@ -4,6 +4,7 @@
 #include "GlimScene/Scene/ClipNames.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace glim::scene {
 
@@ -40,14 +41,15 @@ Presentation OfficeScene::present(const OfficeReading& reading, Date now) {
     for (const auto& placement : presentation.placements) {
         placedFeet_[placement.session] = placement.position;
     }
+    // Every table here is filled in session order, so each insertion goes at the end.
     for (const auto& [session, agent] : reading.agentsByID) {
-        presentation.liveSessions.insert(session);
+        presentation.liveSessions.insert(presentation.liveSessions.end(), session);
         if (agent->isPassthrough) {
-            presentation.passthroughSessions.insert(session);
+            presentation.passthroughSessions.insert(presentation.passthroughSessions.end(), session);
         }
     }
     for (const Agent& agent : reading.census.erroredAgents) {
-        presentation.erroredSessions.insert(agent.id);
+        presentation.erroredSessions.insert(presentation.erroredSessions.end(), agent.id);
     }
     presentation.ownerStatus = reading.snapshot->ownerStatus;
     presentation.movement = movement_;
@@ -77,11 +79,11 @@ void OfficeScene::applyWithArrivals(const Snapshot& snapshot, Date now,
     std::set<SessionID> newAudience;
     decide(presentation, reading, arrivals, jumps, departing, overflowWalkers, newlyErrored, newAudience);
 
-    tearDownDynamicNodes();
+    auto built = tearDownDynamicNodes();
     bool moving = buildOwner(presentation, appliedBefore);
     buildOwnerStatus(presentation.ownerStatus);
-    buildCharacters(presentation, reading, now, jumps, newlyErrored, newAudience, moving);
-    buildWalkers(reading, departing, overflowWalkers);
+    buildCharacters(presentation, reading, now, jumps, newlyErrored, newAudience, built, moving);
+    buildWalkers(reading, departing, overflowWalkers, built);
     for (const auto& tag : presentation.overflow) {
         auto node = makeOverflowNode(tag);
         addChild(node);
@@ -141,7 +143,7 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
     if (hasAppliedBefore_) {
         for (const auto& session : previousLiveSessions_) {
             if (presentation.erroredSessions.contains(session) && !previousErroredSessions_.contains(session)) {
-                newlyErrored.insert(session);
+                newlyErrored.insert(newlyErrored.end(), session);
             }
         }
         for (const auto& placement : placements) {
@@ -301,7 +303,7 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
     hasAppliedBefore_ = true;
 }
 
-void OfficeScene::tearDownDynamicNodes() {
+OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
     if (ownerNode_) {
         ownerNode_->removeAllActions();
         ownerNode_->removeFromParent();
@@ -324,6 +326,15 @@ void OfficeScene::tearDownDynamicNodes() {
     for (const auto& [session, node] : markerNodes_) {
         node->removeFromParent();
     }
+    auto built = std::exchange(builtCharacters_, {});
+    for (auto& [session, character] : built) {
+        if (const auto bubble = circlesBubbles_.find(session); bubble != circlesBubbles_.end()) {
+            character.circles = bubble->second;
+        }
+        if (const auto anchor = bodyAnchors_.find(session); anchor != bodyAnchors_.end()) {
+            character.anchor = anchor->second;
+        }
+    }
     agentNodes_.clear();
     circlesBubbles_.clear();
     badgeNodes_.clear();
@@ -336,6 +347,41 @@ void OfficeScene::tearDownDynamicNodes() {
         doorNode_->setTexture(doorShutTexture_);
     }
     hasActiveMotion_ = false;
+    return built;
+}
+
+const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID& session, const CharacterPlan& plan,
+                                                                 BuiltCharacters& built) {
+    const auto found = built.find(session);
+    if (found == built.end() || !(found->second.plan == plan)) {
+        return nullptr;
+    }
+    auto kept = built.extract(found);
+    auto& character = kept.mapped();
+    addChild(character.body);
+    agentNodes_.push_back(character.body);
+    sessionHitNodes_.emplace_back(character.body, session);
+    if (character.anchor) {
+        bodyAnchors_.insert_or_assign(session, *character.anchor);
+    }
+    if (character.badge) {
+        addChild(character.badge);
+        badgeNodes_.push_back(character.badge);
+        sessionHitNodes_.emplace_back(character.badge, session);
+    }
+    if (character.circles) {
+        circlesBubbles_.insert_or_assign(session, character.circles);
+        sessionHitNodes_.emplace_back(character.circles, session);
+    }
+    character.circles.reset();
+    character.anchor.reset();
+    return &builtCharacters_.insert(builtCharacters_.end(), std::move(kept))->second;
+}
+
+void OfficeScene::recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
+                                  std::shared_ptr<sg::SpriteNode> badge, bool moving) {
+    builtCharacters_.insert_or_assign(
+        session, BuiltCharacter{std::move(plan), std::move(body), std::move(badge), nullptr, std::nullopt, moving});
 }
 
 std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, const sg::Texture& texture,
@@ -356,7 +402,7 @@ std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, c
 void OfficeScene::buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
                                   const std::map<SessionID, JumpOrigin>& jumps,
                                   const std::set<SessionID>& newlyErrored, const std::set<SessionID>& newAudience,
-                                  bool& moving) {
+                                  BuiltCharacters& built, bool& moving) {
     const auto head = headRequest(presentation.requests, presentation.liveSessions);
     std::map<SessionID, const PendingRequest*> requestsBySession;
     for (const auto& request : presentation.requests) {
@@ -371,6 +417,21 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         const bool settled = !walk && jumping == jumps.end();
         const auto* agent = reading.agent(session);
         const double alpha = agent != nullptr ? officeOpacity(*agent) : 1.0;
+        const bool notify = newAudience.contains(session);
+        const bool errorsNow = newlyErrored.contains(session);
+        const BadgeTiming timing = placement.badge && *placement.badge != Badge::errored
+                                       ? badgeTempo(session, requestsBySession, head, now)
+                                       : BadgeTiming{};
+        CharacterPlan plan{CharacterPlan::Kind::seated, placement, placement.variant, placement.hair, walk, alpha, timing};
+        // Whatever starts in this apply alone (a hop, a hurt, an arrival, a countdown to the
+        // owner's attention) is built afresh.
+        if (jumping == jumps.end() && !errorsNow && !notify && timing.noEscalation) {
+            if (const auto* kept = restoreCharacter(session, plan, built)) {
+                moving |= kept->moving;
+                continue;
+            }
+        }
+        bool ownMotion = false;
 
         const auto still = clipTexture(placement.variant, placement.frame, placement.hair);
         const auto at = walk ? walk->position() : placement.position;
@@ -379,7 +440,7 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
 
         if (settled && placement.posture == Posture::deskWork && !placement.badge) {
             bounce(body, body->position(), motion::phaseOffset(text + "/body"), motion::typingBobStep);
-            moving = true;
+            ownMotion = true;
         }
         if (settled) {
             if (const auto blink = blinkTextures(placement, still)) {
@@ -388,16 +449,15 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         }
         if (settled && placement.posture == Posture::chillIdle) {
             if (const auto loop = loopClipName(placement.frame)) {
-                moving |= playClipLoop(*body, placement.variant, *loop, placement.hair, motion::phaseOffset(session),
-                                       motion::chillLoopFrameDuration);
+                ownMotion |= playClipLoop(*body, placement.variant, *loop, placement.hair, motion::phaseOffset(session),
+                                          motion::chillLoopFrameDuration);
             }
         }
-        if (newlyErrored.contains(session)) {
-            moving |= playClipOnce(*body, placement.variant, "hurt/south", placement.hair);
+        if (errorsNow) {
+            ownMotion |= playClipOnce(*body, placement.variant, "hurt/south", placement.hair);
         }
 
         std::shared_ptr<sg::SpriteNode> badge;
-        BadgeTiming timing;
         if (placement.badge) {
             const sg::Point base{placement.position.x + 8, layout_.roomSize.height - placement.position.y + 24};
             if (*placement.badge == Badge::errored) {
@@ -405,7 +465,6 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
             } else {
                 badge = makeNoteSprite(std::string(assetName(*placement.badge)), "badge/" + text, base,
                                        placement.position.y + placement.zBias + 0.25);
-                timing = badgeTempo(session, requestsBySession, head, now);
                 if (!settled) {
                     badge->setHidden(true);
                 } else if (!timing.noRequest) {
@@ -414,7 +473,7 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
                         scheduleEscalation(badge, base, timing.secondsLeft);
                     }
                 }
-                moving = true;
+                ownMotion = true;
             }
             badge->setAlpha(alpha);
             addChild(badge);
@@ -422,7 +481,6 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
             sessionHitNodes_.emplace_back(badge, session);
         }
 
-        const bool notify = newAudience.contains(session);
         if (walk) {
             runWalk(session, body, walk, placement.variant, placement.hair,
                     arrivalCompletion(placement, body, badge, timing, notify, walk->remainingSeconds()));
@@ -432,11 +490,13 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         } else if (notify && onAudienceArrival_) {
             onAudienceArrival_(session);
         }
+        moving |= ownMotion;
+        recordCharacter(session, std::move(plan), std::move(body), std::move(badge), ownMotion);
     }
 }
 
 void OfficeScene::buildWalkers(const OfficeReading& reading, const std::set<SessionID>& departing,
-                               const std::set<SessionID>& overflowWalkers) {
+                               const std::set<SessionID>& overflowWalkers, BuiltCharacters& built) {
     const auto walker = [&](const SessionID& session, bool overflow) {
         const auto walking = activeWalks_.find(session);
         const auto* agent = reading.agent(session);
@@ -455,9 +515,15 @@ void OfficeScene::buildWalkers(const OfficeReading& reading, const std::set<Sess
             }
             frame = slot->frame;
         }
+        CharacterPlan plan{overflow ? CharacterPlan::Kind::overflow : CharacterPlan::Kind::departing, slot, variant,
+                           hair, walk, 1.0, {}};
+        if (restoreCharacter(session, plan, built) != nullptr) {
+            return;
+        }
         const auto at = walk->position();
         auto body = addBody(session, clipTexture(variant, frame, hair), at, at.y, 1.0);
         runWalk(session, body, walk, variant, hair, overflow ? fadeDeparted(session, body) : removeDeparted(session, *slot, body));
+        recordCharacter(session, std::move(plan), std::move(body), nullptr, false);
     };
     for (const auto& session : departing) {
         walker(session, false);

@@ -239,7 +239,56 @@ TEST_F(OfficeApplyTest, UnchangedSnapshotRebuildsNothing) {
     EXPECT_EQ(body(a), before);
     scene->setMovement(Movement::jump);
     scene->apply(snap, baseDate);
-    EXPECT_NE(body(a), before) << "a change of movement alone redraws";
+    ASSERT_TRUE(scene->lastPresentation());
+    EXPECT_EQ(scene->lastPresentation()->movement, Movement::jump) << "a change of movement alone is applied";
+    EXPECT_EQ(body(a), before) << "and leaves a seated character as it was";
+}
+
+// An apply that changes the office keeps the nodes of characters whose own plan stays the same:
+// their loops and walks carry on instead of starting over, while a changed one is built anew.
+TEST_F(OfficeApplyTest, KeptCharactersCarryOnAndChangedOnesAreRebuilt) {
+    scene->apply(snapshot({agent(a, idle()), agent(b, working())}), baseDate);
+    run(1.3);
+    const auto idler = body(a);
+    const auto worker = body(b);
+    ASSERT_TRUE(idler && worker);
+    const auto* loop = idler->action("motion/texture");
+    ASSERT_TRUE(loop);
+    auto passing = agent(b, working());
+    passing.isPassthrough = true;
+    scene->apply(snapshot({agent(a, idle()), passing}, {}, {}, OwnerStatus::off), baseDate);
+    EXPECT_EQ(body(a), idler) << "the owner's status and another's look leave this one alone";
+    EXPECT_EQ(body(a)->action("motion/texture"), loop) << "its loop runs on";
+    ASSERT_TRUE(body(b));
+    EXPECT_NE(body(b), worker) << "a change of its own opacity rebuilds it";
+    EXPECT_EQ(body(b)->alpha(), officeOpacity(passing));
+    EXPECT_EQ(count("agent/"), 2) << "no node is left behind";
+    const auto frame = body(a)->frameInScene();
+    EXPECT_EQ(scene->sessionAt({frame.midX(), frame.midY()}), a) << "and it still answers hit tests";
+}
+
+TEST_F(OfficeApplyTest, AKeptWalkerWalksOnAndArrivesOnTime) {
+    scene->apply(snapshot({}), baseDate);
+    scene->apply(snapshot({agent(a, working())}), baseDate);
+    ASSERT_TRUE(scene->activeWalks().contains(a));
+    const auto walk = scene->activeWalks().at(a);
+    const double duration = walk->remainingSeconds();
+    const auto walker = body(a);
+    const auto* walking = walker->action("motion/walk");
+    ASSERT_TRUE(walking);
+    scene->update(duration / 2);
+    const int halfway = walk->progress;
+    scene->apply(snapshot({agent(a, working()), agent(b, idle())}), baseDate);
+    EXPECT_EQ(body(a), walker);
+    EXPECT_EQ(body(a)->action("motion/walk"), walking);
+    EXPECT_EQ(walk->progress, halfway);
+    EXPECT_EQ(body(a)->position(), scenePoint(walk->position())) << "where it was, not back at a step's start";
+    scene->update(duration / 2 - 1e-6);
+    EXPECT_TRUE(scene->activeWalks().contains(a)) << "the rest of the way takes the rest of the time";
+    scene->update(2e-6);
+    EXPECT_FALSE(scene->activeWalks().contains(a));
+    EXPECT_EQ(walk->position(), desk(0));
+    EXPECT_TRUE(body(a)->action("motion/bounce")) << "seated and typing";
 }
 
 TEST_F(OfficeApplyTest, LoopsRebuiltByALaterApplyStayInStep) {
@@ -253,8 +302,12 @@ TEST_F(OfficeApplyTest, LoopsRebuiltByALaterApplyStayInStep) {
         untouched->update(1.0 / 60);
     }
     scene->setMovement(Movement::cut);
-    scene->apply(snapshot({agent(a, idle()), agent(b, idle()), agent(c, working())}), baseDate);
+    const auto before = body(a);
+    auto passing = agent(a, idle());
+    passing.isPassthrough = true;
+    scene->apply(snapshot({passing, agent(b, idle()), agent(c, working())}), baseDate);
     ASSERT_NE(body(a), nullptr);
+    ASSERT_NE(body(a), before) << "rebuilt for its new opacity";
     for (int frame = 0; frame < 37; ++frame) {
         scene->update(1.0 / 60);
         untouched->update(1.0 / 60);

@@ -61,11 +61,9 @@ public:
     void applySnapshot(const Snapshot& snapshot) override;
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
     void reset() override;
-    // The pending requests the island's live activity shows.
-    void updateLiveCoverage(std::set<PendingRequestID> covered);
-    // The user opened a covered approval from the island.
-    void forgetAlert(const ApprovalID& approval);
-    void updateReminderPreferences(const ApprovalReminderPreferences& preferences);
+    void updateLiveCoverage(std::set<PendingRequestID> covered) override;
+    void forgetAlert(const ApprovalID& approval) override;
+    void updateReminderPreferences(const ApprovalReminderPreferences& preferences) override;
 
     bool authorised() const { return authorised_; }
     const std::set<std::string>& submittedIdentifiers() const { return submitted_; }

@@ -6,11 +6,11 @@
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/DotView.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
+#include "Tinyquarter/Widgets/ColourDotView.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -41,9 +41,8 @@ TextLabel* smallLabel(const std::string& text, const Colour& colour, QFont::Weig
 }
 
 QWidget* avatarFor(const RequestRowContext& context, const Agent* agent) {
-    const QColor accent = colourFromHexString(context.item.harness.accentHex)
-                              .value_or(palette::secondaryLabel().resolved(desktop::AppearanceOptions{}));
-    auto* dot = new DotView(accent);
+    const std::optional<QColor> accent = colourFromHexString(context.item.harness.accentHex);
+    auto* dot = accent ? new ColourDotView(*accent) : new ColourDotView(palette::secondaryLabel());
     dot->setObjectName(QStringLiteral("queue-request-avatar"));
     if (agent && agent->isPassthrough) {
         auto* faded = new QGraphicsOpacityEffect(dot);

@@ -128,6 +128,7 @@ MainTask AppDelegate::beginStartUp() {
 void AppDelegate::startServices() {
     if (servicesStarted_ || launchMode() == LaunchMode::watchDemonstration) return;
     servicesStarted_ = true;
+    startReporting();
     if (!updates_) updates_ = UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(environment_.updateLaunch)}};
 }
 
@@ -211,6 +212,7 @@ void AppDelegate::shutdown() {
     animationTimer_.reset();
     handoffObservation_.reset();
     if (notifications_) notifications_->reset();
+    stopReporting();
     const auto deadline = std::chrono::steady_clock::now() + environment_.runtimeStopLimit;
     std::vector<std::shared_future<void>> stops;
     if (pauseStopped_.valid()) stops.push_back(pauseStopped_);

@@ -10,6 +10,9 @@
 #include "GlimDesktop/Session/SleepWatch.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimReporting/Controller/ReportingController.hpp"
+#include "GlimReporting/Controller/ReportingEventTap.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Net/LocalPort.hpp"
@@ -27,11 +30,14 @@
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -79,6 +85,8 @@ public:
         std::chrono::milliseconds runtimeStopLimit{2'000};
         // Ends the process at once when the runtime does not stop in time.
         std::function<void()> abandon;
+        // Where reports go; none takes this edition's service (tests name one of their own).
+        std::optional<std::string> reportingEndpoint;
     };
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
@@ -142,6 +150,38 @@ public:
     void setOwnerStatus(OwnerStatus status);
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    // Usage statistics, crash and problem reports; none under --simulate and before the first start.
+    const std::shared_ptr<reporting::ReportingController>& reporting() const { return reporting_; }
+    void reportProblem();
+    // The first-run window's reporting page: the disclosure was seen, the user answered.
+    void reportingDisclosureShown();
+    void storeReportingAnswer(bool answer);
+    // The settings window saved `saved` with other reporting choices.
+    void reportingConsentChanged(const Configuration& saved);
+    void reportSetupOutcomes(const std::vector<hooks::IntegrationSetup::Outcome>& outcomes);
+    // The reporting controller finished purging the batches owed for `generation`. GUI thread.
+    void usageBatchesPurged(std::int64_t generation);
+
+    // An island entry was chosen: its session in the office, or its request in the HUD.
+    void revealRequest(const RevealTarget& target);
+    // Brings the settings window up, made once, with the latest snapshot.
+    void showSettings();
+    // The queue surface's "turn off" for a harness: written to the configuration file, or an alert.
+    void turnOffHarness(const std::string& harness);
+    // While the settings window records a shortcut both global hot keys are off.
+    void setHotkeyRecording(bool recording);
+    SettingsContext makeSettingsContext();
+    // "Resume Setup…": the first-run window in front, or a new full one once the facts are in.
+    void openSetupGuide();
+    // The first-run window's close: first run is complete and the presentation goes up.
+    void finishFirstRun();
+    // A global hot key was pressed: the tour's step while the tour runs, else the HUD or the office.
+    void hotkeyPressed(Shortcut shortcut);
+    // The harnesses to offer as chosen: those saved, else those the facts flag; none without either.
+    std::optional<std::set<HarnessID>> pendingSetup() const;
+    bool firstRunWaiting() const { return firstRunWaiting_; }
+    const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
+
     // The image the status item shows now.
     StatusGlyph::Image statusGlyphImage() const;
     void advanceGlyphFrame();
@@ -151,6 +191,37 @@ private:
     MainTask beginStartUp();
     MainTask startAgents();
     void startServices();
+    void startReporting();
+    void applyReportingConsent(const Configuration& configuration);
+    void stopReporting();
+    // Where the settings' stores open the runtime's files: the state directory, or its "simulate"
+    // folder in a simulation. Needs a configuration.
+    std::string storesDirectory() const;
+    MainTask clearOutcomeHistory(std::function<void(bool)> done);
+    MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
+    MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
+    void changeCircles(const CirclesThresholds& thresholds);
+    // Quota recovery's switches, through a recovery service made for the configuration in force.
+    std::optional<bool> recoveryFlag(bool (adapters::RecoveryService::*read)() const) const;
+    void setRecoveryFlag(void (adapters::RecoveryService::*write)(bool), bool value);
+    std::string recoveryStatus() const;
+    // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
+    void wireQueueSurface(QueueSurface& surface, bool popover);
+    void dismissSession(const SessionID& session);
+    // The reveal task: the queue's own item for the request, selected and shown in the HUD.
+    MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target);
+    bool firstRunBuilt() const;
+    std::string configurationDirectory() const;
+    // Once per process, outside a simulation: holds the presentation for a new user and starts
+    // the first-run task.
+    void checkFirstRun();
+    void firstRunTask(const Configuration& configuration, bool markerExisted, bool askReporting);
+    void openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly);
+    void releasePresentation();
+    // While first run holds the start back a click only brings its window forward: true then.
+    bool firstRunInFront();
+    // Leaves the installation for first run to release; it does nothing once the office changed.
+    void presentWhenReady(bool watchDemonstration);
     void installPresentation(bool watchDemonstration);
     void showWindowedMode();
     void switchPresentationMode(PresentationMode mode);
@@ -199,6 +270,9 @@ private:
     // The renderer caches the pictures it makes, even when only asked for one.
     mutable std::optional<AgentIconRenderer> iconRenderer_;
     std::optional<UpdateStatus> updates_;
+    // Outlives every runtime: each one's observer feeds it, whether or not reporting has started.
+    const std::shared_ptr<reporting::ReportingEventTap> reportingTap_ = std::make_shared<reporting::ReportingEventTap>();
+    std::shared_ptr<reporting::ReportingController> reporting_;
 
     std::shared_ptr<WatchSurface> watch_;
     std::shared_ptr<ExplainSurface> explanation_;
@@ -211,6 +285,13 @@ private:
     std::shared_ptr<OfficeWindowSurface> modeWindow_;
     std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;
+    std::shared_ptr<FirstRunSurface> firstRunWindow_;
+    bool firstRunChecked_ = false;
+    bool firstRunWaiting_ = false;
+    std::function<void()> pendingPresentation_;
+    bool gatheringSetup_ = false;
+    std::optional<std::set<HarnessID>> savedSetup_;
+    std::optional<SetupFacts> setupFacts_;
     QMenu* windowStatusMenu_ = nullptr;
 
     std::unique_ptr<StreamRelay<Snapshot>> observation_;

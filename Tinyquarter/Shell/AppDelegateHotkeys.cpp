@@ -37,7 +37,7 @@ void AppDelegate::registerHUDHotkey(const std::string& text) {
         spec = desktop::HotkeySpec::parse(defaults().globalHotkey);
     }
     hotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
-        if (guard) guard->toggleHUD();
+        if (guard) guard->hotkeyPressed(Shortcut::hud);
     });
     if (!hotkey_) {
         log.notice("could not register {} — is another app using it? The HUD is unavailable; the panel popover "
@@ -52,7 +52,7 @@ void AppDelegate::registerOfficeHotkey(const std::string& text) {
     std::optional<desktop::HotkeySpec> spec = desktop::HotkeySpec::parse(text);
     if (!spec) spec = desktop::HotkeySpec::parse(defaults().officeHotkey);
     officeHotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
-        if (guard) guard->toggleOffice();
+        if (guard) guard->hotkeyPressed(Shortcut::office);
     });
     if (!officeHotkey_) log.notice("could not register office hotkey {} — is another shortcut using it?", spec->display);
 }

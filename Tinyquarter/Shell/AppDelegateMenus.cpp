@@ -39,7 +39,8 @@ StatusItemMenuSpec::State AppDelegate::statusMenuState() const {
     state.layout = currentLayout();
     state.hidden = presentationHidden();
     state.update = (updates_ ? *updates_ : UpdateStatus{UpdateStatus::Starting{}}).menuItem();
-    state.problemReportAvailable = false;
+    state.problemReportAvailable = reporting_ && environment_.surfaces.problemReport;
+    state.setupPending = pendingSetup().has_value();
     if (office_ && watch_) state.unreadWatchResult = watch_->unreadLetterTitle();
     return state;
 }
@@ -52,23 +53,18 @@ void AppDelegate::fillStatusMenu(QMenu& menu) {
     actions.selectOwnerStatus = [this](OwnerStatus status) { setOwnerStatus(status); };
     if (watch_) actions.readWatchResult = [this] { if (watch_) watch_->showUnreadLetter(); };
     if (environment_.surfaces.settings) {
-        actions.openSettings = [this] {
-            if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings();
-            if (settingsWindow_) settingsWindow_->show();
-        };
+        actions.openSettings = [this] { showSettings(); };
     }
     if (environment_.surfaces.problemReport) {
-        actions.reportProblem = [this] {
-            if (!problemWindow_) problemWindow_ = environment_.surfaces.problemReport();
-            if (problemWindow_) problemWindow_->show();
-        };
+        actions.reportProblem = [this] { reportProblem(); };
     }
+    if (firstRunBuilt() && !arguments_.simulate) actions.openSetupGuide = [this] { openSetupGuide(); };
     actions.quit = [this] { quit(0); };
     app::fillStatusMenu(menu, {environment_.edition, statusMenuState(), !environment_.statusItem}, actions);
 }
 
 void AppDelegate::showStatusMenu(QPoint position) {
-    if (!environment_.statusItem) return;
+    if (!environment_.statusItem || firstRunInFront()) return;
     openMenu_ = std::make_unique<QMenu>();
     fillStatusMenu(*openMenu_);
     // The menu exists only while it is open.
@@ -79,6 +75,7 @@ void AppDelegate::showStatusMenu(QPoint position) {
 }
 
 void AppDelegate::statusItemTriggered() {
+    if (firstRunInFront()) return;
     if (!popover_) {
         showStatusMenu(QCursor::pos());
         return;
@@ -114,11 +111,7 @@ void AppDelegate::installWindowActions() {
         connect(action, &QAction::triggered, this, std::move(run));
         window->addAction(action);
     };
-    add("Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
-        if (!environment_.surfaces.settings) return;
-        if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings();
-        if (settingsWindow_) settingsWindow_->show();
-    });
+    add("Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { showSettings(); });
     add("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quit(0); });
     add("Close Window", QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
         if (modeWindow_) modeWindow_->close();
@@ -222,6 +215,10 @@ void AppDelegate::toggleOffice() {
 }
 
 void AppDelegate::reopen() {
+    if (firstRunWindow_) {
+        firstRunWindow_->show();
+        return;
+    }
     if (hostsWindowed() && modeWindow_) {
         showWindowedMode();
         return;

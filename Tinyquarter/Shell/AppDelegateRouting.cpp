@@ -1,5 +1,7 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
+#include <algorithm>
+
 namespace glim::app {
 
 void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
@@ -48,6 +50,90 @@ void AppDelegate::wireOffice() {
         if (!guard || !guard->office_) return;
         guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason, std::move(done));
     };
+}
+
+void AppDelegate::revealRequest(const RevealTarget& target) {
+    if (paused_ || !latestSnapshot_) return;
+    if (!target.request) {
+        const auto& agents = latestSnapshot_->agents;
+        const bool known = std::any_of(agents.begin(), agents.end(),
+                                       [&](const auto& agent) { return agent->id == target.session; });
+        if (!known) return;
+        if (strip_) strip_->untuck();
+        showOffice(target.session);
+        return;
+    }
+    if (!approvalQueue_) return;
+    const auto pending = latestSnapshot_->pendingRequests();
+    const bool waiting = std::any_of(pending.begin(), pending.end(),
+                                     [&](const PendingRequest& request) { return request.id() == *target.request; });
+    if (!waiting) return;
+    if (popover_) popover_->close();
+    showRevealed(approvalQueue_, target);
+}
+
+MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target) {
+    auto refreshing = offMain(this, [queue] { return queue->refresh(); });
+    const std::vector<QueueItem> items = co_await refreshing;
+    if (approvalQueue_ != queue) co_return;
+    const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& item) {
+        return item.request.id() == *target.request && item.request.session() == target.session;
+    });
+    if (found == items.end()) co_return;
+    auto selecting = offMain(this, [queue, request = *target.request] { queue->select(request); });
+    co_await selecting;
+    if (approvalQueue_ != queue || !hud_) co_return;
+    const bool shown = hud_->showFocused(*target.request, items);
+    const auto* approval = std::get_if<ApprovalID>(&target.request->value);
+    if (shown && approval && notifications_) notifications_->forgetAlert(*approval);
+}
+
+void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
+    const QPointer<AppDelegate> guard(this);
+    QueueCallbacks& callbacks = surface.callbacks;
+    callbacks.onSetOwnerStatus = [guard](OwnerStatus status) {
+        if (guard) guard->setOwnerStatus(status);
+    };
+    callbacks.onReveal = [guard](const SessionID& session) {
+        if (guard) guard->showOffice(session);
+    };
+    callbacks.onDismissSession = [guard](const SessionID& session) {
+        if (guard) guard->dismissSession(session);
+    };
+    callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
+        if (!guard || !guard->ownerStatusController_) return;
+        runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
+    };
+    if (popover) {
+        callbacks.onSetUpHarness = [guard](const HarnessID&, const std::string&) {
+            if (guard) guard->showSettings();
+        };
+        callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
+            if (guard) guard->turnOffHarness(harness.rawValue);
+        };
+        callbacks.onRevealAlwaysAllow = [guard](const QueueItem& item) {
+            if (!guard) return;
+            guard->showOffice(item.request.session());
+            guard->focusOffice(item.request.session(), std::nullopt, item.request);
+        };
+        callbacks.onRevealDenyReason = [guard](const QueueItem& item) {
+            if (!guard) return;
+            guard->showOffice(item.request.session());
+            guard->focusOffice(item.request.session(), item.request, std::nullopt);
+        };
+    } else {
+        callbacks.onDismissCircles = [guard](const SessionID& session) {
+            if (!guard || !guard->runtime_) return;
+            runOnWorker([store = guard->runtime_->store(), session, now = guard->environment_.clock->now()] {
+                store->dismissCircles(session, now);
+            });
+        };
+    }
+}
+
+void AppDelegate::dismissSession(const SessionID& session) {
+    if (!runtime_) return;
+    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] { store->dismiss(session, now); });
 }
 
 }  // namespace glim::app

@@ -7,6 +7,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSimulation/Launch/Simulation.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "Tinyquarter/Shell/FilePath.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 
@@ -14,10 +15,6 @@ namespace glim::app {
 namespace {
 
 const sys::Log log("shell");
-
-std::string pathOf(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
-}
 
 struct ReadConfiguration {
     Configuration configuration;
@@ -92,9 +89,13 @@ MainTask AppDelegate::startAgents() {
     // 5. The runtime.
     adapters::Runtime::Options options;
     options.configuration = configuration;
-    if (simulation) options.stateDirectory = pathOf(configuration.stateDirectory()) + "/simulate";
+    if (simulation) options.stateDirectory = filePath(configuration.stateDirectory()) + "/simulate";
     options.watchEnabled = (demonstration || !simulation) && configuration.watch.enabled;
     options.clock = environment_.clock;
+    if (!arguments_.simulate) {
+        options.eventObserver = [tap = reportingTap_](const AgentEvent& event) { tap->observe(event); };
+        options.eventObserverOverflow = [tap = reportingTap_] { tap->markDayIncomplete(); };
+    }
     runtime_ = std::make_shared<adapters::Runtime>(std::move(options));
     adapters::Runtime* runtime = runtime_.get();
 
@@ -166,9 +167,17 @@ MainTask AppDelegate::startAgents() {
         popover_->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
             if (guard) popoverClosedAt_ = environment_.clock->monotonic();
         };
+        wireQueueSurface(*popover_, true);
+    }
+    // 15. First run, once per process and never in a simulation.
+    if (!arguments_.simulate && !firstRunChecked_) {
+        firstRunChecked_ = true;
+        checkFirstRun();
     }
     // 16. The HUD.
     hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
+    // 17. and 18. What the HUD's queue surface leaves to the shell.
+    if (hud_) wireQueueSurface(hud_->queue(), false);
     notifications_ = !demonstration && environment_.surfaces.notifications
                          ? environment_.surfaces.notifications(context)
                          : nullptr;
@@ -178,7 +187,8 @@ MainTask AppDelegate::startAgents() {
     wireOffice();
 
     // 21. and 22. The presentation, then the observations.
-    installPresentation(demonstration);
+    if (firstRunWaiting_) presentWhenReady(demonstration);
+    else installPresentation(demonstration);
     observation_.reset();
     observation_ = std::make_unique<StreamRelay<Snapshot>>(
         runtime->store()->subscribe(BufferingPolicy::bufferingNewest(1)), StreamRelay<Snapshot>::Delivery::newest,

@@ -3,22 +3,32 @@
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Queue/QueueItem.hpp"
+#include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/Shell/SettingsContext.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QWidget;
+
+namespace glim::reporting {
+class ReportingController;
+}
 
 // The interface controllers the shell creates, fans snapshots out to and shows, each reduced to
 // the calls the shell makes. The shell skips a receiver whose factory is empty, as it skips one
@@ -46,12 +56,29 @@ public:
     virtual void cancelAll() = 0;
 };
 
+// What a queue surface leaves to the shell; set by the shell, the marked ones on one surface only.
+struct QueueCallbacks {
+    std::function<void(OwnerStatus)> onSetOwnerStatus;
+    // The office, brought forward on the session.
+    std::function<void(const SessionID&)> onReveal;
+    std::function<void(const SessionID&)> onDismissSession;
+    std::function<void(const SessionID&, bool on)> onSetPassthrough;
+    // The popover's.
+    std::function<void(const HarnessID&, const std::string& text)> onSetUpHarness;
+    std::function<void(const HarnessID&)> onTurnOffHarness;
+    std::function<void(const QueueItem&)> onRevealAlwaysAllow;
+    std::function<void(const QueueItem&)> onRevealDenyReason;
+    // The HUD's.
+    std::function<void(const SessionID&)> onDismissCircles;
+};
+
 // The popover's and the HUD's queue surfaces.
 class QueueSurface {
 public:
     virtual ~QueueSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
+    QueueCallbacks callbacks;
 };
 
 class PopoverSurface : public QueueSurface {
@@ -70,6 +97,17 @@ public:
     virtual void hide() = 0;
     // Hides it when shown, else shows it on the screen under the pointer.
     virtual void toggle() = 0;
+    // Shows it on the screen under the pointer with `items`, focused on the request; whether it
+    // showed that request.
+    virtual bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) = 0;
+};
+
+// What an island entry points to: a session, or one of its waiting requests.
+struct RevealTarget {
+    SessionID session;
+    std::optional<PendingRequestID> request;
+
+    bool operator==(const RevealTarget&) const = default;
 };
 
 class IslandSurface {
@@ -86,6 +124,11 @@ public:
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
     // Forgets snapshots, alerts and reminders.
     virtual void reset() = 0;
+    // The pending requests the island's live activity already shows.
+    virtual void updateLiveCoverage(std::set<PendingRequestID> covered) = 0;
+    // The user opened a covered approval from the island: no alert mentions it again.
+    virtual void forgetAlert(const ApprovalID& approval) = 0;
+    virtual void updateReminderPreferences(const ApprovalReminderPreferences& preferences) = 0;
 };
 
 // What the office reports and the shell carries into the approval queue; set by the shell.
@@ -161,13 +204,52 @@ public:
 class ProblemReportSurface {
 public:
     virtual ~ProblemReportSurface() = default;
+    // Centred, in front, the application activated.
     virtual void show() = 0;
+    // Set by the shell: called when the window closes.
+    std::function<void()> onClose;
 };
 
+// The two global hot keys, as first run's tour tells them apart.
+enum class Shortcut { office, hud };
+
+// What the diagnostics gathering tells first run.
+struct SetupFacts {
+    // False as soon as an enabled harness has a working integration.
+    bool firstRunNeeded = true;
+    // The harnesses whose integration needs setting up.
+    std::set<HarnessID> flaggedHarnesses;
+
+    bool operator==(const SetupFacts&) const = default;
+};
+
+// The first-run window, with the office tour it may run.
 class FirstRunSurface {
 public:
     virtual ~FirstRunSurface() = default;
+    // The tour when it runs, else the window, centred and in front.
     virtual void show() = 0;
+    virtual bool tourRunning() const = 0;
+    // A global hot key pressed while the tour runs: the tour's step for that shortcut.
+    virtual void tourShortcutPressed(Shortcut shortcut) = 0;
+
+    // Set by the shell.
+    std::function<bool(Shortcut)> alreadyRegistered;
+    std::function<void()> onReportingShown;
+    std::function<void(bool answer)> onReportingAnswer;
+    std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;
+    // The harnesses chosen so far; set only on a full window.
+    std::function<void(const std::set<HarnessID>&)> onProgress;
+    std::function<void()> onClose;
+};
+
+struct FirstRunRequest {
+    const Configuration& configuration;
+    SetupFacts facts;
+    // Only the reporting question.
+    bool reportingOnly = false;
+    // The harnesses to offer as chosen; none for a reporting-only window.
+    std::optional<std::set<HarnessID>> pending;
 };
 
 // What a factory is given: the configuration in force and where the shipped art lies.
@@ -186,9 +268,15 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<OfficeSurface>(const SurfaceContext&)> office;
     std::function<std::shared_ptr<StripSurface>(OfficeSurface& office)> strip;
     std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)> officeWindow;
-    std::function<std::shared_ptr<SettingsSurface>()> settings;
-    std::function<std::shared_ptr<ProblemReportSurface>()> problemReport;
-    std::function<std::shared_ptr<FirstRunSurface>()> firstRun;
+    std::function<std::shared_ptr<SettingsSurface>(SettingsContext context)> settings;
+    // Given the reporting controller and where this launch's helper should be.
+    std::function<std::shared_ptr<ProblemReportSurface>(reporting::ReportingController&,
+                                                        const std::optional<std::string>& helper)>
+        problemReport;
+    std::function<std::shared_ptr<FirstRunSurface>(const FirstRunRequest&)> firstRun;
+    // Gathers the set-up facts for `configuration` off the GUI thread and answers on it. Without
+    // it, or without the first-run window, first run never starts and the office shows.
+    std::function<void(const Configuration& configuration, std::function<void(SetupFacts)> done)> gatherSetupFacts;
     // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
     OutcomeWording outcomeWording;
 };

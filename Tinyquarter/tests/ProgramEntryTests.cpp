@@ -1,5 +1,8 @@
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -39,6 +43,31 @@ sys::ProcessResult run(const std::string& executable, std::vector<std::string> a
     options.environment = std::move(variables);
     options.timeLimit = std::chrono::seconds(60);
     return sys::runProcess(options);
+}
+
+// The application offscreen in that home, with `variables` added to or replacing the usual ones.
+sys::Process startOffscreen(const glim::testing::TemporaryDirectory& home, const std::vector<std::string>& variables) {
+    std::vector<std::string> all = environment(home);
+    all.push_back("QT_QPA_PLATFORM=offscreen");
+    for (const std::string& variable : variables) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(all, [&](const std::string& old) { return old.starts_with(name); });
+        all.push_back(variable);
+    }
+    sys::ProcessOptions options;
+    options.arguments = {program};
+    options.environment = std::move(all);
+    options.timeLimit = std::chrono::seconds(60);
+    return sys::Process::start(options);
+}
+
+bool within30Seconds(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class ProgramEntryTest : public ::testing::Test {
@@ -92,26 +121,54 @@ TEST_F(ProgramEntryTest, TheArtCheckInAPrefixWithoutArtFailsSilently) {
 }
 
 TEST_F(ProgramEntryTest, SigtermQuitsWithStatusZeroAndFreesTheLock) {
-    auto variables = environment(home);
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    sys::ProcessOptions options;
-    options.arguments = {program};
-    options.environment = variables;
-    options.timeLimit = std::chrono::seconds(60);
-    auto process = sys::Process::start(options);
+    auto process = startOffscreen(home, {});
     // The instance port appears once the lock is held and start-up has begun.
     const std::string port = home.path("runtime/org.glimagents.Glimagents.instance");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::access(port.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(::access(port.c_str(), F_OK), 0);
+    ASSERT_TRUE(within30Seconds([&] { return ::access(port.c_str(), F_OK) == 0; }));
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
     const auto result = process.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_NO_THROW(sys::FileLock::tryOnce(home.path("runtime/org.glimagents.agent-session.lock")));
+}
+
+// Crash reports are active only with consent and a reporting service in this build; only then
+// does reporting make the folder the writer writes into.
+TEST(ProgramCrash, ASegmentationFaultLeavesAReportOnlyWhileCrashReportsAreActive) {
+    const bool serviceBuilt = !reporting::ReportingConsent::endpoint(currentAppEdition()).empty();
+    const std::string edition(directoryName(currentAppEdition()));
+    const struct {
+        const char* name;
+        const char* configuration;
+        bool active;
+    } cases[] = {
+        {"consent given", R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
+         serviceBuilt},
+        {"never asked", R"({"crashReportsEnabled":true})", false},
+        {"refused", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        glim::testing::TemporaryDirectory home{"glim-crash-app"};
+        std::filesystem::create_directories(home.path("runtime"));
+        ::chmod(home.path("runtime").c_str(), 0700);
+        std::filesystem::create_directories(home.path("config/" + edition));
+        home.write("config/" + edition + "/config.json", row.configuration);
+        const std::string crashes = home.path("state/" + edition + "/crashes");
+        // The sanitizer keeps out of the way so the program's own handler runs, as in a release build.
+        auto process = startOffscreen(home, {"ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0"});
+        const std::string port = home.path("runtime/org.glimagents.Glimagents.instance");
+        ASSERT_TRUE(within30Seconds([&] {
+            return ::access(port.c_str(), F_OK) == 0 && (!row.active || std::filesystem::exists(crashes));
+        }));
+        ASSERT_EQ(::kill(process.pid(), SIGSEGV), 0);
+        const auto result = process.wait();
+        EXPECT_EQ(result.status, sys::ExitStatus::signaled(SIGSEGV)) << result.standardError;
+        const auto reports = std::filesystem::exists(crashes) ? glim::testing::namesIn(crashes)
+                                                               : std::vector<std::string>{};
+        EXPECT_EQ(reports.size(), row.active ? 1U : 0U);
+    }
 }
 
 }  // namespace

@@ -84,6 +84,16 @@ public:
         journal_.push_back("notifications.applyAwayHandoffs");
     }
     void reset() override { journal_.push_back("notifications.reset"); }
+    void updateLiveCoverage(std::set<PendingRequestID> covered) override {
+        journal_.push_back("notifications.updateLiveCoverage " + std::to_string(covered.size()));
+    }
+    void forgetAlert(const ApprovalID& approval) override {
+        journal_.push_back("notifications.forgetAlert " + approval.rawValue);
+    }
+    void updateReminderPreferences(const ApprovalReminderPreferences& preferences) override {
+        journal_.push_back("notifications.updateReminderPreferences " + std::string(preferences.enabled ? "on" : "off") +
+                           " " + std::to_string(preferences.minutes.size()));
+    }
 
 private:
     Journal& journal_;
@@ -174,6 +184,56 @@ private:
     Journal& journal_;
 };
 
+class RecordingProblemReport final : public ProblemReportSurface {
+public:
+    explicit RecordingProblemReport(Journal& journal) : journal_(journal) {}
+    void show() override { journal_.push_back("problemReport.show"); }
+
+private:
+    Journal& journal_;
+};
+
+class RecordingFirstRun final : public FirstRunSurface {
+public:
+    RecordingFirstRun(Journal& journal, const FirstRunRequest& request)
+        : reportingOnly(request.reportingOnly), pending(request.pending), journal_(journal) {}
+    void show() override { journal_.push_back(reportingOnly ? "firstRun.show reporting" : "firstRun.show full"); }
+    bool tourRunning() const override { return tour; }
+    void tourShortcutPressed(Shortcut shortcut) override {
+        journal_.push_back(shortcut == Shortcut::hud ? "tour.hud" : "tour.office");
+    }
+
+    const bool reportingOnly;
+    const std::optional<std::set<HarnessID>> pending;
+    bool tour = false;
+
+private:
+    Journal& journal_;
+};
+
+class RecordingQueue final : public QueueSurface {
+public:
+    void applySnapshot(const Snapshot&) override {}
+    void applyAwayHandoffs(const AwayHandoffSnapshot&) override {}
+};
+
+class RecordingHud final : public HudSurface {
+public:
+    explicit RecordingHud(Journal& journal) : journal_(journal) {}
+    QueueSurface& queue() override { return queue_; }
+    void hide() override { journal_.push_back("hud.hide"); }
+    void toggle() override { journal_.push_back("hud.toggle"); }
+    bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>&) override {
+        journal_.push_back(std::string("hud.showFocused ") + (request.value.index() == 0 ? "approval " : "question ") +
+                           request.description());
+        return true;
+    }
+
+private:
+    Journal& journal_;
+    RecordingQueue queue_;
+};
+
 class RecordingStatusItem final : public desktop::StatusItem {
 public:
     explicit RecordingStatusItem(Journal& journal) : journal_(journal) {}
@@ -208,6 +268,16 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingOffice> office;
     std::shared_ptr<RecordingStrip> strip;
     std::shared_ptr<RecordingWindow> window;
+    std::shared_ptr<RecordingProblemReport> problemReport;
+    std::shared_ptr<RecordingSettings> settings;
+    std::optional<SettingsContext> settingsContext;
+    bool withHud = false;
+    std::shared_ptr<RecordingHud> hud;
+    // The first-run window, and a gathering that waits for the test to answer it.
+    bool withFirstRunWindow = false;
+    bool withGathering = false;
+    std::shared_ptr<RecordingFirstRun> firstRun;
+    std::function<void(SetupFacts)> gathering;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -246,10 +316,30 @@ struct RecordingSurfaces {
             journal.push_back("make.window");
             return window = std::make_shared<RecordingWindow>(journal);
         };
-        surfaces.settings = [this] {
+        surfaces.settings = [this](SettingsContext made) {
             journal.push_back("make.settings");
-            return std::make_shared<RecordingSettings>(journal);
+            settingsContext = std::move(made);
+            return settings = std::make_shared<RecordingSettings>(journal);
         };
+        surfaces.problemReport = [this](reporting::ReportingController&, const std::optional<std::string>&) {
+            journal.push_back("make.problemReport");
+            return problemReport = std::make_shared<RecordingProblemReport>(journal);
+        };
+        if (withHud) {
+            surfaces.hud = [this](const SurfaceContext&) { return hud = std::make_shared<RecordingHud>(journal); };
+        }
+        if (withFirstRunWindow) {
+            surfaces.firstRun = [this](const FirstRunRequest& request) {
+                journal.push_back("make.firstRun");
+                return firstRun = std::make_shared<RecordingFirstRun>(journal, request);
+            };
+        }
+        if (withGathering) {
+            surfaces.gatherSetupFacts = [this](const Configuration&, std::function<void(SetupFacts)> done) {
+                journal.push_back("gather");
+                gathering = std::move(done);
+            };
+        }
         surfaces.outcomeWording = [](const ResolutionOutcome& outcome) {
             return OutcomeSentence{"outcome " + std::to_string(outcome.value.index()), palette::positive()};
         };

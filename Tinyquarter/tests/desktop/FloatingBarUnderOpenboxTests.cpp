@@ -4,6 +4,7 @@
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -22,11 +22,10 @@ namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
-
+using glim::testing::settle;
 using glim::testing::x11::atom;
 using glim::testing::x11::onScreen;
 using glim::testing::x11::root;
-using glim::testing::x11::settle;
 
 xcb_connection_t* x11() { return glim::testing::x11::connection(); }
 

@@ -2,6 +2,7 @@
 // place, takes the keyboard, and typed keys answer the real queue.
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
@@ -20,10 +21,10 @@ namespace {
 
 using XvfbSession = glim::testing::XvfbSession;
 
+using glim::testing::settle;
 using glim::testing::x11::atom;
 using glim::testing::x11::connection;
 using glim::testing::x11::onScreen;
-using glim::testing::x11::settle;
 
 std::string textProperty(xcb_window_t window, xcb_atom_t property) {
     auto* reply =

@@ -1,0 +1,171 @@
+#include "GlimAdapterCodex/Questions/DesktopConnection.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Net/UnixAddress.hpp"
+
+namespace glim::codex {
+
+namespace {
+
+const std::string notPrivate = "Codex client socket is unavailable or is not private to this user";
+const std::string connectionClosed = "Codex client connection closed";
+
+bool ownedByUser(const struct stat& status) {
+    return status.st_uid == ::geteuid();
+}
+
+void checkPrivate(const std::string& socketPath) {
+    const std::string folder = std::filesystem::path(socketPath).parent_path().string();
+    struct stat status {};
+    if (::lstat(folder.empty() ? "." : folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        !ownedByUser(status) || (status.st_mode & 022) != 0)
+        throw AdapterError::io(notPrivate);
+    if (::lstat(socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || !ownedByUser(status))
+        throw AdapterError::io(notPrivate);
+}
+
+const std::string* stringAt(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
+
+DesktopConnection::DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline,
+                                     std::shared_ptr<const Clock> clock)
+    : fd_(std::move(fd)), deadline_(deadline), clock_(std::move(clock)) {}
+
+DesktopConnection DesktopConnection::open(const std::string& socketPath, std::chrono::nanoseconds timeout,
+                                          std::shared_ptr<const Clock> clock) {
+    const std::chrono::nanoseconds deadline = clock->monotonic() + timeout;
+    checkPrivate(socketPath);
+    if (socketPath.size() > maxPathBytes) throw AdapterError::io("Codex client socket path is too long");
+    const sys::UnixAddress address = sys::UnixAddress::forPath(socketPath);
+    sys::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.isOpen()) throw AdapterError::io("Cannot open Codex client socket");
+    DesktopConnection connection(std::move(fd), deadline, std::move(clock));
+    if (::connect(connection.fd_.get(), address.get(), address.length) == 0) return connection;
+    if (errno != EINPROGRESS) throw AdapterError::io("Cannot connect to Codex client");
+    connection.awaitReady(Readiness::writable);
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(connection.fd_.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+        throw AdapterError::io("Cannot connect to Codex client");
+    return connection;
+}
+
+long long DesktopConnection::remainingMilliseconds() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock_->monotonic()).count();
+}
+
+void DesktopConnection::awaitReady(Readiness wanted) const {
+    const short events = wanted == Readiness::readable ? POLLIN : POLLOUT;
+    for (;;) {
+        if (deadline_ <= clock_->monotonic())
+            throw AdapterError::io("Codex client timed out; check Codex before retrying an answer");
+        pollfd entry{.fd = fd_.get(), .events = events, .revents = 0};
+        const long long wait = std::clamp<long long>(remainingMilliseconds(), 0, INT_MAX);
+        const int result = ::poll(&entry, 1, static_cast<int>(wait));
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) throw AdapterError::io("Codex client did not respond in time");
+        if ((entry.revents & events) == 0) throw AdapterError::io(connectionClosed);
+        return;
+    }
+}
+
+void DesktopConnection::writeFrame(const nlohmann::json& message) const {
+    const std::string body = message.dump();
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::string frame;
+    frame.reserve(4 + body.size());
+    for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((length >> shift) & 0xff));
+    frame += body;
+    std::size_t written = 0;
+    while (written < frame.size()) {
+        awaitReady(Readiness::writable);
+        const ssize_t sent = ::send(fd_.get(), frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (sent <= 0) throw AdapterError::io(connectionClosed);
+        written += static_cast<std::size_t>(sent);
+    }
+}
+
+std::string DesktopConnection::readExactly(std::size_t count) const {
+    std::string bytes(count, '\0');
+    std::size_t filled = 0;
+    while (filled < count) {
+        awaitReady(Readiness::readable);
+        const ssize_t got = ::recv(fd_.get(), bytes.data() + filled, count - filled, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) throw AdapterError::io(connectionClosed);
+        filled += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+nlohmann::json DesktopConnection::readMessage() const {
+    const std::string header = readExactly(4);
+    std::uint32_t length = 0;
+    for (int index = 3; index >= 0; --index)
+        length = (length << 8) | static_cast<unsigned char>(header[static_cast<std::size_t>(index)]);
+    if (length == 0 || length > maxFrameBytes) throw AdapterError::io("Invalid Codex client frame size");
+    nlohmann::json message = nlohmann::json::parse(readExactly(length), nullptr, false);
+    if (!message.is_object()) throw AdapterError::io("Invalid Codex client response");
+    return message;
+}
+
+void DesktopConnection::handshake() {
+    const nlohmann::json response = send("initialize", {{"clientType", "glim"}}, 0);
+    const auto result = response.find("result");
+    const std::string* id = result != response.end() && result->is_object() ? stringAt(*result, "clientId") : nullptr;
+    if (!id || id->empty()) throw AdapterError::io("Codex client handshake failed");
+    clientID_ = *id;
+}
+
+nlohmann::json DesktopConnection::send(const std::string& method, const nlohmann::json& params, int version,
+                                       const std::optional<std::string>& target) {
+    const std::string requestID = UUID::random().uuidString();
+    nlohmann::json request{{"type", "request"},
+                           {"requestId", requestID},
+                           {"sourceClientId", clientID_},
+                           {"version", version},
+                           {"method", method},
+                           {"params", params},
+                           {"timeoutMs", std::max(1LL, remainingMilliseconds())}};
+    if (target) request["targetClientId"] = *target;
+    writeFrame(request);
+    for (;;) {
+        nlohmann::json message = readMessage();
+        const std::string* type = stringAt(message, "type");
+        const std::string* id = stringAt(message, "requestId");
+        if (type && *type == "client-discovery-request" && id) {
+            writeFrame({{"type", "client-discovery-response"}, {"requestId", *id}, {"response", {{"canHandle", false}}}});
+            continue;
+        }
+        if (!type || *type != "response" || !id || *id != requestID) continue;
+        const std::string* resultType = stringAt(message, "resultType");
+        const std::string* answeredMethod = stringAt(message, "method");
+        if (!resultType || *resultType != "success" || !answeredMethod || *answeredMethod != method) {
+            const std::string* error = stringAt(message, "error");
+            throw AdapterError::io("Codex could not accept this request: " + (error ? *error : "invalid response"));
+        }
+        if (target) {
+            const std::string* handler = stringAt(message, "handledByClientId");
+            if (!handler || *handler != *target) throw AdapterError::io("Codex answered from a different client");
+        }
+        return message;
+    }
+}
+
+}  // namespace glim::codex

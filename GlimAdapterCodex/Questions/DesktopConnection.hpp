@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+
+namespace glim::codex {
+
+// One framed conversation with the Codex desktop application's IPC socket or an editor bridge
+// socket: a 4-byte little-endian length, then one JSON object. Every wait of the conversation
+// (connect, handshake, request, each frame read) is bounded by one deadline on the clock's
+// monotonic time, fixed when it opens and never extended. Failures are AdapterError io with the
+// sentence the owner sees. Closed when destroyed; not for use from two threads at once.
+class DesktopConnection {
+public:
+    // Paths longer than this do not fit the address the other side binds.
+    static constexpr std::size_t maxPathBytes = 103;
+    static constexpr std::uint32_t maxFrameBytes = 1u << 24;
+
+    // Refuses a socket, or a folder holding it, that another user owns or may write to.
+    static DesktopConnection open(const std::string& socketPath, std::chrono::nanoseconds timeout,
+                                  std::shared_ptr<const Clock> clock);
+
+    // Asks the desktop application for this side's client identifier.
+    void handshake();
+    // Sends one request and returns the whole matching success response. Discovery requests
+    // arriving meanwhile are declined; other messages are skipped. A target, when given, must be
+    // the client that handled the request.
+    nlohmann::json send(const std::string& method, const nlohmann::json& params, int version,
+                        const std::optional<std::string>& target = std::nullopt);
+
+    const std::string& clientID() const { return clientID_; }
+
+private:
+    enum class Readiness { readable, writable };
+
+    DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline, std::shared_ptr<const Clock> clock);
+
+    void awaitReady(Readiness wanted) const;
+    void writeFrame(const nlohmann::json& message) const;
+    std::string readExactly(std::size_t count) const;
+    nlohmann::json readMessage() const;
+    long long remainingMilliseconds() const;
+
+    sys::FileDescriptor fd_;
+    std::chrono::nanoseconds deadline_;
+    std::shared_ptr<const Clock> clock_;
+    std::string clientID_ = "initializing-client";
+};
+
+}  // namespace glim::codex

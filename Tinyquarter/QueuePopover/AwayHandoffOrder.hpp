@@ -1,0 +1,31 @@
+#pragma once
+
+#include "GlimCore/AwayHandoff/AwayHandoff.hpp"
+#include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
+
+#include <string>
+#include <vector>
+
+// Which away hand-offs the reader shows, and in which order.
+namespace glim::app::handoffs {
+
+// 0 needs the owner (owed work), 1 report ready, 2 no report, 3 still writing.
+int attentionRank(const AwayHandoff& record);
+// "Needs you", "Report ready", "No handoff", "Writing…".
+std::string kindWord(int rank);
+
+// The newest away period first; within one, by attention rank, then the latest finished first.
+// Records neither precedes keep their order.
+std::vector<AwayHandoff> sorted(std::vector<AwayHandoff> records);
+
+struct Visibility {
+    bool ownerAway = false;
+    bool deferred = false;         // the reader holds back an earlier period
+    bool focusedApproval = false;  // the surface shows one approval only
+};
+
+// The records of closed periods in reader order; none while the owner is away, a period is
+// held back or the surface shows one approval.
+std::vector<AwayHandoff> visible(const AwayHandoffSnapshot& snapshot, const Visibility& visibility);
+
+}  // namespace glim::app::handoffs

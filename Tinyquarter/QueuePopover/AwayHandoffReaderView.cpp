@@ -1,0 +1,355 @@
+#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
+
+#include "GlimCore/Opening/DesktopOperations.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace glim::app {
+
+namespace {
+
+using Stage = AwayHandoffClearing::Stage;
+
+// The last component of a file URL's path, decoded; empty when there is none.
+std::string folderName(const std::string& repository) {
+    const auto url = sys::parseUrl(repository);
+    if (!url)
+        return {};
+    const std::string path = sys::percentDecode(url->path).value_or(url->path);
+    std::filesystem::path folder(path);
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    return folder.filename().string();
+}
+
+std::string recordTitle(const AwayHandoff& record) {
+    if (record.title && !record.title->empty())
+        return *record.title;
+    return folderName(record.repository);
+}
+
+// "just now" or "2h 5m ago".
+std::string agoText(Date date, Date now) {
+    const double elapsed = now.secondsSince(date);
+    if (elapsed < 60)
+        return "just now";
+    return handoffs::durationText(elapsed) + " ago";
+}
+
+TextLabel* label(const std::string& text, double points, const Colour* colour, QFont::Weight weight = QFont::Normal,
+                 int lineCap = 1) {
+    TextLabel::Style style{.points = points, .weight = weight, .colour = colour};
+    style.lines.lineCap = lineCap;
+    auto* made = new TextLabel(text, style);
+    if (lineCap != 1)
+        made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return made;
+}
+
+QHBoxLayout* row(QWidget* host) {
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return layout;
+}
+
+void empty(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // A button among them may be running its own click.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+const Colour& pillColour(int rank) {
+    if (rank == 0)
+        return palette::caution();
+    if (rank == 3)
+        return palette::accent();
+    return palette::secondaryLabel();
+}
+
+}  // namespace
+
+AwayHandoffReaderView::AwayHandoffReaderView(std::shared_ptr<AwayHandoffStore> store, Actions actions,
+                                             QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), actions_(std::move(actions)) {
+    clearing_ = new AwayHandoffClearing(
+        store_,
+        {.rerender = [this] { actions_.rerender(); },
+         .showMessage = [this](std::vector<TextLabel::Run> runs) { actions_.showMessage(std::move(runs)); },
+         .adopt = [this](const AwayHandoffSnapshot& handoffs) { awayHandoffs_ = handoffs; },
+         .defer = [this](const UUID& episode) { deferredEpisodeID_ = episode; },
+         .sessionsOwingWork = [this] { return actions_.sessionsOwingWork ? actions_.sessionsOwingWork() : 0; },
+         .leaveQueueFocus =
+             [this] {
+                 if (actions_.leaveQueueFocus)
+                     actions_.leaveQueueFocus();
+             }},
+        this);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    auto* header = new QWidget;
+    auto* headerRow = row(header);
+    title_ = label("", 12, &palette::secondaryLabel(), QFont::DemiBold);
+    title_->setObjectName("awayHandoffTitle");
+    headerRow->addWidget(title_, 1);
+    clearButton_ = new PaneButton("", PaneButton::Size::small);
+    clearButton_->setObjectName("clearHandoffsButton");
+    headerRow->addWidget(clearButton_);
+    stack->addWidget(header);
+    navigation_ = new QWidget;
+    navigation_->setObjectName("awayNavigation");
+    row(navigation_);
+    stack->addWidget(navigation_);
+    auto* section = new QWidget;
+    section->setObjectName("awayHandoffSection");
+    section_ = new QVBoxLayout(section);
+    section_->setContentsMargins(0, 0, 0, 0);
+    section_->setSpacing(6);
+    stack->addWidget(section);
+    footer_ = new QWidget;
+    footer_->setObjectName("awayFooter");
+    row(footer_);
+    stack->addWidget(footer_);
+}
+
+void AwayHandoffReaderView::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) { awayHandoffs_ = handoffs; }
+
+void AwayHandoffReaderView::showAwayHandoffs() {
+    deferredEpisodeID_.reset();
+    clearing_->dropUnlessSaving();
+}
+
+void AwayHandoffReaderView::moveHandoff(int step) {
+    const auto current = std::find_if(readerRecords_.begin(), readerRecords_.end(),
+                                      [&](const auto& r) { return selectedHandoffID_ && r.id == *selectedHandoffID_; });
+    if (current == readerRecords_.end())
+        return;
+    const auto index = (current - readerRecords_.begin()) + step;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(readerRecords_.size()))
+        return;
+    selectedHandoffID_ = readerRecords_[static_cast<std::size_t>(index)].id;
+    actions_.rerender();
+}
+
+void AwayHandoffReaderView::surfaceOpened() { clearing_->surfaceOpened(); }
+
+void AwayHandoffReaderView::surfaceClosed() {
+    clearing_->surfaceClosed();
+    deferredEpisodeID_.reset();
+}
+
+void AwayHandoffReaderView::newPeriodClosed() { deferredEpisodeID_.reset(); }
+
+void AwayHandoffReaderView::render(const Inputs& inputs) {
+    const bool ownerAway = inputs.snapshot != nullptr && inputs.snapshot->ownerStatus == OwnerStatus::away;
+    const auto records = handoffs::visible(
+        awayHandoffs_, {.ownerAway = ownerAway, .deferred = deferredEpisodeID_.has_value(),
+                        .focusedApproval = inputs.focusedApproval});
+    fill(records, inputs);
+}
+
+void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const Inputs& inputs) {
+    const bool ownerAway = inputs.snapshot != nullptr && inputs.snapshot->ownerStatus == OwnerStatus::away;
+    const bool deferred = deferredEpisodeID_.has_value() && !ownerAway;
+    const bool singlePeriod = records.empty() || records.front().episodeID == records.back().episodeID;
+    entry_ = {handoffs::entryTitle(records.size(), deferred, singlePeriod), records.empty() && !deferred};
+
+    const std::vector<AwayHandoff> previous = std::move(readerRecords_);
+    readerRecords_ = records;
+    empty(navigation_->layout());
+    empty(footer_->layout());
+    empty(section_);
+    if (records.empty()) {
+        selectedHandoffID_.reset();
+        clearing_->dropUnlessSaving();
+        title_->setText("");
+        clearButton_->hide();
+        navigation_->hide();
+        return;
+    }
+    const std::size_t sel = handoffs::selectionIndex(previous, selectedHandoffID_, records);
+    const AwayHandoff& selected = records[sel];
+    selectedHandoffID_ = selected.id;
+    std::vector<AwayHandoff> period;
+    std::vector<AwayHandoff> clearable;
+    for (const auto& record : records) {
+        if (record.episodeID != selected.episodeID)
+            continue;
+        period.push_back(record);
+        if (record.isReadyForOwner())
+            clearable.push_back(record);
+    }
+    clearing_->checkClearable(clearable);
+
+    disconnect(clearPress_);
+    clearButton_->setTitle(QString::fromStdString(handoffs::clearButtonTitle(clearable.size(), singlePeriod)));
+    clearButton_->setAccessibleName(clearButton_->text());
+    clearButton_->setVisible(clearable.size() > 1 && !clearing_->request());
+    clearPress_ = connect(clearButton_, &PaneButton::clicked, this,
+                          [this, clearable] { clearing_->requestClear(clearable, false); });
+
+    const std::string summary = handoffs::periodSummary(records, inputs.watchEnabled);
+    title_->setText(summary);
+    title_->setToolTipText(summary);
+
+    navigation_->setVisible(records.size() != 1);
+    if (records.size() != 1) {
+        auto* pager = static_cast<QHBoxLayout*>(navigation_->layout());
+        pager->addWidget(label(std::to_string(sel + 1) + " of " + std::to_string(records.size()), 11,
+                               &palette::secondaryLabel()));
+        pager->addStretch(1);
+        auto* previousButton = new PaneButton("‹ Previous", PaneButton::Size::regular);
+        previousButton->setEnabled(sel > 0);
+        connect(previousButton, &PaneButton::clicked, this, [this] { moveHandoff(-1); });
+        pager->addWidget(previousButton);
+        auto* nextButton = new PaneButton("Next ›", PaneButton::Size::regular);
+        nextButton->setEnabled(sel + 1 < records.size());
+        connect(nextButton, &PaneButton::clicked, this, [this] { moveHandoff(1); });
+        pager->addWidget(nextButton);
+    }
+    addBody(selected, inputs);
+    addFooter(selected, period, clearable.size());
+}
+
+void AwayHandoffReaderView::addBody(const AwayHandoff& record, const Inputs& inputs) {
+    auto* title = label(recordTitle(record), 17, nullptr, QFont::DemiBold, 2);
+    title->setObjectName("handoffTitle");
+    section_->addWidget(title);
+    auto* meta = new QWidget;
+    auto* metaRow = row(meta);
+    const int rank = handoffs::attentionRank(record);
+    auto* pill = label(QString::fromStdString(handoffs::kindWord(rank)).toUpper().toStdString(), 10,
+                       &pillColour(rank), QFont::Bold);
+    pill->setObjectName("handoffPill");
+    metaRow->addWidget(pill);
+    const std::string folder = folderName(record.repository);
+    const std::string line = record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) +
+                             " · finished " + agoText(record.completedAt, inputs.now);
+    auto* metaLabel = label(line, 12, &palette::secondaryLabel());
+    metaLabel->setToolTipText(line);
+    metaRow->addWidget(metaLabel, 1);
+    section_->addWidget(meta);
+    if (!record.owed.deniedOperations.empty()) {
+        section_->addWidget(label("DECLINED BY GLIM WHILE AWAY", 10.5, &palette::negative(), QFont::DemiBold));
+        for (const auto& operation : record.owed.deniedOperations) {
+            TextLabel::Style code{.points = 11.5, .monospaced = true};
+            code.lines.truncation = TextLabel::Truncation::middle;
+            section_->addWidget(new TextLabel(operation, code));
+        }
+    }
+    const bool hasSummary = record.summary && !record.summary->empty();
+    std::string note;
+    switch (record.state) {
+    case AwayHandoff::State::preparing: note = "The session finished. Its report will appear here when ready."; break;
+    case AwayHandoff::State::ready:
+        if (!hasSummary)
+            note = "The handoff came back without readable text.";
+        break;
+    case AwayHandoff::State::unavailable:
+        note = record.unavailableReason.value_or("This session did not write a handoff.") +
+               (hasSummary ? " Below is its last reply instead." : "");
+        break;
+    }
+    if (!note.empty())
+        section_->addWidget(label(note, 12.5, &palette::secondaryLabel(), QFont::Normal, 0));
+    if (hasSummary) {
+        if (record.state == AwayHandoff::State::unavailable)
+            section_->addWidget(label("ITS LAST REPLY", 10.5, &palette::secondaryLabel(), QFont::DemiBold));
+        auto* body = label(*record.summary, 13, nullptr, QFont::Normal, 0);
+        body->setObjectName("handoffReport");
+        section_->addWidget(body);
+    }
+}
+
+void AwayHandoffReaderView::addFooter(const AwayHandoff& record, const std::vector<AwayHandoff>& period,
+                                      std::size_t clearable) {
+    auto* footer = static_cast<QHBoxLayout*>(footer_->layout());
+    const auto& request = clearing_->request();
+    if (request && request->stage == Stage::saving) {
+        auto* clearingLabel = label("Clearing…", 12, &palette::secondaryLabel());
+        clearingLabel->setObjectName("handoffClearing");
+        footer->addWidget(clearingLabel);
+        return;
+    }
+    if (request) {
+        const bool failed = request->stage == Stage::failed;
+        const auto asked = request->records;
+        auto* message = label(handoffs::clearConfirmation(asked, period.size() - clearable, failed), 12,
+                              failed ? &palette::negative() : nullptr, QFont::Normal, 0);
+        message->setObjectName("handoffConfirmation");
+        footer->addWidget(message, 1);
+        auto* cancel = new PaneButton("Cancel", PaneButton::Size::regular);
+        connect(cancel, &PaneButton::clicked, this, [this] { clearing_->cancelClear(); });
+        footer->addWidget(cancel);
+        auto* confirm = new PaneButton(QString::fromStdString(handoffs::clearConfirmTitle(asked.size(), failed)),
+                                       PaneButton::Size::regular);
+        confirm->setObjectName("handoffConfirm");
+        confirm->setTone(PaneButton::Tone::caution);
+        connect(confirm, &PaneButton::clicked, this, [this, asked] { clearing_->performClear(asked); });
+        footer->addWidget(confirm);
+        return;
+    }
+    if (record.resume && actions_.copyToPasteboard) {
+        auto* copy = new PaneButton("Copy resume", PaneButton::Size::regular);
+        const std::string command = record.resume->shellCommand();
+        connect(copy, &PaneButton::clicked, this, [this, command] { actions_.copyToPasteboard(command); });
+        footer->addWidget(copy);
+    }
+    auto* open = new PaneButton("Open folder", PaneButton::Size::regular);
+    open->setObjectName("handoffOpenFolder");
+    connect(open, &PaneButton::clicked, this, [this, record] { openFolder(record); });
+    footer->addWidget(open);
+    footer->addStretch(1);
+    auto* clear = new PaneButton(record.hasUnreadWatchLetter() ? "Clear handoff…" : "Clear handoff",
+                                 PaneButton::Size::regular);
+    clear->setObjectName("handoffClear");
+    clear->setEnabled(record.isReadyForOwner());
+    connect(clear, &PaneButton::clicked, this, [this, record] { clearing_->requestClear({record}, false); });
+    footer->addWidget(clear);
+}
+
+void AwayHandoffReaderView::openFolder(const AwayHandoff& record) {
+    const std::string name = folderName(record.repository);
+    const auto url = sys::parseUrl(record.repository);
+    if (!url) {
+        actions_.showMessage({{"could not open " + name, &palette::caution()}});
+        return;
+    }
+    runOpenFolder(*url, name);
+}
+
+MainTask AwayHandoffReaderView::runOpenFolder(sys::Url folder, std::string name) {
+    auto opener = actions_.openFolder;
+    auto open = offMain(this, [opener, folder] {
+        // Only an existing local folder: anything else handed on could open an application.
+        const auto path = sys::pathFromFileURL(folder.text());
+        std::error_code error;
+        if (!path || !std::filesystem::is_directory(*path, error))
+            return false;
+        if (opener)
+            return opener(folder, {});
+        return DesktopOperations::system()->openFolder(folder, {});
+    });
+    const bool opened = co_await open;
+    if (opened)
+        actions_.showMessage({{"opened " + name, &palette::secondaryLabel()}});
+    else
+        actions_.showMessage({{"could not open " + name, &palette::caution()}});
+}
+
+}  // namespace glim::app

@@ -1,0 +1,158 @@
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "Tinyquarter/Shell/FilePath.hpp"
+#include "Tinyquarter/Shell/FirstRunFiles.hpp"
+
+#include <exception>
+#include <filesystem>
+
+namespace glim::app {
+
+bool AppDelegate::firstRunBuilt() const {
+    return environment_.surfaces.firstRun && environment_.surfaces.gatherSetupFacts;
+}
+
+std::string AppDelegate::configurationDirectory() const {
+    return std::filesystem::path(filePath(environment_.configurationURL)).parent_path().string();
+}
+
+void AppDelegate::checkFirstRun() {
+    if (!firstRunBuilt()) return;
+    const bool marker = firstRunFiles::markerExists(configurationDirectory());
+    savedSetup_ = firstRunFiles::readProgress(configurationDirectory());
+    const Configuration& configuration = surfaceContext().configuration;
+    bool askReporting = false;
+    if (configurationLoaded_) {
+        if (marker && configuration.reportingDisclosureShown) return;
+        if (!marker) firstRunWaiting_ = true;
+        askReporting = !configuration.reportingDisclosureShown;
+    } else {
+        if (marker) return;
+        firstRunWaiting_ = true;
+    }
+    firstRunTask(configuration, marker, askReporting);
+}
+
+void AppDelegate::firstRunTask(const Configuration& configuration, bool markerExisted, bool askReporting) {
+    gatheringSetup_ = true;
+    const QPointer<AppDelegate> guard(this);
+    environment_.surfaces.gatherSetupFacts(
+        configuration, [guard, configuration, markerExisted, askReporting](SetupFacts facts) {
+            if (!guard) return;
+            guard->gatheringSetup_ = false;
+            guard->setupFacts_ = facts;
+            if (markerExisted || (!guard->savedSetup_ && !facts.firstRunNeeded)) {
+                firstRunFiles::writeMarker(guard->configurationDirectory());
+                guard->releasePresentation();
+                if (askReporting) guard->openFirstRunWindow(configuration, facts, true);
+                return;
+            }
+            guard->openFirstRunWindow(configuration, facts, false);
+        });
+}
+
+void AppDelegate::openSetupGuide() {
+    if (firstRunWindow_) {
+        firstRunWindow_->show();
+        return;
+    }
+    if (gatheringSetup_ || !firstRunBuilt()) return;
+    Configuration configuration;
+    try {
+        configuration = ConfigurationLoader::load(environment_.configurationURL).configuration;
+    } catch (const std::exception&) {
+        environment_.alerts->inform("Couldn’t open the setup guide",
+                                    "Check that Glimagents can read its configuration file and try again.");
+        return;
+    }
+    gatheringSetup_ = true;
+    const QPointer<AppDelegate> guard(this);
+    environment_.surfaces.gatherSetupFacts(configuration, [guard, configuration](SetupFacts facts) {
+        if (!guard) return;
+        guard->gatheringSetup_ = false;
+        guard->setupFacts_ = facts;
+        guard->openFirstRunWindow(configuration, facts, false);
+    });
+}
+
+std::optional<std::set<HarnessID>> AppDelegate::pendingSetup() const {
+    if (savedSetup_) return savedSetup_;
+    if (setupFacts_ && !setupFacts_->flaggedHarnesses.empty()) return setupFacts_->flaggedHarnesses;
+    return std::nullopt;
+}
+
+void AppDelegate::openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly) {
+    const FirstRunRequest request{configuration, facts, reportingOnly,
+                                  reportingOnly ? std::nullopt : pendingSetup()};
+    std::shared_ptr<FirstRunSurface> window = environment_.surfaces.firstRun(request);
+    if (!window) {
+        releasePresentation();
+        return;
+    }
+    const QPointer<AppDelegate> guard(this);
+    window->alreadyRegistered = [guard](Shortcut shortcut) {
+        if (!guard) return false;
+        return (shortcut == Shortcut::office ? guard->officeHotkey_ : guard->hotkey_) != nullptr;
+    };
+    window->onReportingShown = [guard] {
+        if (guard) guard->reportingDisclosureShown();
+    };
+    window->onReportingAnswer = [guard](bool answer) {
+        if (guard) guard->storeReportingAnswer(answer);
+    };
+    window->onSetupOutcomes = [guard](const std::vector<hooks::IntegrationSetup::Outcome>& outcomes) {
+        if (guard) guard->reportSetupOutcomes(outcomes);
+    };
+    if (!reportingOnly) {
+        window->onProgress = [guard](const std::set<HarnessID>& chosen) {
+            if (!guard) return;
+            guard->savedSetup_ = chosen;
+            firstRunFiles::saveProgress(guard->configurationDirectory(), chosen);
+        };
+    }
+    window->onClose = [guard] {
+        if (guard) guard->finishFirstRun();
+    };
+    firstRunWindow_ = std::move(window);
+    firstRunWindow_->show();
+}
+
+void AppDelegate::finishFirstRun() {
+    firstRunFiles::writeMarker(configurationDirectory());
+    firstRunWindow_.reset();
+    releasePresentation();
+}
+
+void AppDelegate::releasePresentation() {
+    firstRunWaiting_ = false;
+    if (auto pending = std::exchange(pendingPresentation_, nullptr)) pending();
+}
+
+void AppDelegate::presentWhenReady(bool watchDemonstration) {
+    const QPointer<AppDelegate> guard(this);
+    const std::weak_ptr<OfficeSurface> office = office_;
+    pendingPresentation_ = [guard, office, watchDemonstration] {
+        if (!guard || guard->paused_) return;
+        const auto current = office.lock();
+        if (!current || current != guard->office_) return;
+        guard->installPresentation(watchDemonstration);
+    };
+}
+
+bool AppDelegate::firstRunInFront() {
+    if (!firstRunWaiting_) return false;
+    if (firstRunWindow_) firstRunWindow_->show();
+    return true;
+}
+
+void AppDelegate::hotkeyPressed(Shortcut shortcut) {
+    if (firstRunWindow_ && firstRunWindow_->tourRunning()) {
+        firstRunWindow_->tourShortcutPressed(shortcut);
+        return;
+    }
+    if (shortcut == Shortcut::hud) toggleHUD();
+    else toggleOffice();
+}
+
+}  // namespace glim::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "GlimCore/Circles/CirclesThresholds.hpp"
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Model/OwnerStatus.hpp"
+#include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
+#include "GlimCore/Rules/ApprovalRulesSnapshot.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Menu/OfficePresentation.hpp"
+#include "Tinyquarter/Updates/UpdateStatus.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+
+// What the settings window may ask of the shell, filled each time a window is made. The closures
+// are called on the GUI thread and answer neutrally once the shell is gone; the asynchronous ones
+// answer through their completion, on the GUI thread, and also work while the runtime is stopped.
+struct SettingsContext {
+    // The configuration file the window reads and writes.
+    sys::Url store;
+    std::function<OfficePresentation()> layout;
+    std::function<void(OfficePresentation)> onSetLayout;
+    std::function<void(OwnerStatus)> onSetOwnerStatus;
+    // A new shortcut text, registered at once and kept in the configuration in force.
+    std::function<void(const std::string&)> onHotkeyChanged;
+    std::function<void(const std::string&)> onOfficeHotkeyChanged;
+    // True while the window records a shortcut: both global hot keys are off meanwhile.
+    std::function<void(bool)> onHotkeyRecording;
+    std::function<void(const ApprovalReminderPreferences&)> onApprovalRemindersChanged;
+    std::function<void(const CirclesThresholds&)> onCirclesChanged;
+    // Whether the answered history is now empty on disk.
+    std::function<void(std::function<void(bool)> done)> onClearOutcomeHistory;
+    std::function<void(std::function<void(ApprovalRulesSnapshot)> done)> onReadApprovalRules;
+    // None when removed, else the sentence saying why not.
+    std::function<void(const UUID& rule, std::function<void(std::optional<std::string>)> done)> onRemoveApprovalRule;
+    // Quota recovery's switches: none, or a no-op, without a configuration; a setter passes its
+    // failure on.
+    std::function<std::optional<bool>()> recoveryEnabled;
+    std::function<void(bool)> onSetRecoveryEnabled;
+    std::function<std::optional<bool>()> recoveryKeepAwakeEnabled;
+    std::function<void(bool)> onSetRecoveryKeepAwakeEnabled;
+    // What recovery covers now, or the sentence saying why that is unknown.
+    std::function<std::string()> recoveryStatus;
+    // The harnesses with automatic recovery, for the window's explanation.
+    std::string recoveryHarnesses;
+    // None once the shell is gone.
+    std::function<std::optional<UpdateStatus>()> updateStatus;
+    // The window saved this configuration with other reporting choices.
+    std::function<void(const Configuration&)> onReportingConsentChanged;
+    // Absent in a simulation, which reports nothing.
+    std::function<void()> onReportProblem;
+    std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;
+    // "Resume Setup…"; absent in a simulation.
+    std::function<void()> onOpenSetupGuide;
+    std::function<bool()> setupPending;
+    // Seconds a repair may take before the window gives up on it.
+    double repairDeadline = 30.0;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,130 @@
+#include "GlimTesting/FileInspection.hpp"
+#include "ShellFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace glim::app {
+namespace {
+
+using testing::pumpUntil;
+using testing::ShellTest;
+
+const HarnessIdentity pi{.id = HarnessID{"pi"}, .displayName = "pi"};
+const SessionID first{HarnessID{"pi"}, "s1"};
+const SessionID second{HarnessID{"pi"}, "s2"};
+
+// An approval and a question that share the identifier text "r-1", both in the first session.
+class ShellRevealTest : public ShellTest {
+protected:
+    ShellRevealTest() { surfaces.withHud = true; }
+
+    AppDelegate& withRequests() {
+        AppDelegate& shell = started({});
+        const auto store = shell.runtime()->store();
+        store->registerHarness(pi, AdapterCapabilities{.resolvesApprovals = true, .reportsApprovalRequests = true,
+                                                       .reportsInputRequests = true, .resolvesInputRequests = true});
+        const Date at = clock->now();
+        for (const SessionID& session : {first, second}) {
+            store->apply({.session = session,
+                          .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
+                          .timestamp = at,
+                          .observedAt = at});
+        }
+        const ApprovalRequest approval{.id = {"r-1"}, .session = first, .operation = "ls", .requestedAt = at,
+                                       .answerable = true};
+        const InputRequest question{.id = {"r-1"}, .session = first, .requestedAt = at, .answerable = true,
+                                    .blocking = true};
+        store->apply({.session = first, .kind = {AgentEventKind::Blocked{approval}}, .timestamp = at, .observedAt = at});
+        store->apply(
+            {.session = first, .kind = {AgentEventKind::InputRequested{question}}, .timestamp = at, .observedAt = at});
+        EXPECT_TRUE(pumpUntil([&] { return shell.latestSnapshot() && shell.latestSnapshot()->pendingCount() == 2; }));
+        journal.clear();
+        return shell;
+    }
+
+    std::vector<std::string> revealed() const {
+        std::vector<std::string> found;
+        std::copy_if(journal.begin(), journal.end(), std::back_inserter(found), [](const std::string& entry) {
+            return entry.starts_with("hud.showFocused") || entry.starts_with("notifications.forgetAlert") ||
+                   entry == "window.show";
+        });
+        return found;
+    }
+};
+
+TEST_F(ShellRevealTest, AnIslandEntryRevealsWhatItPointsTo) {
+    const PendingRequestID approval{ApprovalID{"r-1"}};
+    const PendingRequestID question{InputRequestID{"r-1"}};
+    const struct {
+        const char* name;
+        RevealTarget target;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"an approval", {first, approval}, {"hud.showFocused approval r-1", "notifications.forgetAlert r-1"}},
+        {"a question of the same text", {first, question}, {"hud.showFocused question r-1"}},
+        {"a request now in another session", {second, approval}, {}},
+        {"a request no longer waiting", {first, PendingRequestID{ApprovalID{"r-2"}}}, {}},
+        {"a session", {first, std::nullopt}, {"window.show"}},
+        {"an unknown session", {SessionID{HarnessID{"pi"}, "gone"}, std::nullopt}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        AppDelegate& shell = withRequests();
+        shell.revealRequest(row.target);
+        // A later reveal that does show marks when the first has had its turn; it can only hide a
+        // fault, never report one that is not there.
+        shell.revealRequest({first, question});
+        std::vector<std::string> expected = row.shown;
+        expected.push_back("hud.showFocused question r-1");
+        ASSERT_TRUE(pumpUntil([&] { return revealed().size() >= expected.size(); }));
+        // The two tasks' turns on the workers come in either order.
+        std::vector<std::string> shown = revealed();
+        std::sort(shown.begin(), shown.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
+TEST_F(ShellRevealTest, NothingIsRevealedWhilePaused) {
+    AppDelegate& shell = withRequests();
+    shell.togglePause();
+    shell.revealRequest({first, PendingRequestID{ApprovalID{"r-1"}}});
+    shell.revealRequest({first, std::nullopt});
+    EXPECT_EQ(revealed(), std::vector<std::string>{});
+}
+
+TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
+    const struct {
+        const char* name;
+        std::function<void(testing::RecordingSurfaces&)> act;
+        std::function<bool(AppDelegate&)> done;
+    } cases[] = {
+        {"the popover reveals a session", [](auto& made) { made.popover->callbacks.onReveal(first); },
+         [this](AppDelegate&) { return std::count(journal.begin(), journal.end(), "window.show") == 1; }},
+        {"the HUD sets the owner's status", [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
+         [](AppDelegate& shell) { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }},
+        {"the popover turns a harness off", [](auto& made) { made.popover->callbacks.onTurnOffHarness(HarnessID{"pi"}); },
+         [this](AppDelegate&) {
+             return glim::testing::contents(directory.path("config/config.json")).find("\"pi\"") != std::string::npos;
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeConfiguration("{}");
+        AppDelegate& shell = withRequests();
+        ASSERT_TRUE(surfaces.popover && surfaces.hud);
+        EXPECT_FALSE(surfaces.hud->queue().callbacks.onTurnOffHarness) << "the popover's only";
+        EXPECT_FALSE(surfaces.popover->callbacks.onDismissCircles) << "the HUD's only";
+        row.act(surfaces);
+        EXPECT_TRUE(pumpUntil([&] { return row.done(shell); }));
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
+}  // namespace
+}  // namespace glim::app

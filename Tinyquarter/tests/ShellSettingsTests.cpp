@@ -1,0 +1,216 @@
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimCore/History/LocalOutcomePersistence.hpp"
+#include "GlimCore/tests/HistoryFixtures.hpp"
+#include "GlimTesting/FileInspection.hpp"
+#include "ShellFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace glim::app {
+namespace {
+
+using testing::pumpUntil;
+using testing::ShellTest;
+
+class ShellSettingsTest : public ShellTest {
+protected:
+    SettingsContext& context() {
+        delegate->showSettings();
+        EXPECT_TRUE(surfaces.settingsContext.has_value());
+        return *surfaces.settingsContext;
+    }
+
+    long count(const std::string& entry) const { return std::count(journal.begin(), journal.end(), entry); }
+
+    // One request answered now in the history file of `folder`, written as the runtime writes it.
+    // A clearing keeps what it removed and when, so every call needs a request of its own, newer.
+    void answeredHistoryIn(const std::string& folder, const std::string& request) {
+        std::filesystem::create_directories(folder);
+        LocalOutcomePersistence persistence(folder);
+        OutcomeDocument document;
+        document.records.push_back(glim::testing::completedRecord(glim::testing::historyID(request),
+                                                                   clock->now()));
+        persistence.save(document, nullptr);
+        ASSERT_EQ(persistence.flush(), std::nullopt);
+        ASSERT_EQ(answeredIn(folder), 1U);
+    }
+
+    std::size_t answeredIn(const std::string& folder) const {
+        return LocalOutcomePersistence(folder).load().records.size();
+    }
+
+    void pauseAndWait(AppDelegate& shell) {
+        shell.togglePause();
+        ASSERT_TRUE(pumpUntil([&] { return !shell.stopping() && shell.runtime() == nullptr; }));
+    }
+};
+
+TEST_F(ShellSettingsTest, OpeningTwiceReusesTheWindowAndAppliesTheLatestSnapshot) {
+    AppDelegate& shell = started({});
+    ASSERT_TRUE(pumpUntil([&] { return shell.latestSnapshot().has_value(); }));
+    journal.clear();
+    shell.showSettings();
+    shell.showSettings();
+    EXPECT_EQ(journal, (testing::Journal{"make.settings", "settings.show", "settings.applySnapshot", "settings.show",
+                                         "settings.applySnapshot"}));
+}
+
+TEST_F(ShellSettingsTest, ClearingTheHistoryWorksWithTheRuntimeRunningOrStopped) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool pause;
+        const char* folder;
+    } cases[] = {
+        {"running", {}, false, "state/glimagents"},
+        {"paused", {}, true, "state/glimagents"},
+        {"paused simulation", {"--simulate"}, true, "state/glimagents/simulate"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = directory.path(row.folder);
+        answeredHistoryIn(folder, row.name);
+        AppDelegate& shell = started({.arguments = testing::arguments(row.arguments)});
+        if (row.pause) pauseAndWait(shell);
+        std::optional<bool> cleared;
+        context().onClearOutcomeHistory([&](bool done) { cleared = done; });
+        ASSERT_TRUE(pumpUntil([&] { return cleared.has_value(); }));
+        EXPECT_TRUE(*cleared);
+        EXPECT_EQ(answeredIn(folder), 0U);
+        delegate->shutdown();
+        delegate.reset();
+        surfaces.settingsContext.reset();
+    }
+}
+
+TEST_F(ShellSettingsTest, RulesAreUnavailableUntilAConfigurationIsHeld) {
+    AppDelegate& shell = make({});
+    SettingsContext made = shell.makeSettingsContext();
+    std::optional<ApprovalRulesSnapshot> read;
+    made.onReadApprovalRules([&](ApprovalRulesSnapshot snapshot) { read = std::move(snapshot); });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->rules.empty());
+    EXPECT_EQ(read->error, "Rules unavailable");
+    std::optional<std::optional<std::string>> removed;
+    made.onRemoveApprovalRule(UUID::random(), [&](std::optional<std::string> failure) { removed = failure; });
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, "Rules unavailable");
+}
+
+TEST_F(ShellSettingsTest, RulesAreReadFromTheRuntimeOrFromTheFileWhilePaused) {
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "paused" : "running");
+        AppDelegate& shell = started({});
+        if (pause) pauseAndWait(shell);
+        std::optional<ApprovalRulesSnapshot> read;
+        context().onReadApprovalRules([&](ApprovalRulesSnapshot snapshot) { read = std::move(snapshot); });
+        ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
+        EXPECT_EQ(read->error, std::nullopt);
+        std::optional<std::optional<std::string>> removed;
+        context().onRemoveApprovalRule(UUID::random(), [&](std::optional<std::string> failure) { removed = failure; });
+        ASSERT_TRUE(pumpUntil([&] { return removed.has_value(); }));
+        delegate->shutdown();
+        delegate.reset();
+        surfaces.settingsContext.reset();
+    }
+}
+
+TEST_F(ShellSettingsTest, ReminderChangesReachTheNotifications) {
+    started({});
+    journal.clear();
+    context().onApprovalRemindersChanged(ApprovalReminderPreferences{.enabled = false, .minutes = {1, 4}});
+    EXPECT_EQ(count("notifications.updateReminderPreferences off 2"), 1);
+}
+
+TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
+    for (const bool simulate : {false, true}) {
+        started({.arguments = testing::arguments(simulate ? std::vector<std::string>{"--simulate"}
+                                                          : std::vector<std::string>{})});
+        EXPECT_EQ(static_cast<bool>(context().onReportProblem), !simulate);
+        EXPECT_EQ(static_cast<bool>(context().onOpenSetupGuide), !simulate);
+        EXPECT_EQ(context().recoveryHarnesses, adapters::AdapterCatalogue::recoveryHarnessNames());
+        EXPECT_EQ(context().repairDeadline, 30.0);
+        delegate->shutdown();
+        delegate.reset();
+        surfaces.settingsContext.reset();
+    }
+}
+
+TEST_F(ShellSettingsTest, ClosuresAnswerNeutrallyOnceTheShellIsGone) {
+    SettingsContext made = make({}).makeSettingsContext();
+    delegate.reset();
+    EXPECT_EQ(made.layout(), OfficePresentation::floatingOffice);
+    EXPECT_EQ(made.updateStatus(), std::nullopt);
+    std::optional<bool> cleared;
+    made.onClearOutcomeHistory([&](bool done) { cleared = done; });
+    EXPECT_EQ(cleared, false);
+    std::optional<ApprovalRulesSnapshot> read;
+    made.onReadApprovalRules([&](ApprovalRulesSnapshot snapshot) { read = std::move(snapshot); });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->error, "Rules unavailable");
+}
+
+TEST_F(ShellSettingsTest, TurningAHarnessOffWritesTheFileOrSaysWhyNot) {
+    const struct {
+        const char* name;
+        const char* document;
+        bool alert;
+    } cases[] = {
+        {"a configuration", R"({"enabledAdapters":["codex","codex"],"later":{"kept":1}})", false},
+        {"a malformed file", "{\"enabledAdapters\": [", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeConfiguration(row.document);
+        alerts.shown.clear();
+        AppDelegate& shell = make({});
+        shell.turnOffHarness("codex");
+        const std::string written = glim::testing::contents(directory.path("config/config.json"));
+        if (row.alert) {
+            EXPECT_EQ(alerts.shown, std::vector<std::string>{"The config file could not be saved."});
+            EXPECT_EQ(written, row.document);
+        } else {
+            EXPECT_TRUE(alerts.shown.empty());
+            const Configuration saved =
+                ConfigurationLoader::load(*sys::parseUrl(*sys::fileURL(directory.path("config/config.json"))))
+                    .configuration;
+            EXPECT_EQ(saved.disabledAdapters, std::vector<std::string>{"codex"});
+            EXPECT_TRUE(saved.enabledAdapters.empty());
+            EXPECT_NE(written.find("\"later\""), std::string::npos);
+        }
+        delegate.reset();
+    }
+}
+
+TEST_F(ShellSettingsTest, RecoverySwitchesNeedAConfigurationAndThenReachTheRecoveryFiles) {
+    SettingsContext before = make({}).makeSettingsContext();
+    EXPECT_EQ(before.recoveryEnabled(), std::nullopt);
+    EXPECT_EQ(before.recoveryStatus(), "Recovery unavailable");
+    before.onSetRecoveryEnabled(true);
+    delegate.reset();
+
+    started({});
+    SettingsContext& made = context();
+    const struct {
+        const char* name;
+        std::function<std::optional<bool>()> read;
+        std::function<void(bool)> write;
+    } switches[] = {
+        {"recovery", made.recoveryEnabled, made.onSetRecoveryEnabled},
+        {"keep awake", made.recoveryKeepAwakeEnabled, made.onSetRecoveryKeepAwakeEnabled},
+    };
+    for (const auto& row : switches) {
+        SCOPED_TRACE(row.name);
+        for (const bool value : {true, false, true}) {
+            row.write(value);
+            EXPECT_EQ(row.read(), value);
+        }
+    }
+    EXPECT_NE(made.recoveryStatus(), "Recovery unavailable");
+}
+
+}  // namespace
+}  // namespace glim::app
