@@ -454,6 +454,31 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     popover.close();
 }
 
+TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown) {
+    block(approval("a1", "npm test"));
+    PopoverQueueSurface popover(
+        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
+    std::vector<PendingRequestID> reasons;
+    std::vector<OwnerStatus> statuses;
+    popover.callbacks.onRevealDenyReason = [&](const QueueItem& item) { reasons.push_back(item.id()); };
+    popover.callbacks.onSetOwnerStatus = [&](OwnerStatus status) { statuses.push_back(status); };
+    popover.applySnapshot(store->snapshot());
+    popover.show();
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 1; }));
+    auto* row = popover.controller().view()->findChild<QueueRowView*>();
+    ASSERT_TRUE(row);
+    PaneButton* reason = button(row, "Deny with reason");
+    ASSERT_TRUE(reason);
+    reason->click();
+    EXPECT_EQ(reasons, std::vector<PendingRequestID>{PendingRequestID{ApprovalID{"a1"}}});
+    EXPECT_FALSE(popover.isShown()) << "the office takes over the reason";
+    const auto segments =
+        popover.controller().view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    segments.at(1)->click();
+    EXPECT_EQ(statuses, std::vector<OwnerStatus>{OwnerStatus::busy});
+}
+
 TEST_F(QueueSurfaceTest, AFocusedSurfaceShowsItsOneRequestAndClosesWhenItHasGone) {
     block(approval("a1", "npm test", 1000));
     block(approval("a2", "npm run build", 1001));
