@@ -11,6 +11,8 @@
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
     environment.clock = clock;
     environment.defaults = std::make_shared<desktop::UserDefaults>(directoryOf(configurationURL) + "/defaults.ini");
     if (desktop::StatusItem::trayAvailable()) environment.statusItem = desktop::StatusItem::tray();
+    const desktop::StatusItem* trayItem = environment.statusItem.get();
     environment.resourceDirectory = resources;
     environment.configurationURL = configurationURL;
     environment.lockPlaces = app::AgentSession::places(edition);
@@ -126,6 +129,20 @@ int main(int argc, char** argv) {
     environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock](const app::SurfaceContext& context) {
         if (!notificationCenter) notificationCenter = app::makeNotificationCenter(context.configuration, edition);
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
+    };
+
+    environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
+    environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
+                                       const app::SurfaceContext&) -> std::shared_ptr<app::PopoverSurface> {
+        if (!shell->approvalQueue()) return nullptr;
+        return std::make_shared<app::PopoverQueueSurface>(
+            app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                               .presentation = app::SurfacePresentation::popover,
+                                               .width = 300,
+                                               .clock = clock,
+                                               .defaults = defaults.get()},
+            std::string(displayName(edition)) + " Queue",
+            [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
     };
 
     int status = 0;

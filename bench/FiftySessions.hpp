@@ -1,14 +1,9 @@
 #pragma once
 
-// What the benchmarks of the application's views share: fifty Codex sessions in two shapes, and
-// a console reporter that keeps each run's time for the budget line printed after the runs.
+// What the benchmarks of the application's views share: fifty Codex sessions in two shapes.
 #include "GlimCore/Store/Snapshot.hpp"
 
-#include <benchmark/benchmark.h>
-
-#include <map>
 #include <string>
-#include <vector>
 
 namespace glim::bench {
 
@@ -28,14 +23,5 @@ inline Snapshot fiftySessions(int variant) {
     snapshot.stallThreshold = 1e9;
     return snapshot;
 }
-
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace glim::bench

@@ -1,6 +1,7 @@
 // The office scene's costs against the empty office in the same run: a changed 50-session
 // snapshot applied and drawn, a frame while 20 characters walk, and an unchanged re-apply.
 // Prints each ratio with its budget and marks the ones over it.
+#include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
@@ -174,17 +175,6 @@ void BM_UnchangedReapply(benchmark::State& state) {
 BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration for the budgets.
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +182,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     struct Budget {

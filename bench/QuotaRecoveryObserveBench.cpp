@@ -1,6 +1,7 @@
 // Observing a Claude Code session stopped by its five-hour limit, with a transcript of 1 MiB and
 // of 500 MiB: only the transcript's end is read, so the large one must stay within 1.5 times the
 // small one. Prints the ratio with its budget and marks it when over.
+#include "bench/BudgetReporter.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
 #include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -87,15 +88,6 @@ void observe(benchmark::State& state) {
 }
 
 // Keeps each run's time per iteration for the budget.
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(observe)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond);
@@ -103,7 +95,7 @@ BENCHMARK(observe)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const std::string small = "observe/" + std::to_string(smallSize);

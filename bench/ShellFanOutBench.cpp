@@ -1,6 +1,7 @@
 // The shell's fan-out against itself in the same run: one snapshot of fifty sessions applied to
 // the office window, and a burst of 1,000 such snapshots from the store's stream settling on the
 // GUI thread. The burst's budget is three fan-outs, since the mailbox keeps only the newest.
+#include "bench/BudgetReporter.hpp"
 #include "bench/FiftySessions.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
@@ -108,8 +109,6 @@ void BM_BurstOfAThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOfAThousand)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
     running = std::make_unique<Shell>();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const char* burst = "BM_BurstOfAThousand/manual_time";

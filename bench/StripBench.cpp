@@ -1,6 +1,7 @@
 // The floating bar given fifty sessions against itself in the same run: a snapshot whose bar
 // content changed (built, compared, laid out and painted) and the same snapshot again, which
 // must stop at the comparison. The unchanged one's budget is a fifth of the changed one.
+#include "bench/BudgetReporter.hpp"
 #include "bench/FiftySessions.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"

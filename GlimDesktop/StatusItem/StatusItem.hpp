@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QMenu;
@@ -21,6 +22,8 @@ public:
     virtual void setToolTip(const QString& text) = 0;
     virtual QString toolTip() const = 0;
     virtual void show() = 0;
+    // Where the icon is on screen; empty when the tray does not say (a StatusNotifierItem host).
+    virtual QRect iconGeometry() const { return {}; }
     // Opens `menu` at `position` and returns at once; the menu stays the caller's.
     virtual void popUp(QMenu& menu, QPoint position) = 0;
 

@@ -25,6 +25,7 @@ public:
     void setToolTip(const QString& text) override { icon_.setToolTip(text); }
     QString toolTip() const override { return icon_.toolTip(); }
     void show() override { icon_.show(); }
+    QRect iconGeometry() const override { return icon_.geometry(); }
     void popUp(QMenu& menu, QPoint position) override { menu.popup(position); }
 
 private:

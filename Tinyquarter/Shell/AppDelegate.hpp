@@ -146,6 +146,8 @@ public:
     void showOffice(const std::optional<SessionID>& session);
     // What a notification's View brings up: the queue popover, else the office.
     void showQueue();
+    // The owner's choice from the status menu or the queue's status control.
+    void setOwnerStatus(OwnerStatus status);
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
     // Usage statistics, crash and problem reports; none under --simulate and before the first start.
@@ -235,7 +237,6 @@ private:
     void showStatusMenu(QPoint position);
     void togglePopover();
     MainTask applyPause();
-    void setOwnerStatus(OwnerStatus status);
     void trace(const char* event);
     void installWindowActions();
     // Step 20's callbacks: the office's decisions go to the router with the queue in force.

@@ -118,6 +118,8 @@ void AppDelegate::installWindowActions() {
     });
     if (environment_.statusItem) return;
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        // Without a tray icon to click, the queue is the menu bar's first entry.
+        if (popover_) main->menuBar()->addAction(QStringLiteral("Queue"), this, [this] { togglePopover(); });
         windowStatusMenu_ = main->menuBar()->addMenu(QString::fromStdString(std::string(displayName(environment_.edition))));
         connect(windowStatusMenu_, &QMenu::aboutToShow, this, [this] { fillStatusMenu(*windowStatusMenu_); });
         fillStatusMenu(*windowStatusMenu_);

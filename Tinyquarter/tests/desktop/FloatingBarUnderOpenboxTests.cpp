@@ -5,6 +5,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
@@ -22,18 +23,11 @@ namespace {
 
 namespace fx = scene::fixtures;
 using glim::testing::settle;
+using glim::testing::x11::atom;
+using glim::testing::x11::onScreen;
+using glim::testing::x11::root;
 
-xcb_connection_t* x11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
-
-xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        x11(), xcb_intern_atom(x11(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t value = XCB_ATOM_NONE;
-    if (reply != nullptr)
-        value = reply->atom;
-    std::free(reply);
-    return value;
-}
+xcb_connection_t* x11() { return glim::testing::x11::connection(); }
 
 std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb_atom_t type) {
     auto* reply = xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, window, atom(name), type, 0, 1), nullptr);
@@ -42,19 +36,6 @@ std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb
         value = *static_cast<std::uint32_t*>(xcb_get_property_value(reply));
     std::free(reply);
     return value;
-}
-
-xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root; }
-
-// Where the server has the window, whatever Qt last heard.
-QPoint onScreen(const QWidget& widget) {
-    auto* reply = xcb_translate_coordinates_reply(
-        x11(), xcb_translate_coordinates(x11(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0), nullptr);
-    QPoint point;
-    if (reply != nullptr)
-        point = QPoint(reply->dst_x, reply->dst_y);
-    std::free(reply);
-    return point;
 }
 
 class FloatingBarUnderOpenbox : public ::testing::Test {

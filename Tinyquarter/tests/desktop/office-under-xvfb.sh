@@ -6,35 +6,7 @@
 set -euo pipefail
 program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 convert=$7 compare=$8 dbus=$9
 
-work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done; exit 1; }
-
-mkdir -p "$work/home" "$work/config" "$work/state" "$work/cache" "$work/runtime" "$shots"
-chmod 700 "$work/runtime"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/runtime ASAN_OPTIONS=detect_leaks=0
-unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM
-
-exec 3>"$work/display"
-"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
-
-"$dbus" --session --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-"$openbox" >"$work/openbox.log" 2>&1 &
-pids+=($!)
+source "$(dirname "$0")/desktop-session.sh"
 
 lock=$XDG_RUNTIME_DIR/org.glimagents.agent-session.lock
 wait_for_office() {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "GlimDesktop/Floating/Popover.hpp"
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QRect>
+
+namespace glim::app {
+
+// The status item's popover: the queue surface in a panel that drops from the tray icon.
+class PopoverQueueSurface final : public PopoverSurface {
+public:
+    // `anchor` gives the tray icon's place on screen, empty when the tray does not say.
+    PopoverQueueSurface(QueueSurfaceController::Setup setup, const std::string& title, std::function<QRect()> anchor);
+    ~PopoverQueueSurface() override;
+
+    void applySnapshot(const Snapshot& snapshot) override;
+    void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
+    bool isShown() const override;
+    void show() override;
+    void close() override;
+
+    QueueSurfaceController& controller() { return *controller_; }
+    desktop::Popover& window() { return *window_; }
+
+private:
+    void fitWindow();
+
+    std::unique_ptr<desktop::Popover> window_;
+    std::unique_ptr<QueueSurfaceController> controller_;
+    std::function<QRect()> anchor_;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+
+#include <string>
+
+namespace glim::app {
+
+// What the key-hint line at the foot of the queue surface depends on.
+struct QueueHintState {
+    SurfacePresentation presentation = SurfacePresentation::popover;
+    SurfaceContent content = SurfaceContent::queue;
+    // The office answers questions (⏎ there), so digits do not.
+    bool officeAnswers = false;
+    bool listEmpty = true;
+    // The owner is away or off, so the status answers what arrives.
+    bool statusAnswers = false;
+    bool detailRailVisible = false;
+    // The hand-off entry is offered and the rail does not show the session pane.
+    bool handoffsOffered = false;
+
+    bool operator==(const QueueHintState&) const = default;
+};
+
+// The hint line, modifiers written as this desktop presses them ("Ctrl+⏎ open").
+std::string queueKeyHints(const QueueHintState& state);
+
+}  // namespace glim::app

@@ -1,0 +1,161 @@
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
+
+#include <type_traits>
+
+namespace glim::app {
+namespace {
+
+constexpr double dismissDelay = 0.6;
+
+// Only a request that is settled may close the HUD; a declined question, a refusal or a failure
+// leaves it for the user to read.
+bool settles(const ResolutionOutcome& outcome) {
+    return std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value) ||
+           std::holds_alternative<ResolutionOutcome::Answered>(outcome.value) ||
+           std::holds_alternative<ResolutionOutcome::PassedThrough>(outcome.value);
+}
+
+}  // namespace
+
+void QueueSurfaceController::routeKey(Key key) { handleKey(key); }
+
+void QueueSurfaceController::handleKey(Key key) {
+    hideMessage();
+    const std::optional<QueueItem>& selection = renderedSelection_;
+    switch (key.command) {
+    case KeyCommand::option:
+        if (onReveal_ && selection && selection->isQuestion()) {
+            showMessage("answer this in the office — ⏎ opens it there", palette::caution());
+            return;
+        }
+        performQueueAction([option = key.option](ApprovalQueue& queue) { return queue.chooseOptionForSelected(option); });
+        return;
+    case KeyCommand::up:
+    case KeyCommand::down:
+        if (setup_.content == SurfaceContent::queue) moveSelection(key.command == KeyCommand::down);
+        return;
+    case KeyCommand::approve:
+        performQueueAction([](ApprovalQueue& queue) { return queue.decideSelected({ApprovalDecision::Approve{}}); });
+        return;
+    case KeyCommand::deny:
+        performQueueAction([](ApprovalQueue& queue) {
+            return queue.decideSelected({ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
+        });
+        return;
+    case KeyCommand::open: openSelected(); return;
+    case KeyCommand::close:
+        if (requestClose) requestClose();
+        return;
+    case KeyCommand::passThrough:
+        performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
+        return;
+    case KeyCommand::denyWithReason:
+        if (selection && selection->canDenyWithReason()) revealForComposing(*selection, false);
+        return;
+    case KeyCommand::alwaysAllow:
+        if (selection && selection->offersRule()) revealForComposing(*selection, true);
+        return;
+    case KeyCommand::commit:
+        if (setup_.presentation == SurfacePresentation::popover && selection && onReveal_) {
+            onReveal_(selection->request.session());
+            if (requestClose) requestClose();
+        }
+        return;
+    default: return;
+    }
+}
+
+void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {
+    // The HUD composes rules and reasons in its session pane; the popover hands the request on.
+    if (setup_.presentation != SurfacePresentation::popover) return;
+    const auto& reveal = rule ? onRevealAlwaysAllow : onRevealDenyReason;
+    if (!reveal) return;
+    reveal(item);
+    if (requestClose) requestClose();
+}
+
+void QueueSurfaceController::moveSelection(bool forward) {
+    [](QueueSurfaceController* self, bool forward) -> MainTask {
+        auto move = offMain(self, [queue = self->setup_.queue, forward] {
+            if (queue->items().empty()) return false;
+            if (forward) queue->selectNext();
+            else queue->selectPrevious();
+            return true;
+        });
+        if (co_await move) self->reloadFromQueue();
+    }(this, forward);
+}
+
+void QueueSurfaceController::selectRow(const PendingRequestID& id) {
+    [](QueueSurfaceController* self, PendingRequestID id) -> MainTask {
+        auto select = offMain(self, [queue = self->setup_.queue, id] { queue->select(id); });
+        co_await select;
+        self->reloadFromQueue();
+    }(this, id);
+}
+
+void QueueSurfaceController::performQueueAction(Operation operation) {
+    [](QueueSurfaceController* self, Operation operation, std::uint64_t revision) -> MainTask {
+        auto run = offMain(self, [queue = self->setup_.queue, operation = std::move(operation)] {
+            return operation(*queue);
+        });
+        const ResolutionOutcome outcome = co_await run;
+        const OutcomeSentence sentence = resolutionOutcomeMessage(outcome);
+        self->showMessage(sentence.text, sentence.colour);
+        self->reloadFromQueue();
+        self->dismissIfEmptied(outcome, revision);
+    }(this, std::move(operation), interactionRevision_);
+}
+
+void QueueSurfaceController::dismissIfEmptied(const ResolutionOutcome& outcome, std::uint64_t revision) {
+    if (!autoDismissWhenEmptied || !settles(outcome)) return;
+    [](QueueSurfaceController* self, std::uint64_t revision) -> MainTask {
+        auto emptyNow = offMain(self, [queue = self->setup_.queue] { return queue->isEmpty(); });
+        if (!co_await emptyNow) co_return;
+        self->dismissTimer_ = self->setup_.timers->deadline(dismissDelay, [guard = QPointer(self), revision] {
+            if (!guard) return;
+            [](QueueSurfaceController* self, std::uint64_t revision) -> MainTask {
+                // Read from the store: a request that arrived in the meantime keeps the HUD open.
+                auto emptyStill = offMain(self, [queue = self->setup_.queue] { return queue->refresh().empty(); });
+                const bool empty = co_await emptyStill;
+                if (empty && self->open_ && self->interactionRevision_ == revision && self->requestClose) {
+                    self->requestClose();
+                }
+            }(guard.data(), revision);
+        });
+    }(this, revision);
+}
+
+std::optional<SessionOpener::Action> QueueSurfaceController::openActionFor(const PendingRequest& request) const {
+    const std::optional<SessionLocation>& location = request.whereToGo();
+    if (!location) return std::nullopt;
+    SessionLocation place = *location;
+    if (snapshot_) {
+        for (const auto& agent : snapshot_->agents) {
+            if (agent->id == request.session()) place = place.withFallbacks(agent->info.host, agent->info.repositoryRoot);
+        }
+    }
+    return setup_.opener->action(place);
+}
+
+void QueueSurfaceController::openSelected() {
+    if (!renderedOpenAction_) {
+        showMessage("no location reported — find the session in its terminal", palette::caution());
+        return;
+    }
+    openSession(*renderedOpenAction_);
+}
+
+void QueueSurfaceController::openSession(const SessionOpener::Action& action) {
+    [](QueueSurfaceController* self, SessionOpener::Action action) -> MainTask {
+        auto open = offMain(self, [opener = self->setup_.opener, action] { return opener->open(action); });
+        const SessionOpener::Outcome outcome = co_await open;
+        self->showMessage(outcome.message, outcome.isFailure ? palette::caution() : palette::secondaryLabel());
+    }(this, action);
+}
+
+}  // namespace glim::app

@@ -1,0 +1,315 @@
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
+#include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace glim::app {
+namespace {
+
+constexpr double dwellInterval = 1.0;
+// The list scrolls beyond this height rather than growing past a laptop screen.
+constexpr int scrollHeightCap = 560;
+constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
+
+}  // namespace
+
+QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {
+    if (!setup_.timers) setup_.timers = &desktop::UiTimers::system();
+    if (!setup_.clock) setup_.clock = Clock::system();
+    if (!setup_.opener) setup_.opener = &SessionOpener::shared();
+    buildTree();
+}
+
+QueueSurfaceController::~QueueSurfaceController() {
+    dismissMonitors_.reset();
+    if (root_ && !root_->parent()) delete root_;
+}
+
+void QueueSurfaceController::buildTree() {
+    root_ = new KeyCatcherView;
+    root_->setObjectName(QStringLiteral("queue-surface"));
+    root_->keyHandler = [guard = QPointer<QueueSurfaceController>(this)](Key key) {
+        if (guard) guard->routeKey(key);
+    };
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    const bool focused = setup_.content == SurfaceContent::focusedApproval;
+    const int textWidth = setup_.width - 24;
+
+    ownerStatusRow_ = new QWidget;
+    ownerStatusRow_->setObjectName(QStringLiteral("ownerStatusControl"));
+    auto* segments = new QHBoxLayout(ownerStatusRow_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(ownerStatusRow_);
+    group->setExclusive(true);
+    for (const OwnerStatus status : {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away, OwnerStatus::off}) {
+        auto* button = new QToolButton;
+        button->setText(QString::fromStdString(StatusItemMenuSpec::ownerStatusTitle(status)));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segments->addWidget(button);
+        group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
+        ownerStatusButtons_.push_back(button);
+    }
+    const auto paintSegments = [this] {
+        for (QAbstractButton* button : ownerStatusButtons_) {
+            QPalette colours = button->palette();
+            colours.setColor(QPalette::Button,
+                             blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
+            colours.setColor(QPalette::ButtonText, palette::label().in(button));
+            button->setPalette(colours);
+        }
+    };
+    paintSegments();
+    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, paintSegments);
+    connect(group, &QButtonGroup::idClicked, this, [this](int index) {
+        static constexpr OwnerStatus statuses[] = {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away,
+                                                   OwnerStatus::off};
+        if (index >= 0 && index < 4 && onSetOwnerStatus) onSetOwnerStatus(statuses[index]);
+    });
+
+    ownerStatusBanner_ = new TextLabel("", {.points = 11, .weight = QFont::Medium, .lines = {.lineCap = 3}});
+    ownerStatusBanner_->setObjectName(QStringLiteral("ownerStatusBanner"));
+    ownerStatusBanner_->setMaximumWidth(textWidth);
+    ownerStatusBanner_->hide();
+
+    countLabel_ = new TextLabel("", {.points = 11, .weight = QFont::Medium});
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    approvalsHeader_ = new SectionHeaderView(hud ? "NEEDS YOU" : "APPROVALS", countLabel_, !hud && approvalsCollapsed(),
+                                             !hud, [this] { toggleApprovals(); });
+    approvalsHeader_->setObjectName(QStringLiteral("approvalsHeader"));
+
+    queueSection_ = new QWidget;
+    queueSection_->setObjectName(QStringLiteral("queueSection"));
+    queueRows_ = new QVBoxLayout(queueSection_);
+    queueRows_->setContentsMargins(0, 0, 0, 0);
+    queueRows_->setSpacing(6);
+
+    auto* content = content_ = new QWidget;
+    content->setObjectName(QStringLiteral("contentStack"));
+    sections_ = new QVBoxLayout(content);
+    sections_->setContentsMargins(0, 0, 0, 0);
+    sections_->setSpacing(10);
+    if (focused) {
+        sections_->addWidget(ownerStatusRow_);
+        sections_->addWidget(ownerStatusBanner_);
+        sections_->addWidget(queueSection_);
+    } else if (hud) {
+        ownerStatusRow_->hide();
+        sections_->addWidget(approvalsHeader_);
+        sections_->addWidget(queueSection_);
+        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+    } else {
+        sections_->addWidget(ownerStatusRow_);
+        sections_->addWidget(ownerStatusBanner_);
+        sections_->addWidget(approvalsHeader_);
+        sections_->addWidget(queueSection_);
+        sections_->addWidget(insertionPoint("awayListSection"));
+        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+        sections_->addWidget(insertionPoint("usageSection"));
+    }
+    sections_->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll_ = scroll;
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(focused ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+
+    messageLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
+    messageLabel_->setObjectName(QStringLiteral("messageLabel"));
+    messageLabel_->setMaximumWidth(textWidth);
+    messageLabel_->hide();
+    hintLabel_ = new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 3}});
+    hintLabel_->setObjectName(QStringLiteral("hintLabel"));
+    hintLabel_->setMaximumWidth(textWidth);
+
+    auto* overview = new QVBoxLayout(root_);
+    overview->setContentsMargins(12, 12, 12, 10);
+    overview->setSpacing(10);
+    overview->addWidget(scroll, 1);
+    overview->addWidget(messageLabel_);
+    overview->addWidget(hintLabel_);
+    root_->setFixedWidth(setup_.width);
+    updateKeyHints();
+}
+
+QWidget* QueueSurfaceController::insertionPoint(const char* name) {
+    auto* slot = new QWidget;
+    slot->setObjectName(QString::fromUtf8(name));
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    slot->hide();
+    return slot;
+}
+
+namespace {
+
+void fillInsertionPoint(QWidget* root, const char* name, QWidget* view) {
+    auto* slot = root->findChild<QWidget*>(QString::fromUtf8(name));
+    if (!slot) {
+        delete view;
+        return;
+    }
+    while (QLayoutItem* item = slot->layout()->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    if (!view) {
+        slot->hide();
+        return;
+    }
+    slot->layout()->addWidget(view);
+    slot->show();
+}
+
+}  // namespace
+
+void QueueSurfaceController::setUsageLimitsView(QWidget* view) { fillInsertionPoint(root_, "usageSection", view); }
+void QueueSurfaceController::setOwedAndFloorsView(QWidget* view) {
+    fillInsertionPoint(root_, "owedAndFloorsSection", view);
+}
+void QueueSurfaceController::setAwayHandoffView(QWidget* view) { fillInsertionPoint(root_, "awayListSection", view); }
+
+void QueueSurfaceController::setOnReveal(std::function<void(const SessionID&)> reveal) {
+    onReveal_ = std::move(reveal);
+    updateKeyHints();
+}
+
+void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
+    snapshot_ = snapshot;
+    if (open_) scheduleRefresh();
+}
+
+void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
+    awayHandoffs_ = handoffs;
+    if (open_) scheduleRefresh();
+}
+
+void QueueSurfaceController::setFocusedApproval(const std::optional<PendingRequestID>& id) {
+    focusedApprovalID_ = id;
+    if (open_) scheduleRefresh();
+}
+
+void QueueSurfaceController::surfaceDidOpen() {
+    open_ = true;
+    ++generation_;
+    scheduleRefresh();
+    dwellTimer_ = setup_.timers->repeating(dwellInterval, [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard) guard->dwellTick();
+    });
+}
+
+void QueueSurfaceController::takeKeyFocus() {
+    root_->setFocus(Qt::ActiveWindowFocusReason);
+    if (!root_->parentWidget()) return;
+    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window()},
+                                                         [guard = QPointer<QueueSurfaceController>(this)] {
+                                                             if (guard && guard->open_ && guard->requestClose)
+                                                                 guard->requestClose();
+                                                         });
+}
+
+void QueueSurfaceController::surfaceDidClose() {
+    open_ = false;
+    ++generation_;
+    dwellTimer_.reset();
+    dismissTimer_.reset();
+    dismissMonitors_.reset();
+    hideMessage();
+    if (onDidClose) onDidClose();
+}
+
+void QueueSurfaceController::scheduleRefresh() {
+    if (refreshInFlight_) {
+        refreshQueued_ = true;
+        return;
+    }
+    startRefresh();
+}
+
+void QueueSurfaceController::reloadFromQueue() { scheduleRefresh(); }
+
+void QueueSurfaceController::startRefresh() {
+    refreshInFlight_ = true;
+    refreshQueued_ = false;
+    [](QueueSurfaceController* self, std::uint64_t generation) -> MainTask {
+        auto read = offMain(self, [queue = self->setup_.queue] {
+            std::vector<QueueItem> items = queue->refresh();
+            return std::pair{std::move(items), queue->selectedIndex()};
+        });
+        auto [items, selectedIndex] = co_await read;
+        self->refreshInFlight_ = false;
+        // A result asked for by an earlier opening never reaches the screen.
+        if (self->generation_ == generation) self->renderQueue(items, selectedIndex);
+        if (self->refreshQueued_) self->startRefresh();
+    }(this, generation_);
+}
+
+bool QueueSurfaceController::approvalsCollapsed() const {
+    return setup_.defaults && setup_.defaults->flag(approvalsCollapsedKey).value_or(false);
+}
+
+void QueueSurfaceController::toggleApprovals() {
+    if (!setup_.defaults) return;
+    setup_.defaults->setFlag(approvalsCollapsedKey, !approvalsCollapsed());
+    scheduleRefresh();
+}
+
+void QueueSurfaceController::updateKeyHints() {
+    const bool statusAnswers =
+        snapshot_ && (snapshot_->ownerStatus == OwnerStatus::away || snapshot_->ownerStatus == OwnerStatus::off);
+    hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
+                                       .content = setup_.content,
+                                       .officeAnswers = static_cast<bool>(onReveal_),
+                                       .listEmpty = lastDisplayedItemsEmpty_,
+                                       .statusAnswers = statusAnswers}));
+}
+
+void QueueSurfaceController::fitScrollToContent() {
+    QLayout* layout = content_->layout();
+    const int width = setup_.width - 24;
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    scroll_->setFixedHeight(std::min(height, scrollHeightCap));
+}
+
+void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {
+    messageColour_ = colour;
+    messageLabel_->setColour(*messageColour_);
+    messageLabel_->setText(text);
+    messageLabel_->show();
+    messageTimer_ = setup_.timers->once(5.0, [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard) guard->hideMessage();
+    });
+    if (onDidRender) onDidRender();
+}
+
+void QueueSurfaceController::hideMessage() {
+    messageTimer_.reset();
+    if (messageLabel_->isHidden()) return;
+    messageLabel_->hide();
+    if (onDidRender) onDidRender();
+}
+
+}  // namespace glim::app

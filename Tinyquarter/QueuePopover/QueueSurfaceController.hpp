@@ -1,0 +1,176 @@
+#pragma once
+
+#include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
+#include "GlimCore/Model/ApprovalDecision.hpp"
+#include "GlimCore/Opening/SessionOpener.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Store/Snapshot.hpp"
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/Keys/Key.hpp"
+#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/Shell/OutcomeWording.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+class QAbstractButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace glim::app {
+
+class DismissMonitors;
+class KeyCatcherView;
+class SectionHeaderView;
+class TextLabel;
+
+// The queue surface: every waiting approval and question with the buttons and keys that settle
+// them, for the status item's popover and for the HUD. It owns its root view; the host puts
+// that view in a window and tells it when the window opens and closes. Work on the queue runs
+// off the GUI thread; results reach the screen only while the opening that asked for them lasts.
+class QueueSurfaceController : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        std::shared_ptr<ApprovalQueue> queue;
+        SurfacePresentation presentation = SurfacePresentation::popover;
+        SurfaceContent content = SurfaceContent::queue;
+        // The list column's width.
+        int width = 300;
+        desktop::UiTimers* timers = nullptr;
+        std::shared_ptr<const Clock> clock{};
+        SessionOpener* opener = nullptr;
+        // Where section collapse is kept; every section is expanded without one.
+        desktop::UserDefaults* defaults = nullptr;
+    };
+
+    explicit QueueSurfaceController(Setup setup, QObject* parent = nullptr);
+    ~QueueSurfaceController() override;
+
+    // The root view, which takes the keys; owned by the controller until a window adopts it.
+    KeyCatcherView* view() const { return root_; }
+    SurfacePresentation presentation() const { return setup_.presentation; }
+
+    void applySnapshot(const Snapshot& snapshot);
+    void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
+    // The request a focused surface is about.
+    void setFocusedApproval(const std::optional<PendingRequestID>& id);
+
+    // The host's window shows, has been activated, and has closed.
+    void surfaceDidOpen();
+    void takeKeyFocus();
+    void surfaceDidClose();
+    bool isOpen() const { return open_; }
+    // A refresh of the list is running or waiting to run.
+    bool isRefreshing() const { return refreshInFlight_ || refreshQueued_; }
+
+    // The list as last shown and the row drawn as selected.
+    const std::vector<QueueItem>& renderedItems() const { return lastRenderedItems_; }
+    const std::optional<QueueItem>& renderedSelection() const { return renderedSelection_; }
+
+    // Sections other views fill; each is left out while none is set. The controller takes the
+    // widget, and drops it in a presentation that has no such section (the HUD has no usage list).
+    void setUsageLimitsView(QWidget* view);
+    void setOwedAndFloorsView(QWidget* view);
+    void setAwayHandoffView(QWidget* view);
+
+    // The HUD closes itself 0.6 s after its last request was settled, when nothing else happened.
+    bool autoDismissWhenEmptied = false;
+
+    // Set by the host; each is skipped while unset.
+    std::function<void()> requestClose;
+    std::function<void()> onDidClose;
+    // After every render, so the host can fit its window to the content.
+    std::function<void()> onDidRender;
+    std::function<void(OwnerStatus)> onSetOwnerStatus;
+    std::function<void(const QueueItem&)> onRevealAlwaysAllow;
+    std::function<void(const QueueItem&)> onRevealDenyReason;
+    void setOnReveal(std::function<void(const SessionID&)> reveal);
+
+private:
+    struct DwellLabel {
+        QPointer<TextLabel> label;
+        PendingRequest request;
+    };
+    using Operation = std::function<ResolutionOutcome(ApprovalQueue&)>;
+
+    void buildTree();
+    QWidget* insertionPoint(const char* name);
+
+    void scheduleRefresh();
+    void startRefresh();
+    void reloadFromQueue();
+    void renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex);
+    void renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex);
+    void renderEmptyState();
+    bool approvalsCollapsed() const;
+    void toggleApprovals();
+    void syncOwnerStatus();
+    void updateKeyHints();
+    void fitScrollToContent();
+    void dwellTick();
+
+    void routeKey(Key key);
+    void handleKey(Key key);
+    void moveSelection(bool forward);
+    void performQueueAction(Operation operation);
+    void dismissIfEmptied(const ResolutionOutcome& outcome, std::uint64_t revision);
+    void selectRow(const PendingRequestID& id);
+    void openSelected();
+    void openSession(const SessionOpener::Action& action);
+    std::optional<SessionOpener::Action> openActionFor(const PendingRequest& request) const;
+    void revealForComposing(const QueueItem& item, bool rule);
+
+    void showMessage(const std::string& text, const Colour& colour);
+    void hideMessage();
+
+    Setup setup_;
+    std::optional<Snapshot> snapshot_;
+    AwayHandoffSnapshot awayHandoffs_;
+    std::optional<PendingRequestID> focusedApprovalID_;
+    std::function<void(const SessionID&)> onReveal_;
+
+    bool open_ = false;
+    std::uint64_t generation_ = 0;
+    std::uint64_t interactionRevision_ = 0;
+    bool refreshInFlight_ = false;
+    bool refreshQueued_ = false;
+    std::unique_ptr<desktop::UiTimer> dwellTimer_;
+    std::unique_ptr<desktop::UiTimer> messageTimer_;
+    // The label draws with a pointer to its colour, which outlives the sentence it came with.
+    std::optional<Colour> messageColour_;
+    std::unique_ptr<desktop::UiTimer> dismissTimer_;
+    std::unique_ptr<DismissMonitors> dismissMonitors_;
+
+    std::vector<QueueItem> lastRenderedItems_;
+    std::optional<QueueItem> renderedSelection_;
+    std::optional<SessionOpener::Action> renderedOpenAction_;
+    bool lastDisplayedItemsEmpty_ = true;
+    std::vector<DwellLabel> dwellLabels_;
+
+    KeyCatcherView* root_ = nullptr;
+    QWidget* ownerStatusRow_ = nullptr;
+    std::vector<QAbstractButton*> ownerStatusButtons_;
+    TextLabel* ownerStatusBanner_ = nullptr;
+    TextLabel* countLabel_ = nullptr;
+    SectionHeaderView* approvalsHeader_ = nullptr;
+    QWidget* queueSection_ = nullptr;
+    QVBoxLayout* queueRows_ = nullptr;
+    QVBoxLayout* sections_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* scroll_ = nullptr;
+    TextLabel* messageLabel_ = nullptr;
+    TextLabel* hintLabel_ = nullptr;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,187 @@
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+
+#include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/RequestRow.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+namespace glim::app {
+namespace {
+
+std::string bannerText(const Snapshot& snapshot) {
+    std::string text;
+    switch (snapshot.ownerStatus) {
+    case OwnerStatus::available: return {};
+    case OwnerStatus::busy: return "Busy — held for you, no notification.";
+    case OwnerStatus::away: text = "Away — approvals denied, questions declined, with your standing instruction."; break;
+    case OwnerStatus::off: text = "Off — denied and declined with a stop, and no invitation to retry."; break;
+    }
+    for (const HarnessStatus& harness : snapshot.harnesses) {
+        if (harness.capabilities.resolvesApprovals && !harness.capabilities.deliversDecisionReason) {
+            text += " " + harness.identity.displayName + " is denied without the instruction.";
+        }
+    }
+    return text;
+}
+
+const Colour& bannerColour(OwnerStatus status) {
+    switch (status) {
+    case OwnerStatus::busy: return palette::accent();
+    case OwnerStatus::away: return palette::caution();
+    case OwnerStatus::off: return palette::negative();
+    case OwnerStatus::available: break;
+    }
+    return palette::label();
+}
+
+void clearLayout(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+void QueueSurfaceController::syncOwnerStatus() {
+    const OwnerStatus status = snapshot_ ? snapshot_->ownerStatus : OwnerStatus::available;
+    const auto index = static_cast<std::size_t>(status);
+    if (index < ownerStatusButtons_.size()) ownerStatusButtons_[index]->setChecked(true);
+    std::string text;
+    const Colour* colour = &palette::label();
+    if (snapshot_ && snapshot_->ownerStatusPersistenceError) {
+        text = *snapshot_->ownerStatusPersistenceError;
+        colour = &palette::negative();
+    } else if (snapshot_) {
+        text = bannerText(*snapshot_);
+        colour = &bannerColour(status);
+    }
+    ownerStatusBanner_->setColour(*colour);
+    ownerStatusBanner_->setText(text);
+    ownerStatusBanner_->setVisible(!text.empty());
+}
+
+void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
+    if (setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_ &&
+        std::none_of(items.begin(), items.end(), [&](const QueueItem& item) { return item.id() == *focusedApprovalID_; })) {
+        // The one request this surface is about has gone: there is nothing left to show.
+        if (requestClose) requestClose();
+        return;
+    }
+    renderedSelection_.reset();
+    renderedOpenAction_.reset();
+    if (selectedIndex < items.size()) {
+        renderedSelection_ = items[selectedIndex];
+        renderedOpenAction_ = openActionFor(items[selectedIndex].request);
+    }
+    lastRenderedItems_ = items;
+    syncOwnerStatus();
+    dwellLabels_.clear();
+    clearLayout(*queueRows_);
+    renderRows(items, selectedIndex);
+    updateKeyHints();
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    const bool collapsed = !hud && approvalsCollapsed();
+    approvalsHeader_->setCollapsed(collapsed);
+    const bool focused = setup_.content == SurfaceContent::focusedApproval;
+    queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
+    fitScrollToContent();
+    if (onDidRender) onDidRender();
+}
+
+void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
+    const bool focused = setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_;
+    const Date now = setup_.clock->now();
+    std::size_t shown = 0;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const QueueItem& item = items[index];
+        if (focused && item.id() != *focusedApprovalID_) continue;
+        ++shown;
+        const std::optional<SessionOpener::Action> open = openActionFor(item.request);
+        const RequestRowContext context{
+            .item = item,
+            .selected = index == selectedIndex,
+            .snapshot = snapshot_ ? &*snapshot_ : nullptr,
+            .now = now,
+            .presentation = setup_.presentation,
+            .officeAnswers = static_cast<bool>(onReveal_),
+            .composesRule = static_cast<bool>(onRevealAlwaysAllow),
+            .composesReason = static_cast<bool>(onRevealDenyReason),
+            .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
+        };
+        const QPointer<QueueSurfaceController> guard(this);
+        const PendingRequestID id = item.id();
+        RequestRowActions actions{
+            .select = [guard, id] { if (guard) guard->selectRow(id); },
+            .approve = [guard, item] {
+                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
+                    return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+                });
+            },
+            .deny = [guard, item] {
+                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
+                    return queue.decide(item, {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
+                                        ResolutionRoute::owner);
+                });
+            },
+            .chooseOption = [guard, item](int option) {
+                if (guard) guard->performQueueAction([item, option](ApprovalQueue& queue) {
+                    queue.select(item.id());
+                    return queue.chooseOptionAndSubmit(item, option);
+                });
+            },
+            .passThrough = [guard, item] {
+                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) { return queue.passThrough(item); });
+            },
+            .alwaysAllow = [guard, item] { if (guard) guard->revealForComposing(item, true); },
+            .denyWithReason = [guard, item] { if (guard) guard->revealForComposing(item, false); },
+            .open = [guard, open] { if (guard && open) guard->openSession(*open); },
+        };
+        const RequestRow row = makeRequestRow(context, actions);
+        queueRows_->addWidget(row.view);
+        // Shown at once: a child added to a shown window stays hidden until the next turn of the
+        // event loop, and the list would be measured without it.
+        row.view->show();
+        dwellLabels_.push_back({row.dwell, item.request});
+    }
+    lastDisplayedItemsEmpty_ = shown == 0;
+    if (shown == 0) {
+        renderEmptyState();
+        return;
+    }
+    countLabel_->setColour(palette::caution());
+    countLabel_->setText(std::to_string(shown) + (shown == 1 ? " needs you" : " need you"));
+}
+
+void QueueSurfaceController::renderEmptyState() {
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    const bool somethingElseWaits = snapshot_ && !snapshot_->agentsWithOwedWork().empty();
+    countLabel_->setColour(hud ? palette::secondaryLabel() : palette::tertiaryLabel());
+    countLabel_->setText(somethingElseWaits ? "0 waiting" : "all clear");
+    std::string text;
+    if (!somethingElseWaits) text = hud ? "All clear" : "Nothing is waiting on you.";
+    else text = "No approvals waiting.";
+    auto* empty = new TextLabel(text, {.points = 12, .colour = &palette::secondaryLabel()});
+    empty->setObjectName(QStringLiteral("queue-empty-state"));
+    queueRows_->addWidget(empty);
+    empty->show();
+}
+
+void QueueSurfaceController::dwellTick() {
+    const Date now = setup_.clock->now();
+    for (const DwellLabel& dwell : dwellLabels_) {
+        if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
+    }
+}
+
+}  // namespace glim::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "GlimCore/Queue/QueueItem.hpp"
+#include "GlimCore/Store/Snapshot.hpp"
+#include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace glim::app {
+
+class QueueRowView;
+class TextLabel;
+
+// What one request row is built from.
+struct RequestRowContext {
+    const QueueItem& item;
+    bool selected = false;
+    const Snapshot* snapshot = nullptr;
+    Date now{};
+    SurfacePresentation presentation = SurfacePresentation::popover;
+    // The office answers questions, so options are not answered here.
+    bool officeAnswers = false;
+    // The host can compose an always-allow rule or a deny reason for the request.
+    bool composesRule = false;
+    bool composesReason = false;
+    // The title of the action that opens where the request's session runs; none without a location.
+    std::optional<std::string> openTitle{};
+};
+
+// What the row's controls do; each acts on the row's own request.
+struct RequestRowActions {
+    std::function<void()> select;
+    std::function<void()> approve;
+    std::function<void()> deny;
+    std::function<void(int option)> chooseOption;
+    std::function<void()> passThrough;
+    std::function<void()> alwaysAllow;
+    std::function<void()> denyWithReason;
+    std::function<void()> open;
+};
+
+struct RequestRow {
+    QueueRowView* view = nullptr;
+    // Rewritten every second with the request's wait.
+    TextLabel* dwell = nullptr;
+};
+
+// One waiting request as the queue lists it: who asks and from where, how long it waited, the
+// question's options or the operation, and the buttons that settle it.
+RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActions& actions);
+
+}  // namespace glim::app

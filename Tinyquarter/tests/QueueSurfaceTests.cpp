@@ -1,0 +1,619 @@
+#include "GlimCore/tests/QueueTestFixture.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "ShellTesting.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
+#include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace glim::app {
+namespace {
+
+using app::testing::pumpUntil;
+
+// The surface over the real queue, the fake adapter behind it, manual timers and an opener
+// that only records the folders it is asked to show.
+class QueueSurfaceTest : public glim::testing::QueueTest {
+protected:
+    QueueSurfaceTest() { glim::testing::qtApplication(); }
+
+    void make(SurfacePresentation presentation = SurfacePresentation::popover,
+              SurfaceContent content = SurfaceContent::queue) {
+        surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
+            .queue = sharedQueue,
+            .presentation = presentation,
+            .content = content,
+            .width = presentation == SurfacePresentation::hud ? 360 : 300,
+            .timers = &timers,
+            .clock = clock,
+            .opener = &opener,
+        });
+        surface->requestClose = [this] { ++closeRequests; };
+        surface->onDidRender = [this] { ++renders; };
+    }
+
+    void open() {
+        surface->applySnapshot(store->snapshot());
+        surface->surfaceDidOpen();
+        settle();
+    }
+
+    // Runs the events until no task holds the queue and no refresh is due.
+    void settle() {
+        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !surface->isRefreshing(); }));
+    }
+
+    void press(int key, const QString& text, Qt::KeyboardModifiers held = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, held, text);
+        QApplication::sendEvent(surface->view(), &event);
+        settle();
+    }
+
+    void click(QWidget* widget, QPointF at = QPointF(2, 2)) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+        settle();
+    }
+
+    std::vector<QueueRowView*> rows() const {
+        std::vector<QueueRowView*> found;
+        for (auto* row : surface->view()->findChildren<QueueRowView*>()) {
+            if (!row->isHidden()) found.push_back(row);
+        }
+        return found;
+    }
+    template <class View>
+    std::vector<View*> inRow(QueueRowView* row) const {
+        auto list = row->findChildren<View*>();
+        return {list.begin(), list.end()};
+    }
+    PaneButton* button(QueueRowView* row, const QString& label) const {
+        for (auto* button : inRow<PaneButton>(row)) {
+            if (PaneButton::titleParts(button->text()).label == label) return button;
+        }
+        return nullptr;
+    }
+    TextLabel* label(const char* name) const { return surface->view()->findChild<TextLabel*>(name); }
+    std::string message() const {
+        TextLabel* line = label("messageLabel");
+        return line->isHidden() ? std::string() : line->text().toStdString();
+    }
+    std::vector<CompletedRequest> history() const { return store->snapshot().outcomeHistory->records; }
+
+    void startTitledSession(const SessionID& id, std::string title) {
+        store->apply(AgentEvent{
+            .session = id,
+            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = id,
+                                                                .workingDirectory = location("repo/src"),
+                                                                .repositoryRoot = location("repo"),
+                                                                .startedAt = Date{900},
+                                                                .title = std::move(title)}}},
+            .timestamp = Date{900},
+            .observedAt = Date{900},
+        });
+    }
+
+    std::shared_ptr<ApprovalQueue> sharedQueue =
+        std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
+    desktop::ManualUiTimers timers;
+    std::vector<std::string> openedFolders;
+    SessionOpener opener{{
+        .hostName = [](const std::string&) { return std::nullopt; },
+        .focusTab = [](const SessionHost&, std::stop_token) { return false; },
+        .activate = [](const std::string&) { return false; },
+        .openFolder = [this](const sys::Url& folder, std::stop_token) {
+            openedFolders.push_back(folder.path);
+            return true;
+        },
+        .openEditorFolder = {},
+        .openEditorThread = {},
+    }};
+    std::unique_ptr<QueueSurfaceController> surface;
+    int closeRequests = 0;
+    int renders = 0;
+};
+
+TEST_F(QueueSurfaceTest, ListsEveryWaitingRequestWithItsDwellAndCount) {
+    block(approval("a1", "npm install stripe@14", 4930));
+    ask(input("q1", {glim::testing::question("q", {"yes", "no", "later"})}, 4990));
+    make();
+    open();
+    const auto shown = rows();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0]->isSelected());
+    EXPECT_FALSE(shown[1]->isSelected());
+    EXPECT_EQ(label("countLabel")->text(), "2 need you");
+    EXPECT_EQ(shown[0]->findChild<TextLabel*>("queue-request-dwell")->text(), "1m 10s");
+    EXPECT_EQ(shown[0]->findChild<TextLabel*>("queue-request-operation")->text(), "npm install stripe@14");
+    EXPECT_EQ(inRow<QueueOptionView>(shown[1]).size(), 3u);
+    // The clock moves the waits on without a new snapshot.
+    clock->advance(std::chrono::seconds(60));
+    timers.advance(1);
+    EXPECT_EQ(shown[0]->findChild<TextLabel*>("queue-request-dwell")->text(), "2m 10s");
+    EXPECT_EQ(shown[1]->findChild<TextLabel*>("queue-request-dwell")->text(), "1m 10s");
+}
+
+TEST_F(QueueSurfaceTest, AnEmptyQueueSaysSoInEachPresentation) {
+    for (const auto presentation : {SurfacePresentation::popover, SurfacePresentation::hud}) {
+        make(presentation);
+        open();
+        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(label("countLabel")->text(), "all clear");
+        EXPECT_EQ(label("queue-empty-state")->text(),
+                  presentation == SurfacePresentation::hud ? "All clear" : "Nothing is waiting on you.");
+    }
+}
+
+TEST_F(QueueSurfaceTest, KeysApproveDenyAndMoveThroughTheRealQueueAsTheOwner) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    block(approval("a2", "npm test", 1001));
+    block(approval("a3", "ls", 1002));
+    make();
+    open();
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id.rawValue, "a1");
+    EXPECT_EQ(message(), "approved — agent resumes");
+    EXPECT_EQ(*label("messageLabel")->style().colour, palette::positive());
+    ASSERT_EQ(rows().size(), 2u);
+
+    press(Qt::Key_J, "j");
+    ASSERT_TRUE(surface->renderedSelection());
+    EXPECT_EQ(surface->renderedSelection()->id(), PendingRequestID{ApprovalID{"a3"}});
+    EXPECT_TRUE(rows()[1]->isSelected());
+    press(Qt::Key_N, "n");
+    ASSERT_EQ(codex->resolved.size(), 2u);
+    EXPECT_EQ(codex->resolved[1].second.id.rawValue, "a3");
+    EXPECT_EQ(message(), "denied");
+    EXPECT_EQ(*label("messageLabel")->style().colour, palette::negative());
+
+    std::map<std::string, RequestOutcome> outcomes;
+    for (const CompletedRequest& record : history()) {
+        EXPECT_EQ(record.route, ResolutionRoute::owner);
+        outcomes[record.id().request.description()] = record.outcome;
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, RequestOutcome>{{"a1", RequestOutcome::approved},
+                                                               {"a3", RequestOutcome::denied}}));
+}
+
+TEST_F(QueueSurfaceTest, ADestructiveApprovalHasNoApproveAndRefusesY) {
+    block(approval("a1", "git push --force origin main"));
+    make();
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    QueueRowView* row = rows()[0];
+    EXPECT_FALSE(button(row, "Approve"));
+    EXPECT_TRUE(button(row, "Deny"));
+    const auto labels = inRow<TextLabel>(row);
+    const auto marker = std::find_if(labels.begin(), labels.end(), [](TextLabel* l) { return l->text() == "DESTRUCTIVE"; });
+    ASSERT_NE(marker, labels.end());
+    EXPECT_EQ((*marker)->style().colour, &palette::negative());
+    EXPECT_EQ(row->findChild<TextLabel*>("queue-request-operation")->style().colour, &palette::negative());
+
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(message(), "destructive — y is not bound. Press Ctrl+⏎ to open it and decide there.");
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(QueueSurfaceTest, ButtonsSettleTheirOwnRowWhateverIsSelected) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    block(approval("a2", "npm test", 1001));
+    make();
+    open();
+    ASSERT_EQ(rows().size(), 2u);
+    PaneButton* deny = button(rows()[1], "Deny");
+    ASSERT_TRUE(deny);
+    deny->click();
+    settle();
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id.rawValue, "a2");
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Deny>(codex->resolved[0].first.value));
+    EXPECT_EQ(history().at(0).route, ResolutionRoute::owner);
+
+    PaneButton* approve = button(rows()[0], "Approve");
+    ASSERT_TRUE(approve);
+    approve->click();
+    settle();
+    ASSERT_EQ(codex->resolved.size(), 2u);
+    EXPECT_EQ(codex->resolved[1].second.id.rawValue, "a1");
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(QueueSurfaceTest, DigitsAndOptionClicksAnswerQuestions) {
+    ask(input("q1", {glim::testing::question("q", {"yes", "no"})}, 1000));
+    ask(input("q2", {glim::testing::question("q", {"red", "green", "blue"})}, 1001));
+    make();
+    open();
+    press(Qt::Key_2, "2");
+    ASSERT_EQ(codex->answered.size(), 1u);
+    EXPECT_EQ(codex->answered[0].first.id.rawValue, "q1");
+    EXPECT_EQ(message(), "answered — agent resumes");
+    press(Qt::Key_9, "9");
+    EXPECT_EQ(message(), "no option has that number");
+    EXPECT_EQ(codex->answered.size(), 1u);
+
+    ASSERT_EQ(rows().size(), 1u);
+    const auto options = inRow<QueueOptionView>(rows()[0]);
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_TRUE(options[2]->isAnswerable());
+    click(options[2]);
+    ASSERT_EQ(codex->answered.size(), 2u);
+    EXPECT_EQ(codex->answered[1].first.id.rawValue, "q2");
+    EXPECT_EQ(codex->answered[1].second.selections, (std::map<std::string, std::vector<std::string>>{{"q", {"blue"}}}));
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(QueueSurfaceTest, AQuestionTheOfficeAnswersIsNotAnsweredByDigitsOrClicks) {
+    ask(input("q1", {glim::testing::question("q", {"yes", "no"})}));
+    make();
+    std::vector<SessionID> revealed;
+    surface->setOnReveal([&](const SessionID& id) { revealed.push_back(id); });
+    open();
+    const auto options = inRow<QueueOptionView>(rows().at(0));
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_FALSE(options[0]->isAnswerable());
+    press(Qt::Key_1, "1");
+    EXPECT_EQ(message(), "answer this in the office — ⏎ opens it there");
+    EXPECT_TRUE(codex->answered.empty());
+    press(Qt::Key_Return, "\r");
+    EXPECT_EQ(revealed, std::vector<SessionID>{session});
+    EXPECT_EQ(closeRequests, 1);
+}
+
+TEST_F(QueueSurfaceTest, ARequestAnsweredElsewhereOnlyNamesWhereToAnswerIt) {
+    ApprovalRequest request = approval("a1", "make deploy");
+    request.answerable = false;
+    request.whereToGo->surface = "tmux\nwindow 2";
+    block(request);
+    make();
+    open();
+    QueueRowView* row = rows().at(0);
+    EXPECT_FALSE(button(row, "Approve"));
+    EXPECT_FALSE(button(row, "Deny"));
+    const auto labels = inRow<TextLabel>(row);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](TextLabel* l) { return l->text() == "answer in tmux\\u{a}window 2"; }));
+    press(Qt::Key_N, "n");
+    // The message line wraps, so it keeps the line feed; the one-line label above escapes it.
+    EXPECT_EQ(message(), "not answerable from here — answer it in tmux\nwindow 2");
+    EXPECT_TRUE(codex->resolved.empty());
+}
+
+TEST_F(QueueSurfaceTest, HarnessTextShowsLiterallyEscapedInRowsAndTooltips) {
+    const SessionID titled{{"codex"}, "s2"};
+    startTitledSession(titled, "<b>x</b>");
+    ApprovalRequest request = approval("a1", "echo <img src=x>");
+    request.session = titled;
+    block(request);
+    InputRequest question = input("q1", {glim::testing::question("q", {"\u202Eevil\a", "fine"})});
+    question.questions[0].prompt = "<i>pick</i>\tnow";
+    ask(question);
+    make();
+    open();
+    ASSERT_EQ(rows().size(), 2u);
+    QueueRowView* approvalRow = rows()[0];
+    const QString identity = approvalRow->findChild<TextLabel*>("queue-request-identity")->text();
+    EXPECT_TRUE(identity.startsWith("<b>x</b>\nCodex  ·  repo")) << identity.toStdString();
+    TextLabel* operation = approvalRow->findChild<TextLabel*>("queue-request-operation");
+    EXPECT_EQ(operation->text(), "echo <img src=x>");
+    EXPECT_TRUE(operation->toolTip().contains("&lt;img") && operation->toolTip().contains("x&gt;"))
+        << operation->toolTip().toStdString();
+
+    QueueRowView* questionRow = rows()[1];
+    EXPECT_EQ(questionRow->findChild<TextLabel*>("queue-request-prompt")->text(), "<i>pick</i>\tnow");
+    const auto options = questionRow->findChildren<TextLabel*>("queue-option-text");
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[0]->text(), "\\u{202e}evil\\u{7}");
+    EXPECT_EQ(inRow<QueueOptionView>(questionRow)[0]->accessibleName(), "answer 1: \\u{202e}evil\\u{7}");
+    EXPECT_TRUE(surface->view()->findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(QueueSurfaceTest, EscapeAsksToCloseAndCtrlReturnOpensTheSelectedSessionsFolder) {
+    block(approval("a1", "npm test"));
+    make();
+    open();
+    ASSERT_TRUE(button(rows().at(0), "Open folder"));
+    press(Qt::Key_Return, "\r", Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
+    ASSERT_EQ(openedFolders.size(), 1u);
+    EXPECT_EQ(openedFolders[0], dir.path("repo/src"));
+    press(Qt::Key_Escape, "\x1b");
+    EXPECT_EQ(closeRequests, 1);
+}
+
+TEST_F(QueueSurfaceTest, TheMessageLineHidesFiveSecondsAfterTheLastMessage) {
+    make();
+    open();
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(message(), "nothing selected");
+    timers.advance(4);
+    press(Qt::Key_P, "p");
+    EXPECT_EQ(message(), "nothing selected");
+    timers.advance(4.9);
+    EXPECT_EQ(message(), "nothing selected");
+    timers.advance(0.1);
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(QueueSurfaceTest, ARefreshStartedBeforeAReopenNeverReachesTheScreen) {
+    block(approval("a1", "npm test"));
+    make();
+    surface->applySnapshot(store->snapshot());
+    surface->surfaceDidOpen();
+    surface->surfaceDidClose();
+    surface->surfaceDidOpen();
+    settle();
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(rows().size(), 1u);
+    // A closed surface stores snapshots and renders nothing until it opens again.
+    surface->surfaceDidClose();
+    block(approval("a2", "npm run build"));
+    surface->applySnapshot(store->snapshot());
+    settle();
+    EXPECT_EQ(renders, 1);
+    surface->surfaceDidOpen();
+    settle();
+    EXPECT_EQ(renders, 2);
+    EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(QueueSurfaceTest, ASnapshotStormCoalescesIntoOneQueuedRefresh) {
+    block(approval("a1", "npm test"));
+    make();
+    open();
+    const int before = renders;
+    for (int index = 0; index < 50; ++index) surface->applySnapshot(store->snapshot());
+    settle();
+    EXPECT_EQ(renders - before, 2);
+}
+
+TEST_F(QueueSurfaceTest, TheHudClosesItselfSixTenthsOfASecondAfterItsLastRequestIsSettled) {
+    block(approval("a1", "npm test"));
+    make(SurfacePresentation::hud);
+    surface->autoDismissWhenEmptied = true;
+    open();
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    timers.advance(0.5);
+    settle();
+    EXPECT_EQ(closeRequests, 0);
+    timers.advance(0.1);
+    settle();
+    EXPECT_EQ(closeRequests, 1);
+}
+
+TEST_F(QueueSurfaceTest, TheHudStaysOpenWhenARequestArrivesOrTheDecisionFails) {
+    make(SurfacePresentation::hud);
+    surface->autoDismissWhenEmptied = true;
+    block(approval("a1", "npm test"));
+    open();
+    press(Qt::Key_Y, "y");
+    block(approval("a2", "npm run build"));
+    surface->applySnapshot(store->snapshot());
+    settle();
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(closeRequests, 0);
+
+    codex->failure = AdapterError::io("the pipe broke");
+    press(Qt::Key_Y, "y");
+    EXPECT_TRUE(message().starts_with("failed: ")) << message();
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(closeRequests, 0);
+
+    // The popover never closes itself.
+    codex->failure.reset();
+    make(SurfacePresentation::popover);
+    surface->autoDismissWhenEmptied = false;
+    open();
+    press(Qt::Key_Y, "y");
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(closeRequests, 0);
+}
+
+TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    PopoverQueueSurface popover(
+        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
+    popover.applySnapshot(store->snapshot());
+    popover.show();
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 1; }));
+    QApplication::processEvents();
+    block(approval("a2", "npm test", 1001));
+    ask(input("q1", {glim::testing::question("q", {"yes", "no", "later"})}, 1002));
+    popover.applySnapshot(store->snapshot());
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 3; }));
+    QApplication::processEvents();
+    auto* rowsSection = popover.controller().view()->findChild<QWidget*>("queueSection");
+    auto* scroll = popover.controller().view()->findChild<QWidget*>("scroll");
+    EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y()) << "the list shows its rows unscrolled";
+    EXPECT_GE(popover.window().height(), scroll->height());
+    popover.close();
+}
+
+TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown) {
+    block(approval("a1", "npm test"));
+    PopoverQueueSurface popover(
+        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
+    std::vector<PendingRequestID> reasons;
+    std::vector<OwnerStatus> statuses;
+    popover.callbacks.onRevealDenyReason = [&](const QueueItem& item) { reasons.push_back(item.id()); };
+    popover.callbacks.onSetOwnerStatus = [&](OwnerStatus status) { statuses.push_back(status); };
+    popover.applySnapshot(store->snapshot());
+    popover.show();
+    ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 1; }));
+    auto* row = popover.controller().view()->findChild<QueueRowView*>();
+    ASSERT_TRUE(row);
+    PaneButton* reason = button(row, "Deny with reason");
+    ASSERT_TRUE(reason);
+    reason->click();
+    EXPECT_EQ(reasons, std::vector<PendingRequestID>{PendingRequestID{ApprovalID{"a1"}}});
+    EXPECT_FALSE(popover.isShown()) << "the office takes over the reason";
+    const auto segments =
+        popover.controller().view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    segments.at(1)->click();
+    EXPECT_EQ(statuses, std::vector<OwnerStatus>{OwnerStatus::busy});
+}
+
+TEST_F(QueueSurfaceTest, AFocusedSurfaceShowsItsOneRequestAndClosesWhenItHasGone) {
+    block(approval("a1", "npm test", 1000));
+    block(approval("a2", "npm run build", 1001));
+    make(SurfacePresentation::popover, SurfaceContent::focusedApproval);
+    surface->setFocusedApproval(PendingRequestID{ApprovalID{"a2"}});
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0]->findChild<TextLabel*>("queue-request-operation")->text(), "npm run build");
+    EXPECT_EQ(label("hintLabel")->text().toStdString(),
+              "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close");
+    EXPECT_EQ(closeRequests, 0);
+    answeredInHarness(ApprovalID{"a2"});
+    surface->applySnapshot(store->snapshot());
+    settle();
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(rows().size(), 1u) << "nothing is rendered once the request has gone";
+}
+
+TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
+    AdapterCapabilities noReasons = glim::testing::fullCapabilities();
+    noReasons.deliversDecisionReason = false;
+    store->registerHarness({{"pi"}, "pi", SpriteVariantID::neutral(), "#888888"}, noReasons);
+    std::vector<OwnerStatus> chosen;
+    make();
+    surface->onSetOwnerStatus = [&](OwnerStatus status) { chosen.push_back(status); };
+    struct Case {
+        OwnerStatus status;
+        std::optional<std::string> error;
+        std::string banner;
+        const Colour* colour;
+    };
+    const std::vector<Case> cases = {
+        {OwnerStatus::available, std::nullopt, "", nullptr},
+        {OwnerStatus::busy, std::nullopt, "Busy — held for you, no notification.", &palette::accent()},
+        {OwnerStatus::away, std::nullopt,
+         "Away — approvals denied, questions declined, with your standing instruction. pi is denied without the "
+         "instruction.",
+         &palette::caution()},
+        {OwnerStatus::off, std::nullopt,
+         "Off — denied and declined with a stop, and no invitation to retry. pi is denied without the instruction.",
+         &palette::negative()},
+        {OwnerStatus::busy, "could not save the owner status", "could not save the owner status", &palette::negative()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.banner);
+        store->setOwnerStatus(test.status, test.error);
+        surface->applySnapshot(store->snapshot());
+        if (!surface->isOpen()) surface->surfaceDidOpen();
+        settle();
+        TextLabel* banner = label("ownerStatusBanner");
+        EXPECT_EQ(banner->isHidden(), test.banner.empty());
+        EXPECT_EQ(banner->text().toStdString(), test.banner);
+        if (test.colour) {
+            EXPECT_EQ(banner->style().colour, test.colour);
+        }
+        const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+        ASSERT_EQ(segments.size(), 4);
+        EXPECT_TRUE(segments[static_cast<int>(test.status)]->isChecked());
+    }
+    const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    EXPECT_EQ(segments[2]->text(), "Away");
+    segments[2]->click();
+    segments[0]->click();
+    EXPECT_EQ(chosen, (std::vector<OwnerStatus>{OwnerStatus::away, OwnerStatus::available}));
+}
+
+TEST_F(QueueSurfaceTest, TheApprovalsHeaderCollapsesTheListAndRemembersIt) {
+    desktop::UserDefaults defaults(dir.path("defaults.ini"));
+    block(approval("a1", "npm test"));
+    make();
+    surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
+        .queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener, .defaults = &defaults});
+    open();
+    surface->view()->show();
+    QApplication::processEvents();
+    auto* header = surface->view()->findChild<SectionHeaderView*>("approvalsHeader");
+    auto* section = surface->view()->findChild<QWidget*>("queueSection");
+    ASSERT_TRUE(header && section);
+    EXPECT_FALSE(header->isCollapsed());
+    click(header);
+    EXPECT_TRUE(header->isCollapsed());
+    EXPECT_TRUE(section->isHidden());
+    EXPECT_EQ(defaults.flag("PopoverSection.approvals.collapsed"), true);
+    // A click on its count is no toggle.
+    TextLabel* count = label("countLabel");
+    click(header, QRectF(count->geometry()).center());
+    EXPECT_TRUE(header->isCollapsed());
+    click(header);
+    EXPECT_FALSE(header->isCollapsed());
+    EXPECT_FALSE(section->isHidden());
+    EXPECT_EQ(defaults.flag("PopoverSection.approvals.collapsed"), false);
+    surface->view()->hide();
+}
+
+// Pictures of the popover for a person to look at, light and dark, in the build tree.
+TEST_F(QueueSurfaceTest, PicturesOfTheQueueInEachAppearance) {
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/queue";
+    std::filesystem::create_directories(directory);
+    const auto picture = [&](const std::string& name) {
+        for (const bool dark : {false, true}) {
+            desktop::Appearance::shared().report({.dark = dark});
+            make();
+            open();
+            QWidget* view = surface->view();
+            QPalette colours = view->palette();
+            colours.setColor(QPalette::Window, palette::windowBackground().resolved({.dark = dark}));
+            view->setPalette(colours);
+            view->setAutoFillBackground(true);
+            view->adjustSize();
+            view->show();
+            QApplication::processEvents();
+            QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            view->render(&image);
+            const std::string path = directory + "/" + name + (dark ? "-dark" : "-light") + ".png";
+            ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+            EXPECT_EQ(QImage(QString::fromStdString(path)).size(), image.size());
+            view->hide();
+        }
+    };
+    picture("empty");
+    block(approval("a1", "npm install stripe@14"));
+    picture("approval");
+    answeredInHarness(ApprovalID{"a1"});
+    block(approval("a2", "git push --force origin main"));
+    picture("destructive");
+    answeredInHarness(ApprovalID{"a2"});
+    InputRequest question = input("q1", {glim::testing::question("q", {"Postgres", "SQLite", "Keep both"})});
+    question.questions[0].prompt = "Which database should the migration target?";
+    question.questions[0].options[0].detail = "the production one";
+    ask(question);
+    picture("question");
+    desktop::Appearance::shared().report({.dark = false});
+}
+
+}  // namespace
+}  // namespace glim::app

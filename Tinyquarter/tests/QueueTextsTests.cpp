@@ -1,0 +1,117 @@
+#include "GlimCore/Queue/ResolutionOutcome.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/HexColour.hpp"
+#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
+
+#include <gtest/gtest.h>
+
+namespace glim::app {
+namespace {
+
+using Outcome = ResolutionOutcome;
+
+TEST(ResolutionOutcomeMessage, WordsEveryOutcomeInItsColour) {
+    const PendingRequestID approval{ApprovalID{"a1"}};
+    const InputRequestID question{"q1"};
+    const SessionLocation surfaced{.workingDirectory = *sys::parseUrl("file:///work/app"), .surface = "tmux 2"};
+    const SessionLocation folderOnly{.workingDirectory = *sys::parseUrl("file:///work/my%20app/")};
+    struct Case {
+        Outcome outcome;
+        std::string text;
+        const Colour& colour;
+    };
+    const auto resolved = [&](ApprovalResolution resolution) { return Outcome{Outcome::Resolved{approval, resolution}}; };
+    const std::vector<Case> cases = {
+        {resolved({ApprovalResolution::Approved{}}), "approved — agent resumes", palette::positive()},
+        {resolved({ApprovalResolution::ResolvedElsewhere{}}), "no longer pending — removed from the queue",
+         palette::secondaryLabel()},
+        {resolved({ApprovalResolution::Denied{}}), "denied", palette::negative()},
+        {resolved({ApprovalResolution::DeniedByStatus{OwnerStatus::off}}), "denied", palette::negative()},
+        {resolved({ApprovalResolution::PassedThrough{}}), "denied", palette::negative()},
+        {resolved({ApprovalResolution::TimedOut{}}), "denied", palette::negative()},
+        {resolved({ApprovalResolution::Relinquished{}}), "denied", palette::negative()},
+        {resolved({ApprovalResolution::SessionEnded{}}), "denied", palette::negative()},
+        {{Outcome::Answered{question}}, "answered — agent resumes", palette::positive()},
+        {{Outcome::Declined{question}}, "declined — status answered on your behalf", palette::caution()},
+        {{Outcome::PassedThrough{approval}}, "passed through — answer in the harness", palette::caution()},
+        {{Outcome::OptionRecorded{question, 0}}, "recorded 0 questions still to answer", palette::caution()},
+        {{Outcome::OptionRecorded{question, 1}}, "recorded 1 question still to answer", palette::caution()},
+        {{Outcome::OptionRecorded{question, 3}}, "recorded 3 questions still to answer", palette::caution()},
+        {{Outcome::OptionRecorded{question, 1200}}, "recorded 1200 questions still to answer", palette::caution()},
+        {{Outcome::RefusedDestructive{approval}},
+         "destructive — y is not bound. Press Ctrl+⏎ to open it and decide there.", palette::negative()},
+        {{Outcome::RefusedQuestion{question}}, "this is a question — answer it by number", palette::caution()},
+        {{Outcome::NoSuchOption{approval}}, "no option has that number", palette::tertiaryLabel()},
+        {{Outcome::ResolutionUnavailable{approval, "Codex", surfaced}},
+         "not answerable from here — answer it in tmux 2", palette::caution()},
+        {{Outcome::ResolutionUnavailable{approval, "Codex", folderOnly}},
+         "not answerable from here — answer it in my app", palette::caution()},
+        {{Outcome::ResolutionUnavailable{approval, "Codex", std::nullopt}},
+         "not answerable from here — answer it in its terminal", palette::caution()},
+        {{Outcome::Failed{approval, "the harness went away"}}, "failed: the harness went away", palette::negative()},
+        {{Outcome::NothingSelected{}}, "nothing selected", palette::tertiaryLabel()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const OutcomeSentence sentence = resolutionOutcomeMessage(test.outcome);
+        EXPECT_EQ(sentence.text, test.text);
+        EXPECT_EQ(sentence.colour, test.colour);
+    }
+}
+
+TEST(ColourFromHexString, ReadsSixHexDigitsAfterOneOptionalNumberSign) {
+    struct Case {
+        std::string text;
+        std::optional<std::uint32_t> rgb;
+    };
+    const std::vector<Case> cases = {
+        {"#E8A33D", 0xE8A33D},  {"e8a33d", 0xE8A33D},   {"  #e8A33d \t", 0xE8A33D}, {"\t#3e7d54", 0x3E7D54},
+        {"+0000f", 0x00000F},  {"-00001", 0xFFFFFF},   {"000000", 0x000000},       {"", std::nullopt},
+        {"#", std::nullopt},    {"#abc", std::nullopt}, {"##e8a33d", std::nullopt}, {"e8a33d0", std::nullopt},
+        {"e8a3g3", std::nullopt}, {"3e7d54\n", std::nullopt}, {"ééé", std::nullopt},  {"0x12ab", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const std::optional<QColor> colour = colourFromHexString(test.text);
+        ASSERT_EQ(colour.has_value(), test.rgb.has_value());
+        if (colour) {
+            EXPECT_EQ(colour->rgb() & 0xFFFFFFu, *test.rgb);
+        }
+    }
+}
+
+TEST(QueueKeyHints, NameTheKeysOfEachState) {
+    using P = SurfacePresentation;
+    using C = SurfaceContent;
+    const std::string queueHints = "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · "
+                                   "n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
+    struct Case {
+        QueueHintState state;
+        std::string hints;
+    };
+    const std::vector<Case> cases = {
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false}, queueHints},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .statusAnswers = true}, queueHints},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = true, .statusAnswers = true},
+         queueHints + " · answered by status"},
+        {{.presentation = P::popover, .content = C::queue, .officeAnswers = true, .listEmpty = false},
+         "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · n deny · ⏎ answer in the "
+         "office · p pass through · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false},
+         "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close"},
+        {{.presentation = P::hud, .listEmpty = true}, "⇥ Inspect sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false}, "j/k Move · ⏎ Inspect · ⇥ Sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .detailRailVisible = true}, "esc Overview · ⇥ Next session"},
+        {{.presentation = P::hud, .listEmpty = true, .handoffsOffered = true},
+         "h Handoffs · ⇥ Inspect sessions · esc Close"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.hints);
+        EXPECT_EQ(queueKeyHints(test.state), test.hints);
+    }
+}
+
+}  // namespace
+}  // namespace glim::app
