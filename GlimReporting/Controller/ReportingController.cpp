@@ -74,6 +74,8 @@ void ReportingController::start() {
             prepareCrashDirectory();
             uploadCrashes();
         } else {
+            // A folder left from a run that had crash reports on would keep collecting them.
+            removeCrashDirectory();
             try {
                 crashes_.forget();
             } catch (const Error&) {

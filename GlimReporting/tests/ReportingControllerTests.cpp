@@ -106,6 +106,16 @@ TEST_F(ReportingControllerTest, WithoutConsentNothingIsWrittenOrSentAnywhere) {
     }
 }
 
+TEST_F(ReportingControllerTest, AStartWithoutCrashReportsRemovesAFolderLeftFromEarlier) {
+    std::filesystem::create_directories(home.path("state/crashes"));
+    home.write("state/crashes/glimagents-1.crash", "a report");
+    auto controller = make({true, std::nullopt, 0});
+    controller->start();
+    controller->barrier();
+    EXPECT_FALSE(std::filesystem::exists(home.path("state/crashes")));
+    controller->shutdown(0);
+}
+
 TEST_F(ReportingControllerTest, TracksTheInstalledVersion) {
     const ReportingConsentState on{true, std::nullopt, 0};
     {
