@@ -174,7 +174,6 @@ void BM_UnchangedReapply(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the budgets.
 }  // namespace
 
 int main(int argc, char** argv) {
