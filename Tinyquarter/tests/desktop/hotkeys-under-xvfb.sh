@@ -56,7 +56,7 @@ quit() {
   kill -TERM "$running"
   wait "$running" || fail "run $run: SIGTERM did not quit with status 0"
 }
-refused() { grep -F "could not register" "$work/run$run.log" || true; }
+refused() { grep -E "could not register|hot keys need" "$work/run$run.log" || true; }
 
 # 1. The default keys both register, and the office key brings back a minimised window.
 launch
