@@ -30,7 +30,10 @@ within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
 office_exists() { window=$("$xdotool" search --name '^Glimagents Office$' 2>/dev/null | head -n1) && [ -n "$window" ]; }
 office_viewable() { "$xdotool" search --onlyvisible --name '^Glimagents Office$' 2>/dev/null | grep -qx "$window"; }
 office_hidden() { ! office_viewable; }
-office_focused() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$window" ]; }
+# The window manager's choice and the keyboard's, which can differ when a raise is refused.
+office_focused() {
+  [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$window" ] && [ "$("$xdotool" getwindowfocus 2>/dev/null)" = "$window" ]
+}
 # The hot keys register a moment after the window shows, so a press may come too early and is
 # repeated; the HUD key registers before the office key, so a press that works means both tried.
 office_key_restores() {
