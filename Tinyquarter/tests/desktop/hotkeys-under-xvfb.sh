@@ -16,6 +16,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   exit 77
 fi
 
+# The session wants a screenshot folder; this test takes no screenshots.
 shots=$(mktemp -d /tmp/glim-hotkeys-shots.XXXXXX)
 source "$(dirname "$0")/desktop-session.sh"
 trap 'cleanup; rm -rf "$shots"' EXIT
