@@ -1,11 +1,13 @@
 // The shell's global hot keys on a real X server: dropped while the settings record a shortcut,
-// registered again when recording ends, and left off while monitoring is paused.
+// registered again when recording ends, released while monitoring is paused and taken again on
+// resume.
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace glim::app {
 namespace {
@@ -43,6 +45,24 @@ TEST_F(ShellHotkeysUnderOpenbox, RecordingAShortcutDropsBothHotKeysUntilItEnds) 
     EXPECT_TRUE(noneRegistered(shell));
     context.onHotkeyRecording(false);
     EXPECT_TRUE(bothRegistered(shell));
+}
+
+TEST_F(ShellHotkeysUnderOpenbox, PauseReleasesBothGrabsAndResumeTakesThemAgain) {
+    AppDelegate& shell = started({});
+    ASSERT_TRUE(bothRegistered(shell));
+    const std::vector<desktop::HotkeySpec> keys{shell.hudHotkey()->spec(), shell.officeHotkey()->spec()};
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
+    EXPECT_TRUE(noneRegistered(shell));
+    // A combination still grabbed by this process would be refused here.
+    for (const desktop::HotkeySpec& key : keys) {
+        EXPECT_TRUE(desktop::GlobalHotkey::registerKey(key, [] {})) << key.display << " stayed grabbed while paused";
+    }
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    ASSERT_TRUE(bothRegistered(shell));
+    EXPECT_EQ(shell.hudHotkey()->spec(), keys[0]);
+    EXPECT_EQ(shell.officeHotkey()->spec(), keys[1]);
 }
 
 TEST_F(ShellHotkeysUnderOpenbox, RecordingThatEndsWhilePausedRegistersNothing) {
