@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 namespace glim::app {
 namespace {
@@ -21,7 +22,8 @@ constexpr const char* unreachableService = "https://reports.invalid";
 class ShellReportingTest : public ShellTest {
 protected:
     AppDelegate& reportingShell(const std::vector<std::string>& words = {}) {
-        AppDelegate& shell = started({.arguments = testing::arguments(words), .reportingEndpoint = unreachableService});
+        AppDelegate& shell =
+            started({.arguments = testing::arguments(words), .reportingEndpoint = unreachableService});
         return shell;
     }
 
@@ -88,7 +90,8 @@ TEST_F(ShellReportingTest, APurgeFinishedOnTheReportingQueueClearsTheOwedFlag) {
     reportingShell();
     ASSERT_TRUE(pumpUntil([&] { return !stored().usageBatchesPendingDeletion; }));
     EXPECT_EQ(stored().usageBatchesPurgeGeneration, 3);
-    EXPECT_NE(glim::testing::contents(directory.path("config/config.json")).find("\"kept\""), std::string::npos);
+    EXPECT_NE(glim::testing::contents(directory.path("config/config.json")).find("\"kept\""),
+              std::string::npos);
 }
 
 TEST_F(ShellReportingTest, APurgeOfAnOlderGenerationLeavesTheFlag) {
@@ -108,7 +111,8 @@ TEST_F(ShellReportingTest, AnswersAndTheDisclosureReachTheController) {
         bool crashReports;
     } cases[] = {
         {"yes", "{}", [](AppDelegate& shell) { shell.storeReportingAnswer(true); }, true},
-        {"no after yes", R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
+        {"no after yes",
+         R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
          [](AppDelegate& shell) { shell.storeReportingAnswer(false); }, false},
         {"disclosure with crash reports on", R"({"crashReportsEnabled":true})",
          [](AppDelegate& shell) { shell.reportingDisclosureShown(); }, true},
@@ -148,7 +152,8 @@ TEST_F(ShellReportingTest, AnUnreadConfigurationStoresNoAnswer) {
 
 TEST_F(ShellReportingTest, SetupOutcomesRecordCompletionAndFailure) {
     using Outcome = hooks::IntegrationSetup::Outcome;
-    const Outcome installed{.id = HarnessID{"codex"}, .name = "Codex", .result = Outcome::Installed{"/x", std::nullopt}};
+    const Outcome installed{
+        .id = HarnessID{"codex"}, .name = "Codex", .result = Outcome::Installed{"/x", std::nullopt}};
     const Outcome failed{.id = HarnessID{"pi"}, .name = "pi", .result = Outcome::Failed{"no"}};
     const struct {
         const char* name;
@@ -168,7 +173,8 @@ TEST_F(ShellReportingTest, SetupOutcomesRecordCompletionAndFailure) {
         shell.reportSetupOutcomes(row.outcomes);
         shell.reporting()->barrier();
         auto after = queuedEvents();
-        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), after.size())));
+        after.erase(after.begin(),
+                    after.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), after.size())));
         EXPECT_EQ(after, row.recorded) << row.name;
         delegate->shutdown();
         delegate.reset();
@@ -182,7 +188,9 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     shell.reportProblem();
     surfaces.problemReport->onClose();
     shell.reportProblem();
-    const auto count = [&](const std::string& entry) { return std::count(journal.begin(), journal.end(), entry); };
+    const auto count = [&](const std::string& entry) {
+        return std::count(journal.begin(), journal.end(), entry);
+    };
     EXPECT_EQ(count("make.problemReport"), 2);
     EXPECT_EQ(count("problemReport.show"), 3);
     EXPECT_TRUE(shell.statusMenuState().problemReportAvailable);
@@ -197,13 +205,14 @@ TEST_F(ShellReportingTest, WithoutReportingThereIsNoProblemWindow) {
 
 TEST_F(ShellReportingTest, QuitWithAHeldUpReportingQueueStaysWithinItsBound) {
     AppDelegate& shell = reportingShell();
-    glim::testing::Gate gate;
-    shell.reporting()->withContext([&gate](const ReportingContext&) { gate.enterAndWait(); });
-    ASSERT_TRUE(gate.waitUntilEntered());
+    // Shared with the reporting thread, which may still be leaving the gate when the test ends.
+    const auto gate = std::make_shared<glim::testing::Gate>();
+    shell.reporting()->withContext([gate](const ReportingContext&) { gate->enterAndWait(); });
+    ASSERT_TRUE(gate->waitUntilEntered());
     const auto before = std::chrono::steady_clock::now();
     delegate->shutdown();
     const auto took = std::chrono::steady_clock::now() - before;
-    gate.release();
+    gate->release();
     EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
