@@ -9,6 +9,8 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
@@ -143,6 +145,16 @@ int main(int argc, char** argv) {
                                                .defaults = defaults.get()},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
+    };
+    environment.surfaces.hud = [&shell, clock, defaults = environment.defaults](
+                                   const app::SurfaceContext&) -> std::shared_ptr<app::HudSurface> {
+        if (!shell->approvalQueue()) return nullptr;
+        return std::make_shared<app::HudController>(std::make_shared<app::HudQueueSurface>(
+            app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                               .presentation = app::SurfacePresentation::hud,
+                                               .width = 360,
+                                               .clock = clock,
+                                               .defaults = defaults.get()}));
     };
 
     int status = 0;

@@ -39,6 +39,8 @@ public:
     // Set by the HUD.
     std::function<void()> requestClose;
     std::function<void(bool visible)> onDetailRailVisibilityChange;
+    // The view's size changed, so the card must fit it again.
+    std::function<void()> onContentResize;
 };
 
 }  // namespace glim::app

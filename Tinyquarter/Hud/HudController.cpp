@@ -29,12 +29,17 @@ HudController::HudController(std::shared_ptr<HudContent> content, std::function<
         if (self)
             self->detailRailChanged(visible);
     };
+    content_->onContentResize = [self] {
+        if (self && self->isShown())
+            self->place();
+    };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HudController::focusWindowChanged);
 }
 
 HudController::~HudController() {
     content_->requestClose = nullptr;
     content_->onDetailRailVisibilityChange = nullptr;
+    content_->onContentResize = nullptr;
     // The queue surface owns its view; the panel must not take it down.
     if (panel_)
         content_->view().setParent(nullptr);

@@ -52,11 +52,7 @@ void PopoverQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs)
 bool PopoverQueueSurface::isShown() const { return window_->isVisible(); }
 
 void PopoverQueueSurface::show() {
-    // What the shell wired into `callbacks` since the last showing. The office's reveal stays
-    // out until the office has a pane to answer in, so digits answer questions here.
-    controller_->onSetOwnerStatus = callbacks.onSetOwnerStatus;
-    controller_->onRevealAlwaysAllow = callbacks.onRevealAlwaysAllow;
-    controller_->onRevealDenyReason = callbacks.onRevealDenyReason;
+    controller_->useShellCallbacks(callbacks);
     window_->showAt(anchor_ ? anchor_() : QRect());
 }
 

@@ -15,9 +15,6 @@ struct QueueHintState {
     bool listEmpty = true;
     // The owner is away or off, so the status answers what arrives.
     bool statusAnswers = false;
-    bool detailRailVisible = false;
-    // The hand-off entry is offered and the rail does not show the session pane.
-    bool handoffsOffered = false;
 
     bool operator==(const QueueHintState&) const = default;
 };

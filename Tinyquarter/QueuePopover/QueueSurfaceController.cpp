@@ -10,6 +10,8 @@
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -210,6 +212,26 @@ void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handof
 void QueueSurfaceController::setFocusedApproval(const std::optional<PendingRequestID>& id) {
     focusedApprovalID_ = id;
     if (open_) scheduleRefresh();
+}
+
+bool QueueSurfaceController::selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) {
+    if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return false;
+    const auto listed = std::find_if(pending.begin(), pending.end(),
+                                     [&](const PendingRequest& each) { return each.id() == request; });
+    if (listed == pending.end()) return false;
+    const std::vector<PendingRequest> held = snapshot_->pendingRequests();
+    const bool stillHeld = std::any_of(held.begin(), held.end(), [&](const PendingRequest& each) {
+        return each.id() == request && each.session() == listed->session();
+    });
+    if (!stillHeld) return false;
+    selectRow(request);
+    return true;
+}
+
+void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) {
+    onSetOwnerStatus = callbacks.onSetOwnerStatus;
+    onRevealAlwaysAllow = callbacks.onRevealAlwaysAllow;
+    onRevealDenyReason = callbacks.onRevealDenyReason;
 }
 
 void QueueSurfaceController::surfaceDidOpen() {

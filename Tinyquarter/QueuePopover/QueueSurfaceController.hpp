@@ -11,6 +11,7 @@
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,12 @@ public:
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
     // The request a focused surface is about.
     void setFocusedApproval(const std::optional<PendingRequestID>& id);
+    // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
+    // false otherwise, and always in the popover.
+    bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);
+    // Takes what the shell wired into its surface's callbacks. The office's reveal stays out
+    // until the office has a pane to answer in, so digits answer questions here.
+    void useShellCallbacks(const QueueCallbacks& callbacks);
 
     // The host's window shows, has been activated, and has closed.
     void surfaceDidOpen();

@@ -102,6 +102,8 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
 void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
     const bool focused = setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_;
     const Date now = setup_.clock->now();
+    // Only the popover hands a rule or a reason on; the HUD has nowhere to compose one yet.
+    const bool composes = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
@@ -113,10 +115,9 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .selected = index == selectedIndex,
             .snapshot = snapshot_ ? &*snapshot_ : nullptr,
             .now = now,
-            .presentation = setup_.presentation,
             .officeAnswers = static_cast<bool>(onReveal_),
-            .composesRule = static_cast<bool>(onRevealAlwaysAllow),
-            .composesReason = static_cast<bool>(onRevealDenyReason),
+            .composesRule = composes && onRevealAlwaysAllow,
+            .composesReason = composes && onRevealDenyReason,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
         };
         const QPointer<QueueSurfaceController> guard(this);

@@ -181,7 +181,6 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
     auto* flow = new QWidget;
     flow->setObjectName(QStringLiteral("queue-request-actions"));
     auto* layout = new FlowLayout(flow, 5, 5);
-    const bool hud = context.presentation == SurfacePresentation::hud;
     if (item.risk == OperationRisk::destructive) {
         layout->addWidget(smallLabel("DESTRUCTIVE", palette::negative(), QFont::Bold));
     }
@@ -191,10 +190,10 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
     if (item.canApproveHere()) {
         layout->addWidget(actionButton("Deny  n", PaneButton::Tone::deny, true, actions.deny));
     }
-    if (item.offersRule() && (hud || context.composesRule)) {
+    if (item.offersRule() && context.composesRule) {
         layout->addWidget(actionButton("Always allow  a", PaneButton::Tone::neutral, false, actions.alwaysAllow));
     }
-    if (item.canDenyWithReason() && (hud || context.composesReason)) {
+    if (item.canDenyWithReason() && context.composesReason) {
         layout->addWidget(
             actionButton("Deny with reason  r", PaneButton::Tone::neutral, false, actions.denyWithReason));
     }

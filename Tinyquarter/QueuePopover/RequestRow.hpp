@@ -3,7 +3,6 @@
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 
 #include <functional>
 #include <optional>
@@ -20,7 +19,6 @@ struct RequestRowContext {
     bool selected = false;
     const Snapshot* snapshot = nullptr;
     Date now{};
-    SurfacePresentation presentation = SurfacePresentation::popover;
     // The office answers questions, so options are not answered here.
     bool officeAnswers = false;
     // The host can compose an always-allow rule or a deny reason for the request.

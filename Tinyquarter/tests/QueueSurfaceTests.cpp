@@ -2,6 +2,8 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "ShellTesting.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
@@ -431,6 +433,85 @@ TEST_F(QueueSurfaceTest, TheHudStaysOpenWhenARequestArrivesOrTheDecisionFails) {
     timers.advance(1);
     settle();
     EXPECT_EQ(closeRequests, 0);
+}
+
+// The HUD as the shell makes it: the controller around the queue surface, on no veil.
+class HudQueueTest : public QueueSurfaceTest {
+protected:
+    HudQueueTest() {
+        hud.onDismiss = [this] { ++dismissals; };
+        hud.queue().applySnapshot(store->snapshot());
+    }
+
+    void settleHud() {
+        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
+    }
+    void pressInHud(int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&content->view(), &event);
+        settleHud();
+    }
+    std::optional<PendingRequestID> selection() const {
+        const auto& selected = content->controller().renderedSelection();
+        return selected ? std::optional(selected->id()) : std::nullopt;
+    }
+
+    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
+        .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .opener = &opener});
+    HudController hud{content, [] { return false; }};
+    int dismissals = 0;
+};
+
+TEST_F(HudQueueTest, OpenedOnARequestItSelectsItAndClosesSixTenthsOfASecondAfterTheLastIsSettled) {
+    block(approval("a1", "npm test", 1000));
+    block(approval("a2", "npm run build", 1001));
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showFocused(PendingRequestID{ApprovalID{"a2"}}, sharedQueue->refresh()));
+    settleHud();
+    ASSERT_TRUE(hud.isShown());
+    EXPECT_EQ(content->controller().renderedItems().size(), 2u);
+    EXPECT_EQ(selection(), PendingRequestID{ApprovalID{"a2"}});
+    EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
+              "j/k Move · y Approve · n Deny · 1–9 Answer · p Pass through · Ctrl+⏎ Open · esc Close");
+    // The HUD has nowhere to compose a rule or a reason yet: no button offers one, and the keys
+    // neither answer nor close.
+    for (QueueRowView* row : content->view().findChildren<QueueRowView*>()) {
+        EXPECT_EQ(button(row, "Always allow"), nullptr);
+        EXPECT_EQ(button(row, "Deny with reason"), nullptr);
+    }
+    pressInHud(Qt::Key_R, "r");
+    pressInHud(Qt::Key_A, "a");
+    EXPECT_EQ(codex->resolved.size(), 0u);
+    EXPECT_TRUE(hud.isShown());
+
+    pressInHud(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id, ApprovalID{"a2"}) << "y settles the request the HUD opened on";
+    timers.advance(1);
+    settleHud();
+    EXPECT_TRUE(hud.isShown()) << "a request still waits";
+
+    pressInHud(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 2u);
+    timers.advance(0.5);
+    settleHud();
+    EXPECT_TRUE(hud.isShown());
+    timers.advance(0.1);
+    settleHud();
+    EXPECT_FALSE(hud.isShown());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(content->controller().isOpen());
+}
+
+TEST_F(HudQueueTest, ARequestTheLatestSnapshotNoLongerHoldsShowsNothing) {
+    block(approval("a1", "npm test", 1000));
+    const std::vector<QueueItem> items = sharedQueue->refresh();
+    answeredInHarness(ApprovalID{"a1"});
+    hud.queue().applySnapshot(store->snapshot());
+    EXPECT_FALSE(hud.showFocused(PendingRequestID{ApprovalID{"a1"}}, items));
+    EXPECT_FALSE(hud.isShown());
+    EXPECT_FALSE(hud.showFocused(PendingRequestID{ApprovalID{"elsewhere"}}, items)) << "not among the items";
+    EXPECT_FALSE(hud.isShown());
 }
 
 TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {

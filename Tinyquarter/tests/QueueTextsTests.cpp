@@ -82,11 +82,11 @@ TEST(ColourFromHexString, ReadsSixHexDigitsAfterOneOptionalNumberSign) {
     }
 }
 
-TEST(QueueKeyHints, NameTheKeysOfEachState) {
+TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
     using P = SurfacePresentation;
     using C = SurfaceContent;
-    const std::string queueHints = "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · "
-                                   "n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
+    const std::string queueHints = "j/k move · y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
+    const std::string hudHints = "j/k Move · y Approve · n Deny · 1–9 Answer · p Pass through · Ctrl+⏎ Open · esc Close";
     struct Case {
         QueueHintState state;
         std::string hints;
@@ -97,15 +97,13 @@ TEST(QueueKeyHints, NameTheKeysOfEachState) {
         {{.presentation = P::popover, .content = C::queue, .listEmpty = true, .statusAnswers = true},
          queueHints + " · answered by status"},
         {{.presentation = P::popover, .content = C::queue, .officeAnswers = true, .listEmpty = false},
-         "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · n deny · ⏎ answer in the "
-         "office · p pass through · Ctrl+⏎ open"},
+         "j/k move · y approve · n deny · ⏎ answer in the office · p pass through · Ctrl+⏎ open"},
         {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false},
          "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close"},
-        {{.presentation = P::hud, .listEmpty = true}, "⇥ Inspect sessions · esc Close"},
-        {{.presentation = P::hud, .listEmpty = false}, "j/k Move · ⏎ Inspect · ⇥ Sessions · esc Close"},
-        {{.presentation = P::hud, .listEmpty = false, .detailRailVisible = true}, "esc Overview · ⇥ Next session"},
-        {{.presentation = P::hud, .listEmpty = true, .handoffsOffered = true},
-         "h Handoffs · ⇥ Inspect sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = true}, "esc Close"},
+        {{.presentation = P::hud, .listEmpty = false}, hudHints},
+        {{.presentation = P::hud, .officeAnswers = true, .listEmpty = false},
+         "j/k Move · y Approve · n Deny · p Pass through · Ctrl+⏎ Open · esc Close"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.hints);

@@ -1,6 +1,7 @@
 # Sourced by the desktop tests: a private home, an X server of its own, a session bus and
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox; sets $work, $pids,
-# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`.
+# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail` and, given $xdotool,
+# `find_window`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 cleanup() {
@@ -9,6 +10,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The first window whose name matches $1, within 10 s.
+find_window() {
+  for _ in $(seq 100); do
+    found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done; exit 1; }
 
 mkdir -p "$work/home" "$work/config" "$work/state" "$work/cache" "$work/runtime" "$shots"

@@ -10,14 +10,6 @@ program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
 
 source "$(dirname "$0")/desktop-session.sh"
 
-find_window() {
-  for _ in $(seq 100); do
-    found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 history=$XDG_STATE_HOME/glimagents/simulate/answered-history.json
 owner_records() {
   if [ -f "$history" ]; then { grep -o '"route" *: *"owner"' "$history" || true; } | wc -l; else echo 0; fi

@@ -1,0 +1,51 @@
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
+
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+
+namespace glim::app {
+
+HudQueueSurface::HudQueueSurface(QueueSurfaceController::Setup setup) {
+    setup.presentation = SurfacePresentation::hud;
+    controller_ = std::make_unique<QueueSurfaceController>(std::move(setup));
+    controller_->requestClose = [this] {
+        if (requestClose) requestClose();
+    };
+    controller_->onDidRender = [this] {
+        if (onContentResize) onContentResize();
+    };
+}
+
+HudQueueSurface::~HudQueueSurface() {
+    controller_->requestClose = nullptr;
+    controller_->onDidRender = nullptr;
+}
+
+QWidget& HudQueueSurface::view() { return *controller_->view(); }
+
+bool HudQueueSurface::selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) {
+    return controller_->selectRequest(request, pending);
+}
+
+void HudQueueSurface::surfaceDidOpen() {
+    controller_->useShellCallbacks(callbacks);
+    controller_->surfaceDidOpen();
+}
+
+void HudQueueSurface::takeKeyFocus() { controller_->takeKeyFocus(); }
+
+void HudQueueSurface::surfaceDidClose() { controller_->surfaceDidClose(); }
+
+QSize HudQueueSurface::hudContentSize() const {
+    const QWidget& root = *controller_->view();
+    return root.sizeHint().expandedTo(root.minimumSize());
+}
+
+void HudQueueSurface::setAutoDismissWhenEmptied(bool dismiss) { controller_->autoDismissWhenEmptied = dismiss; }
+
+void HudQueueSurface::applySnapshot(const Snapshot& snapshot) { controller_->applySnapshot(snapshot); }
+
+void HudQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
+    controller_->applyAwayHandoffs(handoffs);
+}
+
+}  // namespace glim::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Tinyquarter/Hud/HudContent.hpp"
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <memory>
+
+namespace glim::app {
+
+// The HUD's card content: the queue surface in its HUD presentation.
+class HudQueueSurface final : public HudContent, public QueueSurface {
+public:
+    explicit HudQueueSurface(QueueSurfaceController::Setup setup);
+    ~HudQueueSurface() override;
+
+    QWidget& view() override;
+    QueueSurface& queue() override { return *this; }
+    bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) override;
+    void surfaceDidOpen() override;
+    void takeKeyFocus() override;
+    void surfaceDidClose() override;
+    QSize hudContentSize() const override;
+    // The surface keeps no detached detail panel yet.
+    bool isDetachedDetailPanel(const QWindow*) const override { return false; }
+    void setAutoDismissWhenEmptied(bool dismiss) override;
+
+    void applySnapshot(const Snapshot& snapshot) override;
+    void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
+
+    QueueSurfaceController& controller() { return *controller_; }
+
+private:
+    std::unique_ptr<QueueSurfaceController> controller_;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The HUD of the simulation on a real X server with a window manager: Ctrl+Alt+Space shows it
+# with the keyboard; by keys alone "npm install stripe@14" of "Sim (injectable)" is approved, y on
+# its "git push --force origin main" records nothing and n then denies it, both as the owner.
+# Screenshots for a person to look at.
+# Usage: hud-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
+
+source "$(dirname "$0")/desktop-session.sh"
+
+history=$XDG_STATE_HOME/glimagents/simulate/answered-history.json
+# One line per answered request: "<session> <outcome> <route> <reasonGiven>".
+answers() {
+  [ -f "$history" ] || return 0
+  sed 's/"pending":.*//' "$history" |
+    grep -o '"native":"[^"]*"\|"outcome":"[^"]*"\|"route":"[^"]*"\|"reasonGiven":[a-z]*' |
+    sed 's/^"[a-zA-Z]*"://; s/"//g' | paste -d' ' - - - - || true
+}
+answer_count() { answers | wc -l; }
+# Waits up to 1.5 s for the history to grow past $1 answers.
+grew_past() {
+  for _ in $(seq 15); do [ "$(answer_count)" -gt "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+# The answers recorded since the list $1 was taken.
+added_since() { answers | grep -vxF -f <(printf '%s\n' "$1") || true; }
+
+"$program" --simulate >"$work/simulate.log" 2>&1 &
+pids+=($!)
+office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+# The simulation's first requests arrive within its first seconds.
+sleep 6
+
+# 1. The hot key shows the HUD, which takes the keyboard.
+"$xdotool" key ctrl+alt+space
+hud=
+for _ in $(seq 50); do
+  active=$("$xdotool" getactivewindow 2>/dev/null || true)
+  if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
+  sleep 0.1
+done
+[ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
+sleep 1
+"$import" -window root "$shots/hud-opened.png"
+
+# 2. The simulation's harnesses register in no fixed order, so the list does not either: settle
+# the selected request by y, and by n when y is refused, until both of the injectable harness's
+# shell requests are answered.
+approved=false denied=false refused_y=false
+for _ in $(seq 60); do
+  "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
+  before=$(answer_count) listed=$(answers)
+  "$xdotool" key y
+  if grew_past "$before"; then
+    case "$(added_since "$listed")" in "sim-injectable-low-"*" approved owner false") approved=true ;; esac
+  else
+    # y was refused; n answers what y cannot.
+    "$xdotool" key n
+    if grew_past "$before"; then
+      case "$(added_since "$listed")" in "sim-injectable-destructive-"*" denied owner "*) denied=true; refused_y=true ;; esac
+    else
+      "$xdotool" key j
+      sleep 0.3
+    fi
+  fi
+  $approved && $denied && break
+done
+$approved || fail "npm install stripe@14 of Sim (injectable) was not approved by the owner: $(answers)"
+$denied || fail "git push --force origin main of Sim (injectable) was not denied by the owner: $(answers)"
+$refused_y || fail "y recorded an answer on the destructive request"
+[ "$(answers | grep -c '^sim-injectable-destructive-')" -eq 1 ] ||
+  fail "the destructive request was answered more than once: $(answers)"
+"$import" -window root "$shots/hud-answered.png"
+
+# 3. Escape hides it.
+"$xdotool" key Escape
+for _ in $(seq 50); do "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || break; sleep 0.1; done
+! "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "Escape left the HUD open"
+echo "hud-under-xvfb: all three steps passed; screenshots in $shots"
