@@ -228,9 +228,16 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
             << text(preparedBody(request.body, markup)) << actionList << hints << -1;
     shown_[identifier] = Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
     if (withdrawing_) {
-        afterWithdrawal_.push_back([this, identifier, message, done = std::move(done)]() mutable {
-            dispatch(identifier, std::move(message), std::move(done));
-        });
+        // A later addition of the same identifier replaces one still waiting to be sent.
+        const auto earlier = std::find_if(afterWithdrawal_.begin(), afterWithdrawal_.end(),
+                                          [&](const Deferred& deferred) { return deferred.identifier == identifier; });
+        Completion replaced;
+        if (earlier != afterWithdrawal_.end()) {
+            replaced = std::move(earlier->done);
+            afterWithdrawal_.erase(earlier);
+        }
+        afterWithdrawal_.push_back({identifier, std::move(message), std::move(done)});
+        if (replaced) replaced(std::nullopt);
         return;
     }
     dispatch(identifier, std::move(message), std::move(done));
@@ -270,7 +277,9 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
 
 void FreedesktopNotifications::finishWithdrawal() {
     withdrawing_ = false;
-    for (auto& send : std::exchange(afterWithdrawal_, {})) send();
+    for (Deferred& deferred : std::exchange(afterWithdrawal_, {})) {
+        dispatch(deferred.identifier, std::move(deferred.message), std::move(deferred.done));
+    }
 }
 
 QDBusPendingCall FreedesktopNotifications::close(std::uint32_t serverID) {

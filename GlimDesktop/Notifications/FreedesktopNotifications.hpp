@@ -90,7 +90,12 @@ private:
     // Until the bus is known and the previous run's notifications are closed, sends wait here,
     // so a new notification never shows beside an old one whose buttons reach nobody.
     bool withdrawing_ = false;
-    std::vector<std::function<void()>> afterWithdrawal_;
+    struct Deferred {
+        std::string identifier;
+        QDBusMessage message;
+        Completion done;
+    };
+    std::vector<Deferred> afterWithdrawal_;
     // Closes not yet answered, which quitting waits for.
     std::vector<QDBusPendingCall> closing_;
     bool serverLogged_ = false;

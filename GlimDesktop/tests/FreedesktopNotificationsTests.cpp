@@ -260,6 +260,22 @@ TEST_F(NotificationsAcrossARestartTest, TheSameServerHasThePreviousRunsNotificat
     EXPECT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
 }
 
+TEST_F(NotificationsAcrossARestartTest, AReAdditionWhileTheOldAreClosedIsSentOnce) {
+    ASSERT_NE(previousRun(), 0u);
+    notifications = launch(QStringLiteral("second"));
+    int answers = 0;
+    NotificationRequest request = approval("glim.notification.approval.2");
+    request.body = "old";
+    notifications->add(request, [&](std::optional<std::string> error) { answers += error ? 100 : 1; });
+    request.body = "new";
+    notifications->add(request, [&](std::optional<std::string> error) { answers += error ? 100 : 1; });
+    ASSERT_TRUE(eventually([&] { return answers == 2; }));
+    settle();
+    ASSERT_EQ(server.notified.size(), 2u);
+    EXPECT_EQ(server.notified.back().body, QStringLiteral("new"));
+    EXPECT_EQ(server.notified.back().closedBefore, 1u);
+}
+
 TEST_F(NotificationsAcrossARestartTest, QuittingClosesTheShownAndTheInFlight) {
     server.answerOnItsOwnThread();
     notifications = launch(QStringLiteral("first"));
