@@ -9,6 +9,11 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
 namespace glim::desktop {
 namespace {
 
@@ -20,6 +25,7 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 constexpr std::size_t bodyLines = 6;
 constexpr std::size_t bodyCharacters = 300;
 const std::string ellipsis = "\u2026";
+constexpr auto quitWait = std::chrono::milliseconds(500);
 
 QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(service, path, service, method); }
 
@@ -54,6 +60,7 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options 
                  SLOT(notificationClosed(uint, uint)));
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ownerChanged(); });
     if (options_.recordFile.empty() || !bus_.isConnected()) return;
+    withdrawing_ = true;
     std::vector<ShownNotification> previous;
     try {
         previous = ShownNotificationsFile{options_.recordFile}.load().value_or(std::vector<ShownNotification>{});
@@ -71,7 +78,10 @@ void FreedesktopNotifications::withdrawPrevious(std::vector<ShownNotification> p
         identity->deleteLater();
         const QDBusPendingReply<QString> reply = *identity;
         if (!reply.isError()) busID_ = reply.value();
-        if (previous.empty()) return;
+        if (previous.empty()) {
+            finishWithdrawal();
+            return;
+        }
         QDBusMessage ownerCall = busCall(QStringLiteral("GetNameOwner"));
         ownerCall << service;
         auto* owner = new QDBusPendingCallWatcher(bus_.asyncCall(ownerCall), this);
@@ -85,6 +95,7 @@ void FreedesktopNotifications::withdrawPrevious(std::vector<ShownNotification> p
                 }
             }
             saveShown();
+            finishWithdrawal();
         });
     });
 }
@@ -102,7 +113,9 @@ void FreedesktopNotifications::saveShown() const {
     }
 }
 
-FreedesktopNotifications::~FreedesktopNotifications() = default;
+FreedesktopNotifications::~FreedesktopNotifications() {
+    if (bus_.isConnected()) closeShownBeforeExit();
+}
 
 std::string FreedesktopNotifications::preparedBody(std::string_view body, bool markup) {
     std::string escaped = escapeControlCharacters(body, TabsAndLineFeeds::keep);
@@ -214,12 +227,37 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
             << text(escapeControlCharacters(request.title, TabsAndLineFeeds::escape))
             << text(preparedBody(request.body, markup)) << actionList << hints << -1;
     shown_[identifier] = Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
+    if (withdrawing_) {
+        // A later addition of the same identifier replaces one still waiting to be sent.
+        const auto earlier = std::find_if(afterWithdrawal_.begin(), afterWithdrawal_.end(),
+                                          [&](const Deferred& deferred) { return deferred.identifier == identifier; });
+        Completion replaced;
+        if (earlier != afterWithdrawal_.end()) {
+            replaced = std::move(earlier->done);
+            afterWithdrawal_.erase(earlier);
+        }
+        afterWithdrawal_.push_back({identifier, std::move(message), std::move(done)});
+        if (replaced) replaced(std::nullopt);
+        return;
+    }
+    dispatch(identifier, std::move(message), std::move(done));
+}
 
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMessage message, Completion done) {
+    const auto waiting = shown_.find(identifier);
+    if (waiting == shown_.end() || (waiting->second.closeOnArrival && !waiting->second.serverID)) {
+        if (waiting != shown_.end()) shown_.erase(waiting);
+        done(std::nullopt);
+        return;
+    }
+    const QDBusPendingCall pending = bus_.asyncCall(message);
+    waiting->second.notify = pending;
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, done = std::move(done)] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         const auto found = shown_.find(identifier);
+        if (found != shown_.end()) found->second.notify.reset();
         if (reply.isError()) {
             if (found != shown_.end() && !found->second.serverID) shown_.erase(found);
             done(reply.error().message().toStdString());
@@ -237,11 +275,55 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     });
 }
 
-void FreedesktopNotifications::close(std::uint32_t serverID) {
+void FreedesktopNotifications::finishWithdrawal() {
+    withdrawing_ = false;
+    for (Deferred& deferred : std::exchange(afterWithdrawal_, {})) {
+        dispatch(deferred.identifier, std::move(deferred.message), std::move(deferred.done));
+    }
+}
+
+QDBusPendingCall FreedesktopNotifications::close(std::uint32_t serverID) {
     QDBusMessage message = call(QStringLiteral("CloseNotification"));
     message << serverID;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    const QDBusPendingCall pending = bus_.asyncCall(message);
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    std::erase_if(closing_, [](const QDBusPendingCall& close) { return close.isFinished(); });
+    closing_.push_back(pending);
+    return pending;
+}
+
+// The event loop has ended, so the replies are polled; the bus's own thread still receives them.
+void FreedesktopNotifications::closeShownBeforeExit() {
+    const auto deadline = std::chrono::steady_clock::now() + quitWait;
+    std::vector<std::pair<std::string, QDBusPendingCall>> closes;
+    std::erase_if(shown_, [](const auto& entry) { return !entry.second.serverID && !entry.second.notify; });
+    for (const auto& [identifier, entry] : shown_) {
+        if (entry.serverID) closes.emplace_back(identifier, close(*entry.serverID));
+    }
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (auto& [identifier, entry] : shown_) {
+            if (entry.serverID || !entry.notify || !entry.notify->isFinished()) continue;
+            const QDBusPendingReply<uint> reply = *entry.notify;
+            entry.notify.reset();
+            if (reply.isError()) continue;
+            entry.serverID = reply.value();
+            entry.owner = reply.reply().service();
+            closes.emplace_back(identifier, close(*entry.serverID));
+        }
+        const bool sent = std::none_of(shown_.begin(), shown_.end(), [](const auto& entry) {
+            return !entry.second.serverID && entry.second.notify.has_value();
+        });
+        const bool answered =
+            std::all_of(closing_.begin(), closing_.end(), [](const QDBusPendingCall& close) { return close.isFinished(); });
+        if (sent && answered) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const auto& [identifier, pending] : closes) {
+        if (pending.isFinished() && !pending.isError()) shown_.erase(identifier);
+    }
+    std::erase_if(shown_, [](const auto& entry) { return !entry.second.serverID; });
+    saveShown();
 }
 
 void FreedesktopNotifications::removePending(const std::vector<std::string>& identifiers) {

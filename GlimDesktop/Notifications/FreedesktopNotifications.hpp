@@ -8,8 +8,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QStringList>
@@ -35,6 +38,8 @@ public:
     };
 
     FreedesktopNotifications(QDBusConnection bus, Options options);
+    // Closes what is shown, since its buttons would reach nobody, waiting at most half a second
+    // for the server; the file keeps what it did not confirm for the next start.
     ~FreedesktopNotifications() override;
 
     void requestAuthorization(std::function<void(bool granted, std::optional<std::string> error)> done) override;
@@ -60,6 +65,7 @@ private:
         std::optional<std::uint32_t> serverID;  // none while Notify is in flight
         QString owner{};
         bool closeOnArrival = false;
+        std::optional<QDBusPendingCall> notify{};
     };
     struct Waiting {
         NotificationRequest request;
@@ -68,9 +74,12 @@ private:
 
     void readCapabilities(std::function<void(std::optional<std::string> error)> done);
     void send(NotificationRequest request, Completion done);
-    void close(std::uint32_t serverID);
+    void dispatch(const std::string& identifier, QDBusMessage message, Completion done);
+    QDBusPendingCall close(std::uint32_t serverID);
+    void closeShownBeforeExit();
     void ownerChanged();
     void withdrawPrevious(std::vector<ShownNotification> previous);
+    void finishWithdrawal();
     void saveShown() const;
 
     QDBusConnection bus_;
@@ -78,6 +87,17 @@ private:
     QDBusServiceWatcher watcher_;
     QStringList capabilities_;
     QString busID_;
+    // Until the bus is known and the previous run's notifications are closed, sends wait here,
+    // so a new notification never shows beside an old one whose buttons reach nobody.
+    bool withdrawing_ = false;
+    struct Deferred {
+        std::string identifier;
+        QDBusMessage message;
+        Completion done;
+    };
+    std::vector<Deferred> afterWithdrawal_;
+    // Closes not yet answered, which quitting waits for.
+    std::vector<QDBusPendingCall> closing_;
     bool serverLogged_ = false;
     std::map<std::string, std::vector<NotificationAction>> categories_;
     std::map<std::string, Waiting> pending_;

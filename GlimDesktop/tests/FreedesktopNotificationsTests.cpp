@@ -6,7 +6,10 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
+#include <algorithm>
 #include <filesystem>
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,12 +224,17 @@ public:
         made->setCategories({{"glim.approval.actionable", {{"glim.action.approve", "Approve"}}}});
         return made;
     }
-    // The previous run showed one notification and was killed.
+    // The previous run showed one notification and was killed: it left the file as it was while
+    // showing, and closed nothing.
     std::uint32_t previousRun() {
         notifications = launch(QStringLiteral("first"));
         if (!authorise() || post(approval()) != std::nullopt) return 0;
         const std::uint32_t id = server.notified.back().id;
+        const auto left = ShownNotificationsFile{file}.load();
         notifications.reset();
+        if (!left || !eventually([&] { return server.closed.size() == 1; })) return 0;
+        ShownNotificationsFile{file}.save(*left);
+        server.closed.clear();
         return id;
     }
     static void settle() {
@@ -243,10 +251,61 @@ TEST_F(NotificationsAcrossARestartTest, TheSameServerHasThePreviousRunsNotificat
     ASSERT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const auto next = launch(QStringLiteral("second"));
-    ASSERT_TRUE(eventually([&] { return server.closed.size() == 1; }));
+    notifications = launch(QStringLiteral("second"));
+    ASSERT_TRUE(authorise());
+    ASSERT_EQ(post(approval("glim.notification.approval.2")), std::nullopt);
+    ASSERT_EQ(server.closed.size(), 1u);
     EXPECT_EQ(server.closed[0], id);
-    ASSERT_TRUE(eventually([&] { return ShownNotificationsFile{file}.load()->empty(); }));
+    EXPECT_EQ(server.notified.back().closedBefore, 1u) << "posted beside the old notification";
+    EXPECT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
+}
+
+TEST_F(NotificationsAcrossARestartTest, AReAdditionWhileTheOldAreClosedIsSentOnce) {
+    ASSERT_NE(previousRun(), 0u);
+    notifications = launch(QStringLiteral("second"));
+    int answers = 0;
+    NotificationRequest request = approval("glim.notification.approval.2");
+    request.body = "old";
+    notifications->add(request, [&](std::optional<std::string> error) { answers += error ? 100 : 1; });
+    request.body = "new";
+    notifications->add(request, [&](std::optional<std::string> error) { answers += error ? 100 : 1; });
+    ASSERT_TRUE(eventually([&] { return answers == 2; }));
+    settle();
+    ASSERT_EQ(server.notified.size(), 2u);
+    EXPECT_EQ(server.notified.back().body, QStringLiteral("new"));
+    EXPECT_EQ(server.notified.back().closedBefore, 1u);
+}
+
+TEST_F(NotificationsAcrossARestartTest, QuittingClosesTheShownAndTheInFlight) {
+    server.answerOnItsOwnThread();
+    notifications = launch(QStringLiteral("first"));
+    ASSERT_TRUE(authorise());
+    ASSERT_EQ(post(approval()), std::nullopt);
+    notifications->add(approval("glim.notification.approval.2"), [](std::optional<std::string>) {});
+    notifications.reset();
+    const auto notified = server.notifiedSoFar();
+    ASSERT_EQ(notified.size(), 2u);
+    std::vector<std::uint32_t> closed = server.closedSoFar();
+    std::sort(closed.begin(), closed.end());
+    EXPECT_EQ(closed, (std::vector<std::uint32_t>{notified[0].id, notified[1].id}));
+    EXPECT_TRUE(ShownNotificationsFile{file}.load()->empty());
+}
+
+TEST_F(NotificationsAcrossARestartTest, QuittingWaitsBrieflyForAHungServerAndKeepsTheId) {
+    server.answersClose = false;
+    server.answerOnItsOwnThread();
+    notifications = launch(QStringLiteral("first"));
+    ASSERT_TRUE(authorise());
+    ASSERT_EQ(post(approval()), std::nullopt);
+    QElapsedTimer quitting;
+    quitting.start();
+    notifications.reset();
+    // The bus's own reply time-out is 25 s.
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_EQ(server.closedSoFar().size(), 1u);
+    const auto kept = ShownNotificationsFile{file}.load();
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ(kept->front().serverID, server.notifiedSoFar().at(0).id);
 }
 
 TEST_F(NotificationsAcrossARestartTest, AnotherServersIdsAreLeftAlone) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include <QDBusConnection>
@@ -8,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 namespace glim::desktop {
@@ -25,9 +28,30 @@ public:
         QVariantMap hints;
         int expireTimeout = 0;
         std::uint32_t id = 0;
+        // How many closes had arrived before this call.
+        std::size_t closedBefore = 0;
     };
 
     explicit NotificationServerStandIn(QDBusConnection connection) : connection_(std::move(connection)) {}
+    ~NotificationServerStandIn() override {
+        thread_.quit();
+        thread_.wait();
+    }
+
+    // Answers from a thread of its own, so a caller that blocks the test's thread (a program
+    // quitting, a backing destroyed) is still answered; read the records through the copies then.
+    void answerOnItsOwnThread() {
+        moveToThread(&thread_);
+        thread_.start();
+    }
+    std::vector<Notify> notifiedSoFar() const {
+        const std::lock_guard lock(mutex_);
+        return notified;
+    }
+    std::vector<std::uint32_t> closedSoFar() const {
+        const std::lock_guard lock(mutex_);
+        return closed;
+    }
 
     bool start() {
         return connection_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
@@ -38,6 +62,7 @@ public:
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const std::lock_guard lock(mutex_);
         const QString member = message.member();
         const QList<QVariant> arguments = message.arguments();
         if (member == QLatin1String("GetCapabilities")) {
@@ -48,14 +73,15 @@ public:
         } else if (member == QLatin1String("Notify")) {
             Notify notify{arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
                           arguments.value(4).toString(), arguments.value(5).toStringList(),
-                          qdbus_cast<QVariantMap>(arguments.value(6)), arguments.value(7).toInt(), 0};
+                          qdbus_cast<QVariantMap>(arguments.value(6)), arguments.value(7).toInt(), 0,
+                          closed.size()};
             notify.id = notify.replacesID != 0 ? notify.replacesID : ++lastID_;
             notified.push_back(notify);
             receiver_ = message.service();
             connection.send(message.createReply(QVariant::fromValue(notify.id)));
         } else if (member == QLatin1String("CloseNotification")) {
             closed.push_back(arguments.value(0).toUInt());
-            connection.send(message.createReply());
+            if (answersClose) connection.send(message.createReply());
         } else {
             return false;
         }
@@ -67,11 +93,14 @@ public:
     const QString& receiver() const { return receiver_; }
 
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    // A server that hangs leaves a close unanswered.
+    bool answersClose = true;
     std::vector<Notify> notified;
     std::vector<std::uint32_t> closed;
 
 private:
     void signal(const QString& name, const QList<QVariant>& arguments) {
+        const std::lock_guard lock(mutex_);
         QDBusMessage message = QDBusMessage::createTargetedSignal(
             receiver_, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
             name);
@@ -80,6 +109,8 @@ private:
     }
 
     QDBusConnection connection_;
+    QThread thread_;
+    mutable std::mutex mutex_;
     std::uint32_t lastID_ = 0;
     QString receiver_;
 };

@@ -174,8 +174,12 @@ void ApprovalNotificationController::postNext(std::shared_ptr<std::vector<Approv
     if (index >= entries->size() || generation_ != generation) return;
     const std::string identifier = (*entries)[index].identifier;
     d_.center->add(notificationRequest((*entries)[index]),
-                   [this, guard = QPointer<QObject>(this), center = d_.center, entries, index, generation,
-                    identifier](std::optional<std::string> error) {
+                   [this, guard = QPointer<QObject>(this), weakCenter = std::weak_ptr(d_.center), entries, index,
+                    generation, identifier](std::optional<std::string> error) {
+                       // Held weakly: the centre keeps this completion, and a cycle would keep it
+                       // from closing its notifications at quit.
+                       const auto center = weakCenter.lock();
+                       if (!center) return;
                        if (error) {
                            log.warning("could not schedule approval notification: {}", *error);
                        } else if (!guard || !latestSnapshot_) {

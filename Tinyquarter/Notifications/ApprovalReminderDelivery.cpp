@@ -28,14 +28,17 @@ void ApprovalReminderDelivery::deliver(const std::string& title, const std::stri
         .body = body,
         .categoryIdentifier = std::string(categoryIdentifier(ApprovalNotificationPlan::Category::summary)),
     };
-    center_->add(std::move(request),
-                 [weak = weak_from_this(), center = center_, identifier](std::optional<std::string> error) {
-                     if (error) log.warning("could not post approval reminder: {}", *error);
-                     const auto delivery = weak.lock();
-                     if (delivery && delivery->identifier_ == identifier) return;
-                     center->removePending({identifier});
-                     center->removeDelivered({identifier});
-                 });
+    // The centre keeps this completion while Notify is in flight; holding it weakly breaks the
+    // cycle that would keep the centre from closing its notifications at quit.
+    center_->add(std::move(request), [weak = weak_from_this(), weakCenter = std::weak_ptr(center_),
+                                      identifier](std::optional<std::string> error) {
+        if (error) log.warning("could not post approval reminder: {}", *error);
+        const auto delivery = weak.lock();
+        const auto center = weakCenter.lock();
+        if ((delivery && delivery->identifier_ == identifier) || !center) return;
+        center->removePending({identifier});
+        center->removeDelivered({identifier});
+    });
 }
 
 void ApprovalReminderDelivery::remove(const std::string& identifier) const {

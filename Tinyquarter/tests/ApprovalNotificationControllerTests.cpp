@@ -442,6 +442,61 @@ TEST(WelcomeBackText, OnlyAfterAwayOrOffAndOnlyWithSomethingToSay) {
     }
 }
 
+// A snapshot whose agents owe what `owed` lists, one agent each.
+Snapshot owing(OwnerStatus status, const std::vector<OwedWork>& owed) {
+    Snapshot snapshot;
+    snapshot.ownerStatus = status;
+    for (std::size_t index = 0; index < owed.size(); ++index) {
+        Agent agent({.id = {{"codex"}, "s" + std::to_string(index)}}, {"codex"}, {"codex"}, AgentState{AgentState::Idle{}},
+                    Date{1000});
+        agent.owed = owed[index];
+        snapshot.agents.emplace_back(std::move(agent));
+    }
+    return snapshot;
+}
+
+TEST(WelcomeBackText, SumsUpWhatWasOwedAndTheUpdates) {
+    const struct {
+        OwnerStatus previous;
+        std::vector<OwedWork> owed;
+        std::size_t handoffs;
+        std::string body;
+    } cases[] = {
+        {OwnerStatus::away, {{{"rm -rf build", "git push -f"}, 0}}, 0,
+         "While you were away glim denied 2 gated steps. 1 session went idle owing work."},
+        {OwnerStatus::off, {{{}, 1}}, 3, "3 session updates. While you were off glim declined 1 question. 1 session went idle owing work."},
+        {OwnerStatus::away, {{{"rm -rf build"}, 0}, {{}, 2}}, 1,
+         "1 session update. While you were away glim denied 1 gated step and declined 2 questions. 2 sessions went idle "
+         "owing work."},
+        {OwnerStatus::away, {{}, {{}, 0}}, 2, "2 session updates."},
+    };
+    for (const auto& test : cases) {
+        const auto text = welcomeBackText(test.previous, owing(OwnerStatus::available, test.owed), test.handoffs);
+        ASSERT_TRUE(text.has_value()) << test.body;
+        EXPECT_EQ(text->title, "Welcome back");
+        EXPECT_EQ(text->body, test.body);
+    }
+}
+
+// Permission granted only after more was owed: the notice still counts the return.
+TEST_F(NotificationControllerTest, WelcomeBackCountsTheReturnSnapshotNotLaterOnes) {
+    center->grants = false;
+    const auto controller = make();
+    ASSERT_FALSE(controller->authorised());
+    controller->applySnapshot(owing(OwnerStatus::away, {}));
+    controller->applySnapshot(owing(OwnerStatus::available, {{{"rm -rf build"}, 0}}));
+    controller->applySnapshot(owing(OwnerStatus::available, {{{"rm -rf build", "git push -f"}, 3}}));
+    center->settle();
+    EXPECT_TRUE(center->added.empty());
+
+    center->grants = true;
+    controller->requestAuthorization();
+    center->settle();
+    ASSERT_EQ(center->added.size(), 1u);
+    EXPECT_EQ(center->added[0].body, "While you were away glim denied 1 gated step. 1 session went idle owing work.");
+    EXPECT_EQ(center->added[0].categoryIdentifier, "glim.approval.summary");
+}
+
 TEST_F(NotificationControllerTest, WelcomeBackWaitsForALateHandoffOfTheEpisode) {
     const auto controller = make();
     const UUID episode = UUID::random();
