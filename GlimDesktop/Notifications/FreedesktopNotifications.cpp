@@ -260,6 +260,7 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
         if (found != shown_.end()) found->second.notify.reset();
         if (reply.isError()) {
             if (found != shown_.end() && !found->second.serverID) shown_.erase(found);
+            replayEarlySignals();
             done(reply.error().message().toStdString());
             return;
         }
@@ -271,6 +272,7 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
             found->second.owner = watcher->reply().service();
         }
         saveShown();
+        replayEarlySignals();
         done(std::nullopt);
     });
 }
@@ -370,10 +372,28 @@ void FreedesktopNotifications::actionInvoked(uint id, const QString& action) {
         if (handler_) handler_(NotificationResponse{action.toStdString(), identifier, shown.request.approvalID});
         return;
     }
+    if (notifyInFlight()) early_.push_back({id, action});
 }
 
 void FreedesktopNotifications::notificationClosed(uint id, uint) {
-    if (std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; }) > 0) saveShown();
+    if (std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; }) > 0) {
+        saveShown();
+    } else if (notifyInFlight()) {
+        early_.push_back({id, std::nullopt});
+    }
+}
+
+bool FreedesktopNotifications::notifyInFlight() const {
+    return std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) { return entry.second.notify.has_value(); });
+}
+
+// A signal whose id is still unknown waits again while another Notify is in flight; once none
+// is, it names a notification that is not ours.
+void FreedesktopNotifications::replayEarlySignals() {
+    for (const EarlySignal& early : std::exchange(early_, {})) {
+        if (early.action) actionInvoked(early.id, *early.action);
+        else notificationClosed(early.id, 0);
+    }
 }
 
 // Another server knows nothing of our ids and may show other programs' notifications under them.

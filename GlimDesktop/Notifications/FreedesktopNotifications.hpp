@@ -81,6 +81,8 @@ private:
     void withdrawPrevious(std::vector<ShownNotification> previous);
     void finishWithdrawal();
     void saveShown() const;
+    bool notifyInFlight() const;
+    void replayEarlySignals();
 
     QDBusConnection bus_;
     const Options options_;
@@ -103,6 +105,13 @@ private:
     std::map<std::string, Waiting> pending_;
     std::map<std::string, Shown> shown_;
     std::function<void(const NotificationResponse&)> handler_;
+    // The server's signals can overtake the Notify reply that gives us the id they name; they
+    // wait here while a Notify is in flight. No action means the notification was closed.
+    struct EarlySignal {
+        std::uint32_t id;
+        std::optional<QString> action;
+    };
+    std::vector<EarlySignal> early_;
 };
 
 }  // namespace glim::desktop

@@ -164,6 +164,20 @@ TEST_F(FreedesktopNotificationsTest, ActionsReachTheHandlerOnlyFromTheServer) {
     EXPECT_EQ(responses[0], (NotificationResponse{"glim.action.deny", "glim.notification.approval.1", "a1"}));
 }
 
+// The server's signal can be handled before the reply that names its id.
+TEST_F(FreedesktopNotificationsTest, SignalsAheadOfTheNotifyReplyAreKeptForIt) {
+    ASSERT_TRUE(authorise());
+    server.signalBeforeReplying = QStringLiteral("glim.action.approve");
+    ASSERT_EQ(post(approval()), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !responses.empty(); }));
+    EXPECT_EQ(responses[0], (NotificationResponse{"glim.action.approve", "glim.notification.approval.1", "a1"}));
+
+    server.signalBeforeReplying = QStringLiteral("closed");
+    ASSERT_EQ(post(approval("glim.notification.approval.2")), std::nullopt);
+    EXPECT_EQ(notifications->deliveredIdentifiers(), std::vector<std::string>{"glim.notification.approval.1"});
+    EXPECT_EQ(responses.size(), 1u);
+}
+
 TEST_F(FreedesktopNotificationsTest, TriggeredRequestWaitsForTheManualClock) {
     ASSERT_TRUE(authorise());
     NotificationRequest request = approval();

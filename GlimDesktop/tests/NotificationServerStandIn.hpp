@@ -78,6 +78,11 @@ public:
             notify.id = notify.replacesID != 0 ? notify.replacesID : ++lastID_;
             notified.push_back(notify);
             receiver_ = message.service();
+            if (!signalBeforeReplying.isEmpty()) {
+                connection.send(signalBeforeReplying == QLatin1String("closed")
+                                    ? signalMessage(QStringLiteral("NotificationClosed"), {notify.id, 2u})
+                                    : signalMessage(QStringLiteral("ActionInvoked"), {notify.id, signalBeforeReplying}));
+            }
             connection.send(message.createReply(QVariant::fromValue(notify.id)));
         } else if (member == QLatin1String("CloseNotification")) {
             closed.push_back(arguments.value(0).toUInt());
@@ -95,17 +100,22 @@ public:
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     // A server that hangs leaves a close unanswered.
     bool answersClose = true;
+    // An action pressed, or "closed", for a notification before its Notify is answered.
+    QString signalBeforeReplying;
     std::vector<Notify> notified;
     std::vector<std::uint32_t> closed;
 
 private:
     void signal(const QString& name, const QList<QVariant>& arguments) {
         const std::lock_guard lock(mutex_);
+        connection_.send(signalMessage(name, arguments));
+    }
+    QDBusMessage signalMessage(const QString& name, const QList<QVariant>& arguments) const {
         QDBusMessage message = QDBusMessage::createTargetedSignal(
             receiver_, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
             name);
         message.setArguments(arguments);
-        connection_.send(message);
+        return message;
     }
 
     QDBusConnection connection_;

@@ -99,12 +99,16 @@ TEST_F(NotificationsEndToEndTest, ApproveOrDenyOnTheNotificationAnswersTheAgent)
         EXPECT_EQ(notify.actions.size(), 8) << notify.actions.join(',').toStdString();
 
         server.invoke(notify.id, QString::fromLatin1(test.action));
-        ASSERT_TRUE(desktop::eventually([&] {
+        const bool answered = desktop::eventually([&] {
             const std::string history = answeredHistory();
             return history.find("explain-demo") != std::string::npos &&
                    history.find("\"notification\"") != std::string::npos &&
                    history.find(test.outcome) != std::string::npos;
-        })) << answeredHistory();
+        });
+        if (!answered) {
+            ::kill(program.pid(), SIGTERM);
+            FAIL() << answeredHistory() << "\n" << program.wait().standardError;
+        }
         std::string compact = answeredHistory();
         std::erase_if(compact, [](char c) { return c == ' ' || c == '\n'; });
         EXPECT_NE(compact.find("\"reasonGiven\":false"), std::string::npos) << compact;
