@@ -11,12 +11,13 @@
 
 namespace glim::desktop {
 
-// A bus of our own (a private session bus), so a test never sees the desktop's services.
+// A bus of our own (a private session bus), so a test never sees the desktop's services nor
+// has an installed one started for it.
 class PrivateBus {
 public:
     PrivateBus() {
         daemon_.start(QStringLiteral(GLIM_DBUS_DAEMON),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                      {QStringLiteral("--config-file=" GLIM_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(10000)) return;
         while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
         }

@@ -34,7 +34,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/display")
 
-"$dbus" --session --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
+"$dbus" --config-file="$(dirname "${BASH_SOURCE[0]}")/../../../GlimTesting/private-session-bus.conf" --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
