@@ -4,10 +4,9 @@
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
-#include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
-#include "GlimTesting/XvfbSession.hpp"
+#include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
@@ -26,6 +25,7 @@ namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
+using glim::testing::XvfbSession;
 using glim::testing::keepsHolding;
 using glim::testing::settle;
 using glim::testing::x11::atom;
@@ -43,25 +43,12 @@ std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb
     return value;
 }
 
-class FloatingBarUnderOpenbox : public ::testing::Test {
+class FloatingBarUnderOpenbox : public glim::testing::XvfbTest {
 protected:
-    static void SetUpTestSuite() {
-        if (XvfbSession::missingTools())
-            return;
-        session_ = new glim::testing::XvfbSession;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        glim::testing::qtApplication();
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    using XvfbSession = glim::testing::XvfbSession;
-
     void SetUp() override {
-        if (const auto missing = XvfbSession::missingTools())
-            GTEST_SKIP() << *missing;
-        ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
+        XvfbTest::SetUp();
+        if (!sessionReady())
+            return;
         OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
         office = std::make_unique<OfficePanelController>(Configuration{}, std::string(GLIM_ART_BUILD_DIR),
                                                          std::move(dependencies));
@@ -106,7 +93,6 @@ protected:
         return std::ranges::count(lines, line) > 0;
     }
 
-    static inline glim::testing::XvfbSession* session_ = nullptr;
     sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-bar-x11-");
     std::shared_ptr<desktop::UserDefaults> defaults =
         std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
