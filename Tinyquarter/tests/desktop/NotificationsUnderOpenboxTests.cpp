@@ -47,9 +47,10 @@ public:
                 "XDG_STATE_HOME=" + home.path("state"),
                 "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
                 "DISPLAY=" + session().display(),
-                "PATH=/usr/bin:/bin",
+                "PATH=" + path,
                 "ASAN_OPTIONS=detect_leaks=0"};
     }
+    std::string path = "/usr/bin:/bin";
 
     sys::Process launch() {
         sys::ProcessOptions options;
@@ -186,6 +187,13 @@ TEST_F(NotificationsUnderOpenbox, ApproveThroughDunstAnswersTheAgentAndQuittingC
     const std::string picker = home.path("pick-approve.sh");
     std::ofstream(picker) << "#!/bin/sh\ncat > '" << offered << "'\ngrep -m1 Approve '" << offered << "'\n";
     ::chmod(picker.c_str(), 0700);
+    // dunst plays no sound: the program plays its own, here through a player that notes it.
+    std::ofstream(home.path("config/glimagents/config.json")) << R"({"notificationDwellSeconds": 0, "soundEnabled": true})";
+    std::filesystem::create_directories(home.path("bin"));
+    const std::string played = home.path("played.txt");
+    std::ofstream(home.path("bin/pw-play")) << "#!/bin/sh\necho \"$@\" >> '" << played << "'\n";
+    ::chmod(home.path("bin/pw-play").c_str(), 0700);
+    path = home.path("bin") + ":" + path;
     const std::string configuration = home.path("dunstrc");
     std::ofstream(configuration) << "[global]\n    dmenu = " << picker << "\n    markup = full\n"
                                  << "[urgency_normal]\n    timeout = 0\n";
@@ -207,6 +215,9 @@ TEST_F(NotificationsUnderOpenbox, ApproveThroughDunstAnswersTheAgentAndQuittingC
     ASSERT_TRUE(desktop::eventually([&] { return displayed() == "1\n"; })) << "dunst shows " << displayed();
     std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
     run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/notification-dunst.png"}).wait();
+
+    EXPECT_TRUE(desktop::eventually([&] { return kept("played.txt").find("/sounds/notification.wav") != std::string::npos; }))
+        << "played: " << kept("played.txt");
 
     ASSERT_EQ(run({"/usr/bin/dunstctl", "context"}).wait().status, sys::ExitStatus::exited(0));
     const bool answered = desktop::eventually([&] {
