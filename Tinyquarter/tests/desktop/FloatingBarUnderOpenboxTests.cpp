@@ -43,6 +43,16 @@ std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb
     return value;
 }
 
+QSize sizeOnScreen(const QWidget& widget) {
+    auto* reply = xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), static_cast<xcb_window_t>(widget.winId())),
+                                         nullptr);
+    QSize size;
+    if (reply != nullptr)
+        size = QSize(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
+
 class FloatingBarUnderOpenbox : public glim::testing::XvfbTest {
 protected:
     void SetUp() override {
@@ -294,8 +304,10 @@ TEST_F(FloatingBarUnderOpenbox, TheBarKeepsToItsPinnedScreenAndADropPinsAnother)
         << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
 }
 
-// The room is 288 points square under a 44-point bar. Openbox rounds down to the size increments
-// where the window itself rounds to the nearest scale: the sizes asked for here agree on both.
+// The room is 288 points square under a 44-point bar; the window starts at twice that. Openbox
+// rounds down to the size increments where the window itself rounds to the nearest scale: the
+// sizes asked for here agree on both, and each changes the size, so a request that has not been
+// handled yet cannot pass for one that has.
 TEST_F(FloatingBarUnderOpenbox, AResizeOfTheOfficeWindowSnapsToAWholeScale) {
     bar.reset();
     OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
@@ -309,11 +321,13 @@ TEST_F(FloatingBarUnderOpenbox, AResizeOfTheOfficeWindowSnapsToAWholeScale) {
         int width, height;
         QSize snapped;
     };
-    for (const Case& each : {Case{700, 700, {576, 620}}, Case{300, 340, {288, 332}}, Case{640, 680, {576, 620}}}) {
+    for (const Case& each : {Case{300, 340, {288, 332}}, Case{880, 920, {864, 908}}, Case{700, 700, {576, 620}}}) {
         ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", id, std::to_string(each.width), std::to_string(each.height)}),
                   0);
-        EXPECT_TRUE(settle([&] { return window.size() == each.snapped; }))
-            << each.width << " × " << each.height << " ended at " << window.width() << " × " << window.height();
+        // The server's size too: a correction Qt has asked for is not done until it lands.
+        EXPECT_TRUE(settle([&] { return window.size() == each.snapped && sizeOnScreen(window) == each.snapped; }))
+            << each.width << " × " << each.height << " ended at " << window.width() << " × " << window.height()
+            << ", on the server " << sizeOnScreen(window).width() << " × " << sizeOnScreen(window).height();
     }
 }
 
