@@ -12,12 +12,12 @@
 
 #include <QPointer>
 
-class QScreen;
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+class QScreen;
 
 namespace glim::app {
 
