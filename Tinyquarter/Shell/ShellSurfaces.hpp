@@ -174,6 +174,8 @@ public:
     virtual void untuck() = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // The machine woke from sleep.
+    virtual void systemDidWake() = 0;
 };
 
 // An ordinary window hosting the office.

@@ -139,6 +139,7 @@ public:
         visible_ = false;
         journal_.push_back("strip.hide");
     }
+    void systemDidWake() override { journal_.push_back("strip.systemDidWake"); }
 
 private:
     Journal& journal_;

@@ -50,6 +50,7 @@ protected:
         bool withTray = false;
         bool catalogue = false;
         std::optional<std::string> reportingEndpoint{};
+        std::optional<QDBusConnection> sleepBus{};
     };
 
     AppDelegate& make(const Launch& launch) {
@@ -74,6 +75,7 @@ protected:
         }
         shell.temporaryDirectory = directory.path("tmp");
         shell.reportingEndpoint = launch.reportingEndpoint;
+        shell.sleepBus = launch.sleepBus;
         delegate = std::make_unique<AppDelegate>(std::move(shell));
         delegate->onExit = [this](int status) { exitStatus = status; };
         return *delegate;
