@@ -62,7 +62,9 @@ void AppDelegate::reportProblem() {
                                                                                  : std::nullopt);
         if (!problemWindow_) return;
         problemWindow_->onClose = [guard = QPointer<AppDelegate>(this)] {
-            if (guard) guard->problemWindow_.reset();
+            if (!guard) return;
+            guard->problemWindow_.reset();
+            guard->auxiliaryWindowClosed();
         };
     }
     problemWindow_->show();

@@ -193,6 +193,7 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     };
     EXPECT_EQ(count("make.problemReport"), 2);
     EXPECT_EQ(count("problemReport.show"), 3);
+    EXPECT_EQ(count("explain.reloadConfiguration"), 1) << "its close rereads the explain choices";
     EXPECT_TRUE(shell.statusMenuState().problemReportAvailable);
 }
 
