@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,8 @@ private:
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
     bool hotkeysUnavailableSaid_ = false;
+    // Fired at shutdown: ends the harness calls (interrupts) the shell's tasks still wait on.
+    std::stop_source harnessCalls_;
 };
 
 }  // namespace glim::app

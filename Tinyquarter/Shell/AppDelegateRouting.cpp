@@ -158,9 +158,10 @@ MainTask AppDelegate::prepareInterrupt(SessionID session, std::function<void(Int
         done(std::string(interruptWhilePaused));
         co_return;
     }
-    auto preparing = offMain(this, [runtime = runtime_, session]() -> InterruptTargetAnswer {
+    auto preparing = offMain(this, [runtime = runtime_, session,
+                                    stop = harnessCalls_.get_token()]() -> InterruptTargetAnswer {
         try {
-            return runtime->interruptTarget(session, {});
+            return runtime->interruptTarget(session, stop);
         } catch (const std::exception& error) {
             return std::string(error.what());
         }
@@ -174,9 +175,10 @@ MainTask AppDelegate::interrupt(SessionInterruptTarget target, std::function<voi
         done(std::string(interruptWhilePaused));
         co_return;
     }
-    auto interrupting = offMain(this, [runtime = runtime_, target]() -> std::optional<std::string> {
+    auto interrupting = offMain(this, [runtime = runtime_, target,
+                                       stop = harnessCalls_.get_token()]() -> std::optional<std::string> {
         try {
-            runtime->interrupt(target, {});
+            runtime->interrupt(target, stop);
             return std::nullopt;
         } catch (const std::exception& error) {
             return std::string(error.what());

@@ -1,9 +1,11 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
+#include "GlimTesting/Gate.hpp"
 #include "ShellFixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,8 +31,14 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token) override {
         return {session, "turn-1"};
     }
-    void interrupt(const SessionInterruptTarget& target, std::stop_token) override {
+    void interrupt(const SessionInterruptTarget& target, std::stop_token stop) override {
         if (refuse) throw AdapterError::io("The tester could not interrupt this turn.");
+        if (waitForStop) {
+            entered.enterAndWait();
+            stoppedWhileWaiting = stop.stop_requested();
+            waitEnded = true;
+            return;
+        }
         std::lock_guard lock(mutex_);
         interrupted_.push_back(target);
     }
@@ -40,6 +48,11 @@ public:
     }
 
     bool refuse = false;
+    // Holds the interrupt until released, then notes whether the shell asked it to stop.
+    bool waitForStop = false;
+    glim::testing::Gate entered;
+    std::atomic<bool> stoppedWhileWaiting = false;
+    std::atomic<bool> waitEnded = false;
 
 private:
     mutable std::mutex mutex_;
@@ -54,13 +67,15 @@ protected:
     AppDelegate& withSessions() {
         AppDelegate& shell = started({.registry = [adapter = adapter] {
             auto registry = std::make_unique<AdapterRegistry>();
-            registry->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+            registry->registerAdapter(adapter->identity(),
+                                      [adapter](const Configuration&) { return adapter; });
             return registry;
         }});
         const auto store = shell.runtime()->store();
         const Date at = clock->now();
         startSessions(*store, {working, idle}, at);
-        store->apply({.session = working, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = at, .observedAt = at});
+        store->apply(
+            {.session = working, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = at, .observedAt = at});
         return shell;
     }
 
@@ -85,7 +100,8 @@ protected:
         return answer.value_or(std::string("no answer"));
     }
 
-    static std::optional<std::string> interrupted(const Routes& routes, const SessionInterruptTarget& target) {
+    static std::optional<std::string> interrupted(const Routes& routes,
+                                                  const SessionInterruptTarget& target) {
         std::optional<std::optional<std::string>> answer;
         routes.interrupt(target, [&](std::optional<std::string> failure) { answer = std::move(failure); });
         EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
@@ -116,7 +132,8 @@ TEST_F(ShellInterruptTest, WhatCannotBeInterruptedComesBackWithTheReason) {
     for (const Routes& route : routes()) {
         SCOPED_TRACE(route.surface);
         EXPECT_EQ(prepared(route, idle),
-                  InterruptTargetAnswer(std::string("This session is no longer working or cannot be interrupted here.")));
+                  InterruptTargetAnswer(
+                      std::string("This session is no longer working or cannot be interrupted here.")));
         adapter->refuse = true;
         EXPECT_EQ(interrupted(route, {working, "turn-1"}), "The tester could not interrupt this turn.");
         adapter->refuse = false;
@@ -133,9 +150,21 @@ TEST_F(ShellInterruptTest, WhilePausedNothingReachesTheHarness) {
         SCOPED_TRACE(route.surface);
         EXPECT_EQ(prepared(route, working),
                   InterruptTargetAnswer(std::string("Interrupt is unavailable while monitoring is paused.")));
-        EXPECT_EQ(interrupted(route, {working, "turn-1"}), "Interrupt is unavailable while monitoring is paused.");
+        EXPECT_EQ(interrupted(route, {working, "turn-1"}),
+                  "Interrupt is unavailable while monitoring is paused.");
     }
     EXPECT_TRUE(adapter->interrupted().empty());
+}
+
+TEST_F(ShellInterruptTest, ShutdownTellsAnInterruptStillUnderWayToStop) {
+    withSessions();
+    adapter->waitForStop = true;
+    routes().front().interrupt({working, "turn-1"}, [](std::optional<std::string>) {});
+    ASSERT_TRUE(adapter->entered.waitUntilEntered());
+    delegate->shutdown();
+    adapter->entered.release();
+    ASSERT_TRUE(pumpUntil([&] { return adapter->waitEnded.load(); }));
+    EXPECT_TRUE(adapter->stoppedWhileWaiting);
 }
 
 }  // namespace
