@@ -234,7 +234,10 @@ public:
     virtual ~SettingsSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void refreshGeneral() = 0;
+    // Its reporting choices read again from the configuration file.
+    virtual void refreshPrivacy() = 0;
     virtual void show() = 0;
+    virtual bool isVisible() const = 0;
     // Its integrations page in front, asked to set up `harness` with the queue's `text`.
     virtual void setUpIntegration(const HarnessID& harness, const std::string& text) = 0;
 };

@@ -218,10 +218,17 @@ public:
     explicit RecordingSettings(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("settings.applySnapshot"); }
     void refreshGeneral() override { journal_.push_back("settings.refreshGeneral"); }
-    void show() override { journal_.push_back("settings.show"); }
+    void refreshPrivacy() override { journal_.push_back("settings.refreshPrivacy"); }
+    void show() override {
+        visible = true;
+        journal_.push_back("settings.show");
+    }
+    bool isVisible() const override { return visible; }
     void setUpIntegration(const HarnessID& harness, const std::string& text) override {
         journal_.push_back("settings.setUpIntegration " + harness.rawValue + " " + text);
     }
+
+    bool visible = false;
 
 private:
     Journal& journal_;
