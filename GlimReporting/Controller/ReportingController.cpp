@@ -76,22 +76,38 @@ ReportingController::~ReportingController() {
     core_->close(closed);
     const Clock& clock = *core_->environment_.clock;
     if (clock.waitUntil(clock.monotonic() + durationFromSeconds(closeTimeout), closed.get_token())) {
-        sys::Log("reporting").warning("Reporting did not close within {} s; it closes once its queue is free.",
-                                      closeTimeout);
+        sys::Log("reporting")
+            .warning("Reporting did not close within {} s; it closes once its queue is free.", closeTimeout);
     }
 }
 
-void ReportingController::start() { core_->start(); }
-void ReportingController::record(ReportingEvent event) { core_->record(std::move(event)); }
-void ReportingController::observe(AgentEvent event) { core_->observe(std::move(event)); }
-void ReportingController::applyConsent(ReportingConsentState consent) { core_->applyConsent(std::move(consent)); }
-void ReportingController::markDayIncomplete() { core_->markDayIncomplete(); }
+void ReportingController::start() {
+    core_->start();
+}
+void ReportingController::record(ReportingEvent event) {
+    core_->record(std::move(event));
+}
+void ReportingController::observe(AgentEvent event) {
+    core_->observe(std::move(event));
+}
+void ReportingController::applyConsent(ReportingConsentState consent) {
+    core_->applyConsent(std::move(consent));
+}
+void ReportingController::markDayIncomplete() {
+    core_->markDayIncomplete();
+}
 void ReportingController::withContext(std::function<void(const ReportingContext&)> work) {
     core_->withContext(std::move(work));
 }
-void ReportingController::shutdown(double timeout) { core_->shutdown(timeout); }
-void ReportingController::barrier() { core_->barrier(); }
-ReportingUploader& ReportingController::uploader() { return core_->uploader_; }
+void ReportingController::shutdown(double timeout) {
+    core_->shutdown(timeout);
+}
+void ReportingController::barrier() {
+    core_->barrier();
+}
+ReportingUploader& ReportingController::uploader() {
+    return core_->uploader_;
+}
 
 ReportingController::Core::Core(ReportingConsentState consent, Environment environment)
     : environment_(std::move(environment)),
@@ -99,8 +115,8 @@ ReportingController::Core::Core(ReportingConsentState consent, Environment envir
       versionPath_(reportingDirectory_ + "/last-version"),
       hasEndpoint_(HttpClient::allows(environment_.endpoint, environment_.allowInsecureLoopback)),
       uploader_(environment_.endpoint, environment_.allowInsecureLoopback),
-      crashes_{environment_.crashDirectory, reportingDirectory_ + "/crash-reports.json", environment_.appIdentifier,
-               environment_.helperPath, environment_.appExecutablePath},
+      crashes_{environment_.crashDirectory, reportingDirectory_ + "/crash-reports.json",
+               environment_.appIdentifier, environment_.helperPath, environment_.appExecutablePath},
       queue_("reporting.controller") {
     const ReportingConsentState reachable = consent.reachable(hasEndpoint_);
     usage_ = reachable.usage;
@@ -277,7 +293,8 @@ void ReportingController::Core::tick() {
     send(dropIncompleteSummaries(collector_.expire(environment_.clock->now())));
 }
 
-std::vector<ReportingEvent> ReportingController::Core::dropIncompleteSummaries(std::vector<ReportingEvent> events) const {
+std::vector<ReportingEvent> ReportingController::Core::dropIncompleteSummaries(
+    std::vector<ReportingEvent> events) const {
     if (!incompleteThroughDay_) return events;
     std::erase_if(events, [&](const ReportingEvent& event) {
         const auto* summary = std::get_if<ReportingDailySummary>(&event.value);
@@ -312,7 +329,9 @@ void ReportingController::Core::trackVersion(bool recording) {
     }
 }
 
-void ReportingController::Core::forgetVersion() { ::unlink(versionPath_.c_str()); }
+void ReportingController::Core::forgetVersion() {
+    ::unlink(versionPath_.c_str());
+}
 
 void ReportingController::Core::uploadCrashes() {
     const ReportingContext context = persistentContext();

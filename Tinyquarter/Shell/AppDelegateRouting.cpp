@@ -141,7 +141,8 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
 }
 
 PrepareInterrupt AppDelegate::interruptPreparation() {
-    return [guard = QPointer<AppDelegate>(this)](const SessionID& session, std::function<void(InterruptTargetAnswer)> done) {
+    return [guard = QPointer<AppDelegate>(this)](const SessionID& session,
+                                                 std::function<void(InterruptTargetAnswer)> done) {
         if (guard) guard->prepareInterrupt(session, std::move(done));
     };
 }
@@ -158,32 +159,33 @@ MainTask AppDelegate::prepareInterrupt(SessionID session, std::function<void(Int
         done(std::string(interruptWhilePaused));
         co_return;
     }
-    auto preparing = offMain(this, [runtime = runtime_, session,
-                                    stop = harnessCalls_.get_token()]() -> InterruptTargetAnswer {
-        try {
-            return runtime->interruptTarget(session, stop);
-        } catch (const std::exception& error) {
-            return std::string(error.what());
-        }
-    });
+    auto preparing = offMain(
+        this, [runtime = runtime_, session, stop = harnessCalls_.get_token()]() -> InterruptTargetAnswer {
+            try {
+                return runtime->interruptTarget(session, stop);
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
     InterruptTargetAnswer answer = co_await preparing;
     done(std::move(answer));
 }
 
-MainTask AppDelegate::interrupt(SessionInterruptTarget target, std::function<void(std::optional<std::string>)> done) {
+MainTask AppDelegate::interrupt(SessionInterruptTarget target,
+                                std::function<void(std::optional<std::string>)> done) {
     if (!runtime_) {
         done(std::string(interruptWhilePaused));
         co_return;
     }
-    auto interrupting = offMain(this, [runtime = runtime_, target,
-                                       stop = harnessCalls_.get_token()]() -> std::optional<std::string> {
-        try {
-            runtime->interrupt(target, stop);
-            return std::nullopt;
-        } catch (const std::exception& error) {
-            return std::string(error.what());
-        }
-    });
+    auto interrupting = offMain(
+        this, [runtime = runtime_, target, stop = harnessCalls_.get_token()]() -> std::optional<std::string> {
+            try {
+                runtime->interrupt(target, stop);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
     std::optional<std::string> failure = co_await interrupting;
     done(std::move(failure));
 }

@@ -284,7 +284,8 @@ SettingsContext AppDelegate::makeSettingsContext() {
     // Watch reaches the settings through the HUD's queue surface, which has it whenever both exist.
     context.watchEnabled = watch_ && hud_;
     context.watchAdapters = [guard] {
-        return guard && guard->watch_ ? guard->watch_->adapters() : std::vector<std::shared_ptr<HarnessAdapter>>{};
+        return guard && guard->watch_ ? guard->watch_->adapters()
+                                      : std::vector<std::shared_ptr<HarnessAdapter>>{};
     };
     context.watchIdentities = [guard] {
         return guard && guard->watch_ ? guard->watch_->identities() : std::vector<HarnessIdentity>{};

@@ -5,10 +5,10 @@
 #include "GlimCore/Adapters/SessionInterruptTarget.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Explain/ExplainProvider.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
-#include "GlimCore/Explain/ExplainProvider.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
@@ -75,7 +75,8 @@ public:
 // A session's running turn, or the sentence saying why it cannot be interrupted.
 using InterruptTargetAnswer = std::variant<SessionInterruptTarget, std::string>;
 // Both answer on the GUI thread; an interrupt answers none once delivered, else why not.
-using PrepareInterrupt = std::function<void(const SessionID&, std::function<void(InterruptTargetAnswer)> done)>;
+using PrepareInterrupt =
+    std::function<void(const SessionID&, std::function<void(InterruptTargetAnswer)> done)>;
 using Interrupt =
     std::function<void(const SessionInterruptTarget&, std::function<void(std::optional<std::string>)> done)>;
 

@@ -95,10 +95,11 @@ protected:
     // Sessions the store hears of as started `at`.
     static void startSessions(AgentStore& store, const std::vector<SessionID>& sessions, Date at) {
         for (const SessionID& session : sessions) {
-            store.apply({.session = session,
-                         .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
-                         .timestamp = at,
-                         .observedAt = at});
+            store.apply(
+                {.session = session,
+                 .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
+                 .timestamp = at,
+                 .observedAt = at});
         }
     }
 

@@ -301,7 +301,8 @@ TEST_F(ShellSettingsTest, ExplanationsListTheirProvidersAndRereadTheirChoicesWhe
     surfaces.explain->harnesses = {hooks::fakes::testIdentity("codex", "Codex")};
     SettingsContext& made = context();
     EXPECT_EQ(made.explainProviders, std::vector<ExplainProvider>{provider});
-    EXPECT_EQ(made.explainHarnesses, std::vector<HarnessIdentity>{hooks::fakes::testIdentity("codex", "Codex")});
+    EXPECT_EQ(made.explainHarnesses,
+              std::vector<HarnessIdentity>{hooks::fakes::testIdentity("codex", "Codex")});
     journal.clear();
     made.onClose();
     EXPECT_EQ(journal, testing::Journal{"explain.reloadConfiguration"});
