@@ -59,17 +59,17 @@ public:
     void hide() override;
     void show() override;
 
-    bool isVisible() const;
+    bool isVisible() const override;
     // After every change that may alter what the scene shows: runs the view for a frame
     // window, continuously while the scene moves, or not at all while it cannot be seen.
     void requestRender();
     // None when the art failed to load.
     OfficeRenderPacing* rendering() { return rendering_.get(); }
-    bool jumpPreference() const { return preferences_.jump; }
-    void setJumpPreference(bool jump);
-    bool arrivalSoundPreference() const { return preferences_.arrivalSound; }
-    void setArrivalSoundPreference(bool play);
-    scene::Movement sceneMovement() const;
+    bool jumpPreference() const override { return preferences_.jump; }
+    void setJumpPreference(bool jump) override;
+    bool arrivalSoundPreference() const override { return preferences_.arrivalSound; }
+    void setArrivalSoundPreference(bool play) override;
+    scene::Movement sceneMovement() const override;
     // Re-reads the system's motion choice; the appearance source calls it on a change.
     void applyMovement();
 

@@ -206,6 +206,7 @@ void AppDelegate::togglePause() {
 void AppDelegate::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    harnessCalls_.request_stop();
     instancePort_.reset();
     if (island_) island_->tearDown();
     hotkey_.reset();
