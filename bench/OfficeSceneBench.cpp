@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,12 +32,24 @@ std::shared_ptr<OfficeScene> makeScene() {
     return scene;
 }
 
+// Models as sessions report them, so every apply looks up the hair of real names.
+const std::vector<std::pair<std::string, std::string>> reportedModels{
+    {"openai", "gpt-5.1-codex-max"},         {"anthropic", "claude-opus-4-5-20251101"},
+    {"openrouter", "deepseek/deepseek-r1"},  {"google", "gemini-2.5-pro"},
+    {"openrouter", "meta-llama/llama-4-maverick"}, {"zai", "GLM-4.6"},
+    {"mistral", "devstral-medium-2507"},
+};
+
 Agent agent(const std::string& native, AgentState state, std::optional<SessionID> parent = std::nullopt) {
     SessionInfo info;
     info.id = {{"codex"}, native};
     info.startedAt = now.advanced(-600);
     info.parentSessionID = std::move(parent);
-    return Agent(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5));
+    Agent made(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5));
+    const auto pick = std::accumulate(native.begin(), native.end(), std::size_t{0}) % reportedModels.size();
+    const auto& [provider, model] = reportedModels[pick];
+    made.telemetry = SessionTelemetry{.model = model, .provider = provider};
+    return made;
 }
 
 Snapshot office(std::vector<Agent> agents, std::vector<ApprovalRequest> approvals, OwnerStatus owner) {
