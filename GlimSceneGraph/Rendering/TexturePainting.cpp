@@ -6,9 +6,12 @@ namespace glim::sg {
 namespace {
 
 // The whole number of device pixels per texture pixel when `target` is `source` enlarged by
-// one on a device without rotation or stretching of its own, else 0.
+// one, on whole pixels of a device that only shifts by whole pixels; else 0.
 int wholeScale(const QPainter& painter, const QRectF& target, const QRect& source) {
-    if (painter.deviceTransform().type() > QTransform::TxTranslate) return 0;
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx()) ||
+        device.dy() != std::floor(device.dy()))
+        return 0;
     const double across = target.width() / source.width();
     if (across < 1 || across != std::floor(across) || target.height() != across * source.height()) return 0;
     if (target.left() != std::floor(target.left()) || target.top() != std::floor(target.top())) return 0;

@@ -76,7 +76,8 @@ const QImage& Texture::enlarged(int scale) const {
     if (isEmpty()) return nullImage();
     if (data_->enlargedScale != scale) {
         const QImage shown = toImage();
-        data_->enlarged = scale <= 1 ? shown : shown.scaled(shown.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        data_->enlarged =
+            scale <= 1 ? shown : shown.scaled(shown.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         data_->enlargedScale = scale;
     }
     return data_->enlarged;

@@ -140,7 +140,8 @@ TEST(RenderTest, TranslucentSpritesBlendAlikeAtEveryScale) {
     }
     const QImage single = scene.renderImage(1);
     for (const int scale : {2, 3, 2, 1}) {
-        const QImage expected = single.scaled(single.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage expected =
+            single.scaled(single.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         EXPECT_EQ(difference(scene.renderImage(scale), expected), "") << "scale " << scale;
     }
 }
