@@ -5,17 +5,28 @@
 
 #include <chrono>
 
+extern char** environ;
+
 namespace glim::desktop {
 
 namespace {
 
 const sys::Log log("sound");
 
+// The players are found on our PATH and reach the sound server through our session's variables.
+std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    return environment;
+}
+
 void playWithFirstPlayer(const std::string& soundFile, const std::vector<std::string>& players,
-                         std::stop_token stop) {
+                         const std::vector<std::string>& environment, std::stop_token stop) {
     for (const auto& player : players) {
         sys::ProcessOptions options;
         options.arguments = {player, soundFile};
+        options.environment = environment;
         options.lookup = sys::ExecutableLookup::searchPath;
         options.timeLimit = std::chrono::seconds(2);
         try {
@@ -38,9 +49,10 @@ ArrivalSound::~ArrivalSound() = default;
 
 void ArrivalSound::play() {
     // Stop, then play: the request kills the sounding player's group, the join reaps it.
-    player_ = std::jthread([soundFile = soundFile_, players = players_](std::stop_token stop) {
-        playWithFirstPlayer(soundFile, players, stop);
-    });
+    player_ = std::jthread(
+        [soundFile = soundFile_, players = players_, environment = inheritedEnvironment()](std::stop_token stop) {
+            playWithFirstPlayer(soundFile, players, environment, stop);
+        });
 }
 
 }  // namespace glim::desktop

@@ -138,6 +138,13 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
     withoutCards.reset();
 
     cards = std::make_shared<RecordingCards>();
+    auto unseen = makeOffice();
+    unseen->update(busyOffice());
+    unseen->show();
+    movePointer(unseen->content(), *onA);
+    EXPECT_EQ(unseen->scene()->hoveredSession(), a) << "without a hover card the room still marks the character";
+    unseen.reset();
+
     auto office = makeOffice();
     auto card = std::make_shared<RecordingHoverCard>();
     office->setHoverCard(card);
