@@ -160,6 +160,8 @@ void OfficePanelController::update(const Snapshot& snapshot) {
         content_->closeStatusPicker();
     latestSnapshot_ = snapshot;
     refreshPane();
+    if (hoveredSession_ || hoveringOwner_)
+        updateHoverCard();
     applyToScene(snapshot);
     if (scene_) {
         applyWatchState(snapshot);
@@ -374,6 +376,7 @@ void OfficePanelController::embed(StripController& bar) {
     bar.bar().setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
+    refreshPane();
 }
 
 void OfficePanelController::attachWindow(WindowedModeController& window) {
@@ -388,6 +391,7 @@ void OfficePanelController::attachWindow(WindowedModeController& window) {
     content_->onDragEnd = nullptr;
     window.bar().setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
+    refreshPane();
 }
 
 void OfficePanelController::detachHost() {

@@ -3,6 +3,7 @@
 #include "Tinyquarter/Office/SessionCardSource.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
 #include <QApplication>
 
@@ -332,6 +333,23 @@ TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
     panel->setViewSize(OfficeViewSize::compact);
     EXPECT_EQ(recording->shown.density.tailEntries, 3);
     EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 256)) << "as high as the room";
+}
+
+TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
+    std::shared_ptr<OfficePanelController> panel = makeOffice();
+    panel->setViewSize(OfficeViewSize::compact);
+    WindowedModeController window(panel, AppEdition::standard, defaults);
+    panel->update(office());
+    window.show();
+    QApplication::processEvents();
+    panel->selectSession(a);
+    EXPECT_EQ(recording->shown.density, PaneDensity{}) << "the window keeps its density at every size";
+    const QWidget& content = panel->content();
+    EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
+    const QRect room = panel->sceneView()->geometry();
+    EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room gives the pane its width";
+    panel->selectSession(std::nullopt);
+    EXPECT_FALSE(recording->view.isVisible());
 }
 
 TEST_F(OfficeSelection, ArtThatFailsTakesThePaneWithIt) {
