@@ -99,8 +99,8 @@ void OfficePanelController::wirePane() {
 
 PaneCardActions OfficePanelController::cardActions(const SessionID& session, const OfficeCard& card) {
     std::weak_ptr<bool> alive = alive_;
-    const auto live = [this, alive](auto act) {
-        return [this, alive, act](auto&&... arguments) {
+    const auto live = [alive](auto act) {
+        return [alive, act](auto&&... arguments) {
             if (!alive.expired())
                 act(arguments...);
         };

@@ -176,6 +176,13 @@ TEST_F(OfficeSelection, CopiesGoThroughThePasteboard) {
     EXPECT_FALSE(recording->card.copyResume) << "no resume command, no action";
     recording->card.copyID();
     EXPECT_EQ(pasteboard.string(), "b");
+
+    const std::size_t notices = recording->statuses.size();
+    pasteboard.setString("kept");
+    panel.reset();
+    recording->card.copyID();
+    EXPECT_EQ(pasteboard.string(), "kept") << "a pane that outlives the office copies nothing";
+    EXPECT_EQ(recording->statuses.size(), notices);
 }
 
 TEST_F(OfficeSelection, TheShellReachesThePaneThroughItsLink) {
