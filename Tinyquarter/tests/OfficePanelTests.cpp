@@ -1,5 +1,6 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
@@ -264,6 +265,24 @@ TEST_F(OfficeFixture, ReducedMotionCutsAndReappliesTheSnapshot) {
     office->applyMovement();
     EXPECT_EQ(office->scene()->movement(), scene::Movement::cut);
     EXPECT_TRUE(office->scene()->lastPresentation()) << "the latest snapshot was applied again";
+}
+
+TEST_F(OfficeFixture, TheSystemAskingForLessMotionCutsAtOnce) {
+    auto office = std::make_unique<OfficePanelController>(
+        Configuration{}, std::string(GLIM_ART_BUILD_DIR),
+        OfficePanelController::Dependencies{
+            defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, {}, &timers});
+    office->update(busyOffice());
+    ASSERT_EQ(office->scene()->movement(), scene::Movement::walk);
+    desktop::AppearanceOptions less = desktop::Appearance::shared().options();
+    less.reduceMotion = true;
+    desktop::Appearance::shared().report(less);
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::cut);
+    ASSERT_TRUE(office->scene()->lastPresentation());
+    EXPECT_EQ(office->scene()->lastPresentation()->movement, scene::Movement::cut)
+        << "the latest snapshot applied again";
+    desktop::Appearance::shared().clearReport();
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::walk);
 }
 
 TEST_F(OfficeFixture, BarCarriesTheOfficeAndRendersOnlyChanges) {
