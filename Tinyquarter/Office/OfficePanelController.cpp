@@ -310,6 +310,11 @@ void OfficePanelController::settleAfterDrag() {
 }
 
 void OfficePanelController::layoutContent() {
+    // The window sizes the room itself.
+    if (window_ != nullptr) {
+        layoutInWindow(content_->width(), content_->height());
+        return;
+    }
     const sg::Size size = contentSize();
     content_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
     // Aligned to the room's top left: a smaller room shows the top left part of the scene.

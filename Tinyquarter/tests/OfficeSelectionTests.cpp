@@ -355,6 +355,10 @@ TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
     EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
     const QRect room = panel->sceneView()->geometry();
     EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room gives the pane its width";
+    const QSize shown = content.size();
+    panel->setViewSize(OfficeViewSize::medium);
+    EXPECT_EQ(content.size(), shown) << "in the window a new view size changes nothing on screen";
+    EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
     panel->selectSession(std::nullopt);
     EXPECT_FALSE(recording->view.isVisible());
 }
