@@ -8,6 +8,7 @@
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/SessionCardSource.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
@@ -329,6 +330,48 @@ TEST_F(FloatingBarUnderOpenbox, AResizeOfTheOfficeWindowSnapsToAWholeScale) {
             << each.width << " × " << each.height << " ended at " << window.width() << " × " << window.height()
             << ", on the server " << sizeOnScreen(window).width() << " × " << sizeOnScreen(window).height();
     }
+}
+
+// A pane that is only a text field, to see where the keys go.
+struct TypingPane final : OfficeSessionPane {
+    void update(const PaneContent&, PaneCardActions) override {}
+    void showStatus(const std::optional<std::string>&, NoticeTone) override {}
+    void beginDenyWithReason() override {}
+    void beginAlwaysAllow() override {}
+    void setFloor(const std::optional<scene::FloorPatch>&) override {}
+    QWidget& widget() override { return field; }
+
+    QLineEdit field;
+};
+
+TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsBarTakesTheKeyboardAndGivesItBack) {
+    const SessionID session = fx::session("pi", "typed");
+    auto pane = std::make_shared<TypingPane>();
+    OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
+    dependencies.cards = std::make_shared<SessionCardSource>();
+    dependencies.pane = pane;
+    OfficePanelController withPane(Configuration{}, std::string(GLIM_ART_BUILD_DIR), std::move(dependencies));
+    StripController paneBar(withPane, defaults);
+    const Snapshot snapshot = fx::snapshot({fx::agent(session, fx::working())});
+    withPane.update(snapshot);
+    paneBar.update(snapshot, std::nullopt);
+    paneBar.show();
+    withPane.show();
+    ASSERT_TRUE(settle([&] { return paneBar.panel()->windowHandle() && paneBar.panel()->windowHandle()->isExposed(); }));
+    EXPECT_NE(QGuiApplication::focusWindow(), paneBar.panel()->windowHandle()) << "shown without the keyboard";
+
+    withPane.selectSession(session);
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == paneBar.panel()->windowHandle(); }))
+        << "a selected session's pane takes the keyboard";
+    EXPECT_TRUE(settle([&] { return pane->field.hasFocus(); }));
+    XvfbSession::run({"xdotool", "type", "--delay", "20", "ok"});
+    EXPECT_TRUE(settle([&] { return pane->field.text() == QStringLiteral("ok"); })) << "typed into the pane";
+
+    withPane.selectSession(std::nullopt);
+    EXPECT_FALSE(paneBar.panel()->acceptsKey());
+    EXPECT_TRUE(paneBar.panel()->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        << "the bar gives the keyboard back and takes it no more";
+    EXPECT_FALSE(pane->field.isVisible());
 }
 
 }  // namespace
