@@ -18,6 +18,9 @@ struct RecordingWatch final : OfficeWatch {
     std::optional<std::string> unreadLetterTitle() const override { return unread; }
     void showUnreadLetter() override {}
     void setAssignmentHandler(std::function<void(const SessionID&)>) override {}
+    std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
+    std::vector<HarnessIdentity> identities() const override { return {}; }
+    void setPreferences(const WatchPreferences&) override {}
     std::vector<WatchLetterDelivery> takePendingDeliveries() override { return std::exchange(pending, {}); }
     std::map<SessionID, SpriteVariantID> activeWatchers() const override { return {{watched, {"codex"}}}; }
     bool updatePosts(const std::map<SessionID, SessionID>& posts) override {
