@@ -120,6 +120,7 @@ public:
     bool hoveringOwner() const { return hoveringOwner_; }
     // Y-up in the content view; none while no card stands.
     const std::optional<sg::Rect>& placedHoverCardFrame() const { return placedHoverCardFrame_; }
+    const Clock& clock() const { return *dependencies_.clock; }
     std::optional<OfficeCard> sessionCard(const SessionID& session) const;
 
     // Selects a session that has a card, or clears the selection with none; the shell hears of

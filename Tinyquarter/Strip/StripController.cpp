@@ -60,6 +60,14 @@ void StripController::screensChanged() {
 
 void StripController::systemDidWake() { redrawTuckedTab("system wake"); }
 
+void StripController::occlusionChanged() {
+    if (!isTucked() || !panel_ || !ExposureWatch::visible(*panel_))
+        return;
+    if (lastTabRedraw_ && office_->clock().monotonic() - *lastTabRedraw_ <= std::chrono::seconds(1))
+        return;
+    redrawTuckedTab("occlusion visible");
+}
+
 void StripController::setAcceptsKey(bool accepts) { panel_->setAcceptsKey(accepts); }
 
 void StripController::makeKeyIfAccepting() {
@@ -84,6 +92,7 @@ void StripController::makePanel() {
     };
     bar_->onDragEnd = [this] { panelDragEnded(); };
     tab_ = new StripTabView(panel_);
+    exposureWatch_ = new ExposureWatch(*panel_, [this] { occlusionChanged(); });
     tab_->onPress = [this] { untuck(); };
     bar_->onOfficeSize = [this] {
         const auto& action = officeVisible_ ? officeSizeAction_ : officeShowAction_;
@@ -317,6 +326,7 @@ void StripController::redrawTuckedTab(const std::string& reason) {
     if (!isTucked() || !isVisible())
         return;
     log.notice("tucked tab redraw: {}", reason);
+    lastTabRedraw_ = office_->clock().monotonic();
     panel_->repaint();
     for (QWidget* child : panel_->findChildren<QWidget*>())
         child->update();

@@ -5,6 +5,7 @@
 #include "GlimDesktop/Workspace/WorkspaceWatch.hpp"
 #include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Strip/ExposureWatch.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
 #include "Tinyquarter/Strip/StripTabView.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
@@ -12,6 +13,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +79,8 @@ public:
     // Repaints the tucked tab and raises it again: some window managers lose a window that
     // sits mostly past an edge after a wake or a change of workspace.
     void redrawTuckedTab(const std::string& reason);
+    // The panel may have come back into view: the tab is redrawn, at most once a second.
+    void occlusionChanged();
     const std::optional<StripContent>& content() const { return content_; }
     // How many times a changed content was drawn.
     std::size_t renderCount() const { return renderCount_; }
@@ -113,6 +117,9 @@ private:
     std::size_t renderCount_ = 0;
     QPointer<StripTabView> tab_;
     bool tabReorderPending_ = false;
+    // Monotonic time of the last redraw of the tucked tab.
+    std::optional<std::chrono::nanoseconds> lastTabRedraw_;
+    QPointer<ExposureWatch> exposureWatch_;
     std::unique_ptr<QObject> observers_;
     std::unique_ptr<desktop::WorkspaceWatch> workspaceWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

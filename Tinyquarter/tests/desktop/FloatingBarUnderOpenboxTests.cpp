@@ -207,6 +207,29 @@ TEST_F(FloatingBarUnderOpenbox, WakingRedrawsAShownTabAndAHideInBetweenKeepsItHi
         << "a hidden bar is not redrawn";
 }
 
+TEST_F(FloatingBarUnderOpenbox, ATabComingBackIntoViewIsRedrawnAtMostOnceASecond) {
+    ASSERT_NO_FATAL_FAILURE(tuckedRight());
+    const glim::testing::CapturedLog log("strip");
+    const auto reappear = [&] {
+        bar->hide();
+        EXPECT_TRUE(settle([&] { return !bar->panel()->windowHandle()->isExposed(); }));
+        bar->show();
+        EXPECT_TRUE(settle([&] { return bar->panel()->windowHandle()->isExposed(); }));
+    };
+    const auto redraws = [&] { return std::ranges::count(log.messages(sys::LogLevel::notice), std::string("tucked tab redraw: occlusion visible")); };
+
+    // Showing it at start-up drew it already.
+    clock->advance(std::chrono::seconds(2));
+    reappear();
+    EXPECT_TRUE(settle([&] { return redraws() == 1; })) << "a return after a second is drawn";
+    clock->advance(std::chrono::milliseconds(500));
+    reappear();
+    EXPECT_TRUE(keepsHolding([&] { return redraws() == 1; })) << "half a second later it is not drawn again";
+    clock->advance(std::chrono::milliseconds(700));
+    reappear();
+    EXPECT_TRUE(settle([&] { return redraws() == 2; })) << "past a second it is";
+}
+
 // A dock along the right edge shrinks the work area: the tab follows the edge that moved in.
 TEST_F(FloatingBarUnderOpenbox, AScreenChangeMovesTheTabToTheNewEdgeAndRedrawsIt) {
     ASSERT_NO_FATAL_FAILURE(tuckedRight());
