@@ -134,6 +134,11 @@ bool HudController::showFocused(const PendingRequestID& request, const std::vect
     return show(nullptr, request, pending);
 }
 
+bool HudController::showComposing(const PendingRequestID& request, const std::vector<QueueItem>& items,
+                                  PaneComposition composition) {
+    return showFocused(request, items) && content_->beginComposing(request, composition);
+}
+
 void HudController::detailRailChanged(bool visible) {
     cardOffset_ = hudCardOffset(visible, content_->hudContentSize().width());
     if (isShown())

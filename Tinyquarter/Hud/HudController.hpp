@@ -39,6 +39,8 @@ public:
     void hide() override;
     void toggle() override;
     bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) override;
+    bool showComposing(const PendingRequestID& request, const std::vector<QueueItem>& items,
+                       PaneComposition composition) override;
     // On `screen`, else the one under the pointer; with `focus`, that request selected first.
     // False when there is no screen or the queue no longer holds the request: nothing shows.
     bool show(QScreen* screen = nullptr, const std::optional<PendingRequestID>& focus = std::nullopt,

@@ -7,6 +7,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -151,6 +152,10 @@ void QueueSurfaceController::buildTree() {
     overview->setContentsMargins(12, 12, 12, 10);
     overview->setSpacing(10);
     overview->addWidget(scroll, 1);
+    if (hud && !focused) {
+        makeRequestPane();
+        overview->addWidget(requestPane_);
+    }
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
     root_->setFixedWidth(setup_.width);

@@ -95,6 +95,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     approvalsHeader_->setCollapsed(collapsed);
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
     queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
+    refreshRequestPane();
     fitScrollToContent();
     if (onDidRender) onDidRender();
 }
@@ -102,8 +103,8 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
 void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
     const bool focused = setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_;
     const Date now = setup_.clock->now();
-    // Only the popover hands a rule or a reason on; the HUD has nowhere to compose one yet.
-    const bool composes = setup_.presentation == SurfacePresentation::popover;
+    // The popover hands a rule or a reason on; the HUD composes it in its pane.
+    const bool popover = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
@@ -116,8 +117,8 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .snapshot = snapshot_ ? &*snapshot_ : nullptr,
             .now = now,
             .officeAnswers = static_cast<bool>(onReveal_),
-            .composesRule = composes && onRevealAlwaysAllow,
-            .composesReason = composes && onRevealDenyReason,
+            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : requestPane_ != nullptr,
+            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : requestPane_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
         };
         const QPointer<QueueSurfaceController> guard(this);
