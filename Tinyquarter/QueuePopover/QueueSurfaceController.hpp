@@ -131,6 +131,8 @@ private:
     void syncOwnerStatus();
     void updateKeyHints();
     void fitScrollToContent();
+    // The HUD keeps the selected request in sight, however far down the list it is.
+    void scrollToSelection();
     void dwellTick();
 
     void routeKey(Key key);

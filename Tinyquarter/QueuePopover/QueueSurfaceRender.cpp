@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -97,7 +98,18 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
     refreshRequestPane();
     fitScrollToContent();
+    if (hud) scrollToSelection();
     if (onDidRender) onDidRender();
+}
+
+void QueueSurfaceController::scrollToSelection() {
+    for (QueueRowView* row : queueSection_->findChildren<QueueRowView*>()) {
+        if (row->isHidden() || !row->isSelected()) continue;
+        // The rows were just added; their places are known once the list is laid out.
+        content_->layout()->activate();
+        static_cast<QScrollArea*>(scroll_)->ensureWidgetVisible(row, 0, 6);
+        return;
+    }
 }
 
 void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {

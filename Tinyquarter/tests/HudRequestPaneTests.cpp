@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,21 @@ TEST_F(HudRequestPaneTest, OpenedToComposeItBeginsOnceItShowsTheRequest) {
     settle();
     EXPECT_EQ(pane().item()->id(), PendingRequestID{ApprovalID{"a1"}});
     EXPECT_TRUE(pane().rule().isChoosing());
+}
+
+TEST_F(HudRequestPaneTest, TheListScrollsToARequestFocusedFarDown) {
+    for (int index = 0; index < 14; ++index)
+        block(approval("a" + std::to_string(index), "npm run task-" + std::to_string(index), 1000 + index));
+    showOn("a13");
+    auto* scroll = content->view().findChild<QScrollArea*>("scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the list must be taller than its scroll";
+    QueueRowView* selected = nullptr;
+    for (QueueRowView* row : content->view().findChildren<QueueRowView*>())
+        if (!row->isHidden() && row->isSelected()) selected = row;
+    ASSERT_NE(selected, nullptr);
+    const QRect shown(selected->mapTo(scroll->viewport(), QPoint(0, 0)), selected->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
 }
 
 TEST_F(HudRequestPaneTest, Pictures) {
