@@ -69,17 +69,21 @@ void QueueSurfaceController::buildTree() {
         group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
         ownerStatusButtons_.push_back(button);
     }
+    // The chosen segment is filled with the accent, so it reads as chosen in both appearances.
     const auto paintSegments = [this] {
         for (QAbstractButton* button : ownerStatusButtons_) {
+            const bool chosen = button->isChecked();
             QPalette colours = button->palette();
             colours.setColor(QPalette::Button,
-                             blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
-            colours.setColor(QPalette::ButtonText, palette::label().in(button));
+                             chosen ? palette::accent().in(button)
+                                    : blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
+            colours.setColor(QPalette::ButtonText, chosen ? QColor(Qt::white) : palette::label().in(button));
             button->setPalette(colours);
         }
     };
     paintSegments();
     connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, paintSegments);
+    connect(group, &QButtonGroup::idToggled, this, paintSegments);
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         static constexpr OwnerStatus statuses[] = {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away,
                                                    OwnerStatus::off};
