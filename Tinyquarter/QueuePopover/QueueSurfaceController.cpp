@@ -25,6 +25,7 @@ namespace {
 constexpr double dwellInterval = 1.0;
 // The list scrolls beyond this height rather than growing past a laptop screen.
 constexpr int scrollHeightCap = 560;
+constexpr int scrollBarClearance = 8;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
 }  // namespace
@@ -322,6 +323,8 @@ void QueueSurfaceController::fitScrollToContent() {
     QLayout* layout = content_->layout();
     const int width = setup_.width - 24;
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
+    sections_->setContentsMargins(0, 0, height > scrollHeightCap ? scrollBarClearance : 0, 0);
     scroll_->setFixedHeight(std::min(height, scrollHeightCap));
 }
 

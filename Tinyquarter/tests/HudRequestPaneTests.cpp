@@ -243,6 +243,10 @@ TEST_F(HudRequestPaneTest, TheListScrollsToARequestFocusedFarDown) {
     ASSERT_NE(selected, nullptr);
     const QRect shown(selected->mapTo(scroll->viewport(), QPoint(0, 0)), selected->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
+    // The count keeps clear of the scroll bar beside it.
+    auto* count = content->view().findChild<TextLabel*>("countLabel");
+    const int countRight = count->mapTo(scroll->viewport(), QPoint(count->width(), 0)).x();
+    EXPECT_LE(countRight, scroll->viewport()->width() - 6) << "viewport " << scroll->viewport()->width();
 }
 
 TEST_F(HudRequestPaneTest, Pictures) {
