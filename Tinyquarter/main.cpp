@@ -156,15 +156,17 @@ int main(int argc, char** argv) {
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
     };
-    environment.surfaces.hud = [&shell, clock, defaults = environment.defaults](
+    environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
                                    const app::SurfaceContext&) -> std::shared_ptr<app::HudSurface> {
         if (!shell->approvalQueue()) return nullptr;
-        return std::make_shared<app::HudController>(std::make_shared<app::HudQueueSurface>(
-            app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
-                                               .presentation = app::SurfacePresentation::hud,
-                                               .width = 360,
-                                               .clock = clock,
-                                               .defaults = defaults.get()}));
+        return std::make_shared<app::HudController>(
+            std::make_shared<app::HudQueueSurface>(
+                app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                                   .presentation = app::SurfacePresentation::hud,
+                                                   .width = 360,
+                                                   .clock = clock,
+                                                   .defaults = defaults.get()}),
+            nullptr, std::string(displayName(edition)) + " HUD");
     };
 
     int status = 0;

@@ -16,9 +16,10 @@
 
 namespace glim::app {
 
-HudController::HudController(std::shared_ptr<HudContent> content, std::function<bool()> compositing)
+HudController::HudController(std::shared_ptr<HudContent> content, std::function<bool()> compositing, std::string title)
     : content_(std::move(content)),
-      compositing_(compositing ? std::move(compositing) : std::function<bool()>(desktop::compositingManagerRunning)) {
+      compositing_(compositing ? std::move(compositing) : std::function<bool()>(desktop::compositingManagerRunning)),
+      title_(std::move(title)) {
     content_->setAutoDismissWhenEmptied(true);
     QPointer<HudController> self(this);
     content_->requestClose = [self] {
@@ -53,6 +54,7 @@ bool HudController::isShown() const { return panel_ && panel_->isVisible(); }
 
 void HudController::makePanel() {
     panel_ = std::make_unique<desktop::HudPanel>();
+    panel_->setWindowTitle(QString::fromStdString(title_));
     QPointer<HudController> self(this);
     panel_->onClick = [self] {
         if (self)
@@ -132,6 +134,11 @@ bool HudController::showFocused(const PendingRequestID& request, const std::vect
     for (const QueueItem& item : items)
         pending.push_back(item.request);
     return show(nullptr, request, pending);
+}
+
+bool HudController::showComposing(const PendingRequestID& request, const std::vector<QueueItem>& items,
+                                  PaneComposition composition) {
+    return showFocused(request, items) && content_->beginComposing(request, composition);
 }
 
 void HudController::detailRailChanged(bool visible) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -32,13 +33,17 @@ class HudCardView;
 class HudController : public QObject, public HudSurface {
     Q_OBJECT
 public:
-    explicit HudController(std::shared_ptr<HudContent> content, std::function<bool()> compositing = {});
+    // `title` names the panel's window for the window manager and the tools that look for it.
+    explicit HudController(std::shared_ptr<HudContent> content, std::function<bool()> compositing = {},
+                           std::string title = {});
     ~HudController() override;
 
     QueueSurface& queue() override;
     void hide() override;
     void toggle() override;
     bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) override;
+    bool showComposing(const PendingRequestID& request, const std::vector<QueueItem>& items,
+                       PaneComposition composition) override;
     // On `screen`, else the one under the pointer; with `focus`, that request selected first.
     // False when there is no screen or the queue no longer holds the request: nothing shows.
     bool show(QScreen* screen = nullptr, const std::optional<PendingRequestID>& focus = std::nullopt,
@@ -62,6 +67,7 @@ private:
 
     std::shared_ptr<HudContent> content_;
     std::function<bool()> compositing_;
+    std::string title_;
     std::unique_ptr<desktop::HudPanel> panel_;
     QPointer<HudCardView> card_;
     QPointer<QScreen> screen_;

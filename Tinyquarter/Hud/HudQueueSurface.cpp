@@ -26,6 +26,10 @@ bool HudQueueSurface::selectRequest(const PendingRequestID& request, const std::
     return controller_->selectRequest(request, pending);
 }
 
+bool HudQueueSurface::beginComposing(const PendingRequestID& request, PaneComposition composition) {
+    return controller_->beginComposing(request, composition);
+}
+
 void HudQueueSurface::surfaceDidOpen() {
     controller_->useShellCallbacks(callbacks);
     controller_->surfaceDidOpen();

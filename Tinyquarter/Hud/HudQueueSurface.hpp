@@ -17,6 +17,7 @@ public:
     QWidget& view() override;
     QueueSurface& queue() override { return *this; }
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) override;
+    bool beginComposing(const PendingRequestID& request, PaneComposition composition) override;
     void surfaceDidOpen() override;
     void takeKeyFocus() override;
     void surfaceDidClose() override;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QWidget;
+class QWindow;
 
 namespace glim::app {
 
@@ -21,8 +22,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool holdsKey(const QWindow* window) const;
+
     std::vector<QPointer<QWidget>> windows_;
     std::function<void()> dismiss_;
+    // One of the windows has had the keyboard since the monitors started.
+    bool keyHeld_ = false;
 };
 
 }  // namespace glim::app

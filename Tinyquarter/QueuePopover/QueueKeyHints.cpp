@@ -19,7 +19,8 @@ std::string queueKeyHints(const QueueHintState& state) {
     } else {
         // ⏎ hands nothing to the office from the HUD, so only digits can answer here.
         const std::string hudAnswer = state.officeAnswers ? "" : "1–9 Answer · ";
-        body = "j/k Move · y Approve · n Deny · " + hudAnswer + "p Pass through · ⌘⏎ Open · esc Close";
+        body = "j/k Move · y Approve · n Deny · " + hudAnswer +
+               "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · esc Close";
     }
     return keyHintText(body);
 }

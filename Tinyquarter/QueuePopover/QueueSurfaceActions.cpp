@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
 #include <type_traits>
@@ -21,7 +22,10 @@ bool settles(const ResolutionOutcome& outcome) {
 
 }  // namespace
 
-void QueueSurfaceController::routeKey(Key key) { handleKey(key); }
+void QueueSurfaceController::routeKey(Key key) {
+    if (requestPane_ && requestPane_->handleKey(key)) return;
+    handleKey(key);
+}
 
 void QueueSurfaceController::handleKey(Key key) {
     hideMessage();
@@ -70,7 +74,12 @@ void QueueSurfaceController::handleKey(Key key) {
 }
 
 void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {
-    // The HUD composes rules and reasons in its session pane; the popover hands the request on.
+    // The HUD composes rules and reasons in its pane; the popover hands the request on.
+    if (requestPane_) {
+        beginComposing(item.id(), rule ? PaneComposition::alwaysAllow : PaneComposition::denyReason);
+        selectRow(item.id());
+        return;
+    }
     if (setup_.presentation != SurfacePresentation::popover) return;
     const auto& reveal = rule ? onRevealAlwaysAllow : onRevealDenyReason;
     if (!reveal) return;

@@ -7,6 +7,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -24,6 +25,7 @@ namespace {
 constexpr double dwellInterval = 1.0;
 // The list scrolls beyond this height rather than growing past a laptop screen.
 constexpr int scrollHeightCap = 560;
+constexpr int scrollBarClearance = 8;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
 }  // namespace
@@ -68,17 +70,21 @@ void QueueSurfaceController::buildTree() {
         group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
         ownerStatusButtons_.push_back(button);
     }
+    // The chosen segment is filled with the accent, so it reads as chosen in both appearances.
     const auto paintSegments = [this] {
         for (QAbstractButton* button : ownerStatusButtons_) {
+            const bool chosen = button->isChecked();
             QPalette colours = button->palette();
             colours.setColor(QPalette::Button,
-                             blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
-            colours.setColor(QPalette::ButtonText, palette::label().in(button));
+                             chosen ? palette::accent().in(button)
+                                    : blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
+            colours.setColor(QPalette::ButtonText, chosen ? QColor(Qt::white) : palette::label().in(button));
             button->setPalette(colours);
         }
     };
     paintSegments();
     connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, paintSegments);
+    connect(group, &QButtonGroup::idToggled, this, paintSegments);
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         static constexpr OwnerStatus statuses[] = {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away,
                                                    OwnerStatus::off};
@@ -151,6 +157,10 @@ void QueueSurfaceController::buildTree() {
     overview->setContentsMargins(12, 12, 12, 10);
     overview->setSpacing(10);
     overview->addWidget(scroll, 1);
+    if (hud && !focused) {
+        makeRequestPane();
+        overview->addWidget(requestPane_);
+    }
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
     root_->setFixedWidth(setup_.width);
@@ -313,6 +323,8 @@ void QueueSurfaceController::fitScrollToContent() {
     QLayout* layout = content_->layout();
     const int width = setup_.width - 24;
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
+    sections_->setContentsMargins(0, 0, height > scrollHeightCap ? scrollBarClearance : 0, 0);
     scroll_->setFixedHeight(std::min(height, scrollHeightCap));
 }
 

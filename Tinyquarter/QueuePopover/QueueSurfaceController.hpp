@@ -10,6 +10,7 @@
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/SessionPane/PaneActions.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
@@ -30,6 +31,7 @@ class QWidget;
 namespace glim::app {
 
 class DismissMonitors;
+class HudRequestPane;
 class KeyCatcherView;
 class SectionHeaderView;
 class TextLabel;
@@ -72,6 +74,10 @@ public:
     // Takes what the shell wired into its surface's callbacks. The office's reveal stays out
     // until the office has a pane to answer in, so digits answer questions here.
     void useShellCallbacks(const QueueCallbacks& callbacks);
+    // In the HUD, begins composing for the request once its pane shows it; false in the popover.
+    bool beginComposing(const PendingRequestID& request, PaneComposition composition);
+    // The HUD's pane for the selected request; none in the popover.
+    HudRequestPane* requestPane() const { return requestPane_; }
 
     // The host's window shows, has been activated, and has closed.
     void surfaceDidOpen();
@@ -125,6 +131,8 @@ private:
     void syncOwnerStatus();
     void updateKeyHints();
     void fitScrollToContent();
+    // The HUD keeps the selected request in sight, however far down the list it is.
+    void scrollToSelection();
     void dwellTick();
 
     void routeKey(Key key);
@@ -137,6 +145,13 @@ private:
     void openSession(const SessionOpener::Action& action);
     std::optional<SessionOpener::Action> openActionFor(const PendingRequest& request) const;
     void revealForComposing(const QueueItem& item, bool rule);
+    void makeRequestPane();
+    void refreshRequestPane();
+    void composeIfShown();
+    void reportSettled(const ResolutionOutcome& outcome);
+    bool paneShows(const QueueItem& item) const;
+    void allowFromPane(const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply);
+    void denyFromPane(const QueueItem& item, const std::string& reason, OutcomeReply reply);
 
     void showMessage(const std::string& text, const Colour& colour);
     void hideMessage();
@@ -178,6 +193,9 @@ private:
     QWidget* scroll_ = nullptr;
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
+    HudRequestPane* requestPane_ = nullptr;
+    // A composition asked for before the pane shows its request.
+    std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
 };
 
 }  // namespace glim::app

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -95,15 +96,27 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     approvalsHeader_->setCollapsed(collapsed);
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
     queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
+    refreshRequestPane();
     fitScrollToContent();
+    if (hud) scrollToSelection();
     if (onDidRender) onDidRender();
+}
+
+void QueueSurfaceController::scrollToSelection() {
+    for (QueueRowView* row : queueSection_->findChildren<QueueRowView*>()) {
+        if (row->isHidden() || !row->isSelected()) continue;
+        // The rows were just added; their places are known once the list is laid out.
+        content_->layout()->activate();
+        static_cast<QScrollArea*>(scroll_)->ensureWidgetVisible(row, 0, 6);
+        return;
+    }
 }
 
 void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
     const bool focused = setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_;
     const Date now = setup_.clock->now();
-    // Only the popover hands a rule or a reason on; the HUD has nowhere to compose one yet.
-    const bool composes = setup_.presentation == SurfacePresentation::popover;
+    // The popover hands a rule or a reason on; the HUD composes it in its pane.
+    const bool popover = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
@@ -116,8 +129,8 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .snapshot = snapshot_ ? &*snapshot_ : nullptr,
             .now = now,
             .officeAnswers = static_cast<bool>(onReveal_),
-            .composesRule = composes && onRevealAlwaysAllow,
-            .composesReason = composes && onRevealDenyReason,
+            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : requestPane_ != nullptr,
+            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : requestPane_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
         };
         const QPointer<QueueSurfaceController> guard(this);

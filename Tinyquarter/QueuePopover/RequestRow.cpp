@@ -222,6 +222,11 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
 
 }  // namespace
 
+void addRequestBody(QVBoxLayout& column, const RequestRowContext& context, const RequestRowActions& actions) {
+    if (context.item.isQuestion()) addQuestionBody(column, context, actions);
+    else addApprovalBody(column, context, sessionAgent(context));
+}
+
 RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActions& actions) {
     const Agent* agent = sessionAgent(context);
     auto* row = new QueueRowView(context.selected);
@@ -241,8 +246,7 @@ RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActi
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     column->addLayout(header);
-    if (question) addQuestionBody(*column, context, actions);
-    else addApprovalBody(*column, context, agent);
+    addRequestBody(*column, context, actions);
     column->addWidget(actionFlow(context, actions));
 
     auto* content = new QHBoxLayout(row);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class QVBoxLayout;
+
 namespace glim::app {
 
 class QueueRowView;
@@ -49,5 +51,8 @@ struct RequestRow {
 // One waiting request as the queue lists it: who asks and from where, how long it waited, the
 // question's options or the operation, and the buttons that settle it.
 RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActions& actions);
+
+// The row's body alone: the question's prompt and options, or the operation and its file.
+void addRequestBody(QVBoxLayout& column, const RequestRowContext& context, const RequestRowActions& actions);
 
 }  // namespace glim::app

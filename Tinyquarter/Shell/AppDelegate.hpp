@@ -223,7 +223,9 @@ private:
     MainTask prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done);
     MainTask interrupt(SessionInterruptTarget target, std::function<void(std::optional<std::string>)> done);
     // The reveal task: the queue's own item for the request, selected and shown in the HUD.
-    MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target);
+    // With `composing`, the HUD begins composing a rule or a reason for the request.
+    MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
+                          std::optional<PaneComposition> composing = std::nullopt);
     bool firstRunBuilt() const;
     std::string configurationDirectory() const;
     // Once per process, outside a simulation: holds the presentation for a new user and starts

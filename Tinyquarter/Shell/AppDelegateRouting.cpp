@@ -79,7 +79,8 @@ void AppDelegate::revealRequest(const RevealTarget& target) {
     showRevealed(approvalQueue_, target);
 }
 
-MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target) {
+MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
+                                   std::optional<PaneComposition> composing) {
     auto refreshing = offMain(this, [queue] { return queue->refresh(); });
     const std::vector<QueueItem> items = co_await refreshing;
     if (approvalQueue_ != queue) co_return;
@@ -90,7 +91,8 @@ MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealT
     auto selecting = offMain(this, [queue, request = *target.request] { queue->select(request); });
     co_await selecting;
     if (approvalQueue_ != queue || !hud_) co_return;
-    const bool shown = hud_->showFocused(*target.request, items);
+    const bool shown = composing ? hud_->showComposing(*target.request, items, *composing)
+                                 : hud_->showFocused(*target.request, items);
     const auto* approval = std::get_if<ApprovalID>(&target.request->value);
     if (shown && approval && notifications_) notifications_->forgetAlert(*approval);
 }
@@ -118,15 +120,16 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
             if (guard) guard->turnOffHarness(harness.rawValue);
         };
-        callbacks.onRevealAlwaysAllow = [guard](const QueueItem& item) {
-            if (!guard) return;
-            guard->showOffice(item.request.session());
-            guard->focusOffice(item.request.session(), std::nullopt, item.request);
+        // Until the office has a pane to compose in, the HUD composes the rule or the reason.
+        const auto composeInHud = [guard](const QueueItem& item, PaneComposition composition) {
+            if (!guard || !guard->approvalQueue_ || !guard->hud_) return;
+            guard->showRevealed(guard->approvalQueue_, {item.request.session(), item.id()}, composition);
         };
-        callbacks.onRevealDenyReason = [guard](const QueueItem& item) {
-            if (!guard) return;
-            guard->showOffice(item.request.session());
-            guard->focusOffice(item.request.session(), item.request, std::nullopt);
+        callbacks.onRevealAlwaysAllow = [composeInHud](const QueueItem& item) {
+            composeInHud(item, PaneComposition::alwaysAllow);
+        };
+        callbacks.onRevealDenyReason = [composeInHud](const QueueItem& item) {
+            composeInHud(item, PaneComposition::denyReason);
         };
     } else {
         callbacks.onDismissCircles = [guard](const SessionID& session) {

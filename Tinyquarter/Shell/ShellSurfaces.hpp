@@ -116,6 +116,9 @@ public:
     std::function<void()> onDidClose;
 };
 
+// What the HUD begins composing for a request it shows.
+enum class PaneComposition { alwaysAllow, denyReason };
+
 class HudSurface {
 public:
     virtual ~HudSurface() = default;
@@ -126,6 +129,9 @@ public:
     // Shows it on the screen under the pointer with `items`, focused on the request; whether it
     // showed that request.
     virtual bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>& items) = 0;
+    // The same, then begins composing a rule or a reason for the request in the HUD's pane.
+    virtual bool showComposing(const PendingRequestID& request, const std::vector<QueueItem>& items,
+                               PaneComposition composition) = 0;
 };
 
 // What an island entry points to: a session, or one of its waiting requests.

@@ -28,6 +28,11 @@ public:
         selected = request;
         return holdsRequest;
     }
+    bool beginComposing(const PendingRequestID& request, PaneComposition) override {
+        calls.push_back("beginComposing");
+        selected = request;
+        return true;
+    }
     void surfaceDidOpen() override { calls.push_back("surfaceDidOpen"); }
     void takeKeyFocus() override {
         calls.push_back("takeKeyFocus");

@@ -472,15 +472,16 @@ TEST_F(HudQueueTest, OpenedOnARequestItSelectsItAndClosesSixTenthsOfASecondAfter
     EXPECT_EQ(content->controller().renderedItems().size(), 2u);
     EXPECT_EQ(selection(), PendingRequestID{ApprovalID{"a2"}});
     EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
-              "j/k Move · y Approve · n Deny · 1–9 Answer · p Pass through · Ctrl+⏎ Open · esc Close");
-    // The HUD has nowhere to compose a rule or a reason yet: no button offers one, and the keys
-    // neither answer nor close.
+              "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
+              "Ctrl+⏎ Open · esc Close");
+    // The HUD composes a rule or a reason in its pane: every row offers both, and a and Escape
+    // begin and leave a rule without answering or closing.
     for (QueueRowView* row : content->view().findChildren<QueueRowView*>()) {
-        EXPECT_EQ(button(row, "Always allow"), nullptr);
-        EXPECT_EQ(button(row, "Deny with reason"), nullptr);
+        EXPECT_NE(button(row, "Always allow"), nullptr);
+        EXPECT_NE(button(row, "Deny with reason"), nullptr);
     }
-    pressInHud(Qt::Key_R, "r");
     pressInHud(Qt::Key_A, "a");
+    pressInHud(Qt::Key_Escape, "");
     EXPECT_EQ(codex->resolved.size(), 0u);
     EXPECT_TRUE(hud.isShown());
 

@@ -86,7 +86,8 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
     using P = SurfacePresentation;
     using C = SurfaceContent;
     const std::string queueHints = "j/k move · y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
-    const std::string hudHints = "j/k Move · y Approve · n Deny · 1–9 Answer · p Pass through · Ctrl+⏎ Open · esc Close";
+    const std::string hudHints = "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · "
+                                 "p Pass through · Ctrl+⏎ Open · esc Close";
     struct Case {
         QueueHintState state;
         std::string hints;
@@ -103,7 +104,8 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = true}, "esc Close"},
         {{.presentation = P::hud, .listEmpty = false}, hudHints},
         {{.presentation = P::hud, .officeAnswers = true, .listEmpty = false},
-         "j/k Move · y Approve · n Deny · p Pass through · Ctrl+⏎ Open · esc Close"},
+         "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · p Pass through · Ctrl+⏎ Open · esc "
+         "Close"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.hints);

@@ -279,6 +279,12 @@ public:
                            request.description());
         return true;
     }
+    bool showComposing(const PendingRequestID& request, const std::vector<QueueItem>&,
+                       PaneComposition composition) override {
+        journal_.push_back(std::string("hud.showComposing ") +
+                           (composition == PaneComposition::alwaysAllow ? "rule " : "reason ") + request.description());
+        return true;
+    }
 
 private:
     Journal& journal_;

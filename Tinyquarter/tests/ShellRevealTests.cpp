@@ -129,5 +129,18 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
     }
 }
 
+TEST_F(ShellRevealTest, ThePopoverHandsARuleOrAReasonToTheHudToComposeThere) {
+    AppDelegate& shell = withRequests();
+    ASSERT_TRUE(surfaces.popover && surfaces.hud);
+    const ApprovalRequest approval{.id = {"r-1"}, .session = first, .operation = "ls", .answerable = true};
+    const QueueItem item{.request = {approval}};
+    surfaces.popover->callbacks.onRevealDenyReason(item);
+    ASSERT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "hud.showComposing reason r-1") == 1; }));
+    surfaces.popover->callbacks.onRevealAlwaysAllow(item);
+    ASSERT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "hud.showComposing rule r-1") == 1; }));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "window.show"), 0) << "the office has no pane to compose in";
+    shell.shutdown();
+}
+
 }  // namespace
 }  // namespace glim::app

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The HUD of the simulation on a real X server with a window manager: Ctrl+Alt+Space shows it
 # with the keyboard; by keys alone "npm install stripe@14" of "Sim (injectable)" is approved, y on
-# its "git push --force origin main" records nothing and n then denies it, both as the owner.
+# its "git push --force origin main" records nothing, and r, a typed reason and Return then deny
+# it with that reason, both as the owner.
 # Screenshots for a person to look at.
 # Usage: hud-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon>
@@ -42,33 +43,45 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
+name=$("$xdotool" getwindowname "$hud")
+[ "$name" = "Glimagents HUD" ] || fail "the window that took the keyboard is named \"$name\", not the HUD"
 sleep 1
 "$import" -window root "$shots/hud-opened.png"
 
 # 2. The simulation's harnesses register in no fixed order, so the list does not either: settle
-# the selected request by y, and by n when y is refused, until both of the injectable harness's
-# shell requests are answered.
+# the selected request by y; when y is refused, deny it with a typed reason, or by n where its
+# harness takes no reason; until both of the injectable harness's shell requests are answered.
+# The reason is in capitals and hyphens, which are no keys, so where no field opened it does
+# nothing.
+reason=USE-A-FEATURE-BRANCH
 approved=false denied=false refused_y=false
 for _ in $(seq 60); do
+  $approved && $denied && break
   "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
   before=$(answer_count) listed=$(answers)
   "$xdotool" key y
   if grew_past "$before"; then
     case "$(added_since "$listed")" in "sim-injectable-low-"*" approved owner false") approved=true ;; esac
-  else
-    # y was refused; n answers what y cannot.
-    "$xdotool" key n
-    if grew_past "$before"; then
-      case "$(added_since "$listed")" in "sim-injectable-destructive-"*" denied owner "*) denied=true; refused_y=true ;; esac
-    else
-      "$xdotool" key j
-      sleep 0.3
-    fi
+    continue
   fi
-  $approved && $denied && break
+  # y was refused: r opens the reason field, the reason goes into it and Return denies.
+  "$xdotool" key r
+  sleep 0.3
+  $denied || "$import" -window root "$shots/hud-composing.png"
+  "$xdotool" type --delay 20 "$reason"
+  "$xdotool" key Return
+  if grew_past "$before"; then
+    case "$(added_since "$listed")" in "sim-injectable-destructive-"*" denied owner true") denied=true; refused_y=true ;; esac
+    continue
+  fi
+  "$xdotool" key n
+  if ! grew_past "$before"; then
+    "$xdotool" key j
+    sleep 0.3
+  fi
 done
 $approved || fail "npm install stripe@14 of Sim (injectable) was not approved by the owner: $(answers)"
-$denied || fail "git push --force origin main of Sim (injectable) was not denied by the owner: $(answers)"
+$denied || fail "git push --force origin main of Sim (injectable) was not denied with a reason by the owner: $(answers)"
 $refused_y || fail "y recorded an answer on the destructive request"
 [ "$(answers | grep -c '^sim-injectable-destructive-')" -eq 1 ] ||
   fail "the destructive request was answered more than once: $(answers)"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The queue popover of the simulation from a real system tray: under trayer on an X server of its
+# own with a window manager, a click on the tray icon opens the popover under the icon with the
+# keyboard, and a digit answers a simulated question as the owner. Screenshots for a person.
+# Usage: tray-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon> <trayer>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 trayer=$8
+
+source "$(dirname "$0")/desktop-session.sh"
+
+"$trayer" --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+find_window '^panel$' >/dev/null || fail "trayer showed no panel within 10 s"
+
+history=$XDG_STATE_HOME/glimagents/simulate/answered-history.json
+# One line per answered request: "<session> <outcome> <route>".
+answers() {
+  [ -f "$history" ] || return 0
+  sed 's/"pending":.*//' "$history" |
+    grep -o '"native":"[^"]*"\|"outcome":"[^"]*"\|"route":"[^"]*"' |
+    sed 's/^"[a-zA-Z]*"://; s/"//g' | paste -d' ' - - - || true
+}
+owner_questions() { answers | grep -c -- '-question-[^ ]* answered owner$' || true; }
+
+"$program" --simulate >"$work/simulate.log" 2>&1 &
+pids+=($!)
+# The icon is the program's window in the panel along the top edge; the program's group
+# leader shares its class and sits at the origin.
+icon=
+for _ in $(seq 100); do
+  for candidate in $("$xdotool" search --class '^glimagents$' 2>/dev/null || true); do
+    eval "$("$xdotool" getwindowgeometry --shell "$candidate" | sed 's/^/c_/')"
+    [ "$c_X" -gt 0 ] && [ "$c_Y" -lt 24 ] && icon=$candidate
+  done
+  [ -n "$icon" ] && break
+  sleep 0.1
+done
+[ -n "$icon" ] || fail "no tray icon within 10 s"
+# The simulation's first requests arrive within its first seconds.
+sleep 6
+
+# 1. A click on the icon opens the popover under it, with the keyboard.
+"$xdotool" mousemove --window "$icon" 11 11 click 1
+popover=$(find_window '^Glimagents Queue$') || fail "a click on the tray icon opened no popover"
+for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
+[ "$("$xdotool" getactivewindow)" = "$popover" ] || fail "the popover did not take the keyboard"
+sleep 1
+eval "$("$xdotool" getwindowgeometry --shell "$icon" | sed 's/^/icon_/')"
+eval "$("$xdotool" getwindowgeometry --shell "$popover" | sed 's/^/pop_/')"
+middle=$((icon_X + icon_WIDTH / 2))
+[ "$pop_Y" -ge $((icon_Y + icon_HEIGHT)) ] && [ "$pop_Y" -le $((icon_Y + icon_HEIGHT + 40)) ] ||
+  fail "the popover's top ($pop_Y) is not just under the icon (bottom $((icon_Y + icon_HEIGHT)))"
+[ "$pop_X" -le "$middle" ] && [ $((pop_X + pop_WIDTH)) -ge "$middle" ] ||
+  fail "the popover ($pop_X + $pop_WIDTH) is not under the icon's middle ($middle)"
+"$import" -window root "$shots/tray-popover-opened.png"
+
+# 2. The list is in no fixed order: 1 answers when a question is selected, else j moves on.
+# A digit on an approval records nothing.
+before=$(answers)
+for _ in $(seq 40); do
+  "$xdotool" key 1
+  sleep 0.4
+  [ "$(owner_questions)" -gt 0 ] && break
+  "$xdotool" key j
+  sleep 0.3
+done
+[ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner with a digit: $(answers)"
+[ "$(answers | grep -vxF -f <(printf '%s\n' "$before") | grep -vc -- '-question-' || true)" -eq 0 ] ||
+  fail "a digit answered something other than a question: $(answers)"
+"$import" -window root "$shots/tray-popover-answered.png"
+echo "tray-under-xvfb: both steps passed; screenshots in $shots"
