@@ -142,11 +142,12 @@ int main(int argc, char** argv) {
                                                .presentation = app::SurfacePresentation::popover,
                                                .width = 300,
                                                .clock = clock,
-                                               .defaults = defaults.get()},
+                                               .defaults = defaults.get(),
+                                               .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
     };
-    environment.surfaces.hud = [&shell, clock, defaults = environment.defaults](
+    environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
                                    const app::SurfaceContext&) -> std::shared_ptr<app::HudSurface> {
         if (!shell->approvalQueue()) return nullptr;
         return std::make_shared<app::HudController>(std::make_shared<app::HudQueueSurface>(
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
                                                .presentation = app::SurfacePresentation::hud,
                                                .width = 360,
                                                .clock = clock,
-                                               .defaults = defaults.get()}));
+                                               .defaults = defaults.get(),
+                                               .detailTitle = std::string(displayName(edition)) + " Queue Detail"}));
     };
 
     int status = 0;

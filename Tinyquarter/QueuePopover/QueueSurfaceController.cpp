@@ -1,10 +1,13 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
@@ -33,11 +36,14 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
     if (!setup_.timers) setup_.timers = &desktop::UiTimers::system();
     if (!setup_.clock) setup_.clock = Clock::system();
     if (!setup_.opener) setup_.opener = &SessionOpener::shared();
+    if (!setup_.pasteboard) setup_.pasteboard = &desktop::Pasteboard::general();
+    if (setup_.defaults) filterFloor_ = setup_.defaults->text(floorFilterKey);
     buildTree();
 }
 
 QueueSurfaceController::~QueueSurfaceController() {
     dismissMonitors_.reset();
+    detailPanel_.reset();
     if (root_ && !root_->parent()) delete root_;
 }
 
@@ -101,6 +107,9 @@ void QueueSurfaceController::buildTree() {
     queueRows_ = new QVBoxLayout(queueSection_);
     queueRows_->setContentsMargins(0, 0, 0, 0);
     queueRows_->setSpacing(6);
+    hiddenElsewhereLabel_ = new TextLabel("", {.points = 11, .colour = &palette::caution()});
+    hiddenElsewhereLabel_->setObjectName(QStringLiteral("hiddenElsewhereLabel"));
+    hiddenElsewhereLabel_->hide();
 
     auto* content = content_ = new QWidget;
     content->setObjectName(QStringLiteral("contentStack"));
@@ -111,18 +120,23 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
         sections_->addWidget(queueSection_);
+        // One request alone: no other floor or session is ever listed, so these stay hidden.
+        sections_->addWidget(hiddenElsewhereLabel_);
+        addRosterSections();
     } else if (hud) {
         ownerStatusRow_->hide();
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
-        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+        sections_->addWidget(hiddenElsewhereLabel_);
+        addRosterSections();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
+        sections_->addWidget(hiddenElsewhereLabel_);
         sections_->addWidget(insertionPoint("awayListSection"));
-        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+        addRosterSections();
         sections_->addWidget(insertionPoint("usageSection"));
     }
     sections_->addStretch(1);
@@ -154,6 +168,7 @@ void QueueSurfaceController::buildTree() {
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
     root_->setFixedWidth(setup_.width);
+    buildDetail();
     updateKeyHints();
 }
 
@@ -189,9 +204,6 @@ void fillInsertionPoint(QWidget* root, const char* name, QWidget* view) {
 }  // namespace
 
 void QueueSurfaceController::setUsageLimitsView(QWidget* view) { fillInsertionPoint(root_, "usageSection", view); }
-void QueueSurfaceController::setOwedAndFloorsView(QWidget* view) {
-    fillInsertionPoint(root_, "owedAndFloorsSection", view);
-}
 void QueueSurfaceController::setAwayHandoffView(QWidget* view) { fillInsertionPoint(root_, "awayListSection", view); }
 
 void QueueSurfaceController::setOnReveal(std::function<void(const SessionID&)> reveal) {
@@ -246,7 +258,11 @@ void QueueSurfaceController::surfaceDidOpen() {
 void QueueSurfaceController::takeKeyFocus() {
     root_->setFocus(Qt::ActiveWindowFocusReason);
     if (!root_->parentWidget()) return;
-    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window()},
+    anchorWatcher_ = std::make_unique<AnchorWatcher>(root_->window(), [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard && guard->open_) guard->updateDetachedDetailPanel();
+    });
+    updateDetachedDetailPanel();
+    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window(), detailPanel_.get()},
                                                          [guard = QPointer<QueueSurfaceController>(this)] {
                                                              if (guard && guard->open_ && guard->requestClose)
                                                                  guard->requestClose();
@@ -259,6 +275,9 @@ void QueueSurfaceController::surfaceDidClose() {
     dwellTimer_.reset();
     dismissTimer_.reset();
     dismissMonitors_.reset();
+    anchorWatcher_.reset();
+    detailPanel_->hide();
+    hoveredSession_.reset();
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -306,6 +325,8 @@ void QueueSurfaceController::updateKeyHints() {
                                        .content = setup_.content,
                                        .officeAnswers = static_cast<bool>(onReveal_),
                                        .listEmpty = lastDisplayedItemsEmpty_,
+                                       .railVisible = detailRailVisible_,
+                                       .sessionsListed = !rosterOrder_.empty(),
                                        .statusAnswers = statusAnswers}));
 }
 

@@ -9,7 +9,11 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
+#include "Tinyquarter/QueuePopover/DetailRail.hpp"
+#include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
+#include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
@@ -17,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,13 +29,24 @@
 #include <QPointer>
 
 class QAbstractButton;
+class QComboBox;
 class QVBoxLayout;
 class QWidget;
 
+namespace glim::desktop {
+class Pasteboard;
+}
+
 namespace glim::app {
 
+inline constexpr const char* floorFilterKey = "PopoverFloorFilter";
+
+class AgentIconRenderer;
+class AnchorWatcher;
 class DismissMonitors;
+class HudSurfaceView;
 class KeyCatcherView;
+class QueueDetailPanel;
 class SectionHeaderView;
 class TextLabel;
 
@@ -51,8 +67,16 @@ public:
         desktop::UiTimers* timers = nullptr;
         std::shared_ptr<const Clock> clock{};
         SessionOpener* opener = nullptr;
-        // Where section collapse is kept; every section is expanded without one.
+        // Where section collapse and the floor filter are kept; every section is expanded and
+        // every floor shown without one.
         desktop::UserDefaults* defaults = nullptr;
+        // The desktop's clipboard when none.
+        desktop::Pasteboard* pasteboard = nullptr;
+        // Sessions are drawn as state dots without one.
+        AgentIconRenderer* iconRenderer = nullptr;
+        SessionDetailViews detailViews{};
+        // The name of the detail rail's own window.
+        std::string detailTitle = "Queue Detail";
     };
 
     explicit QueueSurfaceController(Setup setup, QObject* parent = nullptr);
@@ -88,8 +112,17 @@ public:
     // Sections other views fill; each is left out while none is set. The controller takes the
     // widget, and drops it in a presentation that has no such section (the HUD has no usage list).
     void setUsageLimitsView(QWidget* view);
-    void setOwedAndFloorsView(QWidget* view);
     void setAwayHandoffView(QWidget* view);
+
+    // The session the detail shows: the one the pointer is on, else the pinned one.
+    std::optional<SessionID> detailSession() const { return hoveredSession_ ? hoveredSession_ : pinnedSession_; }
+    const std::optional<SessionID>& pinnedSession() const { return pinnedSession_; }
+    // The sessions of the owed and floor rows, in the order Tab walks them.
+    const std::vector<SessionID>& rosterOrder() const { return rosterOrder_; }
+    bool isDetailRailVisible() const { return detailRailVisible_; }
+    QueueDetailPanel& detailPanel() const { return *detailPanel_; }
+    // The floor whose requests and sessions the list shows; none for every floor.
+    const std::optional<std::string>& floorFilter() const { return filterFloor_; }
 
     // The HUD closes itself 0.6 s after its last request was settled, when nothing else happened.
     bool autoDismissWhenEmptied = false;
@@ -103,6 +136,7 @@ public:
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
+    std::function<void(bool visible)> onDetailRailVisibilityChange;
 
 private:
     struct DwellLabel {
@@ -119,7 +153,7 @@ private:
     void reloadFromQueue();
     void renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex);
     void renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex);
-    void renderEmptyState();
+    void renderEmptyState(bool hiddenElsewhere);
     bool approvalsCollapsed() const;
     void toggleApprovals();
     void syncOwnerStatus();
@@ -141,6 +175,29 @@ private:
     void showMessage(const std::string& text, const Colour& colour);
     void hideMessage();
 
+    void addRosterSections();
+    void buildDetail();
+    void renderRoster();
+    void rebuildFloorFilter(const std::vector<std::string>& projectPaths);
+    void floorFilterChanged();
+    bool passesFloorFilter(const PendingRequest& request) const;
+    std::optional<SessionCard> inspectedCard(Date now) const;
+    void inspectSession(const SessionID& session, bool pinned);
+    void clickCharacter(const SessionID& session, bool owedRow);
+    void cycleRoster(int step);
+    void returnToOverview();
+    void refreshInspection();
+    void renderSessionDetail(Date now);
+    void updateDetailRail();
+    void updateDetachedDetailPanel();
+    void openDetailSession();
+    void copyToPasteboard(const std::string& text, const std::string& label);
+    // The inspected card, or none after saying that nothing is inspected.
+    std::optional<SessionCard> cardToCopyFrom();
+    void copyResumeCommand();
+    void copySessionIdentifier();
+    void copyCardOutput();
+
     Setup setup_;
     std::optional<Snapshot> snapshot_;
     AwayHandoffSnapshot awayHandoffs_;
@@ -158,12 +215,24 @@ private:
     std::optional<Colour> messageColour_;
     std::unique_ptr<desktop::UiTimer> dismissTimer_;
     std::unique_ptr<DismissMonitors> dismissMonitors_;
+    std::unique_ptr<AnchorWatcher> anchorWatcher_;
 
     std::vector<QueueItem> lastRenderedItems_;
     std::optional<QueueItem> renderedSelection_;
     std::optional<SessionOpener::Action> renderedOpenAction_;
     bool lastDisplayedItemsEmpty_ = true;
     std::vector<DwellLabel> dwellLabels_;
+
+    std::optional<std::string> filterFloor_;
+    std::optional<SessionID> pinnedSession_;
+    std::optional<SessionID> hoveredSession_;
+    DetailMode detailMode_ = DetailMode::away;
+    bool hudDetailRequested_ = false;
+    bool detailRailVisible_ = false;
+    int detailRailWidth_ = 480;
+    std::optional<SessionOpener::Action> sessionDetailOpenAction_;
+    std::vector<SessionID> rosterOrder_;
+    std::vector<RosterEntry> rosterViews_;
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
@@ -178,6 +247,20 @@ private:
     QWidget* scroll_ = nullptr;
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
+    TextLabel* hiddenElsewhereLabel_ = nullptr;
+    SectionHeaderView* owedHeader_ = nullptr;
+    TextLabel* owedCountLabel_ = nullptr;
+    QVBoxLayout* owedRows_ = nullptr;
+    QWidget* owedSection_ = nullptr;
+    SectionHeaderView* floorsHeader_ = nullptr;
+    QComboBox* floorFilterMenu_ = nullptr;
+    QVBoxLayout* floorRows_ = nullptr;
+    QWidget* floorsSection_ = nullptr;
+    // The rail's panel, shown beside the surface's window while the rail is visible, with the
+    // surface it draws and the detail on it.
+    std::unique_ptr<QueueDetailPanel> detailPanel_;
+    HudSurfaceView* detailPane_ = nullptr;
+    SessionDetailView* sessionDetail_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -3,6 +3,7 @@
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -41,16 +42,6 @@ const Colour& bannerColour(OwnerStatus status) {
     return palette::label();
 }
 
-void clearLayout(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 void QueueSurfaceController::syncOwnerStatus() {
@@ -87,9 +78,14 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     lastRenderedItems_ = items;
     syncOwnerStatus();
     dwellLabels_.clear();
-    clearLayout(*queueRows_);
+    removeRows(*queueRows_);
+    std::vector<std::string> projectPaths;
+    if (setup_.content == SurfaceContent::queue && snapshot_) projectPaths = snapshot_->projectPaths();
+    rebuildFloorFilter(projectPaths);
     renderRows(items, selectedIndex);
-    updateKeyHints();
+    renderRoster();
+    renderSessionDetail(setup_.clock->now());
+    updateDetailRail();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool collapsed = !hud && approvalsCollapsed();
     approvalsHeader_->setCollapsed(collapsed);
@@ -105,9 +101,14 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     // Only the popover hands a rule or a reason on; the HUD has nowhere to compose one yet.
     const bool composes = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
+    std::size_t elsewhere = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
         if (focused && item.id() != *focusedApprovalID_) continue;
+        if (!passesFloorFilter(item.request)) {
+            ++elsewhere;
+            continue;
+        }
         ++shown;
         const std::optional<SessionOpener::Action> open = openActionFor(item.request);
         const RequestRowContext context{
@@ -156,19 +157,23 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         dwellLabels_.push_back({row.dwell, item.request});
     }
     lastDisplayedItemsEmpty_ = shown == 0;
+    hiddenElsewhereLabel_->setText(elsewhere == 1 ? "1 more waiting on another repo"
+                                                  : std::to_string(elsewhere) + " more waiting on other repos");
+    hiddenElsewhereLabel_->setVisible(elsewhere > 0 && !(setup_.presentation == SurfacePresentation::popover &&
+                                                         approvalsCollapsed()));
     if (shown == 0) {
-        renderEmptyState();
+        renderEmptyState(elsewhere > 0);
         return;
     }
     countLabel_->setColour(palette::caution());
     countLabel_->setText(std::to_string(shown) + (shown == 1 ? " needs you" : " need you"));
 }
 
-void QueueSurfaceController::renderEmptyState() {
+void QueueSurfaceController::renderEmptyState(bool hiddenElsewhere) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool somethingElseWaits = snapshot_ && !snapshot_->agentsWithOwedWork().empty();
     countLabel_->setColour(hud ? palette::secondaryLabel() : palette::tertiaryLabel());
-    countLabel_->setText(somethingElseWaits ? "0 waiting" : "all clear");
+    countLabel_->setText(hiddenElsewhere ? "none here" : somethingElseWaits ? "0 waiting" : "all clear");
     std::string text;
     if (!somethingElseWaits) text = hud ? "All clear" : "Nothing is waiting on you.";
     else text = "No approvals waiting.";
