@@ -1,5 +1,8 @@
+#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
@@ -551,6 +554,38 @@ TEST_F(QueueInspectionTest, TheDetailPanelOpensBesideTheSurfaceAndClosesWithIt) 
     QApplication::processEvents();
     EXPECT_TRUE(panel.isHidden()) << "a closed surface moves nothing";
     surface.reset();
+}
+
+TEST_F(QueueInspectionTest, TheHudMovesItsCardAsideForTheRailAndHoldsTheKeyOverItsPanel) {
+    auto content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
+        .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .opener = &opener});
+    HudController hud{content, [] { return false; }};
+    hud.queue().applySnapshot(store->snapshot());
+    hud.toggle();
+    const auto settleHud = [&] {
+        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
+    };
+    settleHud();
+    ASSERT_TRUE(hud.isShown());
+    const auto cardLeft = [&] { return hud.cardContainer()->mapToGlobal(QPoint(0, 0)).x(); };
+    const int centred = cardLeft();
+    const auto key = [&](int code, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(&content->view(), &event);
+        settleHud();
+    };
+    key(Qt::Key_Tab, "\t");
+    ASSERT_TRUE(content->controller().isDetailRailVisible());
+    QueueDetailPanel& panel = content->controller().detailPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_LT(cardLeft(), centred);
+    EXPECT_TRUE(content->isDetachedDetailPanel(panel.windowHandle()));
+    EXPECT_FALSE(content->isDetachedDetailPanel(hud.panel()->windowHandle()));
+    key(Qt::Key_Escape, "");
+    EXPECT_TRUE(hud.isShown()) << "Escape leaves the detail before it closes the HUD";
+    EXPECT_EQ(cardLeft(), centred);
+    EXPECT_TRUE(panel.isHidden());
+    hud.hide();
 }
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
