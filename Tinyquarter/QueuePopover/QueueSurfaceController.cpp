@@ -137,6 +137,7 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(hiddenElsewhereLabel_);
         sections_->addWidget(insertionPoint("awayListSection"));
         addRosterSections();
+        addAnsweredSection();
         sections_->addWidget(insertionPoint("usageSection"));
     }
     sections_->addStretch(1);

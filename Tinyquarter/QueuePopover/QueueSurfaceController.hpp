@@ -11,6 +11,7 @@
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
+#include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -72,9 +73,11 @@ public:
         desktop::UserDefaults* defaults = nullptr;
         // The desktop's clipboard when none.
         desktop::Pasteboard* pasteboard = nullptr;
-        // Sessions are drawn as state dots without one.
-        AgentIconRenderer* iconRenderer = nullptr;
+        // Sessions are drawn as dots without one.
+        std::shared_ptr<AgentIconRenderer> iconRenderer{};
         SessionDetailViews detailViews{};
+        // The popover's answered history below its header; the header and summary alone without.
+        AnsweredHistoryViewFactory answeredHistory{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
     };
@@ -176,6 +179,9 @@ private:
     void hideMessage();
 
     void addRosterSections();
+    void addAnsweredSection();
+    void renderAnswered();
+    bool answeredCollapsed() const;
     void buildDetail();
     void renderRoster();
     void rebuildFloorFilter(const std::vector<std::string>& projectPaths);
@@ -256,6 +262,9 @@ private:
     QComboBox* floorFilterMenu_ = nullptr;
     QVBoxLayout* floorRows_ = nullptr;
     QWidget* floorsSection_ = nullptr;
+    SectionHeaderView* answeredHeader_ = nullptr;
+    TextLabel* answeredSummary_ = nullptr;
+    std::unique_ptr<AnsweredHistoryView> answeredSection_;
     // The rail's panel, shown beside the surface's window while the rail is visible, with the
     // surface it draws and the detail on it.
     std::unique_ptr<QueueDetailPanel> detailPanel_;

@@ -89,7 +89,7 @@ void QueueSurfaceController::buildDetail() {
     auto* column = new QVBoxLayout(detailPane_);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer);
+    sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get());
     sessionDetail_->hide();
     column->addWidget(sessionDetail_);
     const QPointer<QueueSurfaceController> guard(this);
@@ -177,7 +177,7 @@ void QueueSurfaceController::renderRoster() {
     const QPointer<QueueSurfaceController> guard(this);
     RosterRowContext context{
         .snapshot = snapshot_ ? &*snapshot_ : nullptr,
-        .iconRenderer = setup_.iconRenderer,
+        .iconRenderer = setup_.iconRenderer.get(),
         .hud = setup_.presentation == SurfacePresentation::hud,
         .pinnedSession = pinnedSession_,
         .now = setup_.clock->now(),

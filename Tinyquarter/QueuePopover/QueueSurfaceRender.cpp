@@ -84,6 +84,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     rebuildFloorFilter(projectPaths);
     renderRows(items, selectedIndex);
     renderRoster();
+    renderAnswered();
     renderSessionDetail(setup_.clock->now());
     updateDetailRail();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
@@ -120,6 +121,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .composesRule = composes && onRevealAlwaysAllow,
             .composesReason = composes && onRevealDenyReason,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
+            .iconRenderer = setup_.iconRenderer.get(),
         };
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();

@@ -1,10 +1,13 @@
 #include "GlimDesktop/Floating/HudPanel.hpp"
+#include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
+#include "Tinyquarter/QueuePopover/AnsweredSummary.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
@@ -27,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -170,6 +174,39 @@ TEST(SessionDetailTabs, TheTitleIsTheCardsTitleRowElseItsHarness) {
     EXPECT_EQ(sessionDetailTitle(card), "Fix the <b>login</b>");
 }
 
+CompletedRequest answered(RequestOutcome outcome, double waited, double at = 100'000) {
+    CompletedRequest record;
+    record.request.blockedAt = Date{at - waited};
+    record.completedAt = Date{at};
+    record.outcome = outcome;
+    return record;
+}
+
+TEST(AnsweredSummary, PeriodShowingAndSummaryText) {
+    EXPECT_EQ(answeredPeriod(std::nullopt), OutcomePeriod::week);
+    EXPECT_EQ(answeredPeriod("today"), OutcomePeriod::today);
+    EXPECT_EQ(answeredPeriod("month"), OutcomePeriod::month);
+    EXPECT_EQ(answeredPeriod("fortnight"), OutcomePeriod::week);
+
+    EXPECT_FALSE(answeredHistoryShown({}));
+    EXPECT_FALSE(answeredHistoryShown({.records = {answered(RequestOutcome::relinquished, 5)}}))
+        << "only relinquished requests: nothing was answered";
+    EXPECT_TRUE(answeredHistoryShown({.records = {answered(RequestOutcome::relinquished, 5)},
+                                      .persistenceError = "The history could not be saved."}));
+    EXPECT_TRUE(answeredHistoryShown({.records = {answered(RequestOutcome::denied, 5)}}));
+
+    std::vector<CompletedRequest> records{answered(RequestOutcome::relinquished, 1)};
+    for (int index = 0; index < 9; ++index) records.push_back(answered(RequestOutcome::approved, 60 + index));
+    const TimeZone utc = *TimeZone::named("UTC");
+    const OutcomeSummary nine = OutcomeSummary::make(OutcomePeriod::week, Date{100'000}, utc, records);
+    EXPECT_EQ(answeredSummaryText(nine), "9 · median —");
+    records.push_back(answered(RequestOutcome::approved, 300));
+    const OutcomeSummary ten = OutcomeSummary::make(OutcomePeriod::week, Date{100'000}, utc, records);
+    EXPECT_EQ(answeredSummaryText(ten), "10 · median 1m 4s") << "the mean of the middle two, 64.5 s";
+    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::week), "7 days · medians appear from 10 completed outcomes");
+    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::today), "Today · medians appear from 10 completed outcomes");
+}
+
 // A card or activity view that records what it was asked to show.
 struct RecordingCardView final : SessionCardView {
     RecordingCardView(Style style, std::string placeholder, std::vector<RecordingCardView*>& made)
@@ -186,6 +223,17 @@ struct RecordingCardView final : SessionCardView {
     QWidget* view = new QWidget;
     std::vector<std::optional<SessionID>> shown;
     std::vector<std::optional<std::string>> badges;
+};
+
+struct RecordingAnsweredView final : AnsweredHistoryView {
+    QWidget* widget() override { return view; }
+    void update(const Snapshot&, OutcomePeriod period, const OutcomeSummary& summary) override {
+        periods.push_back(period);
+        completed.push_back(summary.completedCount());
+    }
+    QWidget* view = new QWidget;
+    std::vector<OutcomePeriod> periods;
+    std::vector<std::size_t> completed;
 };
 
 struct RecordingActivityView final : SessionActivityView {
@@ -224,7 +272,7 @@ protected:
     }
 
     void make(SurfacePresentation presentation = SurfacePresentation::popover, bool views = true,
-              AgentIconRenderer* icons = nullptr) {
+              std::shared_ptr<AgentIconRenderer> icons = nullptr) {
         SessionDetailViews detailViews;
         if (views) {
             detailViews.cards = [this](SessionCardView::Style style, const std::string& placeholder) {
@@ -247,6 +295,7 @@ protected:
             .pasteboard = &pasteboard,
             .iconRenderer = icons,
             .detailViews = detailViews,
+            .answeredHistory = answeredView,
             .detailTitle = "Glimagents Queue Detail",
         });
         surface->requestClose = [this] { ++closeRequests; };
@@ -290,6 +339,8 @@ protected:
     desktop::UserDefaults defaults{dir.path("defaults.ini")};
     std::vector<RecordingCardView*> cards;
     RecordingActivityView* activity = nullptr;
+    RecordingAnsweredView* answeredHistory = nullptr;
+    AnsweredHistoryViewFactory answeredView;
     std::vector<bool> railChanges;
 };
 
@@ -588,14 +639,72 @@ TEST_F(QueueInspectionTest, TheHudMovesItsCardAsideForTheRailAndHoldsTheKeyOverI
     hud.hide();
 }
 
+TEST_F(QueueInspectionTest, TheAnsweredHistoryIsSummedUpUnderItsHeaderUntilOpened) {
+    answeredView = [this] {
+        auto view = std::make_unique<RecordingAnsweredView>();
+        answeredHistory = view.get();
+        return view;
+    };
+    block(approval("a1", "npm test", 4990));
+    make();
+    open();
+    EXPECT_TRUE(find<SectionHeaderView>("answeredHeader")->isHidden()) << "nothing answered yet";
+    press(Qt::Key_Y, "y");
+    surface->applySnapshot(store->snapshot());
+    settle();
+    auto* header = find<SectionHeaderView>("answeredHeader");
+    ASSERT_FALSE(header->isHidden());
+    EXPECT_TRUE(header->isCollapsed()) << "collapsed until opened";
+    EXPECT_FALSE(find("answeredSummary")->isHidden());
+    EXPECT_EQ(text("answeredSummary"), "1 · median —");
+    EXPECT_TRUE(answeredHistory->view->isHidden());
+    EXPECT_TRUE(answeredHistory->periods.empty()) << "a collapsed history is not drawn";
+
+    surface->view()->show();
+    QApplication::processEvents();
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 12), header->mapToGlobal(QPointF(2, 12)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header, &click);
+    settle();
+    EXPECT_EQ(defaults.flag("PopoverSection.answered.collapsed"), false);
+    EXPECT_FALSE(answeredHistory->view->isHidden());
+    EXPECT_TRUE(find("answeredSummary")->isHidden());
+    ASSERT_FALSE(answeredHistory->periods.empty());
+    EXPECT_EQ(answeredHistory->periods.back(), OutcomePeriod::week);
+    EXPECT_EQ(answeredHistory->completed.back(), 1u);
+
+    answeredHistory->onPeriodChanged(OutcomePeriod::today);
+    settle();
+    EXPECT_EQ(defaults.text(answeredPeriodKey), "today");
+    EXPECT_EQ(answeredHistory->periods.back(), OutcomePeriod::today);
+}
+
+TEST_F(QueueInspectionTest, WithoutItsViewTheAnsweredHistoryIsAHeaderWithItsSummary) {
+    block(approval("a1", "npm test", 4990));
+    make();
+    open();
+    press(Qt::Key_Y, "y");
+    surface->applySnapshot(store->snapshot());
+    settle();
+    EXPECT_FALSE(find<SectionHeaderView>("answeredHeader")->isHidden());
+    EXPECT_EQ(text("answeredSummary"), "1 · median —");
+    EXPECT_EQ(find<QWidget>("answeredSection"), nullptr);
+    // The HUD has no answered history.
+    make(SurfacePresentation::hud);
+    open();
+    EXPECT_EQ(find<SectionHeaderView>("answeredHeader"), nullptr);
+}
+
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
     block(approval("a1", "npm install stripe@14", 4930));
-    AgentIconRenderer icons = app::testing::projectRenderer();
+    const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
     for (const bool dark : {false, true}) {
-        make(SurfacePresentation::hud, false, &icons);
+        make(SurfacePresentation::hud, false, icons);
         open();
         tab();
         EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));
+        EXPECT_NE(dynamic_cast<AgentAvatarView*>(find<QWidget>("queue-request-avatar")), nullptr)
+            << "the request row leads with the session's avatar";
         QWidget& pane = *find<QWidget>("detailPane");
         pane.setFixedWidth(480);
         app::testing::writeQueuePicture(pane, "session-detail", dark);
