@@ -107,6 +107,12 @@ void QueueSurfaceController::buildTree() {
     queueRows_ = new QVBoxLayout(queueSection_);
     queueRows_->setContentsMargins(0, 0, 0, 0);
     queueRows_->setSpacing(6);
+    unwatchedSection_ = new QWidget;
+    unwatchedSection_->setObjectName(QStringLiteral("unwatchedSection"));
+    unwatchedRows_ = new QVBoxLayout(unwatchedSection_);
+    unwatchedRows_->setContentsMargins(0, 0, 0, 0);
+    unwatchedRows_->setSpacing(8);
+    unwatchedSection_->hide();
     hiddenElsewhereLabel_ = new TextLabel("", {.points = 11, .colour = &palette::caution()});
     hiddenElsewhereLabel_->setObjectName(QStringLiteral("hiddenElsewhereLabel"));
     hiddenElsewhereLabel_->hide();
@@ -122,16 +128,20 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(queueSection_);
         // One request alone: no other floor or session is ever listed, so these stay hidden.
         sections_->addWidget(hiddenElsewhereLabel_);
+        sections_->addWidget(unwatchedSection_);
         addRosterSections();
     } else if (hud) {
         ownerStatusRow_->hide();
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
         sections_->addWidget(hiddenElsewhereLabel_);
+        // The HUD warns of no blind harness.
+        sections_->addWidget(unwatchedSection_);
         addRosterSections();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
+        sections_->addWidget(unwatchedSection_);
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
         sections_->addWidget(hiddenElsewhereLabel_);
@@ -222,6 +232,12 @@ void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handof
     if (open_) scheduleRefresh();
 }
 
+void QueueSurfaceController::setIntegrationWatch(const IntegrationWatchSummary& watch) {
+    if (watch == integrationWatch_) return;
+    integrationWatch_ = watch;
+    if (open_) scheduleRefresh();
+}
+
 void QueueSurfaceController::setFocusedApproval(const std::optional<PendingRequestID>& id) {
     focusedApprovalID_ = id;
     if (open_) scheduleRefresh();
@@ -243,6 +259,8 @@ bool QueueSurfaceController::selectRequest(const PendingRequestID& request, cons
 
 void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) {
     onSetOwnerStatus = callbacks.onSetOwnerStatus;
+    onSetUpHarness = callbacks.onSetUpHarness;
+    onTurnOffHarness = callbacks.onTurnOffHarness;
     onRevealAlwaysAllow = callbacks.onRevealAlwaysAllow;
     onRevealDenyReason = callbacks.onRevealDenyReason;
 }

@@ -12,6 +12,7 @@
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
 #include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -78,6 +79,8 @@ public:
         SessionDetailViews detailViews{};
         // The popover's answered history below its header; the header and summary alone without.
         AnsweredHistoryViewFactory answeredHistory{};
+        // The popover's warning rows for harnesses it does not see; none are shown without it.
+        UnwatchedWarningViewFactory unwatchedWarning{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
     };
@@ -93,6 +96,8 @@ public:
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
     // The request a focused surface is about.
     void setFocusedApproval(const std::optional<PendingRequestID>& id);
+    // Which harnesses the integration watch sees; the popover warns of the blind ones.
+    void setIntegrationWatch(const IntegrationWatchSummary& watch);
     // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
     // false otherwise, and always in the popover.
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);
@@ -136,6 +141,8 @@ public:
     // After every render, so the host can fit its window to the content.
     std::function<void()> onDidRender;
     std::function<void(OwnerStatus)> onSetOwnerStatus;
+    std::function<void(const HarnessID&, const std::string& text)> onSetUpHarness;
+    std::function<void(const HarnessID&)> onTurnOffHarness;
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
@@ -180,6 +187,7 @@ private:
 
     void addRosterSections();
     void addAnsweredSection();
+    void renderUnwatched();
     void renderAnswered();
     bool answeredCollapsed() const;
     void buildDetail();
@@ -208,6 +216,7 @@ private:
     std::optional<Snapshot> snapshot_;
     AwayHandoffSnapshot awayHandoffs_;
     std::optional<PendingRequestID> focusedApprovalID_;
+    IntegrationWatchSummary integrationWatch_;
     std::function<void(const SessionID&)> onReveal_;
 
     bool open_ = false;
@@ -254,6 +263,8 @@ private:
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
     TextLabel* hiddenElsewhereLabel_ = nullptr;
+    QWidget* unwatchedSection_ = nullptr;
+    QVBoxLayout* unwatchedRows_ = nullptr;
     SectionHeaderView* owedHeader_ = nullptr;
     TextLabel* owedCountLabel_ = nullptr;
     QVBoxLayout* owedRows_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
@@ -79,6 +80,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     syncOwnerStatus();
     dwellLabels_.clear();
     removeRows(*queueRows_);
+    renderUnwatched();
     std::vector<std::string> projectPaths;
     if (setup_.content == SurfaceContent::queue && snapshot_) projectPaths = snapshot_->projectPaths();
     rebuildFloorFilter(projectPaths);
@@ -176,10 +178,8 @@ void QueueSurfaceController::renderEmptyState(bool hiddenElsewhere) {
     const bool somethingElseWaits = snapshot_ && !snapshot_->agentsWithOwedWork().empty();
     countLabel_->setColour(hud ? palette::secondaryLabel() : palette::tertiaryLabel());
     countLabel_->setText(hiddenElsewhere ? "none here" : somethingElseWaits ? "0 waiting" : "all clear");
-    std::string text;
-    if (!somethingElseWaits) text = hud ? "All clear" : "Nothing is waiting on you.";
-    else text = "No approvals waiting.";
-    auto* empty = new TextLabel(text, {.points = 12, .colour = &palette::secondaryLabel()});
+    auto* empty = new TextLabel(emptyQueueText(setup_.presentation, somethingElseWaits, integrationWatch_),
+                                {.points = 12, .colour = &palette::secondaryLabel()});
     empty->setObjectName(QStringLiteral("queue-empty-state"));
     queueRows_->addWidget(empty);
     empty->show();

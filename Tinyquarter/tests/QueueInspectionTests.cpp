@@ -9,6 +9,7 @@
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/QueuePopover/AnsweredSummary.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
+#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -207,6 +208,36 @@ TEST(AnsweredSummary, PeriodShowingAndSummaryText) {
     EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::today), "Today · medians appear from 10 completed outcomes");
 }
 
+TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
+    EXPECT_EQ(harnessNamesText({}), "");
+    EXPECT_EQ(harnessNamesText({"Codex"}), "Codex");
+    EXPECT_EQ(harnessNamesText({"Codex", "pi"}), "Codex and pi");
+    EXPECT_EQ(harnessNamesText({"Codex", "pi", "Claude Code"}), "Codex, pi and Claude Code");
+
+    using P = SurfacePresentation;
+    const IntegrationWatchSummary allSeen{.watchedNames = {"Codex"}};
+    const IntegrationWatchSummary oneBlind{.blind = {{{"pi"}, "pi", "set up pi"}}, .watchedNames = {"Codex", "ZCode"}};
+    const IntegrationWatchSummary noneSeen{.blind = {{{"pi"}, "pi", "set up pi"}}};
+    struct Case {
+        P presentation;
+        bool elseWaits;
+        IntegrationWatchSummary watch;
+        std::string text;
+    };
+    for (const Case& test : std::vector<Case>{
+             {P::popover, false, allSeen, "Nothing is waiting on you."},
+             {P::popover, false, oneBlind, "All quiet for Codex and ZCode."},
+             {P::popover, false, noneSeen, "Glimagents is not watching any agent yet."},
+             {P::popover, true, noneSeen, "Glimagents is not watching any agent yet."},
+             {P::popover, true, oneBlind, "No approvals waiting for Codex and ZCode."},
+             {P::popover, true, allSeen, "No approvals waiting."},
+             {P::hud, false, oneBlind, "All clear"},
+             {P::hud, true, allSeen, "No approvals waiting."},
+         }) {
+        EXPECT_EQ(emptyQueueText(test.presentation, test.elseWaits, test.watch), test.text);
+    }
+}
+
 // A card or activity view that records what it was asked to show.
 struct RecordingCardView final : SessionCardView {
     RecordingCardView(Style style, std::string placeholder, std::vector<RecordingCardView*>& made)
@@ -296,6 +327,7 @@ protected:
             .iconRenderer = icons,
             .detailViews = detailViews,
             .answeredHistory = answeredView,
+            .unwatchedWarning = unwatchedView,
             .detailTitle = "Glimagents Queue Detail",
         });
         surface->requestClose = [this] { ++closeRequests; };
@@ -341,6 +373,7 @@ protected:
     RecordingActivityView* activity = nullptr;
     RecordingAnsweredView* answeredHistory = nullptr;
     AnsweredHistoryViewFactory answeredView;
+    UnwatchedWarningViewFactory unwatchedView;
     std::vector<bool> railChanges;
 };
 
@@ -693,6 +726,50 @@ TEST_F(QueueInspectionTest, WithoutItsViewTheAnsweredHistoryIsAHeaderWithItsSumm
     make(SurfacePresentation::hud);
     open();
     EXPECT_EQ(find<SectionHeaderView>("answeredHeader"), nullptr);
+}
+
+TEST_F(QueueInspectionTest, ThePopoverWarnsOfEachBlindHarnessAndHandsItsActionsToTheShell) {
+    std::vector<std::string> warned;
+    std::vector<std::function<void()>> setUps;
+    std::vector<std::function<void()>> turnOffs;
+    unwatchedView = [&](const BlindHarness& fact, AgentIconRenderer*, std::function<void()> setUp,
+                        std::function<void()> turnOff) {
+        warned.push_back(fact.displayName);
+        setUps.push_back(std::move(setUp));
+        turnOffs.push_back(std::move(turnOff));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("unwatchedWarning"));
+        return row;
+    };
+    std::vector<std::pair<std::string, std::string>> setUpsAsked;
+    std::vector<std::string> turnOffsAsked;
+    make();
+    surface->onSetUpHarness = [&](const HarnessID& harness, const std::string& text) {
+        setUpsAsked.emplace_back(harness.rawValue, text);
+    };
+    surface->onTurnOffHarness = [&](const HarnessID& harness) { turnOffsAsked.push_back(harness.rawValue); };
+    surface->setIntegrationWatch({.blind = {{{"pi"}, "pi", "pi: hooks not seen"}, {{"zcode"}, "ZCode", "zcode"}},
+                                  .watchedNames = {"Codex"}});
+    open();
+    EXPECT_EQ(warned, (std::vector<std::string>{"pi", "ZCode"}));
+    EXPECT_FALSE(find<QWidget>("unwatchedSection")->isHidden());
+    EXPECT_EQ(text("queue-empty-state"), "All quiet for Codex.");
+    setUps.at(0)();
+    turnOffs.at(1)();
+    EXPECT_EQ(setUpsAsked, (std::vector<std::pair<std::string, std::string>>{{"pi", "pi: hooks not seen"}}));
+    EXPECT_EQ(turnOffsAsked, std::vector<std::string>{"zcode"});
+
+    // Every harness seen again: the warnings go.
+    surface->setIntegrationWatch({.watchedNames = {"Codex", "pi", "ZCode"}});
+    settle();
+    EXPECT_TRUE(find<QWidget>("unwatchedSection")->isHidden());
+    EXPECT_EQ(text("queue-empty-state"), "Nothing is waiting on you.");
+
+    warned.clear();
+    make(SurfacePresentation::hud);
+    surface->setIntegrationWatch({.blind = {{{"pi"}, "pi", "pi"}}, .watchedNames = {"Codex"}});
+    open();
+    EXPECT_TRUE(warned.empty()) << "the HUD warns of no blind harness";
 }
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
