@@ -13,6 +13,7 @@
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
 #include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -81,6 +82,8 @@ public:
         AnsweredHistoryViewFactory answeredHistory{};
         // The popover's warning rows for harnesses it does not see; none are shown without it.
         UnwatchedWarningViewFactory unwatchedWarning{};
+        // Tells which sessions are watched; the detail shows no Watch line without it.
+        std::shared_ptr<const WatchSessionSource> watch{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
     };

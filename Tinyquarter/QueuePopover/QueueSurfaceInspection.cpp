@@ -309,7 +309,12 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
     if (card && card->repositoryRoot) badge = std::filesystem::path(card->repositoryRoot->path).filename().string();
     sessionDetailOpenAction_.reset();
     if (card) sessionDetailOpenAction_ = setup_.opener->action(card->location);
-    sessionDetail_->render(card, badge, sessionDetailOpenAction_);
+    std::optional<std::string> watch;
+    if (card && setup_.watch) {
+        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, now))
+            watch = watchStatusText(*info);
+    }
+    sessionDetail_->render(card, badge, sessionDetailOpenAction_, watch);
 }
 
 void QueueSurfaceController::updateDetailRail() {

@@ -60,6 +60,13 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     press(close, onClose);
     header->addWidget(close, 0, Qt::AlignVCenter);
     stack->addLayout(header);
+    TextLabel::Style watchStyle{.points = 11, .weight = QFont::Medium, .colour = &palette::accent()};
+    watchStyle.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
+    watchStatus_ = new TextLabel("", watchStyle);
+    watchStatus_->setObjectName(QStringLiteral("sessionWatchStatus"));
+    watchStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    watchStatus_->hide();
+    stack->addWidget(watchStatus_);
 
     tabBar_ = new QWidget;
     tabBar_->setObjectName(QStringLiteral("sessionTabs"));
@@ -161,7 +168,11 @@ void SessionDetailView::updateVisibility() {
 }
 
 void SessionDetailView::render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
-                               const std::optional<SessionOpener::Action>& open) {
+                               const std::optional<SessionOpener::Action>& open,
+                               const std::optional<std::string>& watch) {
+    watchStatus_->setText(watch.value_or(""));
+    watchStatus_->setToolTipText(watch.value_or(""));
+    watchStatus_->setVisible(watch.has_value());
     if (card_) card_->update(card, badge);
     if (activity_) activity_->update(card);
     if (facts_) facts_->update(card, badge);

@@ -42,9 +42,9 @@ public:
     ~SessionDetailView() override;
 
     // Shows `card` (none: nothing inspected); `badge` names its repository, `open` is where the
-    // open button goes.
+    // open button goes, `watch` what a Watch says of it (none: not watched).
     void render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
-                const std::optional<SessionOpener::Action>& open);
+                const std::optional<SessionOpener::Action>& open, const std::optional<std::string>& watch);
 
     const std::vector<SessionTab>& tabs() const { return tabList_; }
     SessionTab selectedTab() const { return selectedTab_; }
@@ -72,6 +72,7 @@ private:
 
     PixelImageView* avatar_ = nullptr;
     TextLabel* title_ = nullptr;
+    TextLabel* watchStatus_ = nullptr;
     QWidget* tabBar_ = nullptr;
     QHBoxLayout* tabButtons_ = nullptr;
     QButtonGroup* tabGroup_ = nullptr;

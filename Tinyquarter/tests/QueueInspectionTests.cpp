@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -238,6 +239,27 @@ TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
     }
 }
 
+TEST(WatchStatusText, JoinsThePartsAWatchHas) {
+    EXPECT_EQ(watchStatusText({.stateLine = "Watched by Ada"}), "Watched by Ada");
+    EXPECT_EQ(watchStatusText({.stateLine = "Watched by Ada",
+                               .coverageLine = "covers 3 turns",
+                               .postName = "the reviewer",
+                               .usageLine = "12% of budget"}),
+              "Watched by Ada · covers 3 turns · Standing behind the reviewer · 12% of budget");
+    EXPECT_EQ(watchStatusText({.stateLine = "Watch stopped at budget", .usageLine = "100% of budget"}),
+              "Watch stopped at budget · 100% of budget");
+}
+
+// A Watch that watches one session.
+struct OneWatchedSession final : WatchSessionSource {
+    explicit OneWatchedSession(SessionID watched) : watched(std::move(watched)) {}
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, Date) const override {
+        if (session != watched) return std::nullopt;
+        return WatchSessionInfo{.stateLine = "Watched by Ada", .postName = "the <b>reviewer</b>"};
+    }
+    SessionID watched;
+};
+
 // A card or activity view that records what it was asked to show.
 struct RecordingCardView final : SessionCardView {
     RecordingCardView(Style style, std::string placeholder, std::vector<RecordingCardView*>& made)
@@ -328,6 +350,7 @@ protected:
             .detailViews = detailViews,
             .answeredHistory = answeredView,
             .unwatchedWarning = unwatchedView,
+            .watch = watch,
             .detailTitle = "Glimagents Queue Detail",
         });
         surface->requestClose = [this] { ++closeRequests; };
@@ -374,6 +397,7 @@ protected:
     RecordingAnsweredView* answeredHistory = nullptr;
     AnsweredHistoryViewFactory answeredView;
     UnwatchedWarningViewFactory unwatchedView;
+    std::shared_ptr<const WatchSessionSource> watch;
     std::vector<bool> railChanges;
 };
 
@@ -770,6 +794,26 @@ TEST_F(QueueInspectionTest, ThePopoverWarnsOfEachBlindHarnessAndHandsItsActionsT
     surface->setIntegrationWatch({.blind = {{{"pi"}, "pi", "pi"}}, .watchedNames = {"Codex"}});
     open();
     EXPECT_TRUE(warned.empty()) << "the HUD warns of no blind harness";
+}
+
+TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTextStaysLiteral) {
+    watch = std::make_shared<OneWatchedSession>(other);
+    store->apply(AgentEvent{.session = session,
+                            .kind = {AgentEventKind::SessionTitled{"<b>x</b> \u202E<img src=a> \a"}},
+                            .timestamp = Date{960},
+                            .observedAt = Date{960}});
+    make(SurfacePresentation::hud, false);
+    open();
+    tab();
+    EXPECT_TRUE(find("sessionWatchStatus")->isHidden()) << "an unwatched session has no Watch line";
+    EXPECT_EQ(text("sessionDetailTitle"), "<b>x</b> \\u{202e}<img src=a> \\u{7}");
+    tab();
+    EXPECT_FALSE(find("sessionWatchStatus")->isHidden());
+    EXPECT_EQ(text("sessionWatchStatus"), "Watched by Ada · Standing behind the <b>reviewer</b>");
+    EXPECT_EQ(find("sessionWatchStatus")->toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("Watched by Ada · Standing behind the <b>reviewer</b>")));
+    EXPECT_EQ(surface->view()->findChildren<QLabel*>().size() + surface->detailPanel().findChildren<QLabel*>().size(),
+              0u);
 }
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
