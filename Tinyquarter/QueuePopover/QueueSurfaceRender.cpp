@@ -190,6 +190,7 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
+    if (detailRailVisible_) renderSessionDetail(now);
 }
 
 }  // namespace glim::app

@@ -818,6 +818,11 @@ TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTex
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
     block(approval("a1", "npm install stripe@14", 4930));
+    store->apply(AgentEvent{.session = session,
+                            .kind = {AgentEventKind::Telemetry{SessionTelemetry{.contextUsed = 132'000,
+                                                                                .contextLimit = 200'000}}},
+                            .timestamp = Date{4940},
+                            .observedAt = Date{4940}});
     const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
     for (const bool dark : {false, true}) {
         make(SurfacePresentation::hud, false, icons);
@@ -826,6 +831,7 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
         EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));
         EXPECT_NE(dynamic_cast<AgentAvatarView*>(find<QWidget>("queue-request-avatar")), nullptr)
             << "the request row leads with the session's avatar";
+        EXPECT_FALSE(find<ContextMeterView>("sessionContextMeter")->isHidden()) << "the context is known";
         QWidget& pane = *find<QWidget>("detailPane");
         pane.setFixedWidth(480);
         app::testing::writeQueuePicture(pane, "session-detail", dark);
