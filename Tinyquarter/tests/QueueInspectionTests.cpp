@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -616,6 +617,37 @@ TEST_F(QueueInspectionTest, EveryRequestElsewhereReadsNoneHereAndAStaleFloorIsDr
     EXPECT_FALSE(defaults.text(floorFilterKey)) << "a floor no session works on is forgotten";
     EXPECT_EQ(find<QComboBox>("floorFilter")->currentText(), "all repos");
     EXPECT_EQ(shownRows(), 1u);
+}
+
+// The menu's list is a window of its own; a press in it must not count as one outside.
+TEST_F(QueueInspectionTest, PickingFromTheFloorMenuKeepsThePopoverOpen) {
+    make();
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(surface->view());
+    window->show();
+    open();
+    surface->takeKeyFocus();
+    auto* menu = find<QComboBox>("floorFilter");
+    menu->showPopup();
+    QApplication::processEvents();
+    QWidget* list = menu->view()->viewport();
+    ASSERT_NE(list->window(), window.get());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), list->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+    QApplication::processEvents();
+    EXPECT_EQ(closeRequests, 0);
+    menu->hidePopup();
+    // A press in another window still closes it.
+    QWidget elsewhere;
+    elsewhere.show();
+    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(4, 4), elsewhere.mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&elsewhere, &outside);
+    QApplication::processEvents();
+    EXPECT_EQ(closeRequests, 1);
+    surface.reset();
 }
 
 TEST_F(QueueInspectionTest, ChoosingAFloorForgetsASessionInspectedOnAnother) {
