@@ -650,6 +650,17 @@ TEST_F(QueueInspectionTest, PickingFromTheFloorMenuKeepsThePopoverOpen) {
     surface.reset();
 }
 
+TEST_F(QueueInspectionTest, AFloorMenuItemShowsItsFolderNameEscaped) {
+    startSessionIn({{"codex"}, "s3"}, "rtl\u202Egpj.exe\tname", "Third");
+    make();
+    open();
+    auto* menu = find<QComboBox>("floorFilter");
+    ASSERT_EQ(menu->count(), 4);
+    EXPECT_EQ(menu->itemText(3).toStdString(), "rtl\\u{202e}gpj.exe\\u{9}name");
+    EXPECT_EQ(menu->itemData(3).toString().toStdString(), dir.path("rtl\u202Egpj.exe\tname"))
+        << "the filter keeps the real path";
+}
+
 TEST_F(QueueInspectionTest, ChoosingAFloorForgetsASessionInspectedOnAnother) {
     make();
     open();
