@@ -126,11 +126,21 @@ int main(int argc, char** argv) {
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
     app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival);
+    // Outlives the notification centre that plays it.
+    std::unique_ptr<desktop::ArrivalSound> notificationSound;
+    std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownNotificationSound;
+    if (resources) {
+        const std::string file = *resources + "/sounds/notification.wav";
+        notificationSound = std::make_unique<desktop::ArrivalSound>(file);
+        ownNotificationSound = {file, [sound = notificationSound.get()] { sound->play(); }};
+    }
     // One for the process, made with the first controller: it outlives the controller a pause drops.
     std::shared_ptr<desktop::Notifications> notificationCenter;
     app::AppDelegate* shell = nullptr;
-    environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock](const app::SurfaceContext& context) {
-        if (!notificationCenter) notificationCenter = app::makeNotificationCenter(context.configuration, edition);
+    environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
+                                          ownNotificationSound](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 

@@ -1,5 +1,6 @@
 // The office scene's costs against the empty office in the same run: a changed 50-session
 // snapshot applied and drawn, a frame while 20 characters walk, and an unchanged re-apply.
+// Frames are drawn into a kept picture, as the view draws into its backing store.
 // Prints each ratio with its budget and marks the ones over it.
 #include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
@@ -9,10 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +27,23 @@ using namespace glim;
 using namespace glim::scene;
 
 const Date now{800'000'000};
+
+// One frame at scale 2 into a picture kept across frames, as the view paints its backing store.
+class Frame {
+public:
+    explicit Frame(const OfficeScene& scene)
+        : picture_(static_cast<int>(scene.size().width) * 2, static_cast<int>(scene.size().height) * 2,
+                   QImage::Format_ARGB32_Premultiplied) {}
+
+    void draw(const OfficeScene& scene) {
+        QPainter painter(&picture_);
+        scene.render(painter, 2);
+        benchmark::DoNotOptimize(picture_.constBits());
+    }
+
+private:
+    QImage picture_;
+};
 
 std::shared_ptr<OfficeScene> makeScene() {
     auto manifest = art::ArtManifestLoader::load(std::string(GLIM_ART_BUILD_DIR) + "/art-manifest.json");
@@ -29,12 +53,24 @@ std::shared_ptr<OfficeScene> makeScene() {
     return scene;
 }
 
+// Models as sessions report them, so every apply looks up the hair of real names.
+const std::vector<std::pair<std::string, std::string>> reportedModels{
+    {"openai", "gpt-5.1-codex-max"},         {"anthropic", "claude-opus-4-5-20251101"},
+    {"openrouter", "deepseek/deepseek-r1"},  {"google", "gemini-2.5-pro"},
+    {"openrouter", "meta-llama/llama-4-maverick"}, {"zai", "GLM-4.6"},
+    {"mistral", "devstral-medium-2507"},
+};
+
 Agent agent(const std::string& native, AgentState state, std::optional<SessionID> parent = std::nullopt) {
     SessionInfo info;
     info.id = {{"codex"}, native};
     info.startedAt = now.advanced(-600);
     info.parentSessionID = std::move(parent);
-    return Agent(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5));
+    Agent made(info, {"codex"}, {"codex"}, std::move(state), now.advanced(-5));
+    const auto pick = std::accumulate(native.begin(), native.end(), std::size_t{0}) % reportedModels.size();
+    const auto& [provider, model] = reportedModels[pick];
+    made.telemetry = SessionTelemetry{.model = model, .provider = provider};
+    return made;
 }
 
 Snapshot office(std::vector<Agent> agents, std::vector<ApprovalRequest> approvals, OwnerStatus owner) {
@@ -99,10 +135,11 @@ OwnerStatus alternate(int& turn) {
 
 void BM_EmptyOfficeApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
+    Frame frame(*scene);
     int turn = 0;
     for (auto _ : state) {
         scene->apply(office({}, {}, alternate(turn)), now);
-        benchmark::DoNotOptimize(scene->renderImage(2));
+        frame.draw(*scene);
     }
 }
 BENCHMARK(BM_EmptyOfficeApplyAndFrame)->Unit(benchmark::kMicrosecond);
@@ -110,10 +147,11 @@ BENCHMARK(BM_EmptyOfficeApplyAndFrame)->Unit(benchmark::kMicrosecond);
 void BM_FiftySessionsApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
     const auto snapshots = alternatingFiftySessions();
+    Frame frame(*scene);
     int turn = 0;
     for (auto _ : state) {
         scene->apply(snapshots.at(alternate(turn)), now);
-        benchmark::DoNotOptimize(scene->renderImage(2));
+        frame.draw(*scene);
     }
 }
 BENCHMARK(BM_FiftySessionsApplyAndFrame)->Unit(benchmark::kMicrosecond);
@@ -132,9 +170,10 @@ BENCHMARK(BM_FiftySessionsApplyOnly)->Unit(benchmark::kMicrosecond);
 void BM_EmptyOfficeFrame(benchmark::State& state) {
     auto scene = makeScene();
     scene->apply(office({}, {}, OwnerStatus::available), now);
+    Frame frame(*scene);
     for (auto _ : state) {
         scene->update(1.0 / 60);
-        benchmark::DoNotOptimize(scene->renderImage(2));
+        frame.draw(*scene);
     }
 }
 BENCHMARK(BM_EmptyOfficeFrame)->Unit(benchmark::kMicrosecond);
@@ -147,7 +186,8 @@ void BM_TwentyWalkersFrame(benchmark::State& state) {
                                index < 7 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}}));
     }
     const auto arriving = office(agents, {}, OwnerStatus::available);
-    std::shared_ptr<OfficeScene> scene;
+    std::shared_ptr<OfficeScene> scene = makeScene();
+    Frame frame(*scene);
     int frames = 0;
     for (auto _ : state) {
         if (frames++ % 120 == 0) {
@@ -158,7 +198,7 @@ void BM_TwentyWalkersFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
         scene->update(1.0 / 60);
-        benchmark::DoNotOptimize(scene->renderImage(2));
+        frame.draw(*scene);
     }
     state.counters["walkers"] = static_cast<double>(scene->activeWalks().size());
 }
@@ -174,13 +214,31 @@ void BM_UnchangedReapply(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
 
+// The time of a case: the median of its repetitions when they were reported, else its one run.
+std::optional<double> timeOf(const bench::BudgetReporter& reporter, const std::string& name) {
+    for (const auto& key : {name + "_median", name}) {
+        if (const auto found = reporter.times.find(key); found != reporter.times.end()) return found->second;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Repetitions of all cases shuffled together, compared by their medians: a burst of load on
+    // a shared machine then falls on both sides of a ratio instead of on one. Flags given on the
+    // command line come later and win.
+    std::vector<char*> arguments{argv[0]};
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    for (auto* flag : {&repetitions, &interleaving, &aggregates}) arguments.push_back(flag->data());
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -193,8 +251,10 @@ int main(int argc, char** argv) {
          {Budget{"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
           Budget{"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
           Budget{"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25}}) {
-        if (!reporter.times.contains(measured) || !reporter.times.contains(against)) continue;
-        const double actual = reporter.times[measured] / reporter.times[against];
+        const auto measuredTime = timeOf(reporter, measured);
+        const auto againstTime = timeOf(reporter, against);
+        if (!measuredTime || !againstTime) continue;
+        const double actual = *measuredTime / *againstTime;
         std::printf("%s / %s = %.3f (budget %.2f)%s\n", measured, against, actual, ratio,
                     actual <= ratio ? "" : " OVER BUDGET");
     }

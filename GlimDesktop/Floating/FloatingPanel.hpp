@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace glim::desktop {
 
 // A frameless panel that floats over every window on every workspace without taking focus
@@ -15,7 +17,8 @@ public:
     // Whether the panel may take keyboard focus, for a text field inside it. Off by default.
     bool acceptsKey() const;
     void setAcceptsKey(bool accepts);
-    // Asks for focus; only meaningful while it accepts keys.
+    // Asks for focus; only meaningful while it accepts keys. Clearing `acceptsKey` while the
+    // panel has the focus hands it back to the window that had it before.
     void makeKey();
     // Where the X server has the panel. Under a reparenting window manager Qt may keep the
     // frame's origin (0, 0) for an undecorated window until the client moves it again.
@@ -27,8 +30,11 @@ protected:
 
 private:
     void placeOnEveryWorkspace();
+    void giveFocusBack();
 
     bool acceptsKey_ = false;
+    // The X window that was active when the panel took the focus; 0 for none.
+    std::uint32_t focusedBefore_ = 0;
 };
 
 }  // namespace glim::desktop

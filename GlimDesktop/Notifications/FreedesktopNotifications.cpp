@@ -216,6 +216,7 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     hints.insert(QStringLiteral("desktop-entry"), text(options_.desktopEntry));
     if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else hints.insert(QStringLiteral("suppress-sound"), true);
+    if (playsOwnSound(request)) hints.insert(QStringLiteral("sound-file"), text(options_.ownSound->file));
 
     const std::string identifier = request.identifier;
     std::uint32_t replaces = 0;
@@ -241,6 +242,10 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
         return;
     }
     dispatch(identifier, std::move(message), std::move(done));
+}
+
+bool FreedesktopNotifications::playsOwnSound(const NotificationRequest& request) const {
+    return request.sound && options_.ownSound && !capabilities_.contains(QStringLiteral("sound"));
 }
 
 void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMessage message, Completion done) {
@@ -270,6 +275,7 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
         } else {
             found->second.serverID = reply.value();
             found->second.owner = watcher->reply().service();
+            if (playsOwnSound(found->second.request)) options_.ownSound->play();
         }
         saveShown();
         replayEarlySignals();

@@ -5,8 +5,10 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -35,6 +37,12 @@ public:
         // Where the shown notifications are kept for the next start, which closes them; empty
         // keeps nothing.
         std::string recordFile{};
+        // Played once a sounding notification shows on a server that plays no sound itself.
+        struct OwnSound {
+            std::string file;
+            std::function<void()> play;
+        };
+        std::optional<OwnSound> ownSound{};
     };
 
     FreedesktopNotifications(QDBusConnection bus, Options options);
@@ -82,6 +90,7 @@ private:
     void finishWithdrawal();
     void saveShown() const;
     bool notifyInFlight() const;
+    bool playsOwnSound(const NotificationRequest& request) const;
     void replayEarlySignals();
 
     QDBusConnection bus_;

@@ -1,5 +1,6 @@
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
 
+#include "GlimCore/Opening/DesktopOperations.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/Process.hpp"
 
@@ -12,10 +13,11 @@ namespace {
 const sys::Log log("sound");
 
 void playWithFirstPlayer(const std::string& soundFile, const std::vector<std::string>& players,
-                         std::stop_token stop) {
+                         const std::vector<std::string>& environment, std::stop_token stop) {
     for (const auto& player : players) {
         sys::ProcessOptions options;
         options.arguments = {player, soundFile};
+        options.environment = environment;
         options.lookup = sys::ExecutableLookup::searchPath;
         options.timeLimit = std::chrono::seconds(2);
         try {
@@ -31,15 +33,20 @@ void playWithFirstPlayer(const std::string& soundFile, const std::vector<std::st
 
 }  // namespace
 
-ArrivalSound::ArrivalSound(std::string soundFile, std::vector<std::string> players)
-    : soundFile_(std::move(soundFile)), players_(std::move(players)) {}
+ArrivalSound::ArrivalSound(std::string soundFile, std::vector<std::string> players,
+                           std::vector<std::string> environment)
+    : soundFile_(std::move(soundFile)), players_(std::move(players)), environment_(std::move(environment)) {}
+
+std::vector<std::string> ArrivalSound::processEnvironment() {
+    return DesktopOperations::Settings::current().environment;
+}
 
 ArrivalSound::~ArrivalSound() = default;
 
 void ArrivalSound::play() {
     // Stop, then play: the request kills the sounding player's group, the join reaps it.
-    player_ = std::jthread([soundFile = soundFile_, players = players_](std::stop_token stop) {
-        playWithFirstPlayer(soundFile, players, stop);
+    player_ = std::jthread([soundFile = soundFile_, players = players_, environment = environment_](std::stop_token stop) {
+        playWithFirstPlayer(soundFile, players, environment, stop);
     });
 }
 

@@ -13,7 +13,11 @@ class ArrivalSound {
 public:
     static std::vector<std::string> defaultPlayers() { return {"pw-play", "paplay", "aplay"}; }
 
-    ArrivalSound(std::string soundFile, std::vector<std::string> players = defaultPlayers());
+    // The players are looked up in the PATH of `environment`, which they also run in: a sound
+    // server is found through the session's variables. By default the process's own, read now.
+    ArrivalSound(std::string soundFile, std::vector<std::string> players = defaultPlayers(),
+                 std::vector<std::string> environment = processEnvironment());
+    static std::vector<std::string> processEnvironment();
     ~ArrivalSound();
     ArrivalSound(const ArrivalSound&) = delete;
     ArrivalSound& operator=(const ArrivalSound&) = delete;
@@ -24,6 +28,7 @@ public:
 private:
     std::string soundFile_;
     std::vector<std::string> players_;
+    std::vector<std::string> environment_;
     std::jthread player_;
 };
 

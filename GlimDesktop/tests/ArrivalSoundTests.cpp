@@ -1,6 +1,7 @@
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
 
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 
 #include <sys/stat.h>
 
@@ -54,6 +55,19 @@ TEST(ArrivalSound, TheFirstPlayerThatStartsPlaysAndPlayingAgainStopsTheLast) {
     played = linesOnceThereAre(directory.path() + "/played", 2);
     ASSERT_EQ(played.size(), 2u);
     EXPECT_FALSE(running(played[0])) << "stop, then play";
+}
+
+// The players are named, as a desktop has them on its PATH.
+TEST(ArrivalSound, ANamedPlayerIsFoundOnTheProcesssPath) {
+    const auto directory = sys::PrivateDirectory::createTemporary("glim-sound-");
+    const std::string player = recordingPlayer(directory.path());
+    glim::testing::ScopedEnvironment environment;
+    environment.set("PATH", directory.path() + ":/usr/bin:/bin");
+    ArrivalSound sound("/chime.wav", {"missing-player", "player"});
+    sound.play();
+    const auto played = linesOnceThereAre(directory.path() + "/played", 1);
+    ASSERT_EQ(played.size(), 1u) << "the player on the PATH did not play";
+    EXPECT_NE(played[0].find(" /chime.wav"), std::string::npos);
 }
 
 TEST(ArrivalSound, WithoutAPlayerThereIsSilence) {

@@ -60,9 +60,13 @@ public:
     PrivateBus bus;
     ManualUiTimers timers;
     NotificationServerStandIn server{bus.connect(QStringLiteral("server"))};
+    int ownSoundsPlayed = 0;
     std::unique_ptr<FreedesktopNotifications> notifications = std::make_unique<FreedesktopNotifications>(
         bus.connect(QStringLiteral("client")),
-        FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers});
+        FreedesktopNotifications::Options{
+            "Glimagents", "glimagents", &timers, {}, FreedesktopNotifications::Options::OwnSound{"/sounds/own.wav", [this] {
+                ++ownSoundsPlayed;
+            }}});
     std::vector<NotificationResponse> responses;
 };
 
@@ -74,18 +78,23 @@ TEST_F(FreedesktopNotificationsTest, NotifyArgumentsFollowCategoryCapabilitiesAn
         bool sound;
         QStringList actions;
         QString body;
+        // A server that plays no sound gets ours.
+        bool ownSound;
     } cases[] = {
         {"actionable with markup", {"actions", "body", "body-markup"}, "glim.approval.actionable", false,
          {"glim.action.approve", "Approve", "glim.action.deny", "Deny", "glim.action.view", "View", "default", "View"},
-         "echo &lt;i&gt;x&lt;/i&gt; &amp; done"},
+         "echo &lt;i&gt;x&lt;/i&gt; &amp; done", false},
         {"summary without markup", {"actions", "body"}, "glim.approval.summary", true,
-         {"glim.action.view", "View", "default", "View"}, "echo <i>x</i> & done"},
-        {"no actions", {"body"}, "glim.approval.actionable", true, {}, "echo <i>x</i> & done"},
+         {"glim.action.view", "View", "default", "View"}, "echo <i>x</i> & done", true},
+        {"no actions", {"body"}, "glim.approval.actionable", true, {}, "echo <i>x</i> & done", true},
+        {"a server with sound", {"body", "sound"}, "glim.approval.actionable", true, {}, "echo <i>x</i> & done",
+         false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         server.capabilities = test.capabilities;
         server.notified.clear();
+        ownSoundsPlayed = 0;
         ASSERT_TRUE(authorise());
         NotificationRequest request = approval(std::string("glim.notification.") + test.name);
         request.categoryIdentifier = test.category;
@@ -103,6 +112,8 @@ TEST_F(FreedesktopNotificationsTest, NotifyArgumentsFollowCategoryCapabilitiesAn
         EXPECT_EQ(notify.hints.value("desktop-entry").toString(), QStringLiteral("glimagents"));
         EXPECT_EQ(notify.hints.contains("sound-name"), test.sound);
         EXPECT_EQ(notify.hints.contains("suppress-sound"), !test.sound);
+        EXPECT_EQ(notify.hints.value("sound-file").toString(), test.ownSound ? QStringLiteral("/sounds/own.wav") : QString());
+        EXPECT_EQ(ownSoundsPlayed, test.ownSound ? 1 : 0);
     }
 }
 

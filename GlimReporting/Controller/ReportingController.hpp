@@ -9,19 +9,16 @@
 #include "GlimCore/Reporting/ReportingCollector.hpp"
 #include "GlimCore/Reporting/ReportingInstall.hpp"
 #include "GlimReporting/Consent/ReportingConsentState.hpp"
-#include "GlimReporting/Crashes/CrashReportScanner.hpp"
 #include "GlimReporting/Sender/ReportingSender.hpp"
 #include "GlimReporting/Upload/ReportingUploader.hpp"
-#include "GlimSystem/Concurrency/SerialQueue.hpp"
-#include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
 namespace glim::reporting {
 
 // Turns consent into switches: owns the collector, the sender, the uploader and the crash
 // scanner; feeds the collector, sends daily summaries every tick, tracks the installed
-// version, uploads new crash reports at start and flushes at quit. Every call but shutdown
-// only schedules work on the controller's own queue.
+// version, uploads new crash reports at start and flushes at quit. Every call but shutdown and
+// the destructor only schedules work on the controller's own queue; those two wait a bounded time.
 class ReportingController {
 public:
     struct Environment {
@@ -47,7 +44,10 @@ public:
     ReportingController(ReportingConsentState consent, Environment environment);
     ReportingController(const ReportingController&) = delete;
     ReportingController& operator=(const ReportingController&) = delete;
+    // Closes within `closeTimeout`: a queue held up longer closes once it is free.
     ~ReportingController();
+
+    static constexpr double closeTimeout = 0.5;
 
     void start();
     void record(ReportingEvent event);
@@ -64,41 +64,14 @@ public:
     // Blocks until the work scheduled before it, and what it handed the sender, has run.
     void barrier();
 
-    ReportingUploader& uploader() { return uploader_; }
+    ReportingUploader& uploader();
 
 private:
-    void schedule(std::function<void()> work);
-    ReportingContext persistentContext();
-    ReportingContext contextForUse();
-    void tick();
-    std::vector<ReportingEvent> dropIncompleteSummaries(std::vector<ReportingEvent> events) const;
-    void send(std::vector<ReportingEvent> events);
-    void trackVersion(bool recording);
-    void forgetVersion();
-    void uploadCrashes();
-    void prepareCrashDirectory();
-    void removeCrashDirectory();
-    void runTimer(std::stop_token stop);
+    class Core;
 
-    const Environment environment_;
-    const std::string reportingDirectory_;
-    const std::string versionPath_;
-    const bool hasEndpoint_;
-    ReportingUploader uploader_;
-    CrashReportScanner crashes_;
-
-    // Touched only on the queue.
-    bool usage_ = false;
-    std::optional<Date> crashSince_{};
-    std::int64_t purgeGeneration_ = 0;
-    ReportingCollector collector_;
-    std::optional<ReportingContext> context_{};
-    std::unique_ptr<ReportingSender> sender_{};
-    std::optional<Task> timer_{};
-    std::optional<std::string> incompleteThroughDay_{};
-    bool closed_ = false;
-
-    SerialQueue queue_;
+    // Shared with the work on the queue, so a controller destroyed while that work is held up
+    // leaves it to finish on its own.
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace glim::reporting

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -212,6 +213,30 @@ TEST_F(ReportingControllerTest, ShutdownWaitsAtMostItsTimeout) {
     quitting.join();
     gate.release();
     controller->barrier();
+}
+
+TEST_F(ReportingControllerTest, DestructionWithAHeldQueueWaitsOnlyItsBoundAndTheQueueClosesLater) {
+    auto controller = make({true, std::nullopt, 0});
+    controller->start();
+    // Shared with the reporting queue, which outlives the controller here.
+    const auto gate = std::make_shared<glim::testing::Gate>();
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    controller->withContext([gate, finished](const ReportingContext&) {
+        gate->enterAndWait();
+        finished->store(true);
+    });
+    ASSERT_TRUE(gate->waitUntilEntered());
+    std::thread quitting([&] { controller.reset(); });
+    ASSERT_TRUE(clock->waitForSleepers(3, std::chrono::seconds(10)));  // both timers and the close
+    clock->advance(std::chrono::milliseconds(500));
+    quitting.join();
+    gate->release();
+    // The held work ends and the close frees what the queue shared: the clock is the test's alone.
+    const auto deadline = std::chrono::steady_clock::now() + glim::testing::Gate::bound;
+    while (clock.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(finished->load());
+    EXPECT_EQ(clock.use_count(), 1);
 }
 
 }  // namespace

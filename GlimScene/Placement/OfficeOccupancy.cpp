@@ -1,7 +1,7 @@
 #include "GlimScene/Placement/OfficeOccupancy.hpp"
 
 #include <algorithm>
-#include <set>
+#include <numeric>
 
 namespace glim::scene {
 
@@ -21,6 +21,18 @@ std::vector<SessionID> sessions(const std::vector<Contender>& contenders) {
     return result;
 }
 
+// The contenders' indices in session order: they come in the snapshot's session order, so this
+// is usually only a check.
+std::vector<std::size_t> sessionOrder(const std::vector<Contender>& contenders) {
+    std::vector<std::size_t> order(contenders.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto bySession = [&](std::size_t a, std::size_t b) { return contenders[a].session < contenders[b].session; };
+    if (!std::is_sorted(order.begin(), order.end(), bySession)) {
+        std::stable_sort(order.begin(), order.end(), bySession);
+    }
+    return order;
+}
+
 }  // namespace
 
 ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previous,
@@ -28,33 +40,40 @@ ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previ
     if (slotCount < 1) {
         return {{}, sessions(sorted(contenders))};
     }
-    std::set<SessionID> live;
-    std::set<SessionID> readableLive;
-    // Contenders come in the snapshot's session order, so each insertion goes at the end.
-    for (const auto& contender : contenders) {
-        live.insert(live.end(), contender.session);
-        if (contender.readable) {
-            readableLive.insert(readableLive.end(), contender.session);
-        }
-    }
+    // The previous slots and the contenders meet in one walk of both in session order.
+    const auto order = sessionOrder(contenders);
+    std::vector<bool> keepsSlot(contenders.size(), false);
     std::map<SessionID, int> assigned;
-    std::set<int> used;
+    std::vector<bool> used(static_cast<std::size_t>(slotCount), false);
     std::map<int, SessionID> reserved;
+    auto candidate = order.begin();
     for (const auto& [session, slot] : previous) {
+        while (candidate != order.end() && contenders[*candidate].session < session) {
+            ++candidate;
+        }
+        auto end = candidate;
+        bool readable = false;
+        while (end != order.end() && contenders[*end].session == session) {
+            readable = readable || contenders[*end].readable;
+            ++end;
+        }
         // Negative slots are dropped like those past the end.
-        if (!live.contains(session) || slot < 0 || slot >= slotCount) {
+        if (end == candidate || slot < 0 || slot >= slotCount) {
             continue;
         }
-        used.insert(slot);
-        if (readableLive.contains(session)) {
-            assigned[session] = slot;
+        used[static_cast<std::size_t>(slot)] = true;
+        if (readable) {
+            assigned.emplace_hint(assigned.end(), session, slot);
+            for (auto held = candidate; held != end; ++held) {
+                keepsSlot[*held] = true;
+            }
         } else {
             reserved[slot] = session;
         }
     }
     std::vector<int> free;
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (!used.contains(slot)) {
+        if (!used[static_cast<std::size_t>(slot)]) {
             free.push_back(slot);
         }
     }
@@ -64,8 +83,9 @@ ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previ
 
     std::vector<Contender> newcomers;
     std::vector<Contender> unreadable;
-    for (const auto& contender : contenders) {
-        if (contender.readable && !assigned.contains(contender.session)) {
+    for (std::size_t index = 0; index < contenders.size(); ++index) {
+        const auto& contender = contenders[index];
+        if (contender.readable && !keepsSlot[index]) {
             newcomers.push_back(contender);
         } else if (!contender.readable) {
             unreadable.push_back(contender);
@@ -90,13 +110,13 @@ ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previ
         assigned[session] = slot;
     }
 
-    std::set<int> taken;
+    std::vector<bool> taken(static_cast<std::size_t>(slotCount), false);
     for (const auto& entry : assigned) {
-        taken.insert(entry.second);
+        taken[static_cast<std::size_t>(entry.second)] = true;
     }
     std::vector<int> stillFree;
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (!taken.contains(slot)) {
+        if (!taken[static_cast<std::size_t>(slot)]) {
             stillFree.push_back(slot);
         }
     }

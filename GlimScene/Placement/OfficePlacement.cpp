@@ -3,6 +3,8 @@
 #include "GlimScene/Placement/CharacterLook.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace glim::scene::placement {
 
@@ -66,12 +68,17 @@ std::vector<SpritePlacement> placements(const OfficeReading& reading, const Offi
         const auto& place = layout.idleSlots[static_cast<std::size_t>(slot)];
         result.push_back(placed(*agent, hair, Posture::chillIdle, place.frame, std::nullopt, place.position, 0));
     }
-    auto errored = census.erroredAgents;
+    // Each session's text is built once, not twice for every comparison.
+    std::vector<std::pair<std::string, const Agent*>> errored;
+    errored.reserve(census.erroredAgents.size());
+    for (const Agent& agent : census.erroredAgents) {
+        errored.emplace_back(agent.id.description(), &agent);
+    }
     std::stable_sort(errored.begin(), errored.end(),
-                     [](const Agent& a, const Agent& b) { return a.id.description() < b.id.description(); });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto couches = static_cast<int>(layout.couchSeats.size());
     for (int k = 0; k < static_cast<int>(errored.size()); ++k) {
-        const Agent& agent = errored[static_cast<std::size_t>(k)];
+        const Agent& agent = *errored[static_cast<std::size_t>(k)].second;
         const auto posture = k < couches ? Posture::slumped : Posture::gymErrored;
         result.push_back(placed(agent, hair, posture, std::string(*fixedFrame(posture)), Badge::errored,
                                 layout.restSpot(k), layout.restSpotZBias(k)));

@@ -55,8 +55,15 @@ sg::Point OfficeScene::scenePoint(LayoutPoint point) const {
     return {point.x, layout_.roomSize.height - point.y};
 }
 
-std::optional<std::string> OfficeScene::hairOf(const Agent& agent) const {
-    return officeHair(agent, manifest_);
+const std::optional<std::string>& OfficeScene::hairOf(const Agent& agent) {
+    HairKey key;
+    if (agent.telemetry) {
+        key = {agent.telemetry->provider, agent.telemetry->model};
+    }
+    if (const auto known = hairCache_.find(key); known != hairCache_.end()) {
+        return known->second;
+    }
+    return hairCache_.emplace(std::move(key), officeHair(agent, manifest_)).first->second;
 }
 
 void OfficeScene::buildStaticNodes() {

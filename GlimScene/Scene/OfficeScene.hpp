@@ -179,7 +179,9 @@ private:
     double now() const;
     sg::Point scenePoint(LayoutPoint point) const;
     void checkThread() const;
-    std::optional<std::string> hairOf(const Agent& agent) const;
+    // Remembered per reported provider and model: matching a model against every vendor's list
+    // costs more than the rest of a character's placement.
+    const std::optional<std::string>& hairOf(const Agent& agent);
 
     // Apply.
     Presentation present(const OfficeReading& reading, Date now);
@@ -316,6 +318,8 @@ private:
     std::map<std::tuple<std::string, std::string, std::optional<std::string>>, SharedClip, std::less<>>
         variantClipCache_;
     std::map<std::string, sg::Texture> labelCache_;
+    using HairKey = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    std::map<HairKey, std::optional<std::string>> hairCache_;
 };
 
 }  // namespace glim::scene

@@ -4,6 +4,7 @@
 #include "GlimScene/Scene/ClipNames.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace glim::scene {
@@ -17,6 +18,24 @@ std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& req
         }
     }
     return std::nullopt;
+}
+
+// Drops the entries of a session-ordered table whose session `kept` lacks, walking both once
+// instead of searching `kept` for every entry.
+template <typename Table, typename SessionOf>
+void keepOnly(Table& table, const std::set<SessionID>& kept, SessionOf sessionOf) {
+    auto candidate = kept.begin();
+    for (auto entry = table.begin(); entry != table.end();) {
+        const SessionID& session = sessionOf(*entry);
+        while (candidate != kept.end() && *candidate < session) {
+            ++candidate;
+        }
+        if (candidate != kept.end() && *candidate == session) {
+            ++entry;
+        } else {
+            entry = table.erase(entry);
+        }
+    }
 }
 
 bool occupied(const std::vector<SpritePlacement>& placements, LayoutPoint point) {
@@ -141,15 +160,18 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
                          std::set<SessionID>& newlyErrored, std::set<SessionID>& newAudience) {
     const auto& placements = presentation.placements;
     if (hasAppliedBefore_) {
-        for (const auto& session : previousLiveSessions_) {
-            if (presentation.erroredSessions.contains(session) && !previousErroredSessions_.contains(session)) {
+        // The errored are few; the live sessions are all of them.
+        for (const auto& session : presentation.erroredSessions) {
+            if (previousLiveSessions_.contains(session) && !previousErroredSessions_.contains(session)) {
                 newlyErrored.insert(newlyErrored.end(), session);
             }
         }
         for (const auto& placement : placements) {
+            if (placement.posture != Posture::audience) {
+                continue;
+            }
             const auto previous = previousPlacements_.find(placement.session);
-            if (placement.posture == Posture::audience &&
-                (previous == previousPlacements_.end() || previous->second.posture != Posture::audience)) {
+            if (previous == previousPlacements_.end() || previous->second.posture != Posture::audience) {
                 newAudience.insert(placement.session);
             }
         }
@@ -240,21 +262,26 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
         const auto overflowArrivals = [&](const std::vector<SessionID>& waiting, OverflowZone zone) {
             const auto point = *layout_.position(RouteLocation::overflow(zone));
             for (const auto& session : waiting) {
-                if (!presentation.liveSessions.contains(session) || placed.contains(session) ||
-                    previousPlacements_.contains(session) || reading.agent(session) == nullptr ||
+                const auto walking = activeWalks_.find(session);
+                const bool walkingThere =
+                    walking != activeWalks_.end() && walking->second->destination == point;
+                // Already waiting there, the common case: nothing to decide.
+                if (!walkingThere && overflowedSessions_.contains(session)) {
+                    continue;
+                }
+                // The waiting are this reading's contenders, so each is live and has its agent.
+                if (placed.contains(session) || previousPlacements_.contains(session) ||
                     reading.census.unknownSessions.contains(session)) {
                     continue;
                 }
-                if (const auto walking = activeWalks_.find(session);
-                    walking != activeWalks_.end() && walking->second->destination == point) {
+                if (walkingThere) {
                     newWalks[session] = walking->second;
                     overflowWalkers.insert(session);
-                } else if (!overflowedSessions_.contains(session)) {
-                    if (auto walk = walks::makeWalk(layout_, RouteLocation::entry(), RouteLocation::overflow(zone), point)) {
-                        newWalks[session] = std::move(walk);
-                        overflowWalkers.insert(session);
-                        overflowedSessions_.insert(session);
-                    }
+                } else if (auto walk =
+                               walks::makeWalk(layout_, RouteLocation::entry(), RouteLocation::overflow(zone), point)) {
+                    newWalks[session] = std::move(walk);
+                    overflowWalkers.insert(session);
+                    overflowedSessions_.insert(session);
                 }
             }
         };
@@ -289,15 +316,14 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
             lastGrounded_[placement.session] = *location;
         }
     }
-    std::erase_if(lastGrounded_, [&](const auto& entry) { return !presentation.liveSessions.contains(entry.first); });
-    std::erase_if(previousPlacements_,
-                  [&](const auto& entry) { return !presentation.liveSessions.contains(entry.first); });
+    const auto& live = presentation.liveSessions;
+    keepOnly(lastGrounded_, live, [](const auto& entry) -> const SessionID& { return entry.first; });
+    keepOnly(previousPlacements_, live, [](const auto& entry) -> const SessionID& { return entry.first; });
     for (const auto& placement : placements) {
         previousPlacements_.insert_or_assign(placement.session, placement);
     }
-    std::erase_if(overflowedSessions_, [&](const SessionID& session) {
-        return !presentation.liveSessions.contains(session) || placed.contains(session);
-    });
+    keepOnly(overflowedSessions_, live, [](const SessionID& session) -> const SessionID& { return session; });
+    std::erase_if(overflowedSessions_, [&](const SessionID& session) { return placed.contains(session); });
     previousLiveSessions_ = presentation.liveSessions;
     previousErroredSessions_ = presentation.erroredSessions;
     hasAppliedBefore_ = true;
@@ -306,32 +332,41 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
 OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
     if (ownerNode_) {
         ownerNode_->removeAllActions();
-        ownerNode_->removeFromParent();
-        ownerNode_.reset();
     }
-    for (auto* node : {static_cast<sg::Node*>(ownerSeatNode_.get()), ownerStatusTellNode_.get(),
-                       static_cast<sg::Node*>(ownerStatusDimNode_.get())}) {
-        if (node != nullptr) {
-            node->removeFromParent();
-        }
+    // Taken out of the scene's children in one pass; one by one, each would search them all.
+    std::unordered_set<const sg::Node*> dynamic;
+    for (const sg::Node* node : {static_cast<sg::Node*>(ownerNode_.get()), static_cast<sg::Node*>(ownerSeatNode_.get()),
+                                 ownerStatusTellNode_.get(), static_cast<sg::Node*>(ownerStatusDimNode_.get())}) {
+        dynamic.insert(node);
     }
-    ownerSeatNode_.reset();
-    ownerStatusTellNode_.reset();
-    ownerStatusDimNode_.reset();
     for (const auto* nodes : {&agentNodes_, &badgeNodes_, &overflowNodes_}) {
         for (const auto& node : *nodes) {
-            node->removeFromParent();
+            dynamic.insert(node.get());
         }
     }
     for (const auto& [session, node] : markerNodes_) {
-        node->removeFromParent();
+        dynamic.insert(node.get());
     }
+    removeChildren([&](const sg::Node& node) { return dynamic.contains(&node); });
+    ownerNode_.reset();
+    ownerSeatNode_.reset();
+    ownerStatusTellNode_.reset();
+    ownerStatusDimNode_.reset();
     auto built = std::exchange(builtCharacters_, {});
+    // All three tables are in session order: one walk pairs them.
+    auto bubble = circlesBubbles_.begin();
+    auto anchor = bodyAnchors_.begin();
     for (auto& [session, character] : built) {
-        if (const auto bubble = circlesBubbles_.find(session); bubble != circlesBubbles_.end()) {
+        while (bubble != circlesBubbles_.end() && bubble->first < session) {
+            ++bubble;
+        }
+        if (bubble != circlesBubbles_.end() && bubble->first == session) {
             character.circles = bubble->second;
         }
-        if (const auto anchor = bodyAnchors_.find(session); anchor != bodyAnchors_.end()) {
+        while (anchor != bodyAnchors_.end() && anchor->first < session) {
+            ++anchor;
+        }
+        if (anchor != bodyAnchors_.end() && anchor->first == session) {
             character.anchor = anchor->second;
         }
     }
@@ -410,7 +445,6 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
     }
     for (const auto& placement : presentation.placements) {
         const auto& session = placement.session;
-        const auto text = session.description();
         const auto walking = activeWalks_.find(session);
         const SharedWalk walk = walking == activeWalks_.end() ? nullptr : walking->second;
         const auto jumping = jumps.find(session);
@@ -432,6 +466,7 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
             }
         }
         bool ownMotion = false;
+        const auto text = session.description();
 
         const auto still = clipTexture(placement.variant, placement.frame, placement.hair);
         const auto at = walk ? walk->position() : placement.position;

@@ -49,6 +49,14 @@ TEST(OfficeOccupancyTests, SeatedSessionKeepsItsSlot) {
     EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 3), Pair(b, 0)));
 }
 
+// Holders met out of session order, and a session listed twice, which keeps one slot.
+TEST(OfficeOccupancyTests, HoldersKeepTheirSlotsWhateverTheContendersOrder) {
+    const auto zone = OfficeOccupancy::assignZone(
+        {{a, 2}, {c, 0}}, {readable(d, 1), readable(c), unreadable(b), readable(a), readable(c)}, 3);
+    EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 2), Pair(c, 0), Pair(d, 1)));
+    EXPECT_THAT(zone.waiting, ElementsAre(b));
+}
+
 TEST(OfficeOccupancyTests, SlotsOutOfRangeOrNegativeAreDropped) {
     const auto past = OfficeOccupancy::assignZone({{a, 6}}, {readable(b, 1), readable(a, 50)}, 4);
     EXPECT_THAT(past.seats, UnorderedElementsAre(Pair(b, 0), Pair(a, 1)));

@@ -48,6 +48,23 @@ void Node::removeAllChildren() {
     for (const auto& child : removed) child->parent_ = nullptr;
 }
 
+void Node::removeChildren(const std::function<bool(const Node&)>& drop) {
+    assertGuiThread();
+    std::vector<std::shared_ptr<Node>> kept;
+    kept.reserve(children_.size());
+    // Held until the function ends, like a node taken out by removeFromParent.
+    std::vector<std::shared_ptr<Node>> removed;
+    for (auto& child : children_) {
+        if (drop(*child)) {
+            child->parent_ = nullptr;
+            removed.push_back(std::move(child));
+        } else {
+            kept.push_back(std::move(child));
+        }
+    }
+    children_ = std::move(kept);
+}
+
 std::shared_ptr<Node> Node::childNamed(std::string_view name) const {
     const auto found =
         std::find_if(children_.begin(), children_.end(), [&](const auto& child) { return child->name() == name; });

@@ -6,6 +6,7 @@
 #include "GlimSceneGraph/Geometry/Rect.hpp"
 #include "GlimSceneGraph/Geometry/Transform.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ public:
     // Safe from the node's own actions: the node lives on until the action step returns.
     void removeFromParent();
     void removeAllChildren();
+    // Takes out every child that `drop` picks in one pass, keeping the others in order:
+    // removing many of a long list of children one by one searches the list for each.
+    void removeChildren(const std::function<bool(const Node&)>& drop);
     const std::vector<std::shared_ptr<Node>>& children() const { return children_; }
     // The first direct child of that name, or null.
     std::shared_ptr<Node> childNamed(std::string_view name) const;

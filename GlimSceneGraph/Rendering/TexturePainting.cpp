@@ -1,6 +1,24 @@
 #include "GlimSceneGraph/Rendering/TexturePainting.hpp"
 
+#include <cmath>
+
 namespace glim::sg {
+namespace {
+
+// The whole number of device pixels per texture pixel when `target` is `source` enlarged by
+// one, on whole pixels of a device that only shifts by whole pixels; else 0.
+int wholeScale(const QPainter& painter, const QRectF& target, const QRect& source) {
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx()) ||
+        device.dy() != std::floor(device.dy()))
+        return 0;
+    const double across = target.width() / source.width();
+    if (across < 1 || across != std::floor(across) || target.height() != across * source.height()) return 0;
+    if (target.left() != std::floor(target.left()) || target.top() != std::floor(target.top())) return 0;
+    return static_cast<int>(across);
+}
+
+}  // namespace
 
 void paintTexture(QPainter& painter, const Texture& texture, const QRectF& target, bool mirrorX, bool mirrorY) {
     if (texture.isEmpty() || target.isEmpty()) return;
@@ -9,7 +27,11 @@ void paintTexture(QPainter& painter, const Texture& texture, const QRectF& targe
     const QRect visible = source.intersected(image.rect());
     if (visible.isEmpty()) return;
     if (!mirrorX && !mirrorY && visible == source) {
-        painter.drawImage(target, image, source);
+        if (const int scale = wholeScale(painter, target, source); scale > 0) {
+            painter.drawImage(target.topLeft(), texture.enlarged(scale));
+        } else {
+            painter.drawImage(target, image, source);
+        }
         return;
     }
     // Map the texture's pixel grid onto the target (turned round where mirrored) and draw only

@@ -20,7 +20,7 @@ Texture Texture::fromImage(const QImage& image) {
     if (image.isNull()) return {};
     QImage stored = image.format() == storedFormat ? image : image.convertToFormat(storedFormat);
     const QRect rect = stored.rect();
-    return Texture(std::make_shared<const Data>(Data{std::move(stored), rect}));
+    return Texture(std::make_shared<const Data>(Data{std::move(stored), rect, 0, {}}));
 }
 
 Texture Texture::fromRgba(std::span<const std::uint8_t> rgba, int width, int height) {
@@ -46,7 +46,7 @@ Texture Texture::subTexture(const Rect& unitRect) const {
     const auto top = static_cast<int>(std::lround(outer.top() + (1 - unit.maxY()) * height));
     const auto bottom = static_cast<int>(std::lround(outer.top() + (1 - unit.minY()) * height));
     return Texture(
-        std::make_shared<const Data>(Data{data_->image, QRect(left, top, right - left, bottom - top)}));
+        std::make_shared<const Data>(Data{data_->image, QRect(left, top, right - left, bottom - top), 0, {}}));
 }
 
 bool Texture::isEmpty() const { return !data_ || data_->rect.isEmpty(); }
@@ -70,6 +70,17 @@ QImage Texture::toImage() const {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), data_->image, rect);
     return image;
+}
+
+const QImage& Texture::enlarged(int scale) const {
+    if (isEmpty()) return nullImage();
+    if (data_->enlargedScale != scale) {
+        const QImage shown = toImage();
+        data_->enlarged =
+            scale <= 1 ? shown : shown.scaled(shown.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        data_->enlargedScale = scale;
+    }
+    return data_->enlarged;
 }
 
 }  // namespace glim::sg

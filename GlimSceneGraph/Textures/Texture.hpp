@@ -47,6 +47,11 @@ public:
     const QImage& image() const;
     // A premultiplied copy of exactly the pixels shown, transparent outside the image.
     QImage toImage() const;
+    // The pixels shown, each repeated `scale` times across and down (scale at least 1): drawn
+    // without a transform this gives the same device pixels as stretching the texture, at a
+    // fraction of the cost. Made on first use and kept for the last scale asked; the GUI
+    // thread's painting is its only user, so the copy needs no lock.
+    const QImage& enlarged(int scale) const;
 
     bool operator==(const Texture& other) const { return data_ == other.data_; }
 
@@ -54,6 +59,8 @@ private:
     struct Data {
         QImage image;
         QRect rect;
+        mutable int enlargedScale = 0;
+        mutable QImage enlarged;
     };
 
     explicit Texture(std::shared_ptr<const Data> data) : data_(std::move(data)) {}

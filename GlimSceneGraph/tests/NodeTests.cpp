@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace glim::sg {
 namespace {
@@ -90,6 +93,28 @@ TEST(NodeTreeTest, AddingMovesARemovingFrees) {
     EXPECT_EQ(scene.children().size(), 1u);
     first->removeAllChildren();
     EXPECT_EQ(second->children().size(), 1u);
+}
+
+// The children left keep their order (it is the drawing order of equal z), the ones taken
+// out lose their parent, and one whose only owner was the parent is freed.
+TEST(NodeTreeTest, RemovingManyChildrenKeepsTheOthersInOrder) {
+    Scene scene({10, 10});
+    std::vector<std::shared_ptr<Node>> children;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        children.push_back(std::make_shared<Node>());
+        children.back()->setName(name);
+        scene.addChild(children.back());
+    }
+    const std::weak_ptr<Node> released = children[4];
+    children[4].reset();
+    scene.removeChildren([](const Node& node) { return node.name() != "a" && node.name() != "c"; });
+    std::vector<std::string> left;
+    for (const auto& child : scene.children()) left.push_back(child->name());
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(children[1]->parent(), nullptr);
+    EXPECT_EQ(children[3]->scene(), nullptr);
+    EXPECT_EQ(children[2]->parent(), &scene);
+    EXPECT_TRUE(released.expired());
 }
 
 TEST(NodeTreeTest, CyclesNullsAndScenesAreRefused) {

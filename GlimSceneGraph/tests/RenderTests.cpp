@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <string>
+#include <utility>
 
 namespace glim::sg {
 namespace {
@@ -119,6 +120,30 @@ TEST(RenderTest, ARoundedRectangleIsFilledAndStrokedWithoutSmoothing) {
     EXPECT_GT(qRed(image.pixel(30, 6)), qRed(inside));
     // No smoothing: every pixel of the outer background row is plain black.
     for (int x = 0; x < image.width(); ++x) EXPECT_EQ(image.pixel(x, 0), qRgb(0, 0, 0)) << x;
+}
+
+// Translucent pixels, a see-through node and a texture shared by two sprites blend at every
+// whole scale exactly as at scale 1 blown up, whichever scale drew the shared texture last.
+TEST(RenderTest, TranslucentSpritesBlendAlikeAtEveryScale) {
+    Scene scene({4, 2});
+    scene.setBackgroundColour(Colour::rgb(40, 90, 200));
+    QImage glass(2, 1, QImage::Format_ARGB32);
+    glass.setPixel(0, 0, qRgba(250, 120, 10, 128));
+    glass.setPixel(1, 0, qRgba(10, 200, 90, 37));
+    const Texture texture = Texture::fromImage(glass);
+    for (const auto& [x, alpha] : {std::pair{0.0, 1.0}, std::pair{2.0, 0.8}}) {
+        const auto sprite = std::make_shared<SpriteNode>(texture);
+        sprite->setAnchorPoint({0, 0});
+        sprite->setPosition({x, 0});
+        sprite->setAlpha(alpha);
+        scene.addChild(sprite);
+    }
+    const QImage single = scene.renderImage(1);
+    for (const int scale : {2, 3, 2, 1}) {
+        const QImage expected =
+            single.scaled(single.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_EQ(difference(scene.renderImage(scale), expected), "") << "scale " << scale;
+    }
 }
 
 }  // namespace

@@ -28,13 +28,16 @@ std::string recordFile(const Configuration& configuration) {
 
 }  // namespace
 
-std::shared_ptr<desktop::Notifications> makeNotificationCenter(const Configuration& configuration, AppEdition edition) {
+std::shared_ptr<desktop::Notifications> makeNotificationCenter(
+    const Configuration& configuration, AppEdition edition,
+    std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownSound) {
     return std::make_shared<desktop::FreedesktopNotifications>(
         QDBusConnection::sessionBus(),
         desktop::FreedesktopNotifications::Options{.applicationName = std::string(displayName(edition)),
                                                    .desktopEntry = std::string(directoryName(edition)),
                                                    .timers = &desktop::UiTimers::system(),
-                                                   .recordFile = recordFile(configuration)});
+                                                   .recordFile = recordFile(configuration),
+                                                   .ownSound = std::move(ownSound)});
 }
 
 std::shared_ptr<NotificationsSurface> makeApprovalNotifications(const SurfaceContext& context, AppDelegate& shell,

@@ -2,6 +2,7 @@
 
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
 #include "GlimDesktop/Notifications/Notifications.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
@@ -12,8 +13,10 @@
 namespace glim::app {
 
 // The desktop's notification server on the session bus, keeping what it shows in the state
-// directory's notifications.json.
-std::shared_ptr<desktop::Notifications> makeNotificationCenter(const Configuration& configuration, AppEdition edition);
+// directory's notifications.json; `ownSound` sounds where the server plays none.
+std::shared_ptr<desktop::Notifications> makeNotificationCenter(
+    const Configuration& configuration, AppEdition edition,
+    std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownSound);
 
 // The shell's notifications: a controller over the shell's queue, store and adapters that has
 // asked for permission; none before the shell has made its queue.

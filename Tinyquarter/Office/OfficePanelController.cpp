@@ -11,6 +11,8 @@
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -50,6 +52,7 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { placePanel(); });
     loadArt(configuration, resourceDirectory);
     wireContent();
+    wirePane();
     layoutContent();
 }
 
@@ -65,6 +68,9 @@ OfficePanelController::~OfficePanelController() {
     if (window_ != nullptr)
         window_->releaseOffice();
     setHoverCard(nullptr);
+    // The pane's view is the pane's own.
+    if (dependencies_.pane)
+        dependencies_.pane->widget().setParent(nullptr);
     delete hoverPanel_.data();
     delete content_.data();
     delete panel_.data();
@@ -117,6 +123,11 @@ void OfficePanelController::showArtFailure(const std::string& description) {
     scene_.reset();
     errorMessage_ = description;
     log.error("glim: the office art is unavailable: {}", description);
+    if (dependencies_.pane) {
+        dependencies_.pane->widget().hide();
+        dependencies_.pane->widget().setParent(nullptr);
+        dependencies_.pane.reset();
+    }
     for (QObject* child : content_->children())
         if (child->isWidgetType())
             delete child;
@@ -148,7 +159,14 @@ void OfficePanelController::update(const Snapshot& snapshot) {
     if (latestSnapshot_ && latestSnapshot_->ownerStatus != snapshot.ownerStatus)
         content_->closeStatusPicker();
     latestSnapshot_ = snapshot;
+    refreshPane();
+    if (hoveredSession_ || hoveringOwner_)
+        updateHoverCard();
     applyToScene(snapshot);
+    if (scene_) {
+        applyWatchState(snapshot);
+        paneFloor();
+    }
     requestRender();
 }
 
@@ -193,7 +211,12 @@ void OfficePanelController::applyMovement() {
 
 sg::Size OfficePanelController::roomSize() const { return app::roomSize(preferences_.viewSize, layout_); }
 
-sg::Size OfficePanelController::contentSize() const { return roomSize(); }
+sg::Size OfficePanelController::contentSize() const {
+    sg::Size size = roomSize();
+    if (showsPane())
+        size.width += paneWidth();
+    return size;
+}
 
 bool OfficePanelController::isVisible() const {
     if (window_ != nullptr)
@@ -287,11 +310,18 @@ void OfficePanelController::settleAfterDrag() {
 }
 
 void OfficePanelController::layoutContent() {
-    const sg::Size room = roomSize();
-    content_->resize(static_cast<int>(room.width), static_cast<int>(room.height));
+    // The window sizes the room itself.
+    if (window_ != nullptr) {
+        layoutInWindow(content_->width(), content_->height());
+        return;
+    }
+    const sg::Size size = contentSize();
+    content_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
     // Aligned to the room's top left: a smaller room shows the top left part of the scene.
+    const int roomLeft = showsPane() && paneOnLeft() ? static_cast<int>(paneWidth()) : 0;
     if (sceneView_)
-        sceneView_->setGeometry(0, 0, static_cast<int>(officeSceneSide), static_cast<int>(officeSceneSide));
+        sceneView_->setGeometry(roomLeft, 0, static_cast<int>(officeSceneSide), static_cast<int>(officeSceneSide));
+    layoutPane(paneOnLeft() ? 0 : static_cast<int>(roomSize().width), static_cast<int>(roomSize().height));
 }
 
 void OfficePanelController::setViewSize(OfficeViewSize size) {
@@ -300,6 +330,7 @@ void OfficePanelController::setViewSize(OfficeViewSize size) {
     preferences_.viewSize = size;
     dependencies_.defaults->setText(officeKeys::viewSize, std::string(rawValue(size)));
     configureBarControls();
+    refreshPane();
     layoutContent();
     if (bar_ != nullptr) {
         bar_->setOfficeSize(contentSize());
@@ -350,6 +381,7 @@ void OfficePanelController::embed(StripController& bar) {
     bar.bar().setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
+    refreshPane();
 }
 
 void OfficePanelController::attachWindow(WindowedModeController& window) {
@@ -364,6 +396,7 @@ void OfficePanelController::attachWindow(WindowedModeController& window) {
     content_->onDragEnd = nullptr;
     window.bar().setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
+    refreshPane();
 }
 
 void OfficePanelController::detachHost() {
@@ -379,11 +412,14 @@ void OfficePanelController::layoutInWindow(double width, double height) {
     if (window_ == nullptr || !sceneView_)
         return;
     content_->resize(static_cast<int>(width), static_cast<int>(height));
+    // The pane stands on the right and takes its width from the room.
+    const double roomWidth = std::max(width - (showsPane() ? paneWidth() : 0), 0.0);
     const QSize roomSize(static_cast<int>(layout_.roomSize.width), static_cast<int>(layout_.roomSize.height));
-    const int scale = scene::OfficeScene::integerScale(width, height, roomSize.width(), roomSize.height());
+    const int scale = scene::OfficeScene::integerScale(roomWidth, height, roomSize.width(), roomSize.height());
     const QSize shown = roomSize * scale;
-    sceneView_->setGeometry((static_cast<int>(width) - shown.width()) / 2,
+    sceneView_->setGeometry((static_cast<int>(roomWidth) - shown.width()) / 2,
                             (static_cast<int>(height) - shown.height()) / 2, shown.width(), shown.height());
+    layoutPane(static_cast<int>(roomWidth), static_cast<int>(height));
     requestRender();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
 #include "GlimSceneGraph/View/SceneView.hpp"
@@ -12,6 +14,8 @@
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Office/OfficeSessionPane.hpp"
+#include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/OfficeRenderPacing.hpp"
 #include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -22,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace glim::app {
@@ -40,8 +45,11 @@ public:
         std::function<bool()> systemReducesMotion;
         std::function<void()> playArrivalSound;
         desktop::UiTimers* timers = &desktop::UiTimers::system();
-        // None until the pane lands: then no character can be hovered or selected.
+        // None: no character can be hovered or selected.
         std::shared_ptr<const OfficeCardSource> cards = nullptr;
+        // None: a selected character is marked in the room, and nothing opens beside it.
+        std::shared_ptr<OfficeSessionPane> pane = nullptr;
+        desktop::Pasteboard* pasteboard = &desktop::Pasteboard::general();
     };
 
     OfficePanelController(const Configuration& configuration, const std::optional<std::string>& resourceDirectory,
@@ -58,18 +66,20 @@ public:
     void setPreferredHidden(bool hidden) override;
     void hide() override;
     void show() override;
+    // None without a pane to show decisions in.
+    std::shared_ptr<OfficePane> pane() override;
 
-    bool isVisible() const;
+    bool isVisible() const override;
     // After every change that may alter what the scene shows: runs the view for a frame
     // window, continuously while the scene moves, or not at all while it cannot be seen.
     void requestRender();
     // None when the art failed to load.
     OfficeRenderPacing* rendering() { return rendering_.get(); }
-    bool jumpPreference() const { return preferences_.jump; }
-    void setJumpPreference(bool jump);
-    bool arrivalSoundPreference() const { return preferences_.arrivalSound; }
-    void setArrivalSoundPreference(bool play);
-    scene::Movement sceneMovement() const;
+    bool jumpPreference() const override { return preferences_.jump; }
+    void setJumpPreference(bool jump) override;
+    bool arrivalSoundPreference() const override { return preferences_.arrivalSound; }
+    void setArrivalSoundPreference(bool play) override;
+    scene::Movement sceneMovement() const override;
     // Re-reads the system's motion choice; the appearance source calls it on a change.
     void applyMovement();
 
@@ -118,6 +128,28 @@ public:
     void selectSession(const std::optional<SessionID>& session);
     // A click on a character: deselects the selected one, else selects it.
     void toggleSelection(const SessionID& session);
+    bool hasSelection() const { return selectedSession_.has_value(); }
+    // Wide for a question, narrow for an approval.
+    double paneWidth() const;
+    // Focuses a waiting request of the selected session with the answers kept for it; another
+    // session's request, or one without a selection, is dropped.
+    void showApproval(const std::optional<QueueItem>& item, const std::set<std::string>& answered,
+                      const ApprovalQueue::Selections& selections, const ApprovalQueue::FreeText& freeText);
+    const std::optional<QueueItem>& selectedItem() const { return selectedApproval_; }
+    // Open the pane's editors, only for the request it shows.
+    void revealDenyReason(const QueueItem& item);
+    void revealAlwaysAllow(const QueueItem& item);
+    // None clears the pane's status line.
+    void showNotice(const std::optional<std::string>& text, bool failure);
+    void copyText(const std::string& text);
+    // The selected session's, where it runs and away from the office; not for a recorded card.
+    std::function<void(const SessionID&, const SessionOpener::Action&)> onOpen;
+    std::function<void(const SessionID&)> onDismiss;
+
+    // Watch: its letters are carried to the owner only while the office shows.
+    void setWatch(std::shared_ptr<OfficeWatch> watch);
+    // The Watch's state changed.
+    void refreshWatch();
 
 private:
     void loadArt(const Configuration& configuration, const std::optional<std::string>& resourceDirectory);
@@ -138,7 +170,16 @@ private:
     // Where the room stands in the content view, y-up.
     sg::Rect roomRect() const;
     void ownerClicked(QPointF point);
-    void refreshSelection();
+    void refreshPane();
+    void paneFloor();
+    void resizeForPane();
+    // Beside the room at `x`, as high as the room; hidden without a selection.
+    void layoutPane(int x, int height);
+    void wirePane();
+    bool showsPane() const { return hasSelection() && dependencies_.pane != nullptr; }
+    bool paneOnLeft() const;
+    PaneCardActions cardActions(const SessionID& session, const OfficeCard& card);
+    void applyWatchState(const Snapshot& snapshot);
 
     Dependencies dependencies_;
     OfficePreferences preferences_;
@@ -157,6 +198,12 @@ private:
     WindowedModeController* window_ = nullptr;
     std::optional<SessionID> selectedSession_;
     std::unique_ptr<desktop::UiTimer> selectionTimer_;
+    std::optional<QueueItem> selectedApproval_;
+    std::set<std::string> selectedAnswered_;
+    ApprovalQueue::Selections selectedSelections_;
+    ApprovalQueue::FreeText selectedFreeText_;
+    std::shared_ptr<OfficePane> paneLink_;
+    std::shared_ptr<OfficeWatch> watch_;
     std::shared_ptr<OfficeHoverCard> hoverCard_;
     QPointer<desktop::FloatingPanel> hoverPanel_;
     std::optional<SessionID> hoveredSession_;

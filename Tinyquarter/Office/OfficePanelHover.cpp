@@ -98,9 +98,12 @@ void OfficePanelController::updateHoverCard() {
         return;
     }
     const std::optional<OfficeCard> card = hoveredSession_ ? sessionCard(*hoveredSession_) : std::nullopt;
-    if (card && hoverCard_) {
-        hoverCard_->showCard(*card);
-        placeHoverCard();
+    // Without a hover card the room still marks the character under the pointer.
+    if (card) {
+        if (hoverCard_) {
+            hoverCard_->showCard(*card);
+            placeHoverCard();
+        }
         return;
     }
     hoveredSession_.reset();

@@ -1,5 +1,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
+#include <QWidget>
+
 namespace glim::app {
 
 namespace {
@@ -13,32 +15,38 @@ void OfficePanelController::selectSession(const std::optional<SessionID>& sessio
         return;
     if (session == selectedSession_)
         return;
+    const bool hadSelection = hasSelection();
     selectedSession_ = session;
+    selectedApproval_.reset();
+    selectedAnswered_.clear();
+    selectedSelections_.clear();
+    selectedFreeText_.clear();
     if (scene_)
         scene_->setSelectedSession(session);
     if (decisions.onSelectionChanged)
         decisions.onSelectionChanged(session);
     if (!session) {
         selectionTimer_.reset();
+        showNotice(std::nullopt, false);
     } else if (!selectionTimer_) {
         std::weak_ptr<bool> alive = alive_;
+        // Ages and states in the pane stay current between snapshots.
         selectionTimer_ = dependencies_.timers->repeating(selectionRefreshSeconds, [this, alive] {
             if (!alive.expired())
-                refreshSelection();
+                refreshPane();
         });
     }
-    refreshSelection();
+    refreshPane();
+    if (hadSelection != hasSelection())
+        resizeForPane();
+    if (showsPane())
+        dependencies_.pane->widget().setFocus();
     if (isVisible())
         requestRender();
 }
 
 void OfficePanelController::toggleSelection(const SessionID& session) {
     selectSession(selectedSession_ == session ? std::nullopt : std::optional(session));
-}
-
-void OfficePanelController::refreshSelection() {
-    if (selectedSession_ && !sessionCard(*selectedSession_))
-        selectSession(std::nullopt);
 }
 
 }  // namespace glim::app

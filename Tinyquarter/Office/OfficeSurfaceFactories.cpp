@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/SessionCardSource.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
@@ -12,6 +13,7 @@ void installOfficeSurfaces(ShellSurfaces& surfaces, AppEdition edition, std::sha
     surfaces.office = [clock, defaults, playArrivalSound](const SurfaceContext& context) {
         OfficePanelController::Dependencies dependencies{
             defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, playArrivalSound};
+        dependencies.cards = std::make_shared<SessionCardSource>();
         return std::make_shared<OfficePanelController>(context.configuration, context.resourceDirectory,
                                                        std::move(dependencies));
     };

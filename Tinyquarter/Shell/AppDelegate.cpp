@@ -107,7 +107,11 @@ void AppDelegate::setUp() {
     }
     if (environment_.sleepBus) {
         sleepWatch_ = std::make_unique<desktop::SleepWatch>(
-            *environment_.sleepBus, [this] { trace("system_sleep"); }, [this] { trace("system_wake"); });
+            *environment_.sleepBus, [this] { trace("system_sleep"); },
+            [this] {
+                trace("system_wake");
+                if (strip_) strip_->systemDidWake();
+            });
     }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         trace(state == Qt::ApplicationActive ? "app_active" : "app_inactive");
@@ -202,6 +206,7 @@ void AppDelegate::togglePause() {
 void AppDelegate::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    harnessCalls_.request_stop();
     instancePort_.reset();
     if (island_) island_->tearDown();
     hotkey_.reset();

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,13 @@ public:
     void turnOffHarness(const std::string& harness);
     // While the settings window records a shortcut both global hot keys are off.
     void setHotkeyRecording(bool recording);
+    // The office's preferences from the settings; nothing without an office.
+    void toggleOfficeJump();
+    void toggleOfficeArrivalSound();
+    // The popover's "set up": the settings window on that harness's integration.
+    void showIntegrationSetup(const HarnessID& harness, const std::string& text);
+    // A settings or problem window closed: explanations re-read their configuration.
+    void auxiliaryWindowClosed();
     SettingsContext makeSettingsContext();
     // "Resume Setup…": the first-run window in front, or a new full one once the facts are in.
     void openSetupGuide();
@@ -208,6 +216,12 @@ private:
     // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
     void wireQueueSurface(QueueSurface& surface, bool popover);
     void dismissSession(const SessionID& session);
+    // The interrupt routes the HUD's queue surface and the office share; through the runtime, and
+    // while paused they answer why not.
+    PrepareInterrupt interruptPreparation();
+    Interrupt interruption();
+    MainTask prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done);
+    MainTask interrupt(SessionInterruptTarget target, std::function<void(std::optional<std::string>)> done);
     // The reveal task: the queue's own item for the request, selected and shown in the HUD.
     MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target);
     bool firstRunBuilt() const;
@@ -267,8 +281,9 @@ private:
     bool launchWatchEnabled_ = false;
     std::optional<sys::PrivateDirectory> watchDemoDirectory_;
     std::shared_ptr<sim::WatchDemoAdapter> watchDemoWorker_;
-    // The renderer caches the pictures it makes, even when only asked for one.
-    mutable std::optional<AgentIconRenderer> iconRenderer_;
+    // Shared with the settings window. The renderer caches the pictures it makes, even when only
+    // asked for one.
+    std::shared_ptr<AgentIconRenderer> iconRenderer_;
     std::optional<UpdateStatus> updates_;
     // Outlives every runtime: each one's observer feeds it, whether or not reporting has started.
     const std::shared_ptr<reporting::ReportingEventTap> reportingTap_ = std::make_shared<reporting::ReportingEventTap>();
@@ -315,6 +330,8 @@ private:
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
     bool hotkeysUnavailableSaid_ = false;
+    // Fired at shutdown: ends the harness calls (interrupts) the shell's tasks still wait on.
+    std::stop_source harnessCalls_;
 };
 
 }  // namespace glim::app

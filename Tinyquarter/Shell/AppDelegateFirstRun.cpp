@@ -122,6 +122,9 @@ void AppDelegate::finishFirstRun() {
     firstRunFiles::writeMarker(configurationDirectory());
     firstRunWindow_.reset();
     releasePresentation();
+    // The reporting answers may have changed what an open settings window shows.
+    if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->refreshPrivacy();
+    else auxiliaryWindowClosed();
 }
 
 void AppDelegate::releasePresentation() {

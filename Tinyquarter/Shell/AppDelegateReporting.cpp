@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QMetaObject>
-
 namespace glim::app {
 void AppDelegate::startReporting() {
     if (reporting_ || arguments_.simulate) return;
@@ -36,11 +34,12 @@ void AppDelegate::startReporting() {
         .home = filePath(homeDirectoryURL()),
         .clock = environment_.clock,
         .purgeOwed = settings.usageBatchesPendingDeletion,
-        // Arrives on the reporting queue; the configuration is only touched on the GUI thread.
+        // Arrives on the reporting queue, which may outlive the shell by its bounded close: the guard
+        // is only read on the GUI thread, where the configuration is touched.
         .onPurged = [guard](std::int64_t generation) {
-            QMetaObject::invokeMethod(
-                guard.data(), [guard, generation] { if (guard) guard->usageBatchesPurged(generation); },
-                Qt::QueuedConnection);
+            postToMain([guard, generation] {
+                if (guard) guard->usageBatchesPurged(generation);
+            });
         },
     };
     reporting_ = std::make_shared<reporting::ReportingController>(reporting::ReportingConsentState::from(settings),
@@ -62,7 +61,9 @@ void AppDelegate::reportProblem() {
                                                                                  : std::nullopt);
         if (!problemWindow_) return;
         problemWindow_->onClose = [guard = QPointer<AppDelegate>(this)] {
-            if (guard) guard->problemWindow_.reset();
+            if (!guard) return;
+            guard->problemWindow_.reset();
+            guard->auxiliaryWindowClosed();
         };
     }
     problemWindow_->show();

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace glim::app {
+namespace {
+
+constexpr const char* interruptWhilePaused = "Interrupt is unavailable while monitoring is paused.";
+
+}  // namespace
 
 void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
                               std::optional<PendingRequest> alwaysAllowFor) {
@@ -50,6 +55,8 @@ void AppDelegate::wireOffice() {
         if (!guard || !guard->office_) return;
         guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason, std::move(done));
     };
+    decisions.onPrepareInterrupt = interruptPreparation();
+    decisions.onInterrupt = interruption();
 }
 
 void AppDelegate::revealRequest(const RevealTarget& target) {
@@ -105,8 +112,8 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
     };
     if (popover) {
-        callbacks.onSetUpHarness = [guard](const HarnessID&, const std::string&) {
-            if (guard) guard->showSettings();
+        callbacks.onSetUpHarness = [guard](const HarnessID& harness, const std::string& text) {
+            if (guard) guard->showIntegrationSetup(harness, text);
         };
         callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
             if (guard) guard->turnOffHarness(harness.rawValue);
@@ -128,7 +135,59 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
                 store->dismissCircles(session, now);
             });
         };
+        callbacks.onPrepareInterrupt = interruptPreparation();
+        callbacks.onInterrupt = interruption();
     }
+}
+
+PrepareInterrupt AppDelegate::interruptPreparation() {
+    return [guard = QPointer<AppDelegate>(this)](const SessionID& session,
+                                                 std::function<void(InterruptTargetAnswer)> done) {
+        if (guard) guard->prepareInterrupt(session, std::move(done));
+    };
+}
+
+Interrupt AppDelegate::interruption() {
+    return [guard = QPointer<AppDelegate>(this)](const SessionInterruptTarget& target,
+                                                 std::function<void(std::optional<std::string>)> done) {
+        if (guard) guard->interrupt(target, std::move(done));
+    };
+}
+
+MainTask AppDelegate::prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done) {
+    if (!runtime_) {
+        done(std::string(interruptWhilePaused));
+        co_return;
+    }
+    auto preparing = offMain(
+        this, [runtime = runtime_, session, stop = harnessCalls_.get_token()]() -> InterruptTargetAnswer {
+            try {
+                return runtime->interruptTarget(session, stop);
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
+    InterruptTargetAnswer answer = co_await preparing;
+    done(std::move(answer));
+}
+
+MainTask AppDelegate::interrupt(SessionInterruptTarget target,
+                                std::function<void(std::optional<std::string>)> done) {
+    if (!runtime_) {
+        done(std::string(interruptWhilePaused));
+        co_return;
+    }
+    auto interrupting = offMain(
+        this, [runtime = runtime_, target, stop = harnessCalls_.get_token()]() -> std::optional<std::string> {
+            try {
+                runtime->interrupt(target, stop);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
+    std::optional<std::string> failure = co_await interrupting;
+    done(std::move(failure));
 }
 
 void AppDelegate::dismissSession(const SessionID& session) {

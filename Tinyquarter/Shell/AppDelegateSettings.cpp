@@ -51,6 +51,23 @@ void AppDelegate::showSettings() {
     if (latestSnapshot_) settingsWindow_->applySnapshot(*latestSnapshot_);
 }
 
+void AppDelegate::showIntegrationSetup(const HarnessID& harness, const std::string& text) {
+    showSettings();
+    if (settingsWindow_) settingsWindow_->setUpIntegration(harness, text);
+}
+
+void AppDelegate::auxiliaryWindowClosed() {
+    if (explanation_) explanation_->reloadConfiguration();
+}
+
+void AppDelegate::toggleOfficeJump() {
+    if (office_) office_->setJumpPreference(!office_->jumpPreference());
+}
+
+void AppDelegate::toggleOfficeArrivalSound() {
+    if (office_) office_->setArrivalSoundPreference(!office_->arrivalSoundPreference());
+}
+
 void AppDelegate::turnOffHarness(const std::string& harness) {
     try {
         configurationWrites::turnOffHarness(environment_.configurationURL, harness);
@@ -185,6 +202,26 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onHotkeyRecording = [guard](bool recording) {
         if (guard) guard->setHotkeyRecording(recording);
     };
+    context.onToggleJump = [guard] {
+        if (guard) guard->toggleOfficeJump();
+    };
+    context.onToggleArrivalSound = [guard] {
+        if (guard) guard->toggleOfficeArrivalSound();
+    };
+    context.jumpState = [guard]() -> std::optional<OfficeJumpState> {
+        if (!guard || !guard->office_) return std::nullopt;
+        const bool preference = guard->office_->jumpPreference();
+        const bool effective = guard->office_->sceneMovement() != scene::Movement::walk;
+        return OfficeJumpState{preference, effective, !preference && effective};
+    };
+    context.arrivalSound = [guard]() -> std::optional<bool> {
+        if (!guard || !guard->office_) return std::nullopt;
+        return guard->office_->arrivalSoundPreference();
+    };
+    context.officeVisible = [guard] { return guard && guard->office_ && guard->office_->isVisible(); };
+    context.onClose = [guard] {
+        if (guard) guard->auxiliaryWindowClosed();
+    };
     context.onApprovalRemindersChanged = [guard](const ApprovalReminderPreferences& preferences) {
         if (!guard) return;
         if (guard->configuration_) guard->configuration_->approvalReminders = preferences;
@@ -240,6 +277,23 @@ SettingsContext AppDelegate::makeSettingsContext() {
         };
     }
     context.setupPending = [guard] { return guard && guard->pendingSetup().has_value(); };
+    if (explanation_) {
+        context.explainProviders = explanation_->providers();
+        context.explainHarnesses = explanation_->identities();
+    }
+    // Watch reaches the settings through the HUD's queue surface, which has it whenever both exist.
+    context.watchEnabled = watch_ && hud_;
+    context.watchAdapters = [guard] {
+        return guard && guard->watch_ ? guard->watch_->adapters()
+                                      : std::vector<std::shared_ptr<HarnessAdapter>>{};
+    };
+    context.watchIdentities = [guard] {
+        return guard && guard->watch_ ? guard->watch_->identities() : std::vector<HarnessIdentity>{};
+    };
+    context.iconRenderer = iconRenderer_;
+    context.onWatchPreferencesChanged = [guard](const WatchPreferences& preferences) {
+        if (guard && guard->watch_) guard->watch_->setPreferences(preferences);
+    };
     return context;
 }
 

@@ -80,7 +80,8 @@ MainTask AppDelegate::startAgents() {
     configuration_ = configuration;
     iconRenderer_.reset();
     try {
-        iconRenderer_.emplace(OfficeArtLocation(configuration, environment_.resourceDirectory));
+        iconRenderer_ = std::make_shared<AgentIconRenderer>(
+            OfficeArtLocation(configuration, environment_.resourceDirectory));
     } catch (const std::exception& error) {
         log.warning("the office art could not be loaded: {}", error.what());
     }

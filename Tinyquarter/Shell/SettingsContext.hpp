@@ -1,22 +1,39 @@
 #pragma once
 
+#include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Adapters/HarnessIdentity.hpp"
 #include "GlimCore/Circles/CirclesThresholds.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Explain/ExplainProvider.hpp"
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Rules/ApprovalRulesSnapshot.hpp"
+#include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace glim::app {
+
+// How the office's characters move, as the settings show the "jump" switch.
+struct OfficeJumpState {
+    bool preference = false;
+    // They do not walk: they jump, or cut while the system reduces motion.
+    bool effective = false;
+    // The preference is off and they still do not walk.
+    bool forcedBySystem = false;
+
+    bool operator==(const OfficeJumpState&) const = default;
+};
 
 // What the settings window may ask of the shell, filled each time a window is made. The closures
 // are called on the GUI thread and answer neutrally once the shell is gone; the asynchronous ones
@@ -32,6 +49,14 @@ struct SettingsContext {
     std::function<void(const std::string&)> onOfficeHotkeyChanged;
     // True while the window records a shortcut: both global hot keys are off meanwhile.
     std::function<void(bool)> onHotkeyRecording;
+    std::function<void()> onToggleJump;
+    std::function<void()> onToggleArrivalSound;
+    // None without an office.
+    std::function<std::optional<OfficeJumpState>()> jumpState;
+    std::function<std::optional<bool>()> arrivalSound;
+    std::function<bool()> officeVisible;
+    // The window closed.
+    std::function<void()> onClose;
     std::function<void(const ApprovalReminderPreferences&)> onApprovalRemindersChanged;
     std::function<void(const CirclesThresholds&)> onCirclesChanged;
     // Whether the answered history is now empty on disk.
@@ -59,8 +84,18 @@ struct SettingsContext {
     // "Resume Setup…"; absent in a simulation.
     std::function<void()> onOpenSetupGuide;
     std::function<bool()> setupPending;
+    // Who explains scripts and for which harnesses; empty without explanations.
+    std::vector<ExplainProvider> explainProviders;
+    std::vector<HarnessIdentity> explainHarnesses;
+    // Watch's adapters and harnesses, empty without Watch.
+    bool watchEnabled = false;
+    std::function<std::vector<std::shared_ptr<HarnessAdapter>>()> watchAdapters;
+    std::function<std::vector<HarnessIdentity>()> watchIdentities;
+    // None when the office art could not be loaded.
+    std::shared_ptr<AgentIconRenderer> iconRenderer;
     // Seconds a repair may take before the window gives up on it.
     double repairDeadline = 30.0;
+    std::function<void(const WatchPreferences&)> onWatchPreferencesChanged;
 };
 
 }  // namespace glim::app

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Adapters/HarnessIdentity.hpp"
+#include "GlimCore/Adapters/SessionInterruptTarget.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Explain/ExplainProvider.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
+#include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
@@ -21,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 class QMenu;
@@ -47,6 +54,10 @@ public:
     virtual void showUnreadLetter() = 0;
     // Called with each session a Watch is assigned to.
     virtual void setAssignmentHandler(std::function<void(const SessionID&)> handler) = 0;
+    // The running adapters Watch works with, and their harnesses, as the settings list them.
+    virtual std::vector<std::shared_ptr<HarnessAdapter>> adapters() const = 0;
+    virtual std::vector<HarnessIdentity> identities() const = 0;
+    virtual void setPreferences(const WatchPreferences& preferences) = 0;
 };
 
 class ExplainSurface {
@@ -54,7 +65,20 @@ public:
     virtual ~ExplainSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void cancelAll() = 0;
+    // Reads the configuration's explain choices again; an auxiliary window may have changed them.
+    virtual void reloadConfiguration() = 0;
+    // Who explains scripts, and for which harnesses, as the settings list them.
+    virtual std::vector<ExplainProvider> providers() const = 0;
+    virtual std::vector<HarnessIdentity> identities() const = 0;
 };
+
+// A session's running turn, or the sentence saying why it cannot be interrupted.
+using InterruptTargetAnswer = std::variant<SessionInterruptTarget, std::string>;
+// Both answer on the GUI thread; an interrupt answers none once delivered, else why not.
+using PrepareInterrupt =
+    std::function<void(const SessionID&, std::function<void(InterruptTargetAnswer)> done)>;
+using Interrupt =
+    std::function<void(const SessionInterruptTarget&, std::function<void(std::optional<std::string>)> done)>;
 
 // What a queue surface leaves to the shell; set by the shell, the marked ones on one surface only.
 struct QueueCallbacks {
@@ -70,6 +94,8 @@ struct QueueCallbacks {
     std::function<void(const QueueItem&)> onRevealDenyReason;
     // The HUD's.
     std::function<void(const SessionID&)> onDismissCircles;
+    PrepareInterrupt onPrepareInterrupt;
+    Interrupt onInterrupt;
 };
 
 // The popover's and the HUD's queue surfaces.
@@ -139,6 +165,8 @@ struct OfficeDecisions {
     std::function<void(const SessionID&, const PendingRequestID&)> onPassThrough;
     std::function<void(const PendingRequest&, ApprovalRuleMatch, DecisionRouter::OutcomeHandler)> onAlwaysAllow;
     std::function<void(const PendingRequest&, const std::string&, DecisionRouter::OutcomeHandler)> onDenyWithReason;
+    PrepareInterrupt onPrepareInterrupt;
+    Interrupt onInterrupt;
 };
 
 // The office as the shell drives it, wherever it is hosted.
@@ -157,6 +185,15 @@ public:
     // Hides it without remembering the choice.
     virtual void hide() = 0;
     virtual void show() = 0;
+    virtual bool isVisible() const = 0;
+    // The office's own choices, which it saves and applies: characters jump rather than walk, and
+    // a sound greets a visitor.
+    virtual bool jumpPreference() const = 0;
+    virtual void setJumpPreference(bool jump) = 0;
+    virtual bool arrivalSoundPreference() const = 0;
+    virtual void setArrivalSoundPreference(bool play) = 0;
+    // How characters move now: as preferred, or cut while the system reduces motion.
+    virtual scene::Movement sceneMovement() const = 0;
 };
 
 // The floating bar with the office embedded below it.
@@ -174,6 +211,8 @@ public:
     virtual void untuck() = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
+    // The machine woke from sleep.
+    virtual void systemDidWake() = 0;
 };
 
 // An ordinary window hosting the office.
@@ -198,7 +237,12 @@ public:
     virtual ~SettingsSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void refreshGeneral() = 0;
+    // Its reporting choices read again from the configuration file.
+    virtual void refreshPrivacy() = 0;
     virtual void show() = 0;
+    virtual bool isVisible() const = 0;
+    // Its integrations page in front, asked to set up `harness` with the queue's `text`.
+    virtual void setUpIntegration(const HarnessID& harness, const std::string& text) = 0;
 };
 
 class ProblemReportSurface {

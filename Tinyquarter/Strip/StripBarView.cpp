@@ -1,10 +1,12 @@
 #include "Tinyquarter/Strip/StripBarView.hpp"
 
+#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,9 @@ namespace glim::app {
 namespace {
 
 constexpr int buttonSide = 22;
+const QColor barBackground(30, 31, 36);
+// Where a head's status badge stands in its 18-pixel picture, y down.
+const QRectF badgeColumn(10, 1, 8, 16);
 
 QColor markColour(GlyphState state, const QWidget* widget) {
     switch (state) {
@@ -164,7 +169,8 @@ void StripBarView::layoutButtons() {
 void StripBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(30, 31, 36));
+    painter.fillRect(rect(), barBackground);
+    toolTips_.clear();
     painter.setPen(QColor(255, 255, 255, 28));
     painter.drawLine(0, height - 1, width(), height - 1);
 
@@ -236,19 +242,7 @@ StripRoster StripBarView::currentRoster() const {
 
 int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x) {
     const auto head = [&](const StripContent::AgentItem& agent, int side) {
-        std::optional<PixelImage> image;
-        if (iconRenderer_)
-            image = iconRenderer_->icon(agent.variant, agent.state, AgentIconRenderer::Style::head, agent.model);
-        const QRectF frame(x, (height - side) / 2.0, side, side);
-        if (image) {
-            image->draw(painter, frame, agent.opacity);
-            return;
-        }
-        QColor colour = markColour(agent.state, this);
-        colour.setAlphaF(static_cast<float>(agent.opacity));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(frame.adjusted(2, 2, -2, -2));
+        paintHead(painter, agent, QRectF(x, (height - side) / 2.0, side, side));
     };
     const auto text = [&](const std::string& value, const QFont& font, const QColor& colour, int padding) {
         painter.setFont(font);
@@ -290,6 +284,61 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         return x + 44;
     }
     return x + text(std::get<StripRoster::Summary>(item).text, summaryFont(), secondary, 6);
+}
+
+void StripBarView::paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame) {
+    if (agent.recovery)
+        toolTips_.emplace_back(frame.toAlignedRect(), agent.recovery->label);
+    std::optional<PixelImage> image;
+    std::optional<PixelImage> recovery;
+    if (iconRenderer_) {
+        // The recovery timer stands where the error badge would.
+        if (agent.recovery) {
+            const std::vector<PixelImage> frames = iconRenderer_->recoveryBadgeFrames();
+            if (const auto index = AgentAvatarView::recoveryFrameIndex(agent.recovery->timerStep, frames.size()))
+                recovery = frames[*index];
+        }
+        image = iconRenderer_->icon(agent.variant, recovery ? GlyphState::quiet : agent.state,
+                                    AgentIconRenderer::Style::head, agent.model);
+        image = iconRenderer_->watchedHead(image, agent.watch, barBackground);
+    }
+    if (image) {
+        image->draw(painter, frame, agent.opacity);
+        if (recovery) {
+            // In the head's own pixels: the badge column right of the face.
+            const double scale = frame.width() / image->size().width();
+            const double width = badgeColumn.width() * scale;
+            const double badgeHeight = width * recovery->size().height() / recovery->size().width();
+            const QRectF column(frame.x() + badgeColumn.x() * scale, frame.y() + badgeColumn.y() * scale, width,
+                                badgeColumn.height() * scale);
+            recovery->draw(painter, QRectF(column.x(), column.center().y() - badgeHeight / 2, width, badgeHeight),
+                           agent.opacity);
+        }
+        return;
+    }
+    QColor colour = markColour(agent.state, this);
+    colour.setAlphaF(static_cast<float>(agent.opacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(frame.adjusted(2, 2, -2, -2));
+}
+
+std::optional<std::string> StripBarView::toolTipAt(QPoint point) const {
+    for (const auto& [area, tip] : toolTips_)
+        if (area.contains(point))
+            return tip;
+    return std::nullopt;
+}
+
+bool StripBarView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const std::optional<std::string> tip = toolTipAt(help->pos()))
+        QToolTip::showText(help->globalPos(), QString::fromStdString(*tip), this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void StripBarView::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *this); }

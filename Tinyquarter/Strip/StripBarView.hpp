@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace glim::app {
 
@@ -38,6 +40,8 @@ public:
     void setLimitsWhileWaiting(bool limits);
     // What the line holds at the bar's current width; none without content.
     std::optional<StripRoster> roster() const;
+    // The tip of the head drawn under `point` at the last paint: its recovery mark's label.
+    std::optional<std::string> toolTipAt(QPoint point) const;
 
     std::function<void()> onOfficeSize;
     std::function<void()> onHide;
@@ -52,6 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Right of the grip.
@@ -61,6 +66,7 @@ private:
     int buttonsLeft() const;
     StripRoster currentRoster() const;
     int paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x);
+    void paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame);
 
     std::optional<StripContent> content_;
     std::optional<Date> now_;
@@ -71,6 +77,7 @@ private:
     bool limitsWhileWaiting_ = true;
     bool draggable_ = true;
     WindowDrag drag_;
+    std::vector<std::pair<QRect, std::string>> toolTips_;
 };
 
 }  // namespace glim::app

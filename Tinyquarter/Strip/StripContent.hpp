@@ -5,6 +5,7 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "GlimSystem/Time/DueTimeFormatter.hpp"
+#include "Tinyquarter/AgentIcon/RecoveryMark.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
 
@@ -18,11 +19,8 @@ namespace glim::app {
 // What the floating bar and the office window's bar draw, built afresh from each snapshot: the
 // bar compares it with the one it shows and redraws only on a difference.
 struct StripContent {
-    struct RecoveryMark {
-        std::optional<int> timerStep;
-        std::string label;
-        bool operator==(const RecoveryMark&) const = default;
-    };
+    // The avatars draw the same mark.
+    using RecoveryMark = app::RecoveryMark;
     struct AgentItem {
         SessionID session;
         SpriteVariantID variant;

@@ -2,10 +2,8 @@
 
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
-#include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/Office/OfficePlacement.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,12 +15,56 @@ namespace {
 
 const sys::Log log("strip");
 
+// The y-flip of the placement rules, at the bottom of the first (primary) screen listed.
+ScreenSpace flipFor(const std::vector<ScreenFrame>& screens) {
+    if (screens.empty())
+        return ScreenSpace(0);
+    const QRect primary = screens.front().geometry;
+    return ScreenSpace(primary.y() + primary.height());
+}
+
 }  // namespace
 
-StripController::StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults)
-    : office_(&office), defaults_(std::move(defaults)), preferences_(StripPreferences::load(*defaults_)) {
+StripController::StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults,
+                                 ScreenList screens)
+    : office_(&office), defaults_(std::move(defaults)), screens_(std::move(screens)),
+      preferences_(StripPreferences::load(*defaults_)) {
     makePanel();
     office.embed(*this);
+    observeScreens();
+    workspaceWatch_ = std::make_unique<desktop::WorkspaceWatch>([this] { redrawTuckedTab("workspace change"); });
+}
+
+void StripController::observeScreens() {
+    observers_ = std::make_unique<QObject>();
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, observers_.get(), [this](QScreen* screen) {
+        observeScreen(screen);
+        screensChanged();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { screensChanged(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, observers_.get(), [this] { screensChanged(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        observeScreen(screen);
+}
+
+void StripController::observeScreen(QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, observers_.get(), [this] { screensChanged(); });
+    QObject::connect(screen, &QScreen::availableGeometryChanged, observers_.get(), [this] { screensChanged(); });
+}
+
+void StripController::screensChanged() {
+    relayout();
+    // X has no signal for displays waking: a display that comes back arrives as a screen change.
+    redrawTuckedTab("screens changed");
+}
+
+void StripController::systemDidWake() { redrawTuckedTab("system wake"); }
+
+void StripController::setAcceptsKey(bool accepts) { panel_->setAcceptsKey(accepts); }
+
+void StripController::makeKeyIfAccepting() {
+    if (panel_->acceptsKey())
+        panel_->makeKey();
 }
 
 StripController::~StripController() {
@@ -84,13 +126,13 @@ void StripController::layoutContent() {
 }
 
 void StripController::relayout() {
-    QScreen* screen =
-        targetScreen(preferences_.pinnedScreen, QGuiApplication::screens(), QGuiApplication::primaryScreen());
+    const std::vector<ScreenFrame> screens = screens_();
+    const std::optional<ScreenFrame> screen = targetScreen(preferences_.pinnedScreen, screens);
     layoutContent();
-    if (screen == nullptr)
+    if (!screen)
         return;
-    const ScreenSpace space = ScreenSpace::current();
-    const sg::Rect visible = space.visibleFrame(*screen);
+    const ScreenSpace space = flipFor(screens);
+    const sg::Rect visible = space.yUp(QRectF(screen->available));
     if (preferences_.tuckedEdge) {
         panel_->setGeometry(space.qt(tuckedTabFrame(*preferences_.tuckedEdge, preferences_.position, visible)).toRect());
         return;
@@ -238,12 +280,14 @@ void StripController::releaseOffice() {
 }
 
 void StripController::panelDragEnded() {
-    QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
+    const std::vector<ScreenFrame> screens = screens_();
+    const QRect placed = panel_->placedGeometry();
+    const std::optional<ScreenFrame> screen = screenAt(placed.center(), screens);
+    if (!screen)
         return;
-    const ScreenSpace space = ScreenSpace::current();
-    const sg::Rect visible = space.visibleFrame(*screen);
-    const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
+    const ScreenSpace space = flipFor(screens);
+    const sg::Rect visible = space.yUp(QRectF(screen->available));
+    const sg::Rect frame = space.yUp(QRectF(placed));
     const sg::Point centre{frame.midX(), frame.midY()};
     const std::optional<FloatingPanelTuckEdge> edge = crossedEdge(frame, visible);
     if (edge)
@@ -256,7 +300,7 @@ void StripController::panelDragEnded() {
         defaults_->setText(stripKeys::tuckedEdge, std::string(rawValue(*edge)));
     else
         defaults_->remove(stripKeys::tuckedEdge);
-    preferences_.pinnedScreen = stableIdentifier(*screen);
+    preferences_.pinnedScreen = screen->identifier;
     if (preferences_.pinnedScreen)
         defaults_->setText(stripKeys::screen, *preferences_.pinnedScreen);
     else

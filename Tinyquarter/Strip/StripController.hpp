@@ -2,6 +2,8 @@
 
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
+#include "GlimDesktop/Workspace/WorkspaceWatch.hpp"
+#include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
 #include "Tinyquarter/Strip/StripTabView.hpp"
@@ -15,6 +17,8 @@
 #include <optional>
 #include <string>
 
+class QScreen;
+
 namespace glim::app {
 
 class OfficePanelController;
@@ -25,7 +29,9 @@ class StripController final : public StripSurface {
 public:
     static constexpr double barWidth = 300;
 
-    StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults);
+    // `screens` lists the attached screens; tests give a list of their own.
+    StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults,
+                    ScreenList screens = attachedScreens);
     ~StripController() override;
     StripController(const StripController&) = delete;
     StripController& operator=(const StripController&) = delete;
@@ -40,6 +46,7 @@ public:
     void untuck() override;
     void show() override;
     void hide() override;
+    void systemDidWake() override;
 
     // What the office asks of the bar that hosts it.
     void embedOffice(QWidget* view, sg::Size size, bool visible);
@@ -54,6 +61,12 @@ public:
 
     // Where a drag of the bar or the office ended decides the bar's new place and screen.
     void panelDragEnded();
+    // The screens were added, removed, resized or had their panels change: back to the pinned
+    // screen when it is attached again, and the tab drawn anew.
+    void screensChanged();
+    // While the office's pane needs the keyboard the bar may take the focus; clearing gives it back.
+    void setAcceptsKey(bool accepts);
+    void makeKeyIfAccepting();
 
     FloatingStripPosition position() const { return preferences_.position; }
     sg::Size panelSize() const;
@@ -76,9 +89,12 @@ private:
     void rebuild();
     void render(const StripContent& content, std::optional<Date> now);
     void reportOfficeVisibility();
+    void observeScreens();
+    void observeScreen(QScreen* screen);
 
     OfficePanelController* office_;
     std::shared_ptr<desktop::UserDefaults> defaults_;
+    ScreenList screens_;
     StripPreferences preferences_;
     QPointer<desktop::FloatingPanel> panel_;
     QPointer<StripBarView> bar_;
@@ -97,6 +113,8 @@ private:
     std::size_t renderCount_ = 0;
     QPointer<StripTabView> tab_;
     bool tabReorderPending_ = false;
+    std::unique_ptr<QObject> observers_;
+    std::unique_ptr<desktop::WorkspaceWatch> workspaceWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

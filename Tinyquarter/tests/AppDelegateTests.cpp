@@ -1,5 +1,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimDesktop/Session/SleepWatch.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimDesktop/tests/PrivateBus.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMenu>
 
 #include <condition_variable>
@@ -155,6 +159,27 @@ TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
     EXPECT_EQ(journal, (Journal{"watch.updateAgents", "explain.applySnapshot", "statusItem.icon", "office.update",
                                 "strip.watchBadges", "popover.applySnapshot", "strip.update", "island.applySnapshot",
                                 "focusPendingRequest", "notifications.applySnapshot", "settings.applySnapshot"}));
+}
+
+TEST_F(ShellTest, WakingFromSleepRedrawsTheBar) {
+    desktop::PrivateBus bus;
+    ASSERT_TRUE(bus.ready());
+    QDBusConnection login = bus.connect(QStringLiteral("login1"));
+    ASSERT_TRUE(login.registerService(QString::fromLatin1(desktop::SleepWatch::service)));
+    QDBusConnection system = bus.connect(QStringLiteral("system"));
+    ASSERT_TRUE(desktop::eventually([&] {
+        return system.interface()->serviceOwner(QString::fromLatin1(desktop::SleepWatch::service)).isValid();
+    }));
+    started({.withStrip = true, .withTray = true, .sleepBus = system});
+    ASSERT_TRUE(pumpUntil([&] { return std::ranges::count(journal, "strip.show") > 0; }));
+    for (const bool start : {true, false}) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(desktop::SleepWatch::path),
+                                                         QString::fromLatin1(desktop::SleepWatch::interface),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        ASSERT_TRUE(login.send(signal));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return std::ranges::count(journal, "strip.systemDidWake") == 1; }));
 }
 
 TEST_F(ShellTest, AbsentReceiversAreSkipped) {

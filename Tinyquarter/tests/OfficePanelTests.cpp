@@ -1,10 +1,7 @@
-#include "GlimDesktop/Timers/ManualUiTimers.hpp"
-#include "GlimScene/tests/OfficeFixtures.hpp"
-#include "GlimSystem/Files/PrivateDirectory.hpp"
-#include "GlimSystem/Time/ManualClock.hpp"
-#include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/tests/OfficeFixture.hpp"
+
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
-#include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
@@ -24,41 +21,11 @@
 namespace glim::app {
 namespace {
 
-namespace fx = scene::fixtures;
-
 const SessionID a = fx::session("claude-code", "a");
 const SessionID b = fx::session("codex", "b");
 const SessionID c = fx::session("pi", "c");
 const SessionID d = fx::session("zcode", "d");
 const SessionID e = fx::session("claude-code", "e");
-
-void savePng(QWidget& widget, const std::string& name) {
-    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/office-panel";
-    std::filesystem::create_directories(directory);
-    const QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull()) << name;
-    ASSERT_TRUE(image.save(QString::fromStdString(directory + "/" + name + ".png"), "PNG")) << name;
-}
-
-// The office over the project's art, with its stored choices in a file of its own.
-struct OfficeFixture : ::testing::Test {
-    OfficeFixture() { glim::testing::qtApplication(); }
-
-    std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
-        OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
-                                                         [this] { ++arrivalSounds; }, &timers, cards};
-        return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
-    }
-
-    sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-office-");
-    std::shared_ptr<desktop::UserDefaults> defaults =
-        std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
-    desktop::ManualUiTimers timers;
-    std::shared_ptr<const OfficeCardSource> cards;
-    bool reducesMotion = false;
-    int arrivalSounds = 0;
-};
 
 Snapshot busyOffice() {
     return fx::snapshot({fx::agent(a, fx::working(), 10, "claude"), fx::agent(b, fx::errored(), 10, "codex"),
@@ -130,16 +97,7 @@ TEST_F(OfficeFixture, AShownOfficeRunsWhileItsSceneMovesAndAHiddenOneNever) {
     EXPECT_FALSE(office->sceneView()->isPaused());
 }
 
-// Cards for the sessions in the snapshot; what the hover card was told to show.
-struct RecordingCards final : OfficeCardSource {
-    std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date) const override {
-        for (const Agent& agent : snapshot.agents)
-            if (agent.id == session)
-                return OfficeCard{session};
-        return std::nullopt;
-    }
-};
-
+// What the hover card was told to show.
 struct RecordingHoverCard final : OfficeHoverCard {
     void showCard(const OfficeCard& card) override { shown.push_back("card " + card.session.native); }
     void showOwner(OwnerStatus status) override { shown.push_back("owner " + std::string(toString(status))); }
@@ -181,6 +139,13 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
     withoutCards.reset();
 
     cards = std::make_shared<RecordingCards>();
+    auto unseen = makeOffice();
+    unseen->update(busyOffice());
+    unseen->show();
+    movePointer(unseen->content(), *onA);
+    EXPECT_EQ(unseen->scene()->hoveredSession(), a) << "without a hover card the room still marks the character";
+    unseen.reset();
+
     auto office = makeOffice();
     auto card = std::make_shared<RecordingHoverCard>();
     office->setHoverCard(card);
@@ -254,10 +219,9 @@ TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
     EXPECT_EQ(office->scene()->selectedSession(), std::nullopt);
 
     office->selectSession(c);
+    EXPECT_EQ(timers.repeatingIntervals(), (std::vector<double>{2.0, 1.0})) << "the watchdog and the pane's second";
     office->update(fx::snapshot({fx::agent(a, fx::working(), 10, "claude")}, {}));
-    EXPECT_EQ(office->selectedSession(), c) << "looked up again at the next second";
-    timers.advance(1.0);
-    EXPECT_EQ(office->selectedSession(), std::nullopt);
+    EXPECT_EQ(office->selectedSession(), std::nullopt) << "a session that left the snapshot is deselected";
     EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a, b, std::nullopt, c, std::nullopt}));
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{2.0}) << "only the render watchdog is left running";
 }
@@ -301,6 +265,24 @@ TEST_F(OfficeFixture, ReducedMotionCutsAndReappliesTheSnapshot) {
     office->applyMovement();
     EXPECT_EQ(office->scene()->movement(), scene::Movement::cut);
     EXPECT_TRUE(office->scene()->lastPresentation()) << "the latest snapshot was applied again";
+}
+
+TEST_F(OfficeFixture, TheSystemAskingForLessMotionCutsAtOnce) {
+    auto office = std::make_unique<OfficePanelController>(
+        Configuration{}, std::string(GLIM_ART_BUILD_DIR),
+        OfficePanelController::Dependencies{
+            defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, {}, &timers});
+    office->update(busyOffice());
+    ASSERT_EQ(office->scene()->movement(), scene::Movement::walk);
+    desktop::AppearanceOptions less = desktop::Appearance::shared().options();
+    less.reduceMotion = true;
+    desktop::Appearance::shared().report(less);
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::cut);
+    ASSERT_TRUE(office->scene()->lastPresentation());
+    EXPECT_EQ(office->scene()->lastPresentation()->movement, scene::Movement::cut)
+        << "the latest snapshot applied again";
+    desktop::Appearance::shared().clearReport();
+    EXPECT_EQ(office->scene()->movement(), scene::Movement::walk);
 }
 
 TEST_F(OfficeFixture, BarCarriesTheOfficeAndRendersOnlyChanges) {

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Geometry/FloatingPanelCorner.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
+#include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
@@ -123,6 +124,30 @@ TEST(PanelGeometry, ScreenSpaceFlipsOnceAndBack) {
     EXPECT_EQ(space.qt(space.yUp(above)), above);
     EXPECT_EQ(space.yUp(QPointF(10, 30)), (sg::Point{10, 1050}));
     EXPECT_EQ(space.qt(space.yUp(QPointF(10, 30))), QPointF(10, 30));
+}
+
+// The primary comes first; the second display sits to its right.
+TEST(PanelGeometry, TheScreenForAPinAndForAPoint) {
+    const ScreenFrame primary{"PRIMARY", QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)};
+    const ScreenFrame side{"SIDE", QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)};
+    const ScreenFrame nameless{std::nullopt, QRect(3360, 0, 800, 600), QRect(3360, 0, 800, 600)};
+    const std::vector<ScreenFrame> screens{primary, side, nameless};
+    const struct {
+        std::optional<std::string> pinned;
+        ScreenFrame expected;
+    } pins[] = {{"SIDE", side}, {"GONE", primary}, {std::nullopt, primary}};
+    for (const auto& pin : pins)
+        EXPECT_EQ(targetScreen(pin.pinned, screens), pin.expected) << pin.pinned.value_or("none");
+    EXPECT_EQ(targetScreen("SIDE", {}), std::nullopt);
+
+    const struct {
+        QPoint point;
+        ScreenFrame expected;
+    } points[] = {{{100, 100}, primary}, {{1440, 10}, side}, {{3500, 10}, nameless}, {{-50, 10}, primary},
+                  {{1500, 1000}, side}};
+    for (const auto& each : points)
+        EXPECT_EQ(screenAt(each.point, screens), each.expected) << each.point.x() << ", " << each.point.y();
+    EXPECT_EQ(screenAt({0, 0}, {}), std::nullopt);
 }
 
 TEST(PanelGeometry, StableIdentifier) {

@@ -27,8 +27,15 @@ public:
     void setAssignmentHandler(std::function<void(const SessionID&)> handler) override {
         assigned = std::move(handler);
     }
+    std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return running; }
+    std::vector<HarnessIdentity> identities() const override { return harnesses; }
+    void setPreferences(const WatchPreferences& preferences) override {
+        journal_.push_back("watch.setPreferences " + std::to_string(preferences.callsPerDay));
+    }
     std::optional<std::string> unread;
     std::function<void(const SessionID&)> assigned;
+    std::vector<std::shared_ptr<HarnessAdapter>> running;
+    std::vector<HarnessIdentity> harnesses;
 
 private:
     Journal& journal_;
@@ -39,6 +46,12 @@ public:
     explicit RecordingExplain(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("explain.applySnapshot"); }
     void cancelAll() override { journal_.push_back("explain.cancelAll"); }
+    void reloadConfiguration() override { journal_.push_back("explain.reloadConfiguration"); }
+    std::vector<ExplainProvider> providers() const override { return explainers; }
+    std::vector<HarnessIdentity> identities() const override { return harnesses; }
+
+    std::vector<ExplainProvider> explainers;
+    std::vector<HarnessIdentity> harnesses;
 
 private:
     Journal& journal_;
@@ -107,8 +120,35 @@ public:
     std::optional<SessionID> selectedSession() const override { return selected_; }
     bool preferredHidden() const override { return hidden_; }
     void setPreferredHidden(bool hidden) override { hidden_ = hidden; }
-    void hide() override { journal_.push_back("office.hide"); }
-    void show() override { journal_.push_back("office.show"); }
+    void hide() override {
+        visible = false;
+        journal_.push_back("office.hide");
+    }
+    void show() override {
+        visible = true;
+        journal_.push_back("office.show");
+    }
+    bool isVisible() const override { return visible; }
+    bool jumpPreference() const override { return jump; }
+    void setJumpPreference(bool value) override {
+        jump = value;
+        journal_.push_back(std::string("office.jump ") + (value ? "on" : "off"));
+    }
+    bool arrivalSoundPreference() const override { return arrivalSound; }
+    void setArrivalSoundPreference(bool value) override {
+        arrivalSound = value;
+        journal_.push_back(std::string("office.arrivalSound ") + (value ? "on" : "off"));
+    }
+    // As the office decides: the preference, unless the system reduces motion.
+    scene::Movement sceneMovement() const override {
+        if (reducedMotion) return scene::Movement::cut;
+        return jump ? scene::Movement::jump : scene::Movement::walk;
+    }
+
+    bool visible = false;
+    bool jump = false;
+    bool arrivalSound = true;
+    bool reducedMotion = false;
 
 private:
     Journal& journal_;
@@ -139,6 +179,7 @@ public:
         visible_ = false;
         journal_.push_back("strip.hide");
     }
+    void systemDidWake() override { journal_.push_back("strip.systemDidWake"); }
 
 private:
     Journal& journal_;
@@ -178,7 +219,17 @@ public:
     explicit RecordingSettings(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("settings.applySnapshot"); }
     void refreshGeneral() override { journal_.push_back("settings.refreshGeneral"); }
-    void show() override { journal_.push_back("settings.show"); }
+    void refreshPrivacy() override { journal_.push_back("settings.refreshPrivacy"); }
+    void show() override {
+        visible = true;
+        journal_.push_back("settings.show");
+    }
+    bool isVisible() const override { return visible; }
+    void setUpIntegration(const HarnessID& harness, const std::string& text) override {
+        journal_.push_back("settings.setUpIntegration " + harness.rawValue + " " + text);
+    }
+
+    bool visible = false;
 
 private:
     Journal& journal_;
@@ -264,6 +315,7 @@ struct RecordingSurfaces {
 
     Journal& journal;
     std::shared_ptr<RecordingWatch> watch;
+    std::shared_ptr<RecordingExplain> explain;
     std::shared_ptr<RecordingPopover> popover;
     std::shared_ptr<RecordingOffice> office;
     std::shared_ptr<RecordingStrip> strip;
@@ -288,7 +340,7 @@ struct RecordingSurfaces {
         };
         surfaces.explain = [this](const SurfaceContext&) {
             journal.push_back("make.explain");
-            return std::make_shared<RecordingExplain>(journal);
+            return explain = std::make_shared<RecordingExplain>(journal);
         };
         surfaces.popover = [this](const SurfaceContext&) {
             journal.push_back("make.popover");

@@ -137,6 +137,27 @@ TEST_F(ShellFirstRunTest, ResumeSetupBringsTheWindowForwardOrWaitsForTheFacts) {
               std::string::npos);
 }
 
+TEST_F(ShellFirstRunTest, ClosingFirstRunRefreshesAShownSettingsWindowElseTheExplanations) {
+    for (const bool settingsShown : {true, false}) {
+        SCOPED_TRACE(settingsShown ? "settings shown" : "settings hidden");
+        directory.write("config/first-run-complete", "");
+        writeConfiguration(R"({"reportingDisclosureShown":true})");
+        AppDelegate& shell = started({});
+        shell.showSettings();
+        ASSERT_TRUE(surfaces.settings);
+        surfaces.settings->visible = settingsShown;
+        shell.openSetupGuide();
+        finishGathering({.firstRunNeeded = false, .flaggedHarnesses = {}});
+        ASSERT_TRUE(surfaces.firstRun);
+        journal.clear();
+        surfaces.firstRun->onClose();
+        EXPECT_EQ(count("settings.refreshPrivacy"), settingsShown ? 1 : 0);
+        EXPECT_EQ(count("explain.reloadConfiguration"), settingsShown ? 0 : 1);
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
 TEST_F(ShellFirstRunTest, ResumeSetupWithAnUnreadableConfigurationSaysSo) {
     directory.write("config/first-run-complete", "");
     writeConfiguration(R"({"reportingDisclosureShown":true})");

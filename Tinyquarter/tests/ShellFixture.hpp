@@ -50,6 +50,10 @@ protected:
         bool withTray = false;
         bool catalogue = false;
         std::optional<std::string> reportingEndpoint{};
+        std::optional<QDBusConnection> sleepBus{};
+        // Replaces the empty registry the tests otherwise start.
+        std::function<std::unique_ptr<AdapterRegistry>()> registry{};
+        std::optional<std::string> resourceDirectory{};
     };
 
     AppDelegate& make(const Launch& launch) {
@@ -69,11 +73,15 @@ protected:
         shell.lockPlaces = AgentSession::Places{directory.path("runtime/agent-session.lock"),
                                                 directory.path("runtime/own.instance"),
                                                 directory.path("runtime/other.instance")};
-        if (!launch.catalogue) {
+        shell.resourceDirectory = launch.resourceDirectory;
+        if (launch.registry) {
+            shell.registry = launch.registry;
+        } else if (!launch.catalogue) {
             shell.registry = [] { return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{}); };
         }
         shell.temporaryDirectory = directory.path("tmp");
         shell.reportingEndpoint = launch.reportingEndpoint;
+        shell.sleepBus = launch.sleepBus;
         delegate = std::make_unique<AppDelegate>(std::move(shell));
         delegate->onExit = [this](int status) { exitStatus = status; };
         return *delegate;
@@ -84,6 +92,17 @@ protected:
         shell.launch();
         EXPECT_TRUE(pumpUntil([&] { return shell.started() || exitStatus.has_value(); }));
         return shell;
+    }
+
+    // Sessions the store hears of as started `at`.
+    static void startSessions(AgentStore& store, const std::vector<SessionID>& sessions, Date at) {
+        for (const SessionID& session : sessions) {
+            store.apply(
+                {.session = session,
+                 .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
+                 .timestamp = at,
+                 .observedAt = at});
+        }
     }
 
     std::vector<std::string> made() const {

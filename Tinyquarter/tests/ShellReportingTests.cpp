@@ -193,6 +193,7 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     };
     EXPECT_EQ(count("make.problemReport"), 2);
     EXPECT_EQ(count("problemReport.show"), 3);
+    EXPECT_EQ(count("explain.reloadConfiguration"), 1) << "its close rereads the explain choices";
     EXPECT_TRUE(shell.statusMenuState().problemReportAvailable);
 }
 
@@ -211,6 +212,8 @@ TEST_F(ShellReportingTest, QuitWithAHeldUpReportingQueueStaysWithinItsBound) {
     ASSERT_TRUE(gate->waitUntilEntered());
     const auto before = std::chrono::steady_clock::now();
     delegate->shutdown();
+    // The process ends with the shell: the controller's close is bounded too.
+    delegate.reset();
     const auto took = std::chrono::steady_clock::now() - before;
     gate->release();
     EXPECT_LT(took, std::chrono::milliseconds(2500));

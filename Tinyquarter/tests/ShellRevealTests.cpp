@@ -26,12 +26,7 @@ protected:
         store->registerHarness(pi, AdapterCapabilities{.resolvesApprovals = true, .reportsApprovalRequests = true,
                                                        .reportsInputRequests = true, .resolvesInputRequests = true});
         const Date at = clock->now();
-        for (const SessionID& session : {first, second}) {
-            store->apply({.session = session,
-                          .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
-                          .timestamp = at,
-                          .observedAt = at});
-        }
+        startSessions(*store, {first, second}, at);
         const ApprovalRequest approval{.id = {"r-1"}, .session = first, .operation = "ls", .requestedAt = at,
                                        .answerable = true};
         const InputRequest question{.id = {"r-1"}, .session = first, .requestedAt = at, .answerable = true,
@@ -107,6 +102,12 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
          [this](AppDelegate&) { return std::count(journal.begin(), journal.end(), "window.show") == 1; }},
         {"the HUD sets the owner's status", [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
          [](AppDelegate& shell) { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }},
+        {"the popover sets a harness up on the settings' integrations",
+         [](auto& made) { made.popover->callbacks.onSetUpHarness(HarnessID{"pi"}, "Set up pi"); },
+         [this](AppDelegate&) {
+             const auto shown = std::find(journal.begin(), journal.end(), "settings.show");
+             return std::find(shown, journal.end(), "settings.setUpIntegration pi Set up pi") != journal.end();
+         }},
         {"the popover turns a harness off", [](auto& made) { made.popover->callbacks.onTurnOffHarness(HarnessID{"pi"}); },
          [this](AppDelegate&) {
              return glim::testing::contents(directory.path("config/config.json")).find("\"pi\"") != std::string::npos;
@@ -119,6 +120,8 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
         ASSERT_TRUE(surfaces.popover && surfaces.hud);
         EXPECT_FALSE(surfaces.hud->queue().callbacks.onTurnOffHarness) << "the popover's only";
         EXPECT_FALSE(surfaces.popover->callbacks.onDismissCircles) << "the HUD's only";
+        EXPECT_FALSE(surfaces.popover->callbacks.onPrepareInterrupt || surfaces.popover->callbacks.onInterrupt)
+            << "the HUD's only";
         row.act(surfaces);
         EXPECT_TRUE(pumpUntil([&] { return row.done(shell); }));
         delegate->shutdown();

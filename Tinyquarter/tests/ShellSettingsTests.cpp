@@ -1,6 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
 #include "GlimCore/tests/HistoryFixtures.hpp"
+#include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "ShellFixture.hpp"
 
@@ -151,6 +152,16 @@ TEST_F(ShellSettingsTest, ClosuresAnswerNeutrallyOnceTheShellIsGone) {
     made.onReadApprovalRules([&](ApprovalRulesSnapshot snapshot) { read = std::move(snapshot); });
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->error, "Rules unavailable");
+    EXPECT_EQ(made.jumpState(), std::nullopt);
+    EXPECT_EQ(made.arrivalSound(), std::nullopt);
+    EXPECT_FALSE(made.officeVisible());
+    EXPECT_TRUE(made.watchAdapters().empty());
+    EXPECT_TRUE(made.watchIdentities().empty());
+    made.onToggleJump();
+    made.onToggleArrivalSound();
+    made.onClose();
+    made.onWatchPreferencesChanged(WatchPreferences{});
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(ShellSettingsTest, TurningAHarnessOffWritesTheFileOrSaysWhyNot) {
@@ -210,6 +221,106 @@ TEST_F(ShellSettingsTest, RecoverySwitchesNeedAConfigurationAndThenReachTheRecov
         }
     }
     EXPECT_NE(made.recoveryStatus(), "Recovery unavailable");
+}
+
+TEST_F(ShellSettingsTest, TheOfficesMovementAndSoundReachTheSettingsAndBack) {
+    const struct {
+        const char* name;
+        bool jump;
+        bool reducedMotion;
+        OfficeJumpState expected;
+    } cases[] = {
+        {"walking", false, false, {false, false, false}},
+        {"jumping", true, false, {true, true, false}},
+        {"walking, cut by the system", false, true, {false, true, true}},
+        {"jumping, cut by the system", true, true, {true, true, false}},
+    };
+    started({});
+    SettingsContext& made = context();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        surfaces.office->jump = row.jump;
+        surfaces.office->reducedMotion = row.reducedMotion;
+        EXPECT_EQ(made.jumpState(), row.expected);
+    }
+    surfaces.office->reducedMotion = false;
+    surfaces.office->jump = false;
+    journal.clear();
+    made.onToggleJump();
+    made.onToggleArrivalSound();
+    EXPECT_EQ(journal, (testing::Journal{"office.jump on", "office.arrivalSound off"}));
+    EXPECT_EQ(made.jumpState(), (OfficeJumpState{true, true, false}));
+    EXPECT_EQ(made.arrivalSound(), false);
+    for (const bool visible : {true, false}) {
+        surfaces.office->visible = visible;
+        EXPECT_EQ(made.officeVisible(), visible);
+    }
+}
+
+TEST_F(ShellSettingsTest, WatchRowsNeedWatchAndTheHud) {
+    const auto watcher = std::make_shared<hooks::fakes::TestAdapter>(hooks::fakes::testIdentity("pi", "pi"));
+    const struct {
+        const char* name;
+        bool watch;
+        bool hud;
+    } cases[] = {
+        {"Watch and the HUD", true, true},
+        {"Watch without the HUD", true, false},
+        {"neither", false, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeConfiguration(row.watch ? R"({"watch":{"enabled":true}})" : "{}");
+        surfaces.withHud = row.hud;
+        started({});
+        ASSERT_EQ(surfaces.watch != nullptr, row.watch);
+        if (row.watch) {
+            surfaces.watch->running = {watcher};
+            surfaces.watch->harnesses = {watcher->identity()};
+        }
+        journal.clear();
+        SettingsContext& made = context();
+        EXPECT_EQ(made.watchEnabled, row.watch && row.hud);
+        EXPECT_EQ(made.watchAdapters().size(), row.watch ? 1U : 0U);
+        EXPECT_EQ(made.watchIdentities(), row.watch ? std::vector<HarnessIdentity>{watcher->identity()}
+                                                    : std::vector<HarnessIdentity>{});
+        made.onWatchPreferencesChanged(WatchPreferences{.callsPerDay = 7});
+        EXPECT_EQ(count("watch.setPreferences 7"), row.watch ? 1 : 0);
+        delegate->shutdown();
+        delegate.reset();
+        surfaces.settingsContext.reset();
+        surfaces.watch.reset();
+    }
+}
+
+TEST_F(ShellSettingsTest, ExplanationsListTheirProvidersAndRereadTheirChoicesWhenTheWindowCloses) {
+    started({});
+    ASSERT_TRUE(surfaces.explain);
+    const ExplainProvider provider{.harness = HarnessID{"codex"}, .name = "Codex", .model = "small"};
+    surfaces.explain->explainers = {provider};
+    surfaces.explain->harnesses = {hooks::fakes::testIdentity("codex", "Codex")};
+    SettingsContext& made = context();
+    EXPECT_EQ(made.explainProviders, std::vector<ExplainProvider>{provider});
+    EXPECT_EQ(made.explainHarnesses,
+              std::vector<HarnessIdentity>{hooks::fakes::testIdentity("codex", "Codex")});
+    journal.clear();
+    made.onClose();
+    EXPECT_EQ(journal, testing::Journal{"explain.reloadConfiguration"});
+}
+
+TEST_F(ShellSettingsTest, TheIconRendererIsSharedOnlyWhenTheArtLoaded) {
+    for (const bool art : {true, false}) {
+        SCOPED_TRACE(art ? "shipped art" : "no art");
+        started({.resourceDirectory = art ? std::optional<std::string>(GLIM_ART_BUILD_DIR) : std::nullopt});
+        const std::shared_ptr<AgentIconRenderer> renderer = context().iconRenderer;
+        EXPECT_EQ(renderer != nullptr, art);
+        if (renderer) {
+            EXPECT_TRUE(renderer->statusGlyphFrame(GlyphState::quiet, 0).has_value());
+        }
+        delegate->shutdown();
+        delegate.reset();
+        surfaces.settingsContext.reset();
+    }
 }
 
 }  // namespace

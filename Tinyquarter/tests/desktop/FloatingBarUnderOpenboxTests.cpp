@@ -3,25 +3,31 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
-#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
-#include "GlimTesting/XvfbSession.hpp"
+#include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/SessionCardSource.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
+using glim::testing::XvfbSession;
+using glim::testing::keepsHolding;
 using glim::testing::settle;
 using glim::testing::x11::atom;
 using glim::testing::x11::onScreen;
@@ -38,25 +44,22 @@ std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb
     return value;
 }
 
-class FloatingBarUnderOpenbox : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (XvfbSession::missingTools())
-            return;
-        session_ = new glim::testing::XvfbSession;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        glim::testing::qtApplication();
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    using XvfbSession = glim::testing::XvfbSession;
+QSize sizeOnScreen(const QWidget& widget) {
+    auto* reply = xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), static_cast<xcb_window_t>(widget.winId())),
+                                         nullptr);
+    QSize size;
+    if (reply != nullptr)
+        size = QSize(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
 
+class FloatingBarUnderOpenbox : public glim::testing::XvfbTest {
+protected:
     void SetUp() override {
-        if (const auto missing = XvfbSession::missingTools())
-            GTEST_SKIP() << *missing;
-        ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
+        XvfbTest::SetUp();
+        if (!sessionReady())
+            return;
         OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
         office = std::make_unique<OfficePanelController>(Configuration{}, std::string(GLIM_ART_BUILD_DIR),
                                                          std::move(dependencies));
@@ -66,7 +69,41 @@ protected:
         bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}), std::nullopt);
     }
 
-    static inline glim::testing::XvfbSession* session_ = nullptr;
+    // Presses at `grip`, moves to `drop` and lets go there, as a user drags the bar.
+    void drag(QPoint grip, QPoint drop) {
+        const QPoint start = onScreen(*bar->panel());
+        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
+        ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
+        XvfbSession::run({"xdotool", "mousedown", "1"});
+        ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
+        XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
+        ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != start; })) << "the bar follows the pointer";
+        XvfbSession::run({"xdotool", "mouseup", "1"});
+    }
+
+    // A bar made anew over `screens`, shown and exposed.
+    void remakeBar(ScreenList screens = attachedScreens) {
+        bar.reset();
+        bar = std::make_unique<StripController>(*office, defaults, std::move(screens));
+        bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}), std::nullopt);
+        bar->show();
+        ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    }
+
+    // The bar tucked into the right edge as a relaunch finds it.
+    void tuckedRight() {
+        defaults->setText("StripTuckedEdge", "right");
+        remakeBar();
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(visible.right() + 1 - 42, visible.y() + 12); }))
+            << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    }
+
+    static bool logged(const glim::testing::CapturedLog& log, const std::string& line) {
+        const auto lines = log.messages(sys::LogLevel::notice);
+        return std::ranges::count(lines, line) > 0;
+    }
+
     sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-bar-x11-");
     std::shared_ptr<desktop::UserDefaults> defaults =
         std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
@@ -100,14 +137,7 @@ TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
         << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     const QPoint grip = onScreen(*bar->panel()) + QPoint(14, 22);
     const QPoint drop = grip + QPoint(visible.center().x() - (onScreen(*bar->panel()).x() + 150), 200);
-    const QPoint start = onScreen(*bar->panel());
-    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
-    ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
-    XvfbSession::run({"xdotool", "mousedown", "1"});
-    ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
-    XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
-    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != start; })) << "the bar follows the pointer";
-    XvfbSession::run({"xdotool", "mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(drag(grip, drop));
     EXPECT_TRUE(settle([&] { return bar->position() == FloatingStripPosition::topCentre; }));
     EXPECT_EQ(defaults->text("StripPosition"), "topCentre");
     const QPoint topCentre(visible.x() + visible.width() / 2 - 150, visible.y() + 12);
@@ -124,13 +154,7 @@ TEST_F(FloatingBarUnderOpenbox, ADragAcrossTheRightEdgeTucksItAndAClickOnTheTabB
     const QPoint grip = topRight + QPoint(14, 22);
     // The bar's centre 40 points past the right edge; the pointer itself stays on the screen.
     const QPoint drop = grip + QPoint(visible.right() + 1 + 40 - (topRight.x() + 150), 100);
-    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
-    ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
-    XvfbSession::run({"xdotool", "mousedown", "1"});
-    ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
-    XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
-    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != topRight; })) << "the bar follows the pointer";
-    XvfbSession::run({"xdotool", "mouseup", "1"});
+    ASSERT_NO_FATAL_FAILURE(drag(grip, drop));
     ASSERT_TRUE(settle([&] { return bar->isTucked(); }));
     EXPECT_EQ(bar->tuckedEdge(), FloatingPanelTuckEdge::right);
     EXPECT_EQ(defaults->text("StripTuckedEdge"), "right");
@@ -149,6 +173,205 @@ TEST_F(FloatingBarUnderOpenbox, ADragAcrossTheRightEdgeTucksItAndAClickOnTheTabB
     EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }))
         << "back at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     EXPECT_EQ(bar->panel()->size(), QSize(300, 44));
+}
+
+TEST_F(FloatingBarUnderOpenbox, ASwitchOfWorkspaceRedrawsTheTuckedTabWhichStaysOnEveryWorkspace) {
+    ASSERT_NO_FATAL_FAILURE(tuckedRight());
+    const QPoint tab = onScreen(*bar->panel());
+    const glim::testing::CapturedLog log("strip");
+    ASSERT_EQ(XvfbSession::run({"xdotool", "set_desktop", "1"}), 0);
+    EXPECT_TRUE(settle([&] { return logged(log, "tucked tab redraw: workspace change"); }));
+    EXPECT_EQ(cardinal(root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL), 1u);
+    EXPECT_TRUE(settle([&] { return bar->panel()->windowHandle()->isExposed() && onScreen(*bar->panel()) == tab; }))
+        << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    ASSERT_EQ(XvfbSession::run({"xdotool", "set_desktop", "0"}), 0);
+    EXPECT_TRUE(settle([&] { return cardinal(root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL) == 0u; }));
+}
+
+TEST_F(FloatingBarUnderOpenbox, WakingRedrawsAShownTabAndAHideInBetweenKeepsItHidden) {
+    ASSERT_NO_FATAL_FAILURE(tuckedRight());
+    const QPoint tab = onScreen(*bar->panel());
+    {
+        const glim::testing::CapturedLog log("strip");
+        bar->systemDidWake();
+        EXPECT_TRUE(logged(log, "tucked tab redraw: system wake"));
+        EXPECT_TRUE(keepsHolding([&] { return bar->isVisible() && onScreen(*bar->panel()) == tab; }));
+    }
+    const glim::testing::CapturedLog log("strip");
+    bar->systemDidWake();
+    bar->hide();
+    EXPECT_TRUE(keepsHolding([&] { return !bar->isVisible(); }))
+        << "the pending raise after a wake must not bring back a hidden bar";
+    bar->systemDidWake();
+    EXPECT_EQ(log.messages(sys::LogLevel::notice), std::vector<std::string>{"tucked tab redraw: system wake"})
+        << "a hidden bar is not redrawn";
+}
+
+// A dock along the right edge shrinks the work area: the tab follows the edge that moved in.
+TEST_F(FloatingBarUnderOpenbox, AScreenChangeMovesTheTabToTheNewEdgeAndRedrawsIt) {
+    ASSERT_NO_FATAL_FAILURE(tuckedRight());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const glim::testing::CapturedLog log("strip");
+    xcb_connection_t* connection = x11();
+    const xcb_window_t dock = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, dock, root(), screen.right() + 1 - 100, 0, 100,
+                      static_cast<std::uint16_t>(screen.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dockType);
+    const std::uint32_t strut[12] = {0, 100, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(screen.height() - 1), 0, 0, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                        12, strut);
+    xcb_map_window(connection, dock);
+    xcb_flush(connection);
+    const auto removeDock = [&] {
+        xcb_destroy_window(connection, dock);
+        xcb_flush(connection);
+        settle([&] { return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width(); });
+    };
+    const bool shrunk =
+        settle([&] { return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width() - 100; });
+    EXPECT_TRUE(shrunk) << "the work area did not shrink";
+    const QPoint tab(screen.right() + 1 - 100 - 42, screen.y() + 12);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == tab; }))
+        << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    EXPECT_TRUE(logged(log, "tucked tab redraw: screens changed"));
+    removeDock();
+}
+
+TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsPanelTakesTheKeysAndGivesThemBack) {
+    bar->show();
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    // A text field stands in for the selected session's pane.
+    auto* pane = new QLineEdit(bar->panel());
+    pane->setGeometry(10, 10, 100, 24);
+    pane->show();
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("an editor"));
+    editor.setGeometry(100, 300, 400, 300);
+    editor.show();
+    editor.activateWindow();
+    const auto editorWindow = static_cast<xcb_window_t>(editor.winId());
+    ASSERT_TRUE(settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }));
+    const auto barWindow = static_cast<xcb_window_t>(bar->panel()->winId());
+
+    bar->makeKeyIfAccepting();
+    EXPECT_TRUE(keepsHolding([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }))
+        << "the bar takes no keys until its pane asks";
+
+    bar->setAcceptsKey(true);
+    bar->makeKeyIfAccepting();
+    ASSERT_TRUE(settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == barWindow; }));
+    pane->setFocus();
+    ASSERT_TRUE(settle([&] { return pane->hasFocus(); }));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "20", "yes"}), 0);
+    EXPECT_TRUE(settle([&] { return pane->text() == "yes"; })) << "typed: " << pane->text().toStdString();
+
+    bar->setAcceptsKey(false);
+    EXPECT_TRUE(settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }))
+        << "the keys go back to the window that had them";
+    EXPECT_TRUE(bar->isVisible());
+}
+
+// Xvfb has one screen: two halves of it stand in for two displays.
+TEST_F(FloatingBarUnderOpenbox, TheBarKeepsToItsPinnedScreenAndADropPinsAnother) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(0, 0, 640, 1024);
+    const QRect right(640, 0, 640, 1024);
+    std::vector<ScreenFrame> screens{{"LEFT", left, left & available}, {"RIGHT", right, right & available}};
+    const auto attached = [&] { return screens; };
+    defaults->setText("StripScreen", "RIGHT");
+    ASSERT_NO_FATAL_FAILURE(remakeBar(attached));
+    const int top = available.y() + 12;
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(1280 - 12 - 300, top); }))
+        << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+
+    screens.pop_back();
+    bar->screensChanged();
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(640 - 12 - 300, top); }))
+        << "on the primary while its screen is away, at " << onScreen(*bar->panel()).x();
+    EXPECT_EQ(defaults->text("StripScreen"), "RIGHT");
+    screens.push_back({"RIGHT", right, right & available});
+    bar->screensChanged();
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(1280 - 12 - 300, top); }))
+        << "back on its screen, at " << onScreen(*bar->panel()).x();
+
+    const QPoint grip = onScreen(*bar->panel()) + QPoint(14, 22);
+    ASSERT_NO_FATAL_FAILURE(drag(grip, QPoint(50, 150)));
+    EXPECT_TRUE(settle([&] { return defaults->text("StripScreen") == std::optional<std::string>("LEFT"); }));
+    EXPECT_EQ(bar->position(), FloatingStripPosition::topLeft);
+    EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(12, top); }))
+        << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+}
+
+// The room is 288 points square under a 44-point bar; the window starts at twice that. Openbox
+// rounds down to the size increments where the window itself rounds to the nearest scale: the
+// sizes asked for here agree on both, and each changes the size, so a request that has not been
+// handled yet cannot pass for one that has.
+TEST_F(FloatingBarUnderOpenbox, AResizeOfTheOfficeWindowSnapsToAWholeScale) {
+    bar.reset();
+    OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
+    auto windowed = std::make_shared<OfficePanelController>(Configuration{}, std::string(GLIM_ART_BUILD_DIR),
+                                                            std::move(dependencies));
+    WindowedModeController window(windowed, AppEdition::standard, defaults);
+    window.show();
+    ASSERT_TRUE(settle([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    const std::string id = std::to_string(window.winId());
+    struct Case {
+        int width, height;
+        QSize snapped;
+    };
+    for (const Case& each : {Case{300, 340, {288, 332}}, Case{880, 920, {864, 908}}, Case{700, 700, {576, 620}}}) {
+        ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", id, std::to_string(each.width), std::to_string(each.height)}),
+                  0);
+        // The server's size too: a correction Qt has asked for is not done until it lands.
+        EXPECT_TRUE(settle([&] { return window.size() == each.snapped && sizeOnScreen(window) == each.snapped; }))
+            << each.width << " × " << each.height << " ended at " << window.width() << " × " << window.height()
+            << ", on the server " << sizeOnScreen(window).width() << " × " << sizeOnScreen(window).height();
+    }
+}
+
+// A pane that is only a text field, to see where the keys go.
+struct TypingPane final : OfficeSessionPane {
+    void update(const PaneContent&, PaneCardActions) override {}
+    void showStatus(const std::optional<std::string>&, NoticeTone) override {}
+    void beginDenyWithReason() override {}
+    void beginAlwaysAllow() override {}
+    void setFloor(const std::optional<scene::FloorPatch>&) override {}
+    QWidget& widget() override { return field; }
+
+    QLineEdit field;
+};
+
+TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsBarTakesTheKeyboardAndGivesItBack) {
+    const SessionID session = fx::session("pi", "typed");
+    auto pane = std::make_shared<TypingPane>();
+    OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
+    dependencies.cards = std::make_shared<SessionCardSource>();
+    dependencies.pane = pane;
+    OfficePanelController withPane(Configuration{}, std::string(GLIM_ART_BUILD_DIR), std::move(dependencies));
+    StripController paneBar(withPane, defaults);
+    const Snapshot snapshot = fx::snapshot({fx::agent(session, fx::working())});
+    withPane.update(snapshot);
+    paneBar.update(snapshot, std::nullopt);
+    paneBar.show();
+    withPane.show();
+    ASSERT_TRUE(settle([&] { return paneBar.panel()->windowHandle() && paneBar.panel()->windowHandle()->isExposed(); }));
+    EXPECT_NE(QGuiApplication::focusWindow(), paneBar.panel()->windowHandle()) << "shown without the keyboard";
+
+    withPane.selectSession(session);
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == paneBar.panel()->windowHandle(); }))
+        << "a selected session's pane takes the keyboard";
+    EXPECT_TRUE(settle([&] { return pane->field.hasFocus(); }));
+    XvfbSession::run({"xdotool", "type", "--delay", "20", "ok"});
+    EXPECT_TRUE(settle([&] { return pane->field.text() == QStringLiteral("ok"); })) << "typed into the pane";
+
+    withPane.selectSession(std::nullopt);
+    EXPECT_FALSE(paneBar.panel()->acceptsKey());
+    EXPECT_TRUE(paneBar.panel()->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        << "the bar gives the keyboard back and takes it no more";
+    EXPECT_FALSE(pane->field.isVisible());
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // and every way of sending it away hides it once.
 #include "GlimDesktop/Floating/CompositingManager.hpp"
 #include "GlimDesktop/Floating/HudPanel.hpp"
-#include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
-#include "GlimTesting/XvfbSession.hpp"
+#include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/tests/HudContentDouble.hpp"
 
@@ -67,24 +66,12 @@ private:
     xcb_atom_t selection_ = XCB_ATOM_NONE;
 };
 
-class HudUnderOpenbox : public ::testing::Test {
+class HudUnderOpenbox : public glim::testing::XvfbTest {
 protected:
-    static void SetUpTestSuite() {
-        if (XvfbSession::missingTools())
-            return;
-        session_ = new XvfbSession;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        glim::testing::qtApplication();
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
-        if (const auto missing = XvfbSession::missingTools())
-            GTEST_SKIP() << *missing;
-        ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
+        XvfbTest::SetUp();
+        if (!sessionReady())
+            return;
         hud = std::make_unique<HudController>(content);
         hud->onDismiss = [this] { ++dismissals; };
     }
@@ -102,7 +89,6 @@ protected:
 
     long closes() const { return std::count(content->calls.begin(), content->calls.end(), "surfaceDidClose"); }
 
-    static inline XvfbSession* session_ = nullptr;
     std::shared_ptr<testing::HudContentDouble> content = std::make_shared<testing::HudContentDouble>();
     std::unique_ptr<HudController> hud;
     int dismissals = 0;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The program on a real X server with a window manager and no tray: the office window, a second
-# launch, SIGTERM and the simulation, with screenshots for a person to look at.
+# The program on a real X server with a window manager: without a tray the office window, a second
+# launch and SIGTERM; with a tray the simulation in the floating bar over the office. Screenshots
+# are for a person to look at.
 # Usage: office-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
-#        <convert> <compare> <dbus-daemon>
+#        <convert> <compare> <dbus-daemon> <trayer>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 convert=$7 compare=$8 dbus=$9
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 convert=$7 compare=$8 dbus=$9 trayer=${10}
 
 source "$(dirname "$0")/desktop-session.sh"
 
@@ -51,19 +52,34 @@ wait "$first" || status=$?
 [ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
 flock -n "$lock" true || fail "the lock is still held"
 
-# 4. The simulation fills the room and takes no lock.
+# 4. With a tray the simulation fills the room under the floating bar, and takes no lock.
+"$trayer" --edge bottom --align left --widthtype pixel --width 120 --heighttype pixel --height 24 \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 simulation=$!
 pids+=($simulation)
-wait_for_office || fail "no simulated office window within 10 s"
+bar=$(find_window '^Glimagents Bar$') || fail "no floating bar within 10 s"
+grep -q "no system tray" "$work/simulate.log" && fail "the simulation found no tray"
+# The bar carries the office: wider than the bare bar and a room's height below its line.
+geometry=$("$xdotool" getwindowgeometry --shell "$bar")
+bar_width=$(sed -n 's/^WIDTH=//p' <<<"$geometry") bar_height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+[ "$bar_width" -gt 300 ] && [ "$bar_height" -gt $((44 + 200)) ] ||
+  fail "the bar is $bar_width x $bar_height, not the bar over the office"
+# The room, the bottom of either picture: the window of step 1 adds a menu above its bar line.
+room_height=$((bar_height - 44))
+room() { "$convert" "$1" -gravity south -crop "${bar_width}x${room_height}+0+0" +repage "$2"; }
+room "$shots/office-empty.png" "$work/room-empty.png"
 changed=0
 for _ in $(seq 60); do
   sleep 0.5
-  shoot "$window" "$shots/office-simulated.png"
-  differing=$("$compare" -metric AE "$shots/office-empty.png" "$shots/office-simulated.png" null: 2>&1 || true)
-  if [ "${differing%%.*}" -ge $((width * height / 100)) ]; then changed=1; break; fi
+  shoot "$bar" "$shots/office-simulated.png"
+  room "$shots/office-simulated.png" "$work/room-simulated.png"
+  differing=$("$compare" -metric AE "$work/room-empty.png" "$work/room-simulated.png" null: 2>&1 || true)
+  if [ "${differing%%.*}" -ge $((bar_width * room_height / 100)) ]; then changed=1; break; fi
 done
-[ "$changed" -eq 1 ] || fail "the simulated office differs in fewer than 1 % of its pixels"
+[ "$changed" -eq 1 ] || fail "the simulated room under the bar differs in fewer than 1 % of its pixels"
+shoot root "$shots/office-simulated-desktop.png"
 flock -n "$lock" true || fail "the simulation took the lock"
 kill -TERM "$simulation"
 wait "$simulation" || fail "the simulation did not quit with status 0"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/XvfbSession.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace glim::testing {
+
+// A suite of tests on one X server with openbox, started for the suite, and the test's Qt
+// application on it; each test skips, naming the packages, when the tools are missing.
+class XvfbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (XvfbSession::missingTools())
+            return;
+        session_ = new XvfbSession;
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        qtApplication();
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (const auto missing = XvfbSession::missingTools())
+            GTEST_SKIP() << *missing;
+        ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
+    }
+    // Whether SetUp let the test go on.
+    bool sessionReady() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    static const XvfbSession& session() { return *session_; }
+
+private:
+    static inline XvfbSession* session_ = nullptr;
+};
+
+}  // namespace glim::testing

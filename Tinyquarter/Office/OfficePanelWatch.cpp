@@ -1,0 +1,33 @@
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+
+namespace glim::app {
+
+void OfficePanelController::setWatch(std::shared_ptr<OfficeWatch> watch) {
+    watch_ = std::move(watch);
+    refreshWatch();
+}
+
+void OfficePanelController::refreshWatch() {
+    if (latestSnapshot_)
+        applyWatchState(*latestSnapshot_);
+    if (hoveredSession_)
+        updateHoverCard();
+}
+
+void OfficePanelController::applyWatchState(const Snapshot& snapshot) {
+    // Taken on every call: a letter that arrives while nobody looks is not walked over later.
+    const std::vector<WatchLetterDelivery> deliveries =
+        watch_ ? watch_->takePendingDeliveries() : std::vector<WatchLetterDelivery>{};
+    if (scene_ && isVisible())
+        for (const WatchLetterDelivery& delivery : deliveries)
+            scene_->deliverWatchLetter(delivery.session, delivery.watcher);
+    if (scene_)
+        scene_->applyWatch(watch_ ? watch_->activeWatchers() : std::map<SessionID, SpriteVariantID>{}, snapshot,
+                           watch_ && watch_->unreadLetterTitle().has_value());
+    if (watch_ && watch_->updatePosts(scene_ ? scene_->watcherTargets() : std::map<SessionID, SessionID>{}))
+        refreshPane();
+    if (isVisible())
+        requestRender();
+}
+
+}  // namespace glim::app

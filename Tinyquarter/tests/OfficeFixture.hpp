@@ -1,0 +1,65 @@
+#pragma once
+
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimScene/tests/OfficeFixtures.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace glim::app {
+
+namespace fx = scene::fixtures;
+
+inline void savePng(QWidget& widget, const std::string& name) {
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/office-panel";
+    std::filesystem::create_directories(directory);
+    const QImage image = widget.grab().toImage();
+    ASSERT_FALSE(image.isNull()) << name;
+    ASSERT_TRUE(image.save(QString::fromStdString(directory + "/" + name + ".png"), "PNG")) << name;
+}
+
+// The office over the project's art, with its stored choices in a file of its own.
+struct OfficeFixture : ::testing::Test {
+    OfficeFixture() { glim::testing::qtApplication(); }
+
+    std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
+        OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
+                                                         [this] { ++arrivalSounds; }, &timers, cards, pane,
+                                                         &pasteboard};
+        return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
+    }
+
+    sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-office-");
+    std::shared_ptr<desktop::UserDefaults> defaults =
+        std::make_shared<desktop::UserDefaults>(directory.path() + "/defaults.ini");
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fx::baseDate);
+    desktop::ManualUiTimers timers;
+    std::shared_ptr<const OfficeCardSource> cards;
+    std::shared_ptr<OfficeSessionPane> pane;
+    desktop::MemoryPasteboard pasteboard;
+    bool reducesMotion = false;
+    int arrivalSounds = 0;
+};
+
+// Bare cards for the sessions in the snapshot.
+struct RecordingCards final : OfficeCardSource {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date) const override {
+        for (const Agent& agent : snapshot.agents)
+            if (agent.id == session)
+                return OfficeCard{session};
+        return std::nullopt;
+    }
+};
+
+}  // namespace glim::app

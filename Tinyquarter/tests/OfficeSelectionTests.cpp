@@ -1,0 +1,376 @@
+#include "Tinyquarter/tests/OfficeFixture.hpp"
+
+#include "Tinyquarter/Office/SessionCardSource.hpp"
+#include "Tinyquarter/Shell/DecisionRouter.hpp"
+#include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+const SessionID a = fx::session("claude-code", "a");
+const SessionID b = fx::session("codex", "b");
+const SessionID child = fx::session("claude-code", "a-child");
+
+// What the office handed its pane, as the pane's view will draw it.
+struct RecordingPane final : OfficeSessionPane {
+    void update(const PaneContent& content, PaneCardActions actions) override {
+        shown = content;
+        card = std::move(actions);
+    }
+    void showStatus(const std::optional<std::string>& text, NoticeTone tone) override {
+        statuses.emplace_back(text, tone);
+    }
+    void beginDenyWithReason() override { begun.emplace_back("deny reason"); }
+    void beginAlwaysAllow() override { begun.emplace_back("always allow"); }
+    void setFloor(const std::optional<scene::FloorPatch>& patch) override { floor = patch; }
+    QWidget& widget() override { return view; }
+
+    std::optional<std::string> shownSession() const {
+        return shown.card ? std::optional(shown.card->session.native) : std::nullopt;
+    }
+
+    PaneContent shown;
+    PaneCardActions card;
+    std::vector<std::pair<std::optional<std::string>, NoticeTone>> statuses;
+    std::vector<std::string> begun;
+    std::optional<scene::FloorPatch> floor;
+    QWidget view;
+};
+
+Agent resumable(const SessionID& session) {
+    Agent agent = fx::agent(session, fx::working(), 10, "claude");
+    agent.info.resume = ResumeInvocation{"claude", {"--resume", "a b"}, std::nullopt};
+    return agent;
+}
+
+Snapshot office() {
+    return fx::snapshot({resumable(a), fx::agent(b, fx::idle(), 10, "codex"),
+                         fx::childAgent(child, a, fx::working(), "claude")},
+                        {fx::approval(a, "r1", 400), fx::approval(a, "r2", 300), fx::approval(b, "r3", 200)},
+                        {fx::question(a, "q1", 100)});
+}
+
+QueueItem item(PendingRequest request) { return QueueItem{std::move(request)}; }
+QueueItem approvalOf(const SessionID& session, const std::string& id) { return item({fx::approval(session, id, 400)}); }
+QueueItem questionOf(const SessionID& session, const std::string& id) { return item({fx::question(session, id, 100)}); }
+
+struct OfficeSelection : OfficeFixture {
+    OfficeSelection() {
+        cards = std::make_shared<SessionCardSource>();
+        pane = recording;
+    }
+
+    std::shared_ptr<RecordingPane> recording = std::make_shared<RecordingPane>();
+};
+
+TEST_F(OfficeSelection, CardsComeFromTheSessionsOfTheSnapshot) {
+    const SessionCardSource source;
+    const Snapshot snapshot = office();
+    const std::optional<OfficeCard> card = source.card(a, snapshot, fx::baseDate);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->session, a);
+    EXPECT_FALSE(card->recorded);
+    EXPECT_EQ(card->resumeCommand, "claude --resume 'a b'");
+    EXPECT_EQ(card->parent, std::nullopt);
+    ASSERT_NE(card->held, nullptr);
+    EXPECT_EQ(static_cast<const SessionCard*>(card->held.get())->session, a) << "the card the pane and hover card read";
+
+    const std::optional<OfficeCard> sub = source.card(child, snapshot, fx::baseDate);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->parent, a);
+    EXPECT_EQ(sub->resumeCommand, std::nullopt);
+    EXPECT_EQ(source.card(fx::session("pi", "gone"), snapshot, fx::baseDate), std::nullopt);
+}
+
+TEST_F(OfficeSelection, ThePaneOpensBesideTheRoomAndWidensForAQuestion) {
+    auto panel = makeOffice();
+    panel->update(office());
+    panel->show();
+    EXPECT_FALSE(recording->view.isVisible());
+    panel->selectSession(a);
+    EXPECT_EQ(recording->shownSession(), "a");
+    EXPECT_EQ(recording->shown.density, PaneDensity{});
+    EXPECT_EQ(panel->contentSize(), (sg::Size{576 + 320, 576}));
+    EXPECT_EQ(panel->panel()->size(), QSize(896, 576));
+    EXPECT_TRUE(panel->panel()->acceptsKey()) << "the pane takes the keyboard";
+    EXPECT_TRUE(recording->view.isVisible());
+    EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 576)) << "at the top right corner the pane stands left";
+    EXPECT_EQ(panel->sceneView()->geometry().x(), 320);
+    ASSERT_TRUE(recording->floor) << "the portrait stands on the floor under the character";
+
+    panel->showApproval(questionOf(a, "q1"), {"q1"}, {{"q1", {"main"}}}, {{"q1", "and rebase"}});
+    EXPECT_EQ(panel->contentSize().width, 576 + 460);
+    EXPECT_EQ(recording->view.width(), 460);
+    EXPECT_EQ(recording->shown.answered, std::set<std::string>{"q1"});
+    EXPECT_EQ(recording->shown.freeText.at("q1"), "and rebase");
+    panel->showApproval(approvalOf(a, "r1"), {}, {}, {});
+    EXPECT_EQ(panel->contentSize().width, 576 + 320);
+
+    panel->showApproval(approvalOf(b, "r3"), {"q1"}, {{"q1", {"main"}}}, {});
+    EXPECT_EQ(panel->selectedItem(), std::nullopt) << "another session's request is dropped";
+    EXPECT_EQ(recording->shown.item, std::nullopt);
+    EXPECT_TRUE(recording->shown.answered.empty());
+    EXPECT_TRUE(recording->shown.selections.empty());
+
+    panel->selectSession(std::nullopt);
+    EXPECT_EQ(panel->contentSize(), (sg::Size{576, 576}));
+    EXPECT_EQ(panel->panel()->size(), QSize(576, 576));
+    EXPECT_FALSE(panel->panel()->acceptsKey());
+    EXPECT_FALSE(recording->view.isVisible());
+    EXPECT_EQ(recording->shownSession(), std::nullopt);
+    EXPECT_EQ(recording->statuses.back(), std::pair(std::optional<std::string>(), NoticeTone::secondary))
+        << "the status line empties with the selection";
+    panel->showApproval(approvalOf(a, "r1"), {}, {}, {});
+    EXPECT_EQ(panel->selectedItem(), std::nullopt) << "a focus without a selection is dropped";
+}
+
+TEST_F(OfficeSelection, UnderTheBarThePaneTakesTheKeyboardWhileASessionIsSelected) {
+    auto panel = makeOffice();
+    StripController bar(*panel, defaults);
+    panel->update(office());
+    bar.show();
+    panel->selectSession(b);
+    EXPECT_EQ(bar.panel()->size(), QSize(576 + 320, 576 + 44));
+    EXPECT_TRUE(bar.panel()->acceptsKey());
+    panel->selectSession(std::nullopt);
+    EXPECT_EQ(bar.panel()->size(), QSize(576, 576 + 44));
+    EXPECT_FALSE(bar.panel()->acceptsKey());
+}
+
+TEST_F(OfficeSelection, TheStatusLineKeepsItsNoticeForTheSameRequestOnly) {
+    auto panel = makeOffice();
+    panel->update(office());
+    panel->selectSession(a);
+    panel->showApproval(approvalOf(a, "r1"), {}, {}, {});
+    EXPECT_EQ(recording->statuses.back().first, std::nullopt) << "a new focus clears the line";
+    panel->showNotice("Denied: the queue refused", true);
+    panel->showApproval(approvalOf(a, "r1"), {}, {}, {});
+    EXPECT_EQ(recording->statuses.back(), std::pair(std::optional<std::string>("Denied: the queue refused"),
+                                                    NoticeTone::negative));
+    panel->showApproval(std::nullopt, {}, {}, {});
+    EXPECT_EQ(recording->statuses.back().first, "Denied: the queue refused") << "clearing the focus keeps it";
+    panel->showApproval(approvalOf(a, "r2"), {}, {}, {});
+    EXPECT_EQ(recording->statuses.back().first, std::nullopt);
+}
+
+TEST_F(OfficeSelection, CopiesGoThroughThePasteboard) {
+    auto panel = makeOffice();
+    panel->update(office());
+    panel->selectSession(a);
+    ASSERT_TRUE(recording->card.copyResume);
+    recording->card.copyResume();
+    EXPECT_EQ(pasteboard.string(), "claude --resume 'a b'");
+    EXPECT_EQ(recording->statuses.back(), std::pair(std::optional<std::string>("copied"), NoticeTone::secondary));
+    recording->card.copyID();
+    EXPECT_EQ(pasteboard.string(), "a") << "the harness's own identifier alone";
+
+    panel->selectSession(b);
+    EXPECT_FALSE(recording->card.copyResume) << "no resume command, no action";
+    recording->card.copyID();
+    EXPECT_EQ(pasteboard.string(), "b");
+
+    const std::size_t notices = recording->statuses.size();
+    pasteboard.setString("kept");
+    panel.reset();
+    recording->card.copyID();
+    EXPECT_EQ(pasteboard.string(), "kept") << "a pane that outlives the office copies nothing";
+    EXPECT_EQ(recording->statuses.size(), notices);
+}
+
+TEST_F(OfficeSelection, TheShellReachesThePaneThroughItsLink) {
+    pane = nullptr;
+    EXPECT_EQ(makeOffice()->pane(), nullptr) << "without a pane the shell shows decisions nowhere";
+    pane = recording;
+
+    auto panel = makeOffice();
+    panel->update(office());
+    std::shared_ptr<OfficePane> link = panel->pane();
+    ASSERT_NE(link, nullptr);
+    std::vector<std::optional<SessionID>> selections;
+    panel->decisions.onSelectionChanged = [&](const std::optional<SessionID>& session) {
+        selections.push_back(session);
+        link->showApproval(approvalOf(a, "r1"), {}, {}, {});
+    };
+    panel->selectSession(a);
+    EXPECT_EQ(selections, std::vector<std::optional<SessionID>>{a});
+    EXPECT_EQ(link->selectedSession(), a);
+    EXPECT_EQ(link->selectedItem(), approvalOf(a, "r1")) << "the shell's focus, given while it heard of the selection";
+    EXPECT_EQ(recording->shown.item, approvalOf(a, "r1"));
+
+    link->revealDenyReason(approvalOf(a, "r2"));
+    link->revealAlwaysAllow(approvalOf(a, "r2"));
+    link->revealDenyReason(approvalOf(b, "r1"));
+    EXPECT_TRUE(recording->begun.empty()) << "only the request the pane shows";
+    link->revealDenyReason(approvalOf(a, "r1"));
+    link->revealAlwaysAllow(approvalOf(a, "r1"));
+    EXPECT_EQ(recording->begun, (std::vector<std::string>{"deny reason", "always allow"}));
+    link->showNotice("Approved", false);
+    EXPECT_EQ(recording->statuses.back().first, "Approved");
+
+    panel.reset();
+    EXPECT_EQ(link->selectedSession(), std::nullopt) << "a task that outlives the office finds nothing";
+    link->showNotice("late", false);
+    EXPECT_EQ(recording->statuses.back().first, "Approved");
+}
+
+TEST_F(OfficeSelection, ThePanesActionsReachTheShellForTheSelectedSession) {
+    auto panel = makeOffice();
+    panel->update(office());
+    std::vector<std::string> heard;
+    panel->decisions.onDecide = [&](const SessionID& session, const ApprovalDecision&) {
+        heard.push_back("decide " + session.native);
+    };
+    panel->decisions.onAnswer = [&](const SessionID& session, const DecisionRouter::AnswerOperation& operation) {
+        if (const auto* choose = std::get_if<DecisionRouter::Choose>(&operation))
+            heard.push_back("choose " + session.native + " " + choose->question + " " + std::to_string(choose->option));
+        else if (const auto* type = std::get_if<DecisionRouter::Type>(&operation))
+            heard.push_back("type " + session.native + " " + type->question + " " + type->text);
+        else
+            heard.push_back("submit " + session.native);
+    };
+    panel->decisions.onPassThrough = [&](const SessionID& session, const PendingRequestID& request) {
+        heard.push_back("pass " + session.native + " " + request.description());
+    };
+    PaneActions& actions = recording->actions;
+    actions.decide(ApprovalDecision{});
+    EXPECT_TRUE(heard.empty()) << "nothing without a selection";
+
+    panel->selectSession(a);
+    actions.decide(ApprovalDecision{});
+    actions.choose("q1", 1);
+    actions.freeText("q1", "rebase first");
+    actions.submit();
+    EXPECT_FALSE(recording->card.passThrough) << "nothing focused, nothing to hand back";
+    QueueItem handable = approvalOf(a, "r1");
+    handable.canPassThroughHere = true;
+    panel->showApproval(handable, {}, {}, {});
+    ASSERT_TRUE(recording->card.passThrough);
+    recording->card.passThrough();
+    EXPECT_EQ(heard, (std::vector<std::string>{"decide a", "choose a q1 1", "type a q1 rebase first", "submit a",
+                                               "pass a r1"}));
+    panel->showApproval(approvalOf(a, "r2"), {}, {}, {});
+    EXPECT_FALSE(recording->card.passThrough) << "a request that cannot be handed back here";
+
+    actions.selectSession(b);
+    EXPECT_EQ(panel->selectedSession(), b);
+    actions.close();
+    EXPECT_EQ(panel->selectedSession(), std::nullopt);
+}
+
+TEST_F(OfficeSelection, RulesAndReasonsAnswerEvenOnceTheOfficeIsGone) {
+    auto panel = makeOffice();
+    panel->update(office());
+    const QueueItem shown = approvalOf(a, "r1");
+    std::vector<ResolutionOutcome> outcomes;
+    const auto record = [&](const ResolutionOutcome& outcome) { outcomes.push_back(outcome); };
+    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{shown.id(), "Approval queue is unavailable."}};
+
+    recording->actions.alwaysAllow(shown, ApprovalRuleMatch{}, record);
+    EXPECT_EQ(outcomes, std::vector<ResolutionOutcome>{unavailable}) << "no shell to carry it";
+
+    std::vector<PendingRequest> carried;
+    panel->decisions.onDenyWithReason = [&](const PendingRequest& request, const std::string& reason,
+                                            const DecisionRouter::OutcomeHandler& done) {
+        carried.push_back(request);
+        done(ResolutionOutcome{ResolutionOutcome::Failed{request.id(), reason}});
+    };
+    recording->actions.denyWithReason(shown, "not on main", record);
+    EXPECT_EQ(carried, std::vector<PendingRequest>{shown.request});
+    EXPECT_EQ(outcomes.back(), (ResolutionOutcome{ResolutionOutcome::Failed{shown.id(), "not on main"}}));
+
+    panel.reset();
+    outcomes.clear();
+    recording->actions.alwaysAllow(shown, ApprovalRuleMatch{}, record);
+    recording->actions.denyWithReason(shown, "not on main", record);
+    EXPECT_EQ(outcomes, (std::vector<ResolutionOutcome>{unavailable, unavailable}));
+    EXPECT_EQ(carried.size(), 1u);
+    recording->actions.close();
+    recording->actions.decide(ApprovalDecision{});
+}
+
+// A finished team member's card, as the team views will record it.
+struct RecordedCards final : OfficeCardSource {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot&, Date) const override {
+        return OfficeCard{session, session == b};
+    }
+};
+
+TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
+    cards = std::make_shared<RecordedCards>();
+    auto panel = makeOffice();
+    panel->update(office());
+    std::vector<std::string> heard;
+    panel->onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back("open " + session.native); };
+    panel->onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
+    panel->selectSession(a);
+    ASSERT_TRUE(recording->card.open);
+    ASSERT_TRUE(recording->card.dismiss);
+    recording->card.open(SessionOpener::Action{});
+    recording->card.dismiss();
+    EXPECT_EQ(heard, (std::vector<std::string>{"open a", "dismiss a"}));
+    panel->selectSession(b);
+    EXPECT_FALSE(recording->card.open);
+    EXPECT_FALSE(recording->card.dismiss);
+    EXPECT_TRUE(recording->card.copyID) << "a recorded card can still be copied";
+}
+
+TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
+    struct Case {
+        bool windowed;
+        OfficeViewSize size;
+        PaneDensity density;
+    };
+    for (const Case& each : std::vector<Case>{{false, OfficeViewSize::compact, {3, {"files", "cwd", "model"}, false}},
+                                              {false, OfficeViewSize::medium, {7, {"files"}, true}},
+                                              {false, OfficeViewSize::full, {11, {}, true}},
+                                              {true, OfficeViewSize::compact, {11, {}, true}}})
+        EXPECT_EQ(PaneDensity::forHost(each.windowed, each.size), each.density) << rawValue(each.size);
+
+    auto panel = makeOffice();
+    panel->update(office());
+    panel->selectSession(a);
+    panel->setViewSize(OfficeViewSize::compact);
+    EXPECT_EQ(recording->shown.density.tailEntries, 3);
+    EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 256)) << "as high as the room";
+}
+
+TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
+    std::shared_ptr<OfficePanelController> panel = makeOffice();
+    panel->setViewSize(OfficeViewSize::compact);
+    WindowedModeController window(panel, AppEdition::standard, defaults);
+    panel->update(office());
+    window.show();
+    QApplication::processEvents();
+    panel->selectSession(a);
+    EXPECT_EQ(recording->shown.density, PaneDensity{}) << "the window keeps its density at every size";
+    const QWidget& content = panel->content();
+    EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
+    const QRect room = panel->sceneView()->geometry();
+    EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room gives the pane its width";
+    const QSize shown = content.size();
+    panel->setViewSize(OfficeViewSize::medium);
+    EXPECT_EQ(content.size(), shown) << "in the window a new view size changes nothing on screen";
+    EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
+    panel->selectSession(std::nullopt);
+    EXPECT_FALSE(recording->view.isVisible());
+}
+
+TEST_F(OfficeSelection, ArtThatFailsTakesThePaneWithIt) {
+    auto panel = makeOffice(directory.path() + "/no-art");
+    EXPECT_EQ(panel->pane(), nullptr);
+    EXPECT_EQ(recording->view.parentWidget(), nullptr) << "the pane's view is handed back, not deleted";
+    panel->update(office());
+    panel->selectSession(a);
+    EXPECT_EQ(panel->contentSize(), (sg::Size{576, 576}));
+}
+
+}  // namespace
+}  // namespace glim::app
