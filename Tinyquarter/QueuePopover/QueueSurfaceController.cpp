@@ -3,7 +3,9 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -17,6 +19,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,8 +28,6 @@ namespace glim::app {
 namespace {
 
 constexpr double dwellInterval = 1.0;
-// The list scrolls beyond this height rather than growing past a laptop screen.
-constexpr int scrollHeightCap = 560;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
 }  // namespace
@@ -353,7 +354,10 @@ void QueueSurfaceController::fitScrollToContent() {
     QLayout* layout = content_->layout();
     const int width = setup_.width - 24;
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    scroll_->setFixedHeight(std::min(height, scrollHeightCap));
+    // The list scrolls beyond three quarters of its screen rather than growing past it.
+    std::optional<sg::Rect> usable;
+    if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
+    scroll_->setFixedHeight(std::min(height, static_cast<int>(contentCap(usable))));
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {
