@@ -15,6 +15,7 @@
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -145,19 +146,21 @@ int main(int argc, char** argv) {
 
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
-                                       const app::SurfaceContext&) -> std::shared_ptr<app::PopoverSurface> {
+                                       const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
         if (!shell->approvalQueue()) return nullptr;
         return std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .presentation = app::SurfacePresentation::popover,
                                                .width = 300,
                                                .clock = clock,
-                                               .defaults = defaults.get()},
+                                               .defaults = defaults.get(),
+                                               .iconRenderer = app::queueIconRenderer(context),
+                                               .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
     };
     environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
-                                   const app::SurfaceContext&) -> std::shared_ptr<app::HudSurface> {
+                                   const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
         if (!shell->approvalQueue()) return nullptr;
         return std::make_shared<app::HudController>(
             std::make_shared<app::HudQueueSurface>(
@@ -165,7 +168,9 @@ int main(int argc, char** argv) {
                                                    .presentation = app::SurfacePresentation::hud,
                                                    .width = 360,
                                                    .clock = clock,
-                                                   .defaults = defaults.get()}),
+                                                   .defaults = defaults.get(),
+                                                   .iconRenderer = app::queueIconRenderer(context),
+                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };
 

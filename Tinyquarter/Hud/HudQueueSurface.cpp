@@ -1,6 +1,7 @@
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 
 namespace glim::app {
 
@@ -13,11 +14,15 @@ HudQueueSurface::HudQueueSurface(QueueSurfaceController::Setup setup) {
     controller_->onDidRender = [this] {
         if (onContentResize) onContentResize();
     };
+    controller_->onDetailRailVisibilityChange = [this](bool visible) {
+        if (onDetailRailVisibilityChange) onDetailRailVisibilityChange(visible);
+    };
 }
 
 HudQueueSurface::~HudQueueSurface() {
     controller_->requestClose = nullptr;
     controller_->onDidRender = nullptr;
+    controller_->onDetailRailVisibilityChange = nullptr;
 }
 
 QWidget& HudQueueSurface::view() { return *controller_->view(); }
@@ -42,6 +47,10 @@ void HudQueueSurface::surfaceDidClose() { controller_->surfaceDidClose(); }
 QSize HudQueueSurface::hudContentSize() const {
     const QWidget& root = *controller_->view();
     return root.sizeHint().expandedTo(root.minimumSize());
+}
+
+bool HudQueueSurface::isDetachedDetailPanel(const QWindow* window) const {
+    return window != nullptr && window == controller_->detailPanel().windowHandle();
 }
 
 void HudQueueSurface::setAutoDismissWhenEmptied(bool dismiss) { controller_->autoDismissWhenEmptied = dismiss; }

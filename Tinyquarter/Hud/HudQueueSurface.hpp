@@ -22,8 +22,7 @@ public:
     void takeKeyFocus() override;
     void surfaceDidClose() override;
     QSize hudContentSize() const override;
-    // The surface keeps no detached detail panel yet.
-    bool isDetachedDetailPanel(const QWindow*) const override { return false; }
+    bool isDetachedDetailPanel(const QWindow* window) const override;
     void setAutoDismissWhenEmptied(bool dismiss) override;
 
     void applySnapshot(const Snapshot& snapshot) override;

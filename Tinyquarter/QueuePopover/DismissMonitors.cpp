@@ -41,9 +41,13 @@ DismissMonitors::~DismissMonitors() { qApp->removeEventFilter(this); }
 
 bool DismissMonitors::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
-    const QWidget* window = static_cast<QWidget*>(watched)->window();
-    for (const QPointer<QWidget>& own : windows_) {
-        if (own && own->window() == window) return false;
+    // A pop-up of one of our windows (a menu's list) is a window of its own whose parent lies
+    // in ours: a press there is a press inside.
+    for (const QWidget* window = static_cast<QWidget*>(watched)->window(); window != nullptr;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        for (const QPointer<QWidget>& own : windows_) {
+            if (own && own->window() == window) return false;
+        }
     }
     QMetaObject::invokeMethod(
         this, [this] { dismiss_(); }, Qt::QueuedConnection);

@@ -11,16 +11,21 @@ std::string queueKeyHints(const QueueHintState& state) {
         if (state.content == SurfaceContent::focusedApproval) {
             body = "y approve · n deny · " + answer + " · p pass through · ⌘⏎ open · esc close";
         } else {
-            body = "j/k move · y approve · n deny · " + answer + " · p pass through · ⌘⏎ open";
+            const std::string inspect =
+                state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
+            body = "j/k move · " + inspect + "y approve · n deny · " + answer + " · p pass through · ⌘⏎ open";
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
+    } else if (state.railVisible) {
+        body = "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output";
     } else if (state.listEmpty) {
-        body = "esc Close";
+        body = state.sessionsListed ? "⇥ Inspect sessions · esc Close" : "esc Close";
     } else {
         // ⏎ hands nothing to the office from the HUD, so only digits can answer here.
         const std::string hudAnswer = state.officeAnswers ? "" : "1–9 Answer · ";
+        const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
         body = "j/k Move · y Approve · n Deny · " + hudAnswer +
-               "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · esc Close";
+               "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
     }
     return keyHintText(body);
 }

@@ -13,6 +13,10 @@ struct QueueHintState {
     // The office answers questions (⏎ there), so digits do not.
     bool officeAnswers = false;
     bool listEmpty = true;
+    // The HUD shows a session's detail beside its list.
+    bool railVisible = false;
+    // The list shows sessions to inspect, so ⇥ and the copy keys have something to act on.
+    bool sessionsListed = false;
     // The owner is away or off, so the status answers what arrives.
     bool statusAnswers = false;
 

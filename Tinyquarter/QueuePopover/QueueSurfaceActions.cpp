@@ -5,6 +5,7 @@
 #include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
+#include <set>
 #include <type_traits>
 
 namespace glim::app {
@@ -23,13 +24,31 @@ bool settles(const ResolutionOutcome& outcome) {
 }  // namespace
 
 void QueueSurfaceController::routeKey(Key key) {
-    if (requestPane_ && requestPane_->handleKey(key)) return;
+    // While the HUD shows a session's detail, the request pane under the list is not the target.
+    const bool inDetail = setup_.presentation == SurfacePresentation::hud && detailRailVisible_;
+    if (!inDetail && requestPane_ && requestPane_->handleKey(key)) return;
     handleKey(key);
 }
 
 void QueueSurfaceController::handleKey(Key key) {
     hideMessage();
     const std::optional<QueueItem>& selection = renderedSelection_;
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    // While the HUD shows a session's detail, the list's keys leave its requests alone.
+    const bool inDetail = hud && detailRailVisible_;
+    switch (key.command) {
+    case KeyCommand::option:
+    case KeyCommand::up:
+    case KeyCommand::down:
+    case KeyCommand::approve:
+    case KeyCommand::deny:
+    case KeyCommand::passThrough:
+    case KeyCommand::denyWithReason:
+    case KeyCommand::alwaysAllow:
+        if (inDetail) return;
+        break;
+    default: break;
+    }
     switch (key.command) {
     case KeyCommand::option:
         if (onReveal_ && selection && selection->isQuestion()) {
@@ -50,10 +69,19 @@ void QueueSurfaceController::handleKey(Key key) {
             return queue.decideSelected({ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
         });
         return;
-    case KeyCommand::open: openSelected(); return;
-    case KeyCommand::close:
-        if (requestClose) requestClose();
+    case KeyCommand::open:
+        if (!inDetail) openSelected();
+        else if (detailMode_ == DetailMode::session) openDetailSession();
         return;
+    case KeyCommand::close:
+        if (inDetail) returnToOverview();
+        else if (requestClose) requestClose();
+        return;
+    case KeyCommand::nextCharacter: cycleRoster(+1); return;
+    case KeyCommand::previousCharacter: cycleRoster(-1); return;
+    case KeyCommand::copyResume: copyResumeCommand(); return;
+    case KeyCommand::copyIdentifier: copySessionIdentifier(); return;
+    case KeyCommand::copyOutput: copyCardOutput(); return;
     case KeyCommand::passThrough:
         performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
         return;
@@ -64,7 +92,9 @@ void QueueSurfaceController::handleKey(Key key) {
         if (selection && selection->offersRule()) revealForComposing(*selection, true);
         return;
     case KeyCommand::commit:
-        if (setup_.presentation == SurfacePresentation::popover && selection && onReveal_) {
+        if (hud) {
+            if (!inDetail && selection) inspectSession(selection->request.session(), true);
+        } else if (selection && onReveal_) {
             onReveal_(selection->request.session());
             if (requestClose) requestClose();
         }
@@ -88,15 +118,30 @@ void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule
 }
 
 void QueueSurfaceController::moveSelection(bool forward) {
-    [](QueueSurfaceController* self, bool forward) -> MainTask {
-        auto move = offMain(self, [queue = self->setup_.queue, forward] {
-            if (queue->items().empty()) return false;
-            if (forward) queue->selectNext();
-            else queue->selectPrevious();
+    // The sessions whose requests the floor filter lets through; none when it lets all through.
+    std::optional<std::set<SessionID>> onFloor;
+    if (setup_.content == SurfaceContent::queue && filterFloor_ && snapshot_) {
+        onFloor.emplace();
+        for (const Agent& agent : snapshot_->agentsInProject(*filterFloor_)) onFloor->insert(agent.id);
+    }
+    [](QueueSurfaceController* self, bool forward, std::optional<std::set<SessionID>> onFloor) -> MainTask {
+        auto move = offMain(self, [queue = self->setup_.queue, forward, onFloor = std::move(onFloor)] {
+            const std::size_t count = queue->items().size();
+            if (count == 0) return false;
+            const std::optional<QueueItem> start = queue->selectedItem();
+            // At most one move per item: the queue stops at either end, so this never loops.
+            for (std::size_t moved = 0; moved < count; ++moved) {
+                if (forward) queue->selectNext();
+                else queue->selectPrevious();
+                const std::optional<QueueItem> selected = queue->selectedItem();
+                if (!selected || !onFloor || onFloor->contains(selected->request.session())) return true;
+            }
+            // Nothing shown lies that way: a key must never act on a request the list hides.
+            if (start) queue->select(start->id());
             return true;
         });
         if (co_await move) self->reloadFromQueue();
-    }(this, forward);
+    }(this, forward, std::move(onFloor));
 }
 
 void QueueSurfaceController::selectRow(const PendingRequestID& id) {

@@ -1,10 +1,15 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
+#include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/SessionPane/HudRequestPane.hpp"
@@ -15,6 +20,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,8 +29,6 @@ namespace glim::app {
 namespace {
 
 constexpr double dwellInterval = 1.0;
-// The list scrolls beyond this height rather than growing past a laptop screen.
-constexpr int scrollHeightCap = 560;
 constexpr int scrollBarClearance = 8;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
@@ -35,11 +39,14 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
     if (!setup_.timers) setup_.timers = &desktop::UiTimers::system();
     if (!setup_.clock) setup_.clock = Clock::system();
     if (!setup_.opener) setup_.opener = &SessionOpener::shared();
+    if (!setup_.pasteboard) setup_.pasteboard = &desktop::Pasteboard::general();
+    if (setup_.defaults) filterFloor_ = setup_.defaults->text(floorFilterKey);
     buildTree();
 }
 
 QueueSurfaceController::~QueueSurfaceController() {
     dismissMonitors_.reset();
+    detailPanel_.reset();
     if (root_ && !root_->parent()) delete root_;
 }
 
@@ -107,6 +114,15 @@ void QueueSurfaceController::buildTree() {
     queueRows_ = new QVBoxLayout(queueSection_);
     queueRows_->setContentsMargins(0, 0, 0, 0);
     queueRows_->setSpacing(6);
+    unwatchedSection_ = new QWidget;
+    unwatchedSection_->setObjectName(QStringLiteral("unwatchedSection"));
+    unwatchedRows_ = new QVBoxLayout(unwatchedSection_);
+    unwatchedRows_->setContentsMargins(0, 0, 0, 0);
+    unwatchedRows_->setSpacing(8);
+    unwatchedSection_->hide();
+    hiddenElsewhereLabel_ = new TextLabel("", {.points = 11, .colour = &palette::caution()});
+    hiddenElsewhereLabel_->setObjectName(QStringLiteral("hiddenElsewhereLabel"));
+    hiddenElsewhereLabel_->hide();
 
     auto* content = content_ = new QWidget;
     content->setObjectName(QStringLiteral("contentStack"));
@@ -117,18 +133,28 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
         sections_->addWidget(queueSection_);
+        // One request alone: no other floor or session is ever listed, so these stay hidden.
+        sections_->addWidget(hiddenElsewhereLabel_);
+        sections_->addWidget(unwatchedSection_);
+        addRosterSections();
     } else if (hud) {
         ownerStatusRow_->hide();
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
-        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+        sections_->addWidget(hiddenElsewhereLabel_);
+        // The HUD warns of no blind harness.
+        sections_->addWidget(unwatchedSection_);
+        addRosterSections();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
+        sections_->addWidget(unwatchedSection_);
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
+        sections_->addWidget(hiddenElsewhereLabel_);
         sections_->addWidget(insertionPoint("awayListSection"));
-        sections_->addWidget(insertionPoint("owedAndFloorsSection"));
+        addRosterSections();
+        addAnsweredSection();
         sections_->addWidget(insertionPoint("usageSection"));
     }
     sections_->addStretch(1);
@@ -164,6 +190,7 @@ void QueueSurfaceController::buildTree() {
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
     root_->setFixedWidth(setup_.width);
+    buildDetail();
     updateKeyHints();
 }
 
@@ -199,9 +226,6 @@ void fillInsertionPoint(QWidget* root, const char* name, QWidget* view) {
 }  // namespace
 
 void QueueSurfaceController::setUsageLimitsView(QWidget* view) { fillInsertionPoint(root_, "usageSection", view); }
-void QueueSurfaceController::setOwedAndFloorsView(QWidget* view) {
-    fillInsertionPoint(root_, "owedAndFloorsSection", view);
-}
 void QueueSurfaceController::setAwayHandoffView(QWidget* view) { fillInsertionPoint(root_, "awayListSection", view); }
 
 void QueueSurfaceController::setOnReveal(std::function<void(const SessionID&)> reveal) {
@@ -216,6 +240,12 @@ void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
 
 void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     awayHandoffs_ = handoffs;
+    if (open_) scheduleRefresh();
+}
+
+void QueueSurfaceController::setIntegrationWatch(const IntegrationWatchSummary& watch) {
+    if (watch == integrationWatch_) return;
+    integrationWatch_ = watch;
     if (open_) scheduleRefresh();
 }
 
@@ -240,6 +270,8 @@ bool QueueSurfaceController::selectRequest(const PendingRequestID& request, cons
 
 void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) {
     onSetOwnerStatus = callbacks.onSetOwnerStatus;
+    onSetUpHarness = callbacks.onSetUpHarness;
+    onTurnOffHarness = callbacks.onTurnOffHarness;
     onRevealAlwaysAllow = callbacks.onRevealAlwaysAllow;
     onRevealDenyReason = callbacks.onRevealDenyReason;
 }
@@ -256,7 +288,11 @@ void QueueSurfaceController::surfaceDidOpen() {
 void QueueSurfaceController::takeKeyFocus() {
     root_->setFocus(Qt::ActiveWindowFocusReason);
     if (!root_->parentWidget()) return;
-    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window()},
+    anchorWatcher_ = std::make_unique<AnchorWatcher>(root_->window(), [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard && guard->open_) guard->updateDetachedDetailPanel();
+    });
+    updateDetachedDetailPanel();
+    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window(), detailPanel_.get()},
                                                          [guard = QPointer<QueueSurfaceController>(this)] {
                                                              if (guard && guard->open_ && guard->requestClose)
                                                                  guard->requestClose();
@@ -269,6 +305,9 @@ void QueueSurfaceController::surfaceDidClose() {
     dwellTimer_.reset();
     dismissTimer_.reset();
     dismissMonitors_.reset();
+    anchorWatcher_.reset();
+    detailPanel_->hide();
+    hoveredSession_.reset();
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -316,6 +355,8 @@ void QueueSurfaceController::updateKeyHints() {
                                        .content = setup_.content,
                                        .officeAnswers = static_cast<bool>(onReveal_),
                                        .listEmpty = lastDisplayedItemsEmpty_,
+                                       .railVisible = detailRailVisible_,
+                                       .sessionsListed = !rosterOrder_.empty(),
                                        .statusAnswers = statusAnswers}));
 }
 
@@ -323,9 +364,13 @@ void QueueSurfaceController::fitScrollToContent() {
     QLayout* layout = content_->layout();
     const int width = setup_.width - 24;
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    // The list scrolls beyond three quarters of its screen rather than growing past it.
+    std::optional<sg::Rect> usable;
+    if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
+    const int cap = static_cast<int>(contentCap(usable));
     // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
-    sections_->setContentsMargins(0, 0, height > scrollHeightCap ? scrollBarClearance : 0, 0);
-    scroll_->setFixedHeight(std::min(height, scrollHeightCap));
+    sections_->setContentsMargins(0, 0, height > cap ? scrollBarClearance : 0, 0);
+    scroll_->setFixedHeight(std::min(height, cap));
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {

@@ -9,8 +9,15 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
+#include "Tinyquarter/QueuePopover/DetailRail.hpp"
+#include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
+#include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/SessionPane/PaneActions.hpp"
+#include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
@@ -18,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,14 +33,25 @@
 #include <QPointer>
 
 class QAbstractButton;
+class QComboBox;
 class QVBoxLayout;
 class QWidget;
 
+namespace glim::desktop {
+class Pasteboard;
+}
+
 namespace glim::app {
 
+inline constexpr const char* floorFilterKey = "PopoverFloorFilter";
+
+class AgentIconRenderer;
+class AnchorWatcher;
 class DismissMonitors;
 class HudRequestPane;
+class HudSurfaceView;
 class KeyCatcherView;
+class QueueDetailPanel;
 class SectionHeaderView;
 class TextLabel;
 
@@ -53,8 +72,22 @@ public:
         desktop::UiTimers* timers = nullptr;
         std::shared_ptr<const Clock> clock{};
         SessionOpener* opener = nullptr;
-        // Where section collapse is kept; every section is expanded without one.
+        // Where section collapse and the floor filter are kept; every section is expanded and
+        // every floor shown without one.
         desktop::UserDefaults* defaults = nullptr;
+        // The desktop's clipboard when none.
+        desktop::Pasteboard* pasteboard = nullptr;
+        // Sessions are drawn as dots without one.
+        std::shared_ptr<AgentIconRenderer> iconRenderer{};
+        SessionDetailViews detailViews{};
+        // The popover's answered history below its header; the header and summary alone without.
+        AnsweredHistoryViewFactory answeredHistory{};
+        // The popover's warning rows for harnesses it does not see; none are shown without it.
+        UnwatchedWarningViewFactory unwatchedWarning{};
+        // Tells which sessions are watched; the detail shows no Watch line without it.
+        std::shared_ptr<const WatchSessionSource> watch{};
+        // The name of the detail rail's own window.
+        std::string detailTitle = "Queue Detail";
     };
 
     explicit QueueSurfaceController(Setup setup, QObject* parent = nullptr);
@@ -68,6 +101,8 @@ public:
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
     // The request a focused surface is about.
     void setFocusedApproval(const std::optional<PendingRequestID>& id);
+    // Which harnesses the integration watch sees; the popover warns of the blind ones.
+    void setIntegrationWatch(const IntegrationWatchSummary& watch);
     // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
     // false otherwise, and always in the popover.
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);
@@ -94,8 +129,17 @@ public:
     // Sections other views fill; each is left out while none is set. The controller takes the
     // widget, and drops it in a presentation that has no such section (the HUD has no usage list).
     void setUsageLimitsView(QWidget* view);
-    void setOwedAndFloorsView(QWidget* view);
     void setAwayHandoffView(QWidget* view);
+
+    // The session the detail shows: the one the pointer is on, else the pinned one.
+    std::optional<SessionID> detailSession() const { return hoveredSession_ ? hoveredSession_ : pinnedSession_; }
+    const std::optional<SessionID>& pinnedSession() const { return pinnedSession_; }
+    // The sessions of the owed and floor rows, in the order Tab walks them.
+    const std::vector<SessionID>& rosterOrder() const { return rosterOrder_; }
+    bool isDetailRailVisible() const { return detailRailVisible_; }
+    QueueDetailPanel& detailPanel() const { return *detailPanel_; }
+    // The floor whose requests and sessions the list shows; none for every floor.
+    const std::optional<std::string>& floorFilter() const { return filterFloor_; }
 
     // The HUD closes itself 0.6 s after its last request was settled, when nothing else happened.
     bool autoDismissWhenEmptied = false;
@@ -106,9 +150,12 @@ public:
     // After every render, so the host can fit its window to the content.
     std::function<void()> onDidRender;
     std::function<void(OwnerStatus)> onSetOwnerStatus;
+    std::function<void(const HarnessID&, const std::string& text)> onSetUpHarness;
+    std::function<void(const HarnessID&)> onTurnOffHarness;
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
+    std::function<void(bool visible)> onDetailRailVisibilityChange;
 
 private:
     struct DwellLabel {
@@ -125,7 +172,7 @@ private:
     void reloadFromQueue();
     void renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex);
     void renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex);
-    void renderEmptyState();
+    void renderEmptyState(bool hiddenElsewhere);
     bool approvalsCollapsed() const;
     void toggleApprovals();
     void syncOwnerStatus();
@@ -156,10 +203,38 @@ private:
     void showMessage(const std::string& text, const Colour& colour);
     void hideMessage();
 
+    void addRosterSections();
+    void addAnsweredSection();
+    void renderUnwatched();
+    void renderAnswered();
+    bool answeredCollapsed() const;
+    void buildDetail();
+    void renderRoster();
+    void rebuildFloorFilter(const std::vector<std::string>& projectPaths);
+    void floorFilterChanged();
+    bool passesFloorFilter(const PendingRequest& request) const;
+    std::optional<SessionCard> inspectedCard(Date now) const;
+    void inspectSession(const SessionID& session, bool pinned);
+    void clickCharacter(const SessionID& session, bool owedRow);
+    void cycleRoster(int step);
+    void returnToOverview();
+    void refreshInspection();
+    void renderSessionDetail(Date now);
+    void updateDetailRail();
+    void updateDetachedDetailPanel();
+    void openDetailSession();
+    void copyToPasteboard(const std::string& text, const std::string& label);
+    // The inspected card, or none after saying that nothing is inspected.
+    std::optional<SessionCard> cardToCopyFrom();
+    void copyResumeCommand();
+    void copySessionIdentifier();
+    void copyCardOutput();
+
     Setup setup_;
     std::optional<Snapshot> snapshot_;
     AwayHandoffSnapshot awayHandoffs_;
     std::optional<PendingRequestID> focusedApprovalID_;
+    IntegrationWatchSummary integrationWatch_;
     std::function<void(const SessionID&)> onReveal_;
 
     bool open_ = false;
@@ -173,12 +248,24 @@ private:
     std::optional<Colour> messageColour_;
     std::unique_ptr<desktop::UiTimer> dismissTimer_;
     std::unique_ptr<DismissMonitors> dismissMonitors_;
+    std::unique_ptr<AnchorWatcher> anchorWatcher_;
 
     std::vector<QueueItem> lastRenderedItems_;
     std::optional<QueueItem> renderedSelection_;
     std::optional<SessionOpener::Action> renderedOpenAction_;
     bool lastDisplayedItemsEmpty_ = true;
     std::vector<DwellLabel> dwellLabels_;
+
+    std::optional<std::string> filterFloor_;
+    std::optional<SessionID> pinnedSession_;
+    std::optional<SessionID> hoveredSession_;
+    DetailMode detailMode_ = DetailMode::away;
+    bool hudDetailRequested_ = false;
+    bool detailRailVisible_ = false;
+    int detailRailWidth_ = 480;
+    std::optional<SessionOpener::Action> sessionDetailOpenAction_;
+    std::vector<SessionID> rosterOrder_;
+    std::vector<RosterEntry> rosterViews_;
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
@@ -196,6 +283,25 @@ private:
     HudRequestPane* requestPane_ = nullptr;
     // A composition asked for before the pane shows its request.
     std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
+    TextLabel* hiddenElsewhereLabel_ = nullptr;
+    QWidget* unwatchedSection_ = nullptr;
+    QVBoxLayout* unwatchedRows_ = nullptr;
+    SectionHeaderView* owedHeader_ = nullptr;
+    TextLabel* owedCountLabel_ = nullptr;
+    QVBoxLayout* owedRows_ = nullptr;
+    QWidget* owedSection_ = nullptr;
+    SectionHeaderView* floorsHeader_ = nullptr;
+    QComboBox* floorFilterMenu_ = nullptr;
+    QVBoxLayout* floorRows_ = nullptr;
+    QWidget* floorsSection_ = nullptr;
+    SectionHeaderView* answeredHeader_ = nullptr;
+    TextLabel* answeredSummary_ = nullptr;
+    std::unique_ptr<AnsweredHistoryView> answeredSection_;
+    // The rail's panel, shown beside the surface's window while the rail is visible, with the
+    // surface it draws and the detail on it.
+    std::unique_ptr<QueueDetailPanel> detailPanel_;
+    HudSurfaceView* detailPane_ = nullptr;
+    SessionDetailView* sessionDetail_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -2,7 +2,9 @@
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -42,16 +44,6 @@ const Colour& bannerColour(OwnerStatus status) {
     return palette::label();
 }
 
-void clearLayout(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 void QueueSurfaceController::syncOwnerStatus() {
@@ -88,9 +80,16 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     lastRenderedItems_ = items;
     syncOwnerStatus();
     dwellLabels_.clear();
-    clearLayout(*queueRows_);
+    removeRows(*queueRows_);
+    renderUnwatched();
+    std::vector<std::string> projectPaths;
+    if (setup_.content == SurfaceContent::queue && snapshot_) projectPaths = snapshot_->projectPaths();
+    rebuildFloorFilter(projectPaths);
     renderRows(items, selectedIndex);
-    updateKeyHints();
+    renderRoster();
+    renderAnswered();
+    renderSessionDetail(setup_.clock->now());
+    updateDetailRail();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool collapsed = !hud && approvalsCollapsed();
     approvalsHeader_->setCollapsed(collapsed);
@@ -118,9 +117,14 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     // The popover hands a rule or a reason on; the HUD composes it in its pane.
     const bool popover = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
+    std::size_t elsewhere = 0;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
         if (focused && item.id() != *focusedApprovalID_) continue;
+        if (!passesFloorFilter(item.request)) {
+            ++elsewhere;
+            continue;
+        }
         ++shown;
         const std::optional<SessionOpener::Action> open = openActionFor(item.request);
         const RequestRowContext context{
@@ -132,6 +136,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : requestPane_ != nullptr,
             .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : requestPane_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
+            .iconRenderer = setup_.iconRenderer.get(),
         };
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();
@@ -169,23 +174,25 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         dwellLabels_.push_back({row.dwell, item.request});
     }
     lastDisplayedItemsEmpty_ = shown == 0;
+    hiddenElsewhereLabel_->setText(elsewhere == 1 ? "1 more waiting on another repo"
+                                                  : std::to_string(elsewhere) + " more waiting on other repos");
+    hiddenElsewhereLabel_->setVisible(elsewhere > 0 && !(setup_.presentation == SurfacePresentation::popover &&
+                                                         approvalsCollapsed()));
     if (shown == 0) {
-        renderEmptyState();
+        renderEmptyState(elsewhere > 0);
         return;
     }
     countLabel_->setColour(palette::caution());
     countLabel_->setText(std::to_string(shown) + (shown == 1 ? " needs you" : " need you"));
 }
 
-void QueueSurfaceController::renderEmptyState() {
+void QueueSurfaceController::renderEmptyState(bool hiddenElsewhere) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool somethingElseWaits = snapshot_ && !snapshot_->agentsWithOwedWork().empty();
     countLabel_->setColour(hud ? palette::secondaryLabel() : palette::tertiaryLabel());
-    countLabel_->setText(somethingElseWaits ? "0 waiting" : "all clear");
-    std::string text;
-    if (!somethingElseWaits) text = hud ? "All clear" : "Nothing is waiting on you.";
-    else text = "No approvals waiting.";
-    auto* empty = new TextLabel(text, {.points = 12, .colour = &palette::secondaryLabel()});
+    countLabel_->setText(hiddenElsewhere ? "none here" : somethingElseWaits ? "0 waiting" : "all clear");
+    auto* empty = new TextLabel(emptyQueueText(setup_.presentation, somethingElseWaits, integrationWatch_),
+                                {.points = 12, .colour = &palette::secondaryLabel()});
     empty->setObjectName(QStringLiteral("queue-empty-state"));
     queueRows_->addWidget(empty);
     empty->show();
@@ -196,6 +203,7 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
+    if (detailRailVisible_) renderSessionDetail(now);
 }
 
 }  // namespace glim::app

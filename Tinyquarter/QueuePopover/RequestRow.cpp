@@ -10,6 +10,7 @@
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
+#include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -41,8 +42,13 @@ TextLabel* smallLabel(const std::string& text, const Colour& colour, QFont::Weig
 }
 
 QWidget* avatarFor(const RequestRowContext& context, const Agent* agent) {
-    const std::optional<QColor> accent = colourFromHexString(context.item.harness.accentHex);
-    auto* dot = accent ? new ColourDotView(*accent) : new ColourDotView(palette::secondaryLabel());
+    QWidget* dot = nullptr;
+    if (context.iconRenderer && agent) {
+        dot = character::avatar(*agent, character::shownState(*agent, context.snapshot), *context.iconRenderer);
+    } else {
+        const std::optional<QColor> accent = colourFromHexString(context.item.harness.accentHex);
+        dot = accent ? new ColourDotView(*accent) : new ColourDotView(palette::secondaryLabel());
+    }
     dot->setObjectName(QStringLiteral("queue-request-avatar"));
     if (agent && agent->isPassthrough) {
         auto* faded = new QGraphicsOpacityEffect(dot);

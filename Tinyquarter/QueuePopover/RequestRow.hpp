@@ -12,6 +12,8 @@ class QVBoxLayout;
 
 namespace glim::app {
 
+class AgentIconRenderer;
+
 class QueueRowView;
 class TextLabel;
 
@@ -28,6 +30,8 @@ struct RequestRowContext {
     bool composesReason = false;
     // The title of the action that opens where the request's session runs; none without a location.
     std::optional<std::string> openTitle{};
+    // The session's avatar leads the row with one; the harness's colour dot without.
+    AgentIconRenderer* iconRenderer = nullptr;
 };
 
 // What the row's controls do; each acts on the row's own request.

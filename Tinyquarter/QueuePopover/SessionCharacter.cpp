@@ -56,17 +56,21 @@ Click clickOutcome(Row row, bool hud, bool pinned) {
     return row == Row::floor && hud ? Click::returnToOverview : Click::unpinToAway;
 }
 
-namespace {
-
-QWidget* content(const Agent& agent, const AgentState& state, const RosterRowContext& context) {
-    if (context.iconRenderer == nullptr)
-        return new ColourDotView(stateColour(state));
+QWidget* avatar(const Agent& agent, const AgentState& state, AgentIconRenderer& renderer) {
     AgentAvatarView::Look look;
     look.variant = scene::officeVariant(agent);
     look.model = agent.modelIdentity();
     look.state = glyphState(state);
     look.sleeping = std::holds_alternative<AgentState::Idle>(state.value);
-    return new AgentAvatarView(*context.iconRenderer, look);
+    return new AgentAvatarView(renderer, look);
+}
+
+namespace {
+
+QWidget* content(const Agent& agent, const AgentState& state, const RosterRowContext& context) {
+    if (context.iconRenderer == nullptr)
+        return new ColourDotView(stateColour(state));
+    return avatar(agent, state, *context.iconRenderer);
 }
 
 std::string caption(const Agent& agent, const AgentState& state, Row row, const RosterRowContext& context) {

@@ -20,6 +20,9 @@ const Colour& stateColour(const AgentState& state);
 // "working", "needs you", "error", "idle", "unknown".
 std::string stateWord(const AgentState& state);
 
+// The session's avatar in its state, asleep while idle.
+QWidget* avatar(const Agent& agent, const AgentState& state, AgentIconRenderer& renderer);
+
 enum class Row { owed, floor };
 
 // What a click on a character asks of the surface.

@@ -100,6 +100,8 @@ std::string SessionCard::outputRowsText() const {
     std::string text;
     for (const Row& row : rows) {
         if (row.label != "says" && row.label != "output") continue;
+        // The note that a harness does not report what it says is not something it said.
+        if (row.tone == Tone::quiet) continue;
         if (!text.empty()) text += "\n";
         text += row.label + "  " + row.value;
     }

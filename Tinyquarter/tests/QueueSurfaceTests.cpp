@@ -1,4 +1,3 @@
-#include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "ShellTesting.hpp"
@@ -6,6 +5,7 @@
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -32,9 +32,8 @@ using app::testing::pumpUntil;
 
 // The surface over the real queue, the fake adapter behind it, manual timers and an opener
 // that only records the folders it is asked to show.
-class QueueSurfaceTest : public glim::testing::QueueTest {
+class QueueSurfaceTest : public app::testing::QueueSurfaceFixture {
 protected:
-    QueueSurfaceTest() { glim::testing::qtApplication(); }
 
     void make(SurfacePresentation presentation = SurfacePresentation::popover,
               SurfaceContent content = SurfaceContent::queue) {
@@ -49,23 +48,6 @@ protected:
         });
         surface->requestClose = [this] { ++closeRequests; };
         surface->onDidRender = [this] { ++renders; };
-    }
-
-    void open() {
-        surface->applySnapshot(store->snapshot());
-        surface->surfaceDidOpen();
-        settle();
-    }
-
-    // Runs the events until no task holds the queue and no refresh is due.
-    void settle() {
-        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !surface->isRefreshing(); }));
-    }
-
-    void press(int key, const QString& text, Qt::KeyboardModifiers held = Qt::NoModifier) {
-        QKeyEvent event(QEvent::KeyPress, key, held, text);
-        QApplication::sendEvent(surface->view(), &event);
-        settle();
     }
 
     void click(QWidget* widget, QPointF at = QPointF(2, 2)) {
@@ -113,23 +95,6 @@ protected:
         });
     }
 
-    std::shared_ptr<ApprovalQueue> sharedQueue =
-        std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
-    desktop::ManualUiTimers timers;
-    std::vector<std::string> openedFolders;
-    SessionOpener opener{{
-        .hostName = [](const std::string&) { return std::nullopt; },
-        .focusTab = [](const SessionHost&, std::stop_token) { return false; },
-        .activate = [](const std::string&) { return false; },
-        .openFolder = [this](const sys::Url& folder, std::stop_token) {
-            openedFolders.push_back(folder.path);
-            return true;
-        },
-        .openEditorFolder = {},
-        .openEditorThread = {},
-    }};
-    std::unique_ptr<QueueSurfaceController> surface;
-    int closeRequests = 0;
     int renders = 0;
 };
 
@@ -473,7 +438,7 @@ TEST_F(HudQueueTest, OpenedOnARequestItSelectsItAndClosesSixTenthsOfASecondAfter
     EXPECT_EQ(selection(), PendingRequestID{ApprovalID{"a2"}});
     EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
               "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
-              "Ctrl+⏎ Open · esc Close");
+              "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close");
     // The HUD composes a rule or a reason in its pane: every row offers both, and a and Escape
     // begin and leave a rule without answering or closing.
     for (QueueRowView* row : content->view().findChildren<QueueRowView*>()) {

@@ -87,7 +87,7 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
     using C = SurfaceContent;
     const std::string queueHints = "j/k move · y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
     const std::string hudHints = "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · "
-                                 "p Pass through · Ctrl+⏎ Open · esc Close";
+                                 "p Pass through · Ctrl+⏎ Open · ⏎ Inspect · esc Close";
     struct Case {
         QueueHintState state;
         std::string hints;
@@ -104,8 +104,18 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = true}, "esc Close"},
         {{.presentation = P::hud, .listEmpty = false}, hudHints},
         {{.presentation = P::hud, .officeAnswers = true, .listEmpty = false},
-         "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · p Pass through · Ctrl+⏎ Open · esc "
-         "Close"},
+         "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · p Pass through · Ctrl+⏎ Open · "
+         "⏎ Inspect · esc Close"},
+        // Sessions to inspect bring in ⇥ and the copy keys.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .sessionsListed = true},
+         "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · n deny · 1–9 answer · "
+         "p pass through · Ctrl+⏎ open"},
+        {{.presentation = P::hud, .listEmpty = true, .sessionsListed = true}, "⇥ Inspect sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .sessionsListed = true},
+         "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
+         "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true},
+         "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.hints);

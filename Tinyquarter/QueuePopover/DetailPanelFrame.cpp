@@ -1,0 +1,22 @@
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
+
+#include <algorithm>
+
+namespace glim::app {
+
+sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap, const sg::Rect& bounds) {
+    double x = anchor.maxX() + gap;
+    if (bounds.maxX() < x + width) x = anchor.minX() - gap - width;
+    x = std::max(x, bounds.minX());
+    x = std::min(x, bounds.maxX() - width);
+    double y = std::max(bounds.minY(), anchor.maxY() - height);
+    y = std::min(y, bounds.maxY() - height);
+    return sg::Rect{{x, y}, {width, height}};
+}
+
+double contentCap(const std::optional<sg::Rect>& usable) {
+    if (!usable) return 600;
+    return std::max(usable->size.height * 0.75, 260.0);
+}
+
+}  // namespace glim::app

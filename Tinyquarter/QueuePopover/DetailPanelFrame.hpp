@@ -1,0 +1,18 @@
+#pragma once
+
+#include "GlimSceneGraph/Geometry/Rect.hpp"
+
+#include <optional>
+
+namespace glim::app {
+
+// The detail panel's frame beside the surface `anchor`, all y-up: right of it with `gap`
+// between, top-aligned with it, on the left when the right would pass the edge of `bounds`,
+// and always inside `bounds`.
+sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap, const sg::Rect& bounds);
+
+// How tall scrolling content may grow on a screen whose usable area is `usable`: three
+// quarters of it, at least 260; 600 without a screen.
+double contentCap(const std::optional<sg::Rect>& usable);
+
+}  // namespace glim::app

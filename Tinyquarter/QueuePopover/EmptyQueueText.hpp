@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+
+#include <string>
+#include <vector>
+
+namespace glim::app {
+
+// "Codex", "Codex and pi", "Codex, pi and Claude Code".
+std::string harnessNamesText(const std::vector<std::string>& names);
+
+// What an empty list says: whether something else waits (owed work, a deferred hand-off) and
+// which harnesses are watched or blind.
+std::string emptyQueueText(SurfacePresentation presentation, bool somethingElseWaits,
+                           const IntegrationWatchSummary& watch);
+
+}  // namespace glim::app

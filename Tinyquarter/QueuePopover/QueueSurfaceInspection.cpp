@@ -1,0 +1,399 @@
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+
+#include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+#include "Tinyquarter/Hud/HudSurfaceView.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/FloorRows.hpp"
+#include "Tinyquarter/QueuePopover/OwedRows.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/QueuePopover/RosterCharacterView.hpp"
+#include "Tinyquarter/QueuePopover/RosterCycle.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QComboBox>
+#include <QVBoxLayout>
+
+namespace glim::app {
+namespace {
+
+constexpr const char* nothingInspected = "no session inspected — press ⇥ to pick one";
+
+std::string collapsedKey(const char* section) { return std::string("PopoverSection.") + section + ".collapsed"; }
+
+bool sectionCollapsed(const desktop::UserDefaults* defaults, const char* section) {
+    return defaults && defaults->flag(collapsedKey(section)).value_or(false);
+}
+
+QVBoxLayout* stackIn(QWidget& section, const char* name, int spacing) {
+    section.setObjectName(QString::fromUtf8(name));
+    auto* layout = new QVBoxLayout(&section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+bool hasAgent(const std::optional<Snapshot>& snapshot, const SessionID& session) {
+    if (!snapshot) return false;
+    return std::any_of(snapshot->agents.begin(), snapshot->agents.end(),
+                       [&](const SharedValue<Agent>& agent) { return agent->id == session; });
+}
+
+}  // namespace
+
+void QueueSurfaceController::addRosterSections() {
+    const auto toggle = [this](const char* section) {
+        return [this, section] {
+            if (!setup_.defaults) return;
+            setup_.defaults->setFlag(collapsedKey(section), !sectionCollapsed(setup_.defaults, section));
+            scheduleRefresh();
+        };
+    };
+    owedCountLabel_ = new TextLabel("", {.points = 11, .weight = QFont::Medium, .colour = &palette::caution()});
+    owedHeader_ = new SectionHeaderView("OWED SINCE YOU LEFT", owedCountLabel_, sectionCollapsed(setup_.defaults, "owed"),
+                                        true, toggle("owed"));
+    owedHeader_->setObjectName(QStringLiteral("owedHeader"));
+    owedSection_ = new QWidget;
+    owedRows_ = stackIn(*owedSection_, "owedSection", 8);
+
+    floorFilterMenu_ = new QComboBox;
+    floorFilterMenu_->setObjectName(QStringLiteral("floorFilter"));
+    floorFilterMenu_->setFocusPolicy(Qt::NoFocus);
+    QFont small = floorFilterMenu_->font();
+    small.setPointSizeF(10.5);
+    floorFilterMenu_->setFont(small);
+    floorFilterMenu_->hide();
+    connect(floorFilterMenu_, &QComboBox::activated, this, [this] { floorFilterChanged(); });
+    floorsHeader_ = new SectionHeaderView("FLOORS", floorFilterMenu_, sectionCollapsed(setup_.defaults, "floors"), true,
+                                          toggle("floors"));
+    floorsHeader_->setObjectName(QStringLiteral("floorsHeader"));
+    floorsSection_ = new QWidget;
+    floorRows_ = stackIn(*floorsSection_, "floorsSection", 4);
+    for (QWidget* view : {static_cast<QWidget*>(owedHeader_), owedSection_, static_cast<QWidget*>(floorsHeader_),
+                          floorsSection_}) {
+        view->hide();
+        sections_->addWidget(view);
+    }
+}
+
+void QueueSurfaceController::buildDetail() {
+    detailPane_ = new HudSurfaceView;
+    detailPane_->setObjectName(QStringLiteral("detailPane"));
+    auto* column = new QVBoxLayout(detailPane_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get());
+    sessionDetail_->hide();
+    column->addWidget(sessionDetail_);
+    const QPointer<QueueSurfaceController> guard(this);
+    sessionDetail_->onClose = [guard] {
+        if (!guard) return;
+        if (guard->setup_.presentation == SurfacePresentation::hud) {
+            guard->returnToOverview();
+            return;
+        }
+        guard->pinnedSession_.reset();
+        guard->hoveredSession_.reset();
+        guard->detailMode_ = DetailMode::away;
+        guard->refreshInspection();
+    };
+    sessionDetail_->onOpen = [guard] {
+        if (guard) guard->openDetailSession();
+    };
+    sessionDetail_->onCopyResume = [guard] {
+        if (guard) guard->copyResumeCommand();
+    };
+    sessionDetail_->onCopyIdentifier = [guard] {
+        if (guard) guard->copySessionIdentifier();
+    };
+    sessionDetail_->onDidResize = [guard] {
+        if (guard) guard->updateDetachedDetailPanel();
+    };
+    detailPanel_ = std::make_unique<QueueDetailPanel>(detailPane_, setup_.detailTitle);
+}
+
+void QueueSurfaceController::rebuildFloorFilter(const std::vector<std::string>& projectPaths) {
+    if (filterFloor_ && std::find(projectPaths.begin(), projectPaths.end(), *filterFloor_) == projectPaths.end()) {
+        filterFloor_.reset();
+        if (setup_.defaults) setup_.defaults->remove(floorFilterKey);
+    }
+    floorFilterMenu_->clear();
+    floorFilterMenu_->addItem(QStringLiteral("all repos"));
+    int selected = 0;
+    for (const std::string& path : projectPaths) {
+        const std::string name = escapeControlCharacters(std::filesystem::path(path).filename().string(),
+                                                         TabsAndLineFeeds::escape);
+        floorFilterMenu_->addItem(QString::fromStdString(name), QString::fromStdString(path));
+        if (filterFloor_ == path) selected = floorFilterMenu_->count() - 1;
+    }
+    floorFilterMenu_->setCurrentIndex(selected);
+    floorFilterMenu_->setVisible(projectPaths.size() >= 2);
+}
+
+void QueueSurfaceController::floorFilterChanged() {
+    const QVariant path = floorFilterMenu_->currentData();
+    filterFloor_.reset();
+    if (path.isValid()) filterFloor_ = path.toString().toStdString();
+    if (setup_.defaults) {
+        if (filterFloor_) setup_.defaults->setText(floorFilterKey, *filterFloor_);
+        else setup_.defaults->remove(floorFilterKey);
+    }
+    const std::optional<SessionID> shown = detailSession();
+    if (filterFloor_ && snapshot_ && shown) {
+        const auto onFloor = snapshot_->agentsInProject(*filterFloor_);
+        const bool stays = std::any_of(onFloor.begin(), onFloor.end(),
+                                       [&](const SharedValue<Agent>& agent) { return agent->id == *shown; });
+        if (!stays) {
+            pinnedSession_.reset();
+            hoveredSession_.reset();
+        }
+    }
+    scheduleRefresh();
+}
+
+bool QueueSurfaceController::passesFloorFilter(const PendingRequest& request) const {
+    if (setup_.content == SurfaceContent::focusedApproval || !filterFloor_ || !snapshot_) return true;
+    const auto onFloor = snapshot_->agentsInProject(*filterFloor_);
+    return std::any_of(onFloor.begin(), onFloor.end(),
+                       [&](const SharedValue<Agent>& agent) { return agent->id == request.session(); });
+}
+
+void QueueSurfaceController::renderRoster() {
+    rosterOrder_.clear();
+    rosterViews_.clear();
+    removeRows(*owedRows_);
+    removeRows(*floorRows_);
+    if (pinnedSession_ && !hasAgent(snapshot_, *pinnedSession_)) pinnedSession_.reset();
+    if (hoveredSession_ && !hasAgent(snapshot_, *hoveredSession_)) hoveredSession_.reset();
+
+    const bool queueMode = setup_.content == SurfaceContent::queue;
+    const QPointer<QueueSurfaceController> guard(this);
+    RosterRowContext context{
+        .snapshot = snapshot_ ? &*snapshot_ : nullptr,
+        .iconRenderer = setup_.iconRenderer.get(),
+        .hud = setup_.presentation == SurfacePresentation::hud,
+        .pinnedSession = pinnedSession_,
+        .now = setup_.clock->now(),
+        .opener = setup_.opener,
+        .hover = [guard](const SessionID& session) { if (guard) guard->inspectSession(session, false); },
+        .exit = [guard](const SessionID& session) {
+            if (!guard || guard->hoveredSession_ != session) return;
+            guard->hoveredSession_.reset();
+            guard->refreshInspection();
+        },
+        .click = {},
+        .copyResume = [guard](const SessionID& session) {
+            if (!guard) return;
+            guard->pinnedSession_ = session;
+            guard->hoveredSession_.reset();
+            guard->refreshInspection();
+            guard->copyResumeCommand();
+        },
+        .openSession = [guard](const SessionID&, const SessionOpener::Action& action) {
+            if (guard) guard->openSession(action);
+        },
+    };
+    const auto built = [this](const RosterRow& row, QVBoxLayout& rows) {
+        rows.addWidget(row.row);
+        row.row->show();
+        for (const RosterEntry& entry : row.characters) {
+            rosterOrder_.push_back(entry.session);
+            rosterViews_.push_back(entry);
+        }
+    };
+
+    std::vector<SharedValue<Agent>> owed;
+    if (queueMode && snapshot_ && snapshot_->ownerStatus == OwnerStatus::available) owed = snapshot_->agentsWithOwedWork();
+    RosterRowContext owedContext = context;
+    owedContext.click = [guard](const SessionID& session) { if (guard) guard->clickCharacter(session, true); };
+    for (const Agent& agent : owed) built(owed::row(agent, owedContext), *owedRows_);
+    const bool owedCollapsed = sectionCollapsed(setup_.defaults, "owed");
+    owedCountLabel_->setText(std::to_string(owed.size()));
+    owedHeader_->setCollapsed(owedCollapsed);
+    owedHeader_->setVisible(!owed.empty());
+    owedSection_->setVisible(!owed.empty() && !owedCollapsed);
+
+    std::vector<std::string> floors;
+    if (queueMode && snapshot_) floors = snapshot_->projectPaths();
+    if (filterFloor_) std::erase_if(floors, [&](const std::string& path) { return path != *filterFloor_; });
+    RosterRowContext floorContext = context;
+    floorContext.click = [guard](const SessionID& session) { if (guard) guard->clickCharacter(session, false); };
+    for (const std::string& floor : floors) built(floors::row(floor, floorContext), *floorRows_);
+    const bool floorsCollapsed = sectionCollapsed(setup_.defaults, "floors");
+    floorsHeader_->setCollapsed(floorsCollapsed);
+    floorsHeader_->setVisible(!floors.empty());
+    floorsSection_->setVisible(!floors.empty() && !floorsCollapsed);
+}
+
+std::optional<SessionCard> QueueSurfaceController::inspectedCard(Date now) const {
+    const std::optional<SessionID> session = detailSession();
+    if (setup_.content == SurfaceContent::focusedApproval || !snapshot_ || !session) return std::nullopt;
+    for (const Agent& agent : snapshot_->agents) {
+        if (agent.id == *session) return SessionCard::build(agent, *snapshot_, now);
+    }
+    return std::nullopt;
+}
+
+void QueueSurfaceController::inspectSession(const SessionID& session, bool pinned) {
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    if (pinned) {
+        ++interactionRevision_;
+        pinnedSession_ = session;
+        hoveredSession_.reset();
+        detailMode_ = DetailMode::session;
+        if (hud) hudDetailRequested_ = true;
+        refreshInspection();
+        if (hud) root_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Only the popover previews under the pointer, and only beside a session already pinned.
+    if (hud || !pinnedSession_ || *pinnedSession_ == session) return;
+    hoveredSession_ = session;
+    refreshInspection();
+}
+
+void QueueSurfaceController::clickCharacter(const SessionID& session, bool owedRow) {
+    const bool hud = setup_.presentation == SurfacePresentation::hud;
+    switch (character::clickOutcome(owedRow ? character::Row::owed : character::Row::floor, hud,
+                                    pinnedSession_ == session)) {
+    case character::Click::inspectPinned: inspectSession(session, true); return;
+    case character::Click::returnToOverview: returnToOverview(); return;
+    case character::Click::unpinToAway:
+        pinnedSession_.reset();
+        hoveredSession_.reset();
+        detailMode_ = DetailMode::away;
+        refreshInspection();
+        return;
+    }
+}
+
+void QueueSurfaceController::cycleRoster(int step) {
+    if (setup_.content != SurfaceContent::queue || rosterOrder_.empty()) return;
+    std::optional<std::size_t> current;
+    if (const std::optional<SessionID> shown = detailSession()) {
+        const auto found = std::find(rosterOrder_.begin(), rosterOrder_.end(), *shown);
+        if (found != rosterOrder_.end()) current = static_cast<std::size_t>(found - rosterOrder_.begin());
+    }
+    inspectSession(rosterOrder_[nextRosterIndex(current, rosterOrder_.size(), step)], true);
+}
+
+void QueueSurfaceController::returnToOverview() {
+    ++interactionRevision_;
+    hudDetailRequested_ = false;
+    hoveredSession_.reset();
+    refreshInspection();
+    root_->setFocus(Qt::OtherFocusReason);
+}
+
+void QueueSurfaceController::refreshInspection() {
+    const std::optional<SessionID> shown = detailSession();
+    for (const RosterEntry& entry : rosterViews_) {
+        entry.view->setPinned(entry.session == pinnedSession_);
+        entry.view->setPreviewed(entry.session == shown);
+    }
+    renderSessionDetail(setup_.clock->now());
+    updateDetailRail();
+    if (onDidRender) onDidRender();
+}
+
+void QueueSurfaceController::renderSessionDetail(Date now) {
+    const std::optional<SessionCard> card = inspectedCard(now);
+    std::optional<std::string> badge;
+    if (card && card->repositoryRoot) badge = std::filesystem::path(card->repositoryRoot->path).filename().string();
+    sessionDetailOpenAction_.reset();
+    if (card) sessionDetailOpenAction_ = setup_.opener->action(card->location);
+    std::optional<std::string> watch;
+    if (card && setup_.watch) {
+        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, now))
+            watch = watchStatusText(*info);
+    }
+    sessionDetail_->render(card, badge, sessionDetailOpenAction_, watch);
+}
+
+void QueueSurfaceController::updateDetailRail() {
+    const bool hasCard = pinnedSession_ && inspectedCard(setup_.clock->now());
+    const DetailRail rail = detailRail({
+        .presentation = setup_.presentation,
+        .mode = detailMode_,
+        .hudDetailRequested = hudDetailRequested_,
+        // The hand-off reader and the usage limits stay in the list column: the rail offers
+        // the session detail only.
+        .hasRecords = false,
+        .hasSessionCard = hasCard,
+        .usageAvailable = false,
+        .readerCollapsed = false,
+    });
+    detailMode_ = rail.mode;
+    const bool wasVisible = detailRailVisible_;
+    detailRailVisible_ = rail.visible();
+    detailRailWidth_ = rail.width;
+    sessionDetail_->setVisible(rail.content == RailContent::session);
+    updateKeyHints();
+    updateDetachedDetailPanel();
+    if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);
+}
+
+void QueueSurfaceController::updateDetachedDetailPanel() {
+    QWidget* window = root_->window();
+    if (!detailRailVisible_ || !open_ || !window->isVisible()) {
+        detailPanel_->hide();
+        return;
+    }
+    detailPanel_->place(QRect(root_->mapToGlobal(QPoint(0, 0)), root_->size()), detailRailWidth_);
+}
+
+void QueueSurfaceController::openDetailSession() {
+    if (!sessionDetailOpenAction_) {
+        showMessage(nothingInspected, palette::tertiaryLabel());
+        return;
+    }
+    openSession(*sessionDetailOpenAction_);
+}
+
+void QueueSurfaceController::copyToPasteboard(const std::string& text, const std::string& label) {
+    setup_.pasteboard->setString(text);
+    showMessage("copied  " + label, palette::secondaryLabel());
+}
+
+std::optional<SessionCard> QueueSurfaceController::cardToCopyFrom() {
+    std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
+    if (!card) showMessage(nothingInspected, palette::tertiaryLabel());
+    return card;
+}
+
+void QueueSurfaceController::copyResumeCommand() {
+    const std::optional<SessionCard> card = cardToCopyFrom();
+    if (!card) return;
+    if (!card->resume) {
+        showMessage(card->harnessName + " cannot reopen a session from a command", palette::caution());
+        return;
+    }
+    const std::string command = card->resume->shellCommand();
+    copyToPasteboard(command, command);
+}
+
+void QueueSurfaceController::copySessionIdentifier() {
+    const std::optional<SessionCard> card = cardToCopyFrom();
+    if (!card) return;
+    copyToPasteboard(card->session.native, "session id " + card->session.native);
+}
+
+void QueueSurfaceController::copyCardOutput() {
+    const std::optional<SessionCard> card = cardToCopyFrom();
+    if (!card) return;
+    const std::string text = card->outputRowsText();
+    if (text.empty()) {
+        showMessage("nothing to copy — " + card->harnessName + " has not said anything here", palette::caution());
+        return;
+    }
+    copyToPasteboard(text, "what is on the card");
+}
+
+}  // namespace glim::app

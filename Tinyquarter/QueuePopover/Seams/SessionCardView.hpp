@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Tinyquarter/SessionCard/SessionCard.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace glim::app {
+
+// A session drawn as a card, as the queue surface's detail shows it: the teaser of the popover,
+// the HUD's overview card, or the inspector of facts on the Details tab.
+class SessionCardView {
+public:
+    enum class Style { teaser, hud, inspector };
+
+    virtual ~SessionCardView() = default;
+
+    // The view the detail holds; the detail owns it from then on.
+    virtual QWidget* widget() = 0;
+    // Shows `card`, or the placeholder without one; `badge` names the card's repository.
+    virtual void update(const std::optional<SessionCard>& card, const std::optional<std::string>& badge) = 0;
+};
+
+// Makes a card view in a style, with the text it shows while no session is inspected (empty:
+// nothing).
+using SessionCardViewFactory =
+    std::function<std::unique_ptr<SessionCardView>(SessionCardView::Style style, const std::string& placeholder)>;
+
+}  // namespace glim::app

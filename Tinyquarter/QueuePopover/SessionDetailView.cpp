@@ -1,0 +1,207 @@
+#include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
+
+#include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Keys/KeyHintText.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/ContextMeterView.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace glim::app {
+namespace {
+
+constexpr const char* placeholder = "Hover a character, or press ⇥, to inspect its session.";
+
+PaneButton* smallButton(const std::string& title, const char* name) {
+    auto* button = new PaneButton(QString::fromStdString(keyHintText(title)), PaneButton::Size::small);
+    button->setObjectName(QString::fromUtf8(name));
+    return button;
+}
+
+void press(PaneButton* button, const std::function<void()>& action) {
+    QObject::connect(button, &PaneButton::clicked, button, [&action] {
+        if (action) action();
+    });
+}
+
+}  // namespace
+
+SessionDetailView::SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views,
+                                     AgentIconRenderer* icons, QWidget* parent)
+    : QWidget(parent), presentation_(presentation), icons_(icons) {
+    setObjectName(QStringLiteral("sessionDetailContent"));
+    const bool hud = presentation == SurfacePresentation::hud;
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    avatar_ = new PixelImageView;
+    avatar_->setObjectName(QStringLiteral("sessionHeaderAvatar"));
+    avatar_->setFixedSize(18, 18);
+    avatar_->hide();
+    header->addWidget(avatar_, 0, Qt::AlignVCenter);
+    title_ = new TextLabel("SESSION", {.points = hud ? 14.0 : 11.0,
+                                       .weight = QFont::DemiBold,
+                                       .colour = hud ? &palette::label() : &palette::secondaryLabel()});
+    title_->setObjectName(QStringLiteral("sessionDetailTitle"));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(title_, 1, Qt::AlignVCenter);
+    auto* close = smallButton("Close", "sessionDetailClose");
+    press(close, onClose);
+    header->addWidget(close, 0, Qt::AlignVCenter);
+    stack->addLayout(header);
+    TextLabel::Style watchStyle{.points = 11, .weight = QFont::Medium, .colour = &palette::accent()};
+    watchStyle.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
+    watchStatus_ = new TextLabel("", watchStyle);
+    watchStatus_->setObjectName(QStringLiteral("sessionWatchStatus"));
+    watchStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    watchStatus_->hide();
+    stack->addWidget(watchStatus_);
+
+    tabBar_ = new QWidget;
+    tabBar_->setObjectName(QStringLiteral("sessionTabs"));
+    tabButtons_ = new QHBoxLayout(tabBar_);
+    tabButtons_->setContentsMargins(0, 0, 0, 0);
+    tabButtons_->setSpacing(0);
+    tabGroup_ = new QButtonGroup(tabBar_);
+    tabGroup_->setExclusive(true);
+    connect(tabGroup_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (index >= 0 && static_cast<std::size_t>(index) < tabList_.size()) selectTab(tabList_[index]);
+    });
+    stack->addWidget(tabBar_);
+
+    if (views.cards) {
+        card_ = views.cards(hud ? SessionCardView::Style::hud : SessionCardView::Style::teaser, placeholder);
+        card_->widget()->setObjectName(QStringLiteral("sessionCard"));
+        stack->addWidget(card_->widget());
+    }
+    if (views.activity) {
+        activity_ = views.activity();
+        activity_->widget()->setObjectName(QStringLiteral("sessionActivity"));
+        stack->addWidget(activity_->widget());
+    }
+    // The popover shows the short detail: no inspector behind tabs.
+    if (views.cards && hud) {
+        facts_ = views.cards(SessionCardView::Style::inspector, "");
+        facts_->widget()->setObjectName(QStringLiteral("sessionFacts"));
+        stack->addWidget(facts_->widget());
+    }
+
+    auto* footer = new QVBoxLayout;
+    footer->setSpacing(12);
+    meter_ = new ContextMeterView;
+    meter_->setObjectName(QStringLiteral("sessionContextMeter"));
+    footer->addWidget(meter_);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    open_ = smallButton("Open folder  ⌘⏎", "sessionDetailOpen");
+    press(open_, onOpen);
+    copyResume_ = smallButton("Copy resume  c", "sessionDetailCopyResume");
+    press(copyResume_, onCopyResume);
+    copyID_ = smallButton("Copy ID  i", "sessionDetailCopyID");
+    press(copyID_, onCopyIdentifier);
+    actions->addWidget(open_);
+    actions->addWidget(copyResume_);
+    actions->addWidget(copyID_);
+    actions->addStretch(1);
+    footer->addLayout(actions);
+    stack->addLayout(footer);
+    stack->addStretch(1);
+
+    fillTabs();
+    updateVisibility();
+}
+
+SessionDetailView::~SessionDetailView() = default;
+
+void SessionDetailView::fillTabs() {
+    const bool hud = presentation_ == SurfacePresentation::hud;
+    const std::vector<SessionTab> tabs =
+        hud ? sessionTabList(false, {.team = false, .activity = false, .details = static_cast<bool>(facts_)})
+            : std::vector<SessionTab>{SessionTab::overview};
+    if (tabs != tabList_) {
+        tabList_ = tabs;
+        for (QAbstractButton* button : tabGroup_->buttons()) {
+            tabGroup_->removeButton(button);
+            button->deleteLater();
+        }
+        for (std::size_t index = 0; index < tabList_.size(); ++index) {
+            auto* button = new QToolButton;
+            button->setText(QString::fromStdString(sessionTabLabel(tabList_[index])));
+            button->setCheckable(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tabButtons_->addWidget(button);
+            tabGroup_->addButton(button, static_cast<int>(index));
+        }
+    }
+    selectedTab_ = effectiveSessionTab(selectedTab_, tabList_);
+    for (std::size_t index = 0; index < tabList_.size(); ++index) {
+        if (tabList_[index] == selectedTab_) tabGroup_->button(static_cast<int>(index))->setChecked(true);
+    }
+}
+
+void SessionDetailView::selectTab(SessionTab tab) {
+    selectedTab_ = effectiveSessionTab(tab, tabList_);
+    fillTabs();
+    updateVisibility();
+    if (onDidResize) onDidResize();
+}
+
+void SessionDetailView::updateVisibility() {
+    const SessionDetailVisibility shown = sessionDetailVisibility(selectedTab_, tabList_.size(), contextAvailable_);
+    tabBar_->setVisible(shown.tabs);
+    if (card_) card_->widget()->setVisible(shown.overview);
+    if (activity_) activity_->widget()->setVisible(shown.overview);
+    if (facts_) facts_->widget()->setVisible(shown.facts);
+    meter_->setVisible(shown.contextMeter);
+}
+
+void SessionDetailView::render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
+                               const std::optional<SessionOpener::Action>& open,
+                               const std::optional<std::string>& watch) {
+    watchStatus_->setText(watch.value_or(""));
+    watchStatus_->setToolTipText(watch.value_or(""));
+    watchStatus_->setVisible(watch.has_value());
+    if (card_) card_->update(card, badge);
+    if (activity_) activity_->update(card);
+    if (facts_) facts_->update(card, badge);
+
+    std::optional<PixelImage> head;
+    if (card && icons_) head = icons_->icon(card->variant, card->glyph, AgentIconRenderer::Style::head, card->model);
+    avatar_->setImage(head);
+    avatar_->setOpacity(card ? card->characterOpacity : 1.0);
+    avatar_->setVisible(head.has_value());
+
+    if (presentation_ == SurfacePresentation::hud) {
+        const std::string title = sessionDetailTitle(card);
+        title_->setText(title);
+        title_->setToolTipText(title);
+    }
+
+    contextAvailable_ = card && card->contextFraction;
+    meter_->setFraction(card ? card->contextFraction.value_or(0) : 0);
+    meter_->setSummary(card ? card->contextLeft.value_or("") : "");
+    const std::optional<std::string> summary = card ? card->contextSummary : std::nullopt;
+    meter_->setToolTip(summary ? Qt::convertFromPlainText(QString::fromStdString(*summary + " in context")) : QString());
+
+    copyResume_->setVisible(card && card->resume);
+    const std::string openTitle = open ? escapeControlCharacters(open->title(), TabsAndLineFeeds::escape) : "Open folder";
+    open_->setTitle(QString::fromStdString(keyHintText(openTitle + "  ⌘⏎")));
+    open_->setToolTip(Qt::convertFromPlainText(QString::fromStdString(openTitle)));
+    fillTabs();
+    updateVisibility();
+    if (onDidResize) onDidResize();
+}
+
+}  // namespace glim::app

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "GlimCore/Opening/SessionOpener.hpp"
+#include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
+#include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
+#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QHBoxLayout;
+
+namespace glim::app {
+
+class AgentIconRenderer;
+class ContextMeterView;
+class PaneButton;
+class PixelImageView;
+class TextLabel;
+
+// The views the detail is made of that live elsewhere; each is left out while missing.
+struct SessionDetailViews {
+    SessionCardViewFactory cards;
+    SessionActivityViewFactory activity;
+};
+
+// The session the owner points at, in the queue surface's detail rail: its head and title, in
+// the HUD the tabs of an inspector, the card with its recent activity or its facts, how full its
+// context is, and buttons to open it, copy its resume command and its identifier.
+class SessionDetailView : public QWidget {
+public:
+    SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views, AgentIconRenderer* icons,
+                      QWidget* parent = nullptr);
+    ~SessionDetailView() override;
+
+    // Shows `card` (none: nothing inspected); `badge` names its repository, `open` is where the
+    // open button goes, `watch` what a Watch says of it (none: not watched).
+    void render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
+                const std::optional<SessionOpener::Action>& open, const std::optional<std::string>& watch);
+
+    const std::vector<SessionTab>& tabs() const { return tabList_; }
+    SessionTab selectedTab() const { return selectedTab_; }
+    void selectTab(SessionTab tab);
+
+    std::function<void()> onClose;
+    std::function<void()> onOpen;
+    std::function<void()> onCopyResume;
+    std::function<void()> onCopyIdentifier;
+    // The content changed its height.
+    std::function<void()> onDidResize;
+
+private:
+    void fillTabs();
+    void updateVisibility();
+
+    SurfacePresentation presentation_;
+    AgentIconRenderer* icons_;
+    std::unique_ptr<SessionCardView> card_;
+    std::unique_ptr<SessionActivityView> activity_;
+    std::unique_ptr<SessionCardView> facts_;
+    std::vector<SessionTab> tabList_;
+    SessionTab selectedTab_ = SessionTab::overview;
+    bool contextAvailable_ = false;
+
+    PixelImageView* avatar_ = nullptr;
+    TextLabel* title_ = nullptr;
+    TextLabel* watchStatus_ = nullptr;
+    QWidget* tabBar_ = nullptr;
+    QHBoxLayout* tabButtons_ = nullptr;
+    QButtonGroup* tabGroup_ = nullptr;
+    ContextMeterView* meter_ = nullptr;
+    PaneButton* open_ = nullptr;
+    PaneButton* copyResume_ = nullptr;
+    PaneButton* copyID_ = nullptr;
+};
+
+}  // namespace glim::app
