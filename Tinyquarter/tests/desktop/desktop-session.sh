@@ -4,8 +4,18 @@
 # `find_window`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
+# A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for _ in $(seq 50); do
+    alive=false
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=true; done
+    $alive || break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null && { echo "pid $pid outlived SIGTERM; killed" >&2; kill -KILL "$pid" 2>/dev/null || true; }
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }

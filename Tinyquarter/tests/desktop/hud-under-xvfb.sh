@@ -20,9 +20,10 @@ answers() {
     sed 's/^"[a-zA-Z]*"://; s/"//g' | paste -d' ' - - - - || true
 }
 answer_count() { answers | wc -l; }
-# Waits up to 1.5 s for the history to grow past $1 answers.
+# Waits up to 3 s for the history to grow past $1 answers: under load a write can take that long,
+# and a late one would be read as a refusal.
 grew_past() {
-  for _ in $(seq 15); do [ "$(answer_count)" -gt "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 30); do [ "$(answer_count)" -gt "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 # The answers recorded since the list $1 was taken.
@@ -55,8 +56,10 @@ sleep 1
 # nothing.
 reason=USE-A-FEATURE-BRANCH
 approved=false denied=false refused_y=false
+deadline=$((SECONDS + 150))
 for _ in $(seq 60); do
   $approved && $denied && break
+  [ "$SECONDS" -lt "$deadline" ] || fail "the two requests were not settled within 150 s: $(answers)"
   "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
   before=$(answer_count) listed=$(answers)
   "$xdotool" key y
