@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -291,10 +292,15 @@ TEST_F(DecisionRouterTest, twoTasksOnOneSessionEachWorkOnTheQueueAsTheyFindIt) {
     router.decide(sharedQueue, pane, session, {ApprovalDecision::Deny{"no"}});
     waitForShown(2);
     ASSERT_EQ(codex->resolved.size(), 2u);
-    // Both refreshed before either answer was recorded, so both acted on the first row.
+    // Both refreshed before either answer was recorded, so both acted on the first row; which of
+    // the two deliveries is recorded first is the threads' affair.
     EXPECT_EQ(codex->resolved[0].second.id, ApprovalID{"a1"});
-    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Deny>(codex->resolved[0].first.value));
     EXPECT_EQ(codex->resolved[1].second.id, ApprovalID{"a1"});
+    EXPECT_EQ(std::ranges::count_if(codex->resolved,
+                                    [](const auto& delivered) {
+                                        return std::holds_alternative<ApprovalDecision::Deny>(delivered.first.value);
+                                    }),
+              1);
     EXPECT_EQ(pane->notices.size(), 2u);
     // What is pending now is the second approval, whichever refocus came last.
     ASSERT_TRUE(pane->shown.back().item);
