@@ -78,21 +78,24 @@ bool exists(const std::string& path) {
 }
 
 hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
-    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) return hooks::HookDecision::deny(deny->reason);
+    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value))
+        return hooks::HookDecision::deny(deny->reason);
     return hooks::HookDecision::allow();
 }
 
 }  // namespace
 
-std::shared_ptr<CodexAdapter> CodexAdapter::make(const Configuration& configuration, const Environment& environment,
-                                                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+std::shared_ptr<CodexAdapter> CodexAdapter::make(const Configuration& configuration,
+                                                 const Environment& environment, std::shared_ptr<Clock> clock,
+                                                 hooks::SessionHostLookup hostLookup,
                                                  CodexEndpoints endpoints) {
     return std::make_shared<CodexAdapter>(configuration, environment, std::move(clock), std::move(hostLookup),
                                           std::move(endpoints));
 }
 
 CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment& environment,
-                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup, CodexEndpoints endpoints)
+                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+                           CodexEndpoints endpoints)
     : settings_(CodexSettings::read(configuration, environment)),
       environment_(environment),
       clock_(clock ? std::move(clock) : Clock::system()),
@@ -101,10 +104,11 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
           settings_.spoolPath, settings_.decisionChannel ? std::optional(settings_.socketPath) : std::nullopt,
           std::max(0.0, settings_.replayWindowSeconds), clock_)),
       book_(std::make_shared<CodexBook>()),
-      hookMapper_(book_, clock_, std::move(hostLookup),
-                  [source = source_.get()](const std::string& correlation, const hooks::HookDecision& decision) {
-                      source->respond(correlation, decision);
-                  }),
+      hookMapper_(
+          book_, clock_, std::move(hostLookup),
+          [source = source_.get()](const std::string& correlation, const hooks::HookDecision& decision) {
+              source->respond(correlation, decision);
+          }),
       rolloutMapper_(book_, clock_, settings_.sessionIndexPath),
       questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_),
       asyncOwners_(book_, clock_, settings_.desktopSocketPath, settings_.editorSocketDirectory) {}
@@ -179,7 +183,7 @@ AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
 }
 
 const std::vector<std::string>& CodexAdapter::observedEvents() {
-    static const std::vector<std::string> events = {"SessionStart",  "SessionEnd", "SubagentStart",
+    static const std::vector<std::string> events = {"SessionStart", "SessionEnd", "SubagentStart",
                                                     "SubagentStop", "PreCompact", "PostCompact"};
     return events;
 }
@@ -198,10 +202,12 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
     if (!isDirectory(settings_.sessionsRoot))
         return AdapterAvailability::unavailable("no Codex session logs at " + settings_.sessionsRoot);
     const std::size_t active =
-        RolloutFiles::active(settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds)).size();
+        RolloutFiles::active(settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds))
+            .size();
     const double minutes = std::trunc(settings_.activeWindowSeconds / 60);
     std::string detail = std::to_string(active) + " rollout(s) active in the last " +
-                         (std::isfinite(minutes) ? std::to_string(static_cast<long long>(minutes)) : "?") + "m; ";
+                         (std::isfinite(minutes) ? std::to_string(static_cast<long long>(minutes)) : "?") +
+                         "m; ";
     detail += exists(settings_.hooksPath())
                   ? "hooks configured"
                   : "hooks NOT configured — approvals will not be answerable (`glim hooks install codex`)";
@@ -210,7 +216,8 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
                   ? "app-server daemon reachable — synchronous answers require a live request"
                   : "app-server daemon unreachable — synchronous questions observe-only";
     detail += "; ";
-    detail += canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
+    detail +=
+        canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
     std::size_t editors = 0;
     for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
         editors += canConnect(socket);
@@ -235,14 +242,15 @@ std::optional<SessionInfo> CodexAdapter::rolloutSessionInfo(const std::string& f
         .startedAt = meta.startedAt,
         .displayHint = meta.displayHint.value_or("codex rollout"),
         .title = SessionIndexTitle::title(settings_.sessionIndexPath, meta.sessionID),
-        .parentSessionID = meta.parentThreadID ? std::optional(codexSession(*meta.parentThreadID)) : std::nullopt,
+        .parentSessionID =
+            meta.parentThreadID ? std::optional(codexSession(*meta.parentThreadID)) : std::nullopt,
         .resume = ResumeInvocation{"codex", {"-C", meta.workingDirectory, "resume", meta.sessionID}}};
 }
 
 std::vector<SessionInfo> CodexAdapter::existingSessions(std::stop_token stopToken) {
     std::vector<SessionInfo> sessions;
-    for (const std::string& file :
-         RolloutFiles::active(settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds))) {
+    for (const std::string& file : RolloutFiles::active(
+             settings_.sessionsRoot, clock_->now().advanced(-settings_.activeWindowSeconds))) {
         if (stopToken.stop_requested()) break;
         if (std::optional<SessionInfo> info = rolloutSessionInfo(file)) sessions.push_back(std::move(*info));
     }
@@ -254,10 +262,10 @@ sys::Url CodexAdapter::hookSettingsURL() const {
 }
 
 nlohmann::ordered_json CodexAdapter::hookSettings(const sys::Url& relay) const {
-    return hooks::HookInstaller::hookEntries(relay, fileLocation(settings_.spoolPath), fileLocation(settings_.socketPath),
-                                             observedEvents(), permissionEvent, stopEvent,
-                                             hooks::ObservedEntries::synchronous, hooks::HookEntryStyle::shellCommand,
-                                             hookConfigLayout());
+    return hooks::HookInstaller::hookEntries(relay, fileLocation(settings_.spoolPath),
+                                             fileLocation(settings_.socketPath), observedEvents(),
+                                             permissionEvent, stopEvent, hooks::ObservedEntries::synchronous,
+                                             hooks::HookEntryStyle::shellCommand, hookConfigLayout());
 }
 
 bool CodexAdapter::answersLive() const {
@@ -342,8 +350,9 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
 void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {
     const Date cutoff = clock_->now().advanced(-settings_.activeWindowSeconds);
     for (const std::string& file : RolloutFiles::active(settings_.sessionsRoot, cutoff)) {
-        startFollowing(file, firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
-                                       : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
+        startFollowing(file,
+                       firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
+                                 : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
                        output);
     }
 }
@@ -360,19 +369,27 @@ void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPos
     } catch (const std::exception&) {
         start = JSONLTailer::Beginning{};
     }
+    const bool fromEnd = std::holds_alternative<JSONLTailer::End>(start);
+    // The tailer opens the file only once its lines are asked for; the end is the one seen now, so
+    // what is appended after the session was announced is delivered.
+    if (fromEnd) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error) start = JSONLTailer::Offset{size};
+    }
     auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict, clock_);
     {
         std::lock_guard lock(tasksMutex_);
         if (!tailers_.try_emplace(file, tailer).second) return;
     }
-    if (std::holds_alternative<JSONLTailer::End>(start)) {
+    if (fromEnd) {
         if (std::optional<CodexBook::Model> model = RolloutScans::lastTurnContext(file))
             book_->recordModelIfAbsent(file, std::move(*model));
     }
     if (meta) {
         book_->registerRollout(file, meta->sessionID,
-                               makeQuestionLocation(meta->sessionID, meta->workingDirectory, meta->displayHint,
-                                                    meta->parentThreadID));
+                               makeQuestionLocation(meta->sessionID, meta->workingDirectory,
+                                                    meta->displayHint, meta->parentThreadID));
         const sys::Url directory = fileLocation(meta->workingDirectory);
         const Date now = clock_->now();
         output.yield(codexEvent(
@@ -383,8 +400,8 @@ void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPos
                 .repositoryRoot = repositoryRoot(directory),
                 .startedAt = meta->startedAt,
                 .displayHint = meta->displayHint.value_or("codex rollout"),
-                .parentSessionID =
-                    meta->parentThreadID ? std::optional(codexSession(*meta->parentThreadID)) : std::nullopt}}},
+                .parentSessionID = meta->parentThreadID ? std::optional(codexSession(*meta->parentThreadID))
+                                                        : std::nullopt}}},
             now, now));
     }
     auto lines = std::make_shared<AsyncStream<std::string>::Stream>(tailer->lines());
@@ -417,7 +434,8 @@ AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
         const std::chrono::nanoseconds period = durationFromSeconds(self->settings_.usagePollSeconds);
         std::optional<UsageSnapshot> last;
         while (!stop.stop_requested()) {
-            std::optional<UsageSnapshot> snapshot = RolloutScans::newestUsage(self->settings_.sessionsRoot, self->clock_->now());
+            std::optional<UsageSnapshot> snapshot =
+                RolloutScans::newestUsage(self->settings_.sessionsRoot, self->clock_->now());
             if (snapshot && snapshot != last) {
                 last = snapshot;
                 continuation.yield(std::move(*snapshot));
@@ -455,7 +473,8 @@ void CodexAdapter::resolveApproval(const ApprovalDecision& decision, const Appro
     book_->forgetApproval(*correlation);
 }
 
-void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) {
+void CodexAdapter::answerInput(const InputRequest& request, const InputAnswer& answer,
+                               std::stop_token stopToken) {
     if (questions_.canAnswer(request)) {
         questions_.answer(request, answer);
         return;
@@ -495,7 +514,8 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
     if (const ApprovalRequest* approval = request.approvalRequest())
         return book_->correlation(approval->id).has_value();
-    return questions_.canAnswer(*request.inputRequest()) || book_->holdsAsyncQuestion(*request.inputRequest());
+    return questions_.canAnswer(*request.inputRequest()) ||
+           book_->holdsAsyncQuestion(*request.inputRequest());
 }
 
 void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {

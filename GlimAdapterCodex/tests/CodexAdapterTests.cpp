@@ -5,10 +5,10 @@
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
 #include "GlimAdapterCodex/tests/FramedServer.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -50,11 +50,13 @@ protected:
     }
 
     // A captured rollout under the name Codex gives it, its paths pointing into this home.
-    std::string placeRollout(std::string_view fixture, const std::string& id, fs::file_time_type::duration age = {}) {
+    std::string placeRollout(std::string_view fixture, const std::string& id,
+                             fs::file_time_type::duration age = {}) {
         fs::create_directories(sessions());
         const std::string path = sessions() + "/rollout-2026-12-31T12-23-35-" + id + ".jsonl";
         std::string text = fixtureText("rollouts/real/" + std::string(fixture) + ".jsonl");
-        for (std::size_t at = text.find(fixtureProject); at != std::string::npos; at = text.find(fixtureProject, at))
+        for (std::size_t at = text.find(fixtureProject); at != std::string::npos;
+             at = text.find(fixtureProject, at))
             text.replace(at, fixtureProject.size(), home.path());
         std::ofstream(path, std::ios::binary) << text;
         fs::last_write_time(path, fs::file_time_type::clock::now() - age);
@@ -98,14 +100,16 @@ TEST_F(CodexAdapterTest, SettingsTakeTheirDefaultsAndFollowTheCodexHome) {
         EXPECT_EQ(read.pollSeconds, test.poll);
         EXPECT_EQ(read.usagePollSeconds, test.usage);
     }
-    const CodexSettings moved = adapter({{"sessionsPath", "~/elsewhere/sessions"}, {"appServerSocketPath", ""},
+    const CodexSettings moved = adapter({{"sessionsPath", "~/elsewhere/sessions"},
+                                         {"appServerSocketPath", ""},
                                          {"desktopSocketPath", ""}})
                                     ->settings();
     EXPECT_EQ(moved.sessionIndexPath, home.path("elsewhere") + "/session_index.jsonl");
     EXPECT_EQ(moved.desktopSocketPath, home.path("elsewhere") + "/ipc/ipc.sock");
     EXPECT_EQ(moved.appServerSocketPath, codexHome() + "/app-server-control/app-server-control.sock");
 
-    const CodexSettings configured = adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", home.path("ch")}})->settings();
+    const CodexSettings configured =
+        adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", home.path("ch")}})->settings();
     EXPECT_EQ(configured.hooksPath(), home.path("ch") + "/hooks.json");
     EXPECT_EQ(configured.sessionsRoot, home.path("ch") + "/sessions");
 }
@@ -131,7 +135,8 @@ TEST_F(CodexAdapterTest, ExistingSessionsAreTheActiveRolloutsOnly) {
 
     std::vector<SessionInfo> found = adapter()->existingSessions({});
     ASSERT_EQ(found.size(), 2u);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id.native < b.id.native; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.id.native < b.id.native; });
     EXPECT_EQ(found[0].id.native, parentID);
     EXPECT_EQ(found[0].displayHint, "exec");
     EXPECT_EQ(found[0].workingDirectory.path, home.path());
@@ -213,18 +218,21 @@ TEST_F(CodexAdapterTest, AnAsynchronousQuestionIsAnsweredThroughItsDesktopOwner)
         peer.write(FramedPeer::success(initialize, {{"result", {{"clientId", "glim-3"}}}}));
         const nlohmann::json request = peer.read();
         if (request.at("method") == "thread-follower-steer-turn") steered.push_back(request);
-        peer.write(FramedPeer::success(request, {{"handledByClientId", "client-9"},
-                                                 {"result", {{"result", {{"turnId", "turn-4"}}}}}}));
+        peer.write(FramedPeer::success(
+            request, {{"handledByClientId", "client-9"}, {"result", {{"result", {{"turnId", "turn-4"}}}}}}));
     });
     const auto codex = adapter();
     AsyncStream<AgentEvent>::Stream events = codex->start({});
-    fs::create_directories(sessions());
-    const std::string path = sessions() + "/rollout-async.jsonl";
-    std::ofstream(path) << R"({"type":"session_meta","payload":{"id":"thread-1","cwd":"/w"}})" << "\n"
-                        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c1","arguments":"{\"questions\":[{\"title\":\"Why?\"}]}"}})"
-                        << "\n"
-                        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c2","arguments":"{\"questions\":[{\"title\":\"How?\"}]}"}})"
-                        << "\n";
+    // Outside the sessions folder, so the adapter's own poll never follows it first.
+    fs::create_directories(home.path("followed"));
+    const std::string path = home.path("followed") + "/rollout-async.jsonl";
+    std::ofstream(path)
+        << R"({"type":"session_meta","payload":{"id":"thread-1","cwd":"/w"}})"
+        << "\n"
+        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c1","arguments":"{\"questions\":[{\"title\":\"Why?\"}]}"}})"
+        << "\n"
+        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c2","arguments":"{\"questions\":[{\"title\":\"How?\"}]}"}})"
+        << "\n";
     auto [mapped, output] = AsyncStream<AgentEvent>::make();
     codex->startFollowing(path, JSONLTailer::Beginning{}, output);
     std::vector<InputRequest> asked;
@@ -275,14 +283,16 @@ TEST_F(CodexAdapterTest, AHeldPermissionRequestIsAnsweredOnTheSocket) {
          R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})"},
     };
     for (const Case& test : cases) {
-        auto relay = std::async(std::launch::async, [line = payload.dump(), socket = codex->settings().socketPath] {
-            return hooks::DecisionClient::request(line, socket, 60.0);
-        });
+        auto relay =
+            std::async(std::launch::async, [line = payload.dump(), socket = codex->settings().socketPath] {
+                return hooks::DecisionClient::request(line, socket, 60.0);
+            });
         std::optional<ApprovalRequest> request;
         while (!request) {
             std::optional<AgentEvent> event = glim::testing::nextWithin(events, patience);
             ASSERT_TRUE(event.has_value());
-            if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value)) request = blocked->request;
+            if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value))
+                request = blocked->request;
         }
         EXPECT_TRUE(codex->canAnswer(PendingRequest{*request}));
         EXPECT_TRUE(codex->resolvesRequests(request->session));
@@ -309,8 +319,9 @@ TEST_F(CodexAdapterTest, ARolloutActiveAtStartIsFollowedFromItsEnd) {
     ASSERT_NE(started, nullptr);
     EXPECT_EQ(started->info.id.native, "01a2cc08-22c4-7483-aeec-468f20740e0e");
 
-    std::ofstream(path, std::ios::app) << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
-                                       << "\n";
+    std::ofstream(path, std::ios::app)
+        << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
+        << "\n";
     std::optional<AgentEvent> next = glim::testing::nextWithin(events, patience);
     ASSERT_TRUE(next.has_value());
     const auto* telemetry = std::get_if<Kind::Telemetry>(&next->kind.value);
@@ -325,7 +336,8 @@ TEST_F(CodexAdapterTest, UsageComesFromTheNewestRateLimitsOfTheRollouts) {
     const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
     std::ofstream(path, std::ios::app)
         << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":)"
-        << R"({"primary":{"used_percent":42.5,"window_minutes":300,"resets_at":1700000000},"secondary":null}}})" << "\n"
+        << R"({"primary":{"used_percent":42.5,"window_minutes":300,"resets_at":1700000000},"secondary":null}}})"
+        << "\n"
         << R"({"timestamp":"2026-12-31T12:21:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":null}}})"
         << "\n";
     const auto codex = adapter();
@@ -341,13 +353,15 @@ TEST_F(CodexAdapterTest, UsageComesFromTheNewestRateLimitsOfTheRollouts) {
 
 TEST_F(CodexAdapterTest, HookSettingsRouteCodexsHooksThroughTheRelay) {
     const auto codex = adapter();
-    const nlohmann::ordered_json settings = codex->hookSettings(fileLocation("/opt/glim/libexec/glimagents/glim"));
+    const nlohmann::ordered_json settings =
+        codex->hookSettings(fileLocation("/opt/glim/libexec/glimagents/glim"));
     const auto& hooksObject = settings.at("hooks");
     std::vector<std::string> events;
     for (const auto& [event, groups] : hooksObject.items()) events.push_back(event);
     EXPECT_EQ(events, (std::vector<std::string>{"SessionStart", "SessionEnd", "SubagentStart", "SubagentStop",
                                                 "PreCompact", "PostCompact", "PermissionRequest", "Stop"}));
-    const std::string command = hooksObject.at("PermissionRequest").at(0).at("hooks").at(0).at("command").get<std::string>();
+    const std::string command =
+        hooksObject.at("PermissionRequest").at(0).at("hooks").at(0).at("command").get<std::string>();
     EXPECT_NE(command.find(" hook-relay "), std::string::npos);
     EXPECT_NE(command.find(codex->settings().socketPath), std::string::npos);
     EXPECT_EQ(codex->hookSettingsURL().path, codexHome() + "/hooks.json");
@@ -359,10 +373,11 @@ TEST_F(CodexAdapterTest, AvailabilityCountsActiveRolloutsAndNamesTheChannels) {
     placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
     const AdapterAvailability availability = adapter()->availability({});
     EXPECT_TRUE(availability.isAvailable);
-    EXPECT_EQ(availability.detail,
-              "1 rollout(s) active in the last 120m; hooks NOT configured — approvals will not be answerable "
-              "(`glim hooks install codex`); app-server daemon unreachable — synchronous questions observe-only; "
-              "client socket unreachable — async answers require a live thread owner");
+    EXPECT_EQ(
+        availability.detail,
+        "1 rollout(s) active in the last 120m; hooks NOT configured — approvals will not be answerable "
+        "(`glim hooks install codex`); app-server daemon unreachable — synchronous questions observe-only; "
+        "client socket unreachable — async answers require a live thread owner");
 }
 
 }  // namespace

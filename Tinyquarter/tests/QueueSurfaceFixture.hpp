@@ -29,9 +29,11 @@ protected:
         settle();
     }
 
-    // Runs the events until no task holds the queue and no refresh is due.
+    // Runs the events until no task holds the queue and no refresh is due, then deletes the rows a
+    // render replaced, so a lookup by name finds only what is shown.
     void settle() {
         ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !surface->isRefreshing(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void press(int key, const QString& text, Qt::KeyboardModifiers held = Qt::NoModifier) {
@@ -48,10 +50,11 @@ protected:
         .hostName = [](const std::string&) { return std::nullopt; },
         .focusTab = [](const SessionHost&, std::stop_token) { return false; },
         .activate = [](const std::string&) { return false; },
-        .openFolder = [this](const sys::Url& folder, std::stop_token) {
-            openedFolders.push_back(folder.path);
-            return true;
-        },
+        .openFolder =
+            [this](const sys::Url& folder, std::stop_token) {
+                openedFolders.push_back(folder.path);
+                return true;
+            },
         .openEditorFolder = {},
         .openEditorThread = {},
     }};

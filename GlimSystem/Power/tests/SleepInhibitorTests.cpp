@@ -16,6 +16,7 @@
 
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Power/PowerSupply.hpp"
 #include "GlimSystem/Power/SleepInhibitor.hpp"
 #include "GlimSystem/Process/Process.hpp"
@@ -37,18 +38,29 @@ public:
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
                "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
         ProcessOptions options;
-        options.arguments = {"/usr/bin/dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder.path("bus.conf")};
+        options.arguments = {"/usr/bin/dbus-daemon", "--nofork", "--nopidfile",
+                             "--config-file=" + folder.path("bus.conf")};
         options.standardError = ErrorOutput::discard;
         options.timeLimit = std::chrono::minutes(2);
         daemon_.emplace(Process::start(options));
-        for (int tries = 0; tries < 1000 && !std::filesystem::exists(socket_); ++tries)
+        // The socket file appears at bind, before the daemon listens: only a connection tells.
+        for (int tries = 0; tries < 1000 && !accepts(); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     std::string address() const { return "unix:path=" + socket_; }
-    bool ready() const { return std::filesystem::exists(socket_); }
+    bool ready() const { return accepts(); }
 
 private:
+    bool accepts() const {
+        try {
+            UnixSocket::connect(socket_, std::chrono::milliseconds(100));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     std::string socket_;
     std::optional<Process> daemon_;
 };
@@ -63,8 +75,8 @@ public:
 
     StandInLogind() {
         EXPECT_GE(sd_bus_open_system(&bus_), 0);
-        EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                           vtable, this),
+        EXPECT_GE(sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", vtable, this),
                   0);
         EXPECT_GE(sd_bus_request_name(bus_, "org.freedesktop.login1", 0), 0);
         serving_ = std::thread([this] {
@@ -168,8 +180,9 @@ TEST(SleepInhibitor, HoldsOffSleepThroughLogindAndReleasesByClosing) {
     EXPECT_TRUE(inhibitor->holding());
     EXPECT_EQ(failureOf(*inhibitor), "held");
     ASSERT_EQ(logind.calls().size(), 1u);
-    EXPECT_EQ(logind.calls()[0].arguments,
-              (std::vector<std::string>{"sleep", "Glimagents", "Claude Code recovery retry pending", "block"}));
+    EXPECT_EQ(
+        logind.calls()[0].arguments,
+        (std::vector<std::string>{"sleep", "Glimagents", "Claude Code recovery retry pending", "block"}));
     EXPECT_TRUE(logind.held());
 
     logind.dropBlock();
@@ -194,7 +207,8 @@ TEST(SleepInhibitor, ABusWithoutLogindOrNoBusIsAnError) {
     glim::testing::ScopedEnvironment environment;
     environment.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
     const std::unique_ptr<SleepInhibitor> inhibitor = logindSleepInhibitor("Glimagents", "why");
-    EXPECT_TRUE(failureOf(*inhibitor).starts_with("logind refused to hold off sleep: ")) << failureOf(*inhibitor);
+    EXPECT_TRUE(failureOf(*inhibitor).starts_with("logind refused to hold off sleep: "))
+        << failureOf(*inhibitor);
     environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder.path("nothing"));
     EXPECT_TRUE(failureOf(*inhibitor).starts_with("Cannot reach the system bus: ")) << failureOf(*inhibitor);
 }
@@ -215,7 +229,9 @@ TEST(PowerSupply, OnlyABatteryWithoutOnlineMainsIsNotMainsPower) {
         {"battery alone", {{"BAT0", "Battery\n", ""}}, false},
         {"battery, mains offline", {{"BAT0", "Battery\n", ""}, {"AC", "Mains\n", "0\n"}}, false},
         {"battery, mains online", {{"BAT0", "Battery\n", ""}, {"ACAD", "Mains\n", "1\n"}}, true},
-        {"a USB port and a peripheral battery", {{"ucsi", "USB\n", "1\n"}, {"hid-mouse", "Battery\n", ""}}, false},
+        {"a USB port and a peripheral battery",
+         {{"ucsi", "USB\n", "1\n"}, {"hid-mouse", "Battery\n", ""}},
+         false},
         {"mains only", {{"AC", "Mains\n", "1\n"}}, true},
     };
     for (const Case& c : cases) {
