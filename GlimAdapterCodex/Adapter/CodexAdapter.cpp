@@ -8,6 +8,7 @@
 #include "GlimAdapterCodex/Files/RolloutScans.hpp"
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
+#include "GlimAdapterCodex/Questions/DesktopConnection.hpp"
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -15,7 +16,6 @@
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
-#include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::codex {
@@ -39,9 +39,11 @@ std::string currentDirectory() {
     return error ? std::string("/") : path.string();
 }
 
-bool canConnect(const std::string& path) {
+// Reachable only as a question connection would open it: a socket of this user in a folder only
+// this user can write to, accepting within a quarter of a second.
+bool canConnect(const std::string& path, const std::shared_ptr<const Clock>& clock) {
     try {
-        sys::UnixSocket::connect(path, std::chrono::milliseconds(250));
+        DesktopConnection::open(path, std::chrono::milliseconds(250), clock);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -212,15 +214,15 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
                   ? "hooks configured"
                   : "hooks NOT configured — approvals will not be answerable (`glim hooks install codex`)";
     detail += "; ";
-    detail += canConnect(settings_.appServerSocketPath)
+    detail += canConnect(settings_.appServerSocketPath, clock_)
                   ? "app-server daemon reachable — synchronous answers require a live request"
                   : "app-server daemon unreachable — synchronous questions observe-only";
     detail += "; ";
-    detail +=
-        canConnect(settings_.desktopSocketPath) ? "client socket reachable" : "client socket unreachable";
+    detail += canConnect(settings_.desktopSocketPath, clock_) ? "client socket reachable"
+                                                              : "client socket unreachable";
     std::size_t editors = 0;
     for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
-        editors += canConnect(socket);
+        editors += canConnect(socket, clock_);
     if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
     detail += " — async answers require a live thread owner";
     return AdapterAvailability::available(std::move(detail));

@@ -378,6 +378,14 @@ TEST_F(CodexAdapterTest, AvailabilityCountsActiveRolloutsAndNamesTheChannels) {
         "1 rollout(s) active in the last 120m; hooks NOT configured — approvals will not be answerable "
         "(`glim hooks install codex`); app-server daemon unreachable — synchronous questions observe-only; "
         "client socket unreachable — async answers require a live thread owner");
+
+    // The client socket counts as reachable only where a question connection would open it.
+    fs::create_directories(codexHome() + "/ipc");
+    fs::permissions(codexHome() + "/ipc", fs::perms::owner_all, fs::perm_options::replace);
+    const FramedServer desktop(codexHome() + "/ipc/ipc.sock", [](FramedPeer&) {});
+    EXPECT_NE(adapter()->availability({}).detail.find("; client socket reachable"), std::string::npos);
+    fs::permissions(codexHome() + "/ipc", fs::perms::all, fs::perm_options::replace);
+    EXPECT_NE(adapter()->availability({}).detail.find("; client socket unreachable"), std::string::npos);
 }
 
 }  // namespace
