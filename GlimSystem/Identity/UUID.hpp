@@ -15,6 +15,9 @@ struct UUID {
 
     // A random version-4 identifier from the system's secure random source.
     static UUID random();
+    // The name-based version-5 identifier (SHA-1) of a name within a namespace: the same name
+    // always gives the same identifier.
+    static UUID nameBased(const UUID& space, std::string_view name);
     // Reads the hyphenated form in either case; nullopt for anything else.
     static std::optional<UUID> parse(std::string_view text);
 

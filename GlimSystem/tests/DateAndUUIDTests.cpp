@@ -29,6 +29,14 @@ TEST(UUID, RandomIsVersionFourAndUpperCaseHyphenated) {
     EXPECT_EQ(seen.size(), 64u);
 }
 
+TEST(UUID, NameBasedIsVersionFiveAsOtherImplementationsComputeIt) {
+    // Values from an independent implementation of the same layout.
+    const UUID dns = *UUID::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    EXPECT_EQ(UUID::nameBased(dns, "python.org").uuidString(), "886313E1-3B8A-5372-9B90-0C9AEE199E5D");
+    EXPECT_EQ(UUID::nameBased(dns, "").uuidString(), "4EBD0208-8328-5D69-8C44-EC50939C0967");
+    EXPECT_NE(UUID::nameBased(dns, "a"), UUID::nameBased(*UUID::parse("6ba7b811-9dad-11d1-80b4-00c04fd430c8"), "a"));
+}
+
 TEST(UUID, ParsesEitherCaseAndRejectsMalformedText) {
     const auto upper = UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     const auto lower = UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");

@@ -152,24 +152,22 @@ TEST(PanelGeometry, TheScreenForAPinAndForAPoint) {
 
 TEST(PanelGeometry, StableIdentifier) {
     const ScreenIdentity full{"DEL", "U2720Q", "7JX2R83", "DP-1"};
-    const auto identifier = stableIdentifier(full);
-    ASSERT_TRUE(identifier);
-    const auto parsed = UUID::parse(*identifier);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->uuidString(), *identifier) << "upper-case, five groups";
-    EXPECT_EQ((*identifier)[14], '8');
-
-    EXPECT_EQ(stableIdentifier(full), identifier) << "the same display keeps its identifier";
-    EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "7JX2R83", "HDMI-1"}), identifier)
+    // The version-5 identifier of "edid:DEL|U2720Q|7JX2R83" in the project's namespace, as an
+    // independent implementation computes it.
+    EXPECT_EQ(stableIdentifier(full), "2B4125A8-87E9-5864-8C59-830AC3B96BE3");
+    EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "7JX2R83", "HDMI-1"}), stableIdentifier(full))
         << "a serial outlives a change of connector";
+    EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "", "DP-1"}),
+              stableIdentifier(ScreenIdentity{"", "", "", "DP-1"}))
+        << "without a serial only the connector tells";
 
     const std::vector<ScreenIdentity> distinct{
         full,
         {"DEL", "U2720Q", "7JX2R84", "DP-1"},
-        {"DEL", "U2720Q", "", "DP-1"},
-        {"DEL", "U2720Q", "", "DP-2"},
-        {"", "", "", "screen"},
+        {"DEL", "U2721Q", "7JX2R83", "DP-1"},
         {"", "", "", "DP-1"},
+        {"", "", "", "DP-2"},
+        {"", "", "", "screen"},
     };
     std::set<std::string> identifiers;
     for (const auto& identity : distinct) {
@@ -180,6 +178,7 @@ TEST(PanelGeometry, StableIdentifier) {
     EXPECT_EQ(identifiers.size(), distinct.size());
 
     EXPECT_EQ(stableIdentifier(ScreenIdentity{}), std::nullopt);
+    EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "", ""}), std::nullopt);
 }
 
 }  // namespace
