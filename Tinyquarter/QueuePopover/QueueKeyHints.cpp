@@ -2,7 +2,28 @@
 
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 
+#include <vector>
+
 namespace glim::app {
+namespace {
+
+// The t and x hints for the inspected session joined by a separator; empty while neither works.
+std::string inspectedSessionHints(const QueueHintState& state, bool capitalised) {
+    std::vector<std::string> hints;
+    if (state.inspectedPassthrough) {
+        if (*state.inspectedPassthrough) {
+            hints.emplace_back(capitalised ? "t Turn off passthrough" : "t turn off passthrough");
+        } else {
+            hints.emplace_back(capitalised ? "t Enable passthrough" : "t enable passthrough");
+        }
+    }
+    if (state.inspectedDismissable) hints.emplace_back(capitalised ? "x Dismiss" : "x dismiss");
+    std::string joined;
+    for (const std::string& hint : hints) joined += (joined.empty() ? "" : " · ") + hint;
+    return joined;
+}
+
+}  // namespace
 
 std::string queueKeyHints(const QueueHintState& state) {
     const std::string answer = state.officeAnswers ? "⏎ answer in the office" : "1–9 answer";
@@ -13,11 +34,15 @@ std::string queueKeyHints(const QueueHintState& state) {
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
-            body = "j/k move · " + inspect + "y approve · n deny · " + answer + " · p pass through · ⌘⏎ open";
+            const std::string session = inspectedSessionHints(state, false);
+            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + "y approve · n deny · " +
+                   answer + " · p pass through · ⌘⏎ open";
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
-        body = "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output";
+        const std::string session = inspectedSessionHints(state, true);
+        body = "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output" +
+               (session.empty() ? "" : " · " + session);
     } else if (state.listEmpty) {
         body = state.sessionsListed ? "⇥ Inspect sessions · esc Close" : "esc Close";
     } else {

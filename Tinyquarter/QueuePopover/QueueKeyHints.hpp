@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 
+#include <optional>
 #include <string>
 
 namespace glim::app {
@@ -19,6 +20,10 @@ struct QueueHintState {
     bool sessionsListed = false;
     // The owner is away or off, so the status answers what arrives.
     bool statusAnswers = false;
+    // Whether the inspected session is passed through now; none while t cannot switch it.
+    std::optional<bool> inspectedPassthrough{};
+    // x dismisses the inspected session: it failed and the shell can let it go.
+    bool inspectedDismissable = false;
 
     bool operator==(const QueueHintState&) const = default;
 };

@@ -82,6 +82,8 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::copyResume: copyResumeCommand(); return;
     case KeyCommand::copyIdentifier: copySessionIdentifier(); return;
     case KeyCommand::copyOutput: copyCardOutput(); return;
+    case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
+    case KeyCommand::dismiss: dismissInspectedSession(); return;
     case KeyCommand::passThrough:
         performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
         return;

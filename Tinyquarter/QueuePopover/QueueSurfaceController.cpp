@@ -274,6 +274,8 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onTurnOffHarness = callbacks.onTurnOffHarness;
     onRevealAlwaysAllow = callbacks.onRevealAlwaysAllow;
     onRevealDenyReason = callbacks.onRevealDenyReason;
+    onSetPassthrough = callbacks.onSetPassthrough;
+    onDismissSession = callbacks.onDismissSession;
 }
 
 void QueueSurfaceController::surfaceDidOpen() {
@@ -351,13 +353,18 @@ void QueueSurfaceController::toggleApprovals() {
 void QueueSurfaceController::updateKeyHints() {
     const bool statusAnswers =
         snapshot_ && (snapshot_->ownerStatus == OwnerStatus::away || snapshot_->ownerStatus == OwnerStatus::off);
+    const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
+    std::optional<bool> inspectedPassthrough;
+    if (card && card->canSetPassthrough && onSetPassthrough) inspectedPassthrough = card->isPassthrough;
     hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
                                        .content = setup_.content,
                                        .officeAnswers = static_cast<bool>(onReveal_),
                                        .listEmpty = lastDisplayedItemsEmpty_,
                                        .railVisible = detailRailVisible_,
                                        .sessionsListed = !rosterOrder_.empty(),
-                                       .statusAnswers = statusAnswers}));
+                                       .statusAnswers = statusAnswers,
+                                       .inspectedPassthrough = inspectedPassthrough,
+                                       .inspectedDismissable = card && card->dismissable && onDismissSession}));
 }
 
 void QueueSurfaceController::fitScrollToContent() {

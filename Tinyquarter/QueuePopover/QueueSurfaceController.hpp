@@ -154,6 +154,8 @@ public:
     std::function<void(const HarnessID&)> onTurnOffHarness;
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
+    std::function<void(const SessionID&, bool on)> onSetPassthrough;
+    std::function<void(const SessionID&)> onDismissSession;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
     std::function<void(bool visible)> onDetailRailVisibilityChange;
 
@@ -229,6 +231,9 @@ private:
     void copyResumeCommand();
     void copySessionIdentifier();
     void copyCardOutput();
+    void toggleInspectedPassthrough();
+    void dismissInspectedSession();
+    void dismissErroredSession(const SessionID& session);
 
     Setup setup_;
     std::optional<Snapshot> snapshot_;

@@ -396,4 +396,26 @@ void QueueSurfaceController::copyCardOutput() {
     copyToPasteboard(text, "what is on the card");
 }
 
+void QueueSurfaceController::toggleInspectedPassthrough() {
+    const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
+    if (card && card->canSetPassthrough && onSetPassthrough) onSetPassthrough(card->session, !card->isPassthrough);
+}
+
+void QueueSurfaceController::dismissInspectedSession() {
+    const std::optional<SessionID> session = detailSession();
+    if (!onDismissSession || !session) return;
+    const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
+    if (card && card->dismissable) dismissErroredSession(*session);
+}
+
+void QueueSurfaceController::dismissErroredSession(const SessionID& session) {
+    if (!snapshot_ || !onDismissSession) return;
+    for (const Agent& agent : snapshot_->agents) {
+        if (agent.id != session) continue;
+        // Only a session shown as failed goes; one that recovered or waits on a request stays.
+        if (std::holds_alternative<AgentState::Errored>(snapshot_->shownState(agent).value)) onDismissSession(session);
+        return;
+    }
+}
+
 }  // namespace glim::app

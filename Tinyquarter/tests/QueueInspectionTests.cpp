@@ -497,6 +497,98 @@ TEST_F(QueueInspectionTest, CopyKeysPutTheInspectedSessionOnTheClipboardAndSaySo
     EXPECT_EQ(pasteboard.string(), "s3");
 }
 
+// What the first session is like when the surface opens.
+enum class SessionShape { working, passedThrough, ownerAway, errored };
+
+struct SessionKeyCase {
+    const char* name;
+    SurfacePresentation presentation;
+    SessionShape shape;
+    // Tab pins the first session before the key.
+    bool inspect;
+    // The shell's passthrough and dismiss callbacks are set.
+    bool callbacks;
+    // "t" or "x".
+    const char* key;
+    std::vector<std::string> received;
+    // The hint line's t and x entries before the key.
+    std::vector<std::string> hints;
+};
+
+void PrintTo(const SessionKeyCase& test, std::ostream* out) { *out << test.name; }
+
+class SessionKeysTest : public QueueInspectionTest, public ::testing::WithParamInterface<SessionKeyCase> {
+protected:
+    void shape(SessionShape shape) {
+        switch (shape) {
+        case SessionShape::working: return;
+        case SessionShape::passedThrough: ASSERT_TRUE(store->setPassthrough(session, true)); return;
+        case SessionShape::ownerAway: store->setOwnerStatus(OwnerStatus::away, std::nullopt); return;
+        case SessionShape::errored:
+            store->apply(AgentEvent{.session = session,
+                                    .kind = {AgentEventKind::Errored{{.summary = "The model stopped: overloaded"}}},
+                                    .timestamp = Date{1000},
+                                    .observedAt = Date{1000}});
+            return;
+        }
+    }
+
+    // The entries of the hint line that name t or x.
+    std::vector<std::string> sessionKeyHints() const {
+        std::vector<std::string> found;
+        for (const QString& part : find("hintLabel")->text().split(QStringLiteral(" · "))) {
+            if (part.startsWith(QStringLiteral("t ")) || part.startsWith(QStringLiteral("x "))) {
+                found.push_back(part.toStdString());
+            }
+        }
+        return found;
+    }
+};
+
+TEST_P(SessionKeysTest, TheKeyActsOnTheInspectedSessionWhenItsCardAllowsIt) {
+    const SessionKeyCase& test = GetParam();
+    shape(test.shape);
+    make(test.presentation);
+    std::vector<std::string> received;
+    if (test.callbacks) {
+        surface->onSetPassthrough = [&](const SessionID& id, bool on) {
+            received.push_back("passthrough " + id.native + (on ? " on" : " off"));
+        };
+        surface->onDismissSession = [&](const SessionID& id) { received.push_back("dismiss " + id.native); };
+    }
+    open();
+    if (test.inspect) {
+        tab();
+        ASSERT_EQ(surface->pinnedSession(), session);
+    }
+    EXPECT_EQ(sessionKeyHints(), test.hints);
+    press(test.key == std::string("t") ? Qt::Key_T : Qt::Key_X, QString::fromUtf8(test.key));
+    EXPECT_EQ(received, test.received);
+}
+
+using P = SurfacePresentation;
+using S = SessionShape;
+INSTANTIATE_TEST_SUITE_P(
+    QueueInspection, SessionKeysTest,
+    ::testing::Values(
+        SessionKeyCase{"tWithNothingInspected", P::popover, S::working, false, true, "t", {}, {}},
+        SessionKeyCase{"tEnablesPassthrough", P::popover, S::working, true, true, "t", {"passthrough s1 on"},
+                       {"t enable passthrough"}},
+        SessionKeyCase{"tTurnsPassthroughOff", P::popover, S::passedThrough, true, true, "t",
+                       {"passthrough s1 off"}, {"t turn off passthrough"}},
+        SessionKeyCase{"tWhileTheOwnerIsAway", P::popover, S::ownerAway, true, true, "t", {}, {}},
+        SessionKeyCase{"tWithoutTheCallbacks", P::popover, S::working, true, false, "t", {}, {}},
+        SessionKeyCase{"tInTheHudDetail", P::hud, S::working, true, true, "t", {"passthrough s1 on"},
+                       {"t Enable passthrough"}},
+        SessionKeyCase{"xDismissesAnErroredSession", P::popover, S::errored, true, true, "x", {"dismiss s1"},
+                       {"t enable passthrough", "x dismiss"}},
+        SessionKeyCase{"xWithoutTheCallbacks", P::popover, S::errored, true, false, "x", {}, {}},
+        SessionKeyCase{"xOnAWorkingSession", P::popover, S::working, true, true, "x", {}, {"t enable passthrough"}},
+        SessionKeyCase{"xWithNothingInspected", P::popover, S::errored, false, true, "x", {}, {}},
+        SessionKeyCase{"xInTheHudDetail", P::hud, S::errored, true, true, "x", {"dismiss s1"},
+                       {"t Enable passthrough", "x Dismiss"}}),
+    [](const ::testing::TestParamInfo<SessionKeyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(QueueInspectionTest, TheHudInspectorOffersOnlyTabsWithViewsAndShowsTheRightParts) {
     make(SurfacePresentation::hud);
     open();
@@ -869,6 +961,8 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
     const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
     for (const bool dark : {false, true}) {
         make(SurfacePresentation::hud, false, icons);
+        // As the shell wires it, so the hint line offers t.
+        surface->onSetPassthrough = [](const SessionID&, bool) {};
         open();
         tab();
         EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));

@@ -510,9 +510,18 @@ TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown)
     std::vector<OwnerStatus> statuses;
     popover.callbacks.onRevealDenyReason = [&](const QueueItem& item) { reasons.push_back(item.id()); };
     popover.callbacks.onSetOwnerStatus = [&](OwnerStatus status) { statuses.push_back(status); };
+    std::vector<std::string> passthrough;
+    popover.callbacks.onSetPassthrough = [&](const SessionID& id, bool on) {
+        passthrough.push_back(id.native + (on ? " on" : " off"));
+    };
     popover.applySnapshot(store->snapshot());
     popover.show();
     ASSERT_TRUE(pumpUntil([&] { return popover.controller().renderedItems().size() == 1; }));
+    for (const auto& [key, text] : {std::pair{Qt::Key_Tab, "\t"}, std::pair{Qt::Key_T, "t"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
+        QApplication::sendEvent(popover.controller().view(), &press);
+    }
+    EXPECT_EQ(passthrough, std::vector<std::string>{"s1 on"}) << "t switches the session Tab inspected";
     auto* row = popover.controller().view()->findChild<QueueRowView*>();
     ASSERT_TRUE(row);
     PaneButton* reason = button(row, "Deny with reason");

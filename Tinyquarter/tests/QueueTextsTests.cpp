@@ -116,6 +116,17 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
          "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close"},
         {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output"},
+        // t and x are named only for an inspected session they act on; t says which way it switches.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .sessionsListed = true,
+          .inspectedPassthrough = false, .inspectedDismissable = true},
+         "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · t enable passthrough · x dismiss · "
+         "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open"},
+        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
+          .inspectedPassthrough = true},
+         "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · t Turn off passthrough"},
+        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
+          .inspectedDismissable = true},
+         "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · x Dismiss"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.hints);
