@@ -2,12 +2,9 @@
 
 #include "GlimSystem/Core/SystemError.hpp"
 
-#include <openssl/sha.h>
 #include <sys/random.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <string>
 
 namespace glim {
 namespace {
@@ -39,18 +36,6 @@ UUID UUID::random() {
         filled += static_cast<std::size_t>(n);
     }
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
-    id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
-    return id;
-}
-
-UUID UUID::nameBased(const UUID& space, std::string_view name) {
-    std::string input(space.bytes.begin(), space.bytes.end());
-    input.append(name);
-    std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
-    UUID id;
-    std::copy_n(digest.begin(), id.bytes.size(), id.bytes.begin());
-    id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x50);
     id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
     return id;
 }
