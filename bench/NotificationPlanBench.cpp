@@ -149,14 +149,7 @@ int main(int argc, char** argv) {
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const char* warm = "BM_WarmPass";
-    const char* cold = "BM_ColdPass";
-    int status = 0;
-    if (reporter.times.contains(warm) && reporter.times.contains(cold)) {
-        const double ratio = reporter.times[warm] / reporter.times[cold];
-        std::printf("%s / %s = %.3f (budget 0.20)%s\n", warm, cold, ratio, ratio <= 0.2 ? "" : " OVER BUDGET");
-        status = ratio <= 0.2 ? 0 : 1;
-    }
+    const int status = reporter.printRatio("BM_WarmPass", "BM_ColdPass", 0.2) ? 0 : 1;
     planning.reset();
     return status;
 }

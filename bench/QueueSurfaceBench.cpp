@@ -109,12 +109,7 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const char* storm = "BM_StormOf200Snapshots";
-    const char* one = "BM_OneRefreshAndRender";
-    if (reporter.times.contains(storm) && reporter.times.contains(one)) {
-        const double ratio = reporter.times[storm] / reporter.times[one];
-        std::printf("%s / %s = %.3f (budget 3.00)%s\n", storm, one, ratio, ratio <= 3.0 ? "" : " OVER BUDGET");
-    }
+    reporter.printRatio("BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0);
     surface.reset();
     waiting.reset();
     return 0;

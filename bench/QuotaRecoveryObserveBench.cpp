@@ -98,13 +98,6 @@ int main(int argc, char** argv) {
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const std::string small = "observe/" + std::to_string(smallSize);
-    const std::string large = "observe/" + std::to_string(largeSize);
-    constexpr double budget = 1.5;
-    if (reporter.times.contains(small) && reporter.times.contains(large)) {
-        const double ratio = reporter.times[large] / reporter.times[small];
-        std::printf("%s / %s = %.3f (budget %.2f)%s\n", large.c_str(), small.c_str(), ratio, budget,
-                    ratio <= budget ? "" : " OVER BUDGET");
-    }
+    reporter.printRatio("observe/" + std::to_string(largeSize), "observe/" + std::to_string(smallSize), 1.5);
     return 0;
 }

@@ -60,11 +60,14 @@ Shell& shell() {
     return *running;
 }
 
+// A fan-out with the events it posts (the office's frame among them), as a burst's settling
+// runs them too.
 void BM_OneFanOut(benchmark::State& state) {
     const Snapshot snapshots[] = {fiftySessions(0), fiftySessions(1)};
     int next = 0;
     for (auto _ : state) {
         shell().delegate->applySnapshot(snapshots[next]);
+        QCoreApplication::processEvents();
         next = 1 - next;
     }
 }
@@ -115,17 +118,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     running = std::make_unique<Shell>();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!bench::initializeWithMedians(argc, argv)) return 1;
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const char* burst = "BM_BurstOfAThousand/manual_time";
-    const char* one = "BM_OneFanOut";
-    if (reporter.times.contains(burst) && reporter.times.contains(one)) {
-        const double ratio = reporter.times[burst] / reporter.times[one];
-        std::printf("%s / %s = %.3f (budget 3.00)%s\n", burst, one, ratio, ratio <= 3.0 ? "" : " OVER BUDGET");
-    }
+    reporter.printRatio("BM_BurstOfAThousand/manual_time", "BM_OneFanOut", 3.0);
     running.reset();
     return 0;
 }

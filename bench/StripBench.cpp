@@ -28,8 +28,10 @@ using bench::fiftySessions;
 // The bar shown alone, its office hidden, on manual timers so nothing else runs.
 struct Bar {
     Bar() {
+        // Named: g++ 12 at -O3 takes a temporary configuration for uninitialised.
+        const Configuration configuration;
         office = std::make_unique<app::OfficePanelController>(
-            Configuration{}, std::string(GLIM_ART_BUILD_DIR),
+            configuration, std::string(GLIM_ART_BUILD_DIR),
             app::OfficePanelController::Dependencies{defaults, Clock::system(), [] { return false; }, nullptr, &timers});
         strip = std::make_unique<app::StripController>(*office, defaults);
         office->setPreferredHidden(true);
@@ -83,14 +85,7 @@ int main(int argc, char** argv) {
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const char* unchanged = "BM_UnchangedSnapshot";
-    const char* changed = "BM_ChangedSnapshot";
-    int status = 0;
-    if (reporter.times.contains(unchanged) && reporter.times.contains(changed)) {
-        const double ratio = reporter.times[unchanged] / reporter.times[changed];
-        std::printf("%s / %s = %.3f (budget 0.20)%s\n", unchanged, changed, ratio, ratio <= 0.2 ? "" : " OVER BUDGET");
-        status = ratio <= 0.2 ? 0 : 1;
-    }
+    const int status = reporter.printRatio("BM_UnchangedSnapshot", "BM_ChangedSnapshot", 0.2) ? 0 : 1;
     running.reset();
     return status;
 }
