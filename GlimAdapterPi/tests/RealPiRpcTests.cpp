@@ -49,7 +49,10 @@ TEST_F(RealPiRpcTest, ASlowTurnIsInterrupted) {
         }
     }
     ASSERT_TRUE(target) << "Interrupt was never offered";
-    EXPECT_EQ(model->slowReplies(), 1);
+    // Interrupt is offered once the turn begins, which can be before pi's request reaches the model.
+    while (model->slowReplies() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(model->slowReplies(), 1);
     application.adapter->interrupt(*target, {});
     application.eventsUntil<AgentEventKind::TurnEnded>();
     EXPECT_EQ(turnsEnded<TurnOutcome::Aborted>(application.events()), 1u);
