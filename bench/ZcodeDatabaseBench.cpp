@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "bench/BudgetReporter.hpp"
 
 namespace {
 
@@ -84,4 +85,13 @@ BENCHMARK(BM_LatestTurn);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `latestTurn` within 1.5 times the bare statement, the two shuffled together: run one after the
+// other, the second was the slower by half whichever it was.
+int main(int argc, char** argv) {
+    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
+    glim::bench::BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printRatio("BM_LatestTurn", "BM_BareStatement", 1.5);
+    return 0;
+}
