@@ -85,8 +85,8 @@ BENCHMARK(BM_LatestTurn);
 
 }  // namespace
 
-// `latestTurn` within 1.5 times the bare statement, the two shuffled together: run one after the
-// other, the second was the slower by half whichever it was.
+// `latestTurn` within 1.5 times the bare statement, the two shuffled together: run in sequence,
+// their order alone moved the ratio by half.
 int main(int argc, char** argv) {
     if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
     glim::bench::BudgetReporter reporter;
