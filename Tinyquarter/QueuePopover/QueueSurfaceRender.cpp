@@ -7,6 +7,7 @@
 #include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -88,6 +89,8 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderRows(items, selectedIndex);
     renderRoster();
     renderAnswered();
+    renderUsage(setup_.clock->now());
+    renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
     updateDetailRail();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
@@ -203,6 +206,7 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
+    if (usageLimits_) usageLimits_->refreshTimes(now);
     if (detailRailVisible_) renderSessionDetail(now);
 }
 
