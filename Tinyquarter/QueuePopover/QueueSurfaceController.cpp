@@ -293,6 +293,7 @@ void QueueSurfaceController::surfaceDidClose() {
     open_ = false;
     ++generation_;
     readerCollapsed_ = false;
+    queueHasFocus_ = false;
     reader_->surfaceClosed();
     dwellTimer_.reset();
     dismissTimer_.reset();

@@ -236,6 +236,7 @@ private:
     std::optional<std::size_t> selectedHandoffIndex() const;
     std::optional<AwayHandoff> selectedHandoff() const;
     void routeReaderKey(Key key);
+    void takeQueueFocus();
     // Renders the last list again at once, keeping the selected request.
     void reloadQueue();
     void addAnsweredSection();
@@ -302,6 +303,8 @@ private:
     RailContent railContent_ = RailContent::none;
     // The popover's reader was closed with its Close button; opening it again clears this.
     bool readerCollapsed_ = false;
+    // A request row was clicked while the reader showed: the list's keys work again beside it.
+    bool queueHasFocus_ = false;
     int detailRailWidth_ = 480;
     std::optional<SessionOpener::Action> sessionDetailOpenAction_;
     std::vector<SessionID> rosterOrder_;

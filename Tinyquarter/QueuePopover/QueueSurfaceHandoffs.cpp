@@ -73,7 +73,10 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
              },
          .sessionsOwingWork =
              [guard] { return guard && guard->snapshot_ ? guard->snapshot_->agentsWithOwedWork().size() : 0; },
-         .leaveQueueFocus = {}});
+         .leaveQueueFocus =
+             [guard] {
+                 if (guard) guard->queueHasFocus_ = false;
+             }});
     auto* scroll = new QScrollArea;
     awayScroll_ = scroll;
     scroll->setObjectName(QStringLiteral("awayHandoffScroll"));
@@ -185,12 +188,19 @@ bool QueueSurfaceController::hasHandoffsToShow() const {
 }
 
 bool QueueSurfaceController::isReadingHandoffs() const {
-    return detailRailVisible_ && railContent_ == RailContent::handoffs;
+    return detailRailVisible_ && railContent_ == RailContent::handoffs && !queueHasFocus_;
+}
+
+void QueueSurfaceController::takeQueueFocus() {
+    if (!detailRailVisible_ || railContent_ != RailContent::handoffs) return;
+    queueHasFocus_ = true;
+    reader_->clearing().dropUnlessSaving();
 }
 
 void QueueSurfaceController::showAwayHandoffs() {
     reader_->showAwayHandoffs();
     readerCollapsed_ = false;
+    queueHasFocus_ = false;
     detailMode_ = DetailMode::away;
     if (setup_.presentation == SurfacePresentation::hud) hudDetailRequested_ = true;
 }
@@ -224,6 +234,7 @@ void QueueSurfaceController::moveHandoff(int step) {
 }
 
 void QueueSurfaceController::detailModeChanged(int segment) {
+    queueHasFocus_ = false;
     reader_->clearing().dropUnlessSaving();
     detailMode_ = segment == 1 ? DetailMode::session : DetailMode::away;
     if (detailMode_ == DetailMode::away) readerCollapsed_ = false;

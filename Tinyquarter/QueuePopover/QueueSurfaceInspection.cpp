@@ -246,6 +246,8 @@ std::optional<SessionCard> QueueSurfaceController::inspectedCard(Date now) const
 void QueueSurfaceController::inspectSession(const SessionID& session, bool pinned) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     if (pinned) {
+        reader_->clearing().dropUnlessSaving();
+        queueHasFocus_ = false;
         ++interactionRevision_;
         pinnedSession_ = session;
         hoveredSession_.reset();

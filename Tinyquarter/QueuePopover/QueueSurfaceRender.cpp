@@ -144,7 +144,11 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();
         RequestRowActions actions{
-            .select = [guard, id] { if (guard) guard->selectRow(id); },
+            .select = [guard, id] {
+                if (!guard) return;
+                guard->takeQueueFocus();
+                guard->selectRow(id);
+            },
             .approve = [guard, item] {
                 if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
                     return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);

@@ -146,6 +146,33 @@ TEST_F(QueueHandoffTest, ClosingThePopoversReaderKeepsTheHandoffsListedAndHOpens
     EXPECT_TRUE(surface->isReadingHandoffs());
 }
 
+TEST_F(QueueHandoffTest, ClickingARequestBesideTheReaderGivesTheListItsKeysBack) {
+    block(approval("a1", "npm install stripe@14", 4930));
+    make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});
+    open();
+    ASSERT_TRUE(surface->isReadingHandoffs());
+    press(Qt::Key_Y, "y");
+    EXPECT_TRUE(codex->resolved.empty()) << "the reader takes the keys";
+    press(Qt::Key_Backspace, "", Qt::ControlModifier);
+    ASSERT_EQ(clearStage(), AwayHandoffClearing::Stage::confirming);
+
+    QueueRowView* request = nullptr;
+    for (auto* row : surface->view()->findChildren<QueueRowView*>())
+        if (row->objectName() != "awayHandoffRow" && !row->isHidden()) request = row;
+    ASSERT_NE(request, nullptr);
+    request->onClick();
+    settle();
+    EXPECT_FALSE(surface->isReadingHandoffs());
+    EXPECT_TRUE(surface->isDetailRailVisible()) << "the reader stays in sight";
+    EXPECT_EQ(clearStage(), std::nullopt) << "the confirmation goes with the keys";
+    EXPECT_TRUE(hints().starts_with("h Handoffs · j/k move")) << hints();
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+
+    press(Qt::Key_H, "h");
+    EXPECT_TRUE(surface->isReadingHandoffs()) << "h gives the reader the keys again";
+}
+
 TEST_F(QueueHandoffTest, ThePopoverSwitchesBetweenTheReaderAndAPinnedSession) {
     make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});
     open();
