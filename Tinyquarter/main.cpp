@@ -147,9 +147,11 @@ int main(int argc, char** argv) {
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
                                        const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
-        if (!shell->approvalQueue()) return nullptr;
+        // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
+        if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         return std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                               .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                .presentation = app::SurfacePresentation::popover,
                                                .width = 300,
                                                .clock = clock,
@@ -161,10 +163,12 @@ int main(int argc, char** argv) {
     };
     environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
                                    const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
-        if (!shell->approvalQueue()) return nullptr;
+        // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
+        if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         return std::make_shared<app::HudController>(
             std::make_shared<app::HudQueueSurface>(
                 app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                                   .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                    .presentation = app::SurfacePresentation::hud,
                                                    .width = 360,
                                                    .clock = clock,

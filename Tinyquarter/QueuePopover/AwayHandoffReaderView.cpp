@@ -19,32 +19,6 @@ namespace {
 
 using Stage = AwayHandoffClearing::Stage;
 
-// The last component of a file URL's path, decoded; empty when there is none.
-std::string folderName(const std::string& repository) {
-    const auto url = sys::parseUrl(repository);
-    if (!url)
-        return {};
-    const std::string path = sys::percentDecode(url->path).value_or(url->path);
-    std::filesystem::path folder(path);
-    if (!folder.has_filename())
-        folder = folder.parent_path();
-    return folder.filename().string();
-}
-
-std::string recordTitle(const AwayHandoff& record) {
-    if (record.title && !record.title->empty())
-        return *record.title;
-    return folderName(record.repository);
-}
-
-// "just now" or "2h 5m ago".
-std::string agoText(Date date, Date now) {
-    const double elapsed = now.secondsSince(date);
-    if (elapsed < 60)
-        return "just now";
-    return handoffs::durationText(elapsed) + " ago";
-}
-
 TextLabel* label(const std::string& text, double points, const Colour* colour, QFont::Weight weight = QFont::Normal,
                  int lineCap = 1) {
     TextLabel::Style style{.points = points, .weight = weight, .colour = colour};
@@ -153,7 +127,10 @@ void AwayHandoffReaderView::surfaceClosed() {
     deferredEpisodeID_.reset();
 }
 
-void AwayHandoffReaderView::newPeriodClosed() { deferredEpisodeID_.reset(); }
+void AwayHandoffReaderView::newPeriodClosed() {
+    deferredEpisodeID_.reset();
+    selectedHandoffID_.reset();
+}
 
 void AwayHandoffReaderView::render(const Inputs& inputs) {
     const bool ownerAway = inputs.snapshot != nullptr && inputs.snapshot->ownerStatus == OwnerStatus::away;
@@ -227,7 +204,7 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
 }
 
 void AwayHandoffReaderView::addBody(const AwayHandoff& record, const Inputs& inputs) {
-    auto* title = label(recordTitle(record), 17, nullptr, QFont::DemiBold, 2);
+    auto* title = label(handoffs::recordTitle(record), 17, nullptr, QFont::DemiBold, 2);
     title->setObjectName("handoffTitle");
     section_->addWidget(title);
     auto* meta = new QWidget;
@@ -237,9 +214,9 @@ void AwayHandoffReaderView::addBody(const AwayHandoff& record, const Inputs& inp
                        &pillColour(rank), QFont::Bold);
     pill->setObjectName("handoffPill");
     metaRow->addWidget(pill);
-    const std::string folder = folderName(record.repository);
+    const std::string folder = handoffs::folderName(record.repository);
     const std::string line = record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) +
-                             " · finished " + agoText(record.completedAt, inputs.now);
+                             " · finished " + handoffs::agoText(record.completedAt, inputs.now);
     auto* metaLabel = label(line, 12, &palette::secondaryLabel());
     metaLabel->setToolTipText(line);
     metaRow->addWidget(metaLabel, 1);
@@ -324,7 +301,7 @@ void AwayHandoffReaderView::addFooter(const AwayHandoff& record, const std::vect
 }
 
 void AwayHandoffReaderView::openFolder(const AwayHandoff& record) {
-    const std::string name = folderName(record.repository);
+    const std::string name = handoffs::folderName(record.repository);
     const auto url = sys::parseUrl(record.repository);
     if (!url) {
         actions_.showMessage({{"could not open " + name, &palette::caution()}});

@@ -67,9 +67,11 @@ public:
     void showAwayHandoffs();
     // Pages by `step` records.
     void moveHandoff(int step);
+    // The record the next render shows, while it is among them.
+    void selectHandoff(const UUID& id) { selectedHandoffID_ = id; }
     void surfaceOpened();
     void surfaceClosed();
-    // A newer away period closed.
+    // A newer away period closed: it shows from its first record.
     void newPeriodClosed();
 
     const std::vector<AwayHandoff>& readerRecords() const { return readerRecords_; }

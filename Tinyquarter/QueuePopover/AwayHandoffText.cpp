@@ -1,6 +1,9 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
 
+#include "GlimSystem/Url/Url.hpp"
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -13,6 +16,30 @@ std::string counted(std::size_t count, const std::string& noun) {
 }
 
 }  // namespace
+
+std::string folderName(const std::string& repository) {
+    const auto url = sys::parseUrl(repository);
+    if (!url)
+        return {};
+    const std::string path = sys::percentDecode(url->path).value_or(url->path);
+    std::filesystem::path folder(path);
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    return folder.filename().string();
+}
+
+std::string recordTitle(const AwayHandoff& record) {
+    if (record.title && !record.title->empty())
+        return *record.title;
+    return folderName(record.repository);
+}
+
+std::string agoText(Date date, Date now) {
+    const double elapsed = now.secondsSince(date);
+    if (elapsed < 60)
+        return "just now";
+    return durationText(elapsed) + " ago";
+}
 
 std::string durationText(double seconds) {
     const long long minutes = std::max(1LL, static_cast<long long>(seconds / 60));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
+#include "GlimSystem/Time/Date.hpp"
 
 #include <cstddef>
 #include <string>
@@ -9,6 +10,12 @@
 // The away hand-off reader's words.
 namespace glim::app::handoffs {
 
+// The last component of a file URL's path, decoded; empty when there is none.
+std::string folderName(const std::string& repository);
+// The record's title, else its repository's folder name.
+std::string recordTitle(const AwayHandoff& record);
+// "just now" or "2h 5m ago".
+std::string agoText(Date date, Date now);
 // "1m", "59m", "2h", "1h 5m": whole minutes, at least one.
 std::string durationText(double seconds);
 // "Away 1h 12m · 4 updates · 1 needs you · 1 writing · 1 letter from Codex".

@@ -26,9 +26,18 @@ std::string inspectedSessionHints(const QueueHintState& state, bool capitalised)
 }  // namespace
 
 std::string queueKeyHints(const QueueHintState& state) {
+    const bool popover = state.presentation == SurfacePresentation::popover;
+    if (const std::optional<ReaderHintState>& reader = state.reader) {
+        if (reader->clearAsked) return reader->clearSaving ? "Clearing…" : "↩ Confirm · esc Cancel";
+        std::string hints;
+        if (reader->pages) hints += "←/→ Handoffs · ";
+        if (reader->selectedClearable) hints += "⌘⌫ Clear… · ";
+        return keyHintText(hints + (popover ? "esc Close" : "esc Overview"));
+    }
+    const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
     const std::string answer = state.officeAnswers ? "⏎ answer in the office" : "1–9 answer";
     std::string body;
-    if (state.presentation == SurfacePresentation::popover) {
+    if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
             body = "y approve · n deny · " + answer + " · p pass through · ⌘⏎ open · esc close";
         } else {
@@ -52,7 +61,7 @@ std::string queueKeyHints(const QueueHintState& state) {
         body = "j/k Move · y Approve · n Deny · " + hudAnswer +
                "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
     }
-    return keyHintText(body);
+    return keyHintText(prefix + body);
 }
 
 }  // namespace glim::app

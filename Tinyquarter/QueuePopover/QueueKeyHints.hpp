@@ -7,6 +7,19 @@
 
 namespace glim::app {
 
+// What the hint line says while the away hand-off reader takes the keys.
+struct ReaderHintState {
+    // A clear of hand-offs waits for its confirmation, or is being saved.
+    bool clearAsked = false;
+    bool clearSaving = false;
+    // Two or more hand-offs to page through.
+    bool pages = false;
+    // The shown hand-off can be cleared.
+    bool selectedClearable = false;
+
+    bool operator==(const ReaderHintState&) const = default;
+};
+
 // What the key-hint line at the foot of the queue surface depends on.
 struct QueueHintState {
     SurfacePresentation presentation = SurfacePresentation::popover;
@@ -24,6 +37,10 @@ struct QueueHintState {
     std::optional<bool> inspectedPassthrough{};
     // x dismisses the inspected session: it failed and the shell can let it go.
     bool inspectedDismissable = false;
+    // h opens the away hand-off reader.
+    bool handoffsOffered = false;
+    // The reader shows in the rail and takes the keys.
+    std::optional<ReaderHintState> reader{};
 
     bool operator==(const QueueHintState&) const = default;
 };

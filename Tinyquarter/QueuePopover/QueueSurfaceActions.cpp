@@ -1,6 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
@@ -24,6 +25,14 @@ bool settles(const ResolutionOutcome& outcome) {
 }  // namespace
 
 void QueueSurfaceController::routeKey(Key key) {
+    if (key.command == KeyCommand::handoffs && !reader_->entry().hidden) {
+        showHandoff(std::nullopt);
+        return;
+    }
+    if (isReadingHandoffs()) {
+        routeReaderKey(key);
+        return;
+    }
     // While the HUD shows a session's detail, the request pane under the list is not the target.
     const bool inDetail = setup_.presentation == SurfacePresentation::hud && detailRailVisible_;
     if (!inDetail && requestPane_ && requestPane_->handleKey(key)) return;

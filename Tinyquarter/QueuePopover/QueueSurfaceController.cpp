@@ -5,6 +5,8 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
@@ -14,6 +16,7 @@
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -152,10 +155,10 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
         sections_->addWidget(hiddenElsewhereLabel_);
-        sections_->addWidget(insertionPoint("awayListSection"));
+        sections_->addWidget(makeAwayList());
         addRosterSections();
         addAnsweredSection();
-        sections_->addWidget(insertionPoint("usageSection"));
+        addUsageSection();
     }
     sections_->addStretch(1);
 
@@ -186,6 +189,8 @@ void QueueSurfaceController::buildTree() {
     if (hud && !focused) {
         makeRequestPane();
         overview->addWidget(requestPane_);
+        overview->addWidget(makeHudContextBar());
+        static_cast<QVBoxLayout*>(hudContextBar_->layout())->addWidget(makeHudAwayEntry());
     }
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
@@ -194,52 +199,33 @@ void QueueSurfaceController::buildTree() {
     updateKeyHints();
 }
 
-QWidget* QueueSurfaceController::insertionPoint(const char* name) {
-    auto* slot = new QWidget;
-    slot->setObjectName(QString::fromUtf8(name));
-    auto* layout = new QVBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
-    slot->hide();
-    return slot;
-}
-
-namespace {
-
-void fillInsertionPoint(QWidget* root, const char* name, QWidget* view) {
-    auto* slot = root->findChild<QWidget*>(QString::fromUtf8(name));
-    if (!slot) {
-        delete view;
-        return;
-    }
-    while (QLayoutItem* item = slot->layout()->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    if (!view) {
-        slot->hide();
-        return;
-    }
-    slot->layout()->addWidget(view);
-    slot->show();
-}
-
-}  // namespace
-
-void QueueSurfaceController::setUsageLimitsView(QWidget* view) { fillInsertionPoint(root_, "usageSection", view); }
-void QueueSurfaceController::setAwayHandoffView(QWidget* view) { fillInsertionPoint(root_, "awayListSection", view); }
-
 void QueueSurfaceController::setOnReveal(std::function<void(const SessionID&)> reveal) {
     onReveal_ = std::move(reveal);
     updateKeyHints();
 }
 
 void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
+    const bool wasAway = snapshot_ && snapshot_->ownerStatus == OwnerStatus::away;
     snapshot_ = snapshot;
+    // Back from away: the popover opens on what the sessions left.
+    if (wasAway && snapshot.ownerStatus != OwnerStatus::away && setup_.presentation == SurfacePresentation::popover &&
+        hasHandoffsToShow())
+        showAwayHandoffs();
     if (open_) scheduleRefresh();
 }
 
 void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
+    const std::optional<UUID> latest = handoffs.latestClosedEpisodeID();
+    const bool newPeriod = latest && std::none_of(awayHandoffs_.records.begin(), awayHandoffs_.records.end(),
+                                                  [&](const AwayHandoff& record) {
+                                                      return record.episodeID == *latest && record.episodeClosedAt;
+                                                  });
     awayHandoffs_ = handoffs;
+    reader_->applyAwayHandoffs(handoffs);
+    if (newPeriod) {
+        reader_->newPeriodClosed();
+        if (setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow()) showAwayHandoffs();
+    }
     if (open_) scheduleRefresh();
 }
 
@@ -281,6 +267,8 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
 void QueueSurfaceController::surfaceDidOpen() {
     open_ = true;
     ++generation_;
+    reader_->surfaceOpened();
+    if (setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow()) showAwayHandoffs();
     scheduleRefresh();
     dwellTimer_ = setup_.timers->repeating(dwellInterval, [guard = QPointer<QueueSurfaceController>(this)] {
         if (guard) guard->dwellTick();
@@ -304,6 +292,9 @@ void QueueSurfaceController::takeKeyFocus() {
 void QueueSurfaceController::surfaceDidClose() {
     open_ = false;
     ++generation_;
+    readerCollapsed_ = false;
+    queueHasFocus_ = false;
+    reader_->surfaceClosed();
     dwellTimer_.reset();
     dismissTimer_.reset();
     dismissMonitors_.reset();
@@ -356,6 +347,19 @@ void QueueSurfaceController::updateKeyHints() {
     const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
     std::optional<bool> inspectedPassthrough;
     if (card && card->canSetPassthrough && onSetPassthrough) inspectedPassthrough = card->isPassthrough;
+    const bool reading = isReadingHandoffs();
+    std::optional<ReaderHintState> reader;
+    if (reading) {
+        const auto& clear = reader_->clearing().request();
+        const std::optional<AwayHandoff> selected = selectedHandoff();
+        reader = ReaderHintState{
+            .clearAsked = clear.has_value(),
+            .clearSaving = clear && clear->stage == AwayHandoffClearing::Stage::saving,
+            .pages = reader_->readerRecords().size() >= 2,
+            .selectedClearable = selected && selected->isReadyForOwner(),
+        };
+    }
+    hintLabel_->setColour(reading ? palette::secondaryLabel() : palette::tertiaryLabel());
     hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
                                        .content = setup_.content,
                                        .officeAnswers = static_cast<bool>(onReveal_),
@@ -364,7 +368,9 @@ void QueueSurfaceController::updateKeyHints() {
                                        .sessionsListed = !rosterOrder_.empty(),
                                        .statusAnswers = statusAnswers,
                                        .inspectedPassthrough = inspectedPassthrough,
-                                       .inspectedDismissable = card && card->dismissable && onDismissSession}));
+                                       .inspectedDismissable = card && card->dismissable && onDismissSession,
+                                       .handoffsOffered = !reader_->entry().hidden,
+                                       .reader = reader}));
 }
 
 void QueueSurfaceController::fitScrollToContent() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
+#include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
@@ -33,6 +34,7 @@
 #include <QPointer>
 
 class QAbstractButton;
+class QButtonGroup;
 class QComboBox;
 class QVBoxLayout;
 class QWidget;
@@ -47,13 +49,17 @@ inline constexpr const char* floorFilterKey = "PopoverFloorFilter";
 
 class AgentIconRenderer;
 class AnchorWatcher;
+class AwayHandoffListView;
+class AwayHandoffReaderView;
 class DismissMonitors;
 class HudRequestPane;
 class HudSurfaceView;
 class KeyCatcherView;
+class PaneButton;
 class QueueDetailPanel;
 class SectionHeaderView;
 class TextLabel;
+class UsageLimitsView;
 
 // The queue surface: every waiting approval and question with the buttons and keys that settle
 // them, for the status item's popover and for the HUD. It owns its root view; the host puts
@@ -65,6 +71,9 @@ class QueueSurfaceController : public QObject {
 public:
     struct Setup {
         std::shared_ptr<ApprovalQueue> queue;
+        // Where the away hand-offs are kept; without one the reader still shows them but clears
+        // none and marks no letter read.
+        std::shared_ptr<AwayHandoffStore> awayHandoffStore{};
         SurfacePresentation presentation = SurfacePresentation::popover;
         SurfaceContent content = SurfaceContent::queue;
         // The list column's width.
@@ -126,17 +135,16 @@ public:
     const std::vector<QueueItem>& renderedItems() const { return lastRenderedItems_; }
     const std::optional<QueueItem>& renderedSelection() const { return renderedSelection_; }
 
-    // Sections other views fill; each is left out while none is set. The controller takes the
-    // widget, and drops it in a presentation that has no such section (the HUD has no usage list).
-    void setUsageLimitsView(QWidget* view);
-    void setAwayHandoffView(QWidget* view);
-
     // The session the detail shows: the one the pointer is on, else the pinned one.
     std::optional<SessionID> detailSession() const { return hoveredSession_ ? hoveredSession_ : pinnedSession_; }
     const std::optional<SessionID>& pinnedSession() const { return pinnedSession_; }
     // The sessions of the owed and floor rows, in the order Tab walks them.
     const std::vector<SessionID>& rosterOrder() const { return rosterOrder_; }
     bool isDetailRailVisible() const { return detailRailVisible_; }
+    int detailRailWidth() const { return detailRailWidth_; }
+    // The away hand-off reader, in the rail while it reads.
+    AwayHandoffReaderView& handoffReader() const { return *reader_; }
+    bool isReadingHandoffs() const;
     QueueDetailPanel& detailPanel() const { return *detailPanel_; }
     // The floor whose requests and sessions the list shows; none for every floor.
     const std::optional<std::string>& floorFilter() const { return filterFloor_; }
@@ -167,7 +175,6 @@ private:
     using Operation = std::function<ResolutionOutcome(ApprovalQueue&)>;
 
     void buildTree();
-    QWidget* insertionPoint(const char* name);
 
     void scheduleRefresh();
     void startRefresh();
@@ -206,6 +213,32 @@ private:
     void hideMessage();
 
     void addRosterSections();
+    void toggleSection(const char* section);
+    void addUsageSection();
+    QWidget* makeHudContextBar();
+    QWidget* makeUsageDetail();
+    void renderUsage(Date now);
+    void showUsageDetail();
+    QWidget* makeHandoffReader();
+    QWidget* makeDetailModeControl();
+    QWidget* makeAwayList();
+    PaneButton* makeHudAwayEntry();
+    void renderHandoffs(Date now);
+    void fitReaderToContent();
+    // The records the reader would show once opened.
+    bool hasHandoffsToShow() const;
+    void showAwayHandoffs();
+    void showHandoff(const std::optional<UUID>& id);
+    void closeHandoffReader();
+    void moveHandoff(int step);
+    void detailModeChanged(int segment);
+    // The hand-off the reader shows, and its place among the records it was given.
+    std::optional<std::size_t> selectedHandoffIndex() const;
+    std::optional<AwayHandoff> selectedHandoff() const;
+    void routeReaderKey(Key key);
+    void takeQueueFocus();
+    // Renders the last list again at once, keeping the selected request.
+    void reloadQueue();
     void addAnsweredSection();
     void renderUnwatched();
     void renderAnswered();
@@ -267,6 +300,11 @@ private:
     DetailMode detailMode_ = DetailMode::away;
     bool hudDetailRequested_ = false;
     bool detailRailVisible_ = false;
+    RailContent railContent_ = RailContent::none;
+    // The popover's reader was closed with its Close button; opening it again clears this.
+    bool readerCollapsed_ = false;
+    // A request row was clicked while the reader showed: the list's keys work again beside it.
+    bool queueHasFocus_ = false;
     int detailRailWidth_ = 480;
     std::optional<SessionOpener::Action> sessionDetailOpenAction_;
     std::vector<SessionID> rosterOrder_;
@@ -307,6 +345,22 @@ private:
     std::unique_ptr<QueueDetailPanel> detailPanel_;
     HudSurfaceView* detailPane_ = nullptr;
     SessionDetailView* sessionDetail_ = nullptr;
+    // The popover's usage section and its header, or the HUD's usage detail in the rail, opened
+    // from the entry in its context bar.
+    UsageLimitsView* usageLimits_ = nullptr;
+    SectionHeaderView* usageHeader_ = nullptr;
+    QWidget* hudContextBar_ = nullptr;
+    PaneButton* hudUsageEntry_ = nullptr;
+    QWidget* usageDetail_ = nullptr;
+    // The away hand-off reader in the rail, the popover's switch between it and the session and
+    // its list of hand-offs, or the HUD's entry to it.
+    QWidget* awayContent_ = nullptr;
+    QWidget* awayScroll_ = nullptr;
+    AwayHandoffReaderView* reader_ = nullptr;
+    QWidget* detailModeControl_ = nullptr;
+    QButtonGroup* detailModeSegments_ = nullptr;
+    AwayHandoffListView* awayList_ = nullptr;
+    PaneButton* hudAwayEntry_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -11,13 +11,18 @@
 #include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RosterCharacterView.hpp"
 #include "Tinyquarter/QueuePopover/RosterCycle.hpp"
+#include "Tinyquarter/QueuePopover/SectionCollapse.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QVBoxLayout>
 
@@ -25,12 +30,6 @@ namespace glim::app {
 namespace {
 
 constexpr const char* nothingInspected = "no session inspected — press ⇥ to pick one";
-
-std::string collapsedKey(const char* section) { return std::string("PopoverSection.") + section + ".collapsed"; }
-
-bool sectionCollapsed(const desktop::UserDefaults* defaults, const char* section) {
-    return defaults && defaults->flag(collapsedKey(section)).value_or(false);
-}
 
 QVBoxLayout* stackIn(QWidget& section, const char* name, int spacing) {
     section.setObjectName(QString::fromUtf8(name));
@@ -49,13 +48,7 @@ bool hasAgent(const std::optional<Snapshot>& snapshot, const SessionID& session)
 }  // namespace
 
 void QueueSurfaceController::addRosterSections() {
-    const auto toggle = [this](const char* section) {
-        return [this, section] {
-            if (!setup_.defaults) return;
-            setup_.defaults->setFlag(collapsedKey(section), !sectionCollapsed(setup_.defaults, section));
-            scheduleRefresh();
-        };
-    };
+    const auto toggle = [this](const char* section) { return [this, section] { toggleSection(section); }; };
     owedCountLabel_ = new TextLabel("", {.points = 11, .weight = QFont::Medium, .colour = &palette::caution()});
     owedHeader_ = new SectionHeaderView("OWED SINCE YOU LEFT", owedCountLabel_, sectionCollapsed(setup_.defaults, "owed"),
                                         true, toggle("owed"));
@@ -83,15 +76,24 @@ void QueueSurfaceController::addRosterSections() {
     }
 }
 
+void QueueSurfaceController::toggleSection(const char* section) {
+    if (!setup_.defaults) return;
+    setup_.defaults->setFlag(collapsedKey(section), !sectionCollapsed(setup_.defaults, section));
+    scheduleRefresh();
+}
+
 void QueueSurfaceController::buildDetail() {
     detailPane_ = new HudSurfaceView;
     detailPane_->setObjectName(QStringLiteral("detailPane"));
     auto* column = new QVBoxLayout(detailPane_);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
+    if (setup_.presentation == SurfacePresentation::popover) column->addWidget(makeDetailModeControl());
+    column->addWidget(makeHandoffReader());
     sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get());
     sessionDetail_->hide();
     column->addWidget(sessionDetail_);
+    if (setup_.presentation == SurfacePresentation::hud) column->addWidget(makeUsageDetail());
     const QPointer<QueueSurfaceController> guard(this);
     sessionDetail_->onClose = [guard] {
         if (!guard) return;
@@ -244,6 +246,8 @@ std::optional<SessionCard> QueueSurfaceController::inspectedCard(Date now) const
 void QueueSurfaceController::inspectSession(const SessionID& session, bool pinned) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     if (pinned) {
+        reader_->clearing().dropUnlessSaving();
+        queueHasFocus_ = false;
         ++interactionRevision_;
         pinnedSession_ = session;
         hoveredSession_.reset();
@@ -323,18 +327,24 @@ void QueueSurfaceController::updateDetailRail() {
         .presentation = setup_.presentation,
         .mode = detailMode_,
         .hudDetailRequested = hudDetailRequested_,
-        // The hand-off reader and the usage limits stay in the list column: the rail offers
-        // the session detail only.
-        .hasRecords = false,
+        .hasRecords = !reader_->readerRecords().empty(),
         .hasSessionCard = hasCard,
-        .usageAvailable = false,
-        .readerCollapsed = false,
+        .usageAvailable = usageLimits_ && !usageLimits_->isEmpty(),
+        .readerCollapsed = readerCollapsed_,
     });
     detailMode_ = rail.mode;
     const bool wasVisible = detailRailVisible_;
     detailRailVisible_ = rail.visible();
     detailRailWidth_ = rail.width;
+    railContent_ = rail.content;
+    awayContent_->setVisible(rail.content == RailContent::handoffs);
+    fitReaderToContent();
+    if (detailModeControl_) {
+        detailModeControl_->setVisible(rail.modeControl);
+        detailModeSegments_->button(rail.content == RailContent::session ? 1 : 0)->setChecked(true);
+    }
     sessionDetail_->setVisible(rail.content == RailContent::session);
+    if (usageDetail_) usageDetail_->setVisible(rail.content == RailContent::usage);
     updateKeyHints();
     updateDetachedDetailPanel();
     if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);

@@ -7,6 +7,7 @@
 #include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -88,6 +89,8 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderRows(items, selectedIndex);
     renderRoster();
     renderAnswered();
+    renderUsage(setup_.clock->now());
+    renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
     updateDetailRail();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
@@ -141,7 +144,11 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();
         RequestRowActions actions{
-            .select = [guard, id] { if (guard) guard->selectRow(id); },
+            .select = [guard, id] {
+                if (!guard) return;
+                guard->takeQueueFocus();
+                guard->selectRow(id);
+            },
             .approve = [guard, item] {
                 if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
                     return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);
@@ -203,6 +210,7 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
+    if (usageLimits_) usageLimits_->refreshTimes(now);
     if (detailRailVisible_) renderSessionDetail(now);
 }
 

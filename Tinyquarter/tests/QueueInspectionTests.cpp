@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocument>
@@ -338,22 +337,16 @@ protected:
                 return view;
             };
         }
-        surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
-            .queue = sharedQueue,
-            .presentation = presentation,
-            .width = presentation == SurfacePresentation::hud ? 360 : 300,
-            .timers = &timers,
-            .clock = clock,
-            .opener = &opener,
-            .defaults = &defaults,
-            .pasteboard = &pasteboard,
-            .iconRenderer = icons,
-            .detailViews = detailViews,
-            .answeredHistory = answeredView,
-            .unwatchedWarning = unwatchedView,
-            .watch = watch,
-            .detailTitle = "Glimagents Queue Detail",
-        });
+        QueueSurfaceController::Setup setup = setupFor(presentation);
+        setup.defaults = &defaults;
+        setup.pasteboard = &pasteboard;
+        setup.iconRenderer = icons;
+        setup.detailViews = detailViews;
+        setup.answeredHistory = answeredView;
+        setup.unwatchedWarning = unwatchedView;
+        setup.watch = watch;
+        setup.detailTitle = "Glimagents Queue Detail";
+        surface = std::make_unique<QueueSurfaceController>(std::move(setup));
         surface->requestClose = [this] { ++closeRequests; };
         surface->onDetailRailVisibilityChange = [this](bool visible) { railChanges.push_back(visible); };
     }
@@ -972,16 +965,7 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
         QWidget& pane = *find<QWidget>("detailPane");
         pane.setFixedWidth(480);
         app::testing::writeQueuePicture(pane, "session-detail", dark);
-        QWidget rail;
-        auto* row = new QHBoxLayout(&rail);
-        row->setSpacing(railGap);
-        row->addWidget(surface->view(), 0, Qt::AlignTop);
-        row->addWidget(&pane, 0, Qt::AlignTop);
-        app::testing::writeQueuePicture(rail, "detail-rail", dark);
-        row->removeWidget(surface->view());
-        row->removeWidget(&pane);
-        surface->view()->setParent(nullptr);
-        pane.setParent(&surface->detailPanel());
+        app::testing::writeRailPicture(*surface->view(), pane, "detail-rail", dark);
     }
 }
 

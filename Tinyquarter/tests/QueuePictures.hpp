@@ -2,11 +2,13 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/DetailRail.hpp"
 
 #include <filesystem>
 #include <string>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QWidget>
 
@@ -33,6 +35,22 @@ inline void writeQueuePicture(QWidget& view, const std::string& name, bool dark)
     const std::filesystem::path path = folder / (name + (dark ? "-dark.png" : "-light.png"));
     EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
     desktop::Appearance::shared().clearReport();
+}
+
+// Writes the surface's list with its detail pane beside it, as the open rail shows them, then
+// hands each back to its owner.
+inline void writeRailPicture(QWidget& surface, QWidget& pane, const std::string& name, bool dark) {
+    QWidget* panel = pane.parentWidget();
+    QWidget rail;
+    auto* row = new QHBoxLayout(&rail);
+    row->setSpacing(railGap);
+    row->addWidget(&surface, 0, Qt::AlignTop);
+    row->addWidget(&pane, 0, Qt::AlignTop);
+    writeQueuePicture(rail, name, dark);
+    row->removeWidget(&surface);
+    row->removeWidget(&pane);
+    surface.setParent(nullptr);
+    pane.setParent(panel);
 }
 
 }  // namespace glim::app::testing

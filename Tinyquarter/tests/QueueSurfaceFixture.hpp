@@ -36,6 +36,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A surface of `presentation` over this queue, clock, timers and opener, at its host's width.
+    QueueSurfaceController::Setup setupFor(SurfacePresentation presentation) {
+        return {.queue = sharedQueue,
+                .presentation = presentation,
+                .width = presentation == SurfacePresentation::hud ? 360 : 300,
+                .timers = &timers,
+                .clock = clock,
+                .opener = &opener};
+    }
+
     void press(int key, const QString& text, Qt::KeyboardModifiers held = Qt::NoModifier) {
         QKeyEvent event(QEvent::KeyPress, key, held, text);
         QApplication::sendEvent(surface->view(), &event);

@@ -127,6 +127,16 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
           .inspectedDismissable = true},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · x Dismiss"},
+        // The hand-off reader takes the keys while it shows; h opens it from anywhere else.
+        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true}, "h Handoffs · " + queueHints},
+        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .reader = ReaderHintState{}},
+         "esc Close"},
+        {{.presentation = P::hud, .handoffsOffered = true,
+          .reader = ReaderHintState{.pages = true, .selectedClearable = true}},
+         "←/→ Handoffs · Ctrl+⌫ Clear… · esc Overview"},
+        {{.presentation = P::hud, .reader = ReaderHintState{.clearAsked = true, .pages = true}},
+         "↩ Confirm · esc Cancel"},
+        {{.presentation = P::hud, .reader = ReaderHintState{.clearAsked = true, .clearSaving = true}}, "Clearing…"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.hints);

@@ -1,0 +1,104 @@
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+
+#include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/SectionCollapse.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsText.hpp"
+#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QHBoxLayout>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace glim::app {
+
+void QueueSurfaceController::addUsageSection() {
+    usageHeader_ = new SectionHeaderView("USAGE", nullptr, sectionCollapsed(setup_.defaults, "usage"), true,
+                                         [this] { toggleSection("usage"); });
+    usageHeader_->setObjectName(QStringLiteral("usageHeader"));
+    usageHeader_->hide();
+    usageLimits_ = new UsageLimitsView(UsageLimitsView::Presentation::popover);
+    usageLimits_->setObjectName(QStringLiteral("usageSection"));
+    usageLimits_->hide();
+    sections_->addWidget(usageHeader_);
+    sections_->addWidget(usageLimits_);
+}
+
+QWidget* QueueSurfaceController::makeHudContextBar() {
+    hudContextBar_ = new QWidget;
+    hudContextBar_->setObjectName(QStringLiteral("hudContextBar"));
+    auto* bar = new QVBoxLayout(hudContextBar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    hudUsageEntry_ = new PaneButton("", PaneButton::Size::regular);
+    hudUsageEntry_->setObjectName(QStringLiteral("hudUsageEntry"));
+    hudUsageEntry_->setFocusPolicy(Qt::NoFocus);
+    hudUsageEntry_->onPress = [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard) guard->showUsageDetail();
+    };
+    bar->addWidget(hudUsageEntry_);
+    hudContextBar_->hide();
+    return hudContextBar_;
+}
+
+QWidget* QueueSurfaceController::makeUsageDetail() {
+    usageDetail_ = new QWidget;
+    usageDetail_->setObjectName(QStringLiteral("usageDetailContent"));
+    auto* stack = new QVBoxLayout(usageDetail_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(
+        new TextLabel("USAGE", {.points = 11, .weight = QFont::Bold, .colour = &palette::secondaryLabel()}));
+    header->addStretch(1);
+    auto* close = new PaneButton("Close", PaneButton::Size::small);
+    close->setObjectName(QStringLiteral("usageDetailClose"));
+    close->setFocusPolicy(Qt::NoFocus);
+    close->onPress = [guard = QPointer<QueueSurfaceController>(this)] {
+        if (guard) guard->returnToOverview();
+    };
+    header->addWidget(close);
+    stack->addLayout(header);
+    usageLimits_ = new UsageLimitsView(UsageLimitsView::Presentation::hud);
+    usageLimits_->setObjectName(QStringLiteral("usageDetailSection"));
+    stack->addWidget(usageLimits_);
+    stack->addStretch(1);
+    usageDetail_->hide();
+    return usageDetail_;
+}
+
+void QueueSurfaceController::renderUsage(Date now) {
+    if (!usageLimits_) return;
+    std::vector<HarnessStatus> harnesses;
+    if (setup_.content == SurfaceContent::queue && snapshot_) harnesses = usage::harnessesWithLimits(*snapshot_);
+    usageLimits_->setHarnesses(harnesses, now);
+    if (usageHeader_) {
+        const bool collapsed = sectionCollapsed(setup_.defaults, "usage");
+        usageHeader_->setCollapsed(collapsed);
+        usageHeader_->setVisible(!harnesses.empty());
+        usageLimits_->setVisible(!harnesses.empty() && !collapsed);
+    }
+    if (hudUsageEntry_) {
+        const usage::HudEntry entry = usage::hudEntry(usageLimits_->summaries());
+        hudUsageEntry_->setTitle(QString::fromStdString(entry.title));
+        hudUsageEntry_->setToolTip(Qt::convertFromPlainText(
+            QString::fromStdString(escapeControlCharacters(entry.toolTip, TabsAndLineFeeds::keep))));
+        hudUsageEntry_->setAccessibleName(QString::fromStdString(entry.title));
+        hudUsageEntry_->setVisible(!entry.hidden);
+    }
+}
+
+void QueueSurfaceController::showUsageDetail() {
+    ++interactionRevision_;
+    detailMode_ = DetailMode::usage;
+    hudDetailRequested_ = true;
+    refreshInspection();
+    root_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace glim::app
