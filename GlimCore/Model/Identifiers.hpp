@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "GlimCore/Model/ByteOrder.hpp"
 #include "GlimCore/Model/HashCombine.hpp"
 
 namespace glim {
@@ -31,10 +32,16 @@ struct SessionID {
     // "<harness>:<native>", nothing escaped.
     std::string description() const;
 
-    bool operator==(const SessionID&) const = default;
+    // The natives first: they tell sessions apart far more often than the harnesses do.
+    bool operator==(const SessionID& other) const {
+        return sameBytes(native, other.native) && sameBytes(harness.rawValue, other.harness.rawValue);
+    }
     // Orders like description() compared as bytes, so sorted containers list sessions the way
     // snapshots do; identities whose texts coincide (colons inside a part) fall back to the parts.
     std::strong_ordering operator<=>(const SessionID& other) const;
+
+private:
+    std::strong_ordering orderAcrossHarnesses(const SessionID& other) const;
 };
 
 struct FloorID {

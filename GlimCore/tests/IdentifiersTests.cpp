@@ -69,5 +69,56 @@ TEST(Identifiers, SessionOrderFollowsTheTextForm) {
     }
 }
 
+// Every pair of a table of harnesses and natives: lengths on both sides of the word sizes,
+// prefixes, high and zero bytes, and colons that make different parts spell the same text.
+TEST(Identifiers, EveryPairOfSessionsComparesLikeTheirTexts) {
+    const std::vector<std::string> harnesses = {"",
+                                                "a",
+                                                "pi",
+                                                "codex",
+                                                "codey",
+                                                "zcode",
+                                                "a:b",
+                                                "claude-c",
+                                                "claude-code",
+                                                "claude-code:x",
+                                                "antigravity-long",
+                                                "antigravity-longer",
+                                                "\xC3\xA9",
+                                                "\xFF"};
+    const std::vector<std::string> natives = {"",
+                                              "1",
+                                              "b:c",
+                                              "s100",
+                                              "s101",
+                                              "s1000",
+                                              "abcdefg",
+                                              "abcdefgh",
+                                              "abcdefgi",
+                                              std::string("abc\0defgh", 9),
+                                              "0199a6c5-1f2e-7d31-9a4b-2b8c0d9e1f30",
+                                              "0199a6c5-1f2e-7d31-9a4b-2b8c0d9e1f31",
+                                              "0199a6c5-1f2e-7d31-9a4b-2b8c0d9e1f3",
+                                              "\x7F",
+                                              "\x80zz"};
+    std::vector<SessionID> sessions;
+    for (const auto& harness : harnesses) {
+        for (const auto& native : natives) sessions.push_back({{harness}, native});
+    }
+    for (const auto& left : sessions) {
+        for (const auto& right : sessions) {
+            // Texts decide; identities whose texts coincide order by their parts.
+            int expected = left.description().compare(right.description());
+            if (expected == 0) expected = left.harness.rawValue.compare(right.harness.rawValue);
+            if (expected == 0) expected = left.native.compare(right.native);
+            const auto order = left <=> right;
+            ASSERT_EQ(order < 0, expected < 0) << left.description() << " " << right.description();
+            ASSERT_EQ(order == 0, expected == 0) << left.description() << " " << right.description();
+            ASSERT_EQ(left == right, left.harness == right.harness && left.native == right.native)
+                << left.description() << " " << right.description();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glim

@@ -56,14 +56,13 @@ sg::Point OfficeScene::scenePoint(LayoutPoint point) const {
 }
 
 const std::optional<std::string>& OfficeScene::hairOf(const Agent& agent) {
-    HairKey key;
-    if (agent.telemetry) {
-        key = {agent.telemetry->provider, agent.telemetry->model};
-    }
-    if (const auto known = hairCache_.find(key); known != hairCache_.end()) {
+    static const std::optional<std::string> unreported;
+    const auto& provider = agent.telemetry ? agent.telemetry->provider : unreported;
+    const auto& model = agent.telemetry ? agent.telemetry->model : unreported;
+    if (const auto known = hairCache_.find(std::tie(provider, model)); known != hairCache_.end()) {
         return known->second;
     }
-    return hairCache_.emplace(std::move(key), officeHair(agent, manifest_)).first->second;
+    return hairCache_.emplace(HairKey{provider, model}, officeHair(agent, manifest_)).first->second;
 }
 
 void OfficeScene::buildStaticNodes() {

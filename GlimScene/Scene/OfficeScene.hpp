@@ -134,6 +134,7 @@ private:
         sg::Point feet;
         double depth = 0;
     };
+    using BodyAnchors = std::map<SessionID, BodyAnchor>;
     struct ClipFrames {
         std::vector<sg::Texture> textures;
         std::string name;
@@ -159,7 +160,8 @@ private:
         std::shared_ptr<sg::SpriteNode> body;
         std::shared_ptr<sg::SpriteNode> badge;
         std::shared_ptr<sg::SpriteNode> circles;
-        std::optional<BodyAnchor> anchor;
+        // Its entry of the anchors, carried over whole so that keeping it allocates nothing.
+        BodyAnchors::node_type anchor;
         bool moving = false;
     };
     using BuiltCharacters = std::map<SessionID, BuiltCharacter>;
@@ -285,7 +287,7 @@ private:
     std::vector<SessionNode> sessionHitNodes_;
     std::vector<std::shared_ptr<sg::Node>> overflowNodes_;
     std::map<SessionID, std::shared_ptr<sg::SpriteNode>> markerNodes_;
-    std::map<SessionID, BodyAnchor> bodyAnchors_;
+    BodyAnchors bodyAnchors_;
     BuiltCharacters builtCharacters_;
     std::shared_ptr<sg::SpriteNode> doorNode_;
     sg::Texture doorShutTexture_;
@@ -317,9 +319,12 @@ private:
     std::map<std::pair<std::string, std::optional<std::string>>, std::vector<sg::Texture>> animationCache_;
     std::map<std::tuple<std::string, std::string, std::optional<std::string>>, SharedClip, std::less<>>
         variantClipCache_;
-    std::map<std::string, sg::Texture> labelCache_;
-    using HairKey = std::pair<std::optional<std::string>, std::optional<std::string>>;
-    std::map<HairKey, std::optional<std::string>> hairCache_;
+    // Text, scale, red, green, blue and whether it is backed.
+    using LabelKey = std::tuple<std::string, int, double, double, double, bool>;
+    std::map<LabelKey, sg::Texture> labelCache_;
+    // Provider and model; looked up by reference, without copying the names.
+    using HairKey = std::tuple<std::optional<std::string>, std::optional<std::string>>;
+    std::map<HairKey, std::optional<std::string>, std::less<>> hairCache_;
 };
 
 }  // namespace glim::scene

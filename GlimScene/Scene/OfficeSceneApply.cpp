@@ -4,7 +4,6 @@
 #include "GlimScene/Scene/ClipNames.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace glim::scene {
@@ -20,17 +19,23 @@ std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& req
     return std::nullopt;
 }
 
-// Drops the entries of a session-ordered table whose session `kept` lacks, walking both once
-// instead of searching `kept` for every entry.
+// Whether a set holds `session`, asked for sessions in ascending order: `cursor` carries on from
+// the last answer, so a walk over another session-ordered table pairs the two in one pass
+// instead of searching the set for every entry.
+bool reaches(std::set<SessionID>::const_iterator& cursor, const std::set<SessionID>& sessions,
+             const SessionID& session) {
+    while (cursor != sessions.end() && *cursor < session) {
+        ++cursor;
+    }
+    return cursor != sessions.end() && *cursor == session;
+}
+
+// Drops the entries of a session-ordered table whose session `kept` lacks.
 template <typename Table, typename SessionOf>
 void keepOnly(Table& table, const std::set<SessionID>& kept, SessionOf sessionOf) {
     auto candidate = kept.begin();
     for (auto entry = table.begin(); entry != table.end();) {
-        const SessionID& session = sessionOf(*entry);
-        while (candidate != kept.end() && *candidate < session) {
-            ++candidate;
-        }
-        if (candidate != kept.end() && *candidate == session) {
+        if (reaches(candidate, kept, sessionOf(*entry))) {
             ++entry;
         } else {
             entry = table.erase(entry);
@@ -226,8 +231,11 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
                 }
             }
         }
+        auto placedCursor = placed.cbegin();
+        auto liveCursor = presentation.liveSessions.cbegin();
         for (const auto& [session, last] : previousPlacements_) {
-            if (placed.contains(session) || !presentation.liveSessions.contains(session)) {
+            if (reaches(placedCursor, placed, session) ||
+                !reaches(liveCursor, presentation.liveSessions, session)) {
                 continue;
             }
             const auto grounded = lastGrounded_.find(session);
@@ -334,20 +342,23 @@ OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
         ownerNode_->removeAllActions();
     }
     // Taken out of the scene's children in one pass; one by one, each would search them all.
-    std::unordered_set<const sg::Node*> dynamic;
-    for (const sg::Node* node : {static_cast<sg::Node*>(ownerNode_.get()), static_cast<sg::Node*>(ownerSeatNode_.get()),
-                                 ownerStatusTellNode_.get(), static_cast<sg::Node*>(ownerStatusDimNode_.get())}) {
-        dynamic.insert(node);
-    }
+    // A sorted list of the few dozen nodes is searched faster than a hash set is filled.
+    std::vector<const sg::Node*> dynamic{ownerNode_.get(), ownerSeatNode_.get(), ownerStatusTellNode_.get(),
+                                         ownerStatusDimNode_.get()};
+    dynamic.reserve(dynamic.size() + agentNodes_.size() + badgeNodes_.size() + overflowNodes_.size() +
+                    markerNodes_.size());
     for (const auto* nodes : {&agentNodes_, &badgeNodes_, &overflowNodes_}) {
         for (const auto& node : *nodes) {
-            dynamic.insert(node.get());
+            dynamic.push_back(node.get());
         }
     }
     for (const auto& [session, node] : markerNodes_) {
-        dynamic.insert(node.get());
+        dynamic.push_back(node.get());
     }
-    removeChildren([&](const sg::Node& node) { return dynamic.contains(&node); });
+    std::sort(dynamic.begin(), dynamic.end(), std::less<>());
+    removeChildren([&](const sg::Node& node) {
+        return std::binary_search(dynamic.begin(), dynamic.end(), &node, std::less<>());
+    });
     ownerNode_.reset();
     ownerSeatNode_.reset();
     ownerStatusTellNode_.reset();
@@ -367,7 +378,7 @@ OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
             ++anchor;
         }
         if (anchor != bodyAnchors_.end() && anchor->first == session) {
-            character.anchor = anchor->second;
+            character.anchor = bodyAnchors_.extract(anchor++);
         }
     }
     agentNodes_.clear();
@@ -397,7 +408,9 @@ const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID
     agentNodes_.push_back(character.body);
     sessionHitNodes_.emplace_back(character.body, session);
     if (character.anchor) {
-        bodyAnchors_.insert_or_assign(session, *character.anchor);
+        if (auto placed = bodyAnchors_.insert(std::move(character.anchor)); !placed.inserted) {
+            placed.position->second = placed.node.mapped();
+        }
     }
     if (character.badge) {
         addChild(character.badge);
@@ -409,14 +422,13 @@ const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID
         sessionHitNodes_.emplace_back(character.circles, session);
     }
     character.circles.reset();
-    character.anchor.reset();
     return &builtCharacters_.insert(builtCharacters_.end(), std::move(kept))->second;
 }
 
 void OfficeScene::recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
                                   std::shared_ptr<sg::SpriteNode> badge, bool moving) {
     builtCharacters_.insert_or_assign(
-        session, BuiltCharacter{std::move(plan), std::move(body), std::move(badge), nullptr, std::nullopt, moving});
+        session, BuiltCharacter{std::move(plan), std::move(body), std::move(badge), nullptr, {}, moving});
 }
 
 std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, const sg::Texture& texture,

@@ -11,12 +11,12 @@ namespace glim::scene {
 const sg::Texture& OfficeScene::labelTexture(const std::string& text, int scale, sg::Colour colour,
                                              std::optional<sg::Colour> backing) {
     // Texts and colours come from this file's two callers; the key only has to tell them apart.
-    const auto key = text + "/" + std::to_string(scale) + "/" + std::to_string(colour.red) + "," +
-                     std::to_string(colour.green) + "," + std::to_string(colour.blue) + (backing ? "/backed" : "");
+    LabelKey key{text, scale, colour.red, colour.green, colour.blue, backing.has_value()};
     if (const auto cached = labelCache_.find(key); cached != labelCache_.end()) {
         return cached->second;
     }
-    return labelCache_.emplace(key, pixelFont::texture(text, scale, colour, backing)).first->second;
+    return labelCache_.emplace(std::move(key), pixelFont::texture(text, scale, colour, backing))
+        .first->second;
 }
 
 std::shared_ptr<sg::SpriteNode> OfficeScene::makeOverflowNode(const OverflowTag& tag) {

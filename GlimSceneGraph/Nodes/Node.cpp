@@ -18,7 +18,7 @@ Node::~Node() {
 void Node::addChild(std::shared_ptr<Node> child) {
     assertGuiThread();
     if (!child) throw std::invalid_argument("a scene node cannot add a null child");
-    if (dynamic_cast<const Scene*>(child.get())) throw std::invalid_argument("a scene is always a root");
+    if (child->asScene_) throw std::invalid_argument("a scene is always a root");
     for (const Node* ancestor = this; ancestor; ancestor = ancestor->parent_)
         if (ancestor == child.get()) throw std::invalid_argument("a scene node cannot become its own descendant");
     if (child->parent_ == this) return;
@@ -74,7 +74,7 @@ std::shared_ptr<Node> Node::childNamed(std::string_view name) const {
 Scene* Node::scene() const {
     const Node* root = this;
     while (root->parent_) root = root->parent_;
-    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+    return root->asScene_;
 }
 
 void Node::run(Action action, std::string key) {

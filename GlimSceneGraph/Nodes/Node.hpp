@@ -100,6 +100,9 @@ private:
     double yScale_ = 1;
     bool hidden_ = false;
     Node* parent_ = nullptr;
+    // A scene points here at itself, so finding the scene at a root needs no dynamic cast
+    // (every added child and every action step asks).
+    Scene* asScene_ = nullptr;
     std::vector<std::shared_ptr<Node>> children_;
     std::vector<std::pair<std::string, std::shared_ptr<RunningAction>>> actions_;
 };

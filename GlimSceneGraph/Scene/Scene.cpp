@@ -60,7 +60,9 @@ struct Scene::Due {
     double at = std::numeric_limits<double>::infinity();
 };
 
-Scene::Scene(Size size) : size_(size) {}
+Scene::Scene(Size size) : size_(size) {
+    asScene_ = this;
+}
 
 void Scene::update(double seconds) {
     assertGuiThread();
