@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -29,10 +31,16 @@ using namespace glim::scene;
 const Date now{800'000'000};
 
 // One frame at scale 2 into a picture kept across frames, as the view paints its backing store.
+// Its rows start on 64-byte boundaries in every case: Qt's blend runs about a third slower on rows
+// that are not 32-byte aligned, and where the allocator put each case's picture otherwise decided
+// on which side of a ratio that fell.
 class Frame {
 public:
     explicit Frame(const OfficeScene& scene)
-        : picture_(static_cast<int>(scene.size().width) * 2, static_cast<int>(scene.size().height) * 2,
+        : width_(static_cast<int>(scene.size().width) * 2),
+          height_(static_cast<int>(scene.size().height) * 2),
+          pixels_(static_cast<std::uint8_t*>(std::aligned_alloc(alignment, rowBytes() * height_))),
+          picture_(pixels_.get(), width_, height_, static_cast<qsizetype>(rowBytes()),
                    QImage::Format_ARGB32_Premultiplied) {}
 
     void draw(const OfficeScene& scene) {
@@ -42,6 +50,17 @@ public:
     }
 
 private:
+    static constexpr std::size_t alignment = 64;
+    std::size_t rowBytes() const {
+        return (static_cast<std::size_t>(width_) * 4 + alignment - 1) / alignment * alignment;
+    }
+
+    struct Free {
+        void operator()(std::uint8_t* pixels) const { std::free(pixels); }
+    };
+    int width_;
+    int height_;
+    std::unique_ptr<std::uint8_t, Free> pixels_;
     QImage picture_;
 };
 
@@ -214,49 +233,17 @@ void BM_UnchangedReapply(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
 
-// The time of a case: the median of its repetitions when they were reported, else its one run.
-std::optional<double> timeOf(const bench::BudgetReporter& reporter, const std::string& name) {
-    for (const auto& key : {name + "_median", name}) {
-        if (const auto found = reporter.times.find(key); found != reporter.times.end()) return found->second;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    // Repetitions of all cases shuffled together, compared by their medians: a burst of load on
-    // a shared machine then falls on both sides of a ratio instead of on one. Flags given on the
-    // command line come later and win.
-    std::vector<char*> arguments{argv[0]};
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    for (auto* flag : {&repetitions, &interleaving, &aggregates}) arguments.push_back(flag->data());
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    if (!bench::initializeWithMedians(argc, argv)) return 1;
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    struct Budget {
-        const char* measured;
-        const char* against;
-        double ratio;
-    };
-    for (const auto& [measured, against, ratio] :
-         {Budget{"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
-          Budget{"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
-          Budget{"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25}}) {
-        const auto measuredTime = timeOf(reporter, measured);
-        const auto againstTime = timeOf(reporter, against);
-        if (!measuredTime || !againstTime) continue;
-        const double actual = *measuredTime / *againstTime;
-        std::printf("%s / %s = %.3f (budget %.2f)%s\n", measured, against, actual, ratio,
-                    actual <= ratio ? "" : " OVER BUDGET");
-    }
+    reporter.printRatio("BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5);
+    reporter.printRatio("BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25);
+    reporter.printRatio("BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25);
     return 0;
 }
