@@ -61,6 +61,12 @@ for _ in $(seq 60); do
   $approved && $denied && break
   [ "$SECONDS" -lt "$deadline" ] || fail "the two requests were not settled within 150 s: $(answers)"
   "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
+  # A reason typed before its field opened on a loaded machine can end in ⏎, which opens the
+  # session's detail, where the answer keys do nothing; esc goes back to the list.
+  if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
+    "$xdotool" key Escape
+    sleep 0.5
+  fi
   before=$(answer_count) listed=$(answers)
   "$xdotool" key y
   if grew_past "$before"; then
@@ -69,7 +75,7 @@ for _ in $(seq 60); do
   fi
   # y was refused: r opens the reason field, the reason goes into it and Return denies.
   "$xdotool" key r
-  sleep 0.3
+  sleep 1
   $denied || "$import" -window root "$shots/hud-composing.png"
   "$xdotool" type --delay 20 "$reason"
   "$xdotool" key Return
