@@ -1,6 +1,5 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/SectionCollapse.hpp"
@@ -11,7 +10,6 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -86,8 +84,7 @@ void QueueSurfaceController::renderUsage(Date now) {
     if (hudUsageEntry_) {
         const usage::HudEntry entry = usage::hudEntry(usageLimits_->summaries());
         hudUsageEntry_->setTitle(QString::fromStdString(entry.title));
-        hudUsageEntry_->setToolTip(Qt::convertFromPlainText(
-            QString::fromStdString(escapeControlCharacters(entry.toolTip, TabsAndLineFeeds::keep))));
+        hudUsageEntry_->setToolTip(plainTextToolTip(entry.toolTip));
         hudUsageEntry_->setAccessibleName(QString::fromStdString(entry.title));
         hudUsageEntry_->setVisible(!entry.hidden);
     }

@@ -41,10 +41,11 @@ void TextLabel::setColour(const Colour& colour) {
     rebuild();
 }
 
-void TextLabel::setToolTipText(std::string_view text) {
-    setToolTip(
-        Qt::convertFromPlainText(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep))));
+QString plainTextToolTip(std::string_view text) {
+    return Qt::convertFromPlainText(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep)));
 }
+
+void TextLabel::setToolTipText(std::string_view text) { setToolTip(plainTextToolTip(text)); }
 
 QFont TextLabel::fontFor(std::optional<QFont::Weight> weight) const {
     QFont font = uiFont(style_.points, weight.value_or(style_.weight));

@@ -13,6 +13,9 @@
 
 namespace glim::app {
 
+// A tooltip that shows harness or stored text literally, its control characters escaped.
+QString plainTextToolTip(std::string_view text);
+
 // The one label of the interface: plain text painted in runs, never read as markup, wrapped at
 // words or anywhere, capped at a number of lines and cut with "…" at the tail or in the middle.
 // Every text is harness or stored text and goes through escapeControlCharacters: a wrapping
