@@ -54,6 +54,16 @@ sleep 1
 # harness takes no reason; until both of the injectable harness's shell requests are answered.
 # The reason is in capitals and hyphens, which are no keys, so where no field opened it does
 # nothing.
+# A reason typed where no field opened (a request answered in its own terminal offers none) ends
+# in ⏎, which opens the session's detail, where the answer and move keys do nothing; esc goes back
+# to the list.
+leave_detail() {
+  if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
+    "$xdotool" key Escape
+    sleep 0.5
+  fi
+}
+
 reason=USE-A-FEATURE-BRANCH
 approved=false denied=false refused_y=false
 deadline=$((SECONDS + 150))
@@ -61,12 +71,7 @@ for _ in $(seq 60); do
   $approved && $denied && break
   [ "$SECONDS" -lt "$deadline" ] || fail "the two requests were not settled within 150 s: $(answers)"
   "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
-  # A reason typed before its field opened on a loaded machine can end in ⏎, which opens the
-  # session's detail, where the answer keys do nothing; esc goes back to the list.
-  if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
-    "$xdotool" key Escape
-    sleep 0.5
-  fi
+  leave_detail
   before=$(answer_count) listed=$(answers)
   "$xdotool" key y
   if grew_past "$before"; then
@@ -83,6 +88,7 @@ for _ in $(seq 60); do
     case "$(added_since "$listed")" in "sim-injectable-destructive-"*" denied owner true") denied=true; refused_y=true ;; esac
     continue
   fi
+  leave_detail
   "$xdotool" key n
   if ! grew_past "$before"; then
     "$xdotool" key j
