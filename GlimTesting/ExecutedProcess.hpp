@@ -36,4 +36,15 @@ inline bool processIsDead(pid_t pid) {
            (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
+// A killed process is gone once the kernel has run its exit, a moment after the signal; the
+// bound only ends a broken run.
+inline bool diesWithin(pid_t pid, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!processIsDead(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace glim::testing

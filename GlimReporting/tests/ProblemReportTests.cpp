@@ -52,7 +52,7 @@ TEST(ProblemReport, ADoctorThatHangsIsKilledWithItsChildren) {
         script(folder, "glim", "sleep 30 &\necho $! > '" + folder.path("child") + "'\necho started\nwait\n");
     EXPECT_EQ(ProblemReport::doctorOutput(helper, seconds(1)), "glim doctor did not finish within 1 seconds.");
     const pid_t child = std::stoi(glim::testing::contents(folder.path("child")));
-    EXPECT_TRUE(glim::testing::processIsDead(child));
+    EXPECT_TRUE(glim::testing::diesWithin(child, std::chrono::seconds(5)));
 }
 
 TEST(ProblemReport, TheNewestLogLines) {
