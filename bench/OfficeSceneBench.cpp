@@ -152,9 +152,21 @@ OwnerStatus alternate(int& turn) {
     return ++turn % 2 == 0 ? OwnerStatus::away : OwnerStatus::off;
 }
 
+// Applies and draws each of `snapshots` once, so that the timed loop measures the steady cost
+// and not the first reading of the characters' art, which a repetition would otherwise share out
+// over its few hundred iterations.
+void warmUp(OfficeScene& scene, Frame& frame, const std::map<OwnerStatus, Snapshot>& snapshots) {
+    for (const auto& [owner, snapshot] : snapshots) {
+        scene.apply(snapshot, now);
+        frame.draw(scene);
+    }
+}
+
 void BM_EmptyOfficeApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
     Frame frame(*scene);
+    warmUp(*scene, frame, {{OwnerStatus::away, office({}, {}, OwnerStatus::away)},
+                           {OwnerStatus::off, office({}, {}, OwnerStatus::off)}});
     int turn = 0;
     for (auto _ : state) {
         scene->apply(office({}, {}, alternate(turn)), now);
@@ -167,6 +179,7 @@ void BM_FiftySessionsApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
     const auto snapshots = alternatingFiftySessions();
     Frame frame(*scene);
+    warmUp(*scene, frame, snapshots);
     int turn = 0;
     for (auto _ : state) {
         scene->apply(snapshots.at(alternate(turn)), now);
@@ -179,6 +192,8 @@ BENCHMARK(BM_FiftySessionsApplyAndFrame)->Unit(benchmark::kMicrosecond);
 void BM_FiftySessionsApplyOnly(benchmark::State& state) {
     auto scene = makeScene();
     const auto snapshots = alternatingFiftySessions();
+    Frame frame(*scene);
+    warmUp(*scene, frame, snapshots);
     int turn = 0;
     for (auto _ : state) {
         scene->apply(snapshots.at(alternate(turn)), now);

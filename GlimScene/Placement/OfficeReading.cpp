@@ -1,5 +1,6 @@
 #include "GlimScene/Placement/OfficeReading.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -32,7 +33,7 @@ Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pendi
                                                    state.request.isInput() ? Badge::needsInput : Badge::needsApproval);
                 } else if constexpr (std::is_same_v<State, AgentState::Unknown>) {
                     result.workspaceContenders.push_back({agent.id, agent.lastEventAt, false});
-                    result.unknownSessions.insert(result.unknownSessions.end(), agent.id);
+                    result.unknownSessions.insert(agent.id);
                 } else if constexpr (std::is_same_v<State, AgentState::Idle>) {
                     result.chillContenders.push_back(contender);
                 } else {
@@ -44,10 +45,9 @@ Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pendi
     return result;
 }
 
-std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending,
-                                         const std::map<SessionID, const Agent*>& agentsByID) {
+std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending, const OfficeReading& reading) {
     for (const auto& request : pending) {
-        if (agentsByID.contains(request.session())) {
+        if (reading.agent(request.session()) != nullptr) {
             return request.session();
         }
     }
@@ -58,18 +58,27 @@ OfficeReading OfficeReading::of(const Snapshot& snapshot) {
     OfficeReading reading;
     reading.snapshot = &snapshot;
     reading.pending = snapshot.pendingRequests();
+    auto& agents = reading.agentsInOrder;
+    agents.reserve(snapshot.agents.size());
     for (const auto& agent : snapshot.agents) {
-        // Snapshots list agents in session order.
-        reading.agentsByID.emplace_hint(reading.agentsByID.end(), agent->id, &agent.get());
+        agents.push_back(&agent.get());
     }
+    // Snapshots list agents in session order; a stable sort keeps the first of a session first.
+    const auto bySession = [](const Agent* a, const Agent* b) { return a->id < b->id; };
+    if (!std::is_sorted(agents.begin(), agents.end(), bySession)) {
+        std::stable_sort(agents.begin(), agents.end(), bySession);
+    }
+    agents.erase(std::unique(agents.begin(), agents.end(), [](const Agent* a, const Agent* b) { return a->id == b->id; }),
+                 agents.end());
     reading.census = scene::census(snapshot, reading.pending);
-    reading.audience = audienceSession(reading.pending, reading.agentsByID);
+    reading.audience = audienceSession(reading.pending, reading);
     return reading;
 }
 
 const Agent* OfficeReading::agent(const SessionID& session) const {
-    const auto found = agentsByID.find(session);
-    return found == agentsByID.end() ? nullptr : found->second;
+    const auto found = std::lower_bound(agentsInOrder.begin(), agentsInOrder.end(), session,
+                                        [](const Agent* agent, const SessionID& id) { return agent->id < id; });
+    return found == agentsInOrder.end() || (*found)->id != session ? nullptr : *found;
 }
 
 }  // namespace glim::scene

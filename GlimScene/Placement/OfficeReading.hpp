@@ -1,11 +1,10 @@
 #pragma once
 
 #include "GlimCore/Store/Snapshot.hpp"
+#include "GlimScene/Placement/SessionSet.hpp"
 #include "GlimScene/Placement/SpritePlacement.hpp"
 
-#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace glim::scene {
@@ -26,7 +25,7 @@ bool precedes(const Contender& a, const Contender& b);
 struct Census {
     std::vector<Contender> workspaceContenders;  // working, blocked and unknown, in agent order
     std::vector<Contender> chillContenders;      // idle
-    std::set<SessionID> unknownSessions;
+    SessionSet unknownSessions;
     std::map<SessionID, Badge> badges;  // blocked sessions only
     std::vector<SharedValue<Agent>> erroredAgents;
 
@@ -39,7 +38,7 @@ struct Census {
 struct OfficeReading {
     const Snapshot* snapshot = nullptr;
     std::vector<PendingRequest> pending;
-    std::map<SessionID, const Agent*> agentsByID;  // the first agent of a session wins
+    std::vector<const Agent*> agentsInOrder;  // one per session, the first listed, in session order
     Census census;
     std::optional<SessionID> audience;
 
@@ -50,7 +49,6 @@ struct OfficeReading {
 
 Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pending);
 // The session of the oldest pending request whose session has an agent.
-std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending,
-                                         const std::map<SessionID, const Agent*>& agentsByID);
+std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending, const OfficeReading& reading);
 
 }  // namespace glim::scene

@@ -7,6 +7,7 @@
 #include "GlimScene/Layout/OfficeLayout.hpp"
 #include "GlimScene/Placement/OfficeOccupancy.hpp"
 #include "GlimScene/Placement/OfficePlacement.hpp"
+#include "GlimScene/Placement/SessionSet.hpp"
 #include "GlimScene/Scene/ActiveWalk.hpp"
 #include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
@@ -188,15 +189,15 @@ private:
     // Apply.
     Presentation present(const OfficeReading& reading, Date now);
     void decide(const Presentation& presentation, const OfficeReading& reading, const std::map<SessionID, RouteLocation>& arrivals,
-                std::map<SessionID, JumpOrigin>& jumps, std::set<SessionID>& departing, std::set<SessionID>& overflowWalkers,
-                std::set<SessionID>& newlyErrored, std::set<SessionID>& newAudience);
+                std::map<SessionID, JumpOrigin>& jumps, SessionSet& departing, SessionSet& overflowWalkers,
+                SessionSet& newlyErrored, SessionSet& newAudience);
     // Takes every dynamic node out of the scene; the characters' come back for a rebuild to keep.
     BuiltCharacters tearDownDynamicNodes();
     void buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
-                         const std::map<SessionID, JumpOrigin>& jumps, const std::set<SessionID>& newlyErrored,
-                         const std::set<SessionID>& newAudience, BuiltCharacters& built, bool& moving);
-    void buildWalkers(const OfficeReading& reading, const std::set<SessionID>& departing,
-                      const std::set<SessionID>& overflowWalkers, BuiltCharacters& built);
+                         const std::map<SessionID, JumpOrigin>& jumps, const SessionSet& newlyErrored,
+                         const SessionSet& newAudience, BuiltCharacters& built, bool& moving);
+    void buildWalkers(const OfficeReading& reading, const SessionSet& departing,
+                      const SessionSet& overflowWalkers, BuiltCharacters& built);
     // Puts a character's kept nodes back where a fresh build would add them; null when its plan
     // changed and it must be built anew.
     const BuiltCharacter* restoreCharacter(const SessionID& session, const CharacterPlan& plan, BuiltCharacters& built);
@@ -300,13 +301,13 @@ private:
     std::vector<WatchPost> lastWatchPosts_;
     std::map<SessionID, SharedWalk> watchDeliveries_;
     OfficeOccupancy occupancy_;
-    std::set<SessionID> overflowedSessions_;
+    SessionSet overflowedSessions_;
     std::map<SessionID, RouteLocation> lastGrounded_;
     std::map<SessionID, SharedWalk> activeWalks_;
     bool hasAppliedBefore_ = false;
     std::function<void(const SessionID&)> onAudienceArrival_;
-    std::set<SessionID> previousLiveSessions_;
-    std::set<SessionID> previousErroredSessions_;
+    SessionSet previousLiveSessions_;
+    SessionSet previousErroredSessions_;
     Movement movement_ = Movement::walk;
     std::optional<SessionID> selectedSession_;
     std::optional<SessionID> hoveredSession_;

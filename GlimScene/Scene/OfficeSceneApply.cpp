@@ -10,7 +10,7 @@ namespace glim::scene {
 
 namespace {
 
-std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests, const std::set<SessionID>& live) {
+std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests, const SessionSet& live) {
     for (const auto& request : requests) {
         if (live.contains(request.session())) {
             return request;
@@ -22,7 +22,7 @@ std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& req
 // Whether a set holds `session`, asked for sessions in ascending order: `cursor` carries on from
 // the last answer, so a walk over another session-ordered table pairs the two in one pass
 // instead of searching the set for every entry.
-bool reaches(std::set<SessionID>::const_iterator& cursor, const std::set<SessionID>& sessions,
+bool reaches(SessionSet::const_iterator& cursor, const SessionSet& sessions,
              const SessionID& session) {
     while (cursor != sessions.end() && *cursor < session) {
         ++cursor;
@@ -32,7 +32,7 @@ bool reaches(std::set<SessionID>::const_iterator& cursor, const std::set<Session
 
 // Drops the entries of a session-ordered table whose session `kept` lacks.
 template <typename Table, typename SessionOf>
-void keepOnly(Table& table, const std::set<SessionID>& kept, SessionOf sessionOf) {
+void keepOnly(Table& table, const SessionSet& kept, SessionOf sessionOf) {
     auto candidate = kept.begin();
     for (auto entry = table.begin(); entry != table.end();) {
         if (reaches(candidate, kept, sessionOf(*entry))) {
@@ -66,14 +66,14 @@ Presentation OfficeScene::present(const OfficeReading& reading, Date now) {
         placedFeet_[placement.session] = placement.position;
     }
     // Every table here is filled in session order, so each insertion goes at the end.
-    for (const auto& [session, agent] : reading.agentsByID) {
-        presentation.liveSessions.insert(presentation.liveSessions.end(), session);
+    for (const auto* agent : reading.agentsInOrder) {
+        presentation.liveSessions.insert(agent->id);
         if (agent->isPassthrough) {
-            presentation.passthroughSessions.insert(presentation.passthroughSessions.end(), session);
+            presentation.passthroughSessions.insert(agent->id);
         }
     }
     for (const Agent& agent : reading.census.erroredAgents) {
-        presentation.erroredSessions.insert(presentation.erroredSessions.end(), agent.id);
+        presentation.erroredSessions.insert(agent.id);
     }
     presentation.ownerStatus = reading.snapshot->ownerStatus;
     presentation.movement = movement_;
@@ -97,10 +97,10 @@ void OfficeScene::applyWithArrivals(const Snapshot& snapshot, Date now,
     lastPresentation_.reset();
     const bool appliedBefore = hasAppliedBefore_;
     std::map<SessionID, JumpOrigin> jumps;
-    std::set<SessionID> departing;
-    std::set<SessionID> overflowWalkers;
-    std::set<SessionID> newlyErrored;
-    std::set<SessionID> newAudience;
+    SessionSet departing;
+    SessionSet overflowWalkers;
+    SessionSet newlyErrored;
+    SessionSet newAudience;
     decide(presentation, reading, arrivals, jumps, departing, overflowWalkers, newlyErrored, newAudience);
 
     auto built = tearDownDynamicNodes();
@@ -161,14 +161,14 @@ std::optional<SpritePlacement> OfficeScene::slotPlacement(const SessionID& sessi
 
 void OfficeScene::decide(const Presentation& presentation, const OfficeReading& reading,
                          const std::map<SessionID, RouteLocation>& arrivals, std::map<SessionID, JumpOrigin>& jumps,
-                         std::set<SessionID>& departing, std::set<SessionID>& overflowWalkers,
-                         std::set<SessionID>& newlyErrored, std::set<SessionID>& newAudience) {
+                         SessionSet& departing, SessionSet& overflowWalkers,
+                         SessionSet& newlyErrored, SessionSet& newAudience) {
     const auto& placements = presentation.placements;
     if (hasAppliedBefore_) {
         // The errored are few; the live sessions are all of them.
         for (const auto& session : presentation.erroredSessions) {
             if (previousLiveSessions_.contains(session) && !previousErroredSessions_.contains(session)) {
-                newlyErrored.insert(newlyErrored.end(), session);
+                newlyErrored.insert(session);
             }
         }
         for (const auto& placement : placements) {
@@ -182,10 +182,14 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
         }
     }
     std::map<SessionID, SharedWalk> newWalks;
-    std::set<SessionID> placed;
-    for (const auto& placement : placements) {
-        placed.insert(placement.session);
-    }
+    const SessionSet placed = [&] {
+        std::vector<SessionID> sessions;
+        sessions.reserve(placements.size());
+        for (const auto& placement : placements) {
+            sessions.push_back(placement.session);
+        }
+        return SessionSet(std::move(sessions));
+    }();
     if (movement_ == Movement::walk) {
         for (const auto& placement : placements) {
             const auto location = routeLocation(placement);
@@ -231,8 +235,8 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
                 }
             }
         }
-        auto placedCursor = placed.cbegin();
-        auto liveCursor = presentation.liveSessions.cbegin();
+        auto placedCursor = placed.begin();
+        auto liveCursor = presentation.liveSessions.begin();
         for (const auto& [session, last] : previousPlacements_) {
             if (reaches(placedCursor, placed, session) ||
                 !reaches(liveCursor, presentation.liveSessions, session)) {
@@ -330,8 +334,8 @@ void OfficeScene::decide(const Presentation& presentation, const OfficeReading& 
     for (const auto& placement : placements) {
         previousPlacements_.insert_or_assign(placement.session, placement);
     }
-    keepOnly(overflowedSessions_, live, [](const SessionID& session) -> const SessionID& { return session; });
-    std::erase_if(overflowedSessions_, [&](const SessionID& session) { return placed.contains(session); });
+    overflowedSessions_.eraseIf(
+        [&](const SessionID& session) { return !live.contains(session) || placed.contains(session); });
     previousLiveSessions_ = presentation.liveSessions;
     previousErroredSessions_ = presentation.erroredSessions;
     hasAppliedBefore_ = true;
@@ -448,7 +452,7 @@ std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, c
 
 void OfficeScene::buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
                                   const std::map<SessionID, JumpOrigin>& jumps,
-                                  const std::set<SessionID>& newlyErrored, const std::set<SessionID>& newAudience,
+                                  const SessionSet& newlyErrored, const SessionSet& newAudience,
                                   BuiltCharacters& built, bool& moving) {
     const auto head = headRequest(presentation.requests, presentation.liveSessions);
     std::map<SessionID, const PendingRequest*> requestsBySession;
@@ -542,8 +546,8 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
     }
 }
 
-void OfficeScene::buildWalkers(const OfficeReading& reading, const std::set<SessionID>& departing,
-                               const std::set<SessionID>& overflowWalkers, BuiltCharacters& built) {
+void OfficeScene::buildWalkers(const OfficeReading& reading, const SessionSet& departing,
+                               const SessionSet& overflowWalkers, BuiltCharacters& built) {
     const auto walker = [&](const SessionID& session, bool overflow) {
         const auto walking = activeWalks_.find(session);
         const auto* agent = reading.agent(session);

@@ -106,8 +106,8 @@ void OfficeScene::applyWatch(const std::map<SessionID, SpriteVariantID>& targets
     updateWatchEnvelope();
     const auto reading = OfficeReading::of(snapshot);
     std::vector<const Agent*> seated;
-    for (const auto& [session, agent] : reading.agentsByID) {
-        if (occupancy_.desks.contains(session)) {
+    for (const auto* agent : reading.agentsInOrder) {
+        if (occupancy_.desks.contains(agent->id)) {
             seated.push_back(agent);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimCore/Model/PendingRequest.hpp"
+#include "GlimScene/Placement/SessionSet.hpp"
 #include "GlimScene/Placement/SpritePlacement.hpp"
 
 #include <set>
@@ -19,9 +20,9 @@ struct Presentation {
     OwnerPlacement owner;
     OwnerStatus ownerStatus = OwnerStatus::available;
     Movement movement = Movement::walk;
-    std::set<SessionID> liveSessions;
-    std::set<SessionID> erroredSessions;
-    std::set<SessionID> passthroughSessions;
+    SessionSet liveSessions;
+    SessionSet erroredSessions;
+    SessionSet passthroughSessions;
     std::vector<PendingRequest> requests;
     std::set<PendingRequestID> insistentRequests;  // at most the head request
 

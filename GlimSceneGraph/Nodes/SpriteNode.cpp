@@ -1,5 +1,6 @@
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
 
+#include "GlimSceneGraph/Rendering/BandedFill.hpp"
 #include "GlimSceneGraph/Rendering/PaintContext.hpp"
 #include "GlimSceneGraph/Rendering/QtColour.hpp"
 #include "GlimSceneGraph/Rendering/TexturePainting.hpp"
@@ -21,7 +22,7 @@ void SpriteNode::paint(QPainter& painter, const PaintContext& context) const {
     if (!texture_.isEmpty()) {
         paintTexture(painter, texture_, target, context.mirroredX(), context.mirroredY());
     } else if (colour_.alpha > 0) {
-        painter.fillRect(target, toQColor(colour_));
+        fillInBands(painter, target, toQColor(colour_));
     }
 }
 

@@ -28,7 +28,8 @@ void paintTexture(QPainter& painter, const Texture& texture, const QRectF& targe
     if (visible.isEmpty()) return;
     if (!mirrorX && !mirrorY && visible == source) {
         if (const int scale = wholeScale(painter, target, source); scale > 0) {
-            painter.drawImage(target.topLeft(), texture.enlarged(scale));
+            const auto& enlarged = texture.enlarged(scale);
+            if (!enlarged.image.isNull()) painter.drawImage(target.topLeft() + enlarged.offset, enlarged.image);
         } else {
             painter.drawImage(target, image, source);
         }

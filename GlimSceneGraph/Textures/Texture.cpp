@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace glim::sg {
@@ -12,6 +13,27 @@ constexpr QImage::Format storedFormat = QImage::Format_ARGB32_Premultiplied;
 const QImage& nullImage() {
     static const QImage image;
     return image;
+}
+
+// The smallest rectangle holding every pixel of `image` that is not fully transparent; empty
+// when there is none. Sprites are drawn in cells with clear margins that blending would only
+// walk over.
+QRect visibleBounds(const QImage& image) {
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
@@ -72,12 +94,18 @@ QImage Texture::toImage() const {
     return image;
 }
 
-const QImage& Texture::enlarged(int scale) const {
-    if (isEmpty()) return nullImage();
+const Texture::Enlarged& Texture::enlarged(int scale) const {
+    static const Enlarged nothing;
+    if (isEmpty()) return nothing;
     if (data_->enlargedScale != scale) {
         const QImage shown = toImage();
-        data_->enlarged =
-            scale <= 1 ? shown : shown.scaled(shown.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QRect visible = visibleBounds(shown);
+        const int factor = std::max(scale, 1);
+        QImage cut = visible.isEmpty() ? QImage() : shown.copy(visible);
+        if (factor > 1 && !cut.isNull()) {
+            cut = cut.scaled(cut.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        data_->enlarged = {std::move(cut), visible.topLeft() * factor};
         data_->enlargedScale = scale;
     }
     return data_->enlarged;

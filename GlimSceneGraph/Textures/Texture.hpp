@@ -4,6 +4,7 @@
 #include "GlimSceneGraph/Geometry/Size.hpp"
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
@@ -47,11 +48,17 @@ public:
     const QImage& image() const;
     // A premultiplied copy of exactly the pixels shown, transparent outside the image.
     QImage toImage() const;
-    // The pixels shown, each repeated `scale` times across and down (scale at least 1): drawn
-    // without a transform this gives the same device pixels as stretching the texture, at a
-    // fraction of the cost. Made on first use and kept for the last scale asked; the GUI
-    // thread's painting is its only user, so the copy needs no lock.
-    const QImage& enlarged(int scale) const;
+    // The pixels shown, each repeated `scale` times across and down (scale at least 1), cut to
+    // the smallest rectangle that holds every pixel that is not fully transparent: drawn over a
+    // picture at `offset` device pixels from the texture's top left, without a transform, this
+    // gives the same device pixels as stretching the whole texture, at a fraction of the cost.
+    // Made on first use and kept for the last scale asked; the GUI thread's painting is its only
+    // user, so the copy needs no lock. A texture with nothing to show gives a null image.
+    struct Enlarged {
+        QImage image;
+        QPoint offset;
+    };
+    const Enlarged& enlarged(int scale) const;
 
     bool operator==(const Texture& other) const { return data_ == other.data_; }
 
@@ -60,7 +67,7 @@ private:
         QImage image;
         QRect rect;
         mutable int enlargedScale = 0;
-        mutable QImage enlarged;
+        mutable Enlarged enlarged;
     };
 
     explicit Texture(std::shared_ptr<const Data> data) : data_(std::move(data)) {}

@@ -1,12 +1,14 @@
 #include "GlimSceneGraph/Nodes/RoundedRectNode.hpp"
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
 #include "GlimSceneGraph/Nodes/TileMapNode.hpp"
+#include "GlimSceneGraph/Rendering/QtColour.hpp"
 #include "GlimSceneGraph/Scene/Scene.hpp"
 #include "GlimSceneGraph/tests/Bitmap.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 
 #include <string>
 #include <utility>
@@ -143,6 +145,43 @@ TEST(RenderTest, TranslucentSpritesBlendAlikeAtEveryScale) {
         const QImage expected =
             single.scaled(single.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         EXPECT_EQ(difference(scene.renderImage(scale), expected), "") << "scale " << scale;
+    }
+}
+
+// Clear margins are left out of what is drawn, so the visible pixels must still land where the
+// whole texture puts them; a texture with nothing visible draws nothing.
+TEST(RenderTest, ClearMarginsKeepTheVisiblePixelsInPlace) {
+    Scene scene({5, 4});
+    const auto framed = std::make_shared<SpriteNode>(Texture::fromImage(bitmap({"____", "__R_", "_GB_", "____"})));
+    framed->setAnchorPoint({0, 0});
+    framed->setPosition({1, 0});
+    scene.addChild(framed);
+    const auto clear = std::make_shared<SpriteNode>(Texture::fromImage(bitmap({"__", "__"})));
+    clear->setAnchorPoint({0, 0});
+    scene.addChild(clear);
+    for (const int scale : {1, 2, 3}) {
+        EXPECT_EQ(difference(scene.renderImage(scale), bitmap({".....", "...R.", "..GB.", "....."}, scale)), "")
+            << "scale " << scale;
+    }
+}
+
+// A see-through fill taller than one band is drawn in bands; edges that fall between device
+// pixels must neither leave a row out nor blend one twice.
+TEST(RenderTest, ATallTranslucentFillMatchesOneFill) {
+    for (const Size size : {Size{40, 130}, Size{30.25, 120.7}}) {
+        Scene scene({40, 130});
+        scene.setBackgroundColour(Colour::rgb(40, 90, 200));
+        const Colour dim = Colour::rgb(10, 10, 30, 0.45);
+        const auto overlay = std::make_shared<SpriteNode>(dim, size);
+        overlay->setAnchorPoint({0, 0});
+        overlay->setPosition({0, 130 - size.height});
+        scene.addChild(overlay);
+        QImage expected(80, 260, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(toQColor(Colour::rgb(40, 90, 200)));
+        QPainter painter(&expected);
+        painter.fillRect(QRectF(0, 0, size.width * 2, size.height * 2), toQColor(dim));
+        painter.end();
+        EXPECT_EQ(difference(scene.renderImage(2), expected), "") << size.width << " x " << size.height;
     }
 }
 
