@@ -4,6 +4,7 @@
 #include "GlimScene/Placement/SessionSet.hpp"
 #include "GlimScene/Placement/SpritePlacement.hpp"
 
+#include <map>
 #include <optional>
 #include <vector>
 

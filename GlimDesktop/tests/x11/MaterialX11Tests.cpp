@@ -1,4 +1,5 @@
 #include "GlimDesktop/Material/Material.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "X11Session.hpp"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ TEST(MaterialX11, ACompositorIsTheOwnerOfTheScreensSelection) {
     EXPECT_TRUE(Material::compositorRunning());
 
     xcb_disconnect(compositor);
-    // The server drops the selection with its owner's connection; a round trip of ours sees it.
-    EXPECT_FALSE(Material::compositorRunning());
+    // The server drops the selection with its owner's connection once it notices the connection
+    // closed, which on a busy machine can come after the next request of ours.
+    EXPECT_TRUE(glim::testing::settle([] { return !Material::compositorRunning(); }));
 }
 
 }  // namespace
