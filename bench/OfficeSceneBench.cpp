@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -154,11 +155,23 @@ OwnerStatus alternate(int& turn) {
 
 // Applies and draws each of `snapshots` once, so that the timed loop measures the steady cost
 // and not the first reading of the characters' art, which a repetition would otherwise share out
-// over its few hundred iterations.
+// over its few hundred iterations. The office then settles as it does within seconds on screen:
+// the sessions without a desk walk in from the door to wait at the overflow tag. The timed loop
+// never advances the clock, so without this they would still be on their way in every apply
+// it measures.
 void warmUp(OfficeScene& scene, Frame& frame, const std::map<OwnerStatus, Snapshot>& snapshots) {
+    constexpr double tick = 1.0 / 30;
+    constexpr int longestSettling = 60 * 30;
     for (const auto& [owner, snapshot] : snapshots) {
         scene.apply(snapshot, now);
+        for (int ticks = 0; !scene.activeWalks().empty() && ticks < longestSettling; ++ticks) {
+            scene.update(tick);
+        }
         frame.draw(scene);
+    }
+    if (!scene.activeWalks().empty()) {
+        std::fprintf(stderr, "the office did not settle: %zu walks remain\n", scene.activeWalks().size());
+        std::exit(1);
     }
 }
 
