@@ -52,8 +52,8 @@ sleep 1
 # 2. The simulation's harnesses register in no fixed order, so the list does not either: settle
 # the selected request by y; when y is refused, deny it with a typed reason, or by n where its
 # harness takes no reason; until both of the injectable harness's shell requests are answered.
-# The reason is in capitals and hyphens, which are no keys, so where no field opened it does
-# nothing.
+# The reason is in capitals and hyphens, which are no keys.
+#
 # A reason typed where no field opened (a request answered in its own terminal offers none) ends
 # in ⏎, which opens the session's detail, where the answer and move keys do nothing; esc goes back
 # to the list.
