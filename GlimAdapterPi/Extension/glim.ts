@@ -3,7 +3,8 @@
 //
 // Reports pi's lifecycle to the Glimagents spool, holds destructive bash commands for a decision
 // on the Glimagents socket, and keeps the session report and inboxes for continuations and
-// interrupts. Whatever fails here, pi carries on: a command without an answer runs.
+// interrupts. Whatever fails here, pi carries on; a held command runs only when Glimagents allows it
+// or when no Glimagents is listening at all, as pi would without this extension.
 import * as crypto from "node:crypto";
 import * as fs from "node:fs";
 import * as net from "node:net";
@@ -26,6 +27,15 @@ const HELD_FAILURE_IDLE_MS = 10000;
 // How long a hand-off message waits for pi to become idle.
 const HANDOFF_IDLE_WAIT_MS = 5000;
 const DEFAULT_DENIAL = "Denied from the glim approval queue.";
+// Why a held command did not run when Glimagents was reached but gave no answer; the model reads it.
+const UNANSWERED = {
+  timeout: `Glimagents gave no answer within ${GATE_TIMEOUT_MS / 1000} s; the command was not run.`,
+  dropped: "Glimagents stopped before answering; the command was not run.",
+  unusable: "Glimagents gave no usable answer; the command was not run.",
+};
+// A connection refused for one of these means nothing is listening; any other failure to connect
+// counts as a listener that could not answer (EAGAIN: its backlog is full).
+const NO_LISTENER = ["ENOENT", "ECONNREFUSED", "ENOTDIR", "EACCES", "ENAMETOOLONG", "ELOOP"];
 const MESSAGE_ID = /^[A-Za-z0-9_-]{1,128}$/;
 
 function compilePatterns(texts) {
@@ -131,9 +141,13 @@ function parseRetryAt(headers) {
   return undefined;
 }
 
+// Settles with allow or deny, or with `failure`: "absent" when no application was listening,
+// "timeout", "dropped" when the connection ended before a whole reply, "unusable" for a reply that
+// is neither allow nor deny (or unreadable, or too long).
 function askGlim(request, timeoutMs) {
   return new Promise((resolve) => {
     let settled = false;
+    let connected = false;
     let socket;
     let received = Buffer.alloc(0);
     const finish = (outcome) => {
@@ -143,43 +157,59 @@ function askGlim(request, timeoutMs) {
       if (socket) socket.destroy();
       resolve(outcome);
     };
-    const none = { behavior: "none", timedOut: false };
-    const timer = setTimeout(() => finish({ behavior: "none", timedOut: true }), timeoutMs);
+    const failed = (failure) => finish({ behavior: "none", failure });
+    const timer = setTimeout(() => failed("timeout"), timeoutMs);
     try {
-      socket = net.createConnection(SOCKET_PATH, () => socket.write(JSON.stringify(request) + "\n"));
+      socket = net.createConnection(SOCKET_PATH, () => {
+        connected = true;
+        socket.write(JSON.stringify(request) + "\n");
+      });
     } catch {
-      finish(none);
+      failed("absent");
       return;
     }
-    socket.on("error", () => finish(none));
-    socket.on("close", () => finish(none));
+    socket.on("error", (error) => {
+      if (connected) failed("dropped");
+      else failed(NO_LISTENER.includes(error?.code) ? "absent" : "unusable");
+    });
+    socket.on("close", () => failed(connected ? "dropped" : "absent"));
     socket.on("data", (chunk) => {
       received = Buffer.concat([received, chunk]);
       const end = received.indexOf(10);
       if (end < 0) {
-        if (received.length > REPLY_LIMIT_BYTES) finish(none);
+        if (received.length > REPLY_LIMIT_BYTES) failed("unusable");
         return;
       }
       if (end > REPLY_LIMIT_BYTES) {
-        finish(none);
+        failed("unusable");
         return;
       }
       try {
         const reply = JSON.parse(received.subarray(0, end).toString("utf8"));
         if (reply && (reply.behavior === "allow" || reply.behavior === "deny")) {
-          finish({
-            behavior: reply.behavior,
-            message: typeof reply.message === "string" ? reply.message : undefined,
-            timedOut: false,
-          });
+          finish({ behavior: reply.behavior, message: typeof reply.message === "string" ? reply.message : undefined });
         } else {
-          finish(none);
+          failed("unusable");
         }
       } catch {
-        finish(none);
+        failed("unusable");
       }
     });
   });
+}
+
+// One append per record, so concurrent pi processes never interleave half lines. A record torn by a
+// writer that died is ended first, in the same append, so that it does not swallow this one.
+function appendRecord(line) {
+  const fd = fs.openSync(SPOOL_PATH, "a+", 0o600);
+  try {
+    const size = fs.fstatSync(fd).size;
+    const last = Buffer.alloc(1);
+    const torn = size > 0 && fs.readSync(fd, last, 0, 1, size - 1) === 1 && last[0] !== 10;
+    fs.appendFileSync(fd, torn ? "\n" + line : line);
+  } finally {
+    fs.closeSync(fd);
+  }
 }
 
 function atomicJSON(file, value) {
@@ -259,9 +289,7 @@ export default function glim(pi) {
     for (const [key, value] of Object.entries(extra ?? {})) if (value !== undefined) payload[key] = value;
     try {
       fs.mkdirSync(path.dirname(SPOOL_PATH), { recursive: true, mode: 0o700 });
-      fs.appendFileSync(SPOOL_PATH, JSON.stringify({ received_at: new Date().toISOString(), payload }) + "\n", {
-        mode: 0o600,
-      });
+      appendRecord(JSON.stringify({ received_at: new Date().toISOString(), payload }) + "\n");
     } catch {
       // Observation never stops pi.
     }
@@ -710,7 +738,10 @@ export default function glim(pi) {
       return { block: true, reason };
     }
     if (reply.behavior === "allow") return undefined;
-    emit("permission_fallback", ctx, { reason: reply.timedOut ? "timeout" : "fallback", ...ids });
-    return undefined;
+    emit("permission_fallback", ctx, { reason: reply.failure === "timeout" ? "timeout" : "fallback", ...ids });
+    // pi has no prompt of its own: without a listener it runs the command as it would without us,
+    // but a Glimagents that was asked and gave no answer never lets it run unapproved.
+    if (reply.failure === "absent") return undefined;
+    return { block: true, reason: UNANSWERED[reply.failure] };
   });
 }

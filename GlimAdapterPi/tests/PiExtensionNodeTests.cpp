@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -22,18 +29,45 @@ sys::ProcessResult runNode(std::vector<std::string> arguments) {
 
 // The rendered extension runs under node with a fake pi handle and a manual clock; each scenario of
 // tests/node/extension-harness.mjs checks itself and exits 0 when it holds.
-class PiExtensionUnderNode : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(PiExtensionUnderNode, Scenario) {
-    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
-    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+sys::ProcessResult runScenario(const glim::testing::TemporaryDirectory& folder, const std::string& scenario) {
     std::vector<std::string> patterns = Configuration{}.riskClassifier().destructivePatterns();
     // One the JavaScript engine rejects gates nothing and stops no other.
     patterns.insert(patterns.begin(), "(?<unclosed");
     const std::string extension = folder.write(
         "glim.mjs", PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"), patterns, 2));
-    const sys::ProcessResult result = runNode(
-        {std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(), GetParam()});
+    return runNode(
+        {std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(), scenario});
+}
+
+class PiExtensionUnderNode : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PiExtensionUnderNode, Scenario) {
+    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
+    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+    const sys::ProcessResult result = runScenario(folder, GetParam());
+    EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
+}
+
+// A listener whose backlog is full is there all the same: its command is held back, not run.
+TEST(PiExtensionUnderNodeGate, AFullBacklogBlocksTheCommand) {
+    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
+    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+    const sys::UnixListener listener = sys::UnixListener::listen(folder.path("pi.sock"), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    folder.path("pi.sock").copy(address.sun_path, sizeof address.sun_path - 1);
+    std::vector<sys::FileDescriptor> waiting;
+    for (;;) {
+        sys::FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ASSERT_GE(client.get(), 0);
+        if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        waiting.push_back(std::move(client));
+        ASSERT_LT(waiting.size(), 64u) << "the backlog never filled";
+    }
+    const sys::ProcessResult result = runScenario(folder, "gateBlocksWhenTheApplicationCannotTakeTheConnection");
     EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
 }
 
@@ -46,14 +80,15 @@ INSTANTIATE_TEST_SUITE_P(Settlement, PiExtensionUnderNode,
                                            "handoffThatCannotBeSentGoesQuiet"));
 INSTANTIATE_TEST_SUITE_P(Gate, PiExtensionUnderNode,
                          ::testing::Values("gateDeniesWithAReplySplitAcrossChunks", "gateTable",
-                                           "gateRunsTheCommandWithoutAnApplication", "gateTimesOutOnASilentApplication"));
+                                           "gateRunsTheCommandWithoutAnApplication", "gateTimesOutOnASilentApplication",
+                                           "gateBlocksWithoutAUsableAnswer"));
 INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
                          ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted", "recoveryInbox",
                                            "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
                                            "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
                          ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
-                                           "toolResults"));
+                                           "toolResults", "aTornRecordDoesNotSwallowTheNext"));
 
 // Values that would break out of a literal load as plain text.
 TEST(PiExtensionUnderNodeLoading, AwkwardPathsLoad) {

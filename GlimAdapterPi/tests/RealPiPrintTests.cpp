@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,17 @@ protected:
         EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
             << "the answered request still waits in the store";
         return pi.wait();
+    }
+
+    // Whether pi handed the model a failed tool result carrying `text`, as its session file shows.
+    bool modelWasTold(const std::string& text) const {
+        bool told = false;
+        for (const nlohmann::json& record : sessionRecords()) {
+            const nlohmann::json message = record.value("message", nlohmann::json::object());
+            if (message.value("role", "") != "toolResult") continue;
+            told = message.value("isError", false) && message["content"].dump().find(text) != std::string::npos;
+        }
+        return told;
     }
 
     template <class Case>
@@ -93,13 +107,7 @@ TEST_F(RealPiPrintTest, ADenialWithAReasonKeepsTheCommandFromRunning) {
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_EQ(result.standardOutput, "done: Not here\n");
     EXPECT_TRUE(fs::exists(work + "/scratch"));
-    bool denied = false;
-    for (const nlohmann::json& record : sessionRecords()) {
-        const nlohmann::json message = record.value("message", nlohmann::json::object());
-        if (message.value("role", "") != "toolResult") continue;
-        denied = message.value("isError", false) && message["content"].dump().find("Not here") != std::string::npos;
-    }
-    EXPECT_TRUE(denied) << "the session file holds no failed tool result with the reason";
+    EXPECT_TRUE(modelWasTold("Not here")) << "the session file holds no failed tool result with the reason";
     const std::vector<std::string> records = spooled();
     EXPECT_NE(std::find(records.begin(), records.end(), "permission_denied"), records.end());
     EXPECT_NE(std::find(records.begin(), records.end(), "tool_execution_failure"), records.end());
@@ -145,18 +153,60 @@ TEST_F(RealPiPrintTest, WithoutTheApplicationTheCommandRunsAsWithoutTheExtension
     EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback fallback"), records.end());
 }
 
-TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndRetiresTheRow) {
-    testing::Application application(configuration({{"gateTimeoutSeconds", "2"}}));
+TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndTheCommandDoesNotRun) {
+    testing::Application application(configuration({{"gateTimeoutSeconds", "1"}}));
     const auto started = std::chrono::steady_clock::now();
     sys::Process pi = startPi({"-p", prompt});
     ASSERT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
-    EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }));
+    EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
+        << "the timed-out request still waits in the store";
     const sys::ProcessResult result = pi.wait();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_EQ(result.standardOutput, "done: (no output)\n");
-    EXPECT_FALSE(fs::exists(work + "/scratch"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    const std::string reason = "Glimagents gave no answer within 1 s; the command was not run.";
+    EXPECT_EQ(result.standardOutput, "done: " + reason + "\n");
+    EXPECT_TRUE(fs::exists(work + "/scratch"));
+    EXPECT_TRUE(modelWasTold(reason));
     const std::vector<std::string> records = spooled();
     EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback timeout"), records.end());
+}
+
+// What Quit (or a crash) does to a request on the socket: the connection ends without an answer.
+TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunning) {
+    std::optional<testing::Application> application(std::in_place, configuration());
+    sys::Process pi = startPi({"-p", prompt});
+    ASSERT_TRUE(application->awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
+    application.reset();
+    const sys::ProcessResult result = pi.wait();
+    const std::string reason = "Glimagents stopped before answering; the command was not run.";
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "done: " + reason + "\n");
+    EXPECT_TRUE(fs::exists(work + "/scratch"));
+    EXPECT_TRUE(modelWasTold(reason));
+    const std::vector<std::string> records = spooled();
+    EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback fallback"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "tool_execution_failure"), records.end());
+}
+
+// A pi killed mid-append leaves half a record; the next pi's first record still reaches the application.
+TEST_F(RealPiPrintTest, ATornRecordLosesNoLaterOne) {
+    testing::Application application(configuration());
+    const std::string torn = R"({"received_at":"2025-01-02T03:04:05.678Z","payload":{"hook_event_name":"tool_exec)";
+    fs::create_directories(home.path("s/events"));
+    std::ofstream(spoolPath(), std::ios::app) << torn;
+    const sys::ProcessResult result = startPi({"-p", "hello"}).wait();
+    EXPECT_EQ(result.standardOutput, "ok: hello\n");
+    const std::vector<AgentEvent> events = application.eventsUntil<AgentEventKind::SessionEnded>();
+    const std::optional<AgentEvent> started = testing::findEvent(events, [](const AgentEvent& event) {
+        return std::holds_alternative<AgentEventKind::SessionStarted>(event.kind.value);
+    });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(std::get<AgentEventKind::SessionStarted>(started->kind.value).info.displayHint, "startup")
+        << "the session_start record was lost";
+    const std::optional<AgentEvent> unreadable = testing::findEvent(events, [](const AgentEvent& event) {
+        return std::holds_alternative<AgentEventKind::Unknown>(event.kind.value);
+    });
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(std::get<AgentEventKind::Unknown>(unreadable->kind.value).event.raw, torn);
 }
 
 TEST_F(RealPiPrintTest, ReinstallingAfterATimeoutChangeKeepsABackupAndOneRecordPerEvent) {

@@ -52,8 +52,9 @@ async function until(condition, what) {
   assert.ok(condition(), `never happened: ${what}`);
 }
 
-// The application's side of the decision socket: each request is answered by `answer(request)`,
-// which returns the reply's raw chunks, or nothing to stay silent.
+// The application's side of the decision socket: each request is answered by `answer(request,
+// socket)`, which returns the reply's raw chunks, or nothing to stay silent (or to have ended the
+// connection itself).
 function listen(answer) {
   const requests = [];
   const server = net.createServer((socket) => {
@@ -63,11 +64,12 @@ function listen(answer) {
       if (!received.includes("\n")) return;
       const request = JSON.parse(received.split("\n")[0]);
       requests.push(request);
-      const chunks = answer(request);
+      const chunks = answer(request, socket);
       if (!chunks) return;
       (async () => {
         for (const piece of chunks) {
-          socket.write(piece);
+          if (piece === null) socket.destroy();
+          else socket.write(piece);
           await turns(5);
         }
       })();
@@ -278,25 +280,83 @@ const scenarios = {
     assert.equal(await call("RM -RF scratch"), undefined);
     reply = "deny";
     assert.deepEqual(await call("rm \\\n-rf scratch"), { block: true, reason: "Denied from the glim approval queue." });
+    // This application never defers a pi request: pi has no prompt to hand it to.
     reply = "defer";
-    assert.equal(await call("rm -rf scratch"), undefined);
+    assert.deepEqual(await call("rm -rf scratch"), { block: true, reason: "Glimagents gave no usable answer; the command was not run." });
     assert.deepEqual(spooled(), ["permission_denied Denied from the glim approval queue.", "permission_fallback fallback"]);
   },
 
   async gateRunsTheCommandWithoutAnApplication() {
     const { fire } = await loadExtension();
-    assert.equal(await fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } }), undefined);
-    assert.deepEqual(spooled(), ["permission_fallback fallback"]);
+    const call = () => fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } });
+    assert.equal(await call(), undefined);
+    // Something at the socket's path that nothing listens on, as a crashed application leaves.
+    fs.writeFileSync(socketPath, "");
+    assert.equal(await call(), undefined);
+    assert.deepEqual(spooled(), ["permission_fallback fallback", "permission_fallback fallback"]);
   },
 
   async gateTimesOutOnASilentApplication() {
     await listen(() => undefined);
     const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
     const pending = fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } });
     await turns(200);
-    await advance(2000);
-    assert.equal(await pending, undefined);
-    assert.deepEqual(spooled(), ["permission_fallback timeout"]);
+    await advance(1999);
+    await fire("input", { source: "rpc", text: "x" });
+    assert.equal(report().approvalWaiting, true);
+    await advance(1);
+    assert.deepEqual(await pending, { block: true, reason: "Glimagents gave no answer within 2 s; the command was not run." });
+    assert.deepEqual(spooled(), ["session_start startup", "permission_fallback timeout"]);
+    await fire("input", { source: "rpc", text: "x" });
+    assert.equal(report().approvalWaiting, false);
+  },
+
+  // Reached, but no allow or deny came back: the command is held back and the row retired.
+  async gateBlocksWithoutAUsableAnswer() {
+    const stopped = "Glimagents stopped before answering; the command was not run.";
+    const unusable = "Glimagents gave no usable answer; the command was not run.";
+    const cases = [
+      { replies: [null], reason: stopped },
+      { replies: ['{"behavior":"allow"', null], reason: stopped },
+      { replies: ["allow\n"], reason: unusable },
+      { replies: ['{"behavior":"prompt"}\n'], reason: unusable },
+      { replies: ['{"behavior":"Allow"}\n'], reason: unusable },
+      { replies: ['{"behavior":"allow"}' + " ".repeat(1024 * 1024) + "\n"], reason: unusable },
+    ];
+    let current;
+    await listen(() => current.replies);
+    const { fire } = await loadExtension();
+    for (const [index, item] of cases.entries()) {
+      current = item;
+      const result = await fire("tool_call", { toolName: "bash", toolCallId: `c${index}`, input: { command: "rm -rf x" } });
+      assert.deepEqual(result, { block: true, reason: item.reason }, `case ${index}`);
+    }
+    assert.deepEqual(spooled(), cases.map(() => "permission_fallback fallback"));
+    assert.deepEqual(spool().map((p) => p.tool_use_id), cases.map((_, index) => `c${index}`));
+  },
+
+  // The socket's owner is listening but its backlog is full (the test fills it).
+  async gateBlocksWhenTheApplicationCannotTakeTheConnection() {
+    const { fire } = await loadExtension();
+    const result = await fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } });
+    assert.deepEqual(result, { block: true, reason: "Glimagents gave no usable answer; the command was not run." });
+    assert.deepEqual(spooled(), ["permission_fallback fallback"]);
+  },
+
+  // A killed pi can leave half a record; the next one starts on a line of its own.
+  async aTornRecordDoesNotSwallowTheNext() {
+    const torn = '{"received_at":"2025-01-02T03:04:05.678Z","payload":{"hook_event_name":"tool_exec';
+    fs.mkdirSync(path.dirname(spoolPath), { recursive: true });
+    fs.writeFileSync(spoolPath, torn);
+    const { fire } = await loadExtension();
+    await fire("session_start", { reason: "startup" });
+    await fire("before_agent_start");
+    const lines = fs.readFileSync(spoolPath, "utf8").split("\n");
+    assert.equal(lines.length, 4, "the torn record, two whole ones and nothing after the last line feed");
+    assert.equal(lines[0], torn);
+    assert.deepEqual(lines.slice(1, 3).map((line) => JSON.parse(line).payload.hook_event_name), ["session_start", "before_agent_start"]);
+    assert.equal(lines[3], "");
   },
 
   async interruptInbox() {
