@@ -13,6 +13,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimTesting/ModelServer.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -31,7 +32,7 @@ inline void installHooks(const claude::ClaudeCodeAdapter& adapter) {
                                   Clock::system()->now());
 }
 
-// A private home for one run; skips the test when setup could not install the CLI.
+// A private home for one run; skips the test when setup could not install the CLI (fails it in CI).
 class RealClaudeCodeTest : public ::testing::Test {
 protected:
     TemporaryDirectory home{"glim-rcc"};
@@ -50,6 +51,8 @@ protected:
     void prepare(ModelServer::Script script) {
         if (prepareHome()) model.emplace(std::move(script));
     }
+    // Whether prepare ended the test: skipped, or failed in a CI run, for want of the tool.
+    static bool unprepared() { return IsSkipped() || HasFatalFailure(); }
 
     Configuration configuration() const {
         Configuration made;
@@ -64,21 +67,16 @@ protected:
     }
 
 private:
-    // False when the test was skipped.
+    // False when the test was ended for want of the tool.
     bool prepareHome() {
-        if (!std::filesystem::exists(GLIM_CLAUDE_CLI_PATH)) {
-            skip();
-            return false;
-        }
+        requireTool();
+        if (unprepared()) return false;
         variables.set("HOME", home.path()).unset("CLAUDE_CONFIG_DIR").unset("GLIMAGENTS_INTERNAL_RUN");
         std::filesystem::create_directories(work);
         std::filesystem::create_directories(temporary);
         return true;
     }
-    static void skip() {
-        GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
-                     << "; run `make setup` to install it for these tests";
-    }
+    static void requireTool() { GLIM_REQUIRE_REAL_TOOL("Claude Code", GLIM_CLAUDE_CLI_PATH); }
 };
 
 }  // namespace glim::testing

@@ -105,7 +105,7 @@ protected:
 
     void openTerminal() { openTerminal(claudeEnvironment()); }
     void openTerminal(std::vector<std::string> environment) {
-        if (IsSkipped()) return;
+        if (unprepared()) return;
         terminal.emplace(home.path("tmux"), std::move(environment));
         // What the first run's dialogs would record: onboarding done, the key approved (Claude Code
         // keeps its last 20 characters), the working folder trusted.

@@ -27,11 +27,6 @@ namespace glim::testing {
 // How long a real run may take for any one step before the test gives up.
 constexpr std::chrono::seconds codexPatience{90};
 
-inline bool haveCodex() {
-    std::error_code error;
-    return std::filesystem::exists(GLIM_CODEX_CLI_PATH, error);
-}
-
 class CodexHome {
 public:
     explicit CodexHome(ResponsesServer::Script script) : model(std::move(script)) {

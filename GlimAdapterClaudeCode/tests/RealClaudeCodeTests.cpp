@@ -131,7 +131,7 @@ TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnTo
         return glim::testing::Reply{"", {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
                                    {"Bash", {{"command", "touch two"}, {"description", "Create two"}}}}};
     });
-    if (IsSkipped()) return;
+    if (unprepared()) return;
     Configuration observedOnly = configuration();
     observedOnly.decisionChannelEnabled = false;
     auto [adapter, events] = started(observedOnly);
@@ -184,7 +184,7 @@ TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
             {{"Agent",
               {{"description", "Check the marker"}, {"prompt", task}, {"subagent_type", "general-purpose"}}}}};
     });
-    if (IsSkipped()) return;
+    if (unprepared()) return;
     auto [adapter, events] = started(configuration());
 
     sys::Process claude = startClaude("Delegate the check.");

@@ -2,6 +2,7 @@
 
 #include "GlimAdapterCodex/Channel/AppServerChannel.hpp"
 #include "GlimTesting/CodexHome.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 namespace glim::codex {
@@ -13,7 +14,7 @@ using glim::testing::codexPatience;
 // The pinned Codex CLI with a private home and no network: its app server listens on the control
 // socket that the adapter reaches through `codex app-server proxy`.
 TEST(RealCodexChannelTests, TheProxyOfTheControlSocketSpeaksWebSocket) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::CodexHome home([](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Idle."}; });
     home.environment["GLIMAGENTS_INTERNAL_RUN"] = "1";
     std::optional<sys::PipedProcess> server = home.startControlServer();

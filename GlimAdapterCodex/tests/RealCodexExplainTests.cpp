@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -10,15 +11,10 @@
 namespace glim::codex {
 namespace {
 
-bool haveCodex() {
-    std::error_code error;
-    return std::filesystem::exists(GLIM_CODEX_CLI_PATH, error);
-}
-
 // The pinned Codex CLI in a private home, its explanation provider pointed at a loopback model
 // whose first answer asks for a shell command that would leave a marker behind.
 TEST(RealCodexExplainTests, AnExplanationRunIsProvedToolFreeAndAnswers) {
-    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::TemporaryDirectory home{"glim-codex-explain"};
     glim::testing::ScopedEnvironment variables;
     variables.set("HOME", home.path()).set("TMPDIR", home.path()).unset("CODEX_HOME");

@@ -7,6 +7,7 @@
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/CodexOwner.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 namespace glim::codex {
@@ -17,7 +18,7 @@ using glim::testing::codexPatience;
 
 // A session the pinned CLI ran, read back as Watch evidence from the rollout the adapter follows.
 TEST(RealCodexWatchEvidenceTests, ARealSessionGivesWatchItsPromptCommandAndResult) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::CodexHome codex([](const std::vector<std::string>& outputs) {
         if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};
         return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};

@@ -7,17 +7,13 @@
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::codex {
 namespace {
-
-bool haveCodex() {
-    std::error_code error;
-    return std::filesystem::exists(GLIM_CODEX_CLI_PATH, error);
-}
 
 // The pinned Codex CLI in a private home holding a fixture ChatGPT login, with the ChatGPT back
 // end moved onto a loopback server that answers every model request with `reply`.
@@ -57,7 +53,7 @@ struct RealWatchHome {
 };
 
 TEST(RealCodexWatchTests, TheLetterModelsAreTheBundledCatalogue) {
-    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     RealWatchHome watch(R"({"findings":[]})");
     const WatchModelChoices choices = watch.codex->letterModelChoices({});
     EXPECT_EQ(choices.models.size(), 9u);
@@ -70,7 +66,7 @@ TEST(RealCodexWatchTests, TheLetterModelsAreTheBundledCatalogue) {
 }
 
 TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
-    if (!haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     RealWatchHome watch(R"({"findings":[{"title":"The tests still fail","why":"The last run reported exit code 1.","evidenceID":2}]})");
     using Observation = WatchLetterRequest::Observation;
     const WatchLetterRequest request{

@@ -28,6 +28,7 @@
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ChatCompletionsServer.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -116,7 +117,7 @@ private:
     std::jthread pump_;
 };
 
-// A private home for one run; skips the test when setup could not install the CLI.
+// A private home for one run; skips the test when setup could not install the CLI (fails it in CI).
 class RealPiTest : public ::testing::Test {
 protected:
     glim::testing::TemporaryDirectory home{"glim-rpi"};
@@ -125,10 +126,7 @@ protected:
     std::optional<glim::testing::ChatCompletionsServer> model;
 
     void SetUp() override {
-        if (!std::filesystem::exists(GLIM_PI_CLI_PATH)) {
-            GTEST_SKIP() << "pi is not installed at " << GLIM_PI_CLI_PATH
-                         << "; run `make setup` to install it for these tests";
-        }
+        GLIM_REQUIRE_REAL_TOOL("pi", GLIM_PI_CLI_PATH);
         variables.isolateHome(home.path()).unset("PI_CODING_AGENT_DIR").unset("PI_CODING_AGENT_SESSION_DIR");
         variables.unset("GLIMAGENTS_INTERNAL_RUN");
         model.emplace();

@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override {
         RealPiTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         variables.set("TMPDIR", temporary.path());
     }
 

@@ -15,6 +15,7 @@
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/CodexOwner.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
@@ -94,7 +95,7 @@ glim::testing::ResponsesReply escalatedTouch(const std::vector<std::string>& out
 }
 
 TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModelWhy) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     struct Case {
         std::string name;
         std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)> decide;
@@ -144,7 +145,7 @@ TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModel
 
 // With no application listening the relay has no one to ask, so Codex asks its owner itself.
 TEST(RealCodexRuntimeTests, WithNoApplicationTheOwnerIsAskedAsIfNoRelayWereThere) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::CodexHome codex(escalatedTouch);
     codex.installHooks(*codex::CodexAdapter::make(codex.configuration(), codex.environment));
     glim::testing::CodexOwner owner(codex);
@@ -161,7 +162,7 @@ TEST(RealCodexRuntimeTests, WithNoApplicationTheOwnerIsAskedAsIfNoRelayWereThere
 // once the runtime has joined the thread on the control socket, its channel gets the question as
 // well, and the queue's answer goes there.
 TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     const std::string question = R"q({"questions": [{"id": "colour", "header": "Colour",
         "question": "Which colour should the button be?", "options": [{"label": "Red (Recommended)",
         "description": "Warm and visible."}, {"label": "Blue", "description": "Calm."}]}]})q";
@@ -199,7 +200,7 @@ TEST(RealCodexRuntimeTests, TheQueueAnswersABlockingQuestionOnTheControlSocket) 
 }
 
 TEST(RealCodexRuntimeTests, AwayTheStopHookAsksForTheHandoffAndItsReportEndsTheTurn) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     const std::string report =
         "Completed: the marker.\nChanged: nothing.\nChecks: none.\nUnresolved: nothing.";
     RealCodexRuntime codex(
@@ -229,7 +230,7 @@ TEST(RealCodexRuntimeTests, AwayTheStopHookAsksForTheHandoffAndItsReportEndsTheT
 }
 
 TEST(RealCodexRuntimeTests, AFailingCommandAndARefusedModelRequestShowAsFailures) {
-    if (!glim::testing::haveCodex()) GTEST_SKIP() << "the Codex CLI is not installed";
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     {
         RealCodexRuntime codex([](const std::vector<std::string>& outputs) {
             if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};

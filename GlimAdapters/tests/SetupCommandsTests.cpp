@@ -67,8 +67,8 @@ TEST(GlimSetupCommands, DoctorAloneReportsEachHarnessAndSuperviseNeedsTheApplica
 }
 
 TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirTextsAndCodes) {
-    if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
-        GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
+    ASSERT_EQ(hooks::RelayExecutable::helperDistrust(GLIM_HELPER_PATH), std::nullopt)
+        << "the build tree's helper must be one this program can vouch for";
     const glim::testing::TemporaryDirectory home("glim-cmd");
     struct Case {
         std::vector<std::string> arguments;
@@ -99,8 +99,8 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
 }
 
 TEST(GlimSetupCommands, DoctorWritesNothingForClaudeCodeInAHomeWithoutItAndHooksInstallStillDoes) {
-    if (!hooks::RelayExecutable::isTrustedHelper(GLIM_HELPER_PATH))
-        GTEST_SKIP() << "the build tree's helper is not one this program can vouch for";
+    ASSERT_EQ(hooks::RelayExecutable::helperDistrust(GLIM_HELPER_PATH), std::nullopt)
+        << "the build tree's helper must be one this program can vouch for";
     const glim::testing::TemporaryDirectory home("glim-noclaude");
     if (ExecutableLocator::url(
             ExecutableLocator::resolve("claude", std::nullopt, {}, {{"PATH", "/usr/bin:/bin"}})))

@@ -206,10 +206,12 @@ TEST_F(WatchAssignmentHostTest, UnreadableRequestsGetNoReplyAndChangeNothing) {
 
 TEST_F(WatchAssignmentHostTest, ClientTable) {
     const std::string notRunning = "Open Glimagents with this profile and wait for Watch to start, then try again.";
+    // Limits long enough that waiting them out cannot pass for answering at once.
+    const WatchAssignmentClient patient(state_.path(), clock_, {.sendTime = 60s, .replyTime = 60s});
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure([&] { client().status(); }), notRunning);
-    EXPECT_EQ(failure([&] { client().prepare(watched, codex); }), notRunning);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(failure([&] { patient.status(); }), notRunning);
+    EXPECT_EQ(failure([&] { patient.prepare(watched, codex); }), notRunning);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 
     // A host that answers with the wrong kind of reply, or too late.
     const std::string path = *watchPortPath(state_.path());

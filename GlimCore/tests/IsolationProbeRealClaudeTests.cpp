@@ -4,6 +4,7 @@
 #include "GlimCore/Isolation/IsolationProbe.hpp"
 #include "GlimCore/tests/ClaudeToolFreeArguments.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <filesystem>
@@ -77,9 +78,7 @@ IsolationProbe::Invocation claudeProbe(const std::string& claude, std::vector<st
 class IsolationProbeRealClaude : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(GLIM_CLAUDE_CLI_PATH))
-            GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
-                         << "; run `make setup` to install it for these tests";
+        GLIM_REQUIRE_REAL_TOOL("Claude Code", GLIM_CLAUDE_CLI_PATH);
     }
 
     // A link of its own named like the tool, so that this test's verdict is keyed apart.

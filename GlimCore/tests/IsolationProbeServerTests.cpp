@@ -389,14 +389,15 @@ TEST(IsolationProbeServer, ReverifyNeedsAPassedVerificationAndCatchesLateRequest
 TEST(IsolationProbeServer, StoppingDoesNotWaitForAStalledPeer) {
     testing::TemporaryDirectory directory("glim-server");
     std::optional<IsolationProbeServer> server;
-    server.emplace(directory.path(), IsolationPurpose::watch);
+    // Limits long enough that waiting out the peer cannot pass for not waiting.
+    server.emplace(directory.path(), IsolationPurpose::watch, IsolationServerLimits{60s, 60s});
     EXPECT_TRUE(server->url().starts_with("http://127.0.0.1:"));
     EXPECT_EQ(server->marker(), directory.path() + "/tool-ran");
     sys::TcpStream staller = sys::TcpStream::connectLoopback(portOf(*server));
     staller.sendAll("POST /v1/messages HTTP/1.1\r\n", 1s);
     const auto began = std::chrono::steady_clock::now();
     server.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "stopping waited for the stalled peer";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 30s) << "stopping waited for the stalled peer";
     // Closed either way: at end of stream when the server had read the bytes, reset when it had not.
     std::string rest;
     try {

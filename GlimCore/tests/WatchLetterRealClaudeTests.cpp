@@ -11,6 +11,7 @@
 #include "GlimCore/tests/ClaudeToolFreeArguments.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimTesting/ModelServer.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 // A letter written by the pinned Claude Code CLI, run as a letter run is: through a /bin/sh that
@@ -52,9 +53,7 @@ WatchLetterRequest largeRequest() {
 }
 
 TEST(WatchLetterRealClaude, TheModelReceivesExactlyThePromptAndItsLetterParses) {
-    if (!std::filesystem::exists(GLIM_CLAUDE_CLI_PATH))
-        GTEST_SKIP() << "Claude Code is not installed at " << GLIM_CLAUDE_CLI_PATH
-                     << "; run `make setup` to install it for these tests";
+    GLIM_REQUIRE_REAL_TOOL("Claude Code", GLIM_CLAUDE_CLI_PATH);
     const WatchLetterRequest request = largeRequest();
     const std::string prompt = request.prompt(std::nullopt);
     ASSERT_LE(prompt.size() - WatchLetterRequest::instruction.size(), WatchLetterRequest::inputLimit);

@@ -326,7 +326,7 @@ TEST_F(NotificationsAcrossARestartTest, QuittingWaitsBrieflyForAHungServerAndKee
     quitting.start();
     notifications.reset();
     // The bus's own reply time-out is 25 s.
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.elapsed(), 15000);
     EXPECT_EQ(server.closedSoFar().size(), 1u);
     const auto kept = ShownNotificationsFile{file}.load();
     ASSERT_EQ(kept->size(), 1u);

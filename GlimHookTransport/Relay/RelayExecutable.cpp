@@ -66,6 +66,16 @@ std::optional<std::string> openness(const sys::PathInfo& info) {
     return std::nullopt;
 }
 
+// A folder others may write into is still safe with the sticky bit (the system temporary folder):
+// only an entry's owner, the folder's owner or root can then rename or replace the entry, and the
+// entry on the way up was already found to belong to root or us.
+std::optional<std::string> folderOpenness(const sys::PathInfo& info) {
+    if ((info.permissions & S_ISVTX) == 0) return openness(info);
+    sys::PathInfo closed = info;
+    closed.permissions &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    return openness(closed);
+}
+
 // The first argument of this process's command line, made absolute.
 std::optional<std::string> firstArgument() {
     try {
@@ -170,7 +180,7 @@ std::optional<std::string> RelayExecutable::helperDistrust(const std::string& pa
             const std::optional<sys::PathInfo> info = sys::lstat(folder);
             if (!info || info->type != sys::FileType::directory)
                 return "the folder " + folder + " is not a folder";
-            if (auto problem = openness(*info)) return "the folder " + folder + " " + *problem;
+            if (auto problem = folderOpenness(*info)) return "the folder " + folder + " " + *problem;
             if (folder == top || folder == "/") return std::nullopt;
         }
     } catch (const std::exception& error) {

@@ -61,8 +61,9 @@ struct RelayExecutable {
 
     // Whether `path` names a helper this program may vouch for: a regular executable file reached
     // without symbolic links, owned by root or the current user and not writable by group or
-    // others, in directories with the same properties all the way up to `root` (itself included).
-    // A path outside `root` is refused. Never throws.
+    // others, in directories with the same properties all the way up to `root` (itself included),
+    // except that a sticky directory may be writable by group or others. A path outside `root` is
+    // refused. Never throws.
     static bool isTrustedHelper(const std::string& path, const std::string& root = "/");
     // Why isTrustedHelper refuses `path`, as a clause naming the first file or folder that fails
     // ("the folder /tmp can be written by group or others"); none when it accepts it. Never throws.

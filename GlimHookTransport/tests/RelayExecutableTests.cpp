@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -197,7 +198,9 @@ TEST_F(TrustedHelper, WritableFilesAndFoldersAreRefused) {
         {helper, 0757, "file"},
         {directory.path("prefix/libexec/glimagents"), 0775, "folder"},
         {directory.path("prefix/libexec"), 0757, "folder"},
-        {directory.path("prefix"), 01777, "folder"},
+        {helper, 01757, "file"},
+        {directory.path("prefix"), 0777, "folder"},
+        {directory.path("prefix"), 0757, "folder"},
         {directory.path(), 0770, "folder"},
     };
     for (const Case& c : cases) {
@@ -254,6 +257,65 @@ TEST_F(TrustedHelper, OnlyExecutableRegularFilesInsideTheRootAreTrusted) {
     testing::TemporaryDirectory elsewhere;
     EXPECT_FALSE(RelayExecutable::isTrustedHelper(helper, elsewhere.path()));
     EXPECT_FALSE(RelayExecutable::isTrustedHelper(helper, "relative"));
+}
+
+// Others may write into a sticky folder, but only the owner of an entry (or root) can rename or
+// replace it there, as in the system temporary folder.
+TEST_F(TrustedHelper, AStickyFolderOthersWriteIntoKeepsOurEntryTrusted) {
+    struct Case {
+        std::string folder;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {directory.path(), 01777},
+        {directory.path("prefix"), 01777},
+        {directory.path("prefix"), 01770},
+        {directory.path("prefix/libexec/glimagents"), 01777},
+    };
+    for (const Case& c : cases) {
+        const mode_t before = sys::lstat(c.folder)->permissions;
+        ::chmod(c.folder.c_str(), c.mode);
+        EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()), std::nullopt)
+            << c.folder << " " << std::oct << c.mode;
+        ::chmod(c.folder.c_str(), before);
+    }
+
+    ::chmod(directory.path("prefix").c_str(), 01777);
+    fs::create_directory_symlink(directory.path("prefix/libexec"), directory.path("prefix/lib"));
+    EXPECT_EQ(RelayExecutable::helperDistrust(directory.path("prefix/lib/glimagents/glim"), directory.path()),
+              "the path " + directory.path("prefix/lib/glimagents/glim") +
+                  " leads through a symbolic link to " + helper);
+}
+
+// A clone inside the system temporary folder, checked up to the real root.
+TEST_F(TrustedHelper, AHelperUnderTheSystemTemporaryFolderIsTrusted) {
+    ASSERT_NE(sys::lstat("/tmp")->permissions & S_ISVTX, 0u) << "/tmp has no sticky bit here";
+    EXPECT_EQ(RelayExecutable::helperDistrust(helper), std::nullopt);
+}
+
+TEST_F(TrustedHelper, AnEntryOfAnotherUserInAStickyFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a folder as another user takes root";
+    constexpr uid_t nobody = 65534;
+    ::chmod(directory.path("prefix").c_str(), 01777);
+    const std::string entry = directory.path("prefix/theirs");
+    // Another user makes the entry in the sticky folder, as anyone may in the temporary folder.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const bool made = ::setresgid(nobody, nobody, nobody) == 0 && ::setresuid(nobody, nobody, nobody) == 0 &&
+                          ::mkdir(entry.c_str(), 0755) == 0;
+        ::_exit(made ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not make " << entry;
+    ASSERT_EQ(sys::lstat(entry)->uid, nobody);
+
+    const std::string theirs = makeFile(entry + "/glimagents/glim", 0755);
+    makeFoldersClosed(fs::path(theirs).parent_path(), entry);
+    EXPECT_EQ(RelayExecutable::helperDistrust(theirs, directory.path()),
+              "the folder " + entry + " belongs to neither root nor you");
+    EXPECT_EQ(RelayExecutable::helperDistrust(helper, directory.path()), std::nullopt);
 }
 
 TEST_F(TrustedHelper, OwnersOtherThanRootAndUsAreRefused) {

@@ -53,8 +53,9 @@ TEST_F(LocalPortTest, AnswersOneLineEachWay) {
 
 TEST_F(LocalPortTest, NothingListeningIsNoListenerAtOnce) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(LocalPort::request(path(), "x").outcome, Outcome::noListener);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // Limits long enough that waiting them out cannot pass for answering at once.
+    EXPECT_EQ(LocalPort::request(path(), "x", {.sendTime = 60s, .replyTime = 60s}).outcome, Outcome::noListener);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 TEST_F(LocalPortTest, ClosedPortLeavesNoSocketAndAnswersNothing) {

@@ -38,7 +38,7 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     bar_->setDraggable(false);
     bar_->setHideButtonShown(false);
     bar_->setLimitsWhileWaiting(false);
-    pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the menu bar"), central_);
+    pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the panel"), central_);
     pauseBanner_->setAlignment(Qt::AlignCenter);
     QFont font = pauseBanner_->font();
     font.setPixelSize(13);

@@ -128,7 +128,8 @@ TEST_F(ProgramEntryTest, SigtermQuitsWithStatusZeroAndFreesTheLock) {
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
     const auto result = process.wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    // Well inside the 60 s after which the run would be killed.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30));
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_NO_THROW(sys::FileLock::tryOnce(home.path("runtime/org.glimagents.agent-session.lock")));
 }

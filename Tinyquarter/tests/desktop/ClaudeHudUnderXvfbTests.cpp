@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
         prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
-        if (IsSkipped()) return;
+        if (unprepared()) return;
         session_.emplace();
         if (!session_->ready()) GTEST_SKIP() << "Xvfb or openbox did not start";
         fs::create_directories(runtime);

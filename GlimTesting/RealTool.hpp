@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glim::testing {
+
+// A CI run ("CI=true") must drive every pinned harness tool: one that tested none must not pass
+// for one that did.
+inline bool inContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// Why the pinned tool `name` at `path` cannot be driven; none when it is there.
+inline std::optional<std::string> missingRealTool(std::string_view name, const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return std::nullopt;
+    return std::string(name) + " is not installed at " + path + "; run `make setup` to install it for these tests";
+}
+
+}  // namespace glim::testing
+
+// Ends the test, or the SetUp it stands in, when the pinned tool is missing: skipped with the reason,
+// or failed with it under CI=true.
+#define GLIM_REQUIRE_REAL_TOOL(name, path)                                                                    \
+    do {                                                                                                      \
+        if (const auto glimMissingTool = ::glim::testing::missingRealTool(name, path)) {                     \
+            if (::glim::testing::inContinuousIntegration())                                                   \
+                GTEST_FAIL() << *glimMissingTool << " (a CI run needs every pinned harness tool)";            \
+            GTEST_SKIP() << *glimMissingTool;                                                                 \
+        }                                                                                                     \
+    } while (false)
