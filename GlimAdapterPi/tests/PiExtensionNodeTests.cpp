@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/DiscardWorkCommands.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::pi {
@@ -89,6 +93,31 @@ INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
                          ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
                                            "toolResults", "aTornRecordDoesNotSwallowTheNext"));
+
+// The extension compiles the classifier's patterns as JavaScript expressions: they must hold the
+// same commands there as the classifier does here.
+TEST(PiExtensionUnderNodeGate, HoldsWhatTheClassifierCallsDestructive) {
+    if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
+    glim::testing::TemporaryDirectory folder{"glim-pi-node"};
+    const RiskClassifier classifier = Configuration{}.riskClassifier();
+    nlohmann::json cases = nlohmann::json::array();
+    std::size_t destructive = 0;
+    for (const glim::testing::DiscardWorkCommand& c : glim::testing::discardWorkCommands()) {
+        const bool held = classifier.isDestructive(c.command);
+        destructive += held ? 1 : 0;
+        cases.push_back({c.command, held});
+    }
+    ASSERT_GT(destructive, 0u);
+    ASSERT_LT(destructive, cases.size());
+    folder.write("commands.json", cases.dump());
+    const std::string extension = folder.write(
+        "glim.mjs", PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"),
+                                              classifier.destructivePatterns(), 2));
+    const sys::ProcessResult result =
+        runNode({std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(),
+                 "gateHoldsWhatTheClassifierCallsDestructive"});
+    EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
+}
 
 // Values that would break out of a literal load as plain text.
 TEST(PiExtensionUnderNodeLoading, AwkwardPathsLoad) {

@@ -205,6 +205,20 @@ std::string afterOptions(std::string_view tool, std::string_view rest) {
            std::string(rest);
 }
 
+// A word of a simple command other than "--staged", spelt out letter by letter: the patterns keep
+// to what both engines read alike, and that leaves out look-ahead.
+constexpr std::string_view wordOtherThanStaged =
+    R"(([^\s;&|-][^\s;&|]*|-([^\s;&|-][^\s;&|]*)?|--(|[^\s;&|s][^\s;&|]*|s(|[^\s;&|t][^\s;&|]*|)"
+    R"(t(|[^\s;&|a][^\s;&|]*|a(|[^\s;&|g][^\s;&|]*|g(|[^\s;&|e][^\s;&|]*|e(|[^\s;&|d][^\s;&|]*|)"
+    R"(d[^\s;&|]+))))))))";
+
+// "git restore" without "--staged" restores the working tree. The search ignores case, so the
+// short "-S" cannot be told from "-s" (the source) and only the long form counts as staged alone.
+std::string restoreWithoutStaged() {
+    return afterOptions(
+        "git", std::string(R"(restore(\s+)") + std::string(wordOtherThanStaged) + R"()*\s*([;&|\n]|$))");
+}
+
 // The order decides which reason is shown when several patterns match.
 const std::vector<BuiltInPattern>& builtInPatterns() {
     static const std::vector<BuiltInPattern> patterns = {
@@ -221,6 +235,20 @@ const std::vector<BuiltInPattern>& builtInPatterns() {
         {afterOptions("git", R"(reset\b.*--hard)"), "discards uncommitted work"},
         {afterOptions("git", R"(clean\b.*-\w*[fdx])"), "deletes untracked files"},
         {afterOptions("git", R"(branch\b.*(-D\b|--delete\b))"), "deletes a branch, merged or not"},
+        // Paths after "--", or a word starting with "." (no branch name can), are overwritten
+        // from the index or a commit; --force throws local changes away on a switch.
+        {afterOptions("git", R"(checkout\b[^;&|\n]*\s(--(\s|$)|\.|-\w*f|--force\b))"),
+         "discards uncommitted work"},
+        {afterOptions("git", R"(switch\b[^;&|\n]*\s(-\w*f|--force(\s|$)|--discard-changes\b))"),
+         "discards uncommitted work"},
+        {afterOptions("git", R"(restore\b[^;&|\n]*\s(--worktree\b|-\w*w))"), "discards uncommitted work"},
+        {restoreWithoutStaged(), "discards uncommitted work"},
+        {afterOptions("git", R"(stash\s+(drop|clear)\b)"), "deletes stashed changes"},
+        // A size of zero in any unit, or one reduced by "-". A plain size such as 10M mostly
+        // makes a file of that size, so it is left alone.
+        {R"(\btruncate\b[^;&|\n]*\s(-\w*s\s*|--size(=|\s+))(0+[a-z]*\b|-))", "empties or shortens files"},
+        // Only with an operand: "echo shred" names no file.
+        {R"(\bshred\s+(-\S+\s+)*[^\s;&|)-])", "overwrites files beyond recovery"},
         {R"(\bdd\b.*\bof=)", "writes raw bytes to a device or file"},
         {R"(\bmkfs\b)", "formats a filesystem"},
         {R"(\bchmod\s+(-\S+\s+)*777\b)", "makes files world-writable"},

@@ -16,8 +16,10 @@ namespace glim {
 
 ApprovalRule ApprovalRule::make(const ApprovalRuleContext& context, std::string_view harnessName,
                                 ApprovalRuleMatch match, Date createdAt) {
-    if (match == ApprovalRuleMatch::prefix && !context.command.allowsPrefixRule())
-        throw RuleError(RuleError::Kind::optionPrefix);
+    if (match == ApprovalRuleMatch::prefix) {
+        if (const std::optional<RuleError::Kind> refusal = context.command.prefixRefusal())
+            throw RuleError(*refusal);
+    }
     return ApprovalRule{
         .id = UUID::random(),
         .repository = context.repository,

@@ -31,14 +31,15 @@ struct ApprovalRule {
     Date createdAt{};
     std::optional<Date> lastUsedAt{};  // set by the rule store when the rule answers a request
 
-    // A new rule with a random id for the context's repository, harness and command. Throws
-    // RuleError::optionPrefix for a prefix rule the command does not allow (allowsPrefixRule).
+    // A new rule with a random id for the context's repository, harness and command. Throws the
+    // command's RuleCommand::prefixRefusal for a prefix rule it does not allow.
     static ApprovalRule make(const ApprovalRuleContext& context, std::string_view harnessName,
                              ApprovalRuleMatch match, Date createdAt);
 
     // Same repository and harness, and the command matches word for word: the whole command
     // (exact) or its first words (prefix). A stored command that no longer normalizes matches
-    // nothing, and neither does a stored prefix rule whose second word is an option. Destructive
+    // nothing, and neither does a stored prefix rule that could no longer be made from its own
+    // command (one ending in an option, or a wrapper whose program it does not name). Destructive
     // commands never match, since they have no context.
     bool matches(const ApprovalRuleContext& context) const;
 

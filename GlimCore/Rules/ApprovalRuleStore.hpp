@@ -63,8 +63,8 @@ public:
 
     // The rule that now stands for the request: an equivalent saved rule unchanged, or a new one
     // appended and saved. Throws RuleError::unavailable while rules are unavailable or in error,
-    // RuleError::optionPrefix for a prefix rule the command does not allow, and whatever the save
-    // throws, leaving the rules as they were.
+    // the command's RuleCommand::prefixRefusal for a prefix rule it does not allow, and whatever
+    // the save throws, leaving the rules as they were.
     ApprovalRule addRule(const ApprovalRuleContext& context, std::string_view harnessName,
                          ApprovalRuleMatch match);
 

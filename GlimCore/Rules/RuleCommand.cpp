@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "GlimCore/Rules/ProgramWrapper.hpp"
+
 namespace glim {
 namespace {
 
@@ -44,12 +46,22 @@ std::optional<RuleCommand> RuleCommand::normalized(std::string_view commandText)
 }
 
 std::string RuleCommand::prefixCommand() const {
-    if (words.size() < 2) return words.empty() ? std::string() : words.front();
-    return words[0] + ' ' + words[1];
+    const std::optional<std::size_t> program = ProgramWrapper::programIndex(words);
+    const std::size_t length = program ? std::min(*program + 2, words.size()) : words.size();
+    std::string prefix;
+    for (std::size_t index = 0; index < length; ++index) {
+        if (index > 0) prefix += ' ';
+        prefix += words[index];
+    }
+    return prefix;
 }
 
-bool RuleCommand::allowsPrefixRule() const {
-    return words.size() < 2 || !words[1].starts_with('-');
+std::optional<RuleError::Kind> RuleCommand::prefixRefusal() const {
+    const std::optional<std::size_t> program = ProgramWrapper::programIndex(words);
+    if (!program) return RuleError::Kind::anyProgramPrefix;
+    if (*program + 1 < words.size() && words[*program + 1].starts_with('-'))
+        return RuleError::Kind::optionPrefix;
+    return std::nullopt;
 }
 
 }  // namespace glim

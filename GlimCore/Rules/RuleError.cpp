@@ -17,6 +17,9 @@ std::string_view RuleError::message(Kind kind) {
         case Kind::optionPrefix:
             return "A rule for every command starting with these words cannot end in an option. "
                    "Allow this exact command instead.";
+        case Kind::anyProgramPrefix:
+            return "A rule for every command starting with these words would allow any program. "
+                   "Allow this exact command instead.";
     }
     return "";
 }

@@ -10,10 +10,11 @@ namespace glim {
 class RuleError : public Error {
 public:
     enum class Kind {
-        invalidFile,   // the rules file is too large, of another version or inconsistent
-        limit,         // more rules or bytes than a rules file may hold
-        unavailable,   // the owner's status or an earlier failure keeps rules switched off
-        optionPrefix,  // a prefix rule whose command's second word is an option
+        invalidFile,       // the rules file is too large, of another version or inconsistent
+        limit,             // more rules or bytes than a rules file may hold
+        unavailable,       // the owner's status or an earlier failure keeps rules switched off
+        optionPrefix,      // a prefix rule whose program's first word is an option
+        anyProgramPrefix,  // a prefix rule behind a wrapper (sudo, env…) whose program is unknown
     };
 
     explicit RuleError(Kind kind);

@@ -288,20 +288,70 @@ const std::string optionPrefixText =
     "A rule for every command starting with these words cannot end in an option. Allow this exact command "
     "instead.";
 
+const std::string anyProgramPrefixText =
+    "A rule for every command starting with these words would allow any program. Allow this exact "
+    "command instead.";
+
 // What an owner might choose to always allow, the rule each kind makes of it (or the refusal),
-// commands the rule approves, and commands, mostly destructive, it must never approve. Every
-// command goes through the request's context, as a live request does.
-TEST_F(RuleContextTest, ARuleApprovesNothingBeyondWhatItNames) {
-    const auto exact = ApprovalRuleMatch::exact;
-    const auto prefix = ApprovalRuleMatch::prefix;
-    struct Case {
-        std::string seed;
-        ApprovalRuleMatch match;
-        std::optional<std::string> rule;  // absent: the rule is refused
-        std::vector<std::string> approves;
-        std::vector<std::string> neverApproves;
-    };
-    const std::vector<Case> cases = {
+// commands the rule approves, and commands it must never approve.
+struct RuleCase {
+    std::string seed;
+    ApprovalRuleMatch match;
+    std::optional<std::string> rule;  // absent: the rule is refused
+    std::vector<std::string> approves;
+    std::vector<std::string> neverApproves;
+    RuleError::Kind refusal = RuleError::Kind::optionPrefix;
+};
+
+// Every command goes through the request's context, as a live request does.
+class RuleTableTest : public RuleContextTest {
+protected:
+    void expectRules(const std::vector<RuleCase>& cases) const {
+        const Agent owner = agent(location("my repo"));
+        const auto contextOf = [&](const std::string& command) {
+            return contextFor(request(command), &owner, capabilities());
+        };
+        for (const RuleCase& c : cases) {
+            SCOPED_TRACE(c.seed + " (" + std::string(toString(c.match)) + ")");
+            const std::optional<ApprovalRuleContext> seed = contextOf(c.seed);
+            ASSERT_TRUE(seed);
+            if (!c.rule) {
+                try {
+                    ApprovalRule::make(*seed, "Codex", c.match, Date{});
+                    ADD_FAILURE() << "the rule was made";
+                } catch (const RuleError& error) {
+                    EXPECT_EQ(error.kind(), c.refusal);
+                    EXPECT_EQ(error.description(), c.refusal == RuleError::Kind::optionPrefix
+                                                       ? optionPrefixText
+                                                       : anyProgramPrefixText);
+                }
+                EXPECT_FALSE(seed->command.allowsPrefixRule());
+                continue;
+            }
+            const ApprovalRule rule = ApprovalRule::make(*seed, "Codex", c.match, Date{});
+            EXPECT_EQ(rule.command, *c.rule);
+            if (c.match == ApprovalRuleMatch::prefix) {
+                EXPECT_EQ(seed->command.prefixCommand(), *c.rule);
+            }
+            for (const std::string& command : c.approves) {
+                const std::optional<ApprovalRuleContext> context = contextOf(command);
+                EXPECT_TRUE(context && rule.matches(*context)) << command;
+            }
+            for (const std::string& command : c.neverApproves) {
+                const std::optional<ApprovalRuleContext> context = contextOf(command);
+                EXPECT_FALSE(context && rule.matches(*context)) << command;
+            }
+        }
+    }
+};
+
+constexpr auto exact = ApprovalRuleMatch::exact;
+constexpr auto prefix = ApprovalRuleMatch::prefix;
+constexpr auto anyProgram = RuleError::Kind::anyProgramPrefix;
+
+// Mostly destructive commands that the rule must never approve.
+TEST_F(RuleTableTest, ARuleApprovesNothingBeyondWhatItNames) {
+    expectRules({
         {"git -c color.ui=always status", prefix, std::nullopt, {}, {}},
         {"git -c color.ui=always status",
          exact,
@@ -359,36 +409,172 @@ TEST_F(RuleContextTest, ARuleApprovesNothingBeyondWhatItNames) {
          {"rm notes.txt", "rm notes.txt draft.txt"},
          {"rm notes.txt -rf build", "rm notes.txt --recursive --force build", "rm notes.txt build -fr"}},
         {"ls", prefix, "ls", {"ls -la /"}, {"lsof"}},
-    };
-    const Agent owner = agent(location("my repo"));
-    const auto contextOf = [&](const std::string& command) {
-        return contextFor(request(command), &owner, capabilities());
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seed + " (" + std::string(toString(c.match)) + ")");
-        const std::optional<ApprovalRuleContext> seed = contextOf(c.seed);
-        ASSERT_TRUE(seed);
-        if (!c.rule) {
-            try {
-                ApprovalRule::make(*seed, "Codex", c.match, Date{});
-                ADD_FAILURE() << "the rule was made";
-            } catch (const RuleError& error) {
-                EXPECT_EQ(error.kind(), RuleError::Kind::optionPrefix);
-                EXPECT_EQ(error.description(), optionPrefixText);
-            }
-            continue;
-        }
-        const ApprovalRule rule = ApprovalRule::make(*seed, "Codex", c.match, Date{});
-        EXPECT_EQ(rule.command, *c.rule);
-        for (const std::string& command : c.approves) {
-            const std::optional<ApprovalRuleContext> context = contextOf(command);
-            EXPECT_TRUE(context && rule.matches(*context)) << command;
-        }
-        for (const std::string& command : c.neverApproves) {
-            const std::optional<ApprovalRuleContext> context = contextOf(command);
-            EXPECT_FALSE(context && rule.matches(*context)) << command;
-        }
-    }
+    });
+}
+
+// Behind a command that runs another program, a prefix rule reaches through that program's name
+// and first word, past the wrapper's own options, operands and assignments; where the program
+// cannot be told, only the exact rule is made. The commands never approved run another program,
+// or the same one with other words, and none of them is destructive, so only the rule stands in
+// their way.
+TEST_F(RuleTableTest, APrefixBehindAWrapperNamesTheProgramItRuns) {
+    expectRules({
+        {"env FOO=1 ls",
+         prefix,
+         "env FOO=1 ls",
+         {"env FOO=1 ls -la", "env FOO=1 ls src"},
+         {"env FOO=1 rm notes.txt", "env FOO=1 python3 -c x", "env FOO=1 lsof", "env FOO=2 ls", "env ls"}},
+        {"env -i FOO=1 BAR=2 make test",
+         prefix,
+         "env -i FOO=1 BAR=2 make test",
+         {"env -i FOO=1 BAR=2 make test V=1"},
+         {"env -i FOO=1 BAR=2 make deploy", "env -i FOO=1 BAR=2 sh run.sh", "env FOO=1 BAR=2 make test",
+          "env -i FOO=1 BAR=2 BAZ=3 make test"}},
+        {"/usr/bin/env FOO=1 make test",
+         prefix,
+         "/usr/bin/env FOO=1 make test",
+         {},
+         {"/usr/bin/env FOO=1 sh"}},
+        {"env -u HOME -C sub cargo test",
+         prefix,
+         "env -u HOME -C sub cargo test",
+         {},
+         {"env -u HOME -C sub sh"}},
+        {"env FOO=1", prefix, std::nullopt, {}, {}, anyProgram},
+        {"env FOO=1", exact, "env FOO=1", {"env FOO=1"}, {"env FOO=1 sh", "env FOO=1 python3 -c x"}},
+        {"env -S make", prefix, std::nullopt, {}, {}, anyProgram},
+        {"sudo apt install ripgrep",
+         prefix,
+         "sudo apt install",
+         {"sudo apt install jq", "sudo apt install -y jq"},
+         {"sudo rm notes.txt", "sudo apt remove ripgrep", "sudo apt-get install jq", "sudo sh",
+          "sudo bash x.sh", "sudo -u root apt install jq"}},
+        {"sudo -u www-data -E php artisan migrate:status",
+         prefix,
+         "sudo -u www-data -E php artisan",
+         {"sudo -u www-data -E php artisan queue:work"},
+         {"sudo -u www-data -E php evil.php", "sudo -u www-data -E sh", "sudo -u root -E php artisan x",
+          "sudo -u www-data php artisan x"}},
+        {"sudo -Eu deploy make release", prefix, "sudo -Eu deploy make release", {}, {"sudo -Eu deploy sh"}},
+        {"sudo --user=deploy make release",
+         prefix,
+         "sudo --user=deploy make release",
+         {},
+         {"sudo --user=deploy sh"}},
+        {"sudo env X=1 make install",
+         prefix,
+         "sudo env X=1 make install",
+         {"sudo env X=1 make install PREFIX=/opt"},
+         {"sudo env X=1 sh", "sudo env X=1 make uninstall", "sudo env X=2 make install"}},
+        {"sudo -l make", prefix, std::nullopt, {}, {}, anyProgram},
+        {"sudo -u", prefix, std::nullopt, {}, {}, anyProgram},
+        {"doas -u root make install", prefix, "doas -u root make install", {}, {"doas -u root sh"}},
+        {"doas -C /etc/doas.conf make", prefix, std::nullopt, {}, {}, anyProgram},
+        {"timeout 60 make test",
+         prefix,
+         "timeout 60 make test",
+         {"timeout 60 make test V=1"},
+         {"timeout 60 sh x.sh", "timeout 60 python3 -c x", "timeout 60 make deploy", "timeout 90 make test"}},
+        {"timeout --signal=KILL 60 pytest tests",
+         prefix,
+         "timeout --signal=KILL 60 pytest tests",
+         {},
+         {"timeout --signal=KILL 60 python3 x.py"}},
+        {"timeout -k 5 60 cargo test",
+         prefix,
+         "timeout -k 5 60 cargo test",
+         {},
+         {"timeout -k 5 60 cargo run"}},
+        {"timeout -k5 60 cargo test", prefix, "timeout -k5 60 cargo test", {}, {"timeout -k5 60 sh"}},
+        {"timeout --kill-after 5 60 cargo test", prefix, "timeout --kill-after 5 60 cargo test", {}, {}},
+        {"timeout 60", prefix, std::nullopt, {}, {}, anyProgram},
+        {"timeout --frobnicate 5 60 ls", prefix, std::nullopt, {}, {}, anyProgram},
+        {"nice -n 10 make build",
+         prefix,
+         "nice -n 10 make build",
+         {},
+         {"nice -n 10 sh", "nice -n 10 make deploy"}},
+        // The old "nice -10" form is not read; its exact rule is still offered.
+        {"nice -10 make build", prefix, std::nullopt, {}, {}, anyProgram},
+        {"ionice -c3 make build", prefix, "ionice -c3 make build", {}, {"ionice -c3 sh"}},
+        {"ionice -c 2 -n 7 make build", prefix, "ionice -c 2 -n 7 make build", {}, {"ionice -c 2 -n 7 sh"}},
+        {"nohup npm start", prefix, "nohup npm start", {"nohup npm start --port 3000"}, {"nohup node x.js"}},
+        {"time make", prefix, "time make", {"time make -j8"}, {"time sh", "time python3 -c x"}},
+        {"time -p make all", prefix, "time -p make all", {}, {"time -p sh"}},
+        {"command -v python3",
+         prefix,
+         "command -v python3",
+         {"command -v python3"},
+         {"command -v node", "command python3 x.py", "command -p sh"}},
+        {"exec make run", prefix, "exec make run", {}, {"exec sh"}},
+        {"xargs -0 -n1 rm",
+         prefix,
+         "xargs -0 -n1 rm",
+         {"xargs -0 -n1 rm notes.txt"},
+         {"xargs -0 -n1 sh", "xargs -0 -n1 python3", "xargs -0 rm"}},
+        // The program's first word is an option, so the option refusal holds behind a wrapper too.
+        {"xargs grep -l TODO", prefix, std::nullopt, {}, {}},
+        {"xargs -0", prefix, std::nullopt, {}, {}, anyProgram},
+        {"xargs -I X cp X backup", prefix, "xargs -I X cp X", {}, {"xargs -I X sh"}},
+        {"stdbuf -oL python3 train.py",
+         prefix,
+         "stdbuf -oL python3 train.py",
+         {"stdbuf -oL python3 train.py --epochs 3"},
+         {"stdbuf -oL python3 -c x", "stdbuf -oL python3 evil.py", "stdbuf -oL sh"}},
+        {"stdbuf -o L -e L make", prefix, "stdbuf -o L -e L make", {}, {"stdbuf -o L -e L sh"}},
+        {"setsid -f node server.js", prefix, "setsid -f node server.js", {}, {"setsid -f node evil.js"}},
+        {"flock /tmp/build.lock make deploy",
+         prefix,
+         "flock /tmp/build.lock make deploy",
+         {},
+         {"flock /tmp/build.lock sh", "flock /tmp/other.lock make deploy"}},
+        {"flock -w 10 /tmp/build.lock make build", prefix, "flock -w 10 /tmp/build.lock make build", {}, {}},
+        {"flock /tmp/build.lock -c make", prefix, std::nullopt, {}, {}, anyProgram},
+        {"flock 9", prefix, std::nullopt, {}, {}, anyProgram},
+        {"watch -n 2 kubectl get pods",
+         prefix,
+         "watch -n 2 kubectl get",
+         {"watch -n 2 kubectl get nodes"},
+         {"watch -n 2 kubectl exec web", "watch -n 2 sh", "watch kubectl get pods"}},
+        {"watch -d kubectl get pods", prefix, "watch -d kubectl get", {}, {"watch -d sh"}},
+        {"npx --yes prettier src",
+         prefix,
+         "npx --yes prettier src",
+         {"npx --yes prettier src --write"},
+         {"npx --yes cowsay", "npx --yes prettier-evil src", "npx prettier src"}},
+        {"npx eslint src", prefix, "npx eslint src", {}, {"npx --package=evil eslint src", "npx evil"}},
+        {"npx -c ls", prefix, std::nullopt, {}, {}, anyProgram},
+        {"bunx vitest run", prefix, "bunx vitest run", {}, {"bunx evil run"}},
+        {"bun x cowsay hi", prefix, "bun x cowsay hi", {}, {"bun x evil hi"}},
+        {"uv run pytest tests",
+         prefix,
+         "uv run pytest tests",
+         {"uv run pytest tests -x"},
+         {"uv run python -c x", "uv run pytest2 tests", "uv run --with evil pytest tests", "uv run sh"}},
+        {"uv run --with pytest-cov pytest tests", prefix, "uv run --with pytest-cov pytest tests", {}, {}},
+        {"uv run -m pytest tests", prefix, "uv run -m pytest tests", {}, {"uv run -m http.server"}},
+        {"uv run --frobnicate pytest", prefix, std::nullopt, {}, {}, anyProgram},
+        {"uv run", prefix, std::nullopt, {}, {}, anyProgram},
+        // Not a runner: the subcommand is the program's first word as before.
+        {"uv pip install requests", prefix, "uv pip", {"uv pip list"}, {"uv run python x.py"}},
+        {"uvx ruff check", prefix, "uvx ruff check", {}, {"uvx --from evil ruff check", "uvx evil"}},
+        {"uv tool run ruff check", prefix, "uv tool run ruff check", {}, {"uv tool run evil"}},
+        {"pipx run black src", prefix, "pipx run black src", {}, {"pipx run evil"}},
+        {"poetry run pytest tests", prefix, "poetry run pytest tests", {}, {"poetry run python -c x"}},
+        {"pipenv run python manage.py",
+         prefix,
+         "pipenv run python manage.py",
+         {},
+         {"pipenv run python evil.py"}},
+        // npm reads its own options after the package too ("--package=" changes what runs), so
+        // only "--" before the package fixes it.
+        {"npm exec eslint src", prefix, std::nullopt, {}, {}, anyProgram},
+        {"npm exec -- eslint src", prefix, "npm exec -- eslint src", {}, {"npm exec -- sh"}},
+        {"npm x -- eslint src", prefix, "npm x -- eslint src", {}, {"npm x -- sh"}},
+        {"pnpm exec tsc", prefix, "pnpm exec tsc", {"pnpm exec tsc --noEmit"}, {"pnpm exec node x.js"}},
+        {"pnpm dlx create-vite app", prefix, "pnpm dlx create-vite app", {}, {"pnpm dlx evil app"}},
+        {"yarn dlx create-react-app app", prefix, "yarn dlx create-react-app app", {}, {"yarn dlx evil"}},
+    });
 }
 
 TEST_F(RuleContextTest, AConfiguredDestructivePatternRefusesTheContext) {
@@ -488,6 +674,74 @@ TEST(ApprovalRule, AStoredPrefixRuleEndingInAnOptionMatchesNothing) {
             EXPECT_FALSE(rule.matches(context(request))) << command << " / " << request;
         rule.match = ApprovalRuleMatch::exact;
         EXPECT_TRUE(rule.matches(context(command))) << command;
+    }
+}
+
+// What a rules file may hold: prefixes an older build offered, or an edited file, that stop at a
+// wrapper or inside its options would approve any program after them, so they approve nothing;
+// those that name the wrapped program never reach another one.
+TEST(ApprovalRule, AStoredPrefixNeverApprovesAProgramItDoesNotName) {
+    struct Case {
+        std::string stored;
+        std::vector<std::string> attacks;
+    };
+    const std::vector<std::string> anyProgram = {"rm -rf /", "sh -c id", "python3 -c x", "curl -o x.sh y"};
+    const std::vector<Case> cases = {
+        {"sudo apt", {"sudo rm -rf /", "sudo apt-get install x", "sudo -u root apt install x", "sudo sh"}},
+        {"env FOO=1 ls", {"env FOO=1 rm -rf x", "env FOO=1 lsblk", "env FOO=1 sh ls"}},
+        {"uv run pytest", {"uv run python -c x", "uv run pytest2", "uv run ./pytest"}},
+        {"timeout 60 make", {"timeout 60 sh", "timeout 60 makeself", "timeout 600 make"}},
+        {"/usr/bin/sudo apt", {"/usr/bin/sudo rm -rf /", "/usr/bin/sudo sh"}},
+    };
+    ApprovalRule rule = ApprovalRule::make(context("git status"), "Codex", ApprovalRuleMatch::prefix, Date{});
+    for (const Case& c : cases) {
+        rule.command = c.stored;
+        EXPECT_TRUE(rule.matches(context(c.stored + " x"))) << c.stored;
+        for (const std::string& attack : c.attacks)
+            EXPECT_FALSE(rule.matches(context(attack))) << c.stored << " / " << attack;
+    }
+    for (const std::string stored : {"env FOO=1",
+                                     "env -i",
+                                     "env",
+                                     "/usr/bin/env FOO=1",
+                                     "timeout 60",
+                                     "timeout -k 5 60",
+                                     "sudo",
+                                     "sudo -u root",
+                                     "sudo -E",
+                                     "sudo env X=1",
+                                     "doas",
+                                     "nice -n 10",
+                                     "ionice -c3",
+                                     "nohup",
+                                     "time",
+                                     "command",
+                                     "exec",
+                                     "xargs",
+                                     "xargs -0",
+                                     "stdbuf -oL",
+                                     "setsid",
+                                     "flock /tmp/l",
+                                     "watch -n 2",
+                                     "npx",
+                                     "npx --yes",
+                                     "bunx",
+                                     "bun x",
+                                     "uv run",
+                                     "uv run --with x",
+                                     "uvx",
+                                     "uv tool run",
+                                     "pipx run",
+                                     "poetry run",
+                                     "pipenv run",
+                                     "npm exec",
+                                     "npm exec --",
+                                     "pnpm exec",
+                                     "pnpm dlx",
+                                     "yarn dlx"}) {
+        rule.command = stored;
+        for (const std::string& program : anyProgram)
+            EXPECT_FALSE(rule.matches(context(stored + " " + program))) << stored << " / " << program;
     }
 }
 

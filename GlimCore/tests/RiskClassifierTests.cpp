@@ -3,6 +3,8 @@
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Text/Regex.hpp"
+#include "GlimTesting/DiscardWorkCommands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,17 @@ TEST(RiskClassifier, HarmlessLookAlikesOfTheWidenedShapesMatchNothing) {
     }
 }
 
+TEST(RiskClassifier, CommandsThatDiscardWorkAreDestructiveAndTheirLookAlikesAreNot) {
+    const RiskClassifier classifier;
+    for (const testing::DiscardWorkCommand& c : testing::discardWorkCommands()) {
+        const std::optional<Finding> finding = classifier.commandFinding(c.command);
+        EXPECT_EQ(finding ? std::optional(finding->reason) : std::nullopt, c.reason) << c.command;
+        if (finding) {
+            EXPECT_NE(c.command.find(finding->matched), std::string::npos) << c.command;
+        }
+    }
+}
+
 // The pi extension embeds the same list as JavaScript expressions, so a pattern may use only
 // what both engines read alike: no group construct "(?", no possessive quantifier and no
 // \A, \z or \Z.
@@ -239,7 +252,7 @@ TEST(RiskClassifier, HarmlessCommandsMatchNothing) {
     const RiskClassifier classifier;
     for (const char* command :
          {"rm file.txt", "ls -la", "git status", "npm test", "git push origin main", "git branch -a",
-          "chmod 755 run.sh", "truncate -s 0 log.txt", "firmware --help", "echo format", "", "\xff\xfe rm"}) {
+          "chmod 755 run.sh", "truncate -s 10M disk.img", "firmware --help", "echo format", "", "\xff\xfe rm"}) {
         EXPECT_EQ(classifier.commandFinding(command), std::nullopt) << command;
         EXPECT_FALSE(classifier.isDestructive(command)) << command;
     }
@@ -256,14 +269,17 @@ TEST(RiskClassifier, ACommandContinuedOverLinesIsSearchedAsOneLine) {
     EXPECT_EQ(classifier.commandFinding("ls \\\n -la"), std::nullopt);
 }
 
-TEST(RiskClassifier, BuiltInTablesHoldTwentyOnePatternsEachWithAReason) {
+TEST(RiskClassifier, BuiltInTablesHoldTwentyEightPatternsEachWithAReason) {
     const std::vector<std::string>& patterns = RiskClassifier::defaultDestructivePatterns();
-    ASSERT_EQ(patterns.size(), 21u);
+    ASSERT_EQ(patterns.size(), 28u);
     EXPECT_EQ(patterns.front(), R"(\brm\s+([^;&|\n]*?\s)??(-\w*[rf]|--[rf]))");
     EXPECT_EQ(patterns.back(), R"(>\s*/dev/(sd|disk))");
-    EXPECT_EQ(RiskClassifier::patternReasons().size(), 21u);
-    for (const std::string& pattern : patterns)
+    EXPECT_EQ(RiskClassifier::patternReasons().size(), 28u);
+    for (const std::string& pattern : patterns) {
         EXPECT_TRUE(RiskClassifier::patternReasons().contains(pattern));
+        // One that does not compile would match nothing, quietly.
+        EXPECT_NO_THROW(sys::Regex::compile(pattern, {.caseInsensitive = true})) << pattern;
+    }
     EXPECT_EQ(&RiskClassifier::defaultDestructivePatterns(), &patterns);
     EXPECT_EQ(RiskClassifier().destructivePatterns(), patterns);
     EXPECT_TRUE(RiskClassifier().extraDestructivePaths().empty());

@@ -286,6 +286,21 @@ const scenarios = {
     assert.deepEqual(spooled(), ["permission_denied Denied from the glim approval queue.", "permission_fallback fallback"]);
   },
 
+  // <folder>/commands.json holds [command, destructive] pairs as the application's classifier
+  // decides them; the gate must hold exactly the destructive ones.
+  async gateHoldsWhatTheClassifierCallsDestructive() {
+    const cases = JSON.parse(fs.readFileSync(path.join(folder, "commands.json"), "utf8"));
+    const { requests } = await listen(() => ['{"behavior":"deny"}\n']);
+    const { fire } = await loadExtension();
+    const disagreements = [];
+    for (const [command, destructive] of cases) {
+      const before = requests.length;
+      await fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command } });
+      if (requests.length > before !== destructive) disagreements.push(`${destructive ? "not held" : "held"}: ${command}`);
+    }
+    assert.deepEqual(disagreements, []);
+  },
+
   async gateRunsTheCommandWithoutAnApplication() {
     const { fire } = await loadExtension();
     const call = () => fire("tool_call", { toolName: "bash", toolCallId: "c", input: { command: "rm -rf x" } });
