@@ -138,13 +138,14 @@ void WatchLetters::writeLetter(const Selection& selection, const Checkpoint& che
     if (watcher->preferredWatchProvider(preferences, stop) != selection.provider)
         throw AdapterError::io(providerChanged);
 
-    const auto request = source->watchLetterRequest(selection.session, at, stop);
-    if (!request) throw WatchLetterRequestFailure::missingEvidence();
-    // Before any attempt is spent: an oversized session costs none.
-    (void)request->promptWithinLimits(handoffText);
+    const auto gathered = source->watchLetterRequest(selection.session, at, stop);
+    if (!gathered) throw WatchLetterRequestFailure::missingEvidence();
+    // Before any attempt is spent: a session too large even once reduced costs none. The watchers
+    // never reduce, so they are handed what fits.
+    const WatchLetterRequest request = gathered->promptWithinLimits(handoffText);
 
     WatchLetter letter = watcher->writeWatchLetter(
-        *request, handoffText, selection.provider, [&] { reserveAttempt(selection, at, preferences, stop); }, stop);
+        request, handoffText, selection.provider, [&] { reserveAttempt(selection, at, preferences, stop); }, stop);
     letter.watchedSince = selection.startedAt;
     letter.sourceHarnessName = source->identity().displayName;
     if (ended) letter.sessionTitle = ended->title;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +23,7 @@
 #include "GlimCore/Recovery/SessionRecoveryProvider.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -69,6 +73,30 @@ private:
     std::string state_;
 };
 
+// Fails its first reports with an exception that is no glim::Error, then reports a quota stop.
+class FailingFirstProvider final : public SessionRecoveryProvider {
+public:
+    explicit FailingFirstProvider(int failures) : failures_(failures) {}
+
+    std::string recoveryID() const override { return "pi"; }
+    std::vector<SessionRecoveryObservation> observations(std::stop_token) override {
+        if (calls.fetch_add(1) < failures_) throw std::runtime_error("the extension's socket vanished");
+        return {{.sessionID = "three",
+                 .state = "failed",
+                 .failureKind = RecoveryFailureKind::quota,
+                 .failedAt = Date{900},
+                 .retryAt = Date{1100}}};
+    }
+    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&, std::stop_token) override {
+        ADD_FAILURE() << "nothing is due here";
+    }
+
+    std::atomic<int> calls = 0;
+
+private:
+    const int failures_;
+};
+
 // A service over a recovery folder in which the test writes both halves' job files.
 class RecoveryServiceTest : public ::testing::Test {
 protected:
@@ -100,15 +128,21 @@ protected:
         return names;
     }
 
+    // Whether `holds` comes true within ten seconds of real time.
+    static bool eventually(const std::function<bool()>& holds) {
+        for (int tries = 0; tries < 2000 && !holds(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return holds();
+    }
+
+    std::ptrdiff_t quotaPassesAsleep() const {
+        const std::vector<std::string> names = events();
+        return std::count(names.begin(), names.end(), "sleep_started");
+    }
+
     // Runs the service until its first quota pass is over and both workers and the watchdog wait.
     std::jthread running(const RecoveryService& recovery) const {
         std::jthread thread([recovery](std::stop_token stop) { recovery.run(std::move(stop)); });
-        const auto passed = [this] {
-            const std::vector<std::string> names = events();
-            return std::find(names.begin(), names.end(), "sleep_started") != names.end();
-        };
-        for (int tries = 0; tries < 2000 && !passed(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(passed());
+        EXPECT_TRUE(eventually([this] { return quotaPassesAsleep() > 0; }));
         EXPECT_TRUE(clock->waitForSleepers(3, std::chrono::seconds(10)));
         return thread;
     }
@@ -268,6 +302,47 @@ TEST_F(RecoveryServiceTest, TheQuotaWorkerKeepsAwakeForARetryThatOnlyTheSessionW
         thread.join();
         EXPECT_FALSE(inhibitor->held);
     }
+}
+
+TEST_F(RecoveryServiceTest, APassThatThrowsSomethingOddEndsNeitherWorker) {
+    const testing::CapturedLog log("recovery");
+    QuotaRecoveryState state;
+    state.enabled = true;
+    QuotaRecovery original = service().original();
+    original.saveState(state);
+    const auto provider = std::make_shared<FailingFirstProvider>(2);
+    const RecoveryService recovery = service(false, {provider});
+
+    // Both workers' passes number `passes` once the session worker has asked as often, the quota
+    // worker has gone to sleep as often, and all three threads wait on the clock.
+    const auto passesDone = [&](int passes) {
+        return eventually([&] { return provider->calls == passes && quotaPassesAsleep() == passes; }) &&
+               clock->waitForSleepers(3, std::chrono::seconds(10));
+    };
+    std::jthread thread = running(recovery);
+    ASSERT_TRUE(passesDone(1));
+    for (const int passes : {2, 3}) {
+        clock->advance(SessionRecoveryWorker::passInterval);
+        ASSERT_TRUE(passesDone(passes)) << passes;
+    }
+
+    // The third pass went through and scheduled the quota stop it saw.
+    const RecoveryState jobs = RecoveryDocument::read(directory);
+    const auto job = jobs.jobs.find(RecoveryState::key("pi", "three"));
+    ASSERT_NE(job, jobs.jobs.end());
+    EXPECT_EQ(job->second.phase, "waiting");
+    EXPECT_EQ(log.messages(sys::LogLevel::error),
+              std::vector<std::string>{"session recovery: the extension's socket vanished"})
+        << "two identical failures, one line";
+    EXPECT_TRUE(log.messages(sys::LogLevel::warning).empty());
+
+    thread.request_stop();
+    thread.join();
+    const std::vector<std::string> names = events();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "worker_stopped");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "worker_stopped"), 1) << "the quota worker ran until the stop";
+    EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 
 TEST_F(RecoveryServiceTest, DiagnosticsShowTheQuotaStateAndRefuseAFolderThatExists) {

@@ -17,6 +17,7 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Watch/WatchLedgerFailure.hpp"
+#include "GlimCore/Watch/WatchLetterPayload.hpp"
 #include "GlimCore/Watch/WatchLetterRequestFailure.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
@@ -287,6 +288,30 @@ TEST_F(WatchLettersTest, EachFailureLeavesItsReasonAsTheEndNote) {
         EXPECT_TRUE(fresh.ledger.selections().empty()) << entry.what;
         EXPECT_EQ(fresh.ledger.calls(watched), entry.attempts) << entry.what;
     }
+}
+
+TEST_F(WatchLettersTest, ALongSessionsLetterIsWrittenFromItsNewestActivityThatFits) {
+    source->commandCount = 200;
+    watch(session, start);
+    const auto gathered = source->watchLetterRequest(session, start.advanced(60), {});
+    ASSERT_TRUE(gathered);
+    ASSERT_GT(encodedPayload(*gathered, std::nullopt).size(), WatchLetterRequest::inputLimit);
+
+    letters().handle(ended(session, start.advanced(60)), {});
+
+    const auto notes = ledger.endNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].unavailableReason, std::nullopt);
+    ASSERT_TRUE(notes[0].letter);
+    ASSERT_EQ(watcher->requests.size(), 1u);
+    const WatchLetterRequest& sent = watcher->requests[0];
+    EXPECT_LE(encodedPayload(sent, std::nullopt).size(), WatchLetterRequest::inputLimit);
+    EXPECT_NO_THROW(sent.checkPrompt(std::nullopt));
+    EXPECT_EQ(sent.evidenceLimits, std::vector<std::string>{std::string(WatchLetterRequest::reductionNote)});
+    ASSERT_FALSE(sent.observations.empty());
+    EXPECT_LT(sent.observations.size(), gathered->observations.size());
+    EXPECT_EQ(sent.observations.back(), gathered->observations.back()) << "the newest activity is kept";
+    EXPECT_EQ(ledger.calls(session), 1);
 }
 
 TEST_F(WatchLettersTest, AFailedHandoffLetterIsMarkedOnTheRecordAndTheWatchStays) {

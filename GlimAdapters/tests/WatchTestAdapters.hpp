@@ -56,12 +56,18 @@ public:
         request.completedAt = at;
         request.ownerPrompt = oversized ? std::string(WatchLetterRequest::inputLimit + 1, 'x') : "Fix the parser.";
         request.observations = {{.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
+        for (int call = 0; call < commandCount; ++call)
+            request.observations.push_back({.kind = WatchLetterRequest::Observation::Kind::command,
+                                            .text = "make -C build/" + std::to_string(call) + " all " +
+                                                    std::string(560, 'a'),
+                                            .callID = "call-" + std::to_string(call)});
         return request;
     }
 
     WatchLetter writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
                                  const WatchProvider& provider, const std::function<void()>& authorise,
                                  std::stop_token) override {
+        requests.push_back(request);
         handoffs.push_back(handoff);
         providers.push_back(provider);
         if (beforeReserve) beforeReserve();
@@ -76,11 +82,14 @@ public:
 
     bool hasEvidence = true;
     bool oversized = false;
+    // Commands observed beyond "make test", each with its own call, about 650 bytes apiece.
+    int commandCount = 0;
     // Thrown after the attempt was reserved.
     std::exception_ptr failure{};
     // Runs just before the attempt is reserved.
     std::function<void()> beforeReserve{};
-    // The hand-off text and destination of every letter asked for.
+    // The request, hand-off text and destination of every letter asked for.
+    std::vector<WatchLetterRequest> requests{};
     std::vector<std::optional<std::string>> handoffs{};
     std::vector<WatchProvider> providers{};
 };

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "GlimCore/OwnerStatus/OwnerStatusFile.hpp"
 #include "GlimCore/Recovery/RecoveryDocument.hpp"
 #include "GlimCore/Text/ControlCharacters.hpp"
+#include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -217,12 +220,24 @@ SessionRecoveryWorker::SessionRecoveryWorker(std::string directory,
       clock_(std::move(clock)) {}
 
 void SessionRecoveryWorker::run(std::stop_token stop) {
+    // Whatever ended the last pass, so a failure that comes back every 15 s is said once.
+    std::optional<std::string> lastFailure;
     while (!stop.stop_requested()) {
+        std::optional<std::string> failure;
         try {
             tick(clock_->now(), stop);
+        } catch (const CancellationError&) {
+            // No failure: after a stop the wait below ends the loop.
         } catch (const Error& error) {
-            recoveryLog.write(sys::LogLevel::error, "session recovery: " + error.description());
+            failure = error.description();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "an unknown failure";
         }
+        if (failure && failure != lastFailure)
+            recoveryLog.write(sys::LogLevel::error, "session recovery: " + *failure);
+        lastFailure = std::move(failure);
         if (!clock_->sleepForContinuous(passInterval, stop)) return;
     }
 }

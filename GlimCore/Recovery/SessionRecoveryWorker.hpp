@@ -44,8 +44,9 @@ public:
     SessionRecoveryWorker(const SessionRecoveryWorker&) = delete;
     SessionRecoveryWorker& operator=(const SessionRecoveryWorker&) = delete;
 
-    // A pass, then 15 s on the continuous clock (suspended time counts), until `stop`; a failed
-    // pass is logged. Ends at once when stopped while it sleeps.
+    // A pass, then 15 s on the continuous clock (suspended time counts), until `stop`. Whatever a
+    // pass throws ends only that pass: it is logged, once while passes keep failing with the same
+    // text, and the next pass runs. Ends at once when stopped while it sleeps.
     void run(std::stop_token stop);
 
     // One pass; every comparison uses `now`. Throws what made it fail, with the lock released and
