@@ -78,7 +78,6 @@ LineIntake::~LineIntake() = default;
 
 void LineIntake::addToPollSet(std::vector<pollfd>& fds, const UnixListener* listener) {
     listenerPolled_ = listener && !acceptPaused_;
-    acceptPaused_ = false;
     listenerIndex_ = fds.size();
     fds.push_back({listenerPolled_ ? listener->fd() : -1, POLLIN, 0});
     for (Pending& connection : pending_) {
@@ -98,6 +97,8 @@ int LineIntake::pollTimeout() const {
 }
 
 std::vector<LineIntake::Request> LineIntake::collect(const std::vector<pollfd>& fds, UnixListener* listener) {
+    // The poll that left the listener out has served the pause.
+    acceptPaused_ = false;
     std::vector<Request> done;
     std::erase_if(pending_, [&](Pending& connection) {
         const bool ready = connection.waitingForBytes ||
