@@ -17,7 +17,8 @@ namespace {
 
 // Lines are kept in pieces of this size, each taken from the budget as a whole before it is
 // filled, so the budget counts what is really allocated and a growing line never reallocates.
-constexpr std::size_t pieceBytes = 16 * 1024;
+// A little under 16 KiB, so that a piece with its terminator and the allocator's bookkeeping fits 16 KiB.
+constexpr std::size_t pieceBytes = 16 * 1024 - 512;
 // Accepts per collect, so a flood of connections cannot keep the loop from reading.
 constexpr std::size_t acceptsPerRound = 64;
 constexpr int refusedAcceptPauseMilliseconds = 100;

@@ -177,7 +177,7 @@ TEST_F(LineIntakeTest, AtTheConnectionLimitTheOldestUnfinishedGoesFirst) {
 }
 
 TEST_F(LineIntakeTest, BytesHeldForUnfinishedLinesStayWithinTheBudgetAndGoWithTheirConnection) {
-    // Room for two connections' partial lines of 20 KiB (two 16 KiB pieces each).
+    // Room for two connections' partial lines of 20 KiB (two pieces of just under 16 KiB each).
     const auto budget = ConnectionBudget::make({.connections = 100, .heldBytes = 64 * 1024});
     IntakeLoop loop(path(), {.lineBytes = 1024 * 1024, .lineTime = 5s}, budget, clock_);
     const std::string part(20 * 1024, 'x');
