@@ -4,6 +4,7 @@
 #include "GlimSystem/Net/ConnectionBudget.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Within.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 using namespace glim::hooks::testing;
 using namespace std::chrono_literals;
+using glim::testing::within;
 
 bool closedByServer(sys::UnixSocket& client) {
     try {
@@ -27,15 +29,6 @@ bool closedByServer(sys::UnixSocket& client) {
     } catch (const Error&) {
         return true;
     }
-}
-
-bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 TEST(DecisionServerIdle, ARelayThatSendsNoLineIsClosedFiveSecondsAfterAcceptAndAParkedOneStays) {

@@ -5,6 +5,7 @@
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Within.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,9 @@ namespace glim::sys {
 namespace {
 
 using namespace std::chrono_literals;
+using glim::testing::within;
 
 constexpr auto patience = 20s;
-
-bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // True once the server has closed this client: it reads end of stream (or a reset).
 bool closedByServer(UnixSocket& client) {

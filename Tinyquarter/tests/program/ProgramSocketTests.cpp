@@ -2,6 +2,7 @@
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Within.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,9 @@ namespace glim::app {
 namespace {
 
 using namespace std::chrono_literals;
+using glim::testing::within;
 
 constexpr auto patience = 30s;
-
-bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // Resident memory of a process in bytes, from /proc/<pid>/status.
 std::size_t residentBytes(pid_t pid) {
