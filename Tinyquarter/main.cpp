@@ -6,6 +6,7 @@
 #include "GlimSystem/Crash/CrashReportWriter.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     sys::Log::setDestination(sys::LogDestination::syslog | sys::LogDestination::standardError);
+    // Desktops start programs at a soft limit of 1,024 descriptors; every socket server sizes its
+    // share of descriptors from the limit, so raise it before any of them starts.
+    sys::raiseDescriptorLimit();
     // Writes only while reporting keeps the folder, that is while crash reports are on; a
     // simulation reports nothing.
     if (!launch.simulate) {

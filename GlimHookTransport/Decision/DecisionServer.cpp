@@ -12,6 +12,7 @@
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Net/LineIntake.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Net/Waker.hpp"
@@ -34,9 +35,6 @@ namespace glim::hooks {
 namespace {
 
 constexpr int listenBacklog = 32;
-// After accept fails (out of descriptors, say) the listener stays readable; wait this long
-// before trying again instead of spinning on it.
-constexpr int acceptRetryMilliseconds = 100;
 
 const sys::Log& channelLog() {
     static const sys::Log log("decision-channel");
@@ -88,6 +86,19 @@ std::string rejectionReason(const DecodingError& error) {
                                 : fmt::format("The value at {} cannot be used.", error.path());
 }
 
+// Anyone else is closed unread.
+bool isOurUser(const sys::UnixSocket& connection) {
+    sys::PeerCredentials peer;
+    try {
+        peer = connection.peerCredentials();
+    } catch (const Error&) {
+        return false;
+    }
+    if (peer.uid == ::geteuid()) return true;
+    channelLog().warning("Refused a decision socket connection from user {} (process {})", peer.uid, peer.pid);
+    return false;
+}
+
 void closeWriting(sys::UnixSocket& socket) {
     try {
         socket.shutdownWrite();
@@ -99,14 +110,15 @@ void closeWriting(sys::UnixSocket& socket) {
 }  // namespace
 
 struct DecisionServer::State {
-    State(std::string path, std::shared_ptr<Clock> clock)
-        : path(std::move(path)), clock(std::move(clock)), waker(sys::Waker::create()) {}
+    State(std::string path, std::shared_ptr<Clock> clock, std::shared_ptr<sys::ConnectionBudget> budget)
+        : path(std::move(path)), clock(std::move(clock)), budget(std::move(budget)), waker(sys::Waker::create()) {}
 
     using Continuation = AsyncStream<ChannelEvent>::Continuation;
     using Parked = std::shared_ptr<sys::UnixSocket>;
 
     const std::string path;
     const std::shared_ptr<Clock> clock;
+    const std::shared_ptr<sys::ConnectionBudget> budget;
     // Interrupts the loop's poll so that it picks up a changed listener or parked set.
     const sys::Waker waker;
 
@@ -127,9 +139,6 @@ struct DecisionServer::State {
     std::optional<Task> loop;
 
     void run(std::stop_token stop);
-    void accept(sys::UnixListener& listener, std::vector<sys::UnixSocket>& reading, bool& acceptPaused);
-    // True when the connection is done with reading (parked or dropped).
-    bool read(sys::UnixSocket& socket);
     void handleRequest(sys::UnixSocket socket, std::string_view line);
     void abandonIfParked(const std::string& id, const Parked& socket);
     void yield(ChannelEvent event);
@@ -147,8 +156,14 @@ void DecisionServer::State::yield(ChannelEvent event) {
 
 void DecisionServer::State::run(std::stop_token stop) {
     const std::stop_callback wakeOnStop(stop, [this] { waker.wake(); });
-    std::vector<sys::UnixSocket> reading;
-    bool acceptPaused = false;
+    sys::LineIntake intake(
+        {.subject = fmt::format("the decision socket {}", path),
+         .log = channelLog(),
+         .limits = {.lineBytes = DecisionChannel::lineLimit, .lineTime = requestLineTime},
+         .clock = clock,
+         .budget = budget,
+         .welcome = [](const sys::UnixSocket& connection) { return isOurUser(connection); }},
+        waker);
     while (!stop.stop_requested()) {
         std::shared_ptr<sys::UnixListener> currentListener;
         std::vector<std::pair<std::string, Parked>> parked;
@@ -159,18 +174,14 @@ void DecisionServer::State::run(std::stop_token stop) {
         }
 
         std::vector<pollfd> fds;
-        fds.reserve(2 + reading.size() + parked.size());
+        fds.reserve(2 + intake.pending() + parked.size());
         fds.push_back({waker.fd(), POLLIN, 0});
-        const bool pollListener = currentListener && !acceptPaused;
-        fds.push_back({pollListener ? currentListener->fd() : -1, POLLIN, 0});
-        for (const auto& socket : reading) fds.push_back({socket.fd(), POLLIN | POLLRDHUP, 0});
         // Only the hang-up: bytes a relay sends after its line are never read, and asking for
         // POLLIN would make them wake the loop forever.
         for (const auto& entry : parked) fds.push_back({entry.second->fd(), POLLRDHUP, 0});
+        intake.addToPollSet(fds, currentListener.get());
 
-        const int timeout = acceptPaused ? acceptRetryMilliseconds : -1;
-        acceptPaused = false;
-        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+        if (::poll(fds.data(), fds.size(), intake.pollTimeout()) < 0) {
             if (errno == EINTR) continue;
             channelLog().error("Decision socket wait failed: {}",
                                sys::SystemError("poll", errno).description());
@@ -179,63 +190,12 @@ void DecisionServer::State::run(std::stop_token stop) {
         if (fds[0].revents & POLLIN) waker.drain();
 
         for (std::size_t index = 0; index < parked.size(); ++index) {
-            if (fds[2 + reading.size() + index].revents & (POLLRDHUP | POLLHUP | POLLERR))
+            if (fds[1 + index].revents & (POLLRDHUP | POLLHUP | POLLERR))
                 abandonIfParked(parked[index].first, parked[index].second);
         }
-        std::vector<sys::UnixSocket> stillReading;
-        stillReading.reserve(reading.size());
-        for (std::size_t index = 0; index < reading.size(); ++index) {
-            if (fds[2 + index].revents == 0 || !read(reading[index]))
-                stillReading.push_back(std::move(reading[index]));
-        }
-        reading = std::move(stillReading);
-        if (pollListener && (fds[1].revents & POLLIN)) accept(*currentListener, reading, acceptPaused);
+        for (sys::LineIntake::Request& request : intake.collect(fds, currentListener.get()))
+            handleRequest(std::move(request.socket), request.line);
     }
-}
-
-void DecisionServer::State::accept(sys::UnixListener& from, std::vector<sys::UnixSocket>& reading,
-                                   bool& acceptPaused) {
-    try {
-        while (auto connection = from.accept(std::chrono::milliseconds(0))) {
-            sys::PeerCredentials peer;
-            try {
-                peer = connection->peerCredentials();
-            } catch (const Error&) {
-                continue;
-            }
-            if (peer.uid != ::geteuid()) {
-                channelLog().warning("Refused a decision socket connection from user {} (process {})",
-                                     peer.uid, peer.pid);
-                continue;
-            }
-            reading.push_back(std::move(*connection));
-        }
-    } catch (const Error& error) {
-        channelLog().warning("Could not accept on the decision socket: {}", error.description());
-        acceptPaused = true;
-    }
-}
-
-bool DecisionServer::State::read(sys::UnixSocket& socket) {
-    sys::LineRead result;
-    try {
-        result = socket.readLine(DecisionChannel::lineLimit, std::chrono::milliseconds(0));
-    } catch (const Error&) {
-        // Too long a line or a broken connection: closed without a word.
-        return true;
-    }
-    switch (result.status) {
-        case sys::LineRead::Status::timedOut:
-        case sys::LineRead::Status::woken:
-            return false;
-        case sys::LineRead::Status::endOfStream:
-            if (result.text.empty()) return true;
-            break;
-        case sys::LineRead::Status::line:
-            break;
-    }
-    handleRequest(std::move(socket), result.text);
-    return true;
 }
 
 void DecisionServer::State::handleRequest(sys::UnixSocket socket, std::string_view line) {
@@ -301,8 +261,9 @@ void DecisionServer::State::stop() {
     }
 }
 
-DecisionServer::DecisionServer(std::string socketPath, std::shared_ptr<Clock> clock)
-    : state_(std::make_shared<State>(std::move(socketPath), std::move(clock))) {}
+DecisionServer::DecisionServer(std::string socketPath, std::shared_ptr<Clock> clock,
+                               std::shared_ptr<sys::ConnectionBudget> budget)
+    : state_(std::make_shared<State>(std::move(socketPath), std::move(clock), std::move(budget))) {}
 
 DecisionServer::~DecisionServer() {
     bool running = false;

@@ -9,6 +9,7 @@
 #include "GlimHookTransport/Decision/ChannelEvent.hpp"
 #include "GlimHookTransport/Decision/HookDecision.hpp"
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
+#include "GlimSystem/Net/ConnectionBudget.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
 namespace glim::hooks {
@@ -19,7 +20,7 @@ namespace glim::hooks {
 // up while parked is reported as Abandoned.
 //
 // One thread, started by start() and joined by stop() (or the destructor), accepts, reads and
-// watches for hang-ups; respond() writes on its caller's thread. Only peers running as our own
+// watches for hang-ups (a request line has requestLineTime from accept); respond() writes on its caller's thread. Only peers running as our own
 // user are read: anyone else is closed at once.
 class DecisionServer {
 public:
@@ -35,9 +36,14 @@ public:
 
     // How long respond() waits for a peer that does not read its reply.
     static constexpr std::chrono::milliseconds replySendTimeout{2000};
+    // From accept to the request line's end; a relay sends its line at once, so a connection
+    // still short of it then is closed.
+    static constexpr std::chrono::milliseconds requestLineTime{5000};
 
-    // Touches nothing on disk.
-    explicit DecisionServer(std::string socketPath, std::shared_ptr<Clock> clock = Clock::system());
+    // Touches nothing on disk. Connections short of their request line count against `budget`,
+    // shared with the process's other servers.
+    explicit DecisionServer(std::string socketPath, std::shared_ptr<Clock> clock = Clock::system(),
+                            std::shared_ptr<sys::ConnectionBudget> budget = sys::ConnectionBudget::shared());
     DecisionServer(const DecisionServer&) = delete;
     DecisionServer& operator=(const DecisionServer&) = delete;
     // Stops the server.

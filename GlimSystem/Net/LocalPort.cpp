@@ -1,5 +1,6 @@
 #include "GlimSystem/Net/LocalPort.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Net/LineIntake.hpp"
 #include "GlimSystem/Net/UnixAddress.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
@@ -87,7 +90,8 @@ struct LocalPort::Serving {
           listener(std::move(bound)),
           waker(Waker::create()),
           handler(std::move(body)),
-          limits(chosen) {}
+          limits(chosen),
+          budget(limits.budget ? limits.budget : ConnectionBudget::shared()) {}
 
     ~Serving() {
         serving.reset();
@@ -95,47 +99,49 @@ struct LocalPort::Serving {
     }
 
     void serve(std::stop_token stop);
-    void answer(UnixSocket& connection, std::vector<Task>& abandoned, std::stop_token stop);
+    void answer(UnixSocket& connection, std::string request, std::vector<Task>& abandoned, std::stop_token stop);
 
     FileLock lock;
     UnixListener listener;
     Waker waker;
     Handler handler;
     Limits limits;
+    std::shared_ptr<ConnectionBudget> budget;
     std::optional<Task> serving{};
 };
 
 void LocalPort::Serving::serve(std::stop_token stop) {
     const std::stop_callback wakeOnStop(stop, [this] { waker.wake(); });
+    LineIntake intake({.subject = fmt::format("the socket {}", listener.path()),
+                       .log = Log("local-port"),
+                       .limits = {.lineBytes = limits.requestBytes, .lineTime = limits.requestTime},
+                       .clock = Clock::system(),
+                       .budget = budget,
+                       .welcome = isOurUser},
+                      waker);
     // Handlers that overran their limit, asked to stop; they are joined here, never waited for
     // while a requester waits.
     std::vector<Task> abandoned;
+    std::vector<pollfd> fds;
     while (!stop.stop_requested()) {
-        std::optional<UnixSocket> connection;
-        try {
-            connection = listener.accept(waitForever, &waker);
-        } catch (const SystemError&) {
-            // Out of descriptors: give the system a moment instead of spinning.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
+        fds.assign(1, {waker.fd(), POLLIN, 0});
+        intake.addToPollSet(fds, &listener);
+        if (::poll(fds.data(), fds.size(), intake.pollTimeout()) < 0) {
+            if (errno == EINTR) continue;
+            return;
         }
-        if (!connection) continue;
-        if (!isOurUser(*connection)) continue;
-        answer(*connection, abandoned, stop);
+        if (fds[0].revents & POLLIN) waker.drain();
+        for (LineIntake::Request& request : intake.collect(fds, &listener)) {
+            if (request.ended || stop.stop_requested()) continue;
+            answer(request.socket, std::move(request.line), abandoned, stop);
+        }
     }
 }
 
-void LocalPort::Serving::answer(UnixSocket& connection, std::vector<Task>& abandoned, std::stop_token stop) {
-    LineRead request;
-    try {
-        request = connection.readLine(limits.requestBytes, limits.requestTime, &waker);
-    } catch (const Error&) {
-        return;
-    }
-    if (request.status != LineRead::Status::line) return;
-
+void LocalPort::Serving::answer(UnixSocket& connection, std::string request, std::vector<Task>& abandoned,
+                                std::stop_token stop) {
     auto answer = std::make_shared<Answer>();
-    Task task([answer, body = handler, text = std::move(request.text)](std::stop_token handlerStop) {
+    Task task([answer, body = handler, text = std::move(request)](std::stop_token handlerStop) {
         std::optional<std::string> reply = body(text, handlerStop);
         const std::lock_guard guard(answer->mutex);
         answer->reply = std::move(reply);

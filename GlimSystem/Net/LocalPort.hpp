@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Net/ConnectionBudget.hpp"
 
 namespace glim::sys {
 
@@ -32,9 +33,12 @@ std::optional<std::string> localPortPath(std::string_view name);
 // The limits of a LocalPort's host side.
 struct LocalPortLimits {
     std::size_t requestBytes = 65'536;  // without the line feed
+    // From accept to the request's line feed.
     std::chrono::milliseconds requestTime{2'000};
     std::chrono::milliseconds handlerTime{45'000};
     std::chrono::milliseconds replyTime{2'000};
+    // Shared with the process's other servers; none is the process's own.
+    std::shared_ptr<ConnectionBudget> budget{};
 };
 
 // The limits of a LocalPort's requesting side, and what one exchange gave.
@@ -60,8 +64,9 @@ struct LocalPortExchange {
 // Unix socket that only its owner can open. Peers of another user are closed unread on both sides.
 //
 // Only one host holds a name: it keeps an exclusive lock on "<path>.lock" for its life, and only
-// under that lock removes a socket file left by a host that died. Connections are served one at a
-// time, on the port's own thread; the handler runs on a task of its own, so a handler that
+// under that lock removes a socket file left by a host that died. Request lines are read from
+// every connection at once (a connection that has not sent its line within requestTime is
+// closed), and answered one at a time, on the port's own thread; the handler runs on a task of its own, so a handler that
 // overruns its limit costs no more than that limit: the connection is closed without a reply, the
 // handler is asked to stop and its late answer is dropped.
 class LocalPort {

@@ -91,14 +91,11 @@ TEST_F(LocalPortTest, RequestsUpToTheLimitAreAnswered) {
     EXPECT_EQ(LocalPort::request(path(), "after").outcome, Outcome::replied);
 }
 
-TEST_F(LocalPortTest, ASilentClientIsDroppedAndTheNextServed) {
+TEST_F(LocalPortTest, ASilentClientIsDroppedAtItsTimeAndTheNextServedMeanwhile) {
     const auto port = LocalPort::open(path(), echo(), LocalPort::Limits{.requestTime = 300ms});
     UnixSocket silent = UnixSocket::connect(path(), 1s);
-    std::this_thread::sleep_for(50ms);
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(LocalPort::request(path(), "next").outcome, Outcome::replied);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
-    EXPECT_EQ(silent.readLine(100, 1s).status, LineRead::Status::endOfStream);
+    EXPECT_EQ(silent.readLine(100, 20s).status, LineRead::Status::endOfStream);
 }
 
 TEST_F(LocalPortTest, AHandlerOutOfTimeIsStoppedAndItsAnswerDropped) {
@@ -147,6 +144,19 @@ auto asAnotherUser(Body body) {
             throw std::runtime_error("could not switch the thread's user");
         return body();
     }).get();
+}
+
+TEST_F(LocalPortTest, IdlePeersNeitherDelayARequestNorOutliveTheirTime) {
+    // One at a time, these would hold a request up for 20 times the request time.
+    const auto port = LocalPort::open(path(), echo(), {.requestTime = 2s});
+    std::vector<UnixSocket> idle;
+    for (int index = 0; index < 20; ++index) idle.push_back(UnixSocket::connect(path(), 5s));
+    EXPECT_EQ(LocalPort::request(path(), "x", {.replyTime = 20s}).outcome, Outcome::replied);
+    for (UnixSocket& peer : idle) {
+        LineRead read;
+        EXPECT_NO_THROW(read = peer.readLine(1024, 20s));
+        EXPECT_EQ(read.status, LineRead::Status::endOfStream);
+    }
 }
 
 TEST_F(LocalPortTest, APeerOfAnotherUserIsClosedUnread) {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <sys/resource.h>
+
+namespace glim::sys {
+
+// Raises the soft limit on open descriptors to the hard one and returns the soft limit now in
+// force. Every socket server of the process sizes its share from it, so call it first thing.
+rlim_t raiseDescriptorLimit();
+
+}  // namespace glim::sys
