@@ -15,20 +15,10 @@
 
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/Eventually.hpp"
 
 // The pinned Claude Code CLI run interactively in a private terminal, the way a developer does.
 namespace glim::testing {
-
-// Whether `condition` holds within `bound`, looked at every 100 ms.
-template <typename Condition>
-bool eventually(const Condition& condition, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 // A private tmux server with one detached 200×50 pane, killed when this ends.
 class Terminal {

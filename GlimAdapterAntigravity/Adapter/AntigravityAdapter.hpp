@@ -48,6 +48,7 @@ struct AntigravityAdapterOptions {
 // callback. The event stream finishes after stop(), once the hook task, the transcript poll and
 // every follower have ended.
 class AntigravityAdapter final : public HarnessAdapter,
+                                 public hooks::HookSourceOwning,
                                  public hooks::PluginInstallableAdapter,
                                  public hooks::ApprovalOptInAdapter,
                                  public hooks::HarnessPresenceDetectable,
@@ -73,7 +74,7 @@ public:
     // Held calls can really be answered here: approvals on, a decision channel, the plugin holding
     // calls and not turned off in Antigravity. Fixed at construction.
     bool resolves() const { return resolves_; }
-    const hooks::HookSource& source() const { return *source_; }
+    const hooks::HookSource& source() const override { return *source_; }
     // The agy executable found at construction, if any.
     const std::optional<std::string>& agyPath() const { return agyPath_; }
     // The agy version as `agy --version` tells it; asked again after a failed run.

@@ -39,6 +39,7 @@ namespace glim::claude {
 // yields the ends it finds in the same hold in which it ends them. So a session is never ended
 // before its start is in the stream, and no hook's events follow an end they preceded.
 class ClaudeCodeAdapter final : public HarnessAdapter,
+                                public hooks::HookSourceOwning,
                                 public hooks::HookConfigurableAdapter,
                                 public hooks::HarnessPresenceDetectable,
                                 public std::enable_shared_from_this<ClaudeCodeAdapter> {
@@ -97,7 +98,7 @@ public:
     // The environment for the Watch runs: as passed, with CLAUDE_CONFIG_DIR set when the
     // configuration directory was configured for this adapter.
     const Environment& watchEnvironment() const { return watchEnvironment_; }
-    const hooks::HookSource& source() const { return *source_; }
+    const hooks::HookSource& source() const override { return *source_; }
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;

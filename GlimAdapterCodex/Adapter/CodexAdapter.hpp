@@ -35,6 +35,7 @@ namespace glim::codex {
 // Lives in a std::shared_ptr (make it with make()): the tasks refer to it weakly between items.
 // Every member may be called from any thread; the book's lock is never held across I/O.
 class CodexAdapter final : public HarnessAdapter,
+                           public hooks::HookSourceOwning,
                            public hooks::HookConfigurableAdapter,
                            public hooks::HarnessPresenceDetectable,
                            public std::enable_shared_from_this<CodexAdapter> {
@@ -63,7 +64,7 @@ public:
     // The codex executable of every run for us (explanations, letters, models), looked up afresh:
     // the override when it exists, else "codex" on the PATH and in the usual places.
     std::optional<std::string> codexExecutable() const;
-    const hooks::HookSource& source() const { return *source_; }
+    const hooks::HookSource& source() const override { return *source_; }
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;

@@ -32,6 +32,7 @@ namespace glim::pi {
 // Lives in a std::shared_ptr (make it with make()): the intake task refers to it weakly. Every
 // member may be called from any thread; the book's lock is never held across I/O or a reply.
 class PiAdapter final : public HarnessAdapter,
+                        public hooks::HookSourceOwning,
                         public hooks::ExtensionInstallableAdapter,
                         public hooks::HarnessPresenceDetectable,
                         public std::enable_shared_from_this<PiAdapter> {
@@ -52,7 +53,7 @@ public:
 
     const PiSettings& settings() const { return settings_; }
     PiEventMapping& mapping() { return *mapping_; }
-    const hooks::HookSource& source() const { return *source_; }
+    const hooks::HookSource& source() const override { return *source_; }
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;

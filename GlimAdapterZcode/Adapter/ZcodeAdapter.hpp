@@ -32,6 +32,7 @@ namespace glim::zcode {
 // book's one mutex is never held across a file read, a lookup, an answer on the socket or the
 // hand-off policy.
 class ZcodeAdapter final : public HarnessAdapter,
+                           public hooks::HookSourceOwning,
                            public hooks::HookConfigurableAdapter,
                            public hooks::HarnessPresenceDetectable,
                            public std::enable_shared_from_this<ZcodeAdapter> {
@@ -63,7 +64,7 @@ public:
     static hooks::HookConfigLayout configLayout();
 
     const ZcodeSettings& settings() const { return settings_; }
-    const hooks::HookSource& source() const { return *source_; }
+    const hooks::HookSource& source() const override { return *source_; }
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;

@@ -10,6 +10,7 @@
 
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
+#include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 
 namespace glim::adapters::SetupCommands {
@@ -45,8 +46,9 @@ bool wantsColour(bool isTerminal, const char* noColor, const char* term) {
 int doctorReport(const Context& context, std::ostream& out, std::ostream& err) {
     const DoctorReport::Style& style = context.colour ? DoctorReport::Style::terminal() : DoctorReport::Style::plain();
     std::vector<std::shared_ptr<HarnessAdapter>> adapters;
+    Configuration configuration;
     try {
-        const Configuration configuration = context.loadConfiguration();
+        configuration = context.loadConfiguration();
         AdapterRegistry::Built built = context.makeRegistry()->makeAdapters(configuration);
         for (const AdapterRegistry::Failure& failure : built.failures)
             err << "glim: " << failure.harness.rawValue << ": " << failure.description() << '\n';
@@ -55,6 +57,8 @@ int doctorReport(const Context& context, std::ostream& out, std::ostream& err) {
         err << "glim: " << error.what() << '\n';
         return 1;
     }
+    if (const auto problem = hooks::StateFolderProblem::of(configuration, adapters))
+        out << DoctorReport::stateFolderLine(*problem, style) << "\n\n";
     if (!context.relay) {
         const hooks::IntegrationFix::Refusal refusal =
             context.untrustedHelper

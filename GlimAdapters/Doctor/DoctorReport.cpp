@@ -250,6 +250,11 @@ std::string capabilityTag(std::string_view name, bool supported, const Style& st
     return fmt::format("{}{}{}", supported ? style.green : style.dim, name, style.reset);
 }
 
+std::string stateFolderLine(const hooks::StateFolderProblem& problem, const Style& style) {
+    return fmt::format("{}state folder unusable{} {}{}{}", style.red, style.reset, style.dim,
+                       sanitize(problem.description()), style.reset);
+}
+
 std::vector<std::string> section(const std::shared_ptr<HarnessAdapter>& adapter, const sys::Url& relay,
                                  const std::vector<AuditEntry>& audit, const Style& style,
                                  hooks::IntegrationRepairs::Seconds repairTimeLimit, std::stop_token stop,

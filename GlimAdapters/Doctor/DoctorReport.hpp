@@ -10,6 +10,7 @@
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -45,5 +46,7 @@ std::string blindReasonText(const hooks::IntegrationSetup::BlindReason& reason);
 std::optional<std::string> relayLine(const std::optional<hooks::IntegrationSetup::RelayProblem>& problem,
                                      std::string_view subject, const Style& style);
 std::string capabilityTag(std::string_view name, bool supported, const Style& style);
+// The line above every section when the state folder cannot serve the adapters.
+std::string stateFolderLine(const hooks::StateFolderProblem& problem, const Style& style);
 
 }  // namespace glim::adapters::DoctorReport

@@ -11,6 +11,7 @@
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Rules/LocalApprovalRulePersistence.hpp"
+#include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Concurrency/ThreadPriority.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -94,6 +95,11 @@ std::optional<std::string> Runtime::watchAssignmentPath() const {
     return watchAssignmentHost_->path();
 }
 
+std::optional<hooks::StateFolderProblem> Runtime::stateFolderProblem() const {
+    std::lock_guard lock(mutex_);
+    return stateFolderProblem_;
+}
+
 void Runtime::addTask(Task task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -143,6 +149,13 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     }
 
     for (const auto& adapter : built.adapters) startAdapter(adapter);
+    if (!observeOnly_) {
+        // Looked at once the adapters have made what they could in it.
+        std::optional<hooks::StateFolderProblem> problem = hooks::StateFolderProblem::of(configuration_, built.adapters);
+        if (problem) runtimeLog().error("{}", problem->description());
+        std::lock_guard lock(mutex_);
+        stateFolderProblem_ = std::move(problem);
+    }
     if (!observeOnly_) {
         if (!built.adapters.empty()) startRecovery();
         traceRecovery("runtime_started");
@@ -228,6 +241,12 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
     } catch (const std::exception& failure) {
         runtimeLog().warning("{}: the adapter could not start: {}", identity.id.rawValue, failure.what());
         return;
+    }
+
+    if (const auto owning = hooks::adopted<hooks::HookSourceOwning>(adapter)) {
+        if (const std::optional<std::string> failure = owning->source().channelFailure())
+            runtimeLog().warning("{}: no decision socket, so its hooks fall back to the harness: {}",
+                                 identity.id.rawValue, *failure);
     }
 
     AdapterFeed feed{.store = store_,

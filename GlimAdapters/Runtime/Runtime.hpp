@@ -21,6 +21,7 @@
 #include "GlimCore/Rules/ApprovalRuleStore.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
+#include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Time/Clock.hpp"
@@ -75,6 +76,8 @@ public:
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const;
     // The endpoint of the Watch assignment port while it is served.
     std::optional<std::string> watchAssignmentPath() const;
+    // Why the adapters' state folder could not serve them, as start found it (not observe-only).
+    std::optional<hooks::StateFolderProblem> stateFolderProblem() const;
 
     // Starts every enabled adapter of the registry in registry order and returns the factories
     // that failed. A failed factory, session discovery or adapter start is logged and skipped.
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<WatchAssignmentHost> watchAssignmentHost_;
     std::optional<AsyncStream<AgentEvent>::Continuation> observerFeed_;
     std::optional<WatchLetters::Channel::Continuation> checkpointFeed_;
+    std::optional<hooks::StateFolderProblem> stateFolderProblem_;
     bool started_ = false;
     bool stopped_ = false;
 };

@@ -17,6 +17,7 @@
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/UnwritableFolder.hpp"
 
 namespace glim::adapters {
 namespace {
@@ -64,6 +65,43 @@ TEST(GlimSetupCommands, DoctorAloneReportsEachHarnessAndSuperviseNeedsTheApplica
         const sys::ProcessResult result = run(GLIM_HELPER_PATH, wrong, home.path());
         EXPECT_EQ(result.status, sys::ExitStatus::exited(2)) << wrong.back();
     }
+}
+
+// A state folder the adapters cannot use gets its line above every section, with the folder.
+TEST(GlimSetupCommands, DoctorSaysWhenTheStateFolderCannotServeTheAdapters) {
+    const glim::testing::TemporaryDirectory home("glim-cmd");
+    fs::create_directory_symlink(home.path("nowhere"), home.path("dangling"));
+    const glim::testing::UnwritableFolder locked(home.path("locked"));
+    // Its sockets, "<folder>/claude-code.sock" and the like, pass 103 bytes.
+    const std::string deep = home.path(std::string(100 - home.path().size(), 'd'));
+    struct Case {
+        std::string folder;
+        std::string begins;
+    };
+    std::vector<Case> cases = {
+        {home.path("dangling"),
+         "state folder unusable The state folder " + home.path("dangling") + " is a symbolic link to " +
+             home.path("nowhere") + ", which does not exist."},
+        {deep, "state folder unusable The state folder " + deep + " is too long a path: its socket " + deep +
+                   "/claude-code.sock would be " + std::to_string(deep.size() + 17) + " bytes"},
+    };
+    if (!locked.failure())
+        cases.push_back({locked.path(), "state folder unusable The state folder " + locked.path() +
+                                            " cannot be written ("});
+    for (const Case& test : cases) {
+        sys::ProcessOptions options;
+        options.arguments = {GLIM_HELPER_PATH, "doctor"};
+        options.environment = {"HOME=" + home.path(), "GLIMAGENTS_STATE_DIR=" + test.folder, "PATH=/usr/bin:/bin"};
+        options.timeLimit = 60s;
+        const sys::ProcessResult report = sys::runProcess(options);
+        EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
+        EXPECT_TRUE(report.standardOutput.starts_with(test.begins)) << report.standardOutput;
+        EXPECT_NE(report.standardOutput.find("GLIMAGENTS_STATE_DIR) to another folder.\n\n"), std::string::npos)
+            << report.standardOutput;
+    }
+    const sys::ProcessResult fine = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
+    EXPECT_EQ(fine.standardOutput.find("state folder unusable"), std::string::npos) << fine.standardOutput;
+    if (locked.failure()) GTEST_SKIP() << "the unwritable folder was not tried: " << *locked.failure();
 }
 
 TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirTextsAndCodes) {

@@ -1,5 +1,7 @@
 #include "GlimArt/Placeholders/ArtDirectoryWriter.hpp"
 
+#include "GlimArt/Manifest/ArtPath.hpp"
+
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 
@@ -15,20 +17,6 @@
 
 namespace glim::art {
 namespace {
-
-std::vector<std::string> components(const std::string& relativePath) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= relativePath.size()) {
-        const std::size_t slash = relativePath.find('/', start);
-        const std::size_t end = slash == std::string::npos ? relativePath.size() : slash;
-        const std::string part = relativePath.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return parts;
-}
 
 // Opens a directory below `parent` without following a link; none when it does not exist.
 sys::FileDescriptor openDirectory(int parent, const std::string& name, bool create) {
@@ -48,18 +36,13 @@ sys::FileDescriptor openDirectory(int parent, const std::string& name, bool crea
 ArtDirectoryWriter::ArtDirectoryWriter(std::string directory) : directory_(std::move(directory)) {}
 
 bool ArtDirectoryWriter::isContained(const std::string& relativePath) {
-    if (relativePath.empty() || relativePath.front() == '/') return false;
-    const std::vector<std::string> parts = components(relativePath);
-    if (parts.empty()) return false;
-    for (const std::string& part : parts) {
-        if (part == "..") return false;
-    }
-    return true;
+    return containedComponents(relativePath).has_value();
 }
 
 bool ArtDirectoryWriter::exists(const std::string& relativePath) const {
-    if (!isContained(relativePath)) throw PathRefused{};
-    const std::vector<std::string> parts = components(relativePath);
+    const std::optional<std::vector<std::string>> contained = containedComponents(relativePath);
+    if (!contained) throw PathRefused{};
+    const std::vector<std::string>& parts = *contained;
     sys::FileDescriptor current(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.isOpen()) {
         if (errno == ENOENT) return false;
@@ -78,8 +61,9 @@ bool ArtDirectoryWriter::exists(const std::string& relativePath) const {
 
 ArtDirectoryWriter::Outcome ArtDirectoryWriter::write(const std::string& relativePath,
                                                       const std::vector<char>& bytes) const {
-    if (!isContained(relativePath)) throw PathRefused{};
-    const std::vector<std::string> parts = components(relativePath);
+    const std::optional<std::vector<std::string>> contained = containedComponents(relativePath);
+    if (!contained) throw PathRefused{};
+    const std::vector<std::string>& parts = *contained;
     if (::mkdir(directory_.c_str(), 0755) != 0 && errno != EEXIST) sys::throwErrno("mkdir", directory_);
     sys::FileDescriptor current(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.isOpen()) sys::throwErrno("open", directory_);

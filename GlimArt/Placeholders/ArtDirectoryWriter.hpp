@@ -6,8 +6,8 @@
 namespace glim::art {
 
 // Writes new files strictly inside one art directory, whatever a manifest's paths say. A path
-// that is empty, absolute or climbs with "..", or a symbolic link among the directories on the
-// way, is refused; a dangling link counts as an existing file; an existing file is never
+// that is empty, absolute or climbs out with "..", or a symbolic link among the directories on
+// the way, is refused; a dangling link counts as an existing file; an existing file is never
 // replaced, not even one that appears while the new one is written.
 class ArtDirectoryWriter {
 public:

@@ -31,9 +31,11 @@ const ArtSheet& SheetLoader::declaredSheet(const std::string& sheet) const {
 QImage SheetLoader::sheetImage(const std::string& sheet) {
     sg::assertGuiThread();
     if (const auto cached = images_.find(sheet); cached != images_.end()) return cached->second;
-    const std::string path = artPath(artDirectory_, declaredSheet(sheet).path);
-    std::optional<QImage> image = readImage_(path);
-    if (!image || image->isNull()) throw ArtError::sheetUnreadable(sheet, path);
+    const std::string& declared = declaredSheet(sheet).path;
+    const std::optional<std::string> path = containedArtPath(artDirectory_, declared);
+    if (!path) throw ArtError::sheetUnreadable(sheet, artPath(artDirectory_, declared));
+    std::optional<QImage> image = readImage_(*path);
+    if (!image || image->isNull()) throw ArtError::sheetUnreadable(sheet, *path);
     return images_.emplace(sheet, std::move(*image)).first->second;
 }
 
@@ -98,9 +100,10 @@ sg::Texture SheetLoader::propTexture(const std::string& prop) {
     if (const auto cached = props_.find(prop); cached != props_.end()) return cached->second;
     const auto found = manifest_.props.find(prop);
     if (found == manifest_.props.end()) throw ArtError::unknownProp(prop);
-    const std::string path = artPath(artDirectory_, found->second.path);
-    const std::optional<QImage> image = readImage_(path);
-    if (!image || image->isNull()) throw ArtError::sheetUnreadable(prop, path);
+    const std::optional<std::string> path = containedArtPath(artDirectory_, found->second.path);
+    if (!path) throw ArtError::sheetUnreadable(prop, artPath(artDirectory_, found->second.path));
+    const std::optional<QImage> image = readImage_(*path);
+    if (!image || image->isNull()) throw ArtError::sheetUnreadable(prop, *path);
     return props_.emplace(prop, sg::Texture::fromImage(*image)).first->second;
 }
 

@@ -51,7 +51,12 @@ private:
             add(Severity::error, fmt::format("sheet \"{}\" declares frame size {}×{} — both must be positive", name, W, H));
             return;
         }
-        const std::string filepath = artPath(directory_, sheet.path);
+        const std::optional<std::string> contained = containedArtPath(directory_, sheet.path);
+        if (!contained) {
+            add(Severity::error, fmt::format("sheet \"{}\" path {} leaves the art directory", name, sheet.path));
+            return;
+        }
+        const std::string& filepath = *contained;
         if (!existsAt(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (sheet \"{}\"), not found at {}", sheet.path, name, filepath));
@@ -142,7 +147,12 @@ private:
     }
 
     void checkProp(const std::string& name, const ArtProp& prop) {
-        const std::string filepath = artPath(directory_, prop.path);
+        const std::optional<std::string> contained = containedArtPath(directory_, prop.path);
+        if (!contained) {
+            add(Severity::error, fmt::format("prop \"{}\" path {} leaves the art directory", name, prop.path));
+            return;
+        }
+        const std::string& filepath = *contained;
         if (!existsAt(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (prop \"{}\"), not found at {}", prop.path, name, filepath));

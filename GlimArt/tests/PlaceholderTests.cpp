@@ -77,6 +77,12 @@ TEST(PlaceholderArt, WritesNothingOutsideTheArtDirectory) {
     EXPECT_TRUE(fs::is_empty(outside.path()));
     EXPECT_FALSE(fs::exists(directory.path("escape.png")));
     EXPECT_FALSE(fs::exists("/tmp/escape.png"));
+
+    ArtManifest staysInside;
+    staysInside.props["office/x"] = {"sub/../inside.png", {4, 4}};
+    EXPECT_EQ(placeholders::write(staysInside, art).front().action, (std::variant<Wrote, Kept>(Wrote{4, 4})));
+    EXPECT_TRUE(fs::is_regular_file(art + "/inside.png"));
+    EXPECT_FALSE(fs::exists(art + "/sub"));
 }
 
 TEST(PlaceholderArt, RefusesSizesItCannotDraw) {

@@ -220,6 +220,62 @@ TEST_F(SheetLoaderTest, PropsKeepTheirOwnSizeAndAreReadOnce) {
     EXPECT_EQ(reads.at(directory.path("props/lamp.png")), 1);
 }
 
+// A path that climbs out of the art directory is refused like an absolute one, before anything is
+// read; one whose ".." stays inside reads the file it names.
+TEST_F(SheetLoaderTest, PathsThatLeaveTheArtDirectoryAreRefusedUnread) {
+    testing::TemporaryDirectory outside;
+    gridSheet().save(QString::fromStdString(outside.path("outside.png")), "PNG");
+    std::filesystem::create_directories(directory.path("art/sub"));
+    gridSheet().save(QString::fromStdString(directory.path("art/inside.png")), "PNG");
+    const std::string art = directory.path("art");
+    const std::string climbs = "../../" + std::filesystem::path(outside.path()).filename().string() + "/outside.png";
+    const struct {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {outside.path("outside.png"), false},
+        {"../people.png", false},
+        {"sub/../../people.png", false},
+        {"sub/" + climbs, false},
+        {"..", false},
+        {"sub/..", false},
+        {"sub/../inside.png", true},
+        {"./sub/./../inside.png", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        reads.clear();
+        ArtManifest manifest;
+        manifest.sheets["s"] = {test.path, 16, 16, {}, {}};
+        manifest.props["office/p"] = {test.path, {16, 16}};
+        SheetLoader loader(std::move(manifest), art, [this](const std::string& path) {
+            ++reads[path];
+            return ImageSource(path).image(0);
+        });
+        if (test.loads) {
+            EXPECT_EQ(loader.sheetImage("s").size(), QSize(64, 32));
+            EXPECT_EQ(loader.propTexture("office/p").size(), (sg::Size{64, 32}));
+            EXPECT_EQ(reads, (std::map<std::string, int>{{art + "/inside.png", 2}}));
+            continue;
+        }
+        // The path as written, joined to the folder, as the message names it.
+        const std::string written = art + "/" + test.path;
+        try {
+            loader.sheetImage("s");
+            ADD_FAILURE() << "a sheet outside the art directory loaded";
+        } catch (const ArtError& error) {
+            EXPECT_EQ(error, ArtError::sheetUnreadable("s", written));
+        }
+        try {
+            loader.propTexture("office/p");
+            ADD_FAILURE() << "a prop outside the art directory loaded";
+        } catch (const ArtError& error) {
+            EXPECT_EQ(error, ArtError::sheetUnreadable("office/p", written));
+        }
+        EXPECT_TRUE(reads.empty());
+    }
+}
+
 TEST_F(SheetLoaderTest, ReadsThroughQtByDefault) {
     SheetLoader loader(fixtureManifest(), directory.path() + "/");
     EXPECT_EQ(loader.sheetImage("plain").size(), QSize(64, 32));

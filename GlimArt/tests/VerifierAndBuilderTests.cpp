@@ -38,6 +38,7 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
     m.sheets["d-tiny"] = {"tiny.png", 32, 32, {}, {}};
     m.sheets["e-wide"] = {"wide.png", 32, 32, {}, ArtHair{"#7a4a2c", {"#7a4a2c", "#00000", "#123456"}, "nope"}};
     m.sheets["f-base"] = {"tiny.png", 16, 16, {}, ArtHair{"#111111", {"#222222"}, {}}};
+    m.sheets["g-outside"] = {"sub/../../wide.png", 16, 16, {}, {}};
     m.animations["a"] = {"none", {}, 0.0, -1.5};
     m.animations["b"] = {"e-wide", {{2, 1}, {3, 0}}, std::numeric_limits<double>::quiet_NaN(), {}};
     m.animations["c"] = {"d-tiny", {{9, 9}}, {}, {}};
@@ -46,6 +47,7 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
     m.props["p1"] = {"none.png", {32, 32}};
     m.props["p2"] = {"text.png", {32, 32}};
     m.props["p3"] = {"prop.png", {32, 32}};
+    m.props["p4"] = {"/etc/prop.png", {32, 32}};
     m.hairVendors["v1"] = {"#12345g", {}, {}};
     m.hairVendors["v2"] = {"#123456", {}, {"gemini"}};
     const std::string d = art.path();
@@ -61,6 +63,7 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
          "sheet \"e-wide\" is 100×64 px, not an exact multiple of its 32×32 frame — using the 3×2 grid that fits"},
         {Severity::error, "sheet \"f-base\" hair base #111111 is not among its hair colours"},
         {Severity::warning, "sheet \"f-base\" declares hair colour #222222, which no pixel on it has — a rebuilt palette?"},
+        {Severity::error, "sheet \"g-outside\" path sub/../../wide.png leaves the art directory"},
         {Severity::error, "animation \"a\" references undeclared sheet \"none\""},
         {Severity::error, "animation \"a\" has no frames"},
         {Severity::error, "animation \"a\" fps must be positive (got 0.0)"},
@@ -72,6 +75,7 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
         {Severity::error, "manifest references none.png (prop \"p1\"), not found at " + d + "/none.png"},
         {Severity::error, "prop \"p2\" at " + d + "/text.png is not a readable image"},
         {Severity::warning, "prop \"p3\" declares 32×32 px but prop.png is 30×32 px"},
+        {Severity::error, "prop \"p4\" path /etc/prop.png leaves the art directory"},
         {Severity::error, "hair vendor \"v1\" colour \"#12345g\" is not #rrggbb"},
         {Severity::warning, "hair vendor \"v1\" lists no providers and no model prefixes — nothing can wear it"},
     };

@@ -189,7 +189,9 @@ void fromJson(const nlohmann::json& json, Configuration& configuration) {
     readKey(json, "globalHotkey", result.globalHotkey);
     readKey(json, "officeHotkey", result.officeHotkey);
     readKey(json, "soundEnabled", result.soundEnabled);
-    readKey(json, "stateDirectoryPath", result.stateDirectoryPath);
+    // An empty path would put the state in whatever folder the program was started from.
+    if (auto state = json::optional<std::string>(json, "stateDirectoryPath"); state && !state->empty())
+        result.stateDirectoryPath = std::move(*state);
     readKey(json, "extraDestructivePatterns", result.extraDestructivePatterns);
     readKey(json, "extraDestructivePaths", result.extraDestructivePaths);
     readKey(json, "artManifestPath", result.artManifestPath);

@@ -48,7 +48,8 @@ struct Configuration {
     // Calls up the HUD.
     std::string globalHotkey = "ctrl+opt+space";
     bool soundEnabled = false;
-    // Where state files, spools and sockets live; a leading tilde means the home directory.
+    // Where state files, spools and sockets live; a leading tilde means the home directory. An
+    // empty text in the file counts as no key.
     std::string stateDirectoryPath = defaultStateDirectoryPath();
     // Added after the built-in destructive-command patterns.
     std::vector<std::string> extraDestructivePatterns{};

@@ -102,7 +102,7 @@ std::optional<Configuration> ConfigurationLoader::readSharedLocalConfiguration()
     const std::optional<ConfigurationPaths> paths = readStandardPaths();
 
     Configuration shared;
-    if (paths && paths->stateDirectoryPath) {
+    if (paths && paths->stateDirectoryPath && !paths->stateDirectoryPath->empty()) {
         shared.stateDirectoryPath = *paths->stateDirectoryPath;
     } else {
         const sys::Url standard = stateDirectoryURL(AppEdition::standard);

@@ -364,6 +364,10 @@ TEST_F(SharedLocalConfiguration, FallsBackToTheStandardDefaultsWhenTheFileDoesNo
     writeStandardFile(R"({"stateDirectoryPath":"~/installed-state"})");
     expected.stateDirectoryPath = "~/installed-state";
     EXPECT_EQ(ConfigurationLoader::readSharedLocalConfiguration(), expected);
+
+    writeStandardFile(R"({"stateDirectoryPath":""})");
+    expected.stateDirectoryPath = home + "/.local/state/glimagents";
+    EXPECT_EQ(ConfigurationLoader::readSharedLocalConfiguration(), expected);
 }
 
 TEST_F(SharedLocalConfiguration, FollowsTheXdgRootsOfTheStandardEdition) {

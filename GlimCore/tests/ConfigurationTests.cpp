@@ -80,6 +80,13 @@ TEST_F(ConfigurationRecord, TheDefaultStateDirectoryIsTheCurrentEditions) {
     EXPECT_EQ(decoded("{}").stateDirectoryPath, home + "/state with space");
 }
 
+// Left empty, the key would put spools and sockets in whatever folder the program started in.
+TEST_F(ConfigurationRecord, AnEmptyStateDirectoryIsTheDefault) {
+    EXPECT_EQ(decoded(R"({"stateDirectoryPath": ""})").stateDirectoryPath, home + "/.local/state/glimagents");
+    EXPECT_EQ(decoded(R"({"stateDirectoryPath": ""})").stateDirectory().path, home + "/.local/state/glimagents");
+    EXPECT_EQ(decoded(R"({"stateDirectoryPath": "~/s"})").stateDirectoryPath, "~/s");
+}
+
 TEST_F(ConfigurationRecord, EveryKeyIsNullableAndRefusesTheWrongType) {
     struct Case {
         std::string_view key;

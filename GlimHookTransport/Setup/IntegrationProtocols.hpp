@@ -11,6 +11,7 @@
 
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimHookTransport/Setup/ApprovalOptIn.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Setup/HookConfigLayout.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimHookTransport/Setup/IntegrationOption.hpp"
@@ -113,11 +114,21 @@ public:
     virtual std::vector<IntegrationRepair> integrationRepairs(std::stop_token stopToken) = 0;
 };
 
+// Hooks heard through a hook source, whose decision socket (when it has one) the shell and the
+// doctor check against the state folder.
+class HookSourceOwning {
+public:
+    virtual ~HookSourceOwning() = default;
+
+    virtual const HookSource& source() const = 0;
+};
+
 template <class Protocol>
 concept IntegrationProtocol = std::same_as<Protocol, HookConfigurableAdapter> ||
     std::same_as<Protocol, ExtensionInstallableAdapter> || std::same_as<Protocol, PluginInstallableAdapter> ||
     std::same_as<Protocol, HarnessPresenceDetectable> || std::same_as<Protocol, ApprovalOptInAdapter> ||
-    std::same_as<Protocol, IntegrationOptionProviding> || std::same_as<Protocol, IntegrationRepairing>;
+    std::same_as<Protocol, IntegrationOptionProviding> || std::same_as<Protocol, IntegrationRepairing> ||
+    std::same_as<Protocol, HookSourceOwning>;
 
 // The adapter as `Protocol` when its class adopts it, sharing the adapter's ownership; else null.
 template <IntegrationProtocol Protocol>

@@ -45,13 +45,14 @@ std::vector<PixelImage> AgentIconRenderer::badgeFrames(GlyphState state) {
     if (animation == manifest_.animations.end()) return {};
     const auto sheet = manifest_.sheets.find(animation->second.sheet);
     if (sheet == manifest_.sheets.end()) return {};
-    const std::string path = filePath(sheet->second.path);
-    const int count = files_->imageCount(path);
+    const std::optional<std::string> path = filePath(sheet->second.path);
+    if (!path) return {};
+    const int count = files_->imageCount(*path);
     if (count == 0) return {};
     std::vector<PixelImage> frames;
     for (const int index : workingImages) {
         if (index >= count) continue;
-        const auto image = files_->image(path, index);
+        const auto image = files_->image(*path, index);
         if (!image) continue;
         if (const auto badge = badgeCrop(*image)) frames.push_back(PixelImage::fromImage(*badge));
     }
@@ -75,11 +76,12 @@ std::vector<PixelImage> AgentIconRenderer::recoveryBadgeFrames() {
     if (animation == manifest_.animations.end()) return {};
     const auto sheet = manifest_.sheets.find(animation->second.sheet);
     if (sheet == manifest_.sheets.end() || sheet->second.frameWidth != 48 || sheet->second.frameHeight != 96) return {};
-    const std::string path = filePath(sheet->second.path);
-    const int count = files_->imageCount(path);
+    const std::optional<std::string> path = filePath(sheet->second.path);
+    if (!path) return {};
+    const int count = files_->imageCount(*path);
     std::vector<PixelImage> frames;
     for (int index = count - 1; index >= 0; --index) {
-        const auto image = files_->image(path, index);
+        const auto image = files_->image(*path, index);
         if (!image) continue;
         const auto cut = cropped(*image, recoveryCut);
         if (!cut || cut->size() != recoveryCut.size()) continue;

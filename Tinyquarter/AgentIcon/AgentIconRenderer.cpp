@@ -51,8 +51,14 @@ AgentIconRenderer::AgentIconRenderer(art::ArtManifest manifest, std::string artD
                                      std::shared_ptr<const ArtImageFiles> files)
     : manifest_(std::move(manifest)), artDirectory_(std::move(artDirectory)), files_(std::move(files)) {}
 
-std::string AgentIconRenderer::filePath(const std::string& relative) const {
-    return art::artPath(artDirectory_, relative);
+std::optional<std::string> AgentIconRenderer::filePath(const std::string& relative) const {
+    return art::containedArtPath(artDirectory_, relative);
+}
+
+std::optional<QImage> AgentIconRenderer::artImage(const std::string& relative) const {
+    const std::optional<std::string> path = filePath(relative);
+    if (!path) return std::nullopt;
+    return files_->image(*path, 0);
 }
 
 std::optional<std::string> AgentIconRenderer::hairFor(const std::optional<ModelIdentity>& model) const {
@@ -72,7 +78,7 @@ std::optional<QImage> AgentIconRenderer::sheetImage(const std::string& name, con
                                                     const std::optional<std::string>& hair) {
     const SourceKey key{name, hair};
     if (const auto found = sourceImages_.find(key); found != sourceImages_.end()) return found->second;
-    std::optional<QImage> image = files_->image(filePath(sheet.path), 0);
+    std::optional<QImage> image = artImage(sheet.path);
     if (!image) return std::nullopt;
     const art::HairMapping mapping = art::hair::mapping(name, hair, manifest_);
     if (!mapping.empty()) {
@@ -341,7 +347,7 @@ std::optional<PixelImage> AgentIconRenderer::tileImage(const std::string& name) 
 std::optional<QImage> AgentIconRenderer::propImage(const std::string& name) const {
     const auto prop = manifest_.props.find(name);
     if (prop == manifest_.props.end()) return std::nullopt;
-    return files_->image(filePath(prop->second.path), 0);
+    return artImage(prop->second.path);
 }
 
 }  // namespace glim::app

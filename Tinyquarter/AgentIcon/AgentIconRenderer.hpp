@@ -106,7 +106,10 @@ private:
     static std::optional<QImage> sprite(const SourceFrame& source, Style style);
     std::vector<std::string> candidates(const SpriteVariantID& variant) const;
     std::optional<QImage> iconBadge(GlyphState state);
-    std::string filePath(const std::string& relative) const;
+    // Where a manifest path points; none for one that leaves the art directory.
+    std::optional<std::string> filePath(const std::string& relative) const;
+    // The first image there.
+    std::optional<QImage> artImage(const std::string& relative) const;
 
     art::ArtManifest manifest_;
     std::string artDirectory_;

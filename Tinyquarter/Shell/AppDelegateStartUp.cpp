@@ -129,6 +129,9 @@ MainTask AppDelegate::startAgents() {
     });
     co_await starting;
     if (runtime_.get() != runtime) co_return;
+    // Every hook would fall back to its harness while the office looked normal: said once started.
+    const std::optional<hooks::StateFolderProblem> stateFolderProblem =
+        simulation || demonstration ? std::nullopt : runtime->stateFolderProblem();
 
     // 7. to 9. What runs, Watch and explanations.
     const auto running = runtime->adapters();
@@ -209,6 +212,8 @@ MainTask AppDelegate::startAgents() {
     }
     started_ = true;
     startServices();
+    if (stateFolderProblem)
+        environment_.alerts->inform("Couldn’t start agent integrations", stateFolderProblem->description());
 }
 
 void AppDelegate::installPresentation(bool watchDemonstration) {
