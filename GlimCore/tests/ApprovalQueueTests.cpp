@@ -452,7 +452,6 @@ TEST_F(ApprovalQueueTest, OnlyAConfirmedApprovalRunsADestructiveCommandItsHarnes
         EXPECT_EQ(storeHolds({id}), !ended);
         answeredInHarness(id);
     }
-    codex->answersHere = true;
 }
 
 TEST_F(ApprovalQueueTest, AQuestionIsNeverApprovedOrDenied) {
