@@ -10,8 +10,10 @@
 namespace glim::testing {
 
 // A suite of tests on one X server with openbox, started for the suite, and the test's Qt
-// application on it; each test skips, naming the packages, when the tools are missing.
-class XvfbTest : public ::testing::Test {
+// application on it; each test skips, naming the packages, when the tools are missing. `Base`
+// is the fixture the tests need besides.
+template <class Base = ::testing::Test>
+class XvfbTestOver : public Base {
 protected:
     static void SetUpTestSuite() {
         if (XvfbSession::missingTools())
@@ -31,12 +33,14 @@ protected:
         ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
     }
     // Whether SetUp let the test go on.
-    bool sessionReady() const { return !IsSkipped() && !HasFatalFailure(); }
+    bool sessionReady() const { return !this->IsSkipped() && !this->HasFatalFailure(); }
 
     static const XvfbSession& session() { return *session_; }
 
 private:
     static inline XvfbSession* session_ = nullptr;
 };
+
+class XvfbTest : public XvfbTestOver<> {};
 
 }  // namespace glim::testing

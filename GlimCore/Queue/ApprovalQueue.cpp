@@ -156,6 +156,7 @@ std::vector<QueueItem> ApprovalQueue::refresh() {
             item.files.reportsFilePaths = capabilities->reportsFilePaths;
             item.files.reportsApprovalDiff = capabilities->reportsApprovalDiff;
             item.deliversDecisionReason = capabilities->deliversDecisionReason;
+            item.harnessPassesThrough = capabilities->passesThroughRequests;
         }
         if (approvalRules_ && approval)
             item.ruleContext = ApprovalRuleContext::forRequest(*approval, agent, capabilities, classifier_);
@@ -264,6 +265,16 @@ ResolutionOutcome ApprovalQueue::allowByRule(const PendingRequest& request, Appr
 ResolutionOutcome ApprovalQueue::decide(const QueueItem& item, const ApprovalDecision& decision,
                                         ResolutionRoute route, std::optional<bool> reasonGiven,
                                         const std::optional<UUID>& ruleID) {
+    return decideWith(item, decision, route, reasonGiven, ruleID, false);
+}
+
+ResolutionOutcome ApprovalQueue::approveConfirmed(const QueueItem& item) {
+    return decideWith(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner, std::nullopt, std::nullopt, true);
+}
+
+ResolutionOutcome ApprovalQueue::decideWith(const QueueItem& item, const ApprovalDecision& decision,
+                                            ResolutionRoute route, std::optional<bool> reasonGiven,
+                                            const std::optional<UUID>& ruleID, bool ownerConfirmed) {
     const PendingRequestID id = item.id();
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
     const bool withReason = reasonGiven.value_or(deny && deny->reason != defaultDenyReason);
@@ -278,8 +289,10 @@ ResolutionOutcome ApprovalQueue::decide(const QueueItem& item, const ApprovalDec
         if (!deny || !DenyReason::validated(deny->reason)) return failed(id, DenyReason::requirement);
         if (!item.canResolveHere) return unavailable(item);
     } else {
-        // An approval nobody could classify is treated as destructive.
-        if (!deny && item.risk.value_or(OperationRisk::destructive) == OperationRisk::destructive)
+        // An approval nobody could classify is treated as destructive; a destructive one runs only
+        // on the owner's confirmation, and only where its harness cannot ask in a prompt of its own.
+        if (!deny && item.risk.value_or(OperationRisk::destructive) == OperationRisk::destructive &&
+            !(ownerConfirmed && item.allowsConfirmedApproval()))
             return {Outcome::RefusedDestructive{id}};
         if (!item.canResolveHere) return unavailable(item);
         if (deny && deny->reason == defaultDenyReason && manualDenyReason_) {

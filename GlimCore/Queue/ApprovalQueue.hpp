@@ -100,6 +100,10 @@ public:
     ResolutionOutcome decide(const QueueItem& item, const ApprovalDecision& decision, ResolutionRoute route,
                              std::optional<bool> reasonGiven = std::nullopt,
                              const std::optional<UUID>& ruleID = std::nullopt);
+    // Approves the row's approval once the owner confirmed it. A destructive row is approved only
+    // when QueueItem::allowsConfirmedApproval holds (its harness cannot ask the owner itself);
+    // otherwise the same checks as decide's apply.
+    ResolutionOutcome approveConfirmed(const QueueItem& item);
     // The outcome of an error the resolver threw for the request: a harness that no longer
     // holds this very request ends it in the store as resolved elsewhere; anything else fails
     // with the error's sentence and changes nothing.
@@ -146,6 +150,9 @@ public:
     ResolutionOutcome chooseOptionAndSubmit(const QueueItem& item, int option);
 
 private:
+    ResolutionOutcome decideWith(const QueueItem& item, const ApprovalDecision& decision, ResolutionRoute route,
+                                 std::optional<bool> reasonGiven, const std::optional<UUID>& ruleID,
+                                 bool ownerConfirmed);
     ResolutionOutcome decline(const QueueItem& item, const InputRequest& question, OwnerStatus status,
                               const std::string& reason);
 

@@ -11,4 +11,9 @@ bool QueueItem::allowsOneTapApproval() const {
            (risk == OperationRisk::low || risk == OperationRisk::unclassified);
 }
 
+bool QueueItem::allowsConfirmedApproval() const {
+    return isApproval() && canResolveHere && risk == OperationRisk::destructive && !canPassThroughHere &&
+           !harnessPassesThrough;
+}
+
 }  // namespace glim

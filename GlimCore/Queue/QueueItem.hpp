@@ -29,6 +29,8 @@ struct QueueItem {
     bool canResolveHere = false;
     // The request can be handed back to its harness from here.
     bool canPassThroughHere = false;
+    // The harness can hand its requests back to a prompt of its own (passesThroughRequests).
+    bool harnessPassesThrough = false;
     // A typed denial reason reaches the agent.
     bool deliversDecisionReason = false;
     // What an always-allow rule would be made from; absent when none can be offered.
@@ -41,6 +43,9 @@ struct QueueItem {
     // An absent risk counts as not destructive here; approving still refuses it.
     bool offersRule() const;
     bool allowsOneTapApproval() const;
+    // A destructive approval that cannot go back to a prompt of the harness's own, so the owner
+    // is the only one who can let it run: approving it takes a confirmation.
+    bool allowsConfirmedApproval() const;
     bool canApproveHere() const { return isApproval() && canResolveHere; }
     bool canDenyWithReason() const { return isApproval() && canResolveHere && deliversDecisionReason; }
     bool canAnswerHere() const { return isQuestion() && canResolveHere; }

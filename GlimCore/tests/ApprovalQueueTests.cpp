@@ -397,6 +397,63 @@ TEST_F(ApprovalQueueTest, DecisionsAreCheckedInOrderBeforeAnythingIsSent) {
     }
 }
 
+// A harness such as pi holds a destructive command and cannot ask about it in a prompt of its
+// own, so the owner's confirmation is the one way it runs; everywhere else approving a
+// destructive command stays refused.
+TEST_F(ApprovalQueueTest, OnlyAConfirmedApprovalRunsADestructiveCommandItsHarnessCannotHandBack) {
+    struct Case {
+        std::string name;
+        std::string command;
+        bool confirmed;
+        bool harnessPassesThrough;
+        bool requestGoesBack;  // the adapter can hand this very request back
+        std::function<void(QueueItem&)> arrange;
+        Outcome expected;
+    };
+    const ApprovalID id{"a1"};
+    const Outcome refused{Outcome::RefusedDestructive{{id}}};
+    const std::vector<Case> cases = {
+        {"destructive, no pass-through, confirmed", "rm -rf scratch", true, false, false, {},
+         resolved(id, approvedResolution)},
+        {"destructive with options first, confirmed", "git -C repo push --force origin main", true, false, false, {},
+         resolved(id, approvedResolution)},
+        {"destructive, no pass-through, not confirmed", "rm -rf scratch", false, false, false, {}, refused},
+        {"destructive, a harness that passes requests through, confirmed", "rm -rf scratch", true, true, true, {},
+         refused},
+        {"destructive, a harness that passes through but not this request, confirmed", "rm -rf scratch", true, true,
+         false, {}, refused},
+        {"destructive, this request can go back though the harness declares no pass-through, confirmed",
+         "rm -rf scratch", true, false, true, {}, refused},
+        {"unknown risk, confirmed", "rm -rf scratch", true, false, false, [](QueueItem& item) { item.risk.reset(); },
+         refused},
+        {"destructive, only its harness can answer, confirmed", "rm -rf scratch", true, false, false,
+         [](QueueItem& item) { item.canResolveHere = false; }, refused},
+        {"no risk found, confirmed", "git status", true, false, false, {}, resolved(id, approvedResolution)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetAnsweredRequests();
+        AdapterCapabilities capabilities = fullCapabilities();
+        capabilities.passesThroughRequests = c.harnessPassesThrough;
+        codex->setCapabilities(capabilities);
+        codex->answersHere = c.requestGoesBack;
+        codex->resolved.clear();
+        block(approval(id.rawValue, c.command));
+        QueueItem item = row(id);
+        EXPECT_EQ(item.allowsConfirmedApproval(),
+                  item.risk == OperationRisk::destructive && !c.harnessPassesThrough && !c.requestGoesBack);
+        if (c.arrange) c.arrange(item);
+
+        const Outcome outcome = c.confirmed ? queue->approveConfirmed(item)
+                                            : queue->decide(item, approve, ResolutionRoute::owner);
+        EXPECT_EQ(outcome, c.expected);
+        const bool ended = std::holds_alternative<Outcome::Resolved>(c.expected.value);
+        EXPECT_EQ(anythingApproved(), ended);
+        EXPECT_EQ(storeHolds({id}), !ended);
+        answeredInHarness(id);
+    }
+}
+
 TEST_F(ApprovalQueueTest, AQuestionIsNeverApprovedOrDenied) {
     const InputRequest asked = input("q1", {question("pick", {"A"})});
     ask(asked);

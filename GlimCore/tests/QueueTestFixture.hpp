@@ -191,6 +191,14 @@ public:  // case tables arrange the fixture through it
         });
     }
 
+    // The harness holds its requests and cannot hand one back to a prompt of its own, as pi.
+    void harnessCannotHandBack() {
+        AdapterCapabilities held = fullCapabilities();
+        held.passesThroughRequests = false;
+        codex->setCapabilities(held);
+        codex->answersHere = false;
+    }
+
     sys::Url location(const std::string& name) const { return url(*sys::fileURL(dir.path(name))); }
 
     ApprovalRequest approval(std::string id, std::string command, double at = 1000) const {

@@ -34,17 +34,19 @@ std::string queueKeyHints(const QueueHintState& state) {
         if (reader->selectedClearable) hints += "⌘⌫ Clear… · ";
         return keyHintText(hints + (popover ? "esc Close" : "esc Overview"));
     }
+    if (state.confirmingApproval) return popover ? "⏎ run it · esc back" : "⏎ Run it · esc Back";
+    const std::string approve = state.approvalAsks ? "y approve…" : "y approve";
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
     const std::string answer = state.officeAnswers ? "⏎ answer in the office" : "1–9 answer";
     std::string body;
     if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
-            body = "y approve · n deny · " + answer + " · p pass through · ⌘⏎ open · esc close";
+            body = approve + " · n deny · " + answer + " · p pass through · ⌘⏎ open · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
-            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + "y approve · n deny · " +
+            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny · " +
                    answer + " · p pass through · ⌘⏎ open";
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
@@ -58,7 +60,8 @@ std::string queueKeyHints(const QueueHintState& state) {
         // ⏎ hands nothing to the office from the HUD, so only digits can answer here.
         const std::string hudAnswer = state.officeAnswers ? "" : "1–9 Answer · ";
         const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
-        body = "j/k Move · y Approve · n Deny · " + hudAnswer +
+        body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny · " +
+               hudAnswer +
                "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
     }
     return keyHintText(prefix + body);

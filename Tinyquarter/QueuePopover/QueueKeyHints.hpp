@@ -39,6 +39,10 @@ struct QueueHintState {
     bool inspectedDismissable = false;
     // h opens the away hand-off reader.
     bool handoffsOffered = false;
+    // The selected request is destructive and y only asks before it runs.
+    bool approvalAsks = false;
+    // That question shows and takes the keys: ⏎ runs the command, esc goes back.
+    bool confirmingApproval = false;
     // The reader shows in the rail and takes the keys.
     std::optional<ReaderHintState> reader{};
 

@@ -25,6 +25,7 @@ bool settles(const ResolutionOutcome& outcome) {
 }  // namespace
 
 void QueueSurfaceController::routeKey(Key key) {
+    if (routeConfirmationKey(key)) return;
     if (key.command == KeyCommand::handoffs && !reader_->entry().hidden) {
         showHandoff(std::nullopt);
         return;
@@ -71,6 +72,11 @@ void QueueSurfaceController::handleKey(Key key) {
         if (setup_.content == SurfaceContent::queue) moveSelection(key.command == KeyCommand::down);
         return;
     case KeyCommand::approve:
+        // y only asks: no single key lets a destructive command run.
+        if (selection && selection->allowsConfirmedApproval()) {
+            askToApprove(*selection);
+            return;
+        }
         performQueueAction([](ApprovalQueue& queue) { return queue.decideSelected({ApprovalDecision::Approve{}}); });
         return;
     case KeyCommand::deny:
@@ -126,6 +132,40 @@ void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule
     if (!reveal) return;
     reveal(item);
     if (requestClose) requestClose();
+}
+
+bool QueueSurfaceController::routeConfirmationKey(Key key) {
+    if (!confirmingApproval_) return false;
+    // Every other key waits until the owner answered the question.
+    if (key.command == KeyCommand::commit) approveConfirmed(*confirmingApproval_);
+    if (key.command == KeyCommand::close) cancelApproval();
+    return true;
+}
+
+void QueueSurfaceController::askToApprove(const QueueItem& item) {
+    if (!item.allowsConfirmedApproval()) return;
+    hideMessage();
+    if (requestPane_) {
+        // The HUD asks in its pane, once the pane shows the request.
+        confirmWhenShown_ = item.id();
+        composeIfShown();
+        selectRow(item.id());
+        return;
+    }
+    confirmingApproval_ = item;
+    reloadQueue();
+}
+
+void QueueSurfaceController::approveConfirmed(QueueItem item) {
+    // `item` may be the confirmation's own copy, which goes now.
+    confirmingApproval_.reset();
+    performQueueAction([item = std::move(item)](ApprovalQueue& queue) { return queue.approveConfirmed(item); });
+    reloadQueue();
+}
+
+void QueueSurfaceController::cancelApproval() {
+    confirmingApproval_.reset();
+    reloadQueue();
 }
 
 void QueueSurfaceController::moveSelection(bool forward) {

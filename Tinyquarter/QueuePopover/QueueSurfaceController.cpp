@@ -301,6 +301,10 @@ void QueueSurfaceController::surfaceDidClose() {
     anchorWatcher_.reset();
     detailPanel_->hide();
     hoveredSession_.reset();
+    // A question left open is answered by nobody: it is asked again only by y.
+    confirmingApproval_.reset();
+    confirmWhenShown_.reset();
+    if (requestPane_ && requestPane_->isConfirmingApproval()) requestPane_->handleKey(Key::of(KeyCommand::close));
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -370,6 +374,9 @@ void QueueSurfaceController::updateKeyHints() {
                                        .inspectedPassthrough = inspectedPassthrough,
                                        .inspectedDismissable = card && card->dismissable && onDismissSession,
                                        .handoffsOffered = !reader_->entry().hidden,
+                                       .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
+                                       .confirmingApproval = requestPane_ ? requestPane_->isConfirmingApproval() && !detailRailVisible_
+                                                                          : confirmingApproval_.has_value(),
                                        .reader = reader}));
 }
 

@@ -201,6 +201,13 @@ private:
     void openSession(const SessionOpener::Action& action);
     std::optional<SessionOpener::Action> openActionFor(const PendingRequest& request) const;
     void revealForComposing(const QueueItem& item, bool rule);
+    // A destructive request's approval waits for ⏎ on its confirmation: in the popover's row, in
+    // the HUD's pane.
+    void askToApprove(const QueueItem& item);
+    void approveConfirmed(QueueItem item);
+    void cancelApproval();
+    // The popover's confirmation took the key.
+    bool routeConfirmationKey(Key key);
     void makeRequestPane();
     void refreshRequestPane();
     void composeIfShown();
@@ -326,6 +333,10 @@ private:
     HudRequestPane* requestPane_ = nullptr;
     // A composition asked for before the pane shows its request.
     std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
+    // A confirmation asked for by a HUD row before the pane shows its request.
+    std::optional<PendingRequestID> confirmWhenShown_;
+    // The popover's row that asks before its destructive request runs, as last rendered.
+    std::optional<QueueItem> confirmingApproval_;
     TextLabel* hiddenElsewhereLabel_ = nullptr;
     QWidget* unwatchedSection_ = nullptr;
     QVBoxLayout* unwatchedRows_ = nullptr;

@@ -23,6 +23,9 @@ void QueueSurfaceController::makeRequestPane() {
             return queue.decide(item, decision, ResolutionRoute::owner);
         });
     };
+    actions.approveConfirmed = [guard](const QueueItem& item) {
+        if (guard) guard->approveConfirmed(item);
+    };
     actions.passThrough = [guard](const QueueItem& item) {
         if (guard) guard->performQueueAction([item](ApprovalQueue& queue) { return queue.passThrough(item); });
     };
@@ -48,7 +51,9 @@ void QueueSurfaceController::makeRequestPane() {
         if (guard) guard->root_->setFocus(Qt::OtherFocusReason);
     };
     requestPane_->onRebuilt = [guard] {
-        if (guard && guard->onDidRender) guard->onDidRender();
+        if (!guard) return;
+        guard->updateKeyHints();
+        if (guard->onDidRender) guard->onDidRender();
     };
 }
 
@@ -71,6 +76,10 @@ void QueueSurfaceController::refreshRequestPane() {
 
 void QueueSurfaceController::composeIfShown() {
     const std::optional<QueueItem>& shown = requestPane_->item();
+    if (confirmWhenShown_ && shown && shown->id() == *confirmWhenShown_) {
+        confirmWhenShown_.reset();
+        requestPane_->beginConfirmingApproval();
+    }
     if (!composeWhenShown_ || !shown || shown->id() != composeWhenShown_->first) return;
     const PaneComposition composition = composeWhenShown_->second;
     composeWhenShown_.reset();

@@ -121,6 +121,8 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     const bool popover = setup_.presentation == SurfacePresentation::popover;
     std::size_t shown = 0;
     std::size_t elsewhere = 0;
+    // A confirmation lasts while its request is listed and still needs one.
+    std::optional<QueueItem> stillConfirming;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
         if (focused && item.id() != *focusedApprovalID_) continue;
@@ -129,6 +131,10 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             continue;
         }
         ++shown;
+        const bool confirming = confirmingApproval_ && confirmingApproval_->id() == item.id() &&
+                                confirmingApproval_->request.session() == item.request.session() &&
+                                item.allowsConfirmedApproval();
+        if (confirming) stillConfirming = item;
         const std::optional<SessionOpener::Action> open = openActionFor(item.request);
         const RequestRowContext context{
             .item = item,
@@ -139,6 +145,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : requestPane_ != nullptr,
             .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : requestPane_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
+            .confirming = confirming,
             .iconRenderer = setup_.iconRenderer.get(),
         };
         const QPointer<QueueSurfaceController> guard(this);
@@ -146,6 +153,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         RequestRowActions actions{
             .select = [guard, id] {
                 if (!guard) return;
+                if (guard->confirmingApproval_ && guard->confirmingApproval_->id() != id) guard->confirmingApproval_.reset();
                 guard->takeQueueFocus();
                 guard->selectRow(id);
             },
@@ -154,6 +162,9 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
                     return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);
                 });
             },
+            .askToApprove = [guard, item] { if (guard) guard->askToApprove(item); },
+            .approveConfirmed = [guard, item] { if (guard) guard->approveConfirmed(item); },
+            .cancelApproval = [guard] { if (guard) guard->cancelApproval(); },
             .deny = [guard, item] {
                 if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
                     return queue.decide(item, {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
@@ -180,6 +191,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         row.view->show();
         dwellLabels_.push_back({row.dwell, item.request});
     }
+    confirmingApproval_ = std::move(stillConfirming);
     lastDisplayedItemsEmpty_ = shown == 0;
     hiddenElsewhereLabel_->setText(elsewhere == 1 ? "1 more waiting on another repo"
                                                   : std::to_string(elsewhere) + " more waiting on other repos");

@@ -11,6 +11,7 @@
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/Widgets/ApprovalConfirmation.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -193,6 +194,9 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
     if (item.allowsOneTapApproval()) {
         layout->addWidget(actionButton("Approve  y", PaneButton::Tone::approve, true, actions.approve));
     }
+    if (item.allowsConfirmedApproval()) {
+        layout->addWidget(actionButton("Approve…  y", PaneButton::Tone::approve, false, actions.askToApprove));
+    }
     if (item.canApproveHere()) {
         layout->addWidget(actionButton("Deny  n", PaneButton::Tone::deny, true, actions.deny));
     }
@@ -253,7 +257,9 @@ RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActi
     column->setSpacing(3);
     column->addLayout(header);
     addRequestBody(*column, context, actions);
-    column->addWidget(actionFlow(context, actions));
+    column->addWidget(context.confirming && context.item.allowsConfirmedApproval()
+                          ? makeApprovalConfirmation(context.item, actions.approveConfirmed, actions.cancelApproval)
+                          : actionFlow(context, actions));
 
     auto* content = new QHBoxLayout(row);
     content->setContentsMargins(8, 5, 6, 5);

@@ -30,6 +30,8 @@ struct RequestRowContext {
     bool composesReason = false;
     // The title of the action that opens where the request's session runs; none without a location.
     std::optional<std::string> openTitle{};
+    // The owner asked to approve a destructive command: the row asks before it runs.
+    bool confirming = false;
     // The session's avatar leads the row with one; the harness's colour dot without.
     AgentIconRenderer* iconRenderer = nullptr;
 };
@@ -38,6 +40,10 @@ struct RequestRowContext {
 struct RequestRowActions {
     std::function<void()> select;
     std::function<void()> approve;
+    // A destructive request's "Approve…": opens the confirmation, then runs it or goes back.
+    std::function<void()> askToApprove;
+    std::function<void()> approveConfirmed;
+    std::function<void()> cancelApproval;
     std::function<void()> deny;
     std::function<void(int option)> chooseOption;
     std::function<void()> passThrough;

@@ -6,6 +6,7 @@
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
+#include "Tinyquarter/Widgets/ApprovalConfirmation.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -71,8 +72,10 @@ void HudRequestPane::update(const Shown& shown) {
     if (!sameRequest(shown.item, item_)) {
         status_.clear();
         statusColour_.reset();
+        confirmingApproval_ = false;
     }
     item_ = shown.item;
+    if (!item_ || !item_->allowsConfirmedApproval()) confirmingApproval_ = false;
     snapshot_ = shown.snapshot ? std::optional<Snapshot>(*shown.snapshot) : std::nullopt;
     now_ = shown.now;
     openTitle_ = shown.openTitle;
@@ -83,6 +86,11 @@ void HudRequestPane::update(const Shown& shown) {
 }
 
 bool HudRequestPane::handleKey(Key key) {
+    if (confirmingApproval_) {
+        if (key.command == KeyCommand::commit) endConfirmation(true);
+        if (key.command == KeyCommand::close) endConfirmation(false);
+        return true;
+    }
     if (rule_.isChoosing()) return rule_.handleKey(key);
     if (denyReason_.isComposing()) {
         if (key.command == KeyCommand::commit) denyReason_.send();
@@ -97,6 +105,7 @@ bool HudRequestPane::takesGeneralKey(Key key) {
     const QueueItem& item = *item_;
     switch (key.command) {
     case KeyCommand::approve:
+        if (item.allowsConfirmedApproval()) return beginConfirmingApproval();
         if (!item.allowsOneTapApproval() || !actions.decide) return false;
         actions.decide(item, {ApprovalDecision::Approve{}});
         return true;
@@ -132,6 +141,21 @@ bool HudRequestPane::beginAlwaysAllow() {
     return true;
 }
 
+bool HudRequestPane::beginConfirmingApproval() {
+    if (!item_ || !item_->allowsConfirmedApproval() || !actions.approveConfirmed || rule_.isChoosing() ||
+        denyReason_.isComposing())
+        return false;
+    confirmingApproval_ = true;
+    rebuild();
+    return true;
+}
+
+void HudRequestPane::endConfirmation(bool run) {
+    confirmingApproval_ = false;
+    rebuild();
+    if (run && item_ && actions.approveConfirmed) actions.approveConfirmed(*item_);
+}
+
 bool HudRequestPane::beginDenyWithReason() {
     if (rule_.isChoosing()) return false;
     return denyReason_.begin();
@@ -160,6 +184,10 @@ QWidget* HudRequestPane::buttons() {
     }
     if (item.allowsOneTapApproval())
         layout->addWidget(button("hud-pane-approve", "Approve  y", PaneButton::Tone::approve, onKey(KeyCommand::approve)));
+    if (item.allowsConfirmedApproval() && actions.approveConfirmed) {
+        layout->addWidget(
+            button("hud-pane-approve-confirm", "Approve…  y", PaneButton::Tone::approve, onKey(KeyCommand::approve)));
+    }
     if (item.canApproveHere())
         layout->addWidget(button("hud-pane-deny", "Deny  n", PaneButton::Tone::deny, onKey(KeyCommand::deny)));
     if (item.offersRule() && actions.alwaysAllow) {
@@ -210,7 +238,13 @@ void HudRequestPane::rebuild() {
             status->setObjectName(QStringLiteral("hud-pane-status"));
             stack_->addWidget(status);
         }
-        if (!rule_.isChoosing() && !denyReason_.isComposing()) stack_->addWidget(buttons());
+        if (confirmingApproval_) {
+            stack_->addWidget(makeApprovalConfirmation(
+                *item_, [self] { if (self) self->handleKey(Key::of(KeyCommand::commit)); },
+                [self] { if (self) self->handleKey(Key::of(KeyCommand::close)); }));
+        } else if (!rule_.isChoosing() && !denyReason_.isComposing()) {
+            stack_->addWidget(buttons());
+        }
         if (rule_.isChoosing()) {
             for (QWidget* view : rule_.views()) stack_->addWidget(view);
             TextLabel* keys = noteLabel(

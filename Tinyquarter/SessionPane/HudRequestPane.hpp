@@ -30,6 +30,8 @@ public:
     // Set by the surface; the pane acts only on the request it shows.
     struct Actions {
         std::function<void(const QueueItem&, const ApprovalDecision&)> decide;
+        // A destructive request the owner confirmed.
+        std::function<void(const QueueItem&)> approveConfirmed;
         std::function<void(const QueueItem&)> passThrough;
         // Records the option on the first unanswered question and submits when none remains.
         std::function<void(const QueueItem&, int option)> chooseOption;
@@ -64,6 +66,10 @@ public:
     bool handleKey(Key key);
     bool beginAlwaysAllow();
     bool beginDenyWithReason();
+    // Asks before a destructive request runs; false when it needs no confirmation or is busy.
+    bool beginConfirmingApproval();
+    // The confirmation shows; only ⏎ (run) and esc (back) act until it goes.
+    bool isConfirmingApproval() const { return confirmingApproval_; }
 
     // The status line; an empty text hides it.
     void showStatus(const std::string& text, const Colour& colour);
@@ -73,6 +79,7 @@ public:
 
 private:
     bool takesGeneralKey(Key key);
+    void endConfirmation(bool run);
     void rebuild();
     QWidget* buttons();
 
@@ -81,6 +88,7 @@ private:
     RuleComposition rule_;
     DenyReasonComposition denyReason_;
     std::optional<QueueItem> item_;
+    bool confirmingApproval_ = false;
     std::optional<Snapshot> snapshot_;
     Date now_{};
     std::optional<std::string> openTitle_;

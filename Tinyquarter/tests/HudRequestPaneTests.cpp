@@ -249,6 +249,47 @@ TEST_F(HudRequestPaneTest, TheListScrollsToARequestFocusedFarDown) {
     EXPECT_LE(countRight, scroll->viewport()->width() - 6) << "viewport " << scroll->viewport()->width();
 }
 
+// pi holds a destructive command and cannot ask about it itself, so its request offers
+// "Approve…": y asks, ⏎ runs, esc goes back and the request waits.
+TEST_F(HudRequestPaneTest, ADestructiveRequestItsHarnessCannotHandBackAsksBeforeItRuns) {
+    harnessCannotHandBack();
+    block(approval("a1", "rm -rf scratch", 1000));
+    showOn("a1");
+    EXPECT_EQ(pane().findChild<PaneButton*>("hud-pane-approve"), nullptr);
+    EXPECT_EQ(pane().findChild<PaneButton*>("hud-pane-pass-through"), nullptr);
+    ASSERT_NE(pane().findChild<PaneButton*>("hud-pane-approve-confirm"), nullptr);
+    const auto hints = [&] { return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(); };
+    EXPECT_NE(hints().find("y Approve… · n Deny"), std::string::npos) << hints();
+    const auto question = [&]() -> TextLabel* {
+        for (auto* label : pane().findChildren<TextLabel*>("approval-confirmation-question"))
+            if (label->isVisibleTo(&pane())) return label;
+        return nullptr;
+    };
+
+    press(Qt::Key_Y, "y");
+    ASSERT_NE(question(), nullptr) << "y only asks";
+    EXPECT_EQ(question()->text().toStdString(), "Run `rm -rf scratch`? It deletes files.");
+    EXPECT_EQ(hints(), "⏎ Run it · esc Back");
+    press(Qt::Key_N, "n");
+    press(Qt::Key_Tab, "\t");
+    EXPECT_TRUE(codex->resolved.empty()) << "while it asks, only ⏎ and esc act";
+    EXPECT_FALSE(content->controller().isDetailRailVisible());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(question(), nullptr) << "esc goes back";
+    EXPECT_EQ(closeRequests, 0) << "and leaves the HUD open";
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_TRUE(history().empty()) << "the request still waits";
+
+    press(Qt::Key_Y, "y");
+    press(Qt::Key_Return);
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(codex->resolved[0].first.value));
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history()[0].outcome, RequestOutcome::approved);
+    EXPECT_EQ(history()[0].route, ResolutionRoute::owner);
+}
+
 TEST_F(HudRequestPaneTest, Pictures) {
     block(approval("a1", "npm install stripe@14", 1000));
     showOn("a1");
@@ -258,6 +299,23 @@ TEST_F(HudRequestPaneTest, Pictures) {
     press(Qt::Key_Escape);
     press(Qt::Key_A, "a");
     for (const bool dark : {false, true}) app::testing::writeQueuePicture(content->view(), "hud-pane-rule", dark);
+}
+
+TEST_F(HudRequestPaneTest, PicturesOfTheApprovalQuestion) {
+    harnessCannotHandBack();
+    block(approval("a1", "rm -rf scratch", 1000));
+    block(approval("a2",
+                   "find ./build/intermediate/objects/generated-sources -name '*.tmp' -delete && "
+                   "git -C ../other-checkout clean -fdx --exclude=node_modules",
+                   1001));
+    showOn("a1");
+    press(Qt::Key_Y, "y");
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(content->view(), "hud-pane-approve-confirm", dark);
+    press(Qt::Key_Escape);
+    press(Qt::Key_J, "j");
+    press(Qt::Key_Y, "y");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(content->view(), "hud-pane-approve-confirm-long", dark);
 }
 
 }  // namespace

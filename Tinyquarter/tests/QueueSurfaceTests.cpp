@@ -1,5 +1,6 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -180,6 +181,71 @@ TEST_F(QueueSurfaceTest, ADestructiveApprovalHasNoApproveAndRefusesY) {
     EXPECT_TRUE(codex->resolved.empty());
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(rows().size(), 1u);
+}
+
+// A harness such as pi holds the command and cannot ask about it itself: the owner approves it
+// here, but only by ⏎ on a question that names the command and its risk.
+TEST_F(QueueSurfaceTest, ADestructiveRequestItsHarnessCannotHandBackRunsOnlyAfterTheQuestion) {
+    harnessCannotHandBack();
+    block(approval("a1", "rm -rf scratch"));
+    make();
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_FALSE(button(rows()[0], "Approve"));
+    EXPECT_FALSE(button(rows()[0], "Pass through"));
+    ASSERT_TRUE(button(rows()[0], "Approve…"));
+    const auto hints = [&] { return label("hintLabel")->text().toStdString(); };
+    EXPECT_NE(hints().find("y approve… · n deny"), std::string::npos) << hints();
+    const auto question = [&]() -> TextLabel* {
+        return rows().empty() ? nullptr : rows()[0]->findChild<TextLabel*>("approval-confirmation-question");
+    };
+    EXPECT_EQ(question(), nullptr);
+
+    press(Qt::Key_Y, "y");
+    ASSERT_NE(question(), nullptr) << "y only asks";
+    EXPECT_EQ(question()->text().toStdString(), "Run `rm -rf scratch`? It deletes files.");
+    EXPECT_EQ(hints(), "⏎ run it · esc back");
+    EXPECT_TRUE(codex->resolved.empty());
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "popover-approve-confirm", dark);
+    // While it asks, no other key acts: not y again, not n.
+    press(Qt::Key_Y, "y");
+    press(Qt::Key_N, "n");
+    EXPECT_TRUE(codex->resolved.empty());
+    ASSERT_NE(question(), nullptr);
+
+    press(Qt::Key_Escape, "");
+    EXPECT_EQ(question(), nullptr) << "esc goes back";
+    EXPECT_EQ(closeRequests, 0) << "esc leaves the popover open";
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_TRUE(history().empty()) << "the request still waits";
+    ASSERT_EQ(rows().size(), 1u);
+
+    button(rows()[0], "Approve…")->click();
+    settle();
+    ASSERT_NE(question(), nullptr) << "the button asks too";
+    press(Qt::Key_Return, "\r");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(codex->resolved[0].first.value));
+    EXPECT_EQ(codex->resolved[0].second.operation, "rm -rf scratch");
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history()[0].outcome, RequestOutcome::approved);
+    EXPECT_EQ(history()[0].route, ResolutionRoute::owner);
+    EXPECT_EQ(message(), "approved — agent resumes");
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(QueueSurfaceTest, ADestructiveRequestItsHarnessCanHandBackOffersPassThroughOnly) {
+    block(approval("a1", "rm -rf scratch"));
+    make();
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_FALSE(button(rows()[0], "Approve"));
+    EXPECT_FALSE(button(rows()[0], "Approve…"));
+    EXPECT_TRUE(button(rows()[0], "Pass through"));
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(rows()[0]->findChild<TextLabel*>("approval-confirmation-question"), nullptr);
+    press(Qt::Key_Return, "\r");
+    EXPECT_TRUE(codex->resolved.empty());
 }
 
 TEST_F(QueueSurfaceTest, ButtonsSettleTheirOwnRowWhateverIsSelected) {

@@ -127,6 +127,20 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
           .inspectedDismissable = true},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · x Dismiss"},
+        // y on a destructive request its harness cannot hand back only asks; while it asks, ⏎ and
+        // esc are the only keys.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .approvalAsks = true},
+         "j/k move · y approve… · n deny · 1–9 answer · p pass through · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .approvalAsks = true},
+         "y approve… · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close"},
+        {{.presentation = P::hud, .listEmpty = false, .approvalAsks = true},
+         "j/k Move · y Approve… · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
+         "Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .approvalAsks = true,
+          .confirmingApproval = true},
+         "⏎ run it · esc back"},
+        {{.presentation = P::hud, .listEmpty = false, .approvalAsks = true, .confirmingApproval = true},
+         "⏎ Run it · esc Back"},
         // The hand-off reader takes the keys while it shows; h opens it from anywhere else.
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true}, "h Handoffs · " + queueHints},
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .reader = ReaderHintState{}},
