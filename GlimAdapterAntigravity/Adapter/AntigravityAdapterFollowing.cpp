@@ -83,7 +83,8 @@ void AntigravityAdapter::reconcileFollowers(const std::vector<Found>& found, Dat
             const JSONLTailer::StartPosition position = TranscriptFollowing::startPosition(
                 transcript.created, transcript.size, since,
                 saved && !identityChanged ? std::optional(saved->offset) : std::nullopt, identityChanged);
-            auto tailer = std::make_shared<JSONLTailer>(transcript.path, position, JSONLTailer::Decoding::lossy, clock_);
+            auto tailer = std::make_shared<JSONLTailer>(transcript.path, position, JSONLTailer::Decoding::lossy,
+                                                        TranscriptFollowing::lineLimit, clock_);
             const FollowerToken token{transcript.path, ++nextGeneration_};
             const std::string id = transcript.id;
             auto task = std::make_shared<Task>([weak, tailer, token, id, output](std::stop_token stop) {

@@ -17,6 +17,8 @@ inline constexpr int scanLimit = 64;
 inline constexpr std::uint64_t lineEndWindow = 65'536;
 // A backlog larger than this is never replayed.
 inline constexpr std::uint64_t replayLimit = 8 * 1024 * 1024;
+// The longest transcript line that is read, its line feed included; a longer one is skipped.
+inline constexpr std::size_t lineLimit = 8 * 1024 * 1024;
 
 struct SavedOffset {
     std::uint64_t offset = 0;

@@ -15,6 +15,7 @@
 #include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
 #include "GlimAdapterAntigravity/Transcripts/TranscriptFollowing.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -147,7 +148,8 @@ const std::string turn = R"({"type":"USER_INPUT","source":"USER_EXPLICIT","conte
 TEST(TranscriptFollowing, TheSixteenNewestAreFollowedAndResumeWhereTheyLeftOff) {
     Following20 f;
     {
-        JSONLTailer warmUp(f.directory.write("warm", ""), JSONLTailer::End{}, JSONLTailer::Decoding::lossy, f.clock);
+        JSONLTailer warmUp(f.directory.write("warm", ""), JSONLTailer::End{}, JSONLTailer::Decoding::lossy,
+                           TranscriptFollowing::lineLimit, f.clock);
         auto lines = warmUp.lines();
         warmUp.stop();
     }
@@ -192,6 +194,27 @@ TEST(TranscriptFollowing, TheSixteenNewestAreFollowedAndResumeWhereTheyLeftOff) 
     f.adapter->stop({});
     EXPECT_TRUE(f.adapter->followedTranscripts().empty());
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// A 400 MiB line of a kind the adapter never parses, written while the transcript is followed.
+TEST(TranscriptFollowing, ALineOverTheLimitIsPassedOverWithoutBeingHeld) {
+    Following20 f;
+    f.write(0, turn, 1);
+    auto stream = f.adapter->start({});
+    ASSERT_TRUE(f.settle([&f](const auto& followed) {
+        return followed.contains(f.path(0)) && followed.at(f.path(0)) == turn.size();
+    }));
+
+    const glim::testing::ResidentMemoryPeak peak;
+    glim::testing::appendLongLine(f.path(0), R"({"type":"SYSTEM_NOTE","content":")", 'x', std::uint64_t{400} << 20,
+                                  R"("})");
+    f.write(0, turn, 0, std::ios::app);
+    const std::uint64_t size = std::filesystem::file_size(f.path(0));
+    EXPECT_TRUE(f.settle([&f, size](const auto& followed) { return followed.at(f.path(0)) == size; }, 60s))
+        << "the line after the long one was read";
+    EXPECT_LT(peak.aboveStart(), std::uint64_t{64} << 20);
+    f.adapter->stop({});
+    std::filesystem::remove(f.path(0));
 }
 
 TEST(TranscriptFollowing, EventsOfAnUnplacedConversationWaitForItsPlacement) {

@@ -379,7 +379,8 @@ void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPos
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (!error) start = JSONLTailer::Offset{size};
     }
-    auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict, clock_);
+    auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict,
+                                                RolloutFiles::followedLineLimit, clock_);
     {
         std::lock_guard lock(tasksMutex_);
         if (!tailers_.try_emplace(file, tailer).second) return;

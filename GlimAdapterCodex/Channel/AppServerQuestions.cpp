@@ -5,6 +5,7 @@
 
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Model/AgentTextBounds.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 namespace glim::codex {
@@ -24,7 +25,7 @@ std::optional<std::vector<InputRequest::Question>> mapWireQuestions(
             if (!option.label.empty()) mapped.options.push_back({option.label, option.description});
         }
         mapped.allowsFreeText = question.isOther == true;
-        questions.push_back(std::move(mapped));
+        questions.push_back(AgentTextBounds::question(std::move(mapped)));
     }
     return questions;
 }

@@ -31,6 +31,9 @@ struct SessionMeta {
 
 // Codex writes its first line in a few tens of kilobytes; a longer one is not a session's.
 inline constexpr std::size_t firstLineLimit = 256 * 1024;
+// The longest line of a followed rollout that is read, its line feed included; a longer one is
+// skipped.
+inline constexpr std::size_t followedLineLimit = 8 * 1024 * 1024;
 
 // The UUID that ends a rollout file's name, before its extension.
 std::optional<std::string> fileSessionID(const std::string& path);

@@ -74,6 +74,27 @@ TEST(AppServerQuestionsTests, QuestionsWithoutOptionsAreShownButNotHeld) {
     EXPECT_EQ(std::get<Kind::Unknown>(unmapped.at(0).kind.value).event.reason, "wire questions did not map");
 }
 
+TEST(AppServerQuestionsTests, AHugeQuestionIsShownBoundedAndPlain) {
+    Questions held;
+    Channel::Question huge = question(4, true);
+    Channel::WireQuestion& wire = huge.questions.front();
+    wire.question = "Which \x1b[2Jcolour?\u202E" + std::string(3'000'000, 'q');
+    wire.options = std::vector<Channel::WireOption>{};
+    for (int index = 0; index < 20'000; ++index)
+        wire.options->push_back({"colour " + std::to_string(index) + "\x1b", std::nullopt});
+    const std::vector<AgentEvent> asked = held.questions.events(huge);
+    ASSERT_EQ(asked.size(), 1u);
+    const InputRequest request = std::get<Kind::InputRequested>(asked[0].kind.value).request;
+    const InputRequest::Question& shown = request.questions.at(0);
+    EXPECT_LE(shown.prompt.size(), 16u * 1024);
+    EXPECT_TRUE(shown.prompt.starts_with("Which [2Jcolour?qqq"));
+    EXPECT_TRUE(shown.prompt.ends_with("q\u2026"));
+    ASSERT_EQ(shown.options.size(), 100u);
+    EXPECT_EQ(shown.options.back().label, "colour 99");
+    EXPECT_TRUE(request.answerable);
+    EXPECT_TRUE(held.questions.canAnswer(request));
+}
+
 TEST(AppServerQuestionsTests, OnlyAUsersSocketCountsAsTheControlSocket) {
     EXPECT_FALSE(AppServerQuestions::controlSocketPresent("/nonexistent/socket"));
     EXPECT_FALSE(AppServerQuestions::controlSocketPresent("/etc/hostname"));

@@ -10,6 +10,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -328,6 +329,32 @@ TEST_F(CodexAdapterTest, ARolloutActiveAtStartIsFollowedFromItsEnd) {
     ASSERT_NE(telemetry, nullptr);
     // Seeded from the file's last turn context, although its earlier lines were not mapped.
     EXPECT_EQ(telemetry->telemetry.model, "gpt-test");
+    EXPECT_EQ(telemetry->telemetry.contextUsed, 7);
+    codex->stop({});
+}
+
+// A tool's output of 400 MiB in one rollout line, written while the rollout is followed.
+TEST_F(CodexAdapterTest, ARolloutLineOverTheLimitIsPassedOverWithoutBeingHeld) {
+    const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    std::optional<AgentEvent> first = glim::testing::nextWithin(events, patience);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(std::holds_alternative<Kind::SessionStarted>(first->kind.value));
+
+    const glim::testing::ResidentMemoryPeak peak;
+    glim::testing::appendLongLine(
+        path, R"({"timestamp":"2026-12-31T12:19:00Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_big","output":")",
+        'x', std::uint64_t{400} << 20, R"("}})");
+    std::ofstream(path, std::ios::app)
+        << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
+        << "\n";
+    std::optional<AgentEvent> next = glim::testing::nextWithin(events, patience);
+    EXPECT_LT(peak.aboveStart(), std::uint64_t{64} << 20);
+    fs::remove(path);
+    ASSERT_TRUE(next.has_value());
+    const auto* telemetry = std::get_if<Kind::Telemetry>(&next->kind.value);
+    ASSERT_NE(telemetry, nullptr) << "the long line made no event";
     EXPECT_EQ(telemetry->telemetry.contextUsed, 7);
     codex->stop({});
 }

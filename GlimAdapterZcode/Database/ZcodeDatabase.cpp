@@ -1,7 +1,7 @@
 #include "GlimAdapterZcode/Database/ZcodeDatabase.hpp"
 
 #include "GlimAdapterZcode/Database/SqliteConnection.hpp"
-#include "GlimSystem/Text/Trim.hpp"
+#include "GlimCore/Model/AgentTextBounds.hpp"
 
 namespace glim::zcode::ZcodeDatabase {
 
@@ -49,9 +49,9 @@ std::optional<std::string> queryText(const std::string& statementText, const std
 }
 
 std::optional<std::string> usableTitle(const std::string& title, const std::string& session) {
-    std::string trimmedTitle = sys::trimmed(title);
-    if (trimmedTitle.empty() || trimmedTitle == session) return std::nullopt;
-    return trimmedTitle;
+    std::string bounded = AgentTextBounds::title(title);
+    if (bounded.empty() || bounded == session) return std::nullopt;
+    return bounded;
 }
 
 std::optional<std::string> sessionTitle(const std::string& session, const std::string& database) {

@@ -49,7 +49,8 @@ std::optional<std::string> sessionTitle(const std::string& session, const std::s
 // The first column of the first row as a non-empty text.
 std::optional<std::string> queryText(const std::string& statement, const std::string& parameter,
                                      const std::string& database);
-// The title without white space at its ends; nothing when that is empty or the session's own id.
+// The title as AgentTextBounds keeps it (plain, trimmed, cut); nothing when that is empty or the
+// session's own id.
 std::optional<std::string> usableTitle(const std::string& title, const std::string& session);
 // A time column in milliseconds since 1970: 1 or more, else nothing.
 std::optional<Date> timeFromMilliseconds(std::optional<long long> milliseconds);

@@ -57,6 +57,8 @@ TEST_P(ZcodeDatabaseJournals, ReadsTheNewestFinishedTurnAndUsableTitles) {
         writer.setTitle("same", "same");
         writer.setTitle("blank", " \n\t ");
         writer.setTitle("null", std::nullopt);
+        writer.setTitle("huge", "\x1b]0;owned\a\u202E" + std::string(5'000'000, 't') + std::string(1, '\0') + "end");
+        writer.setTitle("controls only", "\x1b\u202E\u200B");
     }
 
     struct Case {
@@ -85,6 +87,8 @@ TEST_P(ZcodeDatabaseJournals, ReadsTheNewestFinishedTurnAndUsableTitles) {
     EXPECT_EQ(ZcodeDatabase::sessionTitle("same", path), std::nullopt);
     EXPECT_EQ(ZcodeDatabase::sessionTitle("blank", path), std::nullopt);
     EXPECT_EQ(ZcodeDatabase::sessionTitle("null", path), std::nullopt);
+    EXPECT_EQ(ZcodeDatabase::sessionTitle("huge", path), "]0;owned" + std::string(991, 't') + "\u2026");
+    EXPECT_EQ(ZcodeDatabase::sessionTitle("controls only", path), std::nullopt);
     EXPECT_EQ(ZcodeDatabase::sessionTitle("x' or '1'='1", path), std::nullopt);
 }
 

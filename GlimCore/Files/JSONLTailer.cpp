@@ -3,6 +3,7 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
+#include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stop_token>
@@ -29,6 +32,9 @@ using namespace std::chrono_literals;
 // Big enough that a backlog is read in few system calls, small enough that starting on a large
 // file does not hold it whole.
 constexpr std::size_t readChunkSize = std::size_t{4} << 20;
+// An unfinished line is looked through for its LF in pieces of this size, on the stack, so
+// following one as it grows, however long, holds none of it.
+constexpr std::size_t scanChunkSize = std::size_t{64} << 10;
 constexpr auto missingFilePoll = 2s;
 constexpr auto recoveryInterval = 5s;
 
@@ -38,8 +44,13 @@ class Follower {
 public:
     enum class OpenOutcome { opened, missing, failed };
 
-    Follower(std::string path, JSONLTailer::StartPosition start, JSONLTailer::Decoding decoding)
-        : path_(std::move(path)), start_(start), decoding_(decoding) {}
+    Follower(std::string path, JSONLTailer::StartPosition start, JSONLTailer::Decoding decoding,
+             std::size_t lineLimit, std::atomic<std::uint64_t>& skippedLines)
+        : path_(std::move(path)),
+          start_(start),
+          decoding_(decoding),
+          lineLimit_(std::max<std::size_t>(lineLimit, 1)),
+          skippedLines_(skippedLines) {}
 
     bool holdsFile() const { return file_.isOpen(); }
 
@@ -84,22 +95,35 @@ public:
         // says nothing about this one.
         struct stat status {};
         if (::fstat(file_.get(), &status) != 0) return;
-        if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < offset_) readAgainFromStart();
-        // Bytes from offset_ on that are read but not yet split: the unfinished last line.
+        if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < scannedThrough_.value_or(offset_))
+            readAgainFromStart();
+        // Bytes from offset_ on that are read but not yet split: the unfinished last line, always
+        // shorter than the line limit.
         std::string pending;
         while (!stop.stop_requested()) {
+            if (scannedThrough_) {
+                if (!scanUnfinishedLine()) return;
+                continue;
+            }
             const std::size_t used = pending.size();
             // Reading on past a delivered line, the read takes that line's LF along: a file truncated
             // and grown again, or rewritten, past the offset has something else there. One read for
             // both, so a rewrite cannot slip in between the check and the bytes it vouches for.
             const std::size_t lineFeed = used == 0 && offsetFollowsLineFeed_ ? 1 : 0;
-            pending.resize(used + lineFeed + readChunkSize);
+            // An unfinished line is read on only as far as the limit, where it either ends or is
+            // known to be too long.
+            const std::size_t wanted = used == 0 ? readChunkSize : std::min(readChunkSize, lineLimit_ - used);
+            pending.resize(used + lineFeed + wanted);
             ssize_t count = -1;
             do {
-                count = ::pread(file_.get(), pending.data() + used, lineFeed + readChunkSize,
+                count = ::pread(file_.get(), pending.data() + used, lineFeed + wanted,
                                 static_cast<off_t>(offset_ + used - lineFeed));
             } while (count < 0 && errno == EINTR);
-            if (count <= 0) return;
+            if (count <= 0) {
+                // Later reads look through the rest of the unfinished line before they hold it again.
+                if (used > 0) scannedThrough_ = offset_ + used;
+                return;
+            }
             pending.resize(used + static_cast<std::size_t>(count));
             if (lineFeed == 1) {
                 if (pending.front() != '\n') {
@@ -115,6 +139,13 @@ public:
             offset_ += *consumed;
             if (*consumed > 0) offsetFollowsLineFeed_ = true;
             pending.erase(0, *consumed);
+            if (pending.size() >= lineLimit_) {
+                // No LF can come soon enough: the line is too long whatever follows.
+                skip(offset_);
+                tooLong_ = true;
+                scannedThrough_ = offset_ + pending.size();
+                pending.clear();
+            }
         }
     }
 
@@ -138,6 +169,8 @@ public:
         file_.reset();
         offset_ = 0;
         offsetFollowsLineFeed_ = false;
+        scannedThrough_.reset();
+        tooLong_ = false;
         initialFileNumber_.reset();
         isInitialFile_ = false;
     }
@@ -147,7 +180,49 @@ private:
     void readAgainFromStart() {
         offset_ = 0;
         offsetFollowsLineFeed_ = false;
+        scannedThrough_.reset();
+        tooLong_ = false;
         initialFileNumber_.reset();
+    }
+
+    // Counts and logs, once, the too-long line that begins at `start`.
+    void skip(std::uint64_t start) const {
+        const std::uint64_t skipped = ++skippedLines_;
+        static const sys::Log log("tailer");
+        log.warning("skipped the line at byte {} of {}: it is longer than {} bytes ({} skipped so far)", start,
+                    path_, lineLimit_, skipped);
+    }
+
+    // Looks on through the unfinished line at offset_ for its LF. Once found, a line within the
+    // limit is read whole by the next read; a longer one is passed over, its LF then read again
+    // for the check that the next line follows a line feed. False when there is nothing more to
+    // read for now.
+    bool scanUnfinishedLine() {
+        std::array<char, scanChunkSize> piece;
+        ssize_t count = -1;
+        do {
+            count = ::pread(file_.get(), piece.data(), piece.size(), static_cast<off_t>(*scannedThrough_));
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) return false;
+        const void* found = std::memchr(piece.data(), '\n', static_cast<std::size_t>(count));
+        if (found == nullptr) {
+            *scannedThrough_ += static_cast<std::uint64_t>(count);
+            if (!tooLong_ && *scannedThrough_ - offset_ >= lineLimit_) {
+                skip(offset_);
+                tooLong_ = true;
+            }
+            return true;
+        }
+        const std::uint64_t lineEnd =
+            *scannedThrough_ + static_cast<std::uint64_t>(static_cast<const char*>(found) - piece.data()) + 1;
+        if (lineEnd - offset_ > lineLimit_) {
+            if (!tooLong_) skip(offset_);
+            offset_ = lineEnd;
+            offsetFollowsLineFeed_ = true;
+        }
+        scannedThrough_.reset();
+        tooLong_ = false;
+        return true;
     }
 
     // Bytes consumed through the last line feed, or nullopt when the consumer is gone.
@@ -159,8 +234,13 @@ private:
             if (found == nullptr) return start;
             const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
             const std::string_view raw = bytes.substr(start, end - start);
+            const std::size_t lineStart = start;
             start = end + 1;
             if (raw.empty()) continue;
+            if (raw.size() >= lineLimit_) {
+                skip(offset_ + lineStart);
+                continue;
+            }
             std::string line;
             if (sys::isValidUtf8(raw))
                 line = sys::trimmed(raw);
@@ -174,6 +254,8 @@ private:
     const std::string path_;
     const JSONLTailer::StartPosition start_;
     const JSONLTailer::Decoding decoding_;
+    const std::size_t lineLimit_;
+    std::atomic<std::uint64_t>& skippedLines_;
 
     sys::FileDescriptor file_;
     std::optional<sys::FileEvents> events_;
@@ -182,6 +264,10 @@ private:
     // Whether offset_ lies just past a line feed this tailer read, rather than where the start
     // position put it (the end of a file may be mid-line).
     bool offsetFollowsLineFeed_ = false;
+    // While the unfinished line at offset_ is looked through rather than held: how far its bytes
+    // were found to hold no LF, and whether that is already more than the limit allows.
+    std::optional<std::uint64_t> scannedThrough_;
+    bool tooLong_ = false;
     std::optional<std::uint64_t> initialFileNumber_;
     bool isInitialFile_ = true;
 };
@@ -311,9 +397,9 @@ void follow(Follower& follower, Channel& channel, const Clock& clock, std::stop_
 
 }  // namespace
 
-JSONLTailer::JSONLTailer(std::string path, StartPosition start, Decoding decoding,
+JSONLTailer::JSONLTailer(std::string path, StartPosition start, Decoding decoding, std::size_t lineLimit,
                          std::shared_ptr<Clock> clock)
-    : path_(std::move(path)), start_(start), decoding_(decoding), clock_(std::move(clock)) {}
+    : path_(std::move(path)), start_(start), decoding_(decoding), lineLimit_(lineLimit), clock_(std::move(clock)) {}
 
 JSONLTailer::~JSONLTailer() {
     stop();
@@ -364,7 +450,7 @@ void JSONLTailer::attach(Deliver deliver, Finish finish, const OnEnd& onEnd) {
 std::unique_ptr<JSONLTailer::Run> JSONLTailer::startRun(Deliver deliver, Finish finish) {
     auto run = std::make_unique<Run>();
     run->channel = std::make_shared<Channel>(std::move(deliver), std::move(finish));
-    auto follower = std::make_shared<Follower>(path_, start_, decoding_);
+    auto follower = std::make_shared<Follower>(path_, start_, decoding_, lineLimit_, skippedLines_);
     // Fixes the start offset before the caller goes on; whatever fails is retried by the reader.
     follower->open();
 

@@ -3,6 +3,8 @@
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +22,11 @@ namespace glim {
 //
 // Lines are split at the byte LF, decoded from UTF-8 and trimmed of white space at both ends (so a
 // CR before the LF goes); empty lines are never delivered. The tailer does not parse JSON.
+//
+// A line longer than the line limit (its LF included) is never held whole: it is logged once,
+// counted and passed over, and the next line is read. An unfinished last line is held only while
+// it is read; later reads look through its new bytes for the LF in small pieces and read it whole
+// again only once it has ended within the limit. So following a file holds about the limit at most.
 //
 // Public operations are thread-safe and run one at a time. A long backlog is read in chunks of a
 // few MiB, so starting on a large file does not hold it in memory at once.
@@ -57,8 +64,9 @@ public:
         bool operator==(const Record&) const = default;
     };
 
-    // Idle until a stream is requested.
-    JSONLTailer(std::string path, StartPosition start, Decoding decoding,
+    // Idle until a stream is requested. `lineLimit` is the longest line delivered, its LF
+    // included, in bytes (at least 1).
+    JSONLTailer(std::string path, StartPosition start, Decoding decoding, std::size_t lineLimit,
                 std::shared_ptr<Clock> clock = Clock::system());
     JSONLTailer(const JSONLTailer&) = delete;
     JSONLTailer& operator=(const JSONLTailer&) = delete;
@@ -80,6 +88,9 @@ public:
     // Stops following, closes the file and finishes the consumer's stream. Idempotent.
     void stop();
 
+    // The lines skipped for their length since the tailer was made, over every start.
+    std::uint64_t skippedLineCount() const { return skippedLines_.load(); }
+
 private:
     struct Channel;
     struct Run;
@@ -94,7 +105,10 @@ private:
     const std::string path_;
     const StartPosition start_;
     const Decoding decoding_;
+    const std::size_t lineLimit_;
     const std::shared_ptr<Clock> clock_;
+    // Counted by the reading threads, which the tailer joins before it goes.
+    std::atomic<std::uint64_t> skippedLines_ = 0;
 
     // Serialises the public operations. No thread of the tailer takes it, so joining them while
     // holding it cannot deadlock.

@@ -1,4 +1,5 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
@@ -74,10 +75,10 @@ std::uint64_t inode(const std::string& path) {
 
 class JSONLTailerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<JSONLTailer> tailer(
-        JSONLTailer::StartPosition start,
-        JSONLTailer::Decoding decoding = JSONLTailer::Decoding::strict) const {
-        return std::make_unique<JSONLTailer>(path_, start, decoding, clock_);
+    std::unique_ptr<JSONLTailer> tailer(JSONLTailer::StartPosition start,
+                                        JSONLTailer::Decoding decoding = JSONLTailer::Decoding::strict,
+                                        std::size_t lineLimit = std::size_t{8} << 20) const {
+        return std::make_unique<JSONLTailer>(path_, start, decoding, lineLimit, clock_);
     }
 
     // Waits until the tailer sleeps on a missing file (beside its recovery timer), then lets it
@@ -188,6 +189,75 @@ TEST_F(JSONLTailerTest, ABacklogLargerThanOneReadArrivesWholeAndInOrder) {
         // Not ASSERT_EQ: a failure would print megabytes.
         ASSERT_TRUE(record->line == expected[i].line) << "record " << i;
     }
+}
+
+// Each case's first piece is read whole before the next is written: the delivery of "a" vouches for
+// it. So a line is found too long in one read and read past in later ones.
+TEST_F(JSONLTailerTest, ALineOverTheLimitIsSkippedCountedAndLoggedOnceAndTheNextOneRead) {
+    constexpr std::size_t limit = 8;  // bytes, the line feed included
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::pair<std::string, std::uint64_t>> expected;
+        std::uint64_t skipped;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", {"a\n", "1234567\nend\n"}, {{"a", 2}, {"1234567", 10}, {"end", 14}}, 0},
+        {"one byte over, whole in one read", {"a\n", "12345678\nend\n"}, {{"a", 2}, {"end", 15}}, 1},
+        {"a carriage return counts", {"a\n", "1234567\r\nend\n"}, {{"a", 2}, {"end", 15}}, 1},
+        {"two in a row", {"a\n", "123456789\n123456789\nend\n"}, {{"a", 2}, {"end", 26}}, 2},
+        {"found unfinished, read past later",
+         {"a\n123456789", "more and more", "\nend\n"},
+         {{"a", 2}, {"end", 29}},
+         1},
+        {"unfinished just short of the limit, then ended",
+         {"a\n1234567", "\nend\n"},
+         {{"a", 2}, {"1234567", 10}, {"end", 14}},
+         0},
+        {"unfinished at the limit, then ended", {"a\n12345678", "\nend\n"}, {{"a", 2}, {"end", 15}}, 1},
+        {"unfinished within the limit, grown past it later",
+         {"a\n1234", "5678", "9\nend\n"},
+         {{"a", 2}, {"end", 16}},
+         1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        glim::testing::CapturedLog log("tailer");
+        replaceContents(path_, "");
+        const std::uint64_t number = inode(path_);
+        const auto subject = tailer(JSONLTailer::Beginning{}, JSONLTailer::Decoding::strict, limit);
+        auto stream = subject->records();
+        std::vector<Record> received;
+        for (const std::string& piece : testCase.pieces) {
+            append(path_, piece);
+            if (received.empty()) {
+                auto first = nextWithin(stream);
+                ASSERT_TRUE(first.has_value());
+                received.push_back(*first);
+            }
+        }
+        std::vector<Record> expected;
+        for (const auto& [line, endOffset] : testCase.expected) expected.push_back({line, endOffset, number});
+        while (received.size() < expected.size()) {
+            auto record = nextWithin(stream);
+            ASSERT_TRUE(record.has_value()) << "after " << received.size() << " records";
+            received.push_back(*record);
+        }
+        EXPECT_EQ(received, expected);
+        EXPECT_EQ(subject->skippedLineCount(), testCase.skipped);
+        EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), testCase.skipped);
+    }
+}
+
+TEST_F(JSONLTailerTest, ATruncationWhileALongLineIsReadPastReadsTheFileAgain) {
+    replaceContents(path_, "a\n123456789");
+    const auto subject = tailer(JSONLTailer::Beginning{}, JSONLTailer::Decoding::strict, 8);
+    auto stream = subject->records();
+    ASSERT_EQ(nextWithin(stream), (Record{"a", 2, inode(path_)}));
+
+    replaceContents(path_, "b\n");
+    EXPECT_EQ(nextWithin(stream), (Record{"b", 2, std::nullopt}));
+    EXPECT_EQ(subject->skippedLineCount(), 1u);
 }
 
 TEST_F(JSONLTailerTest, DeliversAppendedLinesAndHoldsAPartialLineUntilItsLineFeed) {

@@ -14,6 +14,7 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/Error.hpp"
@@ -121,7 +122,7 @@ void HookSource::State::followSpool(const std::weak_ptr<State>& weak, const Star
     bool judgedByTime = false;
     const auto restartFromBeginning = [&](State& state) {
         auto fresh = std::make_shared<JSONLTailer>(state.spool, JSONLTailer::Beginning{},
-                                                   JSONLTailer::Decoding::strict, state.clock);
+                                                   JSONLTailer::Decoding::strict, longestSpoolLine, state.clock);
         auto freshRecords = fresh->records();
         std::shared_ptr<JSONLTailer> old;
         {
@@ -293,8 +294,8 @@ HookSource::Items HookSource::start() {
     const JSONLTailer::StartPosition position =
         start.offset > 0 ? JSONLTailer::StartPosition{JSONLTailer::Offset{start.offset}}
                          : JSONLTailer::StartPosition{JSONLTailer::Beginning{}};
-    auto tailer =
-        std::make_shared<JSONLTailer>(state.spool, position, JSONLTailer::Decoding::strict, state.clock);
+    auto tailer = std::make_shared<JSONLTailer>(state.spool, position, JSONLTailer::Decoding::strict,
+                                                longestSpoolLine, state.clock);
     auto server = state.socket ? std::make_shared<DecisionServer>(*state.socket, state.clock) : nullptr;
 
     auto [items, continuation] = AsyncStream<Item>::make(BufferingPolicy::unbounded());
