@@ -514,8 +514,9 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 }
 
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
-    if (const ApprovalRequest* approval = request.approvalRequest())
-        return book_->correlation(approval->id).has_value();
+    // A request read from the spool, as the relay writes one it was told to pass through, has
+    // nobody waiting for an answer here.
+    if (const ApprovalRequest* approval = request.approvalRequest()) return book_->isLiveApproval(approval->id);
     return questions_.canAnswer(*request.inputRequest()) ||
            book_->holdsAsyncQuestion(*request.inputRequest());
 }
