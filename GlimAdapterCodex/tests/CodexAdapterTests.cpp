@@ -12,6 +12,7 @@
 #include "GlimAdapterCodex/tests/FramedServer.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
@@ -118,6 +119,37 @@ TEST_F(CodexAdapterTest, SettingsTakeTheirDefaultsAndFollowTheCodexHome) {
         adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", home.path("ch")}})->settings();
     EXPECT_EQ(configured.hooksPath(), home.path("ch") + "/hooks.json");
     EXPECT_EQ(configured.sessionsRoot, home.path("ch") + "/sessions");
+}
+
+// Codex reads its settings from CODEX_HOME, so a write there is as protected as one under ".codex".
+TEST_F(CodexAdapterTest, CodexsSettingsUnderTheConfiguredHomeAreProtected) {
+    const std::string custom = home.path("xdg/codex.d+(1)");
+    const auto codex = adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", custom}});
+    const std::vector<std::string> patterns = codex->capabilities().protectedFilePathPatterns.value_or(
+        std::vector<std::string>{});
+    const RiskClassifier classifier(RiskClassifier::defaultDestructivePatterns(), {});
+    struct Case {
+        std::string path;
+        bool protectedPath;
+    };
+    for (const Case& test : std::vector<Case>{
+             {custom + "/config.toml", true},
+             {custom + "/hooks.json", true},
+             {custom + "/rules/default.rules", true},
+             {custom + "/./hooks/../config.toml", true},
+             {home.path(".codex/config.toml"), true},
+             {custom + "/sessions/2026/rollout.jsonl", false},
+             {custom + "/config.toml.bak", false},
+             {custom + "x/config.toml", false},
+             {home.path("xdg/codex.dX(1)/config.toml"), false},
+             {home.path("xdg/codex.d+(1)config.toml"), false},
+             {home.path("elsewhere") + custom + "/config.toml", false},
+         }) {
+        SCOPED_TRACE(test.path);
+        const std::optional<RiskClassifier::Finding> finding =
+            classifier.fileFindings(test.path, std::nullopt, std::nullopt, patterns);
+        EXPECT_EQ(finding && finding->reason == "changes harness settings or hooks", test.protectedPath);
+    }
 }
 
 TEST_F(CodexAdapterTest, WithoutTheDecisionChannelNothingIsAnsweredLive) {
