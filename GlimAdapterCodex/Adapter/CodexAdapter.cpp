@@ -16,6 +16,8 @@
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::codex {
@@ -148,7 +150,12 @@ HarnessIdentity CodexAdapter::codexIdentity() {
     return HarnessIdentity{codexHarness(), "Codex", SpriteVariantID{"codex"}, "#3aa89a"};
 }
 
-AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
+std::vector<std::string> CodexAdapter::protectedPatterns(const std::string& codexHome) {
+    return {R"((^|/)\.codex/(config\.toml|hooks\.json|hooks|rules)(/|$))",
+            "^" + sys::Regex::escaped(sys::standardizePath(codexHome)) + "/(config\\.toml|hooks\\.json|hooks|rules)(/|$)"};
+}
+
+AdapterCapabilities CodexAdapter::codexCapabilities(bool channel, const std::string& codexHome) {
     AdapterCapabilities c;
     c.resolvesApprovals = channel;
     if (channel) c.resolutionMechanism = ResolutionMechanism::hookDecision;
@@ -160,8 +167,7 @@ AdapterCapabilities CodexAdapter::codexCapabilities(bool channel) {
     c.reportsToolOutcomes = true;
     c.reportsApprovalDiff = false;
     c.reportsShellApprovalCommands = true;
-    c.protectedFilePathPatterns =
-        std::vector<std::string>{R"((^|/)\.codex/(config\.toml|hooks\.json|hooks|rules)(/|$))"};
+    c.protectedFilePathPatterns = protectedPatterns(codexHome);
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
     c.reportsUsageLimits = true;
@@ -195,7 +201,7 @@ HarnessIdentity CodexAdapter::identity() const {
 }
 
 AdapterCapabilities CodexAdapter::capabilities() const {
-    return codexCapabilities(settings_.decisionChannel);
+    return codexCapabilities(settings_.decisionChannel, settings_.codexHome);
 }
 
 // MARK: Availability, sessions and installation
@@ -515,8 +521,9 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 }
 
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
-    if (const ApprovalRequest* approval = request.approvalRequest())
-        return book_->correlation(approval->id).has_value();
+    // A request read from the spool, as the relay writes one it was told to pass through, has
+    // nobody waiting for an answer here.
+    if (const ApprovalRequest* approval = request.approvalRequest()) return book_->isLiveApproval(approval->id);
     return questions_.canAnswer(*request.inputRequest()) ||
            book_->holdsAsyncQuestion(*request.inputRequest());
 }

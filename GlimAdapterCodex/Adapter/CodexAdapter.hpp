@@ -55,7 +55,9 @@ public:
     static HarnessIdentity codexIdentity();
     // The configured codex executable when one is set, else "codex" found on the PATH.
     static std::string codexLaunchPath(const CodexSettings& settings);
-    static AdapterCapabilities codexCapabilities(bool decisionChannel);
+    static AdapterCapabilities codexCapabilities(bool decisionChannel, const std::string& codexHome);
+    // Codex's own settings, hooks and rules under any ".codex" folder and under `codexHome`.
+    static std::vector<std::string> protectedPatterns(const std::string& codexHome);
     // The hook events only reported, in the order their entries are written.
     static const std::vector<std::string>& observedEvents();
 

@@ -59,6 +59,11 @@ std::optional<std::string> CodexBook::correlation(const ApprovalID& id) const {
     return looked(correlationByApproval_, id);
 }
 
+bool CodexBook::isLiveApproval(const ApprovalID& id) const {
+    std::lock_guard lock(mutex_);
+    return liveApprovals_.contains(id);
+}
+
 std::optional<CodexBook::Approval> CodexBook::forgetApproval(const std::string& correlation) {
     std::lock_guard lock(mutex_);
     const std::optional<ApprovalID> id = taken(pending_, correlation);

@@ -49,6 +49,8 @@ public:
     void recordApproval(const ApprovalID& id, const std::string& correlation, const SessionID& session, Date at,
                         bool live);
     std::optional<std::string> correlation(const ApprovalID& id) const;
+    // Held on the decision socket, where an answer or a pass-through can still reach Codex.
+    bool isLiveApproval(const ApprovalID& id) const;
     std::optional<Approval> forgetApproval(const std::string& correlation);
     // The session's approvals, live ones only when asked, requested before the cut-off when one
     // is given; they leave the tables.

@@ -33,12 +33,18 @@ std::optional<std::vector<InputRequest::Question>> mapWireQuestions(
 }  // namespace
 
 AppServerQuestions::AppServerQuestions(std::shared_ptr<CodexBook> book, std::shared_ptr<Clock> clock,
-                                       std::string socketPath, std::string codex, Environment environment)
+                                       std::string socketPath, std::string codex, Environment environment,
+                                       Opener opener)
     : book_(std::move(book)),
       clock_(std::move(clock)),
       socketPath_(std::move(socketPath)),
       codex_(std::move(codex)),
-      environment_(std::move(environment)) {}
+      environment_(std::move(environment)),
+      opener_(opener ? std::move(opener) : [this](const std::string& socket) -> std::shared_ptr<AppServerChannel> {
+          Environment environment = environment_;
+          environment["GLIMAGENTS_INTERNAL_RUN"] = "1";
+          return AppServerChannel::startProxy(codex_, socket, environment, "glimagents");
+      }) {}
 
 AppServerQuestions::~AppServerQuestions() {
     close();
@@ -61,9 +67,7 @@ void AppServerQuestions::attach(const Output& output) {
     }
     if (!controlSocketPresent(socketPath_)) return;
     try {
-        Environment environment = environment_;
-        environment["GLIMAGENTS_INTERNAL_RUN"] = "1";
-        channel = AppServerChannel::startProxy(codex_, socketPath_, environment, "glimagents");
+        channel = opener_(socketPath_);
         channel->initialize(std::chrono::seconds(10));
     } catch (const std::exception& error) {
         sys::Log("codex").warning("could not attach to the Codex app server: {}", error.what());
@@ -71,10 +75,14 @@ void AppServerQuestions::attach(const Output& output) {
         return;
     }
     auto incoming = std::make_shared<AsyncStream<AppServerChannel::Incoming>::Stream>(channel->incoming());
+    // The old channel's reader may be handling its close, which takes the lock: it is joined only
+    // after this pass is done with the new channel, outside the lock.
+    std::optional<Task> previousReader;
     {
         std::lock_guard lock(mutex_);
         channel_ = channel;
         attachedThreads_.clear();
+        previousReader = std::move(reader_);
         reader_.emplace([this, incoming, channel, output](std::stop_token stop) {
             while (std::optional<AppServerChannel::Incoming> message = incoming->next(stop)) {
                 if (const auto* started = std::get_if<AppServerChannel::ThreadStarted>(&*message)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,12 @@ class AppServerQuestions {
 public:
     using Output = AsyncStream<AgentEvent>::Continuation;
     using Environment = std::map<std::string, std::string>;
+    // Starts an uninitialized channel to the control socket; `codex app-server proxy` unless
+    // given.
+    using Opener = std::function<std::shared_ptr<AppServerChannel>(const std::string& socketPath)>;
 
     AppServerQuestions(std::shared_ptr<CodexBook> book, std::shared_ptr<Clock> clock, std::string socketPath,
-                       std::string codex, Environment environment);
+                       std::string codex, Environment environment, Opener opener = {});
     ~AppServerQuestions();
 
     // One pass of the connection loop; never fails.
@@ -67,6 +71,7 @@ private:
     const std::string socketPath_;
     const std::string codex_;
     const Environment environment_;
+    const Opener opener_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<AppServerChannel> channel_;

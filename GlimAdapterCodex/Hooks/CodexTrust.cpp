@@ -194,10 +194,17 @@ hooks::HookTrustState hookTrust(const std::string& hooksPath, const std::string&
     const std::map<std::string, Record> records = trustRecords(*configuration);
     std::set<std::string> untrusted;
     std::set<std::string> disabled;
+    bool everReviewed = false;
     for (const Expected& handler : expected) {
         const auto record = records.find(handler.key);
         if (record == records.end() || !record->second.hash) untrusted.insert(handler.event);
         if (record != records.end() && record->second.enabled == false) disabled.insert(handler.event);
+        everReviewed = everReviewed || record != records.end();
+    }
+    // A first install writes the hooks after the configuration, with nothing of them reviewed yet:
+    // Codex lists every one as new, not as changed.
+    if (!everReviewed) {
+        return hooks::HookTrustReviewRequired{"Not trusted yet: " + joined(untrusted) + ". " + std::string(closing)};
     }
     const std::optional<std::int64_t> hooksChanged = modificationNanoseconds(hooksPath);
     const std::optional<std::int64_t> configurationChanged = modificationNanoseconds(configurationPath);

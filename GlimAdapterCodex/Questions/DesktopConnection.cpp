@@ -25,13 +25,29 @@ bool ownedByUser(const struct stat& status) {
     return status.st_uid == ::geteuid();
 }
 
-void checkPrivate(const std::string& socketPath) {
-    const std::string folder = std::filesystem::path(socketPath).parent_path().string();
+bool isPrivateFolder(const std::string& folder) {
     struct stat status {};
-    if (::lstat(folder.empty() ? "." : folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        !ownedByUser(status) || (status.st_mode & 022) != 0)
-        throw AdapterError::io(notPrivate);
-    if (::lstat(socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || !ownedByUser(status))
+    return ::lstat(folder.empty() ? "." : folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ownedByUser(status) && (status.st_mode & 022) == 0;
+}
+
+bool isOwnSocket(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && ownedByUser(status);
+}
+
+// Codex's app server publishes its control socket as a link to the socket it binds elsewhere, so
+// a link of this user is followed to its end, which must pass the same test. Nobody else can move
+// the link (its folder is private) nor the target (so is its own).
+void checkPrivate(const std::string& socketPath) {
+    if (!isPrivateFolder(std::filesystem::path(socketPath).parent_path().string())) throw AdapterError::io(notPrivate);
+    struct stat status {};
+    if (::lstat(socketPath.c_str(), &status) != 0 || !ownedByUser(status)) throw AdapterError::io(notPrivate);
+    if (S_ISSOCK(status.st_mode)) return;
+    std::error_code error;
+    const std::filesystem::path target =
+        S_ISLNK(status.st_mode) ? std::filesystem::canonical(socketPath, error) : std::filesystem::path();
+    if (target.empty() || error || !isPrivateFolder(target.parent_path().string()) || !isOwnSocket(target.string()))
         throw AdapterError::io(notPrivate);
 }
 

@@ -24,7 +24,8 @@ public:
     static constexpr std::size_t maxPathBytes = 103;
     static constexpr std::uint32_t maxFrameBytes = 1u << 24;
 
-    // Refuses a socket, or a folder holding it, that another user owns or may write to.
+    // Refuses a socket, or a folder holding it, that another user owns or may write to. A link of
+    // this user in such a folder stands for the socket at its end, held to the same test.
     static DesktopConnection open(const std::string& socketPath, std::chrono::nanoseconds timeout,
                                   std::shared_ptr<const Clock> clock);
 

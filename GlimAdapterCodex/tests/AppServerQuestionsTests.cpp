@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
 
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimTesting/Gate.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::codex {
 namespace {
@@ -93,6 +101,98 @@ TEST(AppServerQuestionsTests, AHugeQuestionIsShownBoundedAndPlain) {
     EXPECT_EQ(shown.options.back().label, "colour 99");
     EXPECT_TRUE(request.answerable);
     EXPECT_TRUE(held.questions.canAnswer(request));
+}
+
+// An app server on a pipe that answers every request at once; `onRequest` sees each method first.
+struct PipedAppServer {
+    int fds[2] = {-1, -1};
+    std::function<void(const std::string&)> onRequest;
+    std::shared_ptr<Channel> channel;
+
+    explicit PipedAppServer(std::function<void(const std::string&)> seen) : onRequest(std::move(seen)) {
+        if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
+        Channel::Peer peer{.readFd = fds[0],
+                           .write = [this](std::string_view bytes) { answer(bytes); },
+                           .end = [this] { hangUp(); }};
+        channel = std::make_shared<Channel>(std::move(peer), Channel::Framing::lines, "glimagents");
+    }
+    ~PipedAppServer() {
+        channel.reset();
+        hangUp();
+        ::close(fds[0]);
+    }
+    void answer(std::string_view bytes) {
+        const nlohmann::json request = nlohmann::json::parse(bytes, nullptr, false);
+        if (!request.is_object() || !request.contains("id")) return;
+        onRequest(request.at("method").get<std::string>());
+        const nlohmann::json result =
+            request.at("method") == "thread/loaded/list" ? nlohmann::json{{"data", nlohmann::json::array()}}
+                                                         : nlohmann::json::object();
+        const std::string line = nlohmann::json{{"id", request.at("id")}, {"result", result}}.dump() + "\n";
+        if (fds[1] >= 0 && ::write(fds[1], line.data(), line.size()) < 0) return;
+    }
+    void hangUp() {
+        if (fds[1] >= 0) ::close(fds[1]);
+        fds[1] = -1;
+    }
+};
+
+// Holds the first reading of the time once armed: the reader's closing reads it just before it
+// takes the lock.
+class GatedClock final : public Clock {
+public:
+    std::shared_ptr<ManualClock> inner = std::make_shared<ManualClock>(fixtureNow);
+    mutable glim::testing::Gate gate;
+    mutable std::atomic<bool> armed = false;
+
+    Date now() const override {
+        if (armed.exchange(false)) gate.enterAndWait();
+        return inner->now();
+    }
+    std::chrono::nanoseconds monotonic() const override { return inner->monotonic(); }
+    std::chrono::nanoseconds continuous() const override { return inner->continuous(); }
+    bool waitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) const override {
+        return inner->waitUntil(deadline, stop);
+    }
+    bool waitUntilContinuous(std::chrono::nanoseconds deadline, std::stop_token stop) const override {
+        return inner->waitUntilContinuous(deadline, stop);
+    }
+};
+
+TEST(AppServerQuestionsTests, AChannelIsReplacedWhileTheOldReaderIsClosing) {
+    glim::testing::TemporaryDirectory folder{"glim-control"};
+    const sys::UnixListener control = sys::UnixListener::listen(folder.path("app-server-control.sock"));
+    auto clock = std::make_shared<GatedClock>();
+    std::promise<void> listed;
+    std::vector<std::unique_ptr<PipedAppServer>> servers;
+    const auto opener = [&](const std::string&) {
+        const bool replacement = !servers.empty();
+        servers.push_back(std::make_unique<PipedAppServer>([&listed, replacement](const std::string& method) {
+            if (replacement && method == "thread/loaded/list") listed.set_value();
+        }));
+        return servers.back()->channel;
+    };
+    AppServerQuestions questions{std::make_shared<CodexBook>(), clock, control.path(), "codex", {}, opener};
+    auto [events, output] = AsyncStream<AgentEvent>::make();
+    questions.attach(output);
+    ASSERT_EQ(servers.size(), 1u);
+
+    // The first app server goes away; its reader is held on its way to the lock.
+    clock->armed = true;
+    servers.front()->hangUp();
+    ASSERT_TRUE(clock->gate.waitUntilEntered());
+    ASSERT_TRUE(servers.front()->channel->isClosed());
+    auto replacing = std::async(std::launch::async, [&] { questions.attach(output); });
+    // The new channel is in use, and so the lock was let go, while the old reader still waits.
+    const bool replaced = listed.get_future().wait_for(glim::testing::Gate::bound) == std::future_status::ready;
+    clock->gate.release();
+    if (!replaced || replacing.wait_for(glim::testing::Gate::bound) != std::future_status::ready) {
+        // A deadlocked thread cannot be unwound; end here rather than hang.
+        ADD_FAILURE() << "replacing the channel waited on its closing reader under the lock";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(servers.size(), 2u);
+    questions.close();
 }
 
 TEST(AppServerQuestionsTests, OnlyAUsersSocketCountsAsTheControlSocket) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -9,7 +12,11 @@
 #include "GlimAdapterCodex/tests/FramedServer.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
+#include "GlimHookTransport/Decision/HookDialectNamed.hpp"
+#include "GlimHookTransport/Relay/HookRelay.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -113,6 +120,37 @@ TEST_F(CodexAdapterTest, SettingsTakeTheirDefaultsAndFollowTheCodexHome) {
         adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", home.path("ch")}})->settings();
     EXPECT_EQ(configured.hooksPath(), home.path("ch") + "/hooks.json");
     EXPECT_EQ(configured.sessionsRoot, home.path("ch") + "/sessions");
+}
+
+// Codex reads its settings from CODEX_HOME, so a write there is as protected as one under ".codex".
+TEST_F(CodexAdapterTest, CodexsSettingsUnderTheConfiguredHomeAreProtected) {
+    const std::string custom = home.path("xdg/codex.d+(1)");
+    const auto codex = adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", custom}});
+    const std::vector<std::string> patterns = codex->capabilities().protectedFilePathPatterns.value_or(
+        std::vector<std::string>{});
+    const RiskClassifier classifier(RiskClassifier::defaultDestructivePatterns(), {});
+    struct Case {
+        std::string path;
+        bool protectedPath;
+    };
+    for (const Case& test : std::vector<Case>{
+             {custom + "/config.toml", true},
+             {custom + "/hooks.json", true},
+             {custom + "/rules/default.rules", true},
+             {custom + "/./hooks/../config.toml", true},
+             {home.path(".codex/config.toml"), true},
+             {custom + "/sessions/2026/rollout.jsonl", false},
+             {custom + "/config.toml.bak", false},
+             {custom + "x/config.toml", false},
+             {home.path("xdg/codex.dX(1)/config.toml"), false},
+             {home.path("xdg/codex.d+(1)config.toml"), false},
+             {home.path("elsewhere") + custom + "/config.toml", false},
+         }) {
+        SCOPED_TRACE(test.path);
+        const std::optional<RiskClassifier::Finding> finding =
+            classifier.fileFindings(test.path, std::nullopt, std::nullopt, patterns);
+        EXPECT_EQ(finding && finding->reason == "changes harness settings or hooks", test.protectedPath);
+    }
 }
 
 TEST_F(CodexAdapterTest, WithoutTheDecisionChannelNothingIsAnsweredLive) {
@@ -310,6 +348,54 @@ TEST_F(CodexAdapterTest, AHeldPermissionRequestIsAnsweredOnTheSocket) {
     codex->stop({});
 }
 
+// The relay spools a request it was told to pass through, so it comes back from the spool: as a
+// row nobody here can answer or pass through again, which would record it a second time.
+TEST_F(CodexAdapterTest, APassedThroughRequestReturnsFromTheSpoolUnanswerable) {
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    const std::string payload = fixtureText("hooks/real/permission-request.json");
+    auto relay = std::async(std::launch::async, [&] {
+        sys::FileDescriptor input(::memfd_create("relay-input", MFD_CLOEXEC));
+        if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
+            ::lseek(input.get(), 0, SEEK_SET) != 0)
+            throw std::runtime_error("relay input");
+        sys::FileDescriptor output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        hooks::ReplyOutput reply{.fd = output.get()};
+        hooks::HookRelay::run(codex->settings().spoolPath, codex->settings().socketPath, input.get(), reply,
+                              hooks::hookDialectNamed("codex"), hooks::RelayProcess{});
+    });
+    std::vector<ApprovalRequest> blocked;
+    // The spool the relay creates is looked for again on a timer of the adapter's clock.
+    const auto nextBlocked = [&] {
+        const glim::testing::GiveUp giveUp(patience);
+        while (!giveUp.fired()) {
+            std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            if (!event) {
+                clock->advance(std::chrono::seconds(1));
+                continue;
+            }
+            if (const auto* request = std::get_if<Kind::Blocked>(&event->kind.value)) {
+                blocked.push_back(request->request);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(nextBlocked());
+    EXPECT_TRUE(blocked[0].answerable);
+    EXPECT_TRUE(codex->canAnswer(PendingRequest{blocked[0]}));
+    codex->passThrough(PendingRequest{blocked[0]}, {});
+    ASSERT_EQ(relay.wait_for(patience), std::future_status::ready);
+    relay.get();
+    EXPECT_FALSE(codex->canAnswer(PendingRequest{blocked[0]}));
+
+    ASSERT_TRUE(nextBlocked()) << "the relay did not spool the passed-through request";
+    EXPECT_EQ(blocked[1].operation, blocked[0].operation);
+    EXPECT_FALSE(blocked[1].answerable);
+    EXPECT_FALSE(codex->canAnswer(PendingRequest{blocked[1]}));
+    codex->stop({});
+}
+
 TEST_F(CodexAdapterTest, ARolloutActiveAtStartIsFollowedFromItsEnd) {
     const std::string path = placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
     const auto codex = adapter();
@@ -413,6 +499,22 @@ TEST_F(CodexAdapterTest, AvailabilityCountsActiveRolloutsAndNamesTheChannels) {
     EXPECT_NE(adapter()->availability({}).detail.find("; client socket reachable"), std::string::npos);
     fs::permissions(codexHome() + "/ipc", fs::perms::all, fs::perm_options::replace);
     EXPECT_NE(adapter()->availability({}).detail.find("; client socket unreachable"), std::string::npos);
+
+    // The running daemon's control socket is a link, as Codex makes it, to the socket it binds in
+    // a private folder of its own.
+    const std::string control = codexHome() + "/app-server-control";
+    const std::string daemon = home.path("codex-daemon-" + std::to_string(::geteuid()));
+    for (const std::string& folder : {control, daemon}) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    const FramedServer appServer(daemon + "/bd5ee4e12a777220db6a3c070e625302", [](FramedPeer&) {});
+    fs::create_symlink(appServer.path(), control + "/app-server-control.sock");
+    EXPECT_NE(adapter()->availability({}).detail.find(
+                  "; app-server daemon reachable — synchronous answers require a live request; "),
+              std::string::npos);
+    fs::permissions(daemon, fs::perms::all, fs::perm_options::replace);
+    EXPECT_NE(adapter()->availability({}).detail.find("; app-server daemon unreachable"), std::string::npos);
 }
 
 }  // namespace

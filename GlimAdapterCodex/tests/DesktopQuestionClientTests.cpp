@@ -82,6 +82,88 @@ TEST(DesktopQuestionClientTests, OnlyASocketPrivateToTheUserIsUsed) {
     EXPECT_EQ(desktop.discover(desktop.folder.path("link.sock")), refused);
 }
 
+// Codex's app server publishes its control socket as an absolute link in a private folder of
+// CODEX_HOME to the socket it binds in a private folder of its own (0700, the socket 0600).
+TEST(DesktopQuestionClientTests, ALinkIsFollowedToAPrivateSocketOfThisUser) {
+    const std::string refused = "Codex client socket is unavailable or is not private to this user";
+    namespace fs = std::filesystem;
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& link, const std::string& target)> spoil;
+        bool accepted = false;
+        bool asRoot = false;
+    };
+    const auto mode = [](const std::string& path, mode_t bits) { ASSERT_EQ(::chmod(path.c_str(), bits), 0); };
+    const std::vector<Case> cases = {
+        {"as Codex makes it", [](const std::string&, const std::string&) {}, true},
+        {"a relative link", [](const std::string& link, const std::string& target) {
+             fs::remove(link);
+             fs::create_symlink(fs::relative(target, fs::path(link).parent_path()), link);
+         },
+         true},
+        {"a link to a link to the socket", [](const std::string& link, const std::string& target) {
+             fs::remove(link);
+             fs::create_symlink(target, target + ".alias");
+             fs::create_symlink(target + ".alias", link);
+         },
+         true},
+        {"the target's folder writable by others",
+         [&](const std::string&, const std::string& target) { mode(fs::path(target).parent_path(), 0777); }},
+        {"the target's folder sticky and writable by all",
+         [&](const std::string&, const std::string& target) { mode(fs::path(target).parent_path(), 01777); }},
+        {"the target's folder writable by its group",
+         [&](const std::string&, const std::string& target) { mode(fs::path(target).parent_path(), 0770); }},
+        {"the link's folder writable by others",
+         [&](const std::string& link, const std::string&) { mode(fs::path(link).parent_path(), 0777); }},
+        {"a link to a regular file", [](const std::string& link, const std::string& target) {
+             std::ofstream(target + ".file") << "not a socket";
+             fs::remove(link);
+             fs::create_symlink(target + ".file", link);
+         }},
+        {"a link to a folder", [](const std::string& link, const std::string& target) {
+             fs::remove(link);
+             fs::create_symlink(fs::path(target).parent_path(), link);
+         }},
+        {"a dangling link", [](const std::string&, const std::string& target) { fs::remove(target); }},
+        {"a link in a loop", [](const std::string& link, const std::string&) {
+             fs::remove(link);
+             fs::create_symlink(link, link);
+         }},
+        {"a target of another user",
+         [](const std::string&, const std::string& target) { ASSERT_EQ(::lchown(target.c_str(), nobody, nobody), 0); },
+         false, true},
+        {"a target's folder of another user",
+         [](const std::string&, const std::string& target) {
+             ASSERT_EQ(::lchown(fs::path(target).parent_path().c_str(), nobody, nobody), 0);
+         },
+         false, true},
+        {"a link of another user",
+         [](const std::string& link, const std::string&) { ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0); },
+         false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.asRoot && ::geteuid() != 0) continue;  // giving a file to another user takes root
+        Desktop desktop;
+        const std::string control = desktop.folder.path("codex/app-server-control");
+        const std::string daemon = desktop.folder.path("codex-daemon");
+        fs::create_directories(control);
+        fs::create_directories(daemon);
+        mode(control, 0700);
+        mode(daemon, 0700);
+        FramedServer server(daemon + "/bd5ee4e12a777220db6a3c070e625302", answersDiscovery);
+        mode(server.path(), 0600);
+        const std::string link = control + "/app-server-control.sock";
+        fs::create_symlink(server.path(), link);
+        test.spoil(link, server.path());
+        EXPECT_EQ(desktop.discover(link), test.accepted ? "owner client-7" : refused);
+        if (!test.accepted) {
+            EXPECT_EQ(server.connectionCount(), 0u);
+        }
+    }
+}
+
 TEST(DesktopQuestionClientTests, ASocketPathFitsInOneHundredAndThreeBytes) {
     Desktop desktop;
     const auto named = [&](std::size_t length) {

@@ -112,6 +112,21 @@ TEST(TrustTests, HooksEditedAfterTrustNeedAnotherReview) {
               "The hook definitions changed after trust");
 }
 
+// An installer writes hooks.json after config.toml exists; Codex then counts every handler as
+// "new or changed" and lists each as new until it is reviewed.
+TEST(TrustTests, AFirstInstallIsNotTrustedYetRatherThanChanged) {
+    Home home;
+    home.write(fixtureText("hooks/real/hooks.json"), "model = \"gpt-test\"\n" + trusted("other.json:stop:0:0"));
+    std::filesystem::last_write_time(home.hooks(), std::filesystem::last_write_time(home.configuration()) +
+                                                       std::chrono::seconds(5));
+    const hooks::HookTrustState state = CodexTrust::hookTrust(home.hooks(), home.configuration());
+    ASSERT_TRUE(std::holds_alternative<hooks::HookTrustReviewRequired>(state));
+    EXPECT_EQ(hooks::text(state),
+              "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
+              "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the Codex app or type /hooks in the Codex "
+              "terminal session. Review and trust the Glimagents hooks, then start a fresh session.");
+}
+
 TEST(TrustTests, KeysCountEveryGroupAndHandler) {
     Home home;
     home.write(R"({"hooks":{"PreToolUse":[{"hooks":[{"command":"other"}]},
