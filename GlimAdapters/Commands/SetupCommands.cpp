@@ -1,6 +1,7 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "GlimHookTransport/Setup/HookTrust.hpp"
@@ -51,7 +52,9 @@ std::string describe(const std::exception_ptr& error) {
     return hooks::IntegrationRepairs::describe(error);
 }
 
-std::string verdictLine(const Step::Verdict& verdict) {
+// After an install of the harness failed in the same run, its failure line has said what is wrong
+// and what to do, so the verdict gives the state alone: running the fix again would fail the same way.
+std::string verdictLine(const Step::Verdict& verdict, bool installFailed) {
     const std::string& id = verdict.id.rawValue;
     if (verdict.installed == false)
         return verdict.name +
@@ -63,6 +66,7 @@ std::string verdictLine(const Step::Verdict& verdict) {
                Visitor{
                    [](const Watch::Watched&) { return std::string("watched."); },
                    [&](const Watch::NeedsRepair&) {
+                       if (installFailed) return std::string("needs repair: its wiring is stale.");
                        return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
                    },
                    [&](const Watch::Blind& blind) {
@@ -70,11 +74,15 @@ std::string verdictLine(const Step::Verdict& verdict) {
                               std::visit(
                                   Visitor{
                                       [&](const BlindReason::NotHooked&) {
+                                          if (installFailed) return std::string("nothing is installed.");
                                           return "nothing is installed. Run `glim hooks "
                                                  "install " +
                                                  id + "`.";
                                       },
                                       [&](const BlindReason::RelayMissing& missing) {
+                                          if (installFailed)
+                                              return "it calls a relay that no longer exists at " +
+                                                     missing.installed + ".";
                                           return "it calls a relay that no longer exists at " +
                                                  missing.installed + ". Run `glim doctor --fix " + id + "`.";
                                       },
@@ -138,7 +146,7 @@ std::vector<std::string> lines(const Outcome& outcome) {
         outcome.result);
 }
 
-std::vector<std::string> lines(const Step& step) {
+std::vector<std::string> lines(const Step& step, const std::set<std::string>& failedInstalls) {
     return std::visit(
         Visitor{
             [](const Step::Note& note) { return std::vector<std::string>{"Note: " + note.text}; },
@@ -151,7 +159,10 @@ std::vector<std::string> lines(const Step& step) {
                 return std::vector<std::string>{"Not repaired: " + unrepaired.repair.problem + " " +
                                                 unrepaired.reason};
             },
-            [](const Step::Verdict& verdict) { return std::vector<std::string>{verdictLine(verdict)}; },
+            [&](const Step::Verdict& verdict) {
+                return std::vector<std::string>{
+                    verdictLine(verdict, failedInstalls.contains(verdict.id.rawValue))};
+            },
         },
         step.value);
 }
@@ -215,8 +226,14 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
             context.checkLimit, context.repairLimit, context.clock);
         if (result.steps.empty())
             out << "Nothing to fix: no enabled harness has hooks, an extension or a plugin.\n";
+        std::set<std::string> failedInstalls;
         for (const Step& step : result.steps) {
-            for (const std::string& line : lines(step)) out << line << '\n';
+            if (const auto* installed = std::get_if<Step::Installed>(&step.value);
+                installed && !installed->outcome.succeeded())
+                failedInstalls.insert(installed->outcome.id.rawValue);
+        }
+        for (const Step& step : result.steps) {
+            for (const std::string& line : lines(step, failedInstalls)) out << line << '\n';
         }
         out.flush();
         return result.succeeded && !made.failed ? 0 : 1;

@@ -78,5 +78,33 @@ TEST_F(ClaudeCodeSetupCommandsTest, TheFixInstallsTheHooksOfAHomeWithoutThem) {
     EXPECT_EQ(settings()["hooks"].size(), 15u);
 }
 
+// The user's own settings are rewritten around the hooks with every number as they wrote it.
+TEST_F(ClaudeCodeSetupCommandsTest, HooksInstallKeepsTheUsersNumbersAsWritten) {
+    std::filesystem::create_directories(home_.path(".claude"));
+    std::ofstream(settingsPath())
+        << R"({"cleanupPeriodDays": 30.0, "feedbackSurveyRate": 0.50, "x": 123456789012345678901234567890})";
+    std::ostringstream out, err;
+    ASSERT_EQ(SetupCommands::hooksInstall({"install", "claude-code"}, context(), out, err), 0) << err.str();
+    std::ifstream file(settingsPath());
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (const char* member : {R"("cleanupPeriodDays" : 30.0,)", R"("feedbackSurveyRate" : 0.50,)",
+                               R"("x" : 123456789012345678901234567890)"})
+        EXPECT_NE(text.find(member), std::string::npos) << member << " in " << text;
+    EXPECT_TRUE(settings().contains("hooks"));
+}
+
+// A settings file the fix cannot read is named once, with what to do; the verdict does not send
+// the user to run the same fix again.
+TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotReadSaysSoOnce) {
+    std::filesystem::create_directories(home_.path(".claude"));
+    std::ofstream(settingsPath()) << R"({"hooks": )";
+    std::ostringstream out, err;
+    EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 1);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "Claude Code: not installed: Left " + settingsPath() +
+                             " unchanged. Check that the file is a valid JSON object, then retry setup.\n"
+                             "Claude Code: needs repair: its wiring is stale.\n");
+}
+
 }  // namespace
 }  // namespace glim::adapters

@@ -43,7 +43,7 @@ std::optional<std::string> harnessEventName(const nlohmann::ordered_json& object
 
 // Objects and arrays only: a bare number or string is no hook payload.
 nlohmann::ordered_json parsePayload(std::string_view input) {
-    nlohmann::ordered_json value = json::parseOrderedJson(input);
+    nlohmann::ordered_json value = json::parseOrderedJson(input, json::Numbers::asWritten);
     if (!value.is_object() && !value.is_array())
         throw DecodingError::dataCorrupted("The given data was not valid JSON.");
     return value;
@@ -79,8 +79,7 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
         if (found != payload.end() && found->is_string()) forwarded = found->get<std::string>();
     }
     if (!forwarded) {
-        HookRelay::appendToSpool(payload, spoolPath, HookRelay::observedLockWait,
-                                 HookRelay::AnsweredLive::no);
+        HookRelay::appendToSpool(payload, spoolPath, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
         return;
     }
     const std::string name = eventName.value_or(*forwarded);
@@ -107,7 +106,7 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
         if (auto* decided = std::get_if<DecisionClient::Outcome::Decided>(&outcome.value)) {
             std::optional<std::string> reply = dialect.stopReply(decided->decision, name);
             HookRelay::emit(reply ? reply : dialect.noDecisionReply(name), output);
-            HookRelay::appendToSpool(payload, spoolPath, HookRelay::observedLockWait,
+            HookRelay::appendToSpool(payload, spoolPath, HookRelay::recordLockWait,
                                      HookRelay::AnsweredLive::yes);
             return;
         }
@@ -119,9 +118,7 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
         if (!unanswered) return;
         payload = std::move(*unanswered);
     }
-    HookRelay::appendToSpool(payload, spoolPath,
-                             isPermission ? HookRelay::permissionLockWait : HookRelay::observedLockWait,
-                             HookRelay::AnsweredLive::no);
+    HookRelay::appendToSpool(payload, spoolPath, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
 }
 
 // Input that could never be one spool line is refused unread beyond the cap.

@@ -55,10 +55,11 @@ namespace HookRelay {
 
 // Runs the program starts itself carry this set to "1"; the relay leaves them alone.
 inline constexpr std::string_view internalRunVariable = "GLIMAGENTS_INTERNAL_RUN";
-// Observed events, Stop records and status lines wait briefly, so two hooks firing together
-// both land; an unanswered permission request matters more and waits longer.
-inline constexpr std::chrono::milliseconds observedLockWait{25};
-inline constexpr std::chrono::milliseconds permissionLockWait{250};
+// Hook records wait for a busy spool for up to 2 s: every harness gives a hook several seconds,
+// and a record given up on is an event the program never sees. A status line is drawn only after
+// it is recorded and a newer one follows soon, so it waits briefly.
+inline constexpr std::chrono::milliseconds recordLockWait{2000};
+inline constexpr std::chrono::milliseconds statusLineLockWait{25};
 inline constexpr double stopDecisionTimeout = 5;
 
 bool isInternalRun(const Environment& environment);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
 
 namespace glim::hooks::HookRelay {
 
@@ -31,6 +34,8 @@ constexpr std::chrono::milliseconds writeBudget{100};
 constexpr std::size_t firstTailChunk = 4096;
 constexpr std::size_t largestTailChunk = 1024 * 1024;
 constexpr int interruptionsAllowed = 8;
+constexpr std::chrono::microseconds firstLockPause{1000};
+constexpr std::chrono::microseconds longestLockPause{32000};
 
 [[noreturn]] void fail(std::string message) {
     throw AdapterError::io(std::move(message));
@@ -46,13 +51,17 @@ sys::FileDescriptor openSpool(const std::string& path) {
     if (folder != ".") sys::createDirectories(folder, 0700);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link: appending (and re-moding) would reach whatever it points at.
+        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int openError = errno;
-        // A folder or a socket refuses to open for writing; name what is wrong with it.
+        // A link, a folder or a socket refuses to open for writing; name what is wrong with it.
         struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        if (::lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+            fail(fmt::format(
+                "spool at {} is a symbolic link; the relay writes only to a regular file of its own", path));
+        if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
             fail(fmt::format("spool is not a regular file at {}", path));
         fail(fmt::format("cannot open spool at {}: {}", path, openError));
     }
@@ -61,20 +70,35 @@ sys::FileDescriptor openSpool(const std::string& path) {
     struct stat status {};
     if (::fstat(spool.get(), &status) != 0 || !S_ISREG(status.st_mode))
         fail(fmt::format("spool is not a regular file at {}", path));
-    // Records carry what the harness saw; another user must not read them.
-    if ((status.st_mode & 077) != 0 && status.st_uid == ::geteuid()) ::fchmod(spool.get(), 0600);
+    // Records carry what the harness saw: the owner of someone else's file could read them.
+    if (status.st_uid != ::geteuid())
+        fail(fmt::format(
+            "spool at {} belongs to another user (uid {}); the relay writes only to a file of its own", path,
+            status.st_uid));
+    if ((status.st_mode & 077) != 0) ::fchmod(spool.get(), 0600);
     return spool;
 }
 
+// Polls with a doubling pause, so a brief holder costs a millisecond and a long one is not
+// hammered; each pause is spread at random so that relays started together do not retry together.
 void lock(const sys::FileDescriptor& spool, const std::string& path, std::chrono::milliseconds wait) {
     const Clock::time_point deadline = Clock::now() + wait;
+    std::chrono::microseconds pause = firstLockPause;
+    std::minstd_rand spread(static_cast<std::minstd_rand::result_type>(::getpid()));
     for (;;) {
         if (::flock(spool.get(), LOCK_EX | LOCK_NB) == 0) return;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (errno != EWOULDBLOCK) break;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) break;
+        const std::chrono::microseconds spreadPause{
+            std::uniform_int_distribution<std::int64_t>(pause.count() / 2, pause.count())(spread)};
+        std::this_thread::sleep_for(std::min<Clock::duration>(spreadPause, deadline - now));
+        pause = std::min(pause * 2, longestLockPause);
     }
-    fail(fmt::format("spool is busy at {}", path));
+    fail(fmt::format(
+        "spool is busy at {}: gave up after waiting {} ms for another writer; the record was not written",
+        path, wait.count()));
 }
 
 // The length up to and including the last line feed; a partial record after it is cut off. The
@@ -136,6 +160,10 @@ void appendToSpool(const nlohmann::ordered_json& payload, const std::string& spo
     if (line.size() > longestSpoolLine)
         fail(fmt::format("record of {} bytes is longer than a spool line may be ({} bytes); not written to {}",
                          line.size(), longestSpoolLine, spoolPath));
+    // The record holds the payload one level deeper; the reader would drop a record it cannot parse.
+    if (json::nestsDeeperThan(line, json::maximumNestingDepth))
+        fail(fmt::format("hook payload nests deeper than a spool record may ({} levels); not written to {}",
+                         json::maximumNestingDepth - 1, spoolPath));
 
     // Closing the descriptor releases the lock on every path.
     const sys::FileDescriptor spool = openSpool(spoolPath);

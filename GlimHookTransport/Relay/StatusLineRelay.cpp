@@ -27,13 +27,13 @@ void spoolStatus(const std::string& spoolPath, const std::string& input, const R
     // Too long for one spool line: not worth parsing.
     if (input.size() > longestSpoolLine) return;
     try {
-        nlohmann::ordered_json payload = json::parseOrderedJson(input);
+        nlohmann::ordered_json payload = json::parseOrderedJson(input, json::Numbers::asWritten);
         if (!payload.is_object()) return;
         payload["hook_event_name"] = "StatusLine";
         payload = HookRelay::stripStampedKeys(std::move(payload));
         if (process.captureStamp)
             payload = HookRelay::stampHost(std::move(payload), process.captureStamp(process.environment));
-        HookRelay::appendToSpool(payload, spoolPath, HookRelay::observedLockWait,
+        HookRelay::appendToSpool(payload, spoolPath, HookRelay::statusLineLockWait,
                                  HookRelay::AnsweredLive::no);
     } catch (const std::exception&) {
         // The status line is shown whether or not it could be recorded.

@@ -319,7 +319,7 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
     const std::optional<std::string> previous = readSettings(file->path);
     if (previous) {
         try {
-            document = json::parseOrderedJson(*previous);
+            document = json::parseOrderedJson(*previous, json::Numbers::asWritten);
         } catch (const std::exception&) {
             throw InvalidSettings(file->path, "the file");
         }
@@ -383,7 +383,7 @@ GeneratedIntegrationStatus status(const Json& expected, const sys::Url& settings
         if (!file) return Status::outdated;
         const std::optional<std::string> text = readSettings(file->path);
         if (!text) return Status::missing;
-        const Json document = json::parseOrderedJson(*text);
+        const Json document = json::parseOrderedJson(*text, json::Numbers::asWritten);
         if (!document.is_object() || !expected.is_object()) return Status::outdated;
 
         static const Json noEvents = Json::object();

@@ -20,7 +20,8 @@ std::optional<Json> currentStatusLine(const sys::Url& settings) {
     try {
         const std::optional<std::string> path = sys::pathFromFileURL(settings.text());
         if (!path) return std::nullopt;
-        const Json document = json::parseOrderedJson(sys::readFile(*path, HookInstaller::maxSettingsBytes));
+        const Json document = json::parseOrderedJson(sys::readFile(*path, HookInstaller::maxSettingsBytes),
+                                                     json::Numbers::asWritten);
         if (!document.is_object()) return std::nullopt;
         const auto found = document.find("statusLine");
         if (found == document.end() || !found->is_object()) return std::nullopt;

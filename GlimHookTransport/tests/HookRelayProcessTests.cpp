@@ -1,11 +1,15 @@
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +19,8 @@
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -138,18 +144,20 @@ TEST(HookRelayProcess, PayloadsAreSpooledAsReceivedWithOnlyTheRelaysOwnStamps) {
     const std::string forged =
         R"({"hook_event_name":"PostToolUse","zeta":{"url":"https://example.invalid/a/b"},"big":9007199254740993,)"
         R"("glim_host":{"bundleIdentifier":"forged.desktop"},"glim_process_id":1,"glim_process_started_at":2,)"
-        R"("glim_native":{"x":1},"alpha":[1,2.5,null]})";
+        R"("glim_native":{"x":1},"alpha":[1,2.5,null],"huge":123456789012345678901234567890,"one":1.0,)"
+        R"("tiny":-2.50E-3})";
     ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, forged).status, sys::ExitStatus::exited(0));
     ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, R"([{"hook_event_name":"Stop"},3])").status,
               sys::ExitStatus::exited(0));
 
     const std::vector<std::string> lines = spoolLines(spool);
     ASSERT_EQ(lines.size(), 2u);
-    // Unknown members keep their order, slashes stay plain and integers exact.
+    // Unknown members keep their order, slashes stay plain and numbers as they were written.
     EXPECT_NE(
         lines[0].find(
             R"("payload":{"hook_event_name":"PostToolUse","zeta":{"url":"https://example.invalid/a/b"},)"
-            R"("big":9007199254740993,"alpha":[1,2.5,null],"glim_process_id":)"),
+            R"("big":9007199254740993,"alpha":[1,2.5,null],"huge":123456789012345678901234567890,"one":1.0,)"
+            R"("tiny":-2.50E-3,"glim_process_id":)"),
         std::string::npos)
         << lines[0];
     const nlohmann::json payload = json::parseJson(lines[0]).at("payload");
@@ -182,6 +190,17 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
         {"empty input", {"hook-relay", "--spool", spool}, "", 0, ""},
         {"not JSON", {"hook-relay", "--spool", spool}, "{\"hook_event_name\":", 1, "glim: "},
         {"a bare fragment", {"hook-relay", "--spool", spool}, "42", 1, "glim: "},
+        {"a NUL and junk after the payload",
+         {"hook-relay", "--spool", spool},
+         payloadFor("PreToolUse") + std::string(1, '\0') + "junk",
+         1,
+         "glim: "},
+        {"a payload at the nesting cap, one level too deep for its record",
+         {"hook-relay", "--spool", spool},
+         R"({"hook_event_name":"PostToolUse","deep":)" + std::string(json::maximumNestingDepth - 1, '[') +
+             std::string(json::maximumNestingDepth - 1, ']') + "}",
+         1,
+         "glim: hook payload nests deeper than a spool record may (511 levels); not written to " + spool},
         {"spool is a folder",
          {"hook-relay", "--spool", directory.path()},
          payloadFor("PreToolUse"),
@@ -296,61 +315,84 @@ TEST(HookRelayProcess, InternalRunsSpoolAndAskNothing) {
     EXPECT_EQ(spoolLines(spool).size(), 1u);
 }
 
-TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnce) {
-    glim::testing::TemporaryDirectory directory{"glim-relay"};
-    const std::string spool = directory.path("spool.jsonl");
-    constexpr int relays = 64;
-
-    std::vector<sys::ProcessOptions> options(relays);
-    std::vector<std::string> inputs(relays);
-    for (int index = 0; index < relays; ++index) {
-        const std::string event = index % 2 == 0 ? "PreToolUse" : "PermissionRequest";
-        // Sizes vary so that a torn or interleaved write would show.
-        inputs[index] = R"({"hook_event_name":")" + event + R"(","session_id":"relay-)" +
-                        std::to_string(index) + R"(","filler":")" +
-                        std::string(static_cast<std::size_t>(100 + index * 97), 'x') + R"("})";
-        options[index].arguments = {helperPath, "hook-relay", "--spool", spool};
-        options[index].environment = helperEnvironment();
-        options[index].input = sys::InputBytes{inputs[index]};
-        options[index].timeLimit = std::chrono::seconds(60);
-    }
-    std::vector<sys::Process> processes;
-    processes.reserve(relays);
-    for (const auto& option : options) processes.push_back(sys::Process::start(option));
-    std::vector<std::future<sys::ProcessResult>> results;
-    for (auto& process : processes)
-        results.push_back(std::async(std::launch::async, [&process] { return process.wait(); }));
-
-    std::vector<sys::ProcessResult> finished;
-    for (auto& result : results) finished.push_back(result.get());
-
-    const std::string contents = readWhole(spool);
-    ASSERT_FALSE(contents.empty());
-    EXPECT_EQ(contents.back(), '\n');
-    std::map<std::string, int> seen;
-    for (const nlohmann::json& record : spoolRecords(spool)) {
-        const nlohmann::json& payload = record.at("payload");
-        const auto session = payload.at("session_id").get<std::string>();
-        ++seen[session];
-        const int index = std::stoi(session.substr(std::string("relay-").size()));
-        EXPECT_EQ(payload.at("filler").get<std::string>().size(), static_cast<std::size_t>(100 + index * 97));
-    }
-    int busy = 0;
-    for (int index = 0; index < relays; ++index) {
-        SCOPED_TRACE(index);
-        const sys::ProcessResult& result = finished[index];
-        const int count = seen["relay-" + std::to_string(index)];
-        if (result.status == sys::ExitStatus::exited(0)) {
-            EXPECT_EQ(count, 1);
-            continue;
+// Observed hooks run asynchronously with seconds to spare, so no record is given up on while the
+// spool is merely busy: not with hundreds of relays at once, nor behind another writer holding the
+// lock for a second.
+TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnceEvenBehindAHeldLock) {
+    struct Case {
+        const char* name;
+        int relays;
+        std::chrono::milliseconds held;
+    };
+    const std::vector<Case> cases = {
+        {"500 relays at once", 500, std::chrono::milliseconds(0)},
+        {"relays behind a lock held for 1 s", 40, std::chrono::seconds(1)},
+    };
+    // Each running relay holds three pipes open here.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (files.rlim_cur < static_cast<rlim_t>(4 * c.relays)) {
+            GTEST_SKIP() << "needs room for " << 4 * c.relays << " descriptors";
         }
-        EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
-        EXPECT_EQ(result.standardError, "glim: spool is busy at " + spool + "\n");
-        EXPECT_EQ(count, 0);
-        ++busy;
+        glim::testing::TemporaryDirectory directory{"glim-relay"};
+        const std::string spool = directory.path("spool.jsonl");
+        sys::FileDescriptor lock(::open(spool.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        // The other writer holds the lock for `held` from the moment it takes it, while relays start.
+        const auto released = std::chrono::steady_clock::now() + c.held;
+        if (c.held.count() > 0) {
+            ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+        }
+
+        std::vector<sys::Process> processes;
+        processes.reserve(static_cast<std::size_t>(c.relays));
+        // A child reads its input only while it is waited for, so each is waited for from its start.
+        std::vector<std::future<sys::ProcessResult>> results;
+        for (int index = 0; index < c.relays; ++index) {
+            const std::string event = index % 5 == 0 ? "PermissionRequest" : "PostToolUse";
+            // Sizes vary so that a torn or interleaved write would show.
+            sys::ProcessOptions options;
+            options.arguments = {helperPath, "hook-relay", "--spool", spool};
+            options.environment = helperEnvironment();
+            options.input = sys::InputBytes{
+                R"({"hook_event_name":")" + event + R"(","session_id":"relay-)" + std::to_string(index) +
+                R"(","filler":")" + std::string(static_cast<std::size_t>(100 + index * 37), 'x') + R"("})"};
+            options.timeLimit = std::chrono::seconds(120);
+            processes.push_back(sys::Process::start(options));
+            results.push_back(
+                std::async(std::launch::async, [&process = processes.back()] { return process.wait(); }));
+        }
+        if (c.held.count() > 0) {
+            std::this_thread::sleep_until(released);
+            EXPECT_EQ(readWhole(spool), "") << "nothing is written while the lock is held";
+            ASSERT_EQ(::flock(lock.get(), LOCK_UN), 0);
+        }
+        std::vector<sys::ProcessResult> finished;
+        for (auto& result : results) finished.push_back(result.get());
+
+        const std::string contents = readWhole(spool);
+        ASSERT_FALSE(contents.empty());
+        EXPECT_EQ(contents.back(), '\n');
+        std::map<std::string, int> seen;
+        for (const nlohmann::json& record : spoolRecords(spool)) {
+            const nlohmann::json& payload = record.at("payload");
+            const auto session = payload.at("session_id").get<std::string>();
+            ++seen[session];
+            const int index = std::stoi(session.substr(std::string("relay-").size()));
+            EXPECT_EQ(payload.at("filler").get<std::string>().size(),
+                      static_cast<std::size_t>(100 + index * 37));
+        }
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.relays)) << "every relay's record is in the spool";
+        for (int index = 0; index < c.relays; ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(finished[index].status, sys::ExitStatus::exited(0)) << finished[index].standardError;
+            EXPECT_EQ(finished[index].standardError, "");
+            EXPECT_EQ(seen["relay-" + std::to_string(index)], 1);
+        }
     }
-    RecordProperty("busy_relays", busy);
-    std::cout << busy << " of " << relays << " relays met a busy lock\n";
 }
 
 TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/Decision/SharedHookDialect.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -330,11 +333,11 @@ protected:
     const std::string spool = directory.path("spool.jsonl");
     const ordered_json payload = ordered_json::parse(R"({"hook_event_name":"Stop","session_id":"s"})");
 
-    void append(std::chrono::milliseconds wait = HookRelay::observedLockWait,
+    void append(std::chrono::milliseconds wait = HookRelay::recordLockWait,
                 HookRelay::AnsweredLive live = HookRelay::AnsweredLive::no) {
         HookRelay::appendToSpool(payload, spool, wait, live);
     }
-    std::string failureOf(std::chrono::milliseconds wait = HookRelay::observedLockWait) {
+    std::string failureOf(std::chrono::milliseconds wait = HookRelay::recordLockWait) {
         try {
             append(wait);
         } catch (const AdapterError& error) {
@@ -377,7 +380,7 @@ TEST_F(SpoolAppendTest, APartialTailIsCutBeforeTheRecord) {
 
 TEST_F(SpoolAppendTest, RecordsCarryAFreshIdTheTimeAndAnsweredLiveOnlyWhenTrue) {
     append();
-    append(HookRelay::observedLockWait, HookRelay::AnsweredLive::yes);
+    append(HookRelay::recordLockWait, HookRelay::AnsweredLive::yes);
     const std::vector<nlohmann::json> records = spoolRecords(spool);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_FALSE(records[0].contains("answered_live"));
@@ -392,7 +395,7 @@ TEST_F(SpoolAppendTest, WhatIsNoRegularFileIsRefusedAndAWideModeNarrowed) {
     sys::UnixListener listener = sys::UnixListener::listen(socketPath);
     for (const std::string& path : {directory.path(), socketPath}) {
         try {
-            HookRelay::appendToSpool(payload, path, HookRelay::observedLockWait, HookRelay::AnsweredLive::no);
+            HookRelay::appendToSpool(payload, path, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
             ADD_FAILURE() << path;
         } catch (const AdapterError& error) {
             EXPECT_EQ(error.description(), "spool is not a regular file at " + path);
@@ -408,7 +411,7 @@ TEST_F(SpoolAppendTest, WhatIsNoRegularFileIsRefusedAndAWideModeNarrowed) {
 
     // A new spool and its folders are private from the start.
     const std::string nested = directory.path("state/events/new.jsonl");
-    HookRelay::appendToSpool(payload, nested, HookRelay::observedLockWait, HookRelay::AnsweredLive::no);
+    HookRelay::appendToSpool(payload, nested, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
     ASSERT_EQ(::stat(nested.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(directory.path("state/events").c_str(), &status), 0);
@@ -420,16 +423,78 @@ TEST_F(SpoolAppendTest, AHeldLockIsRetriedForTheWholeWaitThenBusy) {
     sys::FileDescriptor holder(::open(spool.c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
     for (const auto wait :
-         {std::chrono::milliseconds(0), HookRelay::observedLockWait, HookRelay::permissionLockWait}) {
+         {std::chrono::milliseconds(0), HookRelay::statusLineLockWait, std::chrono::milliseconds(300)}) {
         SCOPED_TRACE(wait.count());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(failureOf(wait), "spool is busy at " + spool);
+        EXPECT_EQ(failureOf(wait), fmt::format("spool is busy at {}: gave up after waiting {} ms for another "
+                                               "writer; the record was not written",
+                                               spool, wait.count()));
         EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
     }
     EXPECT_EQ(readWhole(spool), "") << "a busy spool gets no part of the record";
     ::flock(holder.get(), LOCK_UN);
     EXPECT_EQ(failureOf(), "");
     EXPECT_EQ(spoolLines(spool).size(), 1u);
+}
+
+// The spool is the relay's own file: a link (dangling or not) or another user's file is refused
+// by name, and whatever the path leads to is left as it was.
+TEST_F(SpoolAppendTest, ASpoolThatIsALinkOrAnotherUsersFileIsRefusedUntouched) {
+    const std::string target = directory.path("target");
+    directory.write("target", "precious\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(target.c_str(), spool.c_str()), 0);
+    EXPECT_EQ(failureOf(), "spool at " + spool +
+                               " is a symbolic link; the relay writes only to a regular file of its own");
+    EXPECT_EQ(readWhole(target), "precious\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "the target keeps its mode";
+
+    const std::string missing = directory.path("missing");
+    ASSERT_EQ(::unlink(spool.c_str()), 0);
+    ASSERT_EQ(::symlink(missing.c_str(), spool.c_str()), 0);
+    EXPECT_EQ(failureOf(), "spool at " + spool +
+                               " is a symbolic link; the relay writes only to a regular file of its own");
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "a dangling link's target is not created";
+    ASSERT_EQ(::unlink(spool.c_str()), 0);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's spool needs root to hand a file to another uid";
+    constexpr uid_t otherUser = 4242;
+    directory.write("spool.jsonl", "theirs\n");
+    ASSERT_EQ(::chmod(spool.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(spool.c_str(), otherUser, otherUser), 0);
+    EXPECT_EQ(failureOf(),
+              fmt::format("spool at {} belongs to another user (uid {}); the relay writes only to "
+                          "a file of its own",
+                          spool, otherUser));
+    EXPECT_EQ(readWhole(spool), "theirs\n");
+    ASSERT_EQ(::stat(spool.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u);
+}
+
+// The record holds the payload one level deeper than the payload itself nests, and the hook source
+// parses no deeper than the cap: a payload at the cap would be spooled and then dropped.
+TEST_F(SpoolAppendTest, APayloadWhoseRecordTheReaderCouldNotParseIsRefused) {
+    const auto nested = [](int depth) {
+        return json::parseOrderedJson(std::string(static_cast<std::size_t>(depth), '[') +
+                                      std::string(static_cast<std::size_t>(depth), ']'));
+    };
+    try {
+        HookRelay::appendToSpool(nested(json::maximumNestingDepth), spool, HookRelay::recordLockWait,
+                                 HookRelay::AnsweredLive::no);
+        ADD_FAILURE() << "spooled a record the reader cannot parse";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(
+            error.description(),
+            fmt::format("hook payload nests deeper than a spool record may ({} levels); not written to {}",
+                        json::maximumNestingDepth - 1, spool));
+    }
+    EXPECT_NE(::access(spool.c_str(), F_OK), 0) << "the spool is not even created";
+
+    HookRelay::appendToSpool(nested(json::maximumNestingDepth - 1), spool, HookRelay::recordLockWait,
+                             HookRelay::AnsweredLive::no);
+    ASSERT_EQ(spoolRecords(spool).size(), 1u) << "one level less is read back";
 }
 
 }  // namespace

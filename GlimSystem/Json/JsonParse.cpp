@@ -6,9 +6,22 @@
 namespace glim::json {
 namespace {
 
+DecodingError invalid() {
+    return DecodingError::dataCorrupted("The given data was not valid JSON.");
+}
+
+// The library's reader takes a NUL for the end of the text, so `{}` followed by a NUL and
+// anything at all would pass; a NUL is never part of a JSON text, so it is refused wherever it is.
+void refuseUnreadable(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos || nestsDeeperThan(text, maximumNestingDepth))
+        throw invalid();
+}
+
+}  // namespace
+
 // Counts nesting outside strings. Exact for valid JSON; for invalid text a wrong count only
 // turns one refusal into another.
-bool nestsTooDeeply(std::string_view text) {
+bool nestsDeeperThan(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -24,7 +37,7 @@ bool nestsTooDeeply(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > maximumNestingDepth) return true;
+            if (++depth > limit) return true;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -32,14 +45,8 @@ bool nestsTooDeeply(std::string_view text) {
     return false;
 }
 
-DecodingError invalid() {
-    return DecodingError::dataCorrupted("The given data was not valid JSON.");
-}
-
-}  // namespace
-
 nlohmann::json parseJson(std::string_view text) {
-    if (nestsTooDeeply(text)) throw invalid();
+    refuseUnreadable(text);
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception&) {
@@ -48,9 +55,9 @@ nlohmann::json parseJson(std::string_view text) {
     }
 }
 
-nlohmann::ordered_json parseOrderedJson(std::string_view text) {
-    if (nestsTooDeeply(text)) throw invalid();
-    OrderedJsonBuilder builder;
+nlohmann::ordered_json parseOrderedJson(std::string_view text, Numbers numbers) {
+    refuseUnreadable(text);
+    OrderedJsonBuilder builder(numbers);
     const bool parsed = nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
     if (!parsed || builder.failed()) throw invalid();
     return builder.take();

@@ -1,11 +1,13 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Json/WrittenNumber.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -128,6 +130,10 @@ public:
                 object(value, depth);
                 break;
             case nlohmann::json::value_t::binary:
+                if (const std::optional<std::string_view> number = writtenNumberText(value)) {
+                    out_ += *number;
+                    break;
+                }
                 throw Error("Cannot write binary data as JSON.");
             case nlohmann::json::value_t::discarded:
                 throw Error("Cannot write a discarded value as JSON.");

@@ -11,6 +11,7 @@
 // - integers are written exactly; a double that is whole and within ±2^53 is written without
 //   fraction or exponent (3.0 as `3`, -0.0 as `-0`), others in the shortest form that reads
 //   back to the same double (0.5, 1e+300);
+// - a number held by writtenNumber (WrittenNumber.hpp) is written as its text stands;
 // - a non-finite double throws glim::Error: JSON has no spelling for it, and writing null
 //   would silently change the value.
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "GlimSystem/Json/WrittenNumber.hpp"
+
 namespace glim::json {
 
 bool OrderedJsonBuilder::place(Json value) {
@@ -22,7 +24,15 @@ bool OrderedJsonBuilder::null() { return place(nullptr); }
 bool OrderedJsonBuilder::boolean(bool value) { return place(value); }
 bool OrderedJsonBuilder::number_integer(Json::number_integer_t value) { return place(value); }
 bool OrderedJsonBuilder::number_unsigned(Json::number_unsigned_t value) { return place(value); }
-bool OrderedJsonBuilder::number_float(Json::number_float_t value, const Json::string_t&) { return place(value); }
+bool OrderedJsonBuilder::number_float(Json::number_float_t value, const Json::string_t& text) {
+    if (numbers_ == Numbers::parsed) return place(value);
+    // The library writes the locale's decimal point into the token; a JSON number has only '.'.
+    std::string written = text;
+    for (char& c : written) {
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
+    }
+    return place(writtenNumber(written));
+}
 bool OrderedJsonBuilder::string(Json::string_t& value) { return place(std::move(value)); }
 bool OrderedJsonBuilder::binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GlimSystem/Json/JsonParse.hpp"
+
 namespace glim::json {
 
 // Builds an ordered document from parser events in linear time. nlohmann's own builder inserts
@@ -16,6 +18,8 @@ namespace glim::json {
 class OrderedJsonBuilder final {
 public:
     using Json = nlohmann::ordered_json;
+
+    explicit OrderedJsonBuilder(Numbers numbers = Numbers::parsed) : numbers_(numbers) {}
 
     bool null();
     bool boolean(bool value);
@@ -42,6 +46,7 @@ private:
 
     bool place(Json value);
 
+    Numbers numbers_;
     Json root_;
     std::vector<Open> open_;
     Json* member_ = nullptr;

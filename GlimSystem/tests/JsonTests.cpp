@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,11 @@ TEST(JsonWrite, Numbers) {
 TEST(JsonParse, RefusesWhatIsNotJson) {
     const std::string tooDeep =
         std::string(maximumNestingDepth + 1, '[') + std::string(maximumNestingDepth + 1, ']');
-    for (const std::string text :
-         {"", "{", "[1,]", "{\"a\":1}x", "\"\xFF\"", "1e400", "nul", tooDeep.c_str()}) {
+    // The library alone stops at a NUL as if the text ended there.
+    const std::string nulThenJunk = std::string(R"({"a":1})") + '\0' + "junk";
+    const std::string nulInString = std::string(R"({"a":")") + '\0' + R"("})";
+    for (const std::string& text : std::vector<std::string>{
+             "", "{", "[1,]", "{\"a\":1}x", "\"\xFF\"", "1e400", "nul", tooDeep, nulThenJunk, nulInString}) {
         for (const auto& parse : {std::function<void()>([&] { parseJson(text); }),
                                   std::function<void()>([&] { parseOrderedJson(text); })}) {
             try {
@@ -170,6 +174,25 @@ TEST(JsonParse, RefusesWhatIsNotJson) {
     EXPECT_TRUE(parseJson(deepest).is_array());
     EXPECT_EQ(parseJson(R"(["[[[", "\"{{"])").size(), 2u);
     EXPECT_EQ(writeJson(parseOrderedJson(R"({"b":1,"a":[]})")), R"({"b":1,"a":[]})");
+}
+
+// Documents passed on or rewritten keep each number as it was written; the ordinary reading
+// still turns them into doubles, so the program's own stored forms are unchanged.
+TEST(JsonParse, NumbersAsWrittenComeBackByteForByte) {
+    const std::string text =
+        R"({"one":1.0,"huge":123456789012345678901234567890,"tiny":-2.50E-3,"plain":[7,-0.5,1e+2],)"
+        R"("exact":18446744073709551615,"nested":{"x":0.10}})";
+    const ordered_json kept = parseOrderedJson(text, Numbers::asWritten);
+    EXPECT_EQ(writeJson(kept), text);
+    const std::string pretty = writeJson(parseOrderedJson(R"({"b":1.0,"a":[2.50]})", Numbers::asWritten),
+                                         JsonStyle{.keyOrder = KeyOrder::sorted, .layout = Layout::pretty});
+    EXPECT_EQ(parseJson(pretty), parseJson(R"({"a":[2.5],"b":1})"));
+    EXPECT_NE(pretty.find(R"("b" : 1.0)"), std::string::npos) << pretty;
+    EXPECT_NE(pretty.find("2.50"), std::string::npos) << pretty;
+    EXPECT_EQ(writeJson(parseOrderedJson(text)),
+              R"({"one":1,"huge":1.2345678901234568e+29,"tiny":-0.0025,"plain":[7,-0.5,100],)"
+              R"("exact":18446744073709551615,"nested":{"x":0.1}})");
+    EXPECT_TRUE(kept.at("plain").at(0).is_number_integer()) << "integers are read as ever";
 }
 
 // The ordered reader builds documents itself; it must read every text as nlohmann's own
