@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
@@ -32,6 +33,8 @@ const std::string stopEvent = "Stop";
 constexpr double appServerPassSeconds = 5;
 // Owners of asynchronous questions are asked at most once a second.
 constexpr double ownerPassSeconds = 1;
+// A rollout of an ended session that wrote no line for this long gives its thread back.
+constexpr double idleRolloutSeconds = 10 * 60;
 const std::string answerBeingSent = "An answer is already being sent to Codex";
 const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
 
@@ -120,17 +123,17 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
 CodexAdapter::~CodexAdapter() {
     source_->stop();
     questions_.close();
-    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers;
+    std::map<std::string, FollowedRollout> followed;
     {
         std::lock_guard lock(tasksMutex_);
-        tailers.swap(tailers_);
+        followed.swap(followed_);
     }
-    for (auto& [file, tailer] : tailers) tailer->stop();
+    for (auto& [file, rollout] : followed) rollout.tailer->stop();
     intake_.reset();
     pollTask_.reset();
     appServerTask_.reset();
     ownersTask_.reset();
-    followers_.clear();
+    followed.clear();
     usagePolls_.clear();
 }
 
@@ -356,20 +359,74 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
 }
 
 void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {
+    retireIdleRollouts();
     const Date cutoff = clock_->now().advanced(-settings_.activeWindowSeconds);
     for (const std::string& file : RolloutFiles::active(settings_.sessionsRoot, cutoff)) {
-        startFollowing(file,
-                       firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
-                                 : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
-                       output);
+        std::optional<std::uint64_t> retiredAt;
+        {
+            std::lock_guard lock(tasksMutex_);
+            if (const auto retired = retired_.find(file); retired != retired_.end()) retiredAt = retired->second;
+        }
+        if (!retiredAt) {
+            startFollowing(file,
+                           firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
+                                     : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
+                           output);
+            continue;
+        }
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error && size > *retiredAt) resumeFollowing(file, *retiredAt, output);
     }
+}
+
+void CodexAdapter::retireIdleRollouts() {
+    struct Retiring {
+        std::string file;
+        std::shared_ptr<JSONLTailer> tailer;
+        std::optional<Task> follower;
+    };
+    std::vector<Retiring> retiring;
+    const Date idleSince = clock_->now().advanced(-idleRolloutSeconds);
+    {
+        std::lock_guard lock(tasksMutex_);
+        for (auto& [file, rollout] : followed_) {
+            if (rollout.follower && rollout.progress->lastLine <= idleSince && book_->sessionOfFileEnded(file)) {
+                retiring.push_back({file, rollout.tailer, std::exchange(rollout.follower, std::nullopt)});
+            }
+        }
+    }
+    for (Retiring& rollout : retiring) {
+        // Stopping the tailer finishes its stream, which ends the follower; joined outside the lock.
+        rollout.tailer->stop();
+        rollout.follower.reset();
+    }
+    std::lock_guard lock(tasksMutex_);
+    for (const Retiring& rollout : retiring) {
+        const auto followed = followed_.find(rollout.file);
+        if (followed == followed_.end() || followed->second.tailer != rollout.tailer) continue;
+        retired_[rollout.file] = followed->second.progress->endOffset;
+        followed_.erase(followed);
+    }
+}
+
+bool CodexAdapter::addFollowed(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
+                               std::uint64_t startOffset) {
+    std::lock_guard lock(tasksMutex_);
+    if (followed_.contains(file)) return false;
+    followed_.emplace(file, FollowedRollout{.tailer = tailer,
+                                            .follower = std::nullopt,
+                                            .progress = std::make_shared<RolloutProgress>(
+                                                RolloutProgress{startOffset, clock_->now()})});
+    retired_.erase(file);
+    return true;
 }
 
 void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                                   const AsyncStream<AgentEvent>::Continuation& output) {
     {
         std::lock_guard lock(tasksMutex_);
-        if (tailers_.contains(file)) return;
+        if (followed_.contains(file) || retired_.contains(file)) return;
     }
     std::optional<RolloutFiles::SessionMeta> meta;
     try {
@@ -385,12 +442,11 @@ void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPos
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (!error) start = JSONLTailer::Offset{size};
     }
+    // A file whose size could not be read had nothing to pass over.
+    const auto* offset = std::get_if<JSONLTailer::Offset>(&start);
     auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict,
                                                 RolloutFiles::followedLineLimit, clock_);
-    {
-        std::lock_guard lock(tasksMutex_);
-        if (!tailers_.try_emplace(file, tailer).second) return;
-    }
+    if (!addFollowed(file, tailer, offset ? offset->bytes : 0)) return;
     if (fromEnd) {
         if (std::optional<CodexBook::Model> model = RolloutScans::lastTurnContext(file))
             book_->recordModelIfAbsent(file, std::move(*model));
@@ -413,17 +469,52 @@ void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPos
                                                         : std::nullopt}}},
             now, now));
     }
-    auto lines = std::make_shared<AsyncStream<std::string>::Stream>(tailer->lines());
+    startFollower(file, tailer, output);
+}
+
+// The session was announced when the file was first followed; its next turn announces it again
+// should its end have been reported meanwhile.
+void CodexAdapter::resumeFollowing(const std::string& file, std::uint64_t offset,
+                                   const AsyncStream<AgentEvent>::Continuation& output) {
+    auto tailer = std::make_shared<JSONLTailer>(file, JSONLTailer::Offset{offset}, JSONLTailer::Decoding::strict,
+                                                RolloutFiles::followedLineLimit, clock_);
+    if (addFollowed(file, tailer, offset)) startFollower(file, tailer, output);
+}
+
+void CodexAdapter::startFollower(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
+                                 const AsyncStream<AgentEvent>::Continuation& output) {
+    std::shared_ptr<RolloutProgress> progress;
+    {
+        std::lock_guard lock(tasksMutex_);
+        const auto followed = followed_.find(file);
+        if (followed == followed_.end() || followed->second.tailer != tailer) return;
+        progress = followed->second.progress;
+    }
+    auto records = std::make_shared<AsyncStream<JSONLTailer::Record>::Stream>(tailer->records());
     const std::weak_ptr<CodexAdapter> weak = weak_from_this();
-    Task follower([weak, lines, file, output](std::stop_token stop) {
-        while (std::optional<std::string> line = lines->next(stop)) {
+    Task follower([weak, records, file, output, progress](std::stop_token stop) {
+        while (std::optional<JSONLTailer::Record> record = records->next(stop)) {
             std::shared_ptr<CodexAdapter> self = weak.lock();
             if (!self) break;
-            for (AgentEvent& event : self->rolloutMapper_.events(*line, file)) output.yield(std::move(event));
+            for (AgentEvent& event : self->rolloutMapper_.events(record->line, file))
+                output.yield(std::move(event));
+            std::lock_guard lock(self->tasksMutex_);
+            progress->endOffset = record->endOffset;
+            progress->lastLine = self->clock_->now();
         }
     });
     std::lock_guard lock(tasksMutex_);
-    followers_.push_back(std::move(follower));
+    const auto followed = followed_.find(file);
+    // Stopped meanwhile: the follower is joined here, its tailer stopped by whoever took it.
+    if (followed == followed_.end() || followed->second.tailer != tailer) return;
+    followed->second.follower = std::move(follower);
+}
+
+std::vector<std::string> CodexAdapter::followedRollouts() {
+    std::lock_guard lock(tasksMutex_);
+    std::vector<std::string> files;
+    for (const auto& [file, rollout] : followed_) files.push_back(file);
+    return files;
 }
 
 AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
@@ -457,17 +548,18 @@ AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
 }
 
 void CodexAdapter::stop(std::stop_token) {
-    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers;
+    std::map<std::string, FollowedRollout> followed;
     {
         std::lock_guard lock(tasksMutex_);
-        tailers.swap(tailers_);
+        followed.swap(followed_);
         if (pollTask_) pollTask_->cancel();
         if (intake_) intake_->cancel();
         if (appServerTask_) appServerTask_->cancel();
         if (ownersTask_) ownersTask_->cancel();
-        for (Task& follower : followers_) follower.cancel();
+        for (auto& [file, rollout] : followed)
+            if (rollout.follower) rollout.follower->cancel();
     }
-    for (auto& [file, tailer] : tailers) tailer->stop();
+    for (auto& [file, rollout] : followed) rollout.tailer->stop();
     questions_.close();
     source_->stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,15 +128,36 @@ public:
     // Codex's home holds its sessions, its login and its configuration.
     std::vector<sys::Url> presencePaths() const override;
 
-    // Starts following one rollout file unless it is followed already.
+    // Starts following one rollout file unless it is followed already or was given back.
     void startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                         const AsyncStream<AgentEvent>::Continuation& output);
+    // The rollout files followed now, each by a tailer and a thread of its own.
+    std::vector<std::string> followedRollouts();
     // The session of a rollout's first line, as the existing-sessions scan reports it.
     std::optional<SessionInfo> rolloutSessionInfo(const std::string& file);
 
 private:
     CodexWatchModels loadWatchModels(std::stop_token stopToken) const;
+    // How far a followed rollout was read and mapped, and when its last line came.
+    struct RolloutProgress {
+        std::uint64_t endOffset = 0;
+        Date lastLine;
+    };
+    struct FollowedRollout {
+        std::shared_ptr<JSONLTailer> tailer;
+        std::optional<Task> follower;
+        std::shared_ptr<RolloutProgress> progress;
+    };
+
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+    // Stores a tailer for the file unless it is followed already; false when it is.
+    bool addFollowed(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
+                     std::uint64_t startOffset);
+    void startFollower(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
+                       const AsyncStream<AgentEvent>::Continuation& output);
+    void resumeFollowing(const std::string& file, std::uint64_t offset,
+                         const AsyncStream<AgentEvent>::Continuation& output);
+    void retireIdleRollouts();
 
     const CodexSettings settings_;
     const Environment environment_;
@@ -149,15 +171,17 @@ private:
     AppServerQuestions questions_;
     AsyncQuestionOwners asyncOwners_;
 
-    // Guards only the task handles and the tailers.
+    // Guards only the task handles, the followed rollouts and their progress.
     std::mutex tasksMutex_;
     bool started_ = false;
     std::optional<Task> intake_;
     std::optional<Task> pollTask_;
     std::optional<Task> appServerTask_;
     std::optional<Task> ownersTask_;
-    std::map<std::string, std::shared_ptr<JSONLTailer>> tailers_;
-    std::vector<Task> followers_;
+    std::map<std::string, FollowedRollout> followed_;
+    // Rollouts of ended sessions given back while idle, with the offset to follow them again from
+    // once they grow.
+    std::map<std::string, std::uint64_t> retired_;
     std::vector<Task> usagePolls_;
 };
 

@@ -315,6 +315,12 @@ std::optional<std::string> CodexBook::sessionOfFile(const std::string& file) con
     return looked(sessionIDsByFile_, file);
 }
 
+bool CodexBook::sessionOfFileEnded(const std::string& file) const {
+    std::lock_guard lock(mutex_);
+    const auto session = sessionIDsByFile_.find(file);
+    return session != sessionIDsByFile_.end() && !knownSessions_.contains(session->second);
+}
+
 std::optional<SessionLocation> CodexBook::questionLocation(const std::string& file) const {
     std::lock_guard lock(mutex_);
     return looked(questionLocationsByFile_, file);

@@ -105,6 +105,8 @@ public:
 
     void registerRollout(const std::string& file, const std::string& native, SessionLocation location);
     std::optional<std::string> sessionOfFile(const std::string& file) const;
+    // Whether the file's session was reported ended (by its last hook) and nothing of it came since.
+    bool sessionOfFileEnded(const std::string& file) const;
     // A copy of every followed rollout file's session.
     std::map<std::string, std::string> sessionsByFile() const;
     std::optional<SessionLocation> questionLocation(const std::string& file) const;

@@ -89,7 +89,7 @@ void AppServerQuestions::attach(const Output& output) {
                     attachThread(channel, started->threadID);
                     continue;
                 }
-                for (AgentEvent& event : events(*message)) output.yield(std::move(event));
+                for (AgentEvent& event : events(*message, channel)) output.yield(std::move(event));
             }
         });
     }
@@ -129,7 +129,8 @@ void AppServerQuestions::attachLoadedThreads(const std::shared_ptr<AppServerChan
     std::erase_if(attachedThreads_, [&](const std::string& thread) { return !listed.contains(thread); });
 }
 
-std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incoming& message) {
+std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incoming& message,
+                                                   const std::shared_ptr<AppServerChannel>& from) {
     const Date now = clock_->now();
     if (const auto* question = std::get_if<AppServerChannel::Question>(&message)) {
         const std::optional<std::vector<InputRequest::Question>> questions = mapWireQuestions(question->questions);
@@ -155,7 +156,7 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
         book_->addQuestion(question->itemID, id);
         if (answerable) {
             std::lock_guard lock(mutex_);
-            live_.insert_or_assign(id, Live{question->requestID, question->threadID, question->itemID, request});
+            live_.insert_or_assign(id, Live{from, question->requestID, question->threadID, question->itemID, request});
         }
         return {codexEvent(question->threadID, Kind{Kind::InputRequested{std::move(request)}}, now, now)};
     }
@@ -179,12 +180,21 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
                            now, now)};
     }
     if (std::holds_alternative<AppServerChannel::Closed>(message)) {
+        // Questions of any channel but the current one can no longer be answered; those the
+        // current channel holds stay while it is open.
         std::map<InputRequestID, Live> taken;
         {
             std::lock_guard lock(mutex_);
-            channel_.reset();
-            attachedThreads_.clear();
-            taken.swap(live_);
+            if (channel_ == from) {
+                channel_.reset();
+                attachedThreads_.clear();
+            }
+            for (auto entry = live_.begin(); entry != live_.end();) {
+                if (channel_ && entry->second.channel == channel_)
+                    ++entry;
+                else
+                    taken.insert(live_.extract(entry++));
+            }
         }
         std::vector<AgentEvent> events;
         for (auto& [id, live] : taken) {
@@ -211,7 +221,7 @@ void AppServerQuestions::answer(const InputRequest& request, const InputAnswer& 
         if (!submitting_.insert(request.id).second) throw AdapterError::io("An answer is already being sent to Codex");
         const auto found = live_.find(request.id);
         if (found != live_.end()) live = found->second;
-        channel = channel_;
+        if (live) channel = live->channel;
         if (!live || !channel) {
             submitting_.erase(request.id);
             throw AdapterError::inputNoLongerPending(request.id);

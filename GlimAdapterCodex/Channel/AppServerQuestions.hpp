@@ -41,8 +41,10 @@ public:
 
     // One pass of the connection loop; never fails.
     void attach(const Output& output);
-    // The events of one message of the channel.
-    std::vector<AgentEvent> events(const AppServerChannel::Incoming& message);
+    // The events of one message of the channel `from`. The close of a channel already replaced
+    // leaves the current one and its questions alone.
+    std::vector<AgentEvent> events(const AppServerChannel::Incoming& message,
+                                   const std::shared_ptr<AppServerChannel>& from);
 
     bool canAnswer(const InputRequest& request) const;
     // Throws AdapterError inputNoLongerPending, resolutionUnavailable, or "every question needs an
@@ -57,6 +59,8 @@ public:
 
 private:
     struct Live {
+        // The channel that asked: its request identifier means nothing on another.
+        std::shared_ptr<AppServerChannel> channel;
         AppServerChannel::RPCID requestID;
         std::string threadID;
         std::string itemID;

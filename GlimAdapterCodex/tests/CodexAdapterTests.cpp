@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
@@ -69,6 +70,18 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         fs::last_write_time(path, fs::file_time_type::clock::now() - age);
         return path;
+    }
+
+    // Hands the payload to the relay as Codex runs it for a hook.
+    static void relayHook(const CodexAdapter& codex, const std::string& payload) {
+        sys::FileDescriptor input(::memfd_create("relay-input", MFD_CLOEXEC));
+        if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
+            ::lseek(input.get(), 0, SEEK_SET) != 0)
+            throw std::runtime_error("relay input");
+        sys::FileDescriptor output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        hooks::ReplyOutput reply{.fd = output.get()};
+        hooks::HookRelay::run(codex.settings().spoolPath, codex.settings().socketPath, input.get(), reply,
+                              hooks::hookDialectNamed("codex"), hooks::RelayProcess{});
     }
 };
 
@@ -354,16 +367,7 @@ TEST_F(CodexAdapterTest, APassedThroughRequestReturnsFromTheSpoolUnanswerable) {
     const auto codex = adapter();
     AsyncStream<AgentEvent>::Stream events = codex->start({});
     const std::string payload = fixtureText("hooks/real/permission-request.json");
-    auto relay = std::async(std::launch::async, [&] {
-        sys::FileDescriptor input(::memfd_create("relay-input", MFD_CLOEXEC));
-        if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
-            ::lseek(input.get(), 0, SEEK_SET) != 0)
-            throw std::runtime_error("relay input");
-        sys::FileDescriptor output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        hooks::ReplyOutput reply{.fd = output.get()};
-        hooks::HookRelay::run(codex->settings().spoolPath, codex->settings().socketPath, input.get(), reply,
-                              hooks::hookDialectNamed("codex"), hooks::RelayProcess{});
-    });
+    auto relay = std::async(std::launch::async, [&] { relayHook(*codex, payload); });
     std::vector<ApprovalRequest> blocked;
     // The spool the relay creates is looked for again on a timer of the adapter's clock.
     const auto nextBlocked = [&] {
@@ -442,6 +446,69 @@ TEST_F(CodexAdapterTest, ARolloutLineOverTheLimitIsPassedOverWithoutBeingHeld) {
     const auto* telemetry = std::get_if<Kind::Telemetry>(&next->kind.value);
     ASSERT_NE(telemetry, nullptr) << "the long line made no event";
     EXPECT_EQ(telemetry->telemetry.contextUsed, 7);
+    codex->stop({});
+}
+
+// A session that ended gives its rollout's tailer and thread back after ten minutes without a
+// line, and the rollout is followed again from where it was left once it grows; a running
+// session's rollout is kept however idle.
+TEST_F(CodexAdapterTest, AnEndedSessionsIdleRolloutIsGivenBackAndFollowedAgainWhenItGrows) {
+    const std::string endedID = "01a2cc0a-6cf9-72c0-9f01-0c5ce983e88c";
+    const std::string runningID = "01a2cc08-22c4-7483-aeec-468f20740e0e";
+    const std::string ended = placeRollout("approval", endedID);
+    const std::string running = placeRollout("shell-call", runningID);
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    const auto append = [](const std::string& path, int tokens) {
+        std::ofstream(path, std::ios::app)
+            << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":)"
+            << tokens << "}}}}\n";
+    };
+    // The next event of the session; the adapter's clock moves on while none comes, for the
+    // spool's timer and the poll passes.
+    const auto nextOf = [&](const std::string& native) -> std::optional<AgentEvent> {
+        const glim::testing::GiveUp giveUp(patience);
+        while (!giveUp.fired()) {
+            std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            if (!event) clock->advance(std::chrono::seconds(1));
+            else if (event->session.native == native) return event;
+        }
+        return std::nullopt;
+    };
+    const auto tokensOf = [](const std::optional<AgentEvent>& event) -> std::optional<std::int64_t> {
+        const auto* telemetry = event ? std::get_if<Kind::Telemetry>(&event->kind.value) : nullptr;
+        if (!telemetry || !telemetry->telemetry.contextUsed) return std::nullopt;
+        return *telemetry->telemetry.contextUsed;
+    };
+    ASSERT_TRUE(nextOf(endedID).has_value());
+    append(ended, 7);
+    EXPECT_EQ(tokensOf(nextOf(endedID)), 7);
+
+    relayHook(*codex, fixtureText("hooks/real/session-end.json"));
+    std::optional<AgentEvent> end;
+    do end = nextOf(endedID);
+    while (end && !std::holds_alternative<Kind::SessionEnded>(end->kind.value));
+    ASSERT_TRUE(end.has_value()) << "the session's end was not reported";
+    // Listed in path order.
+    const std::vector<std::string> both = ended < running ? std::vector{ended, running} : std::vector{running, ended};
+    ASSERT_EQ(codex->followedRollouts(), both);
+
+    clock->advance(std::chrono::minutes(10));
+    const glim::testing::GiveUp giveUp(patience);
+    while (codex->followedRollouts().size() > 1 && !giveUp.fired()) {
+        clock->advance(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The running session had no line for as long, and keeps its follower.
+    EXPECT_EQ(codex->followedRollouts(), std::vector{running});
+
+    append(ended, 8);
+    EXPECT_EQ(tokensOf(nextOf(endedID)), 8) << "what grew was not followed from where the rollout was left";
+    EXPECT_EQ(codex->followedRollouts(), both);
+    append(ended, 9);
+    EXPECT_EQ(tokensOf(nextOf(endedID)), 9);
+    append(running, 10);
+    EXPECT_EQ(tokensOf(nextOf(runningID)), 10);
     codex->stop({});
 }
 
