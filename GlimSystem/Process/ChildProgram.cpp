@@ -1,5 +1,6 @@
 #include "GlimSystem/Process/ChildProgram.hpp"
 
+#include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Process/Process.hpp"
 
 #include <fcntl.h>
@@ -189,6 +190,8 @@ void ChildProgram::exec(const ChildStreams& streams, ChildGrouping grouping) con
     if (changesDirectory_ && ::chdir(workingDirectory_.c_str()) != 0) {
         fail(reportFd, ChildStage::workingDirectory);
     }
+
+    restoreInheritedDescriptorLimit();
 
     sigset_t none;
     sigemptyset(&none);

@@ -8,4 +8,8 @@ namespace glim::sys {
 // force. Every socket server of the process sizes its share from it, so call it first thing.
 rlim_t raiseDescriptorLimit();
 
+// Puts back the soft limit raiseDescriptorLimit found, for a child about to exec: programs we
+// start expect the desktop's usual limit (select() breaks past 1,024). Async-signal-safe.
+void restoreInheritedDescriptorLimit() noexcept;
+
 }  // namespace glim::sys

@@ -1,10 +1,12 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 #include "GlimTesting/ExecutedProcess.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -492,6 +494,26 @@ TEST(Process, GroupAfterExitDecidesWhetherABackgroundProcessSurvives) {
             ::kill(*background, SIGKILL);
         }
     }
+}
+
+// The program raises its own soft descriptor limit; what it starts gets the desktop's back.
+TEST(Process, ChildrenGetTheSoftDescriptorLimitThisProcessStartedWith) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max == RLIM_INFINITY || original.rlim_max < 1024)
+        GTEST_SKIP() << "the hard descriptor limit leaves no room below it";
+    rlimit lowered = original;
+    lowered.rlim_cur = original.rlim_max / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    EXPECT_EQ(raiseDescriptorLimit(), original.rlim_max);
+    const ProcessResult child = runProcess(shell("ulimit -Sn"));
+    rlimit raised{};
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+
+    EXPECT_EQ(raised.rlim_cur, original.rlim_max);
+    EXPECT_EQ(child.standardOutput, fmt::format("{}\n", lowered.rlim_cur));
 }
 
 }  // namespace
