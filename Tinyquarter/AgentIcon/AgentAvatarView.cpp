@@ -130,7 +130,8 @@ void AgentAvatarView::advanceBadge() {
 
 void AgentAvatarView::showFrame(std::size_t index) {
     shown_ = index;
-    update();
+    // Only the badge steps; the character under it stays as painted.
+    update(flippedRect(badgeFrame_, height()).toAlignedRect());
 }
 
 WatchBadgeImageView* addWatchBadge(AgentIconRenderer& renderer, const std::optional<WatchBadge>& watch, QWidget& view,

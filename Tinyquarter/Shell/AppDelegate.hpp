@@ -248,6 +248,9 @@ private:
     void setGlyphState(GlyphState state);
     void updateAnimationTimer();
     void scheduleStripAgeTimer(const Snapshot& snapshot);
+    // False while the bar that would show ages is hidden, tucked or minimised; none before there is one.
+    std::optional<bool> barShowsAges() const;
+    void barShownChanged();
     void stripAgeTick();
     void refreshWatchCoverage();
     void showStatusMenu(QPoint position);

@@ -101,7 +101,8 @@ void AppDelegate::setGlyphState(GlyphState state) {
 void AppDelegate::updateAnimationTimer() {
     animationTimer_.reset();
     frameCounter_ = 0;
-    if (glyphState_ != GlyphState::working || !barVisible_ || paused_) return;
+    // Without a tray no glyph is on screen to animate.
+    if (!environment_.statusItem || glyphState_ != GlyphState::working || !barVisible_ || paused_) return;
     animationTimer_ = environment_.timers->repeating(iconRenderer_ ? 0.3 : 0.9, [this] { advanceGlyphFrame(); });
 }
 
@@ -115,11 +116,29 @@ void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
     for (const auto& [session, job] : snapshot.recovery.jobs) {
         if (job.phase == RecoveryJobSnapshot::Phase::waiting && job.dueAt) ages = true;
     }
-    if (!ages) {
+    // Nothing on screen shows an age while the bar is hidden: no timer until it shows again.
+    if (!ages || !barShowsAges().value_or(true)) {
         stripAgeTimer_.reset();
         return;
     }
     if (!stripAgeTimer_) stripAgeTimer_ = environment_.timers->repeating(1.0, [this] { stripAgeTick(); });
+}
+
+std::optional<bool> AppDelegate::barShowsAges() const {
+    if (hostsWindowed()) {
+        if (!modeWindow_) return std::nullopt;
+        return modeWindow_->isVisible() && !modeWindow_->isMinimised();
+    }
+    if (!strip_) return std::nullopt;
+    return strip_->isVisible() && !strip_->isTucked();
+}
+
+void AppDelegate::barShownChanged() {
+    if (shutDown_ || paused_ || !latestSnapshot_) return;
+    const bool wasRunning = stripAgeTimer_ != nullptr;
+    scheduleStripAgeTimer(*latestSnapshot_);
+    // A bar shown again brings its ages up to date at once, not a second later.
+    if (!wasRunning && stripAgeTimer_) stripAgeTick();
 }
 
 void AppDelegate::stripAgeTick() {

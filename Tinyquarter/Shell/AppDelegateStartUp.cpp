@@ -227,6 +227,7 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
     } else {
         strip_ = environment_.surfaces.strip(*office_);
         if (strip_) {
+            strip_->onShownChanged = [this] { barShownChanged(); };
             strip_->setHandoffIndicator(visibleHandoffs_);
             if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
             if (!strip_->preferredHidden()) strip_->show();
@@ -246,6 +247,7 @@ void AppDelegate::showWindowedMode() {
     if (!office_) return;
     if (!modeWindow_ && environment_.surfaces.officeWindow) {
         modeWindow_ = environment_.surfaces.officeWindow(office_);
+        if (modeWindow_) modeWindow_->onShownChanged = [this] { barShownChanged(); };
         installWindowActions();
     }
     if (!modeWindow_) return;

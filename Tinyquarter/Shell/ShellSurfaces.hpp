@@ -219,6 +219,8 @@ public:
     virtual void hide() = 0;
     // The machine woke from sleep.
     virtual void systemDidWake() = 0;
+    // Set by the shell: called when the bar is shown, hidden, tucked or untucked.
+    std::function<void()> onShownChanged;
 };
 
 // An ordinary window hosting the office.
@@ -236,6 +238,8 @@ public:
     virtual bool isMinimised() const = 0;
     // Where the shell adds its window shortcuts and, without a tray, the status menu.
     virtual QWidget* widget() = 0;
+    // Set by the shell: called when the window is shown, hidden, minimised or restored.
+    std::function<void()> onShownChanged;
 };
 
 class SettingsSurface {

@@ -203,6 +203,7 @@ void StripController::untuck() {
     defaults_->remove(stripKeys::tuckedEdge);
     relayout();
     reportOfficeVisibility();
+    reportShown();
 }
 
 void StripController::show() {
@@ -212,6 +213,7 @@ void StripController::show() {
     // Placed again once mapped: a window manager may place a new window itself.
     relayout();
     reportOfficeVisibility();
+    reportShown();
 }
 
 void StripController::hide() {
@@ -219,6 +221,12 @@ void StripController::hide() {
     panel_->hide();
     if (onOfficeVisibilityChanged)
         onOfficeVisibilityChanged(false);
+    reportShown();
+}
+
+void StripController::reportShown() {
+    if (onShownChanged)
+        onShownChanged();
 }
 
 void StripController::reportOfficeVisibility() {
@@ -320,6 +328,7 @@ void StripController::panelDragEnded() {
     redrawTuckedTab("tucked");
     if (onOfficeVisibilityChanged)
         onOfficeVisibilityChanged(false);
+    reportShown();
 }
 
 void StripController::redrawTuckedTab(const std::string& reason) {

@@ -93,6 +93,7 @@ private:
     void rebuild();
     void render(const StripContent& content, std::optional<Date> now);
     void reportOfficeVisibility();
+    void reportShown();
     void observeScreens();
     void observeScreen(QScreen* screen);
 

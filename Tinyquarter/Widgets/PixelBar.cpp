@@ -65,16 +65,20 @@ void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<doubl
     }
 }
 
+QRectF indeterminateBlock(double phase, const QRectF& rect, const Metrics& metrics) {
+    const QRectF outer = outerRect(rect, metrics);
+    const QRectF inner = outer.adjusted(metrics.frame, metrics.frame, -metrics.frame, -metrics.frame);
+    if (inner.width() <= 0) return {};
+    const double block = std::min(std::max(std::floor(inner.width() * 0.25), 2.0), inner.width());
+    const double p = !std::isfinite(phase) ? 0.5 : std::clamp(phase, 0.0, 1.0);
+    return QRectF(inner.x() + std::round(p * (inner.width() - block)), inner.y(), block, inner.height());
+}
+
 void drawIndeterminate(QPainter& painter, const QColor& colour, double phase, const QRectF& rect,
                        const Metrics& metrics, const QColor& track) {
     draw(painter, {}, std::nullopt, rect, metrics, track);
-    const QRectF outer = outerRect(rect, metrics);
-    const QRectF inner = outer.adjusted(metrics.frame, metrics.frame, -metrics.frame, -metrics.frame);
-    if (inner.width() <= 0) return;
-    const double block = std::min(std::max(std::floor(inner.width() * 0.25), 2.0), inner.width());
-    const double p = !std::isfinite(phase) ? 0.5 : std::clamp(phase, 0.0, 1.0);
-    drawSegment(painter, colour, QRectF(inner.x() + std::round(p * (inner.width() - block)), inner.y(), block, inner.height()),
-                metrics.frame);
+    const QRectF block = indeterminateBlock(phase, rect, metrics);
+    if (!block.isEmpty()) drawSegment(painter, colour, block, metrics.frame);
 }
 
 double indeterminatePhase(double uptime, bool reduceMotion) {

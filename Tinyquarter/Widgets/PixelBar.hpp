@@ -34,6 +34,8 @@ std::vector<double> segmentWidths(const std::vector<double>& values, std::option
 void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<double> capacity, const QRectF& rect,
           const Metrics& metrics, const QColor& track);
 void drawSegment(QPainter& painter, const QColor& colour, const QRectF& rect, double band);
+// Where the sliding block sits at `phase`; empty when the bar has no room for it.
+QRectF indeterminateBlock(double phase, const QRectF& rect, const Metrics& metrics);
 void drawIndeterminate(QPainter& painter, const QColor& colour, double phase, const QRectF& rect,
                        const Metrics& metrics, const QColor& track);
 // The block's place from 0 to 1: a triangle wave over 2.4 s of uptime, the middle when still.

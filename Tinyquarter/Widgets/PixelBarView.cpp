@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QRegion>
 
 namespace glim::app {
 namespace {
@@ -59,8 +60,19 @@ void PixelBarView::showIndeterminate(const QColor& colour) {
 
 void PixelBarView::restartAnimation() {
     animation_.reset();
+    phase_ = currentPhase();
     if (!isVisible() || !indeterminate_ || desktop::appearanceFor(this).reduceMotion) return;
-    animation_ = timers_.repeating(0.12, [this] { update(); });
+    animation_ = timers_.repeating(0.12, [this] { stepIndeterminate(); });
+}
+
+void PixelBarView::stepIndeterminate() {
+    const QRect before = pixelbar::indeterminateBlock(phase_, rect(), metrics_).toAlignedRect();
+    phase_ = currentPhase();
+    update(QRegion(before) | pixelbar::indeterminateBlock(phase_, rect(), metrics_).toAlignedRect());
+}
+
+double PixelBarView::currentPhase() const {
+    return pixelbar::indeterminatePhase(uptime_(), desktop::appearanceFor(this).reduceMotion);
 }
 
 QSize PixelBarView::sizeHint() const {
@@ -85,8 +97,7 @@ void PixelBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor track = palette::barTrack().in(this);
     if (indeterminate_) {
-        const double phase = pixelbar::indeterminatePhase(uptime_(), desktop::appearanceFor(this).reduceMotion);
-        pixelbar::drawIndeterminate(painter, *indeterminate_, phase, rect(), metrics_, track);
+        pixelbar::drawIndeterminate(painter, *indeterminate_, phase_, rect(), metrics_, track);
     } else {
         pixelbar::draw(painter, parts_, capacity_, rect(), metrics_, track);
     }

@@ -37,6 +37,9 @@ protected:
 
 private:
     void restartAnimation();
+    // One step of the sliding block: the phase moves on and only the block's old and new places repaint.
+    void stepIndeterminate();
+    double currentPhase() const;
 
     pixelbar::Metrics metrics_;
     desktop::UiTimers& timers_;
@@ -44,6 +47,8 @@ private:
     std::vector<pixelbar::Part> parts_;
     std::optional<double> capacity_;
     std::optional<QColor> indeterminate_;
+    // Fixed at each step, so a paint draws the block where that step damaged.
+    double phase_ = 0.5;
     std::unique_ptr<desktop::UiTimer> animation_;
 };
 

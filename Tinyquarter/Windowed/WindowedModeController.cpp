@@ -185,17 +185,24 @@ bool WindowedModeController::isOnScreen() const { return QMainWindow::isVisible(
 void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     setRoomOnScreen(isOnScreen());
+    if (onShownChanged)
+        onShownChanged();
 }
 
 void WindowedModeController::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     setRoomOnScreen(false);
+    if (onShownChanged)
+        onShownChanged();
 }
 
 void WindowedModeController::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        setRoomOnScreen(isOnScreen());
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    setRoomOnScreen(isOnScreen());
+    if (onShownChanged)
+        onShownChanged();
 }
 
 void WindowedModeController::closeEvent(QCloseEvent* event) {

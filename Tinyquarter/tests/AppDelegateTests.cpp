@@ -225,6 +225,13 @@ TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) 
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});
 }
 
+TEST_F(ShellTest, WithoutATrayNothingAnimatesTheGlyph) {
+    AppDelegate& shell = make({});
+    shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())}));
+    EXPECT_EQ(shell.glyphState(), GlyphState::working);
+    EXPECT_TRUE(timers.repeatingIntervals().empty());
+}
+
 TEST_F(ShellTest, WithoutArtTheGlyphBlinksOnEverySeventhTickAndNodsOnOddOnes) {
     AppDelegate& shell = make({.withTray = true});
     shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())}));
@@ -336,6 +343,39 @@ TEST_F(ShellTest, TheAgeTimerRunsForWaitingRequestsOnlyWhileAvailable) {
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}));
     EXPECT_TRUE(timers.repeatingIntervals().empty());
+}
+
+TEST_F(ShellTest, TheAgeTimerStopsWhileTheBarIsHiddenAndCatchesUpWhenItShowsAgain) {
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating bar" : "windowed office");
+        journal.clear();
+        AppDelegate& shell = started({.withStrip = floating, .withTray = true});
+        ASSERT_TRUE(shell.started());
+        const std::string aged = floating ? "strip.updateAged" : "window.updateAged";
+        const auto agedUpdates = [&] { return std::count(journal.begin(), journal.end(), aged); };
+        const SessionID a = fx::session("codex", "a");
+        shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
+        EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
+        timers.advance(2.0);
+        EXPECT_EQ(agedUpdates(), 2);
+
+        shell.toggleVisibility();
+        ASSERT_EQ(shell.presentationHidden(), true);
+        EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a hidden bar shows no age";
+        shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
+        timers.advance(5.0);
+        EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a snapshot does not start it while hidden";
+        EXPECT_EQ(agedUpdates(), 2);
+
+        shell.toggleVisibility();
+        EXPECT_EQ(agedUpdates(), 3) << "the ages are brought up to date as the bar shows";
+        EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
+        timers.advance(1.0);
+        EXPECT_EQ(agedUpdates(), 4);
+        delegate->shutdown();
+        EXPECT_TRUE(timers.repeatingIntervals().empty());
+        delegate.reset();
+    }
 }
 
 TEST_F(ShellTest, ClicksOpenAndCloseThePopoverAndTheContextClickOpensTheMenu) {

@@ -6,7 +6,9 @@
 #include "Tinyquarter/Team/TeamProseView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/ArtFixture.hpp"
+#include "Tinyquarter/tests/PaintRegions.hpp"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,6 +129,28 @@ TEST(AgentAvatar, BadgeTimersRunOnlyWhileShown) {
     AgentAvatarView blocked(*renderer, look(GlyphState::blocked), timers);
     blocked.show();
     EXPECT_EQ(timers.activeCount(), 0u);
+}
+
+TEST(AgentAvatar, ABadgeStepRepaintsOnlyTheBadge) {
+    testing::ArtFixture art;
+    auto renderer = art.renderer();
+    desktop::ManualUiTimers timers;
+    for (const Look& shown : {look(GlyphState::working), look(GlyphState::working, Style::body, true)}) {
+        AgentAvatarView avatar(*renderer, shown, timers);
+        avatar.show();
+        QApplication::processEvents();
+        testing::PaintRegions painted(avatar);
+        const QRect badge = QRectF(avatar.badgeFrame().x(), avatar.height() - avatar.badgeFrame().bottom(),
+                                   avatar.badgeFrame().width(), avatar.badgeFrame().height())
+                                .toAlignedRect() &
+                           avatar.rect();
+        for (int step = 0; step < 3; ++step) {
+            timers.advance(timers.repeatingIntervals().front());
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(painted.regions.size(), 3u) << "one paint per step";
+        for (const QRegion& region : painted.regions) EXPECT_EQ(region, QRegion(badge));
+    }
 }
 
 TEST(AgentAvatar, TheWatchBadgeSitsOverTheLowerRightAndLetsClicksThrough) {

@@ -174,10 +174,12 @@ public:
     void show() override {
         visible_ = true;
         journal_.push_back("strip.show");
+        if (onShownChanged) onShownChanged();
     }
     void hide() override {
         visible_ = false;
         journal_.push_back("strip.hide");
+        if (onShownChanged) onShownChanged();
     }
     void systemDidWake() override { journal_.push_back("strip.systemDidWake"); }
 
@@ -200,8 +202,12 @@ public:
     void show() override {
         visible = true;
         journal_.push_back("window.show");
+        if (onShownChanged) onShownChanged();
     }
-    void close() override { visible = false; }
+    void close() override {
+        visible = false;
+        if (onShownChanged) onShownChanged();
+    }
     bool isVisible() const override { return visible; }
     bool isMinimised() const override { return false; }
     QWidget* widget() override { return nullptr; }

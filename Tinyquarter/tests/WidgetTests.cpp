@@ -9,10 +9,12 @@
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
+#include "Tinyquarter/tests/PaintRegions.hpp"
 
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -232,6 +234,29 @@ TEST(PixelBar, TheIndeterminateBlockSlidesAndStandsStillUnderReduceMotion) {
     }
     desktop::Appearance::shared().clearReport();
     EXPECT_EQ(PixelBarView({2, 6}).sizeHint().height(), 10);
+}
+
+TEST(PixelBar, EachStepRepaintsOnlyWhereTheBlockWasAndIs) {
+    glim::testing::qtApplication();
+    desktop::ManualUiTimers timers;
+    double uptime = 0;
+    PixelBarView bar({2, 6}, timers, [&] { return uptime; });
+    bar.resize(104, 10);
+    bar.showIndeterminate(QColor(Qt::green));
+    bar.show();
+    QApplication::processEvents();
+    testing::PaintRegions painted(bar);
+    // Inner width 100, block 25 sliding over 75 pixels in 1.2 s: 0.12 s moves it 7.5 pixels.
+    uptime = 0.12;
+    timers.advance(0.12);
+    QApplication::processEvents();
+    ASSERT_EQ(painted.regions.size(), 1u);
+    EXPECT_EQ(painted.regions[0], QRegion(2, 2, 25, 6) | QRegion(10, 2, 25, 6));
+    const QImage stepped = grabbed(bar);
+    EXPECT_NE(QColor(stepped.pixel(10, 5)), palette::barTrack().light());
+    EXPECT_EQ(QColor(stepped.pixel(9, 5)), palette::barTrack().light());
+    bar.hide();
+    EXPECT_EQ(timers.activeCount(), 0u);
 }
 
 TEST(PixelBar, FractionsAreClampedAndOnlyChangesRedraw) {
