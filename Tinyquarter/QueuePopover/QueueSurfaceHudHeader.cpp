@@ -4,6 +4,7 @@
 #include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -33,10 +34,7 @@ QWidget* QueueSurfaceController::makeHudHeader() {
     ownerStatusMenu_ = new QComboBox;
     ownerStatusMenu_->setObjectName(QStringLiteral("ownerStatusMenu"));
     ownerStatusMenu_->setFocusPolicy(Qt::NoFocus);
-    QFont font = ownerStatusMenu_->font();
-    font.setPointSizeF(11);
-    font.setWeight(QFont::Medium);
-    ownerStatusMenu_->setFont(font);
+    ownerStatusMenu_->setFont(uiFont(11, QFont::Medium));
     for (const OwnerStatus status : ownerStatuses)
         ownerStatusMenu_->addItem(QString::fromStdString(StatusItemMenuSpec::ownerStatusTitle(status)));
     connect(ownerStatusMenu_, &QComboBox::activated, this, [this](int index) {

@@ -4,6 +4,7 @@
 #include "GlimSceneGraph/Rendering/QtColour.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -72,9 +73,7 @@ QFont waitAgeFont() {
 QFont summaryFont() { return sized(11, QFont::Medium); }
 
 QFont tellFont() {
-    QFont font;
-    font.setPointSizeF(9.5);
-    font.setBold(true);
+    QFont font = uiFont(9.5, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     return font;
 }
