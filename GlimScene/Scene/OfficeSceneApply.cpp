@@ -1,7 +1,10 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 
+#include "GlimScene/Placement/BadgeAnchor.hpp"
 #include "GlimScene/Placement/CharacterLook.hpp"
 #include "GlimScene/Scene/ClipNames.hpp"
+
+#include <QImage>
 
 #include <algorithm>
 #include <utility>
@@ -9,6 +12,18 @@
 namespace glim::scene {
 
 namespace {
+
+// From the bottom of the picture to its topmost drawn pixel: pictures keep clear rows above.
+double drawnHeight(const sg::Texture& picture) {
+    const QImage image = picture.toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0) return image.height() - y;
+        }
+    }
+    return 0;
+}
 
 std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests, const SessionSet& live) {
     for (const auto& request : requests) {
@@ -510,11 +525,13 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
 
         std::shared_ptr<sg::SpriteNode> badge;
         if (placement.badge) {
-            const sg::Point base{placement.position.x + 8, layout_.roomSize.height - placement.position.y + 24};
+            const std::string picture(assetName(*placement.badge));
+            const sg::Point base =
+                scenePoint(badgeAnchor(placement.position, drawnHeight(firstFrame(picture, std::nullopt))));
             if (*placement.badge == Badge::errored) {
-                badge = makeNoteSprite(std::string(assetName(*placement.badge)), "badge/" + text, base, depth + 0.25);
+                badge = makeNoteSprite(picture, "badge/" + text, base, depth + 0.25);
             } else {
-                badge = makeNoteSprite(std::string(assetName(*placement.badge)), "badge/" + text, base,
+                badge = makeNoteSprite(picture, "badge/" + text, base,
                                        placement.position.y + placement.zBias + 0.25);
                 if (!settled) {
                     badge->setHidden(true);

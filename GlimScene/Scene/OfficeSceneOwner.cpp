@@ -1,6 +1,7 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 
 #include "GlimScene/Scene/DoorPlan.hpp"
+#include "GlimScene/Scene/OwnerStatusTell.hpp"
 #include "GlimSceneGraph/Nodes/RoundedRectNode.hpp"
 
 #include <algorithm>
@@ -12,34 +13,6 @@ namespace {
 
 constexpr double dimZ = 1000;
 constexpr double tellZ = 1010;
-
-std::optional<std::string_view> tellText(OwnerStatus status) {
-    switch (status) {
-    case OwnerStatus::busy:
-        return "BUSY";
-    case OwnerStatus::away:
-        return "AWAY";
-    case OwnerStatus::off:
-        return "OFF";
-    case OwnerStatus::available:
-        break;
-    }
-    return std::nullopt;
-}
-
-sg::Colour tellColour(OwnerStatus status) {
-    switch (status) {
-    case OwnerStatus::busy:
-        return sg::Colour::rgb(100, 167, 232);
-    case OwnerStatus::away:
-        return sg::Colour::rgb(232, 163, 61);
-    case OwnerStatus::off:
-        return sg::Colour::rgb(198, 85, 69);
-    case OwnerStatus::available:
-        break;
-    }
-    return sg::Colour::white();
-}
 
 // The label in the pixel font inside a dark rounded plate, every edge on a whole room pixel.
 std::shared_ptr<sg::Node> makeTagNode(const sg::Texture& text, sg::Colour colour) {
@@ -184,8 +157,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
 }
 
 void OfficeScene::buildOwnerStatus(OwnerStatus status) {
-    if (const auto text = tellText(status)) {
-        const auto colour = tellColour(status);
+    if (const auto text = ownerStatusTellText(status)) {
+        const auto colour = ownerStatusTellColour(status);
         auto tell = makeTagNode(labelTexture(std::string(*text), 1, colour, std::nullopt), colour);
         tell->setPosition(scenePoint({layout_.ownerAnchor.x, layout_.ownerAnchor.y + 20}));
         tell->setZPosition(tellZ);

@@ -1,3 +1,4 @@
+#include "GlimScene/Placement/BadgeAnchor.hpp"
 #include "GlimScene/Placement/CharacterLook.hpp"
 #include "GlimScene/Placement/OfficeHair.hpp"
 #include "GlimScene/Placement/OfficePlacement.hpp"
@@ -189,6 +190,25 @@ TEST(OfficePlacementTests, PostureAndBadgeTexts) {
     EXPECT_EQ(parseBadge("errored"), Badge::errored);
     EXPECT_EQ(clip(OwnerPosture::exercising), "lift/south");
     EXPECT_EQ(clip(OwnerPosture::absent), "idle/south");
+}
+
+TEST(BadgeAnchorTests, RidesAboveTheHeadUnlessTheRoomsTopEdgeWouldCutIt) {
+    struct Case {
+        const char* name;
+        LayoutPoint feet;
+        double height;
+        LayoutPoint anchor;
+    };
+    for (const Case& c : {
+             Case{"a desk worker", {38, 156}, 32, {46, 132}},
+             Case{"exactly at the top edge", {90, 56}, 32, {98, 32}},
+             Case{"one pixel past it", {90, 55.5}, 32, {98, 63.5}},
+             Case{"the gym", {242, 36}, 23, {250, 44}},
+             Case{"the gym's second row", {246, 40}, 23, {254, 48}},
+             Case{"a picture short enough to fit", {242, 36}, 12, {250, 12}},
+         }) {
+        EXPECT_EQ(badgeAnchor(c.feet, c.height), c.anchor) << c.name;
+    }
 }
 
 }  // namespace

@@ -424,6 +424,27 @@ TEST_F(OfficeApplyTest, HitTestsFindBodiesBadgesAndNotes) {
     EXPECT_FALSE(body(a)->childNamed("circles")) << "the note goes with an unchanged presentation";
 }
 
+TEST_F(OfficeApplyTest, GymBadgesStayInsideTheRoom) {
+    scene->setMovement(Movement::cut);
+    // Two take the couch, the third the gym.
+    scene->apply(snapshot({agent(a, errored()), agent(b, errored()), agent(c, errored())}), baseDate);
+    int inTheGym = 0;
+    for (const SessionID& id : {a, b, c}) {
+        SCOPED_TRACE(id.description());
+        const auto sign = badge(id);
+        ASSERT_TRUE(sign && body(id));
+        EXPECT_LE(sign->position().y + sign->size().height, 288) << "the picture's top stays inside the room";
+        EXPECT_EQ(sign->position().x, body(id)->position().x + 8);
+        if (body(id)->position() == scenePoint({242, 36})) {
+            ++inTheGym;
+            EXPECT_EQ(sign->position().y, scenePoint({242, 44}).y) << "hung below the head";
+        } else {
+            EXPECT_EQ(sign->position().y, body(id)->position().y + 24) << "on the couch it rides above the head";
+        }
+    }
+    EXPECT_EQ(inTheGym, 1);
+}
+
 TEST_F(OfficeApplyTest, ActiveMotionByState) {
     struct Case {
         const char* name;

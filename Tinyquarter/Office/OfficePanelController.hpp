@@ -110,11 +110,8 @@ public:
 
     // Told when `preferredHidden` changes.
     std::function<void()> onLayoutChanged;
-    // A click on the owner, in the content view's points.
-    std::function<void(QPointF)> onOwnerClick;
-
     // The owner's status picker for a click at `point` of the content view.
-    void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point);
+    void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) override;
     void setHoverCard(std::shared_ptr<OfficeHoverCard> card);
     const std::optional<SessionID>& hoveredSession() const { return hoveredSession_; }
     bool hoveringOwner() const { return hoveringOwner_; }

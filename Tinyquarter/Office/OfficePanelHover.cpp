@@ -172,7 +172,7 @@ void OfficePanelController::ownerClicked(QPointF point) {
     if (at && scene_->watchEnvelopeContains(*at))
         return;
     if (onOwnerClick)
-        onOwnerClick(point);
+        onOwnerClick(point, content_->mapToGlobal(point.toPoint()));
 }
 
 void OfficePanelController::showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) {

@@ -185,6 +185,10 @@ void QueueSurfaceController::buildTree() {
     auto* overview = new QVBoxLayout(root_);
     overview->setContentsMargins(12, 12, 12, 10);
     overview->setSpacing(10);
+    if (hud && !focused) {
+        overview->addWidget(makeHudHeader());
+        overview->addWidget(ownerStatusBanner_);
+    }
     overview->addWidget(scroll, 1);
     if (hud && !focused) {
         makeRequestPane();

@@ -222,6 +222,7 @@ private:
     void addRosterSections();
     void toggleSection(const char* section);
     void addUsageSection();
+    QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
     QWidget* makeUsageDetail();
     void renderUsage(Date now);
@@ -320,6 +321,8 @@ private:
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
     std::vector<QAbstractButton*> ownerStatusButtons_;
+    QComboBox* ownerStatusMenu_ = nullptr;
+    TextLabel* hudAgentCount_ = nullptr;
     TextLabel* ownerStatusBanner_ = nullptr;
     TextLabel* countLabel_ = nullptr;
     SectionHeaderView* approvalsHeader_ = nullptr;

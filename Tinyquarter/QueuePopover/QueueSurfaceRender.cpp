@@ -3,6 +3,7 @@
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
+#include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -51,6 +53,8 @@ void QueueSurfaceController::syncOwnerStatus() {
     const OwnerStatus status = snapshot_ ? snapshot_->ownerStatus : OwnerStatus::available;
     const auto index = static_cast<std::size_t>(status);
     if (index < ownerStatusButtons_.size()) ownerStatusButtons_[index]->setChecked(true);
+    if (ownerStatusMenu_) ownerStatusMenu_->setCurrentIndex(static_cast<int>(index));
+    if (hudAgentCount_) hudAgentCount_->setText(hudAgentCountText(snapshot_ ? &*snapshot_ : nullptr));
     std::string text;
     const Colour* colour = &palette::label();
     if (snapshot_ && snapshot_->ownerStatusPersistenceError) {

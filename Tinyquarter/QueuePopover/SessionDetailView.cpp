@@ -60,6 +60,11 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     press(close, onClose);
     header->addWidget(close, 0, Qt::AlignVCenter);
     stack->addLayout(header);
+    subtitle_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel()});
+    subtitle_->setObjectName(QStringLiteral("sessionDetailSubtitle"));
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subtitle_->hide();
+    stack->addWidget(subtitle_);
     TextLabel::Style watchStyle{.points = 11, .weight = QFont::Medium, .colour = &palette::accent()};
     watchStyle.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
     watchStatus_ = new TextLabel("", watchStyle);
@@ -183,11 +188,14 @@ void SessionDetailView::render(const std::optional<SessionCard>& card, const std
     avatar_->setOpacity(card ? card->characterOpacity : 1.0);
     avatar_->setVisible(head.has_value());
 
-    if (presentation_ == SurfacePresentation::hud) {
-        const std::string title = sessionDetailTitle(card);
-        title_->setText(title);
-        title_->setToolTipText(title);
-    }
+    // Which session this is, whatever views stand below: its title, harness and repository.
+    const std::string title = card || presentation_ == SurfacePresentation::hud ? sessionDetailTitle(card) : "SESSION";
+    title_->setText(title);
+    title_->setToolTipText(title);
+    const std::string subtitle = card ? card->harnessName + (badge ? " · " + *badge : "") : "";
+    subtitle_->setText(subtitle);
+    subtitle_->setToolTipText(subtitle);
+    subtitle_->setVisible(!subtitle.empty());
 
     contextAvailable_ = card && card->contextFraction;
     meter_->setFraction(card ? card->contextFraction.value_or(0) : 0);

@@ -72,6 +72,7 @@ private:
 
     PixelImageView* avatar_ = nullptr;
     TextLabel* title_ = nullptr;
+    TextLabel* subtitle_ = nullptr;
     TextLabel* watchStatus_ = nullptr;
     QWidget* tabBar_ = nullptr;
     QHBoxLayout* tabButtons_ = nullptr;

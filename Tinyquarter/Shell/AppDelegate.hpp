@@ -149,6 +149,11 @@ public:
     void showQueue();
     // The owner's choice from the status menu or the queue's status control.
     void setOwnerStatus(OwnerStatus status);
+    // A click on the owner's character: "Your Status" at `screenPoint` in the window, else the
+    // office's own picker at `point` of its content.
+    void showOwnerStatusChoice(QPointF point, QPoint screenPoint);
+    // The "Your Status" menu the windowed office last popped up, while it is open.
+    QMenu* openMenu() const { return openMenu_.get(); }
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
     // Usage statistics, crash and problem reports; none under --simulate and before the first start.

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 namespace glim::app {
@@ -72,6 +73,24 @@ void AppDelegate::showStatusMenu(QPoint position) {
         if (openMenu_) openMenu_.release()->deleteLater();
     });
     environment_.statusItem->popUp(*openMenu_, position);
+}
+
+void AppDelegate::showOwnerStatusChoice(QPointF point, QPoint screenPoint) {
+    if (!office_) return;
+    const QPointer<AppDelegate> guard(this);
+    const auto choose = [guard](OwnerStatus status) {
+        if (guard) guard->setOwnerStatus(status);
+    };
+    if (!hostsWindowed()) {
+        office_->showOwnerMenu(choose, point);
+        return;
+    }
+    openMenu_ = std::make_unique<QMenu>();
+    fillOwnerStatusMenu(*openMenu_, latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available, choose);
+    connect(openMenu_.get(), &QMenu::aboutToHide, this, [this] {
+        if (openMenu_) openMenu_.release()->deleteLater();
+    });
+    openMenu_->popup(screenPoint);
 }
 
 void AppDelegate::statusItemTriggered() {

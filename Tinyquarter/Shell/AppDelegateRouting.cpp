@@ -22,9 +22,13 @@ void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::opti
 }
 
 void AppDelegate::wireOffice() {
-    if (!office_ || !router_) return;
-    OfficeDecisions& decisions = office_->decisions;
+    if (!office_) return;
     const QPointer<AppDelegate> guard(this);
+    office_->onOwnerClick = [guard](QPointF point, QPoint screenPoint) {
+        if (guard) guard->showOwnerStatusChoice(point, screenPoint);
+    };
+    if (!router_) return;
+    OfficeDecisions& decisions = office_->decisions;
     decisions.onSelectionChanged = [guard](const std::optional<SessionID>& session) {
         if (guard) guard->focusOffice(session, std::nullopt, std::nullopt);
     };

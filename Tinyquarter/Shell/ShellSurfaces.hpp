@@ -30,6 +30,9 @@
 #include <variant>
 #include <vector>
 
+#include <QPoint>
+#include <QPointF>
+
 class QMenu;
 class QWidget;
 
@@ -200,6 +203,11 @@ public:
     virtual void setArrivalSoundPreference(bool play) = 0;
     // How characters move now: as preferred, or cut while the system reduces motion.
     virtual scene::Movement sceneMovement() const = 0;
+    // The office's own owner-status picker at `point` of its content, each choice handed to
+    // `choose`.
+    virtual void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) = 0;
+    // A click on the owner's character, at a point of the office's content and of the screen.
+    std::function<void(QPointF point, QPoint screenPoint)> onOwnerClick;
 };
 
 // The floating bar with the office embedded below it.

@@ -1,7 +1,10 @@
 #include "Tinyquarter/Strip/StripBarView.hpp"
 
+#include "GlimScene/Scene/OwnerStatusTell.hpp"
+#include "GlimSceneGraph/Rendering/QtColour.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -15,7 +18,9 @@ namespace glim::app {
 
 namespace {
 
-constexpr int buttonSide = 22;
+constexpr int buttonSide = 24;
+constexpr double waitHeadSide = 24;
+constexpr double rosterSpacing = 4;
 const QColor barBackground(30, 31, 36);
 // Where a head's status badge stands in its 18-pixel picture, y down.
 const QRectF badgeColumn(10, 1, 8, 16);
@@ -68,15 +73,20 @@ QFont waitAgeFont() {
 QFont summaryFont() { return sized(11, QFont::Medium); }
 
 QFont tellFont() {
-    QFont font;
-    font.setPixelSize(10);
-    font.setBold(true);
+    QFont font = uiFont(9.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     return font;
 }
 
-double pillWidth(const std::string& tell) {
-    return std::ceil(QFontMetricsF(tellFont()).horizontalAdvance(QString::fromStdString(tell))) + 12;
+QSizeF pillSize(const std::string& tell) {
+    const QFontMetricsF metrics(tellFont());
+    return {std::ceil(metrics.horizontalAdvance(QString::fromStdString(tell))) + 12, std::ceil(metrics.height()) + 2};
 }
+
+double pillWidth(const std::string& tell) { return pillSize(tell).width(); }
+
+// The office's own tag colours: the bar and the room show one sign.
+QColor tellColour(OwnerStatus status) { return sg::toQColor(scene::ownerStatusTellColour(status)); }
 
 double advance(const QFont& font, const std::string& text) {
     const QFontMetricsF metrics(font);
@@ -187,15 +197,17 @@ void StripBarView::paintEvent(QPaintEvent*) {
     if (content_->statusTell) {
         painter.setFont(tellFont());
         const QString tell = QString::fromStdString(*content_->statusTell);
-        const int tellWidth = static_cast<int>(pillWidth(*content_->statusTell));
-        const QColor colour =
-            content_->ownerStatus == OwnerStatus::off ? palette::glyphQuiet().in(this) : palette::caution().in(this);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(QRectF(x, 13, tellWidth, 18), 9, 9);
-        painter.setPen(QColor(20, 20, 20));
-        painter.drawText(QRect(x, 13, tellWidth, 18), Qt::AlignCenter, tell);
-        x += tellWidth + 8;
+        const QSizeF size = pillSize(*content_->statusTell);
+        const QRectF pill(x, std::round((height - size.height()) / 2), size.width(), size.height());
+        const QColor colour = tellColour(content_->ownerStatus);
+        QColor border = colour;
+        border.setAlphaF(0.4f);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        painter.setPen(colour);
+        painter.drawText(pill, Qt::AlignCenter, tell);
+        x += static_cast<int>(size.width()) + 8;
     }
 
     const StripRoster roster = currentRoster();
@@ -267,14 +279,18 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         return x + 22;
     }
     if (const auto* wait = std::get_if<StripRoster::WaitHead>(&item)) {
-        head(wait->agent, 28);
-        x += 30;
-        const QColor colour = wait->escalated ? palette::negative().in(this) : QColor(210, 210, 215);
-        return x + text(wait->age, waitAgeFont(), colour, 2) + 4;
+        paintWaitHead(painter, *wait, QRectF(x, (height - waitHeadSide) / 2, waitHeadSide, waitHeadSide));
+        x += static_cast<int>(waitHeadSide + rosterSpacing);
+        QFont font = waitAgeFont();
+        font.setWeight(wait->escalated ? QFont::DemiBold : QFont::Medium);
+        const QColor colour = wait->escalated ? palette::caution().in(this) : secondary;
+        return x + text(wait->age, font, colour, 0) + static_cast<int>(rosterSpacing);
     }
+    // The count keeps a gap from the working summary after it: "+19  +10 working".
     if (const auto* overflow = std::get_if<StripRoster::Overflow>(&item))
         return x + std::max(text("+" + std::to_string(overflow->count), waitAgeFont(), secondary, 0),
-                            overflow->count < 10 ? 20 : 27);
+                            overflow->count < 10 ? 20 : 27) +
+               6;
     if (const auto* unwatched = std::get_if<StripRoster::Unwatched>(&item)) {
         StripContent::AgentItem quiet;
         quiet.variant = unwatched->integration.variant;
@@ -284,6 +300,16 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         return x + 44;
     }
     return x + text(std::get<StripRoster::Summary>(item).text, summaryFont(), secondary, 6);
+}
+
+void StripBarView::paintWaitHead(QPainter& painter, const StripRoster::WaitHead& wait, const QRectF& frame) {
+    QColor border = palette::caution().in(this);
+    border.setAlphaF(wait.escalated ? 1.0f : 0.55f);
+    const double width = wait.escalated ? 2 : 1;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(border, width));
+    painter.drawRoundedRect(frame.adjusted(width / 2, width / 2, -width / 2, -width / 2), 5, 5);
+    paintHead(painter, wait.agent, frame.adjusted(4, 4, -4, -4));
 }
 
 void StripBarView::paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame) {

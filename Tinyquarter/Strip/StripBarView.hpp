@@ -66,6 +66,7 @@ private:
     int buttonsLeft() const;
     StripRoster currentRoster() const;
     int paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x);
+    void paintWaitHead(QPainter& painter, const StripRoster::WaitHead& wait, const QRectF& frame);
     void paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame);
 
     std::optional<StripContent> content_;

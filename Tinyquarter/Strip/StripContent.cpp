@@ -1,5 +1,6 @@
 #include "Tinyquarter/Strip/StripContent.hpp"
 
+#include "GlimScene/Scene/OwnerStatusTell.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
 
@@ -23,16 +24,6 @@ SpriteVariantID shownVariant(const Agent& agent) {
 
 StripContent::AgentItem itemFor(const Agent& agent, GlyphState state) {
     return {agent.id, shownVariant(agent), agent.modelIdentity(), state, agent.isPassthrough ? 0.8 : 1.0, {}, {}};
-}
-
-std::optional<std::string> tellFor(OwnerStatus status) {
-    switch (status) {
-        case OwnerStatus::available: return std::nullopt;
-        case OwnerStatus::busy: return "BUSY";
-        case OwnerStatus::away: return "AWAY";
-        case OwnerStatus::off: return "OFF";
-    }
-    return std::nullopt;
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -138,7 +129,8 @@ StripContent StripContent::build(const Snapshot& snapshot, const std::vector<Unw
         content.workingSummary = "+" + std::to_string(working) + " working";
     content.calmText = calmTextFor(snapshot, unwatched);
     content.ownerStatus = snapshot.ownerStatus;
-    content.statusTell = tellFor(snapshot.ownerStatus);
+    if (const auto tell = scene::ownerStatusTellText(snapshot.ownerStatus))
+        content.statusTell = std::string(*tell);
     content.waitingCount = pending.size();
     content.unwatched = unwatched;
     return content;

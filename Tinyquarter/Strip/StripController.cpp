@@ -1,5 +1,6 @@
 #include "Tinyquarter/Strip/StripController.hpp"
 
+#include "GlimDesktop/Material/Material.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
@@ -85,6 +86,9 @@ void StripController::makePanel() {
     panel_ = new desktop::FloatingPanel;
     panel_->setObjectName(QStringLiteral("floatingBar"));
     panel_->setWindowTitle(QStringLiteral("Glimagents Bar"));
+    // The bar and the office under it paint opaque edge to edge, so the rounded corners are the
+    // window's shape, with or without a compositor.
+    desktop::Material::apply(*panel_, 10, false);
     bar_ = new StripBarView(panel_);
     bar_->onHide = [this] {
         setPreferredHidden(true);

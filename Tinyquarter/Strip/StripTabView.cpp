@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/Palette/Palette.hpp"
 
+#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,22 @@ QRectF visiblePart(FloatingPanelTuckEdge edge, const QRectF& bounds) {
     return bounds.adjusted(0, 0, 0, -8);
 }
 
+// The badge's centre sits on the inner corner of the part on screen, clear of the edge.
+QPointF badgeCentre(FloatingPanelTuckEdge edge, const QRectF& shown) {
+    const double inset = StripTabView::badgeHeight / 2;
+    switch (edge) {
+        case FloatingPanelTuckEdge::left:
+            return {shown.right() - inset - 4, shown.top() + inset};
+        case FloatingPanelTuckEdge::right:
+            return {shown.left() + inset + 4, shown.top() + inset};
+        case FloatingPanelTuckEdge::top:
+            return {shown.right() - inset - 6, shown.bottom() - inset};
+        case FloatingPanelTuckEdge::bottom:
+            break;
+    }
+    return {shown.right() - inset - 6, shown.top() + inset};
+}
+
 }  // namespace
 
 StripTabView::StripTabView(QWidget* parent) : QWidget(parent) {
@@ -41,6 +58,13 @@ void StripTabView::setEdge(FloatingPanelTuckEdge edge) {
 
 void StripTabView::setWaitingCount(std::size_t count) {
     waiting_ = count;
+    QString label = QStringLiteral("Show Overlay");
+    if (count == 1)
+        label += QStringLiteral(", 1 request waiting");
+    else if (count > 1)
+        label += QStringLiteral(", %1 requests waiting").arg(static_cast<qulonglong>(count));
+    setToolTip(label);
+    setAccessibleName(label);
     update();
 }
 
@@ -50,7 +74,7 @@ void StripTabView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(30, 31, 36));
     const QRectF shown = visiblePart(edge_, QRectF(rect()));
     // The chevron points back onto the screen, away from the edge the tab hides behind.
-    const QPointF centre = shown.center() - QPointF(0, waiting_ > 0 ? 7 : 0);
+    const QPointF centre = shown.center();
     constexpr double arm = 5;
     QPainterPath chevron;
     switch (edge_) {
@@ -79,13 +103,28 @@ void StripTabView::paintEvent(QPaintEvent*) {
     painter.drawPath(chevron);
     if (waiting_ == 0)
         return;
-    QFont font = painter.font();
-    font.setPixelSize(11);
+    paintWaitingBadge(painter, badgeCentre(edge_, shown));
+}
+
+void StripTabView::paintWaitingBadge(QPainter& painter, QPointF centre) const {
+    const QString text = waiting_ < 100 ? QString::number(static_cast<qulonglong>(waiting_)) : QStringLiteral("99+");
+    const double width = text.size() <= 1 ? 15.5 : text.size() == 2 ? 20 : 26.5;
+    const QRectF badge(centre.x() - width / 2, centre.y() - badgeHeight / 2, width, badgeHeight);
+    const QColor ink(0x1C, 0x1A, 0x18);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 82));
+    painter.drawRoundedRect(badge.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), badgeHeight / 2, badgeHeight / 2);
+    QColor rim = ink;
+    rim.setAlphaF(0.72f);
+    painter.setPen(QPen(rim, 1));
+    painter.setBrush(palette::glyphBlocked().in(this));
+    painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), badgeHeight / 2 - 0.5, badgeHeight / 2 - 0.5);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(10);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(palette::caution().in(this));
-    painter.drawText(QRectF(shown.x(), centre.y() + 6, shown.width(), 16), Qt::AlignCenter,
-                     QString::number(static_cast<qulonglong>(waiting_)));
+    painter.setPen(ink);
+    painter.drawText(badge, Qt::AlignCenter, text);
 }
 
 void StripTabView::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -224,6 +225,40 @@ TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
     EXPECT_EQ(office->selectedSession(), std::nullopt) << "a session that left the snapshot is deselected";
     EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a, b, std::nullopt, c, std::nullopt}));
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{2.0}) << "only the render watchdog is left running";
+}
+
+// The office's half of the owner click: the click reaches the shell with where it was, and the
+// picker the shell then asks for hands Busy back.
+TEST_F(OfficeFixture, AClickOnTheOwnerReachesTheShellAndItsPickerChoosesBusy) {
+    auto office = makeOffice();
+    office->update(busyOffice());
+    office->show();
+    QApplication::processEvents();
+    const auto onOwner = contentPointWhere(*office, [&](sg::Point p) {
+        return office->scene()->isOwnerAt(p) && !office->scene()->watchEnvelopeContains(p);
+    });
+    ASSERT_TRUE(onOwner);
+    std::vector<QPointF> clicks;
+    std::vector<OwnerStatus> chosen;
+    office->onOwnerClick = [&](QPointF point, QPoint screenPoint) {
+        clicks.push_back(point);
+        EXPECT_EQ(screenPoint, office->content().mapToGlobal(point.toPoint()));
+        office->showOwnerMenu([&](OwnerStatus status) { chosen.push_back(status); }, point);
+    };
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, *onOwner, *onOwner, office->content().mapToGlobal(*onOwner), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&office->content(), &event);
+    }
+    EXPECT_EQ(clicks, std::vector<QPointF>{*onOwner});
+    OwnerStatusPicker* picker = office->content().statusPicker();
+    ASSERT_NE(picker, nullptr) << "the picker opens at the click";
+    savePng(office->content(), "office-owner-picker");
+    auto* busy = picker->findChild<QAbstractButton*>(QStringLiteral("busy"));
+    ASSERT_NE(busy, nullptr);
+    busy->click();
+    EXPECT_EQ(chosen, std::vector<OwnerStatus>{OwnerStatus::busy});
+    EXPECT_EQ(office->content().statusPicker(), nullptr);
 }
 
 TEST_F(OfficeFixture, AnotherOwnerStatusClosesTheOpenPicker) {

@@ -944,6 +944,28 @@ TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTex
               0u);
 }
 
+// Before any card view exists, the popover's detail still says which session it shows.
+TEST_F(QueueInspectionTest, ThePopoversDetailHeadNamesTheSessionItsHarnessAndRepository) {
+    const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
+    make(SurfacePresentation::popover, false, icons);
+    open();
+    EXPECT_EQ(text("sessionDetailTitle"), "SESSION");
+    tab();
+    ASSERT_EQ(surface->pinnedSession(), session);
+    EXPECT_EQ(text("sessionDetailTitle"), "Fix the login");
+    auto* subtitle = find<TextLabel>("sessionDetailSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text().toStdString(), "Codex · repo");
+    EXPECT_TRUE(subtitle->isVisibleTo(find<QWidget>("detailPane")));
+    EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));
+    QWidget& pane = *find<QWidget>("detailPane");
+    pane.setFixedWidth(300);
+    app::testing::writeQueuePicture(pane, "popover-session-detail", false);
+    tab();
+    EXPECT_EQ(text("sessionDetailTitle"), "Port the parser");
+    EXPECT_EQ(subtitle->text().toStdString(), "Codex · elsewhere");
+}
+
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
     block(approval("a1", "npm install stripe@14", 4930));
     store->apply(AgentEvent{.session = session,

@@ -5,6 +5,7 @@
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -665,6 +667,73 @@ TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
     segments[2]->click();
     segments[0]->click();
     EXPECT_EQ(chosen, (std::vector<OwnerStatus>{OwnerStatus::away, OwnerStatus::available}));
+}
+
+// The HUD's title line and banner in each owner status, with a picture of each.
+TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndItsBanner) {
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/hud";
+    std::filesystem::create_directories(directory);
+    const SessionID busy{{"codex"}, "busy"};
+    startSession(busy);
+    store->apply(AgentEvent{.session = busy, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = clock->now(),
+                            .observedAt = clock->now()});
+    std::vector<OwnerStatus> chosen;
+    make(SurfacePresentation::hud);
+    surface->onSetOwnerStatus = [&](OwnerStatus status) { chosen.push_back(status); };
+    struct Case {
+        OwnerStatus status;
+        const char* name;
+        std::string banner;
+        const Colour* colour;
+    };
+    for (const Case& test : {
+             Case{OwnerStatus::available, "available", "", nullptr},
+             Case{OwnerStatus::busy, "busy", "Busy — held for you, no notification.", &palette::accent()},
+             Case{OwnerStatus::away, "away",
+                  "Away — approvals denied, questions declined, with your standing instruction.", &palette::caution()},
+             Case{OwnerStatus::off, "off", "Off — denied and declined with a stop, and no invitation to retry.",
+                  &palette::negative()},
+         }) {
+        SCOPED_TRACE(test.name);
+        store->setOwnerStatus(test.status, std::nullopt);
+        surface->applySnapshot(store->snapshot());
+        if (!surface->isOpen()) surface->surfaceDidOpen();
+        settle();
+        QWidget* view = surface->view();
+        view->adjustSize();
+        view->show();
+        QApplication::processEvents();
+        auto* header = view->findChild<QWidget*>("hudHeader");
+        auto* menu = view->findChild<QComboBox*>("ownerStatusMenu");
+        ASSERT_TRUE(header && menu);
+        EXPECT_TRUE(header->isVisible());
+        EXPECT_EQ(label("hudTitle")->text().toStdString(), "Glim");
+        EXPECT_EQ(label("hudAgentCount")->text().toStdString(), "2 agents · 1 working");
+        EXPECT_EQ(menu->currentIndex(), static_cast<int>(test.status));
+        EXPECT_EQ(menu->currentText().toStdString(), StatusItemMenuSpec::ownerStatusTitle(test.status));
+        TextLabel* banner = label("ownerStatusBanner");
+        EXPECT_EQ(banner->isVisible(), !test.banner.empty());
+        EXPECT_EQ(banner->text().toStdString(), test.banner);
+        if (test.colour) {
+            EXPECT_EQ(banner->style().colour, test.colour);
+            const QRect under = banner->geometry();
+            EXPECT_GE(under.top(), header->geometry().bottom()) << "the banner is under the title line";
+            EXPECT_LT(under.bottom(), view->findChild<QWidget*>("scroll")->geometry().top()) << "and above the list";
+        }
+        QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(palette::windowBackground().resolved({}));
+        view->render(&image);
+        const std::string path = directory + "/hud-header-" + test.name + ".png";
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+        view->hide();
+    }
+    auto* menu = surface->view()->findChild<QComboBox*>("ownerStatusMenu");
+    menu->setCurrentIndex(2);
+    emit menu->activated(2);
+    menu->setCurrentIndex(1);
+    emit menu->activated(1);
+    EXPECT_EQ(chosen, (std::vector<OwnerStatus>{OwnerStatus::away, OwnerStatus::busy}));
 }
 
 TEST_F(QueueSurfaceTest, TheApprovalsHeaderCollapsesTheListAndRemembersIt) {

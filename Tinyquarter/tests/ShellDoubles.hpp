@@ -144,11 +144,17 @@ public:
         if (reducedMotion) return scene::Movement::cut;
         return jump ? scene::Movement::jump : scene::Movement::walk;
     }
+    void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) override {
+        ownerMenu = {std::move(choose), point};
+        journal_.push_back("office.ownerMenu");
+    }
 
     bool visible = false;
     bool jump = false;
     bool arrivalSound = true;
     bool reducedMotion = false;
+    // The last owner-status picker the shell asked for.
+    std::optional<std::pair<std::function<void(OwnerStatus)>, QPointF>> ownerMenu;
 
 private:
     Journal& journal_;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QMenu>
+
 namespace glim::app {
 namespace {
 
@@ -124,6 +127,46 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
             << "the HUD's only";
         row.act(surfaces);
         EXPECT_TRUE(pumpUntil([&] { return row.done(shell); }));
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
+// On the floating office the office shows its own picker; in the window "Your Status" pops up.
+TEST_F(ShellRevealTest, AClickOnTheOwnerOffersTheOwnerStatusAndBusySticks) {
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating" : "windowed");
+        AppDelegate& shell = started({.withStrip = floating, .withTray = floating});
+        ASSERT_TRUE(surfaces.office && surfaces.office->onOwnerClick);
+        ASSERT_TRUE(pumpUntil([&] { return shell.latestSnapshot().has_value(); }));
+        journal.clear();
+        surfaces.office->ownerMenu.reset();
+        surfaces.office->onOwnerClick(QPointF(40, 30), QPoint(240, 230));
+        if (floating) {
+            ASSERT_TRUE(surfaces.office->ownerMenu);
+            EXPECT_EQ(surfaces.office->ownerMenu->second, QPointF(40, 30));
+            EXPECT_EQ(shell.openMenu(), nullptr);
+            surfaces.office->ownerMenu->first(OwnerStatus::busy);
+        } else {
+            EXPECT_FALSE(surfaces.office->ownerMenu) << "the window shows the shell's menu instead";
+            QMenu* menu = shell.openMenu();
+            ASSERT_NE(menu, nullptr);
+            QAction* busy = nullptr;
+            QStringList titles;
+            for (QAction* action : menu->actions()) {
+                titles << action->text();
+                if (action->text() == "Busy") busy = action;
+            }
+            EXPECT_EQ(titles, (QStringList{"Your Status", "Available", "Busy", "Away", "Off"}));
+            ASSERT_NE(busy, nullptr);
+            busy->trigger();
+        }
+        EXPECT_TRUE(pumpUntil([&] { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }));
+        EXPECT_EQ(shell.runtime()->store()->snapshot().ownerStatus, OwnerStatus::busy);
+        if (floating) {
+            EXPECT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "strip.update") > 0; }))
+                << "the bar hears of the new status";
+        }
         delegate->shutdown();
         delegate.reset();
     }

@@ -1,8 +1,12 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
+#include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Strip/StripTabView.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace glim::app {
 namespace {
@@ -62,6 +66,100 @@ TEST_F(OfficeFixture, TheBarsHeadsCarryTheirRecoveryTimerAndWatcher) {
     bar.update(recovering(false), fx::baseDate);
     EXPECT_NE(bar.panel()->grab().toImage(), unwatched) << "the recovery timer stands in for the error badge";
     savePng(*bar.panel(), "bar-errored-without-recovery");
+}
+
+// The owner-status pill is outlined, not filled, in the office's own tag colour for the status.
+TEST_F(OfficeFixture, TheBarsOwnerStatusPillIsOutlinedInTheOfficeTagColour) {
+    auto office = makeOffice();
+    StripController bar(*office, defaults);
+    office->setPreferredHidden(true);
+    office->hide();
+    bar.show();
+    const QColor background(30, 31, 36);
+    const auto near = [](QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    struct Case {
+        OwnerStatus status;
+        const char* name;
+        QColor tag;
+    };
+    for (const Case& c : {Case{OwnerStatus::busy, "busy", QColor(100, 167, 232)},
+                          Case{OwnerStatus::away, "away", QColor(232, 163, 61)},
+                          Case{OwnerStatus::off, "off", QColor(198, 85, 69)}}) {
+        SCOPED_TRACE(c.name);
+        bar.update(fx::snapshot({fx::agent(watched, fx::working(), 10, "codex")}, {}, {}, c.status), fx::baseDate);
+        savePng(*bar.panel(), std::string("bar-pill-") + c.name);
+        const QImage image = bar.bar().grab().toImage();
+        const int middle = StripBarView::height / 2;
+        // The pill starts after the grip, at x 34; find its left border on the middle row.
+        int left = -1;
+        for (int x = 30; x < 40 && left < 0; ++x)
+            if (!near(image.pixelColor(x, middle), background, 2)) left = x;
+        ASSERT_GE(left, 0) << "no pill border";
+        QColor border;
+        border.setRgbF(0.4f * c.tag.redF() + 0.6f * background.redF(), 0.4f * c.tag.greenF() + 0.6f * background.greenF(),
+                       0.4f * c.tag.blueF() + 0.6f * background.blueF());
+        EXPECT_TRUE(near(image.pixelColor(left, middle), border, 6))
+            << "border at 0.4: " << image.pixelColor(left, middle).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(left + 2, middle), background, 2)) << "no fill inside the outline";
+        bool lettered = false;
+        for (int x = left; x < left + 40 && !lettered; ++x)
+            for (int y = middle - 6; y <= middle + 6 && !lettered; ++y)
+                lettered = near(image.pixelColor(x, y), c.tag, 8);
+        EXPECT_TRUE(lettered) << "the letters are the tag colour";
+    }
+}
+
+TEST_F(OfficeFixture, TheTuckedTabCarriesTheAmberWaitingBadge) {
+    const sg::Size size = tuckedTabSize(FloatingPanelTuckEdge::right);
+    const QColor amber(0xE8, 0xA3, 0x3D);
+    for (const auto& [waiting, tip] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "Show Overlay"}, {1, "Show Overlay, 1 request waiting"}, {12, "Show Overlay, 12 requests waiting"},
+             {150, "Show Overlay, 150 requests waiting"}}) {
+        SCOPED_TRACE(waiting);
+        StripTabView tab;
+        tab.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+        tab.setEdge(FloatingPanelTuckEdge::right);
+        tab.setWaitingCount(waiting);
+        EXPECT_EQ(tab.toolTip().toStdString(), tip);
+        const QImage image = tab.grab().toImage();
+        // Above the digits, inside the badge on the on-screen part's top inner corner.
+        EXPECT_EQ(image.pixelColor(12, 2) == amber, waiting > 0) << image.pixelColor(12, 2).name().toStdString();
+    }
+}
+
+// Waiting heads, the count of those left out and the working summary after a gap.
+TEST_F(OfficeFixture, TheBarsWaitHeadsAreFramedAndTheOverflowKeepsAGap) {
+    auto office = makeOffice();
+    StripController bar(*office, defaults);
+    office->setPreferredHidden(true);
+    office->hide();
+    bar.show();
+    std::vector<Agent> agents;
+    std::vector<ApprovalRequest> approvals;
+    for (int i = 0; i < 8; ++i) {
+        const SessionID id = fx::session("codex", "wait" + std::to_string(i));
+        agents.push_back(fx::agent(id, fx::working(), 10, "codex"));
+        approvals.push_back(fx::approval(id, "r" + std::to_string(i), i == 0 ? 400 : 20 + i));
+    }
+    for (int i = 0; i < 3; ++i) agents.push_back(fx::agent(fx::session("pi", "work" + std::to_string(i)), fx::working()));
+    bar.update(fx::snapshot(agents, approvals), fx::baseDate);
+    savePng(*bar.panel(), "bar-waits-overflow-working");
+    const std::optional<StripRoster> roster = bar.bar().roster();
+    ASSERT_TRUE(roster);
+    ASSERT_GE(roster->items.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<StripRoster::WaitHead>(roster->items.front()));
+    EXPECT_TRUE(std::holds_alternative<StripRoster::Overflow>(roster->items[roster->items.size() - 2]));
+    EXPECT_TRUE(std::holds_alternative<StripRoster::Summary>(roster->items.back()));
+    // The first wait head's frame: a 24-point square in the caution colour around its face.
+    const QImage image = bar.bar().grab().toImage();
+    const int top = (StripBarView::height - 24) / 2;
+    int framed = 0;
+    for (int x = 34; x < 120; ++x)
+        framed += image.pixelColor(x, top).red() > 150 && image.pixelColor(x, top).blue() < 120;
+    EXPECT_GE(framed, 14) << "the escalated head's top edge in amber";
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 namespace glim::app {
@@ -127,6 +129,30 @@ TEST_F(FloatingBarUnderOpenbox, ShowsAtTopRightOnEveryWorkspaceWithoutTakingFocu
     EXPECT_EQ(cardinal(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), 0xFFFFFFFFu);
     EXPECT_EQ(cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW), activeBefore)
         << "showing the bar must not take the focus";
+}
+
+// Without a compositor the bar's rounded corners are its window shape: the screen shows through.
+TEST_F(FloatingBarUnderOpenbox, TheBarsCornersAreRoundedAndItsPillIsOutlined) {
+    bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}, {}, {}, OwnerStatus::away),
+                std::nullopt);
+    bar->show();
+    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint topLeft(visible.right() + 1 - 12 - 300, visible.y() + 12);
+    ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == topLeft; }));
+    const QColor barColour(30, 31, 36);
+    QImage shot;
+    ASSERT_TRUE(settle([&] {
+        QApplication::processEvents();
+        shot = QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 300, 44).toImage();
+        return shot.pixelColor(150, 3) == barColour;
+    })) << "the bar is drawn";
+    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/office-panel";
+    std::filesystem::create_directories(directory);
+    EXPECT_TRUE(shot.save(QString::fromStdString(directory + "/bar-under-openbox-away.png"), "PNG"));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(299, 0), QPoint(0, 43), QPoint(299, 43)})
+        EXPECT_NE(shot.pixelColor(corner), barColour) << corner.x() << ", " << corner.y() << ": cut off";
+    EXPECT_EQ(shot.pixelColor(10, 0), barColour) << "the straight edge past the corner is the bar's";
 }
 
 TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
