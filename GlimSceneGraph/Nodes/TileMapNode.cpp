@@ -22,6 +22,7 @@ std::size_t TileMapNode::cellIndex(int column, int row) const {
 
 void TileMapNode::setTileGroup(const TileGroup* group, int column, int row) {
     auto& cell = cells_[cellIndex(column, row)];
+    willChange();
     if (group) {
         cell = *group;
     } else {
