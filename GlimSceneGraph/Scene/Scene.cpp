@@ -17,8 +17,7 @@ namespace glim::sg {
 
 // A node as drawn: with what it inherits from its parents.
 struct PlacedNode {
-    const Node* node;
-    std::shared_ptr<Node> handle;
+    Node* node;
     Transform toScene;
     double alpha;
     double z;
@@ -29,6 +28,9 @@ namespace {
 // Steps due within this much of an update's end are taken in it: sixty updates of 1/60 s add
 // up to a hair less than 1 s, and a step at 1 s must not slip into the next update.
 constexpr double dueTolerance = 1e-9;
+
+// How many frames a static layer cut short by recent changes waits before it is built again.
+constexpr std::uint64_t retryRounds = 30;
 
 
 
@@ -42,7 +44,7 @@ void place(const Node& node, const Transform& toScene, double alpha, double z, b
         if (!keepClear && childAlpha <= 0) continue;
         const Transform childToScene = toScene.after(child->transform());
         const double childZ = z + child->zPosition();
-        placed.push_back({child.get(), child, childToScene, childAlpha, childZ});
+        placed.push_back({child.get(), childToScene, childAlpha, childZ});
         place(*child, childToScene, childAlpha, childZ, keepClear, placed);
     }
 }
@@ -78,6 +80,8 @@ struct Scene::StaticLayer {
     double scale = 0;
     QColor underlay;
     std::uint64_t stamp = 0;
+    // The damage round from which to build the layer again, or 0.
+    std::uint64_t retryRound = 0;
     std::vector<const Node*> nodes;
     QImage image;
 };
@@ -86,6 +90,23 @@ struct Scene::Due {
     Tracked step;
     double at = std::numeric_limits<double>::infinity();
 };
+
+template <typename Wanted>
+void Scene::paintPlaced(QPainter& painter, double scale, std::span<const PlacedNode> order, std::size_t from,
+                        const Wanted& wanted) const {
+    const double baseOpacity = painter.opacity();
+    double opacity = -1;
+    for (const PlacedNode& item : order.subspan(std::min(from, order.size()))) {
+        const std::optional<Rect> content = item.node->contentRect();
+        if (!content || !wanted(item, *content)) continue;
+        if (item.alpha != opacity) {
+            opacity = item.alpha;
+            painter.setOpacity(baseOpacity * std::min(opacity, 1.0));
+        }
+        item.node->paint(painter, PaintContext{item.toScene, scale, size_.height});
+    }
+    painter.setOpacity(baseOpacity);
+}
 
 Scene::Scene(Size size) : size_(size) {
     asScene_ = this;
@@ -246,26 +267,15 @@ std::vector<std::shared_ptr<Node>> Scene::nodesAt(Point point) const {
     std::vector<std::shared_ptr<Node>> hits;
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         const std::optional<Rect> content = it->node->contentRect();
-        if (content && it->toScene.apply(*content).contains(point)) hits.push_back(it->handle);
+        if (!content || !it->toScene.apply(*content).contains(point)) continue;
+        // Handles only for the hits: taking one for every node placed costs a frame dearly.
+        const auto& siblings = it->node->parent_->children_;
+        hits.push_back(*std::find_if(siblings.begin(), siblings.end(),
+                                     [&](const auto& sibling) { return sibling.get() == it->node; }));
     }
     return hits;
 }
 
-void Scene::paintPlaced(QPainter& painter, double scale, std::span<const PlacedNode> order, std::size_t from,
-                        const std::function<bool(const PlacedNode&, const Rect&)>& wanted) const {
-    const double baseOpacity = painter.opacity();
-    double opacity = -1;
-    for (const PlacedNode& item : order.subspan(std::min(from, order.size()))) {
-        const std::optional<Rect> content = item.node->contentRect();
-        if (!content || !wanted(item, *content)) continue;
-        if (item.alpha != opacity) {
-            opacity = item.alpha;
-            painter.setOpacity(baseOpacity * std::min(opacity, 1.0));
-        }
-        item.node->paint(painter, PaintContext{item.toScene, scale, size_.height});
-    }
-    painter.setOpacity(baseOpacity);
-}
 
 void Scene::render(QPainter& painter, double scale) const {
     assertGuiThread();
@@ -283,7 +293,8 @@ void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region,
     assertGuiThread();
     const std::vector<PlacedNode> order = inDrawingOrder(*this, false);
     bool current = staticLayer_ && staticLayer_->scale == scale && staticLayer_->underlay == underlay &&
-                   staticLayer_->nodes.size() <= order.size();
+                   staticLayer_->nodes.size() <= order.size() &&
+                   !(staticLayer_->retryRound != 0 && damageRound_ >= staticLayer_->retryRound);
     for (std::size_t index = 0; current && index < staticLayer_->nodes.size(); ++index)
         current = order[index].node == staticLayer_->nodes[index];
     if (!current) buildStaticLayer(order, scale, underlay);
@@ -297,18 +308,25 @@ void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region,
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : clip) painter.drawImage(rect.topLeft(), layer.image, rect);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A cheap test against the region's box first: most nodes lie well away from a small change.
+    const QRect box = clip.boundingRect().adjusted(-2, -2, 2, 2);
     paintPlaced(painter, scale, order, layer.nodes.size(), [&](const PlacedNode& item, const Rect& content) {
-        return clip.intersects(damageRect(item.toScene.apply(content), scale, size_.height));
+        const Rect frame = item.toScene.apply(content);
+        if (frame.maxX() * scale < box.left() || frame.minX() * scale > box.right() + 1 ||
+            (size_.height - frame.minY()) * scale < box.top() || (size_.height - frame.maxY()) * scale > box.bottom() + 1)
+            return false;
+        return clip.intersects(damageRect(frame, scale, size_.height));
     });
     painter.restore();
 }
 
 void Scene::buildStaticLayer(const std::vector<PlacedNode>& order, double scale, QColor underlay) {
-    // Settled: neither the node nor a parent runs an action or changed in the last two rounds,
-    // so a node that moves every frame without actions stays out instead of rebuilding the layer.
-    const auto settled = [&](const PlacedNode& item) {
-        for (const Node* node = item.node; node; node = node->parent_)
-            if (node->hasActions() || node->changedInRound_ + 1 >= damageRound_) return false;
+    // Settled: neither the node nor a parent below the scene runs an action or changed in the
+    // last two rounds, so a node that moves every frame without actions stays out instead of
+    // rebuilding the layer. The scene's own actions drive other nodes, whose changes count.
+    const auto settled = [&](const PlacedNode& item, bool countChanges) {
+        for (const Node* node = item.node; node && node != this; node = node->parent_)
+            if (node->hasActions() || (countChanges && node->changedInRound_ + 1 >= damageRound_)) return false;
         return true;
     };
     auto layer = std::make_shared<StaticLayer>();
@@ -316,11 +334,13 @@ void Scene::buildStaticLayer(const std::vector<PlacedNode>& order, double scale,
     layer->underlay = underlay;
     layer->stamp = ++staticLayerStamp_;
     std::size_t count = 0;
-    while (count < order.size() && settled(order[count])) {
-        order[count].handle->cachedInLayer_ = layer->stamp;
+    while (count < order.size() && settled(order[count], true)) {
+        order[count].node->cachedInLayer_ = layer->stamp;
         layer->nodes.push_back(order[count].node);
         ++count;
     }
+    // Cut short only by a recent change (the room just laid out): try again once it has settled.
+    if (count < order.size() && settled(order[count], false)) layer->retryRound = damageRound_ + retryRounds;
     layer->image = QImage(std::max(static_cast<int>(std::ceil(size_.width * scale)), 1),
                           std::max(static_cast<int>(std::ceil(size_.height * scale)), 1),
                           QImage::Format_ARGB32_Premultiplied);

@@ -107,8 +107,9 @@ private:
     void notifyChange();
     void everythingChanged();
     void buildStaticLayer(const std::vector<PlacedNode>& order, double scale, QColor underlay);
+    template <typename Wanted>
     void paintPlaced(QPainter& painter, double scale, std::span<const PlacedNode> order, std::size_t from,
-                     const std::function<bool(const PlacedNode&, const Rect&)>& wanted) const;
+                     const Wanted& wanted) const;
 
     void runDueSteps(double target, std::uint64_t update);
     void catchUpAll(double moment, std::uint64_t update);
