@@ -29,6 +29,9 @@ namespace {
 // up to a hair less than 1 s, and a step at 1 s must not slip into the next update.
 constexpr double dueTolerance = 1e-9;
 
+// More damaged frames than this are painted as a whole scene.
+constexpr std::size_t damageLimit = 4096;
+
 // How many frames a static layer cut short by recent changes waits before it is built again.
 constexpr std::uint64_t retryRounds = 30;
 
@@ -181,6 +184,9 @@ void Scene::noteChange(Node& node) {
                       [](const Node& each) { return each.cachedInLayer_; });
         if (cached) staticLayer_.reset();
     }
+    // Nobody took the damage for a long while (a hidden view): the next frame paints it all.
+    if (damage_.rects.size() > damageLimit) damage_.everything = true;
+    if (damage_.everything) damage_.rects.clear();
     notifyChange();
 }
 
@@ -204,7 +210,7 @@ Scene::Damage Scene::takeDamage() {
     assertGuiThread();
     Damage taken = std::move(damage_);
     damage_ = {};
-    if (touched_) {
+    if (touched_ && !taken.everything) {
         const auto visit = [&](const auto& self, const Node& node, const Transform& toScene, double alpha) -> void {
             if (node.isHidden()) return;
             if (node.changedInRound_ == damageRound_) {

@@ -88,6 +88,18 @@ TEST_F(DamageTest, ChangesDamageTheOldAndNewFramesOfTheNode) {
     EXPECT_EQ(taken(), (std::vector<Rect>{after}));
     scene.setBackgroundColour(Colour::rgb(1, 2, 3));
     EXPECT_TRUE(scene.takeDamage().everything);
+
+    // Changes nobody takes, as while the view is hidden, are bounded: they become everything.
+    std::vector<std::shared_ptr<SpriteNode>> crowd;
+    for (int index = 0; index < 5000; ++index) {
+        crowd.push_back(std::make_shared<SpriteNode>(Colour::white(), Size{2, 2}));
+        scene.addChild(crowd.back());
+    }
+    EXPECT_EQ(scene.takeDamage().rects.size(), 5000u);
+    scene.removeAllChildren();
+    const Scene::Damage piled = scene.takeDamage();
+    EXPECT_TRUE(piled.everything);
+    EXPECT_TRUE(piled.rects.empty());
 }
 
 TEST_F(DamageTest, ATenFramesASecondClipWakesTenTimesASecondAndMarksOnlyItsNode) {
