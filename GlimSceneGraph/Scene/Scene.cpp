@@ -115,6 +115,12 @@ Scene::Scene(Size size) : size_(size) {
     asScene_ = this;
 }
 
+void Scene::setPaused(bool paused) {
+    const bool resumed = paused_ && !paused;
+    paused_ = paused;
+    if (resumed) noteActionStarted();
+}
+
 void Scene::setSize(Size size) {
     if (size == size_) return;
     size_ = size;

@@ -50,7 +50,8 @@ public:
     Colour backgroundColour() const { return background_; }
     void setBackgroundColour(Colour colour);
     bool isPaused() const { return paused_; }
-    void setPaused(bool paused) { paused_ = paused; }
+    // Resuming counts as a change: actions are due again.
+    void setPaused(bool paused);
     // Seconds of scene time: the sum of the updates while not paused.
     double time() const { return time_; }
 

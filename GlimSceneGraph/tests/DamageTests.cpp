@@ -204,6 +204,12 @@ TEST(SceneViewSleepTest, TheViewSleepsUntilTheNextChangeAndWakesOnAChange) {
     }
     EXPECT_EQ(wakes, 10);
 
+    scene->setPaused(true);
+    view.advanceFrame();
+    EXPECT_FALSE(view.nextFrameDue().has_value()) << "a paused scene has nothing due";
+    scene->setPaused(false);
+    EXPECT_EQ(view.nextFrameDue(), clock->monotonic()) << "resuming the scene wakes the view";
+
     sprite->removeAllActions();
     view.advanceFrame();
     EXPECT_FALSE(view.nextFrameDue().has_value());
