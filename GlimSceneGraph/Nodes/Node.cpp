@@ -29,6 +29,7 @@ void Node::addChild(std::shared_ptr<Node> child) {
     if (Scene* root = scene()) {
         added.resyncActions(root->time());
         root->noteAdded(added);
+        root->noteReorder();
     }
 }
 
@@ -36,6 +37,7 @@ void Node::removeFromParent() {
     assertGuiThread();
     if (!parent_) return;
     willChange();
+    reordered();
     auto& siblings = parent_->children_;
     const auto found =
         std::find_if(siblings.begin(), siblings.end(), [this](const auto& node) { return node.get() == this; });
@@ -48,6 +50,7 @@ void Node::removeFromParent() {
 void Node::removeAllChildren() {
     assertGuiThread();
     for (const auto& child : children_) child->willChange();
+    reordered();
     const std::vector<std::shared_ptr<Node>> removed = std::move(children_);
     children_.clear();
     for (const auto& child : removed) child->parent_ = nullptr;
@@ -62,6 +65,7 @@ void Node::removeChildren(const std::function<bool(const Node&)>& drop) {
     for (auto& child : children_) {
         if (drop(*child)) {
             child->willChange();
+            child->reordered();
             child->parent_ = nullptr;
             removed.push_back(std::move(child));
         } else {
@@ -109,6 +113,10 @@ RunningAction* Node::action(std::string_view key) const {
     const auto found =
         std::find_if(actions_.begin(), actions_.end(), [&](const auto& entry) { return entry.first == key; });
     return found == actions_.end() ? nullptr : found->second.get();
+}
+
+void Node::reordered() {
+    if (Scene* root = scene()) root->noteReorder();
 }
 
 void Node::willChange() {

@@ -40,15 +40,21 @@ public:
     Point position() const { return position_; }
     void setPosition(Point position) { change(position_, position); }
     double zPosition() const { return z_; }
-    void setZPosition(double z) { change(z_, z); }
+    void setZPosition(double z) {
+        if (change(z_, z)) reordered();
+    }
     double alpha() const { return alpha_; }
-    void setAlpha(double alpha) { change(alpha_, alpha); }
+    void setAlpha(double alpha) {
+        if (change(alpha_, alpha)) reordered();
+    }
     double xScale() const { return xScale_; }
     void setXScale(double scale) { change(xScale_, scale); }
     double yScale() const { return yScale_; }
     void setYScale(double scale) { change(yScale_, scale); }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { change(hidden_, hidden); }
+    void setHidden(bool hidden) {
+        if (change(hidden_, hidden)) reordered();
+    }
 
     // Takes `child` from its old parent first. Throws std::invalid_argument for a null child,
     // for this node itself and for one of its ancestors (a tree has no cycles).
@@ -91,12 +97,16 @@ protected:
     // Tells the scene, before the change, that what this node draws is about to change, so the
     // pixels it covers now and those it will cover are painted again.
     void willChange();
+    // Whether the value was another.
     template <typename Value>
-    void change(Value& field, const Value& value) {
-        if (field == value) return;
+    bool change(Value& field, const Value& value) {
+        if (field == value) return false;
         willChange();
         field = value;
+        return true;
     }
+    // What is drawn, or in which order, may differ: z, alpha, hiding or the tree changed.
+    void reordered();
 
 private:
     friend class Scene;

@@ -196,6 +196,8 @@ void Scene::noteChange(Node& node) {
     notifyChange();
 }
 
+void Scene::noteReorder() { ++reorderRound_; }
+
 void Scene::noteAdded(Node& node) {
     node.changedInRound_ = damageRound_;
     touched_ = true;
@@ -303,14 +305,26 @@ void Scene::render(QPainter& painter, double scale) const {
 
 void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region, QColor underlay) {
     assertGuiThread();
-    const std::vector<PlacedNode> order = inDrawingOrder(*this, false);
-    bool current = staticLayer_ && staticLayer_->scale == scale && staticLayer_->underlay == underlay &&
-                   staticLayer_->nodes.size() <= order.size() &&
-                   !(staticLayer_->retryRound != 0 && damageRound_ >= staticLayer_->retryRound);
-    for (std::size_t index = 0; current && index < staticLayer_->nodes.size(); ++index)
-        current = order[index].node == staticLayer_->nodes[index];
-    if (!current) buildStaticLayer(order, scale, underlay);
+    // The drawing order changes only with the tree, z, hiding and alpha; moves keep it.
+    if (drawingOrderRound_ != reorderRound_) {
+        drawingOrder_.clear();
+        for (const PlacedNode& item : inDrawingOrder(*this, false)) drawingOrder_.push_back(item.node);
+        drawingOrderRound_ = reorderRound_;
+    }
+    const bool current = staticLayer_ && staticLayer_->scale == scale && staticLayer_->underlay == underlay &&
+                         !(staticLayer_->retryRound != 0 && damageRound_ >= staticLayer_->retryRound) &&
+                         staticLayer_->nodes.size() <= drawingOrder_.size() &&
+                         std::equal(staticLayer_->nodes.begin(), staticLayer_->nodes.end(), drawingOrder_.begin());
+    if (!current) buildStaticLayer(inDrawingOrder(*this, false), scale, underlay);
     const StaticLayer& layer = *staticLayer_;
+    std::vector<PlacedNode> order;
+    order.reserve(drawingOrder_.size() - layer.nodes.size());
+    for (auto node = drawingOrder_.begin() + static_cast<std::ptrdiff_t>(layer.nodes.size());
+         node != drawingOrder_.end(); ++node) {
+        double alpha = 1;
+        for (const Node* each = *node; each; each = each->parent_) alpha *= each->alpha();
+        order.push_back({*node, (*node)->transformToScene(), alpha, 0});
+    }
     const QRect area(0, 0, layer.image.width(), layer.image.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -322,7 +336,7 @@ void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region,
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // A cheap test against the region's box first: most nodes lie well away from a small change.
     const QRect box = clip.boundingRect().adjusted(-2, -2, 2, 2);
-    paintPlaced(painter, scale, order, layer.nodes.size(), [&](const PlacedNode& item, const Rect& content) {
+    paintPlaced(painter, scale, order, 0, [&](const PlacedNode& item, const Rect& content) {
         const Rect frame = item.toScene.apply(content);
         if (frame.maxX() * scale < box.left() || frame.minX() * scale > box.right() + 1 ||
             (size_.height - frame.minY()) * scale < box.top() || (size_.height - frame.maxY()) * scale > box.bottom() + 1)

@@ -104,6 +104,7 @@ private:
 
     void noteChange(Node& node);
     void noteAdded(Node& node);
+    void noteReorder();
     void noteActionStarted();
     void notifyChange();
     void everythingChanged();
@@ -129,6 +130,10 @@ private:
     bool touched_ = false;
     bool notified_ = false;
     std::shared_ptr<StaticLayer> staticLayer_;
+    // The drawing order kept from the last paint, good while no change could alter it.
+    std::vector<Node*> drawingOrder_;
+    std::uint64_t reorderRound_ = 1;
+    std::uint64_t drawingOrderRound_ = 0;
     std::uint64_t staticLayerStamp_ = 0;
 };
 
