@@ -171,11 +171,13 @@ TEST_F(DamageTest, PaintingTheDamageGivesTheFullPicture) {
             scene.update(1.0 / 30);
             if (frame == 40) floor->setColour(Colour::rgb(60, 30, 30));
             if (frame == 80) behind->setPosition({20, 20});
+            if (frame == 100) behind->setZPosition(1);
             picture.frame();
         }
         EXPECT_EQ(testing::difference(picture.image(), testing::fullPicture(scene, scale)), "") << "scale " << scale;
         scene.addChild(fading);
         fading->setAlpha(1);
+        behind->setZPosition(-1);
     }
 }
 
