@@ -78,7 +78,8 @@ void OfficeScene::runWalk(const std::optional<SessionID>& session, const std::sh
                           state->done = true;
                           completion();
                       }
-                  }),
+                  },
+                  motion::walkStepDuration),
               "motion/walk");
 }
 

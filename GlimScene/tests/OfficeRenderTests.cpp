@@ -1,6 +1,8 @@
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimSceneGraph/tests/Bitmap.hpp"
+#include "GlimSceneGraph/tests/DamagedPicture.hpp"
 #include "SceneFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -9,6 +11,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <functional>
 
 namespace glim::scene {
 namespace {
@@ -198,6 +201,57 @@ TEST_F(OfficeRenderTest, FullHouse) {
                                   [](const SpritePlacement& placement) { return placement.position == LayoutPoint{246, 40}; });
     EXPECT_NE(row, presentation.placements.end());
     EXPECT_EQ(presentation.owner.posture, OwnerPosture::attending);
+}
+
+// Painting only what each frame damages, over five seconds stepped as a resting view wakes,
+// ends on the very picture a full repaint of the final state gives.
+TEST_F(OfficeRenderTest, PaintingTheDamageEqualsAFullRepaint) {
+    const auto clock = std::make_shared<ManualClock>(baseDate);
+    const Snapshot house = fullHouse(clock);
+    const SessionID b = session("claude", "b");
+    const struct {
+        const char* name;
+        std::function<void(OfficeScene&)> before;
+        std::function<void(OfficeScene&)> during;
+    } cases[] = {
+        {"empty office", [](OfficeScene& office) { office.apply(snapshot({}), baseDate); }, nullptr},
+        {"full house of 27", nullptr, [&](OfficeScene& office) { office.apply(house, clock->now()); }},
+        {"a walker in the door",
+         [&](OfficeScene& office) {
+             office.apply(snapshot({agent(a, working())}), baseDate);
+             for (int frame = 0; frame < 8 * 60; ++frame) office.update(1.0 / 60);
+         },
+         [](OfficeScene& office) {
+             office.apply(snapshot({agent(a, working())}, {approval(a, "r1", 1)}), baseDate);
+         }},
+        {"badges bobbing",
+         [&](OfficeScene& office) {
+             office.setMovement(Movement::cut);
+             office.apply(snapshot({agent(a, working()), agent(b, working())}, {approval(a, "r1", 1), approval(b, "r2", 3)}),
+                          baseDate);
+         },
+         nullptr},
+        {"off dim", [](OfficeScene& office) { office.apply(snapshot({}), baseDate); },
+         [](OfficeScene& office) { office.apply(snapshot({}, {}, {}, OwnerStatus::off), baseDate); }},
+    };
+    for (const auto& row : cases) {
+        for (const int scale : {2, 3}) {
+            SetUp();
+            if (row.before) row.before(*scene);
+            scene->update(0);
+            sg::testing::DamagedPicture picture(*scene, scale);
+            int frames = 0;
+            while (scene->time() < 5) {
+                const double due = std::clamp(scene->nextChangeIn().value_or(5), 1.0 / 60, 5.0);
+                scene->update(due);
+                if (row.during && frames == 20) row.during(*scene);
+                picture.frame();
+                ++frames;
+            }
+            EXPECT_EQ(sg::testing::difference(picture.image(), sg::testing::fullPicture(*scene, scale)), "")
+                << row.name << " at scale " << scale;
+        }
+    }
 }
 
 }  // namespace

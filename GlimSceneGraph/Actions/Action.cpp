@@ -68,8 +68,8 @@ Action Action::fadeOut(double seconds) { return Action(FadeOut{sanitised(seconds
 
 Action Action::removeFromParent() { return Action(RemoveFromParent{}); }
 
-Action Action::custom(double seconds, std::function<void(Node&, double)> function) {
-    return Action(Custom{sanitised(seconds), std::move(function)});
+Action Action::custom(double seconds, std::function<void(Node&, double)> function, double changesEvery) {
+    return Action(Custom{sanitised(seconds), std::move(function), sanitised(changesEvery)});
 }
 
 double Action::duration() const { return shared_->duration; }

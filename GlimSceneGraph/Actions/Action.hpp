@@ -36,8 +36,11 @@ public:
     static Action fadeOut(double seconds);
     static Action removeFromParent();
     // Calls `function` with the node and the time elapsed in the action (0 at its start, then
-    // whenever the scene moves on, and `seconds` exactly at its end).
-    static Action custom(double seconds, std::function<void(Node&, double elapsed)> function);
+    // whenever the scene moves on, and `seconds` exactly at its end). What it draws is taken
+    // to change continuously, so a view shows it at its full frame rate; a function that
+    // changes the picture only every `changesEvery` seconds of elapsed time (and at its end)
+    // says so, and a resting view wakes only then.
+    static Action custom(double seconds, std::function<void(Node&, double elapsed)> function, double changesEvery = 0);
 
     // Infinite for a repeat; the sum of a sequence; the longest of a group.
     double duration() const;
@@ -74,6 +77,7 @@ public:
     struct Custom {
         double seconds;
         std::function<void(Node&, double)> function;
+        double changesEvery;
     };
     using Step = std::variant<Wait, Run, Sequence, Group, RepeatForever, Animate, SetTexture, FadeOut,
                               RemoveFromParent, Custom>;

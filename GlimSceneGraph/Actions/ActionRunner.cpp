@@ -4,6 +4,7 @@
 #include "GlimSceneGraph/Scene/Scene.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace glim::sg {
@@ -61,14 +62,22 @@ class RemoveRunner final : public InstantRunner {
     void act(StepContext& context) override { context.node.removeFromParent(); }
 };
 
-// Work spread evenly over a duration: waits, fades and custom functions.
+// Work spread evenly over a duration: waits, fades and custom functions. `changesEvery` is how
+// often the picture changes: never for a wait, continuously (0) for a fade.
 class TimedRunner : public ActionRunner {
 public:
-    explicit TimedRunner(double duration) : duration_(duration) {}
+    TimedRunner(double duration, double changesEvery) : duration_(duration), changesEvery_(changesEvery) {}
 
     double untilNextStep(std::uint64_t) const override {
         if (!started_) return 0;
         return finished() ? never : duration_ - elapsed_;
+    }
+    double untilNextChange(std::uint64_t update) const override {
+        const double step = untilNextStep(update);
+        if (!started_ || finished() || !std::isfinite(changesEvery_)) return step;
+        if (changesEvery_ <= 0) return 0;
+        const double next = (std::floor(elapsed_ / changesEvery_ + 1e-9) + 1) * changesEvery_;
+        return std::min(step, next - elapsed_);
     }
     void advance(StepContext& context, double seconds) override {
         if (!started_) {
@@ -91,13 +100,14 @@ protected:
 
 private:
     double duration_;
+    double changesEvery_;
     double elapsed_ = 0;
     bool started_ = false;
 };
 
 class FadeOutRunner final : public TimedRunner {
 public:
-    explicit FadeOutRunner(double seconds) : TimedRunner(seconds) {}
+    explicit FadeOutRunner(double seconds) : TimedRunner(seconds, 0) {}
 
 private:
     void begin(StepContext& context) override { from_ = context.node.alpha(); }
@@ -110,7 +120,8 @@ private:
 
 class CustomRunner final : public TimedRunner {
 public:
-    explicit CustomRunner(const Action::Custom& custom) : TimedRunner(custom.seconds), custom_(custom) {}
+    explicit CustomRunner(const Action::Custom& custom)
+        : TimedRunner(custom.seconds, custom.changesEvery), custom_(custom) {}
 
 private:
     void progress(StepContext& context, double elapsed) override {
@@ -184,6 +195,10 @@ public:
         if (finished()) return never;
         return current_ ? current_->untilNextStep(update) : 0;
     }
+    double untilNextChange(std::uint64_t update) const override {
+        if (finished()) return never;
+        return current_ ? current_->untilNextChange(update) : 0;
+    }
     void advance(StepContext& context, double seconds) override {
         started_ = true;
         if (current_) current_->advance(context, seconds);
@@ -222,6 +237,13 @@ public:
             if (!runner->finished()) soonest = std::min(soonest, runner->untilNextStep(update));
         return soonest;
     }
+    double untilNextChange(std::uint64_t update) const override {
+        if (!started_) return 0;
+        double soonest = never;
+        for (const auto& runner : runners_)
+            if (!runner->finished()) soonest = std::min(soonest, runner->untilNextChange(update));
+        return soonest;
+    }
     void advance(StepContext& context, double seconds) override {
         started_ = true;
         for (const auto& runner : runners_) {
@@ -246,6 +268,9 @@ public:
     double untilNextStep(std::uint64_t update) const override {
         if (pass_) return pass_->untilNextStep(update);
         return blockedIn_ == update ? never : 0;
+    }
+    double untilNextChange(std::uint64_t update) const override {
+        return pass_ ? pass_->untilNextChange(update) : untilNextStep(update);
     }
     void advance(StepContext& context, double seconds) override {
         if (pass_) {
@@ -283,7 +308,7 @@ private:
 
 std::unique_ptr<ActionRunner> makeRunner(const Action& action) {
     const Action::Step& step = action.step();
-    if (const auto* wait = std::get_if<Action::Wait>(&step)) return std::make_unique<TimedRunner>(wait->seconds);
+    if (const auto* wait = std::get_if<Action::Wait>(&step)) return std::make_unique<TimedRunner>(wait->seconds, never);
     if (const auto* run = std::get_if<Action::Run>(&step)) return std::make_unique<RunRunner>(*run);
     if (const auto* sequence = std::get_if<Action::Sequence>(&step))
         return std::make_unique<SequenceRunner>(*sequence);

@@ -31,6 +31,9 @@ public:
     virtual ~ActionRunner() = default;
 
     virtual double untilNextStep(std::uint64_t update) const = 0;
+    // Local time until what the node draws next changes: the next step, or 0 for work that
+    // changes the picture continuously (a fade, a custom function), which is due every frame.
+    virtual double untilNextChange(std::uint64_t update) const { return untilNextStep(update); }
     virtual void advance(StepContext& context, double seconds) = 0;
     virtual bool finished() const = 0;
 };

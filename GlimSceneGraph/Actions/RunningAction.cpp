@@ -22,9 +22,13 @@ void RunningAction::setSpeed(double speed) {
     speed_ = std::isfinite(speed) && speed > 0 ? speed : 0;
 }
 
-double RunningAction::nextStepAt(std::uint64_t update) const {
+double RunningAction::nextStepAt(std::uint64_t update) const { return timeAt(runner_->untilNextStep(update)); }
+
+double RunningAction::nextChangeAt(std::uint64_t update) const { return timeAt(runner_->untilNextChange(update)); }
+
+double RunningAction::timeAt(double untilLocal) const {
     if (runner_->finished()) return syncedAt_;
-    const double left = runner_->untilNextStep(update) - owedLocal_;
+    const double left = untilLocal - owedLocal_;
     if (left <= 0) return syncedAt_;
     if (speed_ <= 0 || !std::isfinite(left)) return std::numeric_limits<double>::infinity();
     return syncedAt_ + left / speed_;

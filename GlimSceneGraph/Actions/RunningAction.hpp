@@ -30,6 +30,8 @@ private:
 
     // Scene time of this action's next step, or infinity.
     double nextStepAt(std::uint64_t update) const;
+    // Scene time at which what the node draws next changes, or infinity.
+    double nextChangeAt(std::uint64_t update) const;
     // Takes the step that is due, at scene time `moment`.
     void takeStep(const Scene& scene, double moment, std::uint64_t update);
     // Moves on to scene time `moment` when no step falls before it.
@@ -38,6 +40,8 @@ private:
     void resync(double moment) { syncedAt_ = moment; }
     bool isSyncedAt(double moment) const { return syncedAt_ == moment && owedLocal_ == 0; }
     bool finished() const { return runner_->finished(); }
+    // The scene time `untilLocal` of local time from the last step, or infinity.
+    double timeAt(double untilLocal) const;
 
     Action action_;
     std::unique_ptr<ActionRunner> runner_;

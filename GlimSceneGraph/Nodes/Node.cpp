@@ -26,12 +26,18 @@ void Node::addChild(std::shared_ptr<Node> child) {
     child->parent_ = this;
     Node& added = *child;
     children_.push_back(std::move(child));
-    if (const Scene* root = scene()) added.resyncActions(root->time());
+    if (Scene* root = scene()) {
+        added.resyncActions(root->time());
+        root->noteAdded(added);
+        root->noteReorder();
+    }
 }
 
 void Node::removeFromParent() {
     assertGuiThread();
     if (!parent_) return;
+    willChange();
+    reordered();
     auto& siblings = parent_->children_;
     const auto found =
         std::find_if(siblings.begin(), siblings.end(), [this](const auto& node) { return node.get() == this; });
@@ -43,6 +49,8 @@ void Node::removeFromParent() {
 
 void Node::removeAllChildren() {
     assertGuiThread();
+    for (const auto& child : children_) child->willChange();
+    reordered();
     const std::vector<std::shared_ptr<Node>> removed = std::move(children_);
     children_.clear();
     for (const auto& child : removed) child->parent_ = nullptr;
@@ -56,6 +64,8 @@ void Node::removeChildren(const std::function<bool(const Node&)>& drop) {
     std::vector<std::shared_ptr<Node>> removed;
     for (auto& child : children_) {
         if (drop(*child)) {
+            child->willChange();
+            child->reordered();
             child->parent_ = nullptr;
             removed.push_back(std::move(child));
         } else {
@@ -81,6 +91,7 @@ void Node::run(Action action, std::string key) {
     assertGuiThread();
     removeAction(key);
     actions_.emplace_back(std::move(key), std::make_shared<RunningAction>(std::move(action), *this));
+    if (Scene* root = scene()) root->noteActionStarted();
 }
 
 void Node::removeAction(std::string_view key) {
@@ -102,6 +113,14 @@ RunningAction* Node::action(std::string_view key) const {
     const auto found =
         std::find_if(actions_.begin(), actions_.end(), [&](const auto& entry) { return entry.first == key; });
     return found == actions_.end() ? nullptr : found->second.get();
+}
+
+void Node::reordered() {
+    if (Scene* root = scene()) root->noteReorder();
+}
+
+void Node::willChange() {
+    if (Scene* root = scene()) root->noteChange(*this);
 }
 
 Transform Node::transformToScene() const {

@@ -6,6 +6,7 @@
 #include "GlimSceneGraph/Geometry/Rect.hpp"
 #include "GlimSceneGraph/Geometry/Transform.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,17 +38,23 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     Point position() const { return position_; }
-    void setPosition(Point position) { position_ = position; }
+    void setPosition(Point position) { change(position_, position); }
     double zPosition() const { return z_; }
-    void setZPosition(double z) { z_ = z; }
+    void setZPosition(double z) {
+        if (change(z_, z)) reordered();
+    }
     double alpha() const { return alpha_; }
-    void setAlpha(double alpha) { alpha_ = alpha; }
+    void setAlpha(double alpha) {
+        if (change(alpha_, alpha)) reordered();
+    }
     double xScale() const { return xScale_; }
-    void setXScale(double scale) { xScale_ = scale; }
+    void setXScale(double scale) { change(xScale_, scale); }
     double yScale() const { return yScale_; }
-    void setYScale(double scale) { yScale_ = scale; }
+    void setYScale(double scale) { change(yScale_, scale); }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden) {
+        if (change(hidden_, hidden)) reordered();
+    }
 
     // Takes `child` from its old parent first. Throws std::invalid_argument for a null child,
     // for this node itself and for one of its ancestors (a tree has no cycles).
@@ -86,6 +93,21 @@ public:
     virtual std::optional<Rect> contentRect() const { return std::nullopt; }
     virtual void paint(QPainter&, const PaintContext&) const {}
 
+protected:
+    // Tells the scene, before the change, that what this node draws is about to change, so the
+    // pixels it covers now and those it will cover are painted again.
+    void willChange();
+    // Whether the value was another.
+    template <typename Value>
+    bool change(Value& field, const Value& value) {
+        if (field == value) return false;
+        willChange();
+        field = value;
+        return true;
+    }
+    // What is drawn, or in which order, may differ: z, alpha, hiding or the tree changed.
+    void reordered();
+
 private:
     friend class Scene;
 
@@ -105,6 +127,10 @@ private:
     Scene* asScene_ = nullptr;
     std::vector<std::shared_ptr<Node>> children_;
     std::vector<std::pair<std::string, std::shared_ptr<RunningAction>>> actions_;
+    // The scene's damage round in which this node last changed, and the cached static layer
+    // this node was drawn into; see Scene.
+    std::uint64_t changedInRound_ = 0;
+    std::uint64_t cachedInLayer_ = 0;
 };
 
 }  // namespace glim::sg

@@ -15,11 +15,11 @@ public:
     Rect rect() const { return rect_; }
     double cornerRadius() const { return cornerRadius_; }
     Colour fillColour() const { return fill_; }
-    void setFillColour(Colour colour) { fill_ = colour; }
+    void setFillColour(Colour colour) { change(fill_, colour); }
     Colour strokeColour() const { return stroke_; }
-    void setStrokeColour(Colour colour) { stroke_ = colour; }
+    void setStrokeColour(Colour colour) { change(stroke_, colour); }
     double lineWidth() const { return lineWidth_; }
-    void setLineWidth(double width) { lineWidth_ = width; }
+    void setLineWidth(double width) { change(lineWidth_, width); }
 
     std::optional<Rect> contentRect() const override;
     void paint(QPainter& painter, const PaintContext& context) const override;

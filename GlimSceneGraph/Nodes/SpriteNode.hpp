@@ -19,13 +19,13 @@ public:
 
     const Texture& texture() const { return texture_; }
     // Keeps the size: frames of one clip share a size, and a resize is asked for explicitly.
-    void setTexture(Texture texture) { texture_ = std::move(texture); }
+    void setTexture(Texture texture) { change(texture_, texture); }
     Colour colour() const { return colour_; }
-    void setColour(Colour colour) { colour_ = colour; }
+    void setColour(Colour colour) { change(colour_, colour); }
     Size size() const { return size_; }
-    void setSize(Size size) { size_ = size; }
+    void setSize(Size size) { change(size_, size); }
     Point anchorPoint() const { return anchor_; }
-    void setAnchorPoint(Point anchor) { anchor_ = anchor; }
+    void setAnchorPoint(Point anchor) { change(anchor_, anchor); }
 
     std::optional<Rect> contentRect() const override;
     void paint(QPainter& painter, const PaintContext& context) const override;

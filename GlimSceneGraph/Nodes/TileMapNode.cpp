@@ -3,6 +3,9 @@
 #include "GlimSceneGraph/Rendering/PaintContext.hpp"
 #include "GlimSceneGraph/Rendering/TexturePainting.hpp"
 
+#include <QPainter>
+
+#include <optional>
 #include <stdexcept>
 
 namespace glim::sg {
@@ -22,6 +25,7 @@ std::size_t TileMapNode::cellIndex(int column, int row) const {
 
 void TileMapNode::setTileGroup(const TileGroup* group, int column, int row) {
     auto& cell = cells_[cellIndex(column, row)];
+    willChange();
     if (group) {
         cell = *group;
     } else {
@@ -38,14 +42,18 @@ std::optional<Rect> TileMapNode::contentRect() const {
 
 void TileMapNode::paint(QPainter& painter, const PaintContext& context) const {
     const Point corner = contentRect()->origin;
+    // A repaint of a few damaged pixels skips the cells it cannot reach.
+    const std::optional<QRectF> clip =
+        painter.hasClipping() ? std::optional(painter.clipBoundingRect().adjusted(-1, -1, 1, 1)) : std::nullopt;
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const auto& cell = cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                                       static_cast<std::size_t>(column)];
             if (!cell) continue;
             const Rect local{{corner.x + column * tileSize_.width, corner.y + row * tileSize_.height}, tileSize_};
-            paintTexture(painter, cell->texture, context.snappedDeviceRect(local), context.mirroredX(),
-                         context.mirroredY());
+            const QRectF target = context.snappedDeviceRect(local);
+            if (clip && !clip->intersects(target)) continue;
+            paintTexture(painter, cell->texture, target, context.mirroredX(), context.mirroredY());
         }
     }
 }

@@ -24,7 +24,7 @@ public:
     Size tileSize() const { return tileSize_; }
     Size mapSize() const { return {columns_ * tileSize_.width, rows_ * tileSize_.height}; }
     Point anchorPoint() const { return anchor_; }
-    void setAnchorPoint(Point anchor) { anchor_ = anchor; }
+    void setAnchorPoint(Point anchor) { change(anchor_, anchor); }
 
     // Null clears the cell. A cell outside the grid throws std::out_of_range.
     void setTileGroup(const TileGroup* group, int column, int row);

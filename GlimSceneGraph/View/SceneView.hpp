@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -18,10 +19,13 @@
 namespace glim::sg {
 
 // A widget that shows one scene, fitted to the widget with its proportions kept and centred,
-// and steps it frame by frame. Frames come from a timer at the preferred rate while the view
-// is shown, not paused and has a scene; each frame updates the scene by the time the clock says
-// passed since the last one (time spent hidden or paused never counts), calls `onRenderTick`
-// and repaints. The view's pause is its own, apart from the scene's. GUI thread only.
+// and steps it frame by frame while it is shown, not paused and has a scene. Each frame updates
+// the scene by the time the clock says passed since the last one (time spent hidden or paused
+// never counts), calls `onRenderTick` and repaints only what the scene marks as damaged. The
+// view then sleeps on one single-shot timer until the scene's next change is due (never
+// sooner than the preferred rate allows), or for good while nothing will change; a change
+// made to the scene from outside, or `requestRender`, wakes it at once. The view's pause is
+// its own, apart from the scene's. GUI thread only.
 class SceneView : public QWidget {
 public:
     explicit SceneView(std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
@@ -36,8 +40,14 @@ public:
     int preferredFramesPerSecond() const { return framesPerSecond_; }
     // Rates below 1 count as 1.
     void setPreferredFramesPerSecond(int framesPerSecond);
-    // Whether frames are coming: shown, not paused, with a scene.
+    // Whether frames may come: shown, not paused, with a scene.
     bool isTicking() const;
+    // When the next frame is due on the clock; none while resting or not ticking.
+    std::optional<std::chrono::nanoseconds> nextFrameDue() const { return nextFrameDue_; }
+    // Steps a frame as soon as the event loop turns.
+    void requestRender();
+    // The widget pixels the last frame repainted.
+    const QRegion& lastDamage() const { return lastDamage_; }
     // Whether the window showing the view is exposed on screen; covered or minimised windows
     // are not, which is how this desktop reports occlusion.
     bool isExposed() const;
@@ -69,6 +79,9 @@ private:
 
     std::optional<Fit> fit() const;
     void updateTicking();
+    void sleepFor(std::optional<double> seconds);
+    QRegion damageRegion(const Scene::Damage& damage) const;
+    void watchScene(const std::shared_ptr<Scene>& scene);
     void watchWindow();
     void availabilityChanged();
 
@@ -77,6 +90,8 @@ private:
     QTimer timer_;
     QPointer<QWindow> watchedWindow_;
     std::optional<std::chrono::nanoseconds> lastFrame_;
+    std::optional<std::chrono::nanoseconds> nextFrameDue_;
+    QRegion lastDamage_;
     int framesPerSecond_ = 60;
     bool paused_ = false;
     bool exposed_ = false;

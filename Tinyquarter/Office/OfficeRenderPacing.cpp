@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace glim::app {
 
 namespace {
@@ -80,7 +82,11 @@ void OfficeRenderPacing::checkStall() {
         stallKickStage_ = 0;
         return;
     }
-    const double elapsed = std::chrono::duration<double>(clock_->monotonic() - state.lastRenderTick).count();
+    // A view sleeps until its scene's next change: it stalls only when that moment has long
+    // passed without a frame, and a view with nothing due cannot stall.
+    const std::chrono::nanoseconds expected = std::max(state.lastRenderTick, state.nextFrameDue);
+    const double elapsed =
+        state.viewResting ? 0 : std::chrono::duration<double>(clock_->monotonic() - expected).count();
     if (elapsed <= stallSeconds) {
         if (stallKickStage_ >= 1) {
             log.notice("stall: revived after kick stage {}", stallKickStage_);

@@ -12,8 +12,8 @@
 
 namespace glim::app {
 
-// Decides when the office's view runs, and watches that a running view keeps stepping frames:
-// a stall is repaired in three escalating kicks, then only logged. Every decision and repair is
+// Decides when the office's view runs, and watches that a running view keeps stepping frames
+// when they are due: a stall is repaired in three escalating kicks, then only logged. Every decision and repair is
 // logged under "render". Made only for an office whose art loaded. GUI thread only.
 class OfficeRenderPacing final {
 public:

@@ -39,6 +39,10 @@ struct RenderSurfaceState {
     std::optional<Frame> windowFrame;
     // When the view last stepped a frame, on the monotonic clock.
     std::chrono::nanoseconds lastRenderTick{0};
+    // When the view's next frame is due, on the monotonic clock; zero when none is.
+    std::chrono::nanoseconds nextFrameDue{0};
+    // Running, but with no frame due: nothing in the scene will change until told.
+    bool viewResting = false;
 
     bool operator==(const RenderSurfaceState&) const = default;
 };

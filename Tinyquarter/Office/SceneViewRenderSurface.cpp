@@ -39,6 +39,8 @@ RenderSurfaceState SceneViewRenderSurface::state() const {
     state.viewPresentsScene = view->scene() != nullptr;
     state.viewHidden = !view->isVisible();
     state.viewBounds = RenderSurfaceState::Frame{0, 0, view->width(), view->height()};
+    state.nextFrameDue = view->nextFrameDue().value_or(std::chrono::nanoseconds{0});
+    state.viewResting = view->isTicking() && !view->nextFrameDue();
     const QWidget* top = view->window();
     const QWindow* handle = top->windowHandle();
     if (handle == nullptr)

@@ -166,6 +166,23 @@ TEST_F(RenderPacingTest, AStallIsKickedOnceAndARevivalIsLogged) {
     EXPECT_EQ(stallLines().back(), "stall: kick 1 — pause/unpause");
 }
 
+TEST_F(RenderPacingTest, AStallIsMeasuredFromWhenTheNextFrameIsDue) {
+    surface.current.sceneMotion = true;
+    pacing.requestRender();
+    frame();
+    surface.current.nextFrameDue = clock->monotonic() + std::chrono::milliseconds(4400);
+    advance(4.1);
+    EXPECT_TRUE(stallLines().empty()) << "asleep until its next change, 4.4 s on";
+    advance(2.0);
+    ASSERT_EQ(stallLines().size(), 2u) << "the due frame is 1.6 s late";
+    EXPECT_TRUE(stallLines().front().starts_with("stall: no frame for 1.6s")) << stallLines().front();
+
+    surface.current.viewResting = true;
+    advance(10);
+    EXPECT_EQ(stallLines().back(), "stall: revived after kick stage 1") << "with nothing due it cannot stall";
+    EXPECT_EQ(pacing.stallKickStage(), 0);
+}
+
 TEST_F(RenderPacingTest, ALongStallSpendsTheThreeKicksThenOnlyLogs) {
     surface.current.sceneMotion = true;
     pacing.requestRender();
