@@ -100,13 +100,17 @@ void HudController::place() {
     card_->setShadowed(veiled);
     card_->surface().setOpaque(!veiled);
     const QWidget& view = content_->view();
-    const QSize cardSize = card_->sizeFor(view.sizeHint().expandedTo(view.minimumSize()));
+    // A view of fixed width may still hint wider (a long title): the card keeps the fixed width.
+    const QSize cardSize =
+        card_->sizeFor(view.sizeHint().expandedTo(view.minimumSize()).boundedTo(view.maximumSize()));
     const QRect frame = screen_->geometry();
     if (veiled) {
         panel_->coverWithVeil(frame);
-        card_->setGeometry(hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_));
+        card_->setGeometry(hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_,
+                                       screen_->availableGeometry().translated(-frame.topLeft())));
     } else {
-        panel_->fitToCard(hudCardRect(frame, cardSize, cardOffset_), HudTint::cornerRadius);
+        panel_->fitToCard(hudCardRect(frame, cardSize, cardOffset_, screen_->availableGeometry()),
+                          HudTint::cornerRadius);
         card_->setGeometry(QRect(QPoint(0, 0), cardSize));
     }
 }
