@@ -9,6 +9,7 @@
 #include "Tinyquarter/Hud/HudTint.hpp"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +39,9 @@ HudController::HudController(std::shared_ptr<HudContent> content, std::function<
 }
 
 HudController::~HudController() {
+    // The card's parts are taken down with the panel, after this controller's own part.
+    if (card_)
+        card_->surface().removeEventFilter(this);
     content_->requestClose = nullptr;
     content_->onDetailRailVisibilityChange = nullptr;
     content_->onContentResize = nullptr;
@@ -61,6 +65,14 @@ void HudController::makePanel() {
             self->hide();
     };
     card_ = new HudCardView(content_->view(), panel_.get());
+    card_->surface().installEventFilter(this);
+}
+
+bool HudController::eventFilter(QObject* watched, QEvent* event) {
+    // The view asks its holder for a new layout whenever its size hint changes, rendered or not.
+    if (card_ && watched == &card_->surface() && event->type() == QEvent::LayoutRequest && isShown())
+        place();
+    return QObject::eventFilter(watched, event);
 }
 
 bool HudController::show(QScreen* screen, const std::optional<PendingRequestID>& focus,
