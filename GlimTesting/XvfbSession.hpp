@@ -36,12 +36,12 @@ public:
         return "needs " + missing + " (packages xvfb, openbox, xdotool)";
     }
 
-    XvfbSession() {
+    // `screen` is the screen's size, "<width>x<height>".
+    explicit XvfbSession(const std::string& screen = "1280x1024") {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
-        server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                         "tcp"});
+        server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-nolisten", "tcp"});
         ::close(fds[1]);
         std::string number;
         char c;

@@ -4,6 +4,7 @@
 #include "GlimTesting/XvfbSession.hpp"
 
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,14 @@ namespace glim::testing {
 
 // A suite of tests on one X server with openbox, started for the suite, and the test's Qt
 // application on it; each test skips, naming the packages, when the tools are missing. `Base`
-// is the fixture the tests need besides.
-template <class Base = ::testing::Test>
+// is the fixture the tests need besides; the screen is `Width` × `Height`.
+template <class Base = ::testing::Test, int Width = 1280, int Height = 1024>
 class XvfbTestOver : public Base {
 protected:
     static void SetUpTestSuite() {
         if (XvfbSession::missingTools())
             return;
-        session_ = new XvfbSession;
+        session_ = new XvfbSession(std::to_string(Width) + "x" + std::to_string(Height));
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         qtApplication();
     }

@@ -17,9 +17,11 @@ class Popover : public FloatingPanel {
 public:
     explicit Popover(QWidget* parent = nullptr);
 
-    // Centred under the anchor, above it when the anchor lies in the lower half of the screen,
-    // at the pointer when the anchor is empty; always inside the available area. Screen
-    // coordinates, y down.
+    // Beside the anchor on the side that faces the rest of the screen: centred under it, above it
+    // when it lies in the lower half, right or left of it for a tray along a side edge; at the
+    // pointer when the anchor is empty. Always inside the available area and never over the
+    // anchor, which a tray reserving no room lies inside of: what does not fit is cut from the
+    // far edge. Screen coordinates, y down.
     static QRect placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available);
 
     // Shows it (or moves it, when shown) beside the anchor on the anchor's screen.
@@ -31,12 +33,16 @@ public:
     std::function<void()> onDidClose;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void place();
     void keepPlaced();
 
+    QRect anchor_;
+    QPoint pointer_;
     QRect target_;
 };
 

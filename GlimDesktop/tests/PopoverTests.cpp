@@ -1,5 +1,12 @@
 #include "GlimDesktop/Floating/Popover.hpp"
 
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/QtSettle.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace glim::desktop {
@@ -8,28 +15,73 @@ namespace {
 TEST(Popover, DropsFromItsAnchorAndStaysOnTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
     const QRect available(0, 28, 1920, 1052);
-    const QSize size(300, 400);
     struct Case {
         const char* name;
         QRect anchor;
         QPoint pointer;
         QRect available;
-        QPoint origin;
+        QRect placed;
+        QSize size = QSize(300, 400);
     };
     const std::vector<Case> cases = {
-        {"centred under a tray icon in a top panel", {1500, 3, 22, 22}, {}, available, {1360, 29}},
-        {"above a tray icon in a bottom panel", {1500, 1055, 22, 22}, {}, {0, 0, 1920, 1052}, {1360, 651}},
-        {"kept off the right edge", {1890, 3, 22, 22}, {}, available, {1620, 29}},
-        {"kept off the left edge", {2, 3, 22, 22}, {}, available, {0, 29}},
-        {"at the pointer without an icon geometry", {}, {800, 10}, available, {650, 28}},
-        {"at the pointer low on the screen", {}, {800, 1000}, screen, {650, 596}},
-        {"pinned to the top of a screen too short for it", {1500, 3, 22, 22}, {}, {0, 0, 1920, 300}, {1360, 0}},
+        {"centred under a tray icon in a top panel", {1500, 3, 22, 22}, {}, available, {1360, 29, 300, 400}},
+        {"above a tray icon in a bottom panel", {1500, 1055, 22, 22}, {}, {0, 0, 1920, 1052}, {1360, 651, 300, 400}},
+        {"above an icon of a bottom tray that reserves no room", {1500, 1058, 22, 22}, {}, screen,
+         {1360, 654, 300, 400}},
+        {"under an icon of a top tray that reserves no room", {1500, 1, 22, 22}, {}, screen, {1360, 27, 300, 400}},
+        {"right of an icon in a left tray", {1, 500, 22, 22}, {}, screen, {27, 310, 300, 400}},
+        {"left of an icon in a right tray", {1897, 500, 22, 22}, {}, screen, {1593, 310, 300, 400}},
+        {"kept off the right edge", {1890, 3, 22, 22}, {}, available, {1620, 29, 300, 400}},
+        {"kept off the left edge", {2, 3, 22, 22}, {}, available, {0, 29, 300, 400}},
+        {"an icon in the top-right corner drops below it", {1897, 1, 22, 22}, {}, screen, {1620, 27, 300, 400}},
+        {"at the pointer without an icon geometry", {}, {800, 10}, available, {650, 28, 300, 400}},
+        {"at the pointer low on the screen", {}, {800, 1000}, screen, {650, 596, 300, 400}},
+        {"cut at the far edge on a screen too short for it, the icon left clear", {1500, 3, 22, 22}, {},
+         {0, 0, 1920, 300}, {1360, 29, 300, 271}},
+        {"taller than the room above a bottom icon: cut at the top, still off the icon", {1300, 744, 22, 22}, {},
+         {0, 0, 1366, 768}, {1066, 0, 300, 740}, {300, 900}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QRect placed = Popover::placement(size, test.anchor, test.pointer, test.available);
-        EXPECT_EQ(placed.size(), size);
-        EXPECT_EQ(placed.topLeft(), test.origin);
+        const QRect placed = Popover::placement(test.size, test.anchor, test.pointer, test.available);
+        EXPECT_EQ(placed, test.placed);
+    }
+}
+
+TEST(Popover, KeepsTheEdgeBesideItsIconWhileItsContentGrowsAndShrinks) {
+    testing::qtApplication();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect icon;
+        bool bottomEdgeFacesIt;
+    };
+    const std::vector<Case> cases = {
+        {"a tray at the bottom", {available.center().x(), available.bottom() - 22, 22, 22}, true},
+        {"a tray at the top", {available.center().x(), available.top() + 1, 22, 22}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Popover popover;
+        auto* layout = new QVBoxLayout(&popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        auto* content = new QWidget;
+        content->setFixedSize(300, 120);
+        layout->addWidget(content);
+        popover.showAt(test.icon);
+        const auto besideIcon = [&] {
+            const QRect placed = popover.geometry();
+            const bool touches = test.bottomEdgeFacesIt ? placed.bottom() + 1 == test.icon.top() - 4
+                                                        : placed.top() == test.icon.bottom() + 1 + 4;
+            return touches && !placed.intersects(test.icon) && available.contains(placed);
+        };
+        ASSERT_TRUE(testing::settle(besideIcon));
+        for (const int height : {400, 60, 250}) {
+            content->setFixedSize(300, height);
+            EXPECT_TRUE(testing::settle([&] { return popover.height() == height && besideIcon(); }))
+                << height << " high: at " << popover.geometry().y() << ", " << popover.height() << " high";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace glim::app {
@@ -10,9 +11,10 @@ int hudCardOffset(bool detailRailVisible, int contentWidth) {
     return -static_cast<int>(std::lround((contentWidth + 12) * 0.5));
 }
 
-QRect hudCardRect(const QRect& screen, QSize size, int offset) {
+QRect hudCardRect(const QRect& screen, QSize size, int offset, const QRect& available) {
     const int left = screen.x() + (screen.width() - size.width()) / 2 + offset;
-    const int top = screen.y() + (screen.height() - size.height()) / 2;
+    int top = screen.y() + (screen.height() - size.height()) / 2;
+    top = std::max(available.top(), std::min(top, available.bottom() + 1 - size.height()));
     return {QPoint(left, top), size};
 }
 

@@ -9,7 +9,8 @@ namespace glim::app {
 // card moves left by half the content's width plus 6 points, so card and rail share the middle.
 int hudCardOffset(bool detailRailVisible, int contentWidth);
 
-// The card of `size` centred on `screen`, moved `offset` to the right.
-QRect hudCardRect(const QRect& screen, QSize size, int offset);
+// The card of `size` centred on `screen`, moved `offset` to the right, and kept inside
+// `available` (the screen less its panels), its top edge first.
+QRect hudCardRect(const QRect& screen, QSize size, int offset, const QRect& available);
 
 }  // namespace glim::app

@@ -30,7 +30,7 @@ public:
     virtual void surfaceDidOpen() = 0;
     virtual void takeKeyFocus() = 0;
     virtual void surfaceDidClose() = 0;
-    // The card's size with the detail rail hidden.
+    // The detail rail's content size (its width is what the card moves by while the rail shows).
     virtual QSize hudContentSize() const = 0;
     // Whether `window` is the surface's detached detail panel, which may take the keyboard
     // without closing the HUD.

@@ -9,6 +9,7 @@
 #include "Tinyquarter/Hud/HudTint.hpp"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +39,9 @@ HudController::HudController(std::shared_ptr<HudContent> content, std::function<
 }
 
 HudController::~HudController() {
+    // The card's parts are taken down with the panel, after this controller's own part.
+    if (card_)
+        card_->surface().removeEventFilter(this);
     content_->requestClose = nullptr;
     content_->onDetailRailVisibilityChange = nullptr;
     content_->onContentResize = nullptr;
@@ -61,6 +65,14 @@ void HudController::makePanel() {
             self->hide();
     };
     card_ = new HudCardView(content_->view(), panel_.get());
+    card_->surface().installEventFilter(this);
+}
+
+bool HudController::eventFilter(QObject* watched, QEvent* event) {
+    // The view asks its holder for a new layout whenever its size hint changes, rendered or not.
+    if (card_ && watched == &card_->surface() && event->type() == QEvent::LayoutRequest && isShown())
+        place();
+    return QObject::eventFilter(watched, event);
 }
 
 bool HudController::show(QScreen* screen, const std::optional<PendingRequestID>& focus,
@@ -100,13 +112,17 @@ void HudController::place() {
     card_->setShadowed(veiled);
     card_->surface().setOpaque(!veiled);
     const QWidget& view = content_->view();
-    const QSize cardSize = card_->sizeFor(view.sizeHint().expandedTo(view.minimumSize()));
+    // A view of fixed width may still hint wider (a long title): the card keeps the fixed width.
+    const QSize cardSize =
+        card_->sizeFor(view.sizeHint().expandedTo(view.minimumSize()).boundedTo(view.maximumSize()));
     const QRect frame = screen_->geometry();
     if (veiled) {
         panel_->coverWithVeil(frame);
-        card_->setGeometry(hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_));
+        card_->setGeometry(hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_,
+                                       screen_->availableGeometry().translated(-frame.topLeft())));
     } else {
-        panel_->fitToCard(hudCardRect(frame, cardSize, cardOffset_), HudTint::cornerRadius);
+        panel_->fitToCard(hudCardRect(frame, cardSize, cardOffset_, screen_->availableGeometry()),
+                          HudTint::cornerRadius);
         card_->setGeometry(QRect(QPoint(0, 0), cardSize));
     }
 }

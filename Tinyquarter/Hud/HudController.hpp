@@ -57,6 +57,9 @@ public:
     QWidget* cardContainer() const;
     desktop::HudPanel* panel() const { return panel_.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void makePanel();
     void place();

@@ -44,10 +44,7 @@ void HudQueueSurface::takeKeyFocus() { controller_->takeKeyFocus(); }
 
 void HudQueueSurface::surfaceDidClose() { controller_->surfaceDidClose(); }
 
-QSize HudQueueSurface::hudContentSize() const {
-    const QWidget& root = *controller_->view();
-    return root.sizeHint().expandedTo(root.minimumSize());
-}
+QSize HudQueueSurface::hudContentSize() const { return {controller_->detailRailWidth(), hudContentHeight}; }
 
 bool HudQueueSurface::isDetachedDetailPanel(const QWindow* window) const {
     return window != nullptr && window == controller_->detailPanel().windowHandle();

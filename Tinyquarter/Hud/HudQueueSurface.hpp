@@ -11,6 +11,8 @@ namespace glim::app {
 // The HUD's card content: the queue surface in its HUD presentation.
 class HudQueueSurface final : public HudContent, public QueueSurface {
 public:
+    static constexpr int hudContentHeight = 480;
+
     explicit HudQueueSurface(QueueSurfaceController::Setup setup);
     ~HudQueueSurface() override;
 

@@ -19,4 +19,9 @@ double contentCap(const std::optional<sg::Rect>& usable) {
     return std::max(usable->size.height * 0.75, 260.0);
 }
 
+int cappedListHeight(int content, int rest, int cap) {
+    constexpr int minimumListHeight = 60;
+    return std::min(content, std::max(cap - rest, minimumListHeight));
+}
+
 }  // namespace glim::app

@@ -392,9 +392,16 @@ void QueueSurfaceController::fitScrollToContent() {
     std::optional<sg::Rect> usable;
     if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
     const int cap = static_cast<int>(contentCap(usable));
+    int listHeight = std::min(height, cap);
+    if (setup_.presentation == SurfacePresentation::hud) {
+        // The cap holds for the whole card: the list gives up its height before the request pane
+        // under it loses its buttons.
+        const int rest = root_->layout()->totalSizeHint().height() - scroll_->maximumHeight();
+        listHeight = cappedListHeight(height, rest, cap);
+    }
     // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
-    sections_->setContentsMargins(0, 0, height > cap ? scrollBarClearance : 0, 0);
-    scroll_->setFixedHeight(std::min(height, cap));
+    sections_->setContentsMargins(0, 0, height > listHeight ? scrollBarClearance : 0, 0);
+    scroll_->setFixedHeight(listHeight);
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {

@@ -53,6 +53,7 @@ void QueueSurfaceController::makeRequestPane() {
     requestPane_->onRebuilt = [guard] {
         if (!guard) return;
         guard->updateKeyHints();
+        guard->fitScrollToContent();
         if (guard->onDidRender) guard->onDidRender();
     };
 }

@@ -49,10 +49,33 @@ TEST(HudCardPlacement, AnOpenRailMovesTheCardLeftByHalfItsWidthAndSix) {
     EXPECT_EQ(hudCardOffset(true, 360), -186);
     EXPECT_EQ(hudCardOffset(false, 480), 0);
     const QRect screen(1920, 0, 1280, 1024);
-    const QRect card = hudCardRect(screen, {480, 300}, -246);
+    const QRect card = hudCardRect(screen, {480, 300}, -246, screen);
     EXPECT_EQ(card.size(), QSize(480, 300));
     EXPECT_EQ(card.x() + card.width() / 2, screen.x() + screen.width() / 2 - 246);
     EXPECT_EQ(card.y() + card.height() / 2, screen.y() + screen.height() / 2);
+}
+
+TEST(HudCardPlacement, TheCardStaysInsideTheScreensAvailableArea) {
+    const QRect screen(0, 0, 1366, 768);
+    struct Case {
+        const char* name;
+        QRect available;
+        int height;
+        int top;
+    };
+    const std::vector<Case> cases = {
+        {"centred when it fits", {0, 0, 1366, 768}, 500, 134},
+        {"below a top panel that would cover its centred top", {0, 24, 1366, 744}, 740, 24},
+        {"above a bottom panel that would cover its centred bottom", {0, 0, 1366, 744}, 740, 4},
+        {"its top kept on a screen too short for it", {0, 24, 1366, 744}, 900, 24},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QRect card = hudCardRect(screen, {360, test.height}, 0, test.available);
+        EXPECT_EQ(card.top(), test.top);
+        EXPECT_EQ(card.size(), QSize(360, test.height));
+        EXPECT_EQ(card.center().x(), screen.center().x());
+    }
 }
 
 QImage rendered(QWidget& widget) {

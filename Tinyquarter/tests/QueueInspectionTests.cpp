@@ -76,6 +76,14 @@ TEST(DetachedPanelFrame, ContentCapIsThreeQuartersOfTheScreenAtLeast260) {
     EXPECT_EQ(contentCap(sg::Rect{{0, 0}, {800, 300}}), 260);
 }
 
+TEST(DetachedPanelFrame, TheHudListGivesUpItsHeightBeforeTheRestOfTheCard) {
+    // A 768-high laptop: the cap is 576.
+    EXPECT_EQ(cappedListHeight(200, 150, 576), 200) << "a short list keeps its height";
+    EXPECT_EQ(cappedListHeight(900, 150, 576), 426) << "a long list scrolls in what the cap leaves";
+    EXPECT_EQ(cappedListHeight(900, 560, 576), 60) << "an open chooser leaves the list a row and a half";
+    EXPECT_EQ(cappedListHeight(40, 560, 576), 40);
+}
+
 TEST(DetailRail, ShowsWhatTheModeAsksForWhenThereIsSomethingToShow) {
     using P = SurfacePresentation;
     using M = DetailMode;

@@ -109,6 +109,18 @@ TEST_F(HudUnderOpenbox, ShowsTheCardInTheMiddleAndTakesTheKeyboard) {
     EXPECT_EQ(dismissals, 0);
 }
 
+TEST_F(HudUnderOpenbox, TheCardFollowsItsViewAsItGrowsAndShrinks) {
+    ASSERT_TRUE(hud->show());
+    ASSERT_TRUE(showsWithKey());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const int height : {520, 180}) {
+        content->view().setFixedSize(480, height);
+        EXPECT_TRUE(settle([&] {
+            return hud->panel()->size() == QSize(480, height) && onScreen(*hud->panel()).center() == screen.center();
+        })) << height << " high: the panel is " << hud->panel()->height() << " high at " << onScreen(*hud->panel()).y();
+    }
+}
+
 TEST_F(HudUnderOpenbox, EveryWayOfSendingItAwayHidesItOnce) {
     QWidget elsewhere;
     elsewhere.setWindowTitle("elsewhere");

@@ -97,5 +97,36 @@ TEST_F(QueuePopoverUnderOpenbox, DropsFromTheTrayIconFocusedAndADigitAnswersTheQ
     EXPECT_FALSE(popover->controller().isOpen());
 }
 
+TEST_F(QueuePopoverUnderOpenbox, AboveABottomTrayItKeepsItsBottomEdgeBesideTheIconAsTheQueueFillsAndEmpties) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    trayIcon = QRect(1200, screen.bottom() - 22, 22, 22);
+    desktop::Popover& window = popover->window();
+    // Where the server has it, against the icon: beside its top edge within the gap, never over it.
+    const auto besideIcon = [&] {
+        const QRect placed(onScreen(window), window.size());
+        return placed.bottom() + 1 == trayIcon.top() - 4 && !placed.intersects(trayIcon) && screen.contains(placed);
+    };
+    const auto where = [&] {
+        return std::to_string(onScreen(window).y()) + " + " + std::to_string(window.height()) + " against the icon at " +
+               std::to_string(trayIcon.top());
+    };
+    popover->applySnapshot(store->snapshot());
+    popover->show();
+    ASSERT_TRUE(settle([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(settle(besideIcon)) << "opened on an empty queue: " << where();
+    const int emptyHeight = window.height();
+
+    ask(input("q1", {glim::testing::question("Which database should the migration use?", {"postgres", "sqlite", "none"})}));
+    popover->applySnapshot(store->snapshot());
+    ASSERT_TRUE(settle([&] { return !popover->controller().renderedItems().empty(); }));
+    EXPECT_TRUE(settle([&] { return window.height() > emptyHeight && besideIcon(); })) << "grown: " << where();
+    const int grownHeight = window.height();
+
+    answeredInHarness(InputRequestID{"q1"});
+    popover->applySnapshot(store->snapshot());
+    EXPECT_TRUE(settle([&] { return window.height() < grownHeight && besideIcon(); })) << "emptied: " << where();
+    popover->close();
+}
+
 }  // namespace
 }  // namespace glim::app

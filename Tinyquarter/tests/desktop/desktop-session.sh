@@ -1,5 +1,6 @@
 # Sourced by the desktop tests: a private home, an X server of its own, a session bus and
-# openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox; sets $work, $pids,
+# openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
+# screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail` and, given $xdotool,
 # `find_window`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
@@ -38,7 +39,7 @@ export XDG_RUNTIME_DIR=$work/runtime ASAN_OPTIONS=detect_leaks=0
 unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM
 
 exec 3>"$work/display"
-"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+"$xvfb" -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Where the simulation's popover opens from a real tray that reserves no room on the screen:
+# opened at once (the queue still empty or nearly), kept open while the simulation's requests
+# fill it, opened again on a full queue, and after the owner turns Busy (a banner grows it). Each
+# time it lies inside the screen, its edge that faces the icon sits within the gap of the icon's
+# edge, and it never covers the icon. Screenshots for a person.
+# Usage: popover-placement-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
+#        <import> <dbus-daemon> <trayer> <width>x<height> <top|bottom>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 trayer=$8 screen_size=$9 edge=${10}
+shot_prefix="$shots/popover-$edge-$screen_size"
+
+source "$(dirname "$0")/desktop-session.sh"
+screen_width=${screen_size%x*} screen_height=${screen_size#*x}
+gap=4
+
+# trayer sets no strut unless asked, so the screen's whole area stays available around it. Started
+# while openbox is still taking the screen, it may show nothing: it is started again then.
+panel=
+for _ in 1 2 3; do
+  "$trayer" --edge "$edge" --align right --widthtype request --height 24 >>"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  panel=$(find_window '^panel$') && break
+  kill "${pids[-1]}" 2>/dev/null || true
+done
+[ -n "$panel" ] || fail "trayer showed no panel in three tries"
+
+"$program" --simulate >"$work/simulate.log" 2>&1 &
+pids+=($!)
+# The icon is the program's window inside trayer's panel; the group leader sits at the origin, and
+# the floating bar and the office may reach into the panel's band too.
+icon=
+for _ in $(seq 100); do
+  eval "$("$xdotool" getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
+  for candidate in $("$xdotool" search --class '^glimagents$' 2>/dev/null || true); do
+    eval "$("$xdotool" getwindowgeometry --shell "$candidate" | sed 's/^/c_/')"
+    [ "$c_X" -ge "$panel_X" ] && [ "$c_Y" -ge "$panel_Y" ] && [ $((c_X + c_WIDTH)) -le $((panel_X + panel_WIDTH)) ] &&
+      [ $((c_Y + c_HEIGHT)) -le $((panel_Y + panel_HEIGHT)) ] && icon=$candidate
+  done
+  [ -n "$icon" ] && break
+  sleep 0.1
+done
+[ -n "$icon" ] || fail "no tray icon within 10 s"
+eval "$("$xdotool" getwindowgeometry --shell "$icon" | sed 's/^/icon_/')"
+if [ "$edge" = top ]; then click_y=4; else click_y=11; fi
+
+# Fails unless the popover lies inside the screen, beside the icon's edge and off the icon.
+check_placed() {
+  local state=$1
+  eval "$("$xdotool" getwindowgeometry --shell "$popover" | sed 's/^/pop_/')"
+  local where="$state: popover at $pop_X,$pop_Y ${pop_WIDTH}x$pop_HEIGHT, icon at $icon_X,$icon_Y ${icon_WIDTH}x$icon_HEIGHT"
+  [ "$pop_X" -ge 0 ] && [ "$pop_Y" -ge 0 ] && [ $((pop_X + pop_WIDTH)) -le "$screen_width" ] &&
+    [ $((pop_Y + pop_HEIGHT)) -le "$screen_height" ] || fail "$where: not inside the $screen_size screen"
+  if [ "$edge" = bottom ]; then distance=$((icon_Y - pop_Y - pop_HEIGHT)); else distance=$((pop_Y - icon_Y - icon_HEIGHT)); fi
+  [ "$distance" -ge 0 ] && [ "$distance" -le "$gap" ] || fail "$where: $distance px from the icon's edge"
+  [ $((pop_X + pop_WIDTH)) -le "$icon_X" ] || [ "$pop_X" -ge $((icon_X + icon_WIDTH)) ] ||
+    [ $((pop_Y + pop_HEIGHT)) -le "$icon_Y" ] || [ "$pop_Y" -ge $((icon_Y + icon_HEIGHT)) ] ||
+    fail "$where: covers the icon"
+  echo "$where"
+}
+# The popover settles within a second of a change; geometry is read after that.
+# The program answers clicks on its icon only once its start-up has run: the first clicks may go unheard.
+open_popover() {
+  popover=
+  for attempt in $(seq 8); do
+    # A click during start-up may open the icon's menu, which then lies over the icon: Escape closes it.
+    [ "$attempt" -gt 1 ] && "$xdotool" key Escape && sleep 0.5
+    # The office opens 12 px below the screen's top and may reach over the icon's lower half.
+    "$xdotool" mousemove --window "$icon" 11 "$click_y" click 1
+    # A second click while the first one's popover is still coming would close it again.
+    for _ in $(seq 40); do
+      popover=$("$xdotool" search --onlyvisible --name '^Glimagents Queue$' 2>/dev/null | head -n1 || true)
+      [ -n "$popover" ] && break 2
+      sleep 0.1
+    done
+  done
+  [ -n "$popover" ] || {
+    "$import" -window root "$shot_prefix-unopened.png"
+    fail "$1: clicks on the tray icon opened no popover within 30 s (screenshot $shot_prefix-unopened.png)"
+  }
+  for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
+  sleep 1
+}
+close_popover() {
+  "$xdotool" key Escape
+  for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
+}
+
+# 1. Opened at once, before the simulation's first requests; 2. kept open while they arrive.
+open_popover "opening first"
+check_placed "opened first"
+"$import" -window root "$shot_prefix-first.png"
+sleep 6
+check_placed "filled while open"
+"$import" -window root "$shot_prefix-filled.png"
+close_popover
+
+# 3. Opened again on the full queue.
+open_popover "opening again"
+check_placed "opened on a full queue"
+"$import" -window root "$shot_prefix-full.png"
+
+# 4. Busy, the second of the four owner segments across the popover's top row, adds its banner.
+height_before=$pop_HEIGHT
+"$xdotool" mousemove --window "$popover" $((12 + (pop_WIDTH - 24) * 3 / 8)) 22 click 1
+for _ in $(seq 30); do
+  eval "$("$xdotool" getwindowgeometry --shell "$popover" | sed 's/^/pop_/')"
+  [ "$pop_HEIGHT" -ne "$height_before" ] && break
+  sleep 0.1
+done
+sleep 1
+check_placed "after Busy (was $height_before high)"
+"$import" -window root "$shot_prefix-busy.png"
+echo "popover-placement-under-xvfb ($screen_size, tray at the $edge): every state placed; screenshots $shot_prefix-*.png"
