@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Where the simulation's popover opens from a real tray that reserves no room on the screen:
 # opened at once (the queue still empty or nearly), kept open while the simulation's requests
-# fill it, opened again on a full queue, and after the owner turns Busy (a banner grows it). Each
-# time it lies inside the screen, its edge that faces the icon sits within the gap of the icon's
+# fill it, opened by a notification's View, opened again on a full queue, and after the owner turns
+# Busy (a banner grows it). Each time it lies inside the screen, its edge that faces the icon sits within the gap of the icon's
 # edge, and it never covers the icon. Screenshots for a person.
 # Usage: popover-placement-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
-#        <import> <dbus-daemon> <trayer> <width>x<height> <top|bottom>
+#        <import> <dbus-daemon> <trayer> <width>x<height> <top|bottom> <dunst> <dunstctl>
 set -euo pipefail
 program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 trayer=$8 screen_size=$9 edge=${10}
+dunst=${11} dunstctl=${12}
 shot_prefix="$shots/popover-$edge-$screen_size"
 
 source "$(dirname "$0")/desktop-session.sh"
@@ -24,6 +25,33 @@ for _ in 1 2 3; do
   kill "${pids[-1]}" 2>/dev/null || true
 done
 [ -n "$panel" ] || fail "trayer showed no panel in three tries"
+
+# dunst shows the notifications, left of the middle, clear of the tray and the popover, and keeps
+# them until answered. Its context menu is the way to a notification's own actions: the "menu"
+# picks the first one's View.
+cat >"$work/pick-view.sh" <<PICK
+#!/bin/sh
+tee "$work/menu.log" | grep -m1 ',glim\.action\.view\]$' | tee "$work/picked.log"
+PICK
+chmod +x "$work/pick-view.sh"
+cat >"$work/dunstrc" <<DUNSTRC
+[global]
+origin = top-left
+offset = 200x200
+notification_limit = 3
+dmenu = $work/pick-view.sh
+[urgency_low]
+timeout = 0
+[urgency_normal]
+timeout = 0
+[urgency_critical]
+timeout = 0
+DUNSTRC
+"$dunst" -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$XDG_CONFIG_HOME/glimagents"
+echo '{"notificationDwellSeconds": 0}' >"$XDG_CONFIG_HOME/glimagents/config.json"
 
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
@@ -95,12 +123,31 @@ check_placed "filled while open"
 "$import" -window root "$shot_prefix-filled.png"
 close_popover
 
-# 3. Opened again on the full queue.
+# 3. Opened by the View of a notification dunst shows.
+for _ in $(seq 300); do [ "$("$dunstctl" count displayed)" -gt 0 ] && break; sleep 0.1; done
+[ "$("$dunstctl" count displayed)" -gt 0 ] || fail "no notification shown within 30 s"
+! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || fail "the popover did not close before View"
+"$dunstctl" context
+popover=
+for _ in $(seq 100); do
+  popover=$("$xdotool" search --onlyvisible --name '^Glimagents Queue$' 2>/dev/null | head -n1 || true)
+  [ -n "$popover" ] && break
+  sleep 0.1
+done
+[ -n "$popover" ] || fail "a notification's View opened no popover within 10 s"
+echo "View of the notification: $(cat "$work/picked.log")"
+for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
+sleep 1
+check_placed "opened from a notification's View"
+"$import" -window root "$shots/popover-from-notification-view-$edge-$screen_size.png"
+close_popover
+
+# 4. Opened again on the full queue.
 open_popover "opening again"
 check_placed "opened on a full queue"
 "$import" -window root "$shot_prefix-full.png"
 
-# 4. Busy, the second of the four owner segments across the popover's top row, adds its banner.
+# 5. Busy, the second of the four owner segments across the popover's top row, adds its banner.
 height_before=$pop_HEIGHT
 "$xdotool" mousemove --window "$popover" $((12 + (pop_WIDTH - 24) * 3 / 8)) 22 click 1
 for _ in $(seq 30); do
