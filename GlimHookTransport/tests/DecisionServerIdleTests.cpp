@@ -4,7 +4,7 @@
 #include "GlimSystem/Net/ConnectionBudget.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "GlimTesting/Within.hpp"
+#include "GlimTesting/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 using namespace glim::hooks::testing;
 using namespace std::chrono_literals;
-using glim::testing::within;
+using glim::testing::eventually;
 
 bool closedByServer(sys::UnixSocket& client) {
     try {
@@ -43,7 +43,7 @@ TEST(DecisionServerIdle, ARelayThatSendsNoLineIsClosedFiveSecondsAfterAcceptAndA
     auto parked = sendRequest(path, payloadLine("parked"));
     const auto request = nextArrival(events);
     ASSERT_TRUE(request);
-    ASSERT_TRUE(within(patience, [&] { return budget->connections() == 1; }));
+    ASSERT_TRUE(eventually([&] { return budget->connections() == 1; }, patience));
 
     clock->advance(DecisionServer::requestLineTime);
     EXPECT_TRUE(closedByServer(idle));

@@ -5,7 +5,7 @@
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "GlimTesting/Within.hpp"
+#include "GlimTesting/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace glim::sys {
 namespace {
 
 using namespace std::chrono_literals;
-using glim::testing::within;
+using glim::testing::eventually;
 
 constexpr auto patience = 20s;
 
@@ -49,11 +49,11 @@ public:
         return lines_;
     }
     bool waitForLines(std::size_t count) {
-        return within(patience, [&] { return lines().size() >= count; });
+        return eventually([&] { return lines().size() >= count; }, patience);
     }
     // Waits until the intake holds `count` unfinished connections.
     bool waitForPending(std::size_t count) {
-        return within(patience, [&] { return budget_->connections() == count; });
+        return eventually([&] { return budget_->connections() == count; }, patience);
     }
 
 private:
@@ -178,7 +178,7 @@ TEST_F(LineIntakeTest, BytesHeldForUnfinishedLinesStayWithinTheBudgetAndGoWithTh
     for (int index = 0; index < 6; ++index) {
         clients.push_back(connect());
         clients.back().writeAll(part, patience);
-        ASSERT_TRUE(within(patience, [&] { return budget->heldBytes() > 0; }));
+        ASSERT_TRUE(eventually([&] { return budget->heldBytes() > 0; }, patience));
         EXPECT_LE(budget->heldBytes(), 64U * 1024);
     }
     for (int index = 0; index < 4; ++index) EXPECT_TRUE(closedByServer(clients[index])) << index;
@@ -187,7 +187,7 @@ TEST_F(LineIntakeTest, BytesHeldForUnfinishedLinesStayWithinTheBudgetAndGoWithTh
     EXPECT_EQ(loop.lines().front(), part);
     clients[4].shutdownWrite();
     ASSERT_TRUE(loop.waitForLines(2));
-    EXPECT_TRUE(within(patience, [&] { return budget->heldBytes() == 0 && budget->connections() == 0; }));
+    EXPECT_TRUE(eventually([&] { return budget->heldBytes() == 0 && budget->connections() == 0; }, patience));
 }
 
 }  // namespace

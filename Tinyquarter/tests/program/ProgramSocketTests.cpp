@@ -2,7 +2,7 @@
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "GlimTesting/Within.hpp"
+#include "GlimTesting/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace glim::app {
 namespace {
 
 using namespace std::chrono_literals;
-using glim::testing::within;
+using glim::testing::eventually;
 
 constexpr auto patience = 30s;
 
@@ -92,7 +92,7 @@ TEST_F(ProgramSockets, TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLea
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         sys::Process program = start(row.descriptors);
-        ASSERT_TRUE(within(patience, [&] { return exchange(socket(), stopLine(home.path())) != ""; }))
+        ASSERT_TRUE(eventually([&] { return exchange(socket(), stopLine(home.path())) != ""; }, patience))
             << "the program never answered on " << socket();
 
         std::vector<sys::UnixSocket> idle;
@@ -116,7 +116,7 @@ TEST_F(ProgramSockets, TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLea
 TEST_F(ProgramSockets, ThreeHundredPartialMebibyteLinesAreHeldWithinTheBound) {
     // Freed memory goes back to the allocator at once, as it does without the sanitizer.
     sys::Process program = start("1024:", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
-    ASSERT_TRUE(within(patience, [&] { return exchange(socket(), stopLine(home.path())) != ""; }))
+    ASSERT_TRUE(eventually([&] { return exchange(socket(), stopLine(home.path())) != ""; }, patience))
         << "the program never answered on " << socket();
     std::this_thread::sleep_for(2s);
     const std::size_t start = residentBytes(program.pid());
