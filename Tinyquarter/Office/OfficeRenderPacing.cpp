@@ -24,8 +24,26 @@ std::string rectangle(const std::optional<RenderSurfaceState::Frame>& frame) {
 
 OfficeRenderPacing::OfficeRenderPacing(RenderSurface& surface, desktop::UiTimers& timers,
                                        std::shared_ptr<const Clock> clock)
-    : surface_(surface), clock_(std::move(clock)), pulse_(timers, [this](bool paused) { setPaused(paused); }) {
-    watchdog_ = timers.repeating(watchdogInterval, [this] { checkStall(); });
+    : surface_(surface),
+      clock_(std::move(clock)),
+      pulse_(timers, [this](bool paused) { setPaused(paused); }),
+      timers_(timers) {}
+
+void OfficeRenderPacing::keepWatch() {
+    if (pulse_.isContinuous()) {
+        if (!watchdog_) watchdog_ = timers_.repeating(watchdogInterval, [this] { checkStall(); });
+        return;
+    }
+    if (!watchdog_) return;
+    stallKickStage_ = 0;
+    // Releasing a timer inside its own tick would destroy it under its caller: let a moment pass.
+    if (checkingStall_) {
+        watchdogRelease_ = timers_.once(0, [this] {
+            if (!pulse_.isContinuous()) watchdog_.reset();
+        });
+    } else {
+        watchdog_.reset();
+    }
 }
 
 void OfficeRenderPacing::setPaused(bool paused) {
@@ -59,6 +77,7 @@ void OfficeRenderPacing::requestRender() {
         pulse_.hold(true, false);
     else
         pulse_.pulse();
+    keepWatch();
 }
 
 void OfficeRenderPacing::logDecision(const RenderSurfaceState& state) {
@@ -77,9 +96,15 @@ void OfficeRenderPacing::logDecision(const RenderSurfaceState& state) {
 }
 
 void OfficeRenderPacing::checkStall() {
+    checkingStall_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{checkingStall_};
     const RenderSurfaceState state = surface_.state();
     if (!state.hasView || !pulse_.isContinuous()) {
         stallKickStage_ = 0;
+        keepWatch();
         return;
     }
     // A view sleeps until its scene's next change: it stalls only when that moment has long

@@ -13,7 +13,8 @@
 namespace glim::app {
 
 // Decides when the office's view runs, and watches that a running view keeps stepping frames
-// when they are due: a stall is repaired in three escalating kicks, then only logged. Every decision and repair is
+// when they are due: a stall is repaired in three escalating kicks, then only logged. The watch
+// runs only while the view is meant to run, so a still or hidden office keeps no timer. Every decision and repair is
 // logged under "render". Made only for an office whose art loaded. GUI thread only.
 class OfficeRenderPacing final {
 public:
@@ -37,6 +38,8 @@ public:
 
 private:
     void setPaused(bool paused);
+    // Starts the watch when the view is meant to run, and stops it otherwise.
+    void keepWatch();
     void logDecision(const RenderSurfaceState& state);
     bool gate(const RenderSurfaceState& state) const;
     bool available(const RenderSurfaceState& state) const;
@@ -46,8 +49,11 @@ private:
     OfficeRenderPulse pulse_;
     std::function<bool()> override_;
     std::string lastDecisionLog_;
+    desktop::UiTimers& timers_;
     int stallKickStage_ = 0;
+    bool checkingStall_ = false;
     std::unique_ptr<desktop::UiTimer> watchdog_;
+    std::unique_ptr<desktop::UiTimer> watchdogRelease_;
 };
 
 }  // namespace glim::app

@@ -220,11 +220,12 @@ TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
     EXPECT_EQ(office->scene()->selectedSession(), std::nullopt);
 
     office->selectSession(c);
-    EXPECT_EQ(timers.repeatingIntervals(), (std::vector<double>{2.0, 1.0})) << "the watchdog and the pane's second";
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0})
+        << "the pane's second; an office not on screen has no render watchdog";
     office->update(fx::snapshot({fx::agent(a, fx::working(), 10, "claude")}, {}));
     EXPECT_EQ(office->selectedSession(), std::nullopt) << "a session that left the snapshot is deselected";
     EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a, b, std::nullopt, c, std::nullopt}));
-    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{2.0}) << "only the render watchdog is left running";
+    EXPECT_TRUE(timers.repeatingIntervals().empty()) << "nothing is left running";
 }
 
 // The office's half of the owner click: the click reaches the shell with where it was, and the

@@ -218,6 +218,36 @@ TEST_F(RenderPacingTest, ALongStallSpendsTheThreeKicksThenOnlyLogs) {
     EXPECT_EQ(stallLines().size(), 9u);
 }
 
+TEST_F(RenderPacingTest, OnlyAViewMeantToRunIsWatched) {
+    const std::vector<double> watched{OfficeRenderPacing::watchdogInterval};
+    pacing.requestRender();
+    advance(1.0);
+    EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a still office keeps no timer";
+
+    surface.current.sceneMotion = true;
+    pacing.requestRender();
+    EXPECT_EQ(timers.repeatingIntervals(), watched);
+
+    surface.current.officeVisible = false;
+    pacing.requestRender();
+    EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a hidden office keeps no timer";
+    advance(10);
+    EXPECT_TRUE(stallLines().empty());
+}
+
+TEST_F(RenderPacingTest, AWatchThatFindsTheViewStillStopsAfterItsTick) {
+    surface.current.sceneMotion = true;
+    pacing.requestRender();
+    advance(5.0);
+    ASSERT_EQ(pacing.stallKickStage(), 2);
+    // The third kick re-presents a scene that no longer moves: the watch ends with that tick.
+    surface.current.sceneMotion = false;
+    advance(1.01);
+    EXPECT_EQ(stallLines().back(), "stall: kick 3 — re-present scene");
+    EXPECT_TRUE(timers.repeatingIntervals().empty());
+    EXPECT_EQ(pacing.stallKickStage(), 0);
+}
+
 TEST_F(RenderPacingTest, AStallWithoutASceneSkipsTheThirdRepair) {
     surface.current.sceneMotion = true;
     pacing.requestRender();
