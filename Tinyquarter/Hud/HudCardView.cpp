@@ -1,7 +1,7 @@
 #include "Tinyquarter/Hud/HudCardView.hpp"
 
-#include "Tinyquarter/Hud/HudSurfaceView.hpp"
-#include "Tinyquarter/Hud/HudTint.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -5,8 +5,8 @@
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 #include "Tinyquarter/Hud/HudCardView.hpp"
 #include "Tinyquarter/Hud/HudScreenChoice.hpp"
-#include "Tinyquarter/Hud/HudSurfaceView.hpp"
-#include "Tinyquarter/Hud/HudTint.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
 
 #include <QCursor>
 #include <QEvent>

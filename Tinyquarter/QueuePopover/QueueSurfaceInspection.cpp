@@ -2,7 +2,7 @@
 
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "Tinyquarter/Hud/HudSurfaceView.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/FloorRows.hpp"

@@ -1,6 +1,6 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "Tinyquarter/Hud/HudSurfaceView.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Hud/HudTint.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

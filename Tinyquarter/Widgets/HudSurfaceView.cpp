@@ -1,7 +1,7 @@
-#include "Tinyquarter/Hud/HudSurfaceView.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
-#include "Tinyquarter/Hud/HudTint.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 
