@@ -44,10 +44,20 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/display")
+# Under a full parallel run the server can name its display before it answers there, and an
+# openbox started then gives up at once: wait for both, or fail saying which.
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+xprop -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
 
 "$dbus" --config-file="$(dirname "${BASH_SOURCE[0]}")/../../../GlimTesting/private-session-bus.conf" --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-"$openbox" >"$work/openbox.log" 2>&1 &
-pids+=($!)
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for _ in 1 2 3; do
+  "$openbox" >>"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do window_manager_running && break; kill -0 "${pids[-1]}" 2>/dev/null || break; sleep 0.1; done
+  window_manager_running && break
+done
+window_manager_running || fail "openbox did not take the screen"
