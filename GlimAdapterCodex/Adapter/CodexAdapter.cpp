@@ -9,7 +9,6 @@
 #include "GlimAdapterCodex/Files/RolloutScans.hpp"
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
-#include "GlimAdapterCodex/Questions/DesktopConnection.hpp"
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -42,17 +41,6 @@ std::string currentDirectory() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::current_path(error);
     return error ? std::string("/") : path.string();
-}
-
-// Reachable only as a question connection would open it: a socket of this user in a folder only
-// this user can write to, accepting within a quarter of a second.
-bool canConnect(const std::string& path, const std::shared_ptr<const Clock>& clock) {
-    try {
-        DesktopConnection::open(path, std::chrono::milliseconds(250), clock);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // A task that runs one pass, then sleeps the interval the pass returns on the continuous clock,
@@ -223,15 +211,15 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
                   ? "hooks configured"
                   : "hooks NOT configured — approvals will not be answerable (`glim hooks install codex`)";
     detail += "; ";
-    detail += canConnect(settings_.appServerSocketPath, clock_)
+    detail += DesktopQuestionClient::canConnect(settings_.appServerSocketPath, clock_)
                   ? "app-server daemon reachable — synchronous answers require a live request"
                   : "app-server daemon unreachable — synchronous questions observe-only";
     detail += "; ";
-    detail += canConnect(settings_.desktopSocketPath, clock_) ? "client socket reachable"
+    detail += DesktopQuestionClient::canConnect(settings_.desktopSocketPath, clock_) ? "client socket reachable"
                                                               : "client socket unreachable";
     std::size_t editors = 0;
     for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
-        editors += canConnect(socket, clock_);
+        editors += DesktopQuestionClient::canConnect(socket, clock_);
     if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
     detail += " — async answers require a live thread owner";
     return AdapterAvailability::available(std::move(detail));

@@ -160,4 +160,13 @@ std::vector<std::string> DesktopQuestionClient::editorSockets(const std::string&
     return sockets;
 }
 
+bool DesktopQuestionClient::canConnect(const std::string& socketPath, const std::shared_ptr<const Clock>& clock) {
+    try {
+        DesktopConnection::open(socketPath, std::chrono::milliseconds(250), clock);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace glim::codex

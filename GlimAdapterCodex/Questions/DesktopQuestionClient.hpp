@@ -61,6 +61,9 @@ public:
                                        std::stop_token stop);
     // The bridge sockets of a folder private to this user, in listing order; none otherwise.
     static std::vector<std::string> editorSockets(const std::string& folder);
+    // Whether a question connection to the socket opens within a quarter of a second; nothing is
+    // sent. Never throws.
+    static bool canConnect(const std::string& socketPath, const std::shared_ptr<const Clock>& clock);
 
 private:
     std::string socketPath_;

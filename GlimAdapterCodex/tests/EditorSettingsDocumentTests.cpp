@@ -3,21 +3,14 @@
 #include <string>
 
 #include "GlimAdapterCodex/Questions/EditorSettingsDocument.hpp"
-#include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
+#include "GlimTesting/FailureText.hpp"
 
 namespace glim::codex {
 namespace {
 
 const std::string launcher = R"("/home/u/.local/share/glimagents/vscode/glim-codex")";
 
-std::string failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EditorSetupError& error) {
-        return error.description();
-    }
-    return "no error";
-}
+using glim::testing::failureOf;
 
 struct Case {
     const char* name;
@@ -114,15 +107,15 @@ TEST(EditorSettingsDocumentTests, RefusesWhatItCannotEditSafely) {
     };
     for (const auto& [name, text] : documents) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(failure([&] { EditorSettingsDocument::parse(text); }), refused);
+        EXPECT_EQ(failureOf([&] { EditorSettingsDocument::parse(text); }), refused);
     }
     const auto document = EditorSettingsDocument::parse(R"({"chatgpt.cliExecutable": "/c"})");
     for (const std::string raw : {"/plain", "'/c'", "5", "\"/c\" // x", "\"/c\",\"b\":1", "\"a\\\"", "{}", ""}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(failure([&] { document.withRawExecutable(raw); }), refused);
+        EXPECT_EQ(failureOf([&] { document.withRawExecutable(raw); }), refused);
     }
     // Removing the last of two members would bring the first back into force.
-    EXPECT_EQ(failure([] {
+    EXPECT_EQ(failureOf([] {
                   EditorSettingsDocument::parse(R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": "/b"})")
                       .withRawExecutable({});
               }),
@@ -142,7 +135,7 @@ TEST(EditorSettingsDocumentTests, LargeFilesWithLongStringsAndDeepNesting) {
     EXPECT_EQ(edited.substr(1 + 24 + launcher.size() + 1), text.substr(1));
     EXPECT_EQ(EditorSettingsDocument::parse(edited).withRawExecutable({}), text);
     const std::string unclosed = "{\"a\": " + std::string(1 << 20, '[');
-    EXPECT_EQ(failure([&] { EditorSettingsDocument::parse(unclosed); }), EditorSettingsDocument::invalidSettings);
+    EXPECT_EQ(failureOf([&] { EditorSettingsDocument::parse(unclosed); }), EditorSettingsDocument::invalidSettings);
 }
 
 }  // namespace

@@ -1,0 +1,298 @@
+#include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
+#include "GlimAdapterCodex/Questions/EditorSettingsDocument.hpp"
+#include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/Process.hpp"
+
+namespace glim::codex {
+
+namespace {
+
+using hooks::GeneratedIntegrationStatus;
+using hooks::IntegrationOption;
+
+// Far beyond any settings file, record or launcher; a larger file is not one of ours to rewrite.
+constexpr std::size_t maxOwnedFileBytes = 64 * 1024 * 1024;
+
+const std::string requirements =
+    "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.";
+const std::string savedSettingMissing =
+    "The saved VS Code setting is missing. Review chatgpt.cliExecutable in User Settings.";
+const std::string executableChanged = "The VS Code executable changed. Reopen Harnesses to review it.";
+
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Holds the launcher folder's advisory lock, so two setups (of this or another process) never
+// interleave.
+sys::FileDescriptor lockLauncherDirectory(const std::string& directory) {
+    sys::createDirectories(directory, 0700);
+    struct stat status {};
+    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0)
+        throw EditorSetupError("The launcher directory must be private to your account.");
+    sys::FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen()) throw EditorSetupError("Cannot open the launcher directory.");
+    int locked = 0;
+    do locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        if (errno == EWOULDBLOCK) throw EditorSetupError("Another setup is running. Try again.");
+        throw EditorSetupError("Cannot open the launcher directory.");
+    }
+    return fd;
+}
+
+// Replaces a file atomically with its present mode kept, or `fresh` for a new one.
+void replaceFile(const std::string& path, const std::string& bytes, mode_t fresh) {
+    const auto info = sys::lstat(path);
+    sys::writeFileAtomically(path, bytes, {.mode = info ? info->permissions & 07777 : fresh});
+}
+
+}  // namespace
+
+std::optional<std::string> EditorQuestionSetup::readOwnedFile(const std::string& path) {
+    const std::string name = fileName(path);
+    const auto refused = [&] { return EditorSetupError("Refusing to change a linked or unowned " + name + "."); };
+    // No final link is followed and no FIFO can stall the open.
+    sys::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.isOpen()) {
+        if (errno == ENOENT) return std::nullopt;
+        if (errno == ELOOP) throw refused();
+        throw EditorSetupError("Cannot read " + name + ".");
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) throw EditorSetupError("Cannot read " + name + ".");
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) throw refused();
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw EditorSetupError("Cannot read " + name + ".");
+        if (got == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(got) > maxOwnedFileBytes)
+            throw EditorSetupError("Cannot read " + name + ".");
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::optional<EditorInstallation> EditorQuestionSetup::loadInstallation() const {
+    const auto bytes = readOwnedFile(locations_.record());
+    if (!bytes) return std::nullopt;
+    return EditorInstallation::decode(*bytes);
+}
+
+bool EditorQuestionSetup::extensionCLIAvailable() const {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(locations_.extensions, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with("openai.chatgpt-")) continue;
+        for (const char* architecture : {"aarch64", "x86_64"})
+            if (isExecutableFile(entry->path().string() + "/bin/linux-" + architecture + "/codex")) return true;
+    }
+    return false;
+}
+
+void EditorQuestionSetup::checkPython() const {
+    sys::ProcessOptions options;
+    options.arguments = {locations_.python, "-I", "-c", "import sys; sys.exit(sys.version_info < (3, 9))"};
+    options.standardError = sys::ErrorOutput::discard;
+    options.timeLimit = std::chrono::seconds(30);
+    if (!sys::runProcess(options).status.succeeded())
+        throw EditorSetupError("Install Python 3.9 or later (the python3 package) to answer Codex questions in VS Code.");
+}
+
+// The shipped resource may belong to root, so it is read as any file; only our own files must be
+// the user's.
+std::optional<std::string> EditorQuestionSetup::resourceBytes() const {
+    if (!source_) return std::nullopt;
+    try {
+        return sys::readFile(*source_, maxOwnedFileBytes);
+    } catch (const Error&) {
+        return std::nullopt;  // an unreadable resource counts as missing
+    }
+}
+
+bool EditorQuestionSetup::installable() const {
+    return source_ && isExecutableFile(locations_.python);
+}
+
+bool EditorQuestionSetup::launcherCurrent() const {
+    const auto installed = readOwnedFile(locations_.launcher());
+    if (installed != resourceBytes()) return false;
+    return !installed || isExecutableFile(locations_.launcher());
+}
+
+bool EditorQuestionSetup::editorConnected(std::stop_token stop) const {
+    for (const std::string& socket : DesktopQuestionClient::editorSockets(sockets_)) {
+        if (stop.stop_requested()) return false;
+        if (DesktopQuestionClient::canConnect(socket, clock_)) return true;
+    }
+    return false;
+}
+
+IntegrationOption EditorQuestionSetup::option(std::string detail, bool on, GeneratedIntegrationStatus status,
+                                              bool canChange, const std::optional<std::string>& expected) const {
+    IntegrationOption option;
+    option.title = title;
+    option.installationTitle = installationTitle;
+    option.detail = std::move(detail);
+    option.isOn = on;
+    option.status = status;
+    option.canChange = canChange;
+    option.savePreference = [setup = *this, expected](bool value, std::stop_token) {
+        setup.apply(value, expected, Mode::preferenceOnly);
+    };
+    option.setEnabled = [setup = *this, expected](bool value, std::stop_token) {
+        setup.apply(value, expected, Mode::full);
+    };
+    return option;
+}
+
+std::optional<IntegrationOption> EditorQuestionSetup::integrationOption(std::stop_token stop) const {
+    const bool extension = extensionCLIAvailable();
+    bool recorded = true;  // a record that cannot be looked at shows its failure
+    try {
+        recorded = sys::lstat(locations_.record()).has_value();
+    } catch (const Error&) {
+    }
+    if (!extension && !recorded) return std::nullopt;
+    try {
+        const auto record = loadInstallation();
+        const auto document = EditorSettingsDocument::parseFile(readOwnedFile(locations_.settingsFile));
+        const auto expected = document.rawExecutable();
+        const bool pointsAtLauncher = document.executable() == locations_.launcher();
+        const bool canInstall = extension && installable();
+        if (pointsAtLauncher) {
+            if (!record || !record->enabled) throw EditorSetupError(savedSettingMissing);
+            if (!record->preference.value_or(true))
+                return option("Repair restores the previous VS Code executable setting. Reload the window afterwards.",
+                              false, GeneratedIntegrationStatus::outdated, true, expected);
+            if (launcherCurrent()) {
+                return editorConnected(stop)
+                           ? option("Connected to VS Code.", true, GeneratedIntegrationStatus::current, true, expected)
+                           : option("Waiting for VS Code. Reload the window and open Codex.", true,
+                                    GeneratedIntegrationStatus::current, true, expected);
+            }
+            return option(canInstall ? "The launcher is missing or outdated. Reload VS Code after repair."
+                                     : requirements,
+                          true, GeneratedIntegrationStatus::outdated, true, expected);
+        }
+        if (!canInstall) return option(requirements, false, GeneratedIntegrationStatus::current, false, expected);
+        const bool wish = !record ? true : record->enabled ? false : record->preference.value_or(false);
+        const std::string custom = document.executable() ? "Your custom path will be saved. " : "";
+        const std::string detail =
+            "Experimental. Setup installs a launcher and changes chatgpt.cliExecutable in VS Code User Settings. " +
+            custom + "Reload VS Code after setup.";
+        return wish ? option(detail, true, GeneratedIntegrationStatus::missing, true, expected)
+                    : option(detail, false, GeneratedIntegrationStatus::current, true, expected);
+    } catch (const Error& error) {
+        IntegrationOption failed = option(error.description(), false, GeneratedIntegrationStatus::current, false, {});
+        const auto rethrow = [message = error.description()](bool, std::stop_token) {
+            throw EditorSetupError(message);
+        };
+        failed.savePreference = rethrow;
+        failed.setEnabled = rethrow;
+        return failed;
+    }
+}
+
+void EditorQuestionSetup::installLauncher(const std::string& resource) const {
+    const std::string launcher = locations_.launcher();
+    const auto installed = readOwnedFile(launcher);
+    const auto info = sys::lstat(launcher);
+    if (installed == resource && info && (info->permissions & 07777) == 0700) return;
+    sys::writeFileAtomically(launcher, resource, {.mode = 0700});
+    if (!isExecutableFile(launcher) || readOwnedFile(launcher) != resource)
+        throw EditorSetupError("Could not verify the installed launcher.");
+}
+
+void EditorQuestionSetup::apply(bool value, const std::optional<std::string>& expected, Mode mode) const {
+    const sys::FileDescriptor lock = lockLauncherDirectory(locations_.launcherDirectory);
+    const std::string& settingsFile = locations_.settingsFile;
+    const auto settingsBytes = readOwnedFile(settingsFile);
+    const auto document = EditorSettingsDocument::parseFile(settingsBytes);
+    const auto record = loadInstallation();
+    const auto recordBytes = readOwnedFile(locations_.record());
+
+    const auto current = document.rawExecutable();
+    const bool pointsAtLauncher = document.executable() == locations_.launcher();
+    if (current != expected || (pointsAtLauncher && !(record && record->enabled)))
+        throw EditorSetupError(executableChanged);
+
+    const auto writeRecord = [&](const EditorInstallation& installation) {
+        const std::string encoded = installation.encoded();
+        if (recordBytes != encoded) sys::writeFileAtomically(locations_.record(), encoded, {.mode = 0600});
+    };
+
+    if (mode == Mode::preferenceOnly) {
+        writeRecord({.enabled = pointsAtLauncher,
+                     .previous = pointsAtLauncher ? record->previous : std::nullopt,
+                     .preference = value});
+        return;
+    }
+
+    const std::optional<std::string> next = value ? std::optional(jsonStringLiteral(locations_.launcher()))
+                                            : pointsAtLauncher ? record->previous
+                                                               : current;
+    const std::string text = document.withRawExecutable(next);
+    EditorInstallation installation{.enabled = value};
+    if (value) installation.previous = pointsAtLauncher ? record->previous : current;
+
+    std::optional<std::string> resource;
+    if (value) {
+        if (!extensionCLIAvailable() || !source_) throw EditorSetupError("Check the VS Code extension and Glimagents installation.");
+        checkPython();
+        resource = sys::readFile(*source_, maxOwnedFileBytes);
+        const auto installed = readOwnedFile(locations_.launcher());
+        if (!resource || resource->empty() || (installed && installed != resource && !pointsAtLauncher))
+            throw EditorSetupError("An existing file occupies the launcher path.");
+        installLauncher(*resource);
+        writeRecord(installation);
+    }
+
+    if (next != current) {
+        sys::createDirectories(sys::parentDirectory(settingsFile), 0700);
+        if (readOwnedFile(settingsFile) != settingsBytes)
+            throw EditorSetupError("VS Code settings changed during setup. Try again.");
+        replaceFile(settingsFile, text, 0600);
+        if (EditorSettingsDocument::parseFile(readOwnedFile(settingsFile)).rawExecutable() != next)
+            throw EditorSetupError("Could not verify the VS Code executable setting.");
+    }
+
+    if (!value) {
+        writeRecord(installation);
+        if (pointsAtLauncher && source_) {
+            const auto installed = readOwnedFile(locations_.launcher());
+            if (installed && installed == resourceBytes() && ::unlink(locations_.launcher().c_str()) != 0 &&
+                errno != ENOENT)
+                throw sys::SystemError("unlink", errno, locations_.launcher());
+        }
+    }
+}
+
+}  // namespace glim::codex

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace glim::codex {
+
+// Where the VS Code bridge setup reads and writes on Linux.
+struct EditorSetupLocations {
+    // VS Code's user settings: $XDG_CONFIG_HOME (else ~/.config) + "/Code/User/settings.json".
+    std::string settingsFile{};
+    // $XDG_DATA_HOME (else ~/.local/share) + "/glimagents/vscode", private to the user.
+    std::string launcherDirectory{};
+    // ~/.vscode/extensions, where the Codex extension keeps its own codex executable.
+    std::string extensions{};
+    std::string python = "/usr/bin/python3";
+
+    std::string launcher() const { return launcherDirectory + "/glim-codex"; }
+    std::string record() const { return launcherDirectory + "/installation.json"; }
+
+    // HOME, XDG_CONFIG_HOME and XDG_DATA_HOME of the environment; an XDG value that is not an
+    // absolute path is ignored, as the base directory rules say.
+    static EditorSetupLocations forEnvironment(const std::map<std::string, std::string>& environment);
+
+    bool operator==(const EditorSetupLocations&) const = default;
+};
+
+}  // namespace glim::codex
