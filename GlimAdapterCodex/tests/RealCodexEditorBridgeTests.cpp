@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
-#include "GlimAdapterCodex/Questions/EditorSettingsDocument.hpp"
+#include "GlimAdapterCodex/tests/InstalledLauncher.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/Eventually.hpp"
@@ -35,16 +35,8 @@ glim::testing::ResponsesReply asksOnce(const std::vector<std::string>& outputs) 
 }
 
 // Our launcher installed as the setup installs it, standing for the pinned CLI.
-std::string installLauncher(const glim::testing::CodexHome& home) {
-    const std::string folder = home.home.path(".local/share/glimagents/vscode");
-    std::filesystem::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    const std::string launcher = folder + "/glim-codex";
-    std::filesystem::copy_file(GLIM_CODEX_QUESTION_BRIDGE_PATH, launcher);
-    ::chmod(launcher.c_str(), 0700);
-    std::ofstream(folder + "/installation.json")
-        << nlohmann::json{{"enabled", true}, {"previous", jsonStringLiteral(GLIM_CODEX_CLI_PATH)}}.dump();
-    return launcher;
+std::string launcherFor(const glim::testing::CodexHome& home) {
+    return installLauncher(home.home.path(".local/share/glimagents/vscode"), GLIM_CODEX_CLI_PATH);
 }
 
 // The editor's side of a stdio app server: one JSON-RPC message a line each way.
@@ -149,7 +141,7 @@ TEST(RealCodexEditorBridgeTests, AQuestionOfAVsCodeSessionIsAnsweredThroughTheLa
     plain.end();
 
     glim::testing::CodexHome home(asksOnce);
-    Editor editor(home, installLauncher(home));
+    Editor editor(home, launcherFor(home));
     const auto [thread, turn] = editor.runTurn(home.work());
     ASSERT_FALSE(thread.empty());
     const std::vector<std::string> shape = plain.shape();
@@ -199,7 +191,7 @@ TEST(RealCodexEditorBridgeTests, AQuestionOfAVsCodeSessionIsAnsweredThroughTheLa
 TEST(RealCodexEditorBridgeTests, WithoutItsSocketTheLauncherStillRunsCodex) {
     GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::CodexHome home(asksOnce);
-    const std::string launcher = installLauncher(home);
+    const std::string launcher = launcherFor(home);
     std::filesystem::create_directories(home.codexHome() + "/glim-questions");
     ::chmod((home.codexHome() + "/glim-questions").c_str(), 0755);
     sys::ProcessOptions options;
