@@ -1,5 +1,7 @@
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -10,10 +12,12 @@
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
+#include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -223,6 +227,22 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
     if (editors > 0) detail += ", VS Code question bridge reachable (" + std::to_string(editors) + ")";
     detail += " — async answers require a live thread owner";
     return AdapterAvailability::available(std::move(detail));
+}
+
+std::optional<std::string> CodexAdapter::questionBridgeResource() {
+    const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    if (!launch.bundle) return std::nullopt;
+    const std::string prefix = sys::pathFromFileURL(launch.bundle->text()).value_or(launch.bundle->path);
+    const std::string resource = prefix + "/share/glimagents/codex-question-bridge";
+    struct stat status {};
+    if (::stat(resource.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return resource;
+}
+
+std::optional<hooks::IntegrationOption> CodexAdapter::integrationOptions(std::stop_token stopToken) {
+    const EditorQuestionSetup setup(EditorSetupLocations::forEnvironment(environment_), questionBridgeResource(),
+                                    settings_.editorSocketDirectory, clock_);
+    return setup.integrationOption(stopToken);
 }
 
 std::optional<SessionInfo> CodexAdapter::rolloutSessionInfo(const std::string& file) {

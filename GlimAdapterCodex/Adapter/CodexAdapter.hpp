@@ -39,6 +39,7 @@ class CodexAdapter final : public HarnessAdapter,
                            public hooks::HookSourceOwning,
                            public hooks::HookConfigurableAdapter,
                            public hooks::HarnessPresenceDetectable,
+                           public hooks::IntegrationOptionProviding,
                            public std::enable_shared_from_this<CodexAdapter> {
 public:
     using Environment = CodexSettings::Environment;
@@ -68,6 +69,11 @@ public:
     // the override when it exists, else "codex" on the PATH and in the usual places.
     std::optional<std::string> codexExecutable() const;
     const hooks::HookSource& source() const override { return *source_; }
+    // Answering the questions of Codex sessions inside VS Code through our launcher.
+    std::optional<hooks::IntegrationOption> integrationOptions(std::stop_token stopToken) override;
+    // The launcher resource "codex-question-bridge" in the data folder of the installation this
+    // program runs from; none when it is not there.
+    static std::optional<std::string> questionBridgeResource();
 
     HarnessIdentity identity() const override;
     AdapterCapabilities capabilities() const override;

@@ -548,6 +548,25 @@ TEST_F(CodexAdapterTest, HookSettingsRouteCodexsHooksThroughTheRelay) {
     EXPECT_EQ(codex->presencePaths().size(), 3u);
 }
 
+// The VS Code launcher is offered once the Codex extension is installed in the adapter's home. This
+// test program is no installation, so the launcher resource is missing and the option says what
+// it needs.
+TEST_F(CodexAdapterTest, OffersTheVsCodeLauncherWhereTheExtensionIs) {
+    const auto codex = adapter();
+    EXPECT_FALSE(codex->integrationOptions({}));
+    const std::string bin = home.path(".vscode/extensions/openai.chatgpt-26.5.1-linux-arm64/bin/linux-aarch64");
+    fs::create_directories(bin);
+    std::ofstream(bin + "/codex") << "#!/bin/sh\n";
+    fs::permissions(bin + "/codex", fs::perms::owner_all);
+    const auto option = codex->integrationOptions({});
+    ASSERT_TRUE(option);
+    EXPECT_EQ(option->title, "Answer Codex questions in Glimagents");
+    EXPECT_EQ(option->installationTitle, "VS Code launcher");
+    EXPECT_EQ(CodexAdapter::questionBridgeResource(), std::nullopt);
+    EXPECT_EQ(option->detail, "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.");
+    EXPECT_FALSE(option->canChange);
+}
+
 TEST_F(CodexAdapterTest, AvailabilityCountsActiveRolloutsAndNamesTheChannels) {
     EXPECT_FALSE(adapter()->availability({}).isAvailable);
     placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");

@@ -99,8 +99,9 @@ class IntegrationOptionProviding {
 public:
     virtual ~IntegrationOptionProviding() = default;
 
-    // May block on the harness; gives up when the token fires. Does not throw.
-    virtual IntegrationOption integrationOptions(std::stop_token stopToken) = 0;
+    // The one optional integration the harness offers now, or none. May block on the harness;
+    // gives up when the token fires. Does not throw.
+    virtual std::optional<IntegrationOption> integrationOptions(std::stop_token stopToken) = 0;
 };
 
 // Repairs beyond reinstalling.
