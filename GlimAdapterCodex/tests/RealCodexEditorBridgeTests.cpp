@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/tests/InstalledLauncher.hpp"
+#include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/Eventually.hpp"
@@ -194,15 +196,28 @@ TEST(RealCodexEditorBridgeTests, WithoutItsSocketTheLauncherStillRunsCodex) {
     const std::string launcher = launcherFor(home);
     std::filesystem::create_directories(home.codexHome() + "/glim-questions");
     ::chmod((home.codexHome() + "/glim-questions").c_str(), 0755);
+    // The editor's input stays open until Codex has answered, as an editor's does.
+    int sides[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sides), 0);
+    sys::FileDescriptor editorEnd(sides[0]);
+    sys::FileDescriptor launcherEnd(sides[1]);
+    const std::string initialize =
+        nlohmann::json{{"id", 0}, {"method", "initialize"}, {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}}
+            .dump() +
+        "\n";
+    ASSERT_EQ(::send(editorEnd.get(), initialize.data(), initialize.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(initialize.size()));
     sys::ProcessOptions options;
     options.arguments = {launcher, "app-server"};
     options.environment = sys::environmentFrom(home.environment);
     options.workingDirectory = home.work();
-    options.input = sys::InputBytes{
-        nlohmann::json{{"id", 0}, {"method", "initialize"}, {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}}
-            .dump() +
-        "\n"};
+    options.input = sys::InputDescriptor{launcherEnd.get()};
     options.timeLimit = codexPatience;
+    std::string seen;
+    options.outputObserver = [&](std::string_view chunk) {
+        seen += chunk;
+        if (seen.find(R"("id":0,"result")") != std::string::npos) ::shutdown(editorEnd.get(), SHUT_WR);
+    };
     const sys::ProcessResult result = sys::runProcess(options);
     EXPECT_TRUE(result.status.succeeded()) << result.status.description();
     EXPECT_NE(result.standardOutput.find(R"("id":0,"result")"), std::string::npos) << result.standardOutput;
