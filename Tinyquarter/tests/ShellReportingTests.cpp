@@ -124,7 +124,7 @@ TEST_F(ShellReportingTest, AnswersAndTheDisclosureReachTheController) {
              saved.reportingDisclosureShown = true;
              saved.crashReportsEnabled = true;
              saved.crashReportsActiveSince = 5;
-             shell.reportingConsentChanged(saved);
+             shell.reportingConsentChanged(reporting::ReportingConsentState::from(saved));
          },
          true},
     };
