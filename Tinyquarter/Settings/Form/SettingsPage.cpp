@@ -34,12 +34,14 @@ SettingsPage::SettingsPage(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     layout_->setContentsMargins(0, 18, 0, 16);
     layout_->setSpacing(14);
-    layout_->setAlignment(Qt::AlignTop);
+    // Blocks go above this stretch, so they keep their own heights at the top of a taller page.
+    layout_->addStretch(1);
     setWidget(column_);
 }
 
 void SettingsPage::replaceContent(const std::optional<std::string>& readFailure) {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
+    while (layout_->count() > 1) {
+        QLayoutItem* item = layout_->takeAt(0);
         if (QWidget* block = item->widget()) {
             block->hide();
             block->deleteLater();
@@ -55,7 +57,7 @@ void SettingsPage::installContent(QWidget* block) {
     auto* inset = new QHBoxLayout(container);
     inset->setContentsMargins(20, 0, 20, 0);
     inset->addWidget(block);
-    layout_->addWidget(container);
+    layout_->insertWidget(layout_->count() - 1, container);
 }
 
 int SettingsPage::contentHeight() const {
