@@ -1,12 +1,15 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
+#include "Tinyquarter/Settings/Pages/PageLinks.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
@@ -25,15 +28,6 @@
 
 namespace glim::app {
 namespace {
-
-class RecordingDialogs final : public desktop::Dialogs {
-public:
-    void show(QWidget*, Request request, std::function<void(std::size_t)> done) override {
-        shown.push_back(request.message + " | " + request.informative);
-        done(request.escapeButton);
-    }
-    std::vector<std::string> shown;
-};
 
 TEST(SettingsText, SingleLineFoldsGapsAndCutsWholeCharacters) {
     const struct {
@@ -126,7 +120,7 @@ protected:
     glim::testing::TemporaryDirectory dir{"glim-settings-window"};
     std::string path = dir.path("config.json");
     SettingsContext context;
-    RecordingDialogs dialogs;
+    desktop::RecordingDialogs dialogs;
     std::vector<std::string> told;
     std::vector<reporting::ReportingConsentState> consents;
     std::unique_ptr<SettingsWindow> window_;
@@ -155,7 +149,7 @@ TEST_F(SettingsWindowTest, RemindersSaveTheTypedMinutesAndRefuseWhatIsNotValid) 
     reminders.minutesWithoutFilesField().setText("1440");
     reminders.saveThresholds();
     EXPECT_EQ(ConfigurationLoader::load(context.store.url).configuration.circles, (CirclesThresholds{300, 300, 1440}));
-    EXPECT_EQ(dialogs.shown,
+    EXPECT_EQ(dialogs.shown(),
               (std::vector<std::string>{
                   "Enter increasing whole minutes | Separate positive numbers with commas. For example, 2, 5, 15.",
                   "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes.",
@@ -171,8 +165,8 @@ TEST_F(SettingsWindowTest, AMalformedFileShowsTheAlertAndIsLeftAsItIs) {
     auto& reminders = page<RemindersPage>("Reminders and holds");
     reminders.minutesField().setText("1, 3");
     reminders.saveMinutes();
-    ASSERT_EQ(dialogs.shown.size(), 1U);
-    EXPECT_TRUE(dialogs.shown[0].starts_with("The config file could not be saved. | Config at "));
+    ASSERT_EQ(dialogs.shown().size(), 1U);
+    EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | Config at "));
     EXPECT_EQ(glim::testing::contents(path), bytes);
     EXPECT_TRUE(told.empty());
     saveShot("settings-unreadable");
@@ -193,6 +187,51 @@ TEST_F(SettingsWindowTest, PrivacySwitchesSaveTheConsentAndHandItOn) {
     EXPECT_FALSE(privacy.usageSwitch().isChecked());
     window().selectPage(1);
     saveShot("settings-privacy");
+}
+
+TEST_F(SettingsWindowTest, ASwitchOffThatCannotBeSavedShowsOffAndSaysSo) {
+    window().present();
+    auto& privacy = page<PrivacyPage>("Privacy");
+    privacy.usageSwitch().setChecked(false);
+    {
+        glim::testing::FileSizeLimit limit;
+        privacy.reportingToggled(false);
+    }
+    EXPECT_TRUE(ConfigurationLoader::load(context.store.url).configuration.usageStatisticsEnabled);
+    ASSERT_EQ(consents.size(), 1U);
+    EXPECT_FALSE(consents[0].usage);
+    EXPECT_FALSE(privacy.usageSwitch().isChecked());
+    ASSERT_EQ(dialogs.shown().size(), 1U);
+    EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | "));
+    bool said = false;
+    for (const TextLabel* label : privacy.findChildren<TextLabel*>())
+        said = said || (label->isVisibleTo(&privacy) && label->text() == "Not saved: off until Glimagents quits.");
+    EXPECT_TRUE(said);
+}
+
+TEST_F(SettingsWindowTest, ASnapshotWhileClosedUpdatesTheOwnerStatus) {
+    Snapshot snapshot;
+    snapshot.ownerStatus = OwnerStatus::away;
+    window().applySnapshot(snapshot);
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(window().latestOwnerStatus(), OwnerStatus::away);
+}
+
+TEST(SettingsLinks, OnlyHttpsAddressesOpen) {
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.org/privacy", true},
+        {"http://example.org/privacy", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https:", false},
+        {"https:///x", false},
+        {" https://example.org", false},
+        {"", false},
+    };
+    for (const auto& row : cases) EXPECT_EQ(isOpenableLink(row.url), row.opens) << row.url;
 }
 
 TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEnd) {

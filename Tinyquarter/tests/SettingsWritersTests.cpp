@@ -1,6 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
@@ -291,19 +292,19 @@ TEST_F(SettingsWritersTest, ReportingSwitchesFollowTheConsentRule) {
 TEST_F(SettingsWritersTest, AFailedSaveHandsOnTheFilesConsentWithNothingSwitchedOn) {
     write(R"({"reportingDisclosureShown": true, "usageStatisticsEnabled": true, "crashReportsEnabled": false})");
     const std::string bytes = contents(path);
-    ::chmod(dir.path().c_str(), 0500);
-    const bool root = ::geteuid() == 0;
-    if (!root) {
-        EXPECT_EQ(writers.saveReportingConsent(false, false).usage, false);
-        EXPECT_EQ(writers.saveReportingConsent(true, true).crashSince, std::nullopt);
-        EXPECT_EQ(failures.size(), 2U);
-        EXPECT_EQ(contents(path), bytes);
-        EXPECT_FALSE(consents.at(0).usage);
-        EXPECT_FALSE(consents.at(1).crashSince);
-        EXPECT_TRUE(consents.at(1).usage) << "the file's own choice stays";
+    {
+        glim::testing::FileSizeLimit limit;
+        EXPECT_FALSE(writers.saveReportingConsent(false, false).usage);
+        EXPECT_EQ(writers.saveReportingConsent(true, true).crashSince, std::nullopt) << "a failed on stays off";
     }
-    ::chmod(dir.path().c_str(), 0700);
-    if (root) GTEST_SKIP() << "root writes despite the permissions";
+    EXPECT_EQ(failures.size(), 2U);
+    EXPECT_EQ(contents(path), bytes);
+    ASSERT_EQ(consents.size(), 2U);
+    EXPECT_FALSE(consents[0].usage);
+    EXPECT_FALSE(consents[1].crashSince);
+    EXPECT_TRUE(consents[1].usage) << "the file's own choice stays";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "reload"), 2) << "nothing else is told";
+    EXPECT_EQ(journal.size(), 2U);
 }
 
 }  // namespace

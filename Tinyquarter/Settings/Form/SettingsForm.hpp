@@ -31,7 +31,6 @@ public:
     Group();
     // A separator first when the group already holds a row.
     void addRow(QWidget* row);
-    int rowCount() const { return static_cast<int>(rows_.size()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
