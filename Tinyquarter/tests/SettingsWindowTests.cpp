@@ -268,6 +268,37 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEn
     EXPECT_EQ(std::count(told.begin(), told.end(), "closed"), 1);
 }
 
+// A page of `blocks` rows of 100 points.
+class TallPage final : public SettingsPage {
+public:
+    int blocks = 0;
+    void render(const SettingsConfigStore::Reading& reading) override {
+        replaceContent(reading.failure);
+        for (int index = 0; index < blocks; ++index) {
+            auto* block = new QWidget;
+            block->setFixedHeight(100);
+            installContent(block);
+        }
+        measureContent();
+    }
+};
+
+TEST_F(SettingsWindowTest, MeasuringClampsTheHeightAndAlwaysCallsBack) {
+    TallPage page;
+    int calls = 0;
+    page.onMeasuredContentHeightChange = [&] { ++calls; };
+    const struct {
+        int blocks;
+        int measured;
+    } cases[] = {{0, 80}, {0, 80}, {3, 3 * 100 + 2 * 14 + 18 + 16}, {20, 640}};
+    for (const auto& row : cases) {
+        page.blocks = row.blocks;
+        page.render({});
+        EXPECT_EQ(page.measuredContentHeight(), row.measured) << row.blocks;
+    }
+    EXPECT_EQ(calls, 4);
+}
+
 TEST_F(SettingsWindowTest, GroupsPutSeparatorsBetweenRowsOnly) {
     settingsForm::Group group;
     group.addRow(settingsForm::row("One").view);
