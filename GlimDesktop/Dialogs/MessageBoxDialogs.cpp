@@ -34,7 +34,6 @@ public:
             if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
                 grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
         }
-        box->setWindowModality(onParent ? Qt::WindowModal : Qt::ApplicationModal);
         // Runs once: a button, Escape or a close by the window manager all end in finished().
         auto once = std::make_shared<std::function<void(std::size_t)>>(std::move(done));
         const std::size_t escape = std::min(request.escapeButton, buttons.size() - 1);
@@ -45,7 +44,13 @@ public:
             }
             if (*once) std::exchange(*once, nullptr)(chosen);
         });
-        box->open();
+        // open() makes a dialog window-modal, which blocks nothing without a shown parent.
+        if (onParent) {
+            box->open();
+        } else {
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+        }
     }
 };
 
