@@ -2,7 +2,7 @@
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -16,7 +16,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>

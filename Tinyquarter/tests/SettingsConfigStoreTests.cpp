@@ -2,7 +2,7 @@
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Log/Log.hpp"
