@@ -17,6 +17,7 @@
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     };
 
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
+    environment.surfaces.settings = [](app::SettingsContext context) {
+        return std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system());
+    };
     environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
                                        const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
         // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.

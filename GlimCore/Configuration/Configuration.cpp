@@ -89,6 +89,34 @@ std::optional<std::string> Configuration::standingInstruction(OwnerStatus status
     return builtIn ? std::optional<std::string>(*builtIn) : std::nullopt;
 }
 
+std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind) {
+    std::string trimmedText = sys::trimmed(text);
+    if (trimmedText.empty()) return std::nullopt;
+    const std::optional<std::string_view> builtIn = defaultInstruction(status, kind);
+    if (builtIn && trimmedText == *builtIn) return std::nullopt;
+    return trimmedText;
+}
+
+void Configuration::setStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind) {
+    if (status == OwnerStatus::available) return;
+    if (status == OwnerStatus::busy && kind == RequestKind::question) return;
+    const std::string key(toString(status));
+    const auto found = standingInstructions.find(key);
+    StandingInstructions entry = found == standingInstructions.end() ? StandingInstructions{} : found->second;
+    (kind == RequestKind::question ? entry.question : entry.approval) = customStandingInstruction(text, status, kind);
+    if (!entry.approval && !entry.question) standingInstructions.erase(key);
+    else standingInstructions[key] = std::move(entry);
+}
+
+DisplayedInstruction Configuration::displayedStandingInstruction(OwnerStatus status, RequestKind kind) const {
+    if (const auto entry = standingInstructions.find(std::string(toString(status)));
+        entry != standingInstructions.end()) {
+        const auto& text = kind == RequestKind::question ? entry->second.question : entry->second.approval;
+        if (std::optional<std::string> own = nonBlank(text)) return {std::move(*own), false};
+    }
+    return {std::string(defaultInstruction(status, kind).value_or("")), true};
+}
+
 std::optional<std::string> Configuration::busyInstruction(OwnerStatus status) const {
     if (status != OwnerStatus::busy) return std::nullopt;
     const auto entry = standingInstructions.find("busy");

@@ -26,6 +26,19 @@ namespace glim {
 // The path of the current edition's default state directory: the default of stateDirectoryPath.
 std::string defaultStateDirectoryPath();
 
+// What a standing instruction shows: the user's trimmed text, or the built-in one (empty for the
+// statuses that answer nothing).
+struct DisplayedInstruction {
+    std::string text;
+    bool isDefault = true;
+
+    bool operator==(const DisplayedInstruction&) const = default;
+};
+
+// The text worth storing for `status` and `kind`: trimmed, none when blank or when it is the
+// built-in text.
+std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind);
+
 // The decoded config.json. A plain value: every field defaults as a missing key does, and a
 // default-constructed configuration is what an empty file gives. Out-of-range values are kept as
 // written and named by validationMessages(); each user falls back where it must.
@@ -102,6 +115,11 @@ struct Configuration {
     // For busy, the user's trimmed approval text when there is one that is not blank; otherwise
     // none.
     std::optional<std::string> busyInstruction(OwnerStatus status) const;
+    // Stores the user's text under the status (customStandingInstruction), keeping the other kind's
+    // text; an entry left with neither is removed. Nothing is stored for available, nor for a busy
+    // question, which no status ever sends.
+    void setStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind);
+    DisplayedInstruction displayedStandingInstruction(OwnerStatus status, RequestKind kind) const;
 
     bool usageStatisticsActive() const;
     bool crashReportsActive() const;

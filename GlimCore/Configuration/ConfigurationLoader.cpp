@@ -1,5 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -69,7 +71,11 @@ std::optional<ConfigurationPaths> readStandardPaths() {
 }  // namespace
 
 LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
-    const std::optional<std::string> bytes = readIfPresent(filePath(url));
+    const std::string path = filePath(url);
+    // A FIFO that another process holds open would block the read forever, on the GUI thread.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) throw ConfigurationError::notRegularFile(url);
+    const std::optional<std::string> bytes = readIfPresent(path);
     if (!bytes) return LoadedConfiguration{};
     try {
         nlohmann::json document = json::parseJson(*bytes);

@@ -31,7 +31,8 @@ public:
 
     // The defaults when nothing is at the location (nothing is written then). A file that cannot be
     // read throws the file system's error unchanged; one that is not a configuration (a zero-byte
-    // file included) throws ConfigurationError::malformed and is left as it is.
+    // file included) throws ConfigurationError::malformed and is left as it is; a path that is not
+    // a regular file after links (a FIFO, device or directory) throws notRegularFile unread.
     static LoadedConfiguration load(const sys::Url& url);
 
     // Writes every key of the configuration, pretty-printed with sorted keys, atomically and with

@@ -2,6 +2,7 @@
 #include "GlimTesting/FileInspection.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,14 +180,6 @@ TEST_F(ConfigurationFile, FileSystemFailuresPassThroughUnchanged) {
     directory.write("config.json", std::string(ConfigurationLoader::maximumFileSize + 1, ' '));
     EXPECT_THROW(ConfigurationLoader::load(location(path)), sys::FileTooLargeError);
 
-    std::filesystem::create_directory(directory.path("folder.json"));
-    try {
-        ConfigurationLoader::load(location(directory.path("folder.json")));
-        ADD_FAILURE() << "a directory loaded as a configuration";
-    } catch (const sys::SystemError& error) {
-        EXPECT_EQ(error.code(), EISDIR);
-    }
-
     directory.write("plain-file", "x");
     try {
         ConfigurationLoader::save(Configuration{}, location(directory.path("plain-file/sub/config.json")));
@@ -195,6 +188,32 @@ TEST_F(ConfigurationFile, FileSystemFailuresPassThroughUnchanged) {
         EXPECT_EQ(error.code(), ENOTDIR);
     }
     EXPECT_EQ(contents(directory.path("plain-file")), "x");
+}
+
+// A held FIFO would block a read forever; none of these is read, and none is replaced.
+TEST_F(ConfigurationFile, APathThatIsNoRegularFileIsRefusedUnread) {
+    const std::string fifo = directory.path("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, as another process would hold it.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_directory(directory.path("folder.json"));
+    std::filesystem::create_symlink(fifo, directory.path("link.json"));
+    const std::string paths[] = {fifo, directory.path("folder.json"), directory.path("link.json")};
+    EXPECT_THROW(ConfigurationLoader::load(location("/dev/null")), ConfigurationError);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const sys::PathInfo before = sys::lstat(path).value();
+        try {
+            ConfigurationLoader::load(location(path));
+            ADD_FAILURE() << "loaded";
+        } catch (const ConfigurationError& error) {
+            EXPECT_EQ(error.kind(), ConfigurationError::Kind::notRegularFile);
+            EXPECT_EQ(error.description(), "Config at " + path + " is not a regular file, so it was left as it is.");
+        }
+        EXPECT_EQ(sys::lstat(path).value(), before);
+    }
+    ::close(writer);
 }
 
 TEST_F(ConfigurationFile, PermissionFailuresPassThroughAndKeepTheOldFile) {

@@ -315,6 +315,74 @@ TEST_F(ConfigurationRecord, StandingInstructionsFallBackToTheBuiltInTexts) {
     EXPECT_EQ(Configuration{}.busyInstruction(OwnerStatus::busy), std::nullopt);
 }
 
+TEST_F(ConfigurationRecord, OnlyCustomStandingInstructionsAreWorthStoring) {
+    const std::string away(*defaultInstruction(OwnerStatus::away, RequestKind::approval));
+    const struct {
+        std::string text;
+        OwnerStatus status;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {away, OwnerStatus::away, std::nullopt},
+        {"  \n" + away + "\t ", OwnerStatus::away, std::nullopt},
+        {"\u00A0" + away + "\u2028", OwnerStatus::away, std::nullopt},
+        {away + ".", OwnerStatus::away, away + "."},
+        {" Back  at 5 ", OwnerStatus::away, "Back  at 5"},
+        {"\u00A0\u2028 \n", OwnerStatus::off, std::nullopt},
+        {"", OwnerStatus::off, std::nullopt},
+        {away, OwnerStatus::off, away},
+        {" On a call ", OwnerStatus::busy, "On a call"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(customStandingInstruction(row.text, row.status, RequestKind::approval), row.stored);
+    }
+}
+
+TEST_F(ConfigurationRecord, SettingAStandingInstructionKeepsTheOtherKindAndDropsEmptyEntries) {
+    const std::string awayApproval(*defaultInstruction(OwnerStatus::away, RequestKind::approval));
+    Configuration configuration;
+    configuration.setStandingInstruction(" " + awayApproval + "\n", OwnerStatus::away, RequestKind::approval);
+    EXPECT_FALSE(configuration.standingInstructions.contains("away"));
+
+    configuration.standingInstructions["off"] = {"Gone", "Ask tomorrow"};
+    configuration.setStandingInstruction("  ", OwnerStatus::off, RequestKind::approval);
+    EXPECT_EQ(configuration.standingInstructions.at("off"), (StandingInstructions{std::nullopt, "Ask tomorrow"}));
+    configuration.setStandingInstruction("", OwnerStatus::off, RequestKind::question);
+    EXPECT_FALSE(configuration.standingInstructions.contains("off"));
+
+    configuration.setStandingInstruction("Later", OwnerStatus::busy, RequestKind::question);
+    configuration.setStandingInstruction("Later", OwnerStatus::available, RequestKind::approval);
+    configuration.setStandingInstruction("Later", OwnerStatus::available, RequestKind::question);
+    EXPECT_TRUE(configuration.standingInstructions.empty());
+    configuration.setStandingInstruction(" On a call ", OwnerStatus::busy, RequestKind::approval);
+    EXPECT_EQ(configuration.standingInstructions.at("busy"), (StandingInstructions{"On a call", std::nullopt}));
+}
+
+TEST_F(ConfigurationRecord, TheDisplayedStandingInstructionIsTheUsersOrTheBuiltInOne) {
+    Configuration configuration;
+    configuration.standingInstructions = {{"away", {" \u00A0\n", " Back at 5 "}}, {"busy", {"On a call", "never"}}};
+    const std::string awayApproval(*defaultInstruction(OwnerStatus::away, RequestKind::approval));
+    const std::string offQuestion(*defaultInstruction(OwnerStatus::off, RequestKind::question));
+    const struct {
+        OwnerStatus status;
+        RequestKind kind;
+        DisplayedInstruction shown;
+    } cases[] = {
+        {OwnerStatus::away, RequestKind::approval, {awayApproval, true}},
+        {OwnerStatus::away, RequestKind::question, {"Back at 5", false}},
+        {OwnerStatus::off, RequestKind::question, {offQuestion, true}},
+        {OwnerStatus::busy, RequestKind::approval, {"On a call", false}},
+        {OwnerStatus::available, RequestKind::approval, {"", true}},
+        {OwnerStatus::available, RequestKind::question, {"", true}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(toString(row.status)) + " " + std::string(toString(row.kind)));
+        EXPECT_EQ(configuration.displayedStandingInstruction(row.status, row.kind), row.shown);
+    }
+    EXPECT_EQ(Configuration{}.displayedStandingInstruction(OwnerStatus::busy, RequestKind::question),
+              (DisplayedInstruction{"", true}));
+}
+
 TEST_F(ConfigurationRecord, ReportingNeedsTheDisclosureShown) {
     struct Case {
         bool shown, usage, crashes;

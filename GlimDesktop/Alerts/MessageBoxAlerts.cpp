@@ -12,6 +12,7 @@ public:
     Choice ask(const std::string& message, const std::string& informative, const std::string& confirm,
                const std::string& cancel) override {
         QMessageBox box;
+        box.setTextFormat(Qt::PlainText);
         box.setText(QString::fromStdString(message));
         box.setInformativeText(QString::fromStdString(informative));
         QPushButton* confirmButton = box.addButton(QString::fromStdString(confirm), QMessageBox::AcceptRole);
@@ -25,6 +26,7 @@ public:
 
     void inform(const std::string& message, const std::string& informative) override {
         QMessageBox box;
+        box.setTextFormat(Qt::PlainText);
         box.setText(QString::fromStdString(message));
         box.setInformativeText(QString::fromStdString(informative));
         box.setStandardButtons(QMessageBox::Ok);

@@ -28,4 +28,9 @@ std::optional<PresentationMode> parsePresentationMode(std::string_view rawValue)
     return std::nullopt;
 }
 
+OfficePresentation resolve(PresentationMode mode, bool officeHidden) {
+    if (mode == PresentationMode::windowed) return OfficePresentation::windowed;
+    return officeHidden ? OfficePresentation::floatingBar : OfficePresentation::floatingOffice;
+}
+
 }  // namespace glim::app

@@ -23,4 +23,7 @@ std::string_view toString(PresentationMode mode);
 // "overlay" or "windowed"; anything else is none.
 std::optional<PresentationMode> parsePresentationMode(std::string_view rawValue);
 
+// The layout the user sees: windowed in the windowed mode, else the bar while the office is hidden.
+OfficePresentation resolve(PresentationMode mode, bool officeHidden);
+
 }  // namespace glim::app

@@ -163,7 +163,7 @@ public:
     void reportingDisclosureShown();
     void storeReportingAnswer(bool answer);
     // The settings window saved `saved` with other reporting choices.
-    void reportingConsentChanged(const Configuration& saved);
+    void reportingConsentChanged(const reporting::ReportingConsentState& consent);
     void reportSetupOutcomes(const std::vector<hooks::IntegrationSetup::Outcome>& outcomes);
     // The reporting controller finished purging the batches owed for `generation`. GUI thread.
     void usageBatchesPurged(std::int64_t generation);

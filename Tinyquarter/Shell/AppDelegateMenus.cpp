@@ -20,7 +20,7 @@ OfficePresentation AppDelegate::currentLayout() const {
     if (hostsWindowed()) return OfficePresentation::windowed;
     const bool hidden = office_ ? office_->preferredHidden()
                                 : environment_.defaults && environment_.defaults->flag("OfficeHidden").value_or(false);
-    return hidden ? OfficePresentation::floatingBar : OfficePresentation::floatingOffice;
+    return resolve(PresentationMode::overlay, hidden);
 }
 
 std::optional<bool> AppDelegate::presentationHidden() const {

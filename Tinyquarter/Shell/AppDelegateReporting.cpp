@@ -83,8 +83,8 @@ void AppDelegate::storeReportingAnswer(bool answer) {
     if (consent && reporting_) reporting_->applyConsent(*consent);
 }
 
-void AppDelegate::reportingConsentChanged(const Configuration& saved) {
-    applyReportingConsent(saved);
+void AppDelegate::reportingConsentChanged(const reporting::ReportingConsentState& consent) {
+    if (reporting_) reporting_->applyConsent(consent);
 }
 
 void AppDelegate::reportSetupOutcomes(const std::vector<hooks::IntegrationSetup::Outcome>& outcomes) {

@@ -180,8 +180,10 @@ std::string AppDelegate::recoveryStatus() const {
 SettingsContext AppDelegate::makeSettingsContext() {
     const QPointer<AppDelegate> guard(this);
     SettingsContext context;
-    context.store = watchDemoDirectory_ ? *sys::parseUrl(*sys::fileURL(watchDemoDirectory_->path() + "/config.json"))
-                                        : environment_.configurationURL;
+    context.store.url = watchDemoDirectory_
+                            ? *sys::parseUrl(*sys::fileURL(watchDemoDirectory_->path() + "/config.json"))
+                            : environment_.configurationURL;
+    context.clock = environment_.clock;
     context.layout = [guard] { return guard ? guard->currentLayout() : OfficePresentation::floatingOffice; };
     context.onSetLayout = [guard](OfficePresentation choice) {
         if (guard) guard->applyLayout(choice);
@@ -260,10 +262,10 @@ SettingsContext AppDelegate::makeSettingsContext() {
         if (!guard) return std::nullopt;
         return guard->updates_.value_or(UpdateStatus{UpdateStatus::Starting{}});
     };
-    context.onReportingConsentChanged = [guard](const Configuration& saved) {
-        if (guard) guard->reportingConsentChanged(saved);
+    context.onReportingConsentChanged = [guard](const reporting::ReportingConsentState& consent) {
+        if (guard) guard->reportingConsentChanged(consent);
     };
-    if (!arguments_.simulate) {
+    if (!arguments_.simulate && environment_.surfaces.problemReport) {
         context.onReportProblem = [guard] {
             if (guard) guard->reportProblem();
         };

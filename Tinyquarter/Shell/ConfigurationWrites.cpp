@@ -2,6 +2,7 @@
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -10,6 +11,20 @@ namespace glim::app::configurationWrites {
 namespace {
 
 const sys::Log log("shell");
+
+// What follows a change of consent from the channels that were on before: the purge owed when
+// usage went off, and the crash reports' start.
+void settleReporting(Configuration& configuration, bool usageWasOn, bool crashWasOn, Date now) {
+    if (usageWasOn && !configuration.usageStatisticsEnabled) {
+        configuration.usageBatchesPendingDeletion = true;
+        configuration.usageBatchesPurgeGeneration += 1;
+    }
+    if (!configuration.reportingDisclosureShown || !configuration.crashReportsEnabled) {
+        configuration.crashReportsActiveSince.reset();
+    } else if (!(crashWasOn && configuration.crashReportsActiveSince)) {
+        configuration.crashReportsActiveSince = now.unixSeconds();
+    }
+}
 
 }  // namespace
 
@@ -22,20 +37,40 @@ Configuration rewrite(const sys::Url& url, const std::function<void(Configuratio
 }
 
 Configuration turnOffHarness(const sys::Url& url, const std::string& harness) {
-    return rewrite(url, [&harness](Configuration& configuration) {
-        auto& disabled = configuration.disabledAdapters;
-        if (std::find(disabled.begin(), disabled.end(), harness) == disabled.end()) disabled.push_back(harness);
-        std::erase(configuration.enabledAdapters, harness);
-    });
+    return rewrite(url, [&harness](Configuration& configuration) { setHarnessEnabled(configuration, harness, false); });
+}
+
+void setHarnessEnabled(Configuration& configuration, const std::string& harness, bool enabled) {
+    auto& listed = configuration.enabledAdapters;
+    auto& disabled = configuration.disabledAdapters;
+    const auto contains = [&harness](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), harness) != list.end();
+    };
+    if (enabled) {
+        std::erase(disabled, harness);
+        if (!listed.empty() && !contains(listed)) listed.push_back(harness);
+        return;
+    }
+    if (!contains(disabled)) disabled.push_back(harness);
+    std::erase(listed, harness);
+}
+
+void setReportingChannel(Configuration& configuration, bool crash, bool on, Date now) {
+    const bool shown = configuration.reportingDisclosureShown;
+    const bool usageWasOn = shown && configuration.usageStatisticsEnabled;
+    const bool crashWasOn = shown && configuration.crashReportsEnabled;
+    if (!shown) {
+        configuration.usageStatisticsEnabled = false;
+        configuration.crashReportsEnabled = false;
+        if (on) configuration.reportingDisclosureShown = true;
+    }
+    (crash ? configuration.crashReportsEnabled : configuration.usageStatisticsEnabled) = on;
+    settleReporting(configuration, usageWasOn, crashWasOn, now);
 }
 
 std::optional<Configuration> markDisclosureShown(const sys::Url& url, Date now) {
     try {
-        return rewrite(url, [now](Configuration& configuration) {
-            if (configuration.reportingDisclosureShown) return;
-            configuration.reportingDisclosureShown = true;
-            if (configuration.crashReportsEnabled) configuration.crashReportsActiveSince = now.unixSeconds();
-        });
+        return SettingsConfigStore{url}.markReportingDisclosureShown(now).first;
     } catch (const std::exception& error) {
         log.warning("cannot record that the reporting disclosure was shown: {}", error.what());
         return std::nullopt;
@@ -55,15 +90,7 @@ std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::
     intended.reportingDisclosureShown = true;
     intended.usageStatisticsEnabled = answer;
     intended.crashReportsEnabled = answer;
-    if (!answer) {
-        intended.crashReportsActiveSince.reset();
-        if (read.reportingDisclosureShown && read.usageStatisticsEnabled) {
-            intended.usageBatchesPendingDeletion = true;
-            intended.usageBatchesPurgeGeneration = read.usageBatchesPurgeGeneration + 1;
-        }
-    } else if (!(read.reportingDisclosureShown && read.crashReportsEnabled && read.crashReportsActiveSince)) {
-        intended.crashReportsActiveSince = now.unixSeconds();
-    }
+    settleReporting(intended, read.usageStatisticsActive(), read.crashReportsActive(), now);
     const auto consent = reporting::ReportingConsentState::from(intended);
     if (intended == read) return consent;
     try {

@@ -21,6 +21,15 @@ Configuration rewrite(const sys::Url& url, const std::function<void(Configuratio
 // The harness is turned off: listed in disabledAdapters once, gone from enabledAdapters.
 Configuration turnOffHarness(const sys::Url& url, const std::string& harness);
 
+// Turning a harness on takes it out of disabledAdapters and lists it in a non-empty
+// enabledAdapters (an empty one already runs it); turning it off is turnOffHarness's change.
+void setHarnessEnabled(Configuration& configuration, const std::string& harness, bool enabled);
+
+// One reporting switch of the settings. Before the disclosure was shown both channels count as
+// off, and only switching one on marks it shown. Usage going off owes the purge of the unsent
+// batches; crash reports keep their start while they stay on and lose it when off.
+void setReportingChannel(Configuration& configuration, bool crash, bool on, Date now);
+
 // The reporting disclosure was shown: recorded once, with the crash reports' start when they are on.
 // None, and the failure logged, when the file cannot be read or written.
 std::optional<Configuration> markDisclosureShown(const sys::Url& url, Date now);

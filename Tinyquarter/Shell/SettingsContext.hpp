@@ -10,10 +10,13 @@
 #include "GlimCore/Rules/ApprovalRulesSnapshot.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimReporting/Consent/ReportingConsentState.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Time/Clock.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
+#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>
@@ -40,7 +43,9 @@ struct OfficeJumpState {
 // answer through their completion, on the GUI thread, and also work while the runtime is stopped.
 struct SettingsContext {
     // The configuration file the window reads and writes.
-    sys::Url store;
+    SettingsConfigStore store;
+    // Stamps the reporting consent's changes.
+    std::shared_ptr<Clock> clock = Clock::system();
     std::function<OfficePresentation()> layout;
     std::function<void(OfficePresentation)> onSetLayout;
     std::function<void(OwnerStatus)> onSetOwnerStatus;
@@ -76,8 +81,8 @@ struct SettingsContext {
     std::string recoveryHarnesses;
     // None once the shell is gone.
     std::function<std::optional<UpdateStatus>()> updateStatus;
-    // The window saved this configuration with other reporting choices.
-    std::function<void(const Configuration&)> onReportingConsentChanged;
+    // The reporting consent in force after the window changed it.
+    std::function<void(const reporting::ReportingConsentState&)> onReportingConsentChanged;
     // Absent in a simulation, which reports nothing.
     std::function<void()> onReportProblem;
     std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;

@@ -1,41 +1,22 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Shell/ConfigurationWrites.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
-#include <sys/resource.h>
 
 namespace glim::app {
 namespace {
 
 namespace writes = configurationWrites;
+using glim::testing::FileSizeLimit;
 using reporting::ReportingConsentState;
-
-// Writes fail with EFBIG while it lives, even for root: the file can be read but not saved.
-class FileSizeLimit {
-public:
-    FileSizeLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tiny{8, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class ConfigurationWritesTest : public ::testing::Test {
 protected:

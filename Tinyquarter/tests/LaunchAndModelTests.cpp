@@ -75,6 +75,10 @@ TEST(OfficePresentations, ParseExactlyTheirRawValues) {
     EXPECT_EQ(parsePresentationMode("windowed"), PresentationMode::windowed);
     EXPECT_EQ(parsePresentationMode("overlay"), PresentationMode::overlay);
     EXPECT_FALSE(parsePresentationMode("Windowed"));
+    EXPECT_EQ(resolve(PresentationMode::windowed, true), OfficePresentation::windowed);
+    EXPECT_EQ(resolve(PresentationMode::windowed, false), OfficePresentation::windowed);
+    EXPECT_EQ(resolve(PresentationMode::overlay, true), OfficePresentation::floatingBar);
+    EXPECT_EQ(resolve(PresentationMode::overlay, false), OfficePresentation::floatingOffice);
 }
 
 TEST(HandoffIndicators, SummariseCountAndWriting) {

@@ -1,6 +1,8 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 #include "ShellFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,12 @@ protected:
     }
 
     std::string crashes() const { return directory.path("state/glimagents/crashes"); }
+
+    // The settings' writers over the context the shell gives its settings window.
+    SettingsWriters settingsWriters(AppDelegate& shell) {
+        shell.showSettings();
+        return SettingsWriters(*surfaces.settingsContext, [](const std::string&) {}, [] {});
+    }
 
     // The events the sender holds, as "type" or "type code".
     std::vector<std::string> queuedEvents() const {
@@ -124,9 +132,19 @@ TEST_F(ShellReportingTest, AnswersAndTheDisclosureReachTheController) {
              saved.reportingDisclosureShown = true;
              saved.crashReportsEnabled = true;
              saved.crashReportsActiveSince = 5;
-             shell.reportingConsentChanged(saved);
+             shell.reportingConsentChanged(reporting::ReportingConsentState::from(saved));
          },
          true},
+        {"the settings' switch turns crash reports on", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})",
+         [this](AppDelegate& shell) { settingsWriters(shell).saveReportingConsent(true, true); }, true},
+        {"a switch-off the settings cannot save still stops them",
+         R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
+         [this](AppDelegate& shell) {
+             SettingsWriters writers = settingsWriters(shell);
+             glim::testing::FileSizeLimit limit;
+             writers.saveReportingConsent(true, false);
+         },
+         false},
     };
     for (const auto& row : cases) {
         writeConfiguration(row.configuration);

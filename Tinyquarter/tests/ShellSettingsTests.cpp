@@ -4,6 +4,7 @@
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "ShellFixture.hpp"
+#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,28 @@ TEST_F(ShellSettingsTest, ReminderChangesReachTheNotifications) {
     journal.clear();
     context().onApprovalRemindersChanged(ApprovalReminderPreferences{.enabled = false, .minutes = {1, 4}});
     EXPECT_EQ(count("notifications.updateReminderPreferences off 2"), 1);
+}
+
+// Through the settings' own writers, on the shell's context: saved reminders reach the running
+// notifications at once; a save that fails tells them nothing.
+TEST_F(ShellSettingsTest, SavedRemindersReachTheNotificationsAndAFailedSaveSendsNone) {
+    writeConfiguration(R"({"futureKey": true})");
+    started({});
+    std::vector<std::string> failures;
+    SettingsWriters writers(context(), [&](const std::string& informative) { failures.push_back(informative); }, [] {});
+    journal.clear();
+    writers.saveReminderMinutes({1, 3});
+    EXPECT_EQ(count("notifications.updateReminderPreferences on 2"), 1);
+    EXPECT_EQ(ConfigurationLoader::load(context().store.url).configuration.approvalReminders.minutes,
+              (std::vector<std::int64_t>{1, 3}));
+
+    writeConfiguration("{");
+    journal.clear();
+    writers.saveReminderMinutes({4});
+    EXPECT_EQ(failures.size(), 1U);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const std::string& entry) { return entry.starts_with("notifications.updateReminder"); }),
+              0);
 }
 
 TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {

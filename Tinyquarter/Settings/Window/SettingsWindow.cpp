@@ -1,0 +1,171 @@
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Settings/Pages/AboutPage.hpp"
+#include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
+#include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
+#include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace glim::app {
+namespace {
+
+std::string titleFor(const std::string& label) {
+    return currentAppEdition() == AppEdition::local ? "Glimagents Local \u00b7 " + label : label;
+}
+
+QWidget* groupHeading(const std::string& text, bool first) {
+    auto* view = new QWidget;
+    auto* line = new QHBoxLayout(view);
+    line->setContentsMargins(8, first ? 0 : 10, 8, 4);
+    TextLabel::Style style;
+    style.points = 10;
+    style.weight = QFont::Bold;
+    style.colour = &palette::sidebarSecondaryText();
+    line->addWidget(new TextLabel(text, style));
+    return view;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs)
+    : context_(std::move(context)),
+      dialogs_(dialogs),
+      writers_(context_, [this](const std::string& informative) { alert(SettingsWriters::failureMessage, informative); },
+               [this] { reloadPages(); }),
+      sidebar_(new QWidget(this)),
+      sidebarStack_(new QVBoxLayout(sidebar_)),
+      stack_(new QStackedWidget(this)) {
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    sidebar_->setFixedWidth(sidebarWidth);
+    sidebarStack_->setContentsMargins(10, 16, 11, 16);
+    sidebarStack_->setSpacing(2);
+    sidebarStack_->setAlignment(Qt::AlignTop);
+    root->addWidget(sidebar_);
+    root->addWidget(stack_);
+
+    addPage(new RemindersPage, "Reminders and holds", "Choose when Glimagents follows up or flags repeating work.",
+            false);
+    addPage(new PrivacyPage, "Privacy", "Choose which anonymous reports Glimagents can send.", true);
+    addPage(new AboutPage, "About", "Version, updates and the people behind Glimagents.", true);
+    selectPage(0);
+    setFixedSize(sidebarWidth + SettingsPage::width, contentHeight_);
+}
+
+void SettingsWindow::addPage(SettingsPage* page, const std::string& label, const std::string& subtitle, bool measured) {
+    const int index = pageCount();
+    page->pageHeading = SettingsPage::Heading{label, subtitle};
+    page->owner = this;
+    if (measured) page->onMeasuredContentHeightChange = [this] { fitContentHeight(); };
+    if (index == 0) sidebarStack_->addWidget(groupHeading("SETUP", true));
+    if (label == "Explain") sidebarStack_->addWidget(groupHeading("AGENT OVERSIGHT", false));
+    if (label == "Privacy") sidebarStack_->addWidget(groupHeading("APP", false));
+    auto* row = new SidebarRow(label);
+    row->onMove = [this, index](int step) { move(step, index); };
+    connect(row, &SidebarRow::clicked, this, [this, index] { selectPage(index); });
+    sidebarStack_->addWidget(row);
+    stack_->addWidget(page);
+    pages_.push_back({page, label, row, measured});
+}
+
+int SettingsWindow::selectedIndex() const {
+    return stack_->currentIndex();
+}
+
+void SettingsWindow::selectPage(int index) {
+    if (index < 0 || index >= pageCount()) return;
+    stack_->setCurrentIndex(index);
+    didSelectPage(index);
+}
+
+void SettingsWindow::didSelectPage(int index) {
+    setWindowTitle(QString::fromStdString(titleFor(label(index))));
+    for (int other = 0; other < pageCount(); ++other) row(other).setChecked(other == index);
+}
+
+void SettingsWindow::move(int step, int from) {
+    const int target = std::clamp(from + step, 0, pageCount() - 1);
+    selectPage(target);
+    row(target).setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsWindow::fitContentHeight() {
+    int height = SettingsPage::minimumHeight;
+    for (const Entry& entry : pages_) {
+        if (entry.measured) height = std::max(height, entry.page->measuredContentHeight());
+    }
+    height = std::max(height, contentHeight_);
+    if (height == contentHeight_ && size() == QSize(sidebarWidth + SettingsPage::width, height)) return;
+    contentHeight_ = height;
+    setFixedSize(sidebarWidth + SettingsPage::width, contentHeight_);
+}
+
+void SettingsWindow::reloadPages() {
+    const SettingsConfigStore::Reading reading = context_.store.read();
+    for (const Entry& entry : pages_) entry.page->render(reading);
+}
+
+void SettingsWindow::present() {
+    reloadPages();
+    QWidget::show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsWindow::applySnapshot(const Snapshot& snapshot) {
+    latestOwnerStatus_ = snapshot.ownerStatus;
+}
+
+void SettingsWindow::refreshPrivacy() {
+    const SettingsConfigStore::Reading reading = context_.store.read();
+    for (const Entry& entry : pages_) {
+        if (entry.label == "Privacy") entry.page->render(reading);
+    }
+}
+
+void SettingsWindow::setUpIntegration(const HarnessID&, const std::string&) {
+    present();
+}
+
+void SettingsWindow::alert(const std::string& message, const std::string& informative) {
+    desktop::Dialogs::Request request;
+    request.message = message;
+    request.informative = informative;
+    dialogs_.show(this, std::move(request), [](std::size_t) {});
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        for (const Entry& entry : pages_) entry.row->update();
+    }
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (context_.onClose) context_.onClose();
+}
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette::settingsBackground().in(this));
+    painter.fillRect(QRect(0, 0, sidebarWidth, height()), palette::settingsSidebarFill().in(this));
+    painter.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), palette::settingsGroupBorder().in(this));
+}
+
+}  // namespace glim::app

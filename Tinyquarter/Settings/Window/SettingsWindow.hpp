@@ -1,0 +1,86 @@
+#pragma once
+
+#include "GlimDesktop/Dialogs/Dialogs.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPage.hpp"
+#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
+#include "Tinyquarter/Shell/SettingsContext.hpp"
+#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace glim::app {
+
+class SidebarRow;
+
+// The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
+// once and rebuilt from the file after every write; the window grows to its tallest measured
+// page and never shrinks. Later pages join through addPage.
+class SettingsWindow : public QWidget, public SettingsSurface {
+    Q_OBJECT
+
+public:
+    static constexpr int sidebarWidth = 176;
+
+    SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs);
+
+    // SettingsSurface
+    void applySnapshot(const Snapshot& snapshot) override;
+    void refreshGeneral() override {}
+    void refreshPrivacy() override;
+    void show() override { present(); }
+    bool isVisible() const override { return QWidget::isVisible(); }
+    void setUpIntegration(const HarnessID& harness, const std::string& text) override;
+
+    void present();
+    void reloadPages();
+    void selectPage(int index);
+    // The alert a page shows, on this window.
+    void alert(const std::string& message, const std::string& informative);
+
+    const SettingsContext& context() const { return context_; }
+    SettingsWriters& writers() { return writers_; }
+    OwnerStatus latestOwnerStatus() const { return latestOwnerStatus_; }
+    int selectedIndex() const;
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    SettingsPage& page(int index) const { return *pages_.at(static_cast<std::size_t>(index)).page; }
+    std::string label(int index) const { return pages_.at(static_cast<std::size_t>(index)).label; }
+    SidebarRow& row(int index) const { return *pages_.at(static_cast<std::size_t>(index)).row; }
+    int contentHeight() const { return contentHeight_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Entry {
+        SettingsPage* page;
+        std::string label;
+        SidebarRow* row;
+        bool measured;
+    };
+
+    void addPage(SettingsPage* page, const std::string& label, const std::string& subtitle, bool measured);
+    void didSelectPage(int index);
+    void move(int step, int from);
+    void fitContentHeight();
+
+    SettingsContext context_;
+    desktop::Dialogs& dialogs_;
+    SettingsWriters writers_;
+    QWidget* sidebar_;
+    QVBoxLayout* sidebarStack_;
+    QStackedWidget* stack_;
+    std::vector<Entry> pages_;
+    OwnerStatus latestOwnerStatus_ = OwnerStatus::available;
+    int contentHeight_ = SettingsPage::minimumHeight;
+};
+
+}  // namespace glim::app
