@@ -263,7 +263,8 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onReportingConsentChanged = [guard](const Configuration& saved) {
         if (guard) guard->reportingConsentChanged(saved);
     };
-    if (!arguments_.simulate) {
+    // The controller may come later; the window opens only once it is there.
+    if (!arguments_.simulate && !reportingEndpoint().empty()) {
         context.onReportProblem = [guard] {
             if (guard) guard->reportProblem();
         };

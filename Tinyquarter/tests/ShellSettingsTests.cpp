@@ -129,7 +129,8 @@ TEST_F(ShellSettingsTest, ReminderChangesReachTheNotifications) {
 TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
     for (const bool simulate : {false, true}) {
         started({.arguments = testing::arguments(simulate ? std::vector<std::string>{"--simulate"}
-                                                          : std::vector<std::string>{})});
+                                                          : std::vector<std::string>{}),
+                 .reportingEndpoint = "https://reports.invalid"});
         EXPECT_EQ(static_cast<bool>(context().onReportProblem), !simulate);
         EXPECT_EQ(static_cast<bool>(context().onOpenSetupGuide), !simulate);
         EXPECT_EQ(context().recoveryHarnesses, adapters::AdapterCatalogue::recoveryHarnessNames());
@@ -138,6 +139,11 @@ TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
         delegate.reset();
         surfaces.settingsContext.reset();
     }
+}
+
+TEST_F(ShellSettingsTest, ABuildWithoutAReportingServiceOffersNoProblemReport) {
+    started({.reportingEndpoint = ""});
+    EXPECT_FALSE(context().onReportProblem);
 }
 
 TEST_F(ShellSettingsTest, ClosuresAnswerNeutrallyOnceTheShellIsGone) {
