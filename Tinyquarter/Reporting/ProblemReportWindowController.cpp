@@ -220,6 +220,7 @@ void ProblemReportWindowController::finish(Outcome outcome) {
         sendButton_->hide();
         showStatus(outcomeMessage(outcome, setup_.destination), palette::success());
         cancelButton_->setText(QStringLiteral("Close"));
+        cancelButton_->setFocus();
         return;
     }
     showStatus(outcomeMessage(outcome, setup_.destination), palette::warning());
