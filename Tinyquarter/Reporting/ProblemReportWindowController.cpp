@@ -155,7 +155,8 @@ MainTask ProblemReportWindowController::prepare(ReportingContext context, Proble
     auto making = offMain(this, [context = std::move(context), gathered = std::move(gathered), home = setup_.home] {
         return ProblemReport::make(context, gathered, home, ProblemReport::buildRevision());
     });
-    present(co_await making);
+    std::optional<ProblemReport> report = co_await making;
+    present(std::move(report));
 }
 
 void ProblemReportWindowController::present(std::optional<ProblemReport> report) {
