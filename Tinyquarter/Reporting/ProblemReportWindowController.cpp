@@ -1,5 +1,6 @@
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimReporting/Controller/ReportingController.hpp"
 #include "GlimReporting/Redaction/ReportingRedaction.hpp"
 #include "GlimSystem/Text/Utf16Units.hpp"
@@ -9,12 +10,15 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -55,6 +59,8 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
     resize(640, 560);
     setMinimumSize(480, 420);
     buildContent();
+    followAppearance();
+    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { followAppearance(); });
     startGathering();
 }
 
@@ -137,6 +143,22 @@ void ProblemReportWindowController::buildContent() {
     connect(editButton_, &QPushButton::clicked, this, [this] { edit(); });
     connect(sendButton_, &QPushButton::clicked, this, [this] { primary(); });
     note_->setFocus();
+}
+
+void ProblemReportWindowController::followAppearance() {
+    QPalette colours = palette();
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, &palette::windowBackground()},
+                                       std::pair{QPalette::Base, &palette::codeBackground()},
+                                       std::pair{QPalette::Button, &palette::windowBackground()},
+                                       std::pair{QPalette::Highlight, &palette::selection()}})
+        colours.setColor(role, colour->in(this));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            colours.setColor(group, role, palette::label().in(this));
+        colours.setColor(QPalette::Disabled, role, palette::tertiaryLabel().in(this));
+    }
+    colours.setColor(QPalette::HighlightedText, palette::selectedText().in(this));
+    setPalette(colours);
 }
 
 MainTask ProblemReportWindowController::startGathering() {

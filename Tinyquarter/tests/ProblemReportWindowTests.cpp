@@ -1,5 +1,6 @@
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimReporting/Controller/ReportingController.hpp"
 #include "GlimReporting/tests/ReportingTestServer.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -356,6 +357,14 @@ TEST_F(ProblemReportWindowTest, TheWindowAsBuilt) {
               "Add a note if you like, then press Review to see the exact request that would go to "
               "reports.example.org. Nothing is sent until you press Send.");
     ASSERT_TRUE(pumpUntil([&] { return primary().isEnabled(); }));
+    for (const bool dark : {false, true}) {
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+        EXPECT_EQ(window->palette().color(QPalette::Window), palette::windowBackground().resolved({.dark = dark}));
+        EXPECT_EQ(preview().palette().color(QPalette::Text), palette::label().resolved({.dark = dark}));
+        screenshot(dark ? "problem-report-dark" : "problem-report-light");
+    }
+    desktop::Appearance::shared().clearReport();
 }
 
 TEST_F(ProblemReportWindowTest, OutcomeSentences) {
