@@ -55,7 +55,8 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
                                                              std::optional<std::string> helper, Setup setup)
     : reporting_(reporting), helper_(std::move(helper)), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Report a Problem"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
     resize(640, 560);
     setMinimumSize(480, 420);
     buildContent();
@@ -77,8 +78,10 @@ std::string ProblemReportWindowController::noteTooLongMessage(std::size_t count)
 std::string ProblemReportWindowController::outcomeMessage(const Outcome& outcome, std::string_view destination) {
     switch (outcome.result) {
     case Outcome::Result::sent: return "Sent. Thank you.";
-    case Outcome::Result::tooLarge: return "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
-    case Outcome::Result::encodingFailed: return "Not sent: the report could not be prepared. Nothing left this computer.";
+    case Outcome::Result::tooLarge:
+        return "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
+    case Outcome::Result::encodingFailed:
+        return "Not sent: the report could not be prepared. Nothing left this computer.";
     case Outcome::Result::failed:
         if (outcome.status)
             return fmt::format(

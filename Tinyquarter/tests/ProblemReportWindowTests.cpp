@@ -377,8 +377,10 @@ TEST_F(ProblemReportWindowTest, OutcomeSentences) {
         {{Result::sent}, "Sent. Thank you."},
         {{Result::tooLarge}, "Not sent: the report is larger than the 2 MB limit. Nothing left this computer."},
         {{Result::encodingFailed}, "Not sent: the report could not be prepared. Nothing left this computer."},
-        {{Result::failed}, "Not sent: reports.example.org could not be reached. Nothing was kept; you can try again later."},
-        {{Result::failed, 429}, "Not sent: the server refused it (status 429). Nothing was kept; you can try again later."},
+        {{Result::failed},
+         "Not sent: reports.example.org could not be reached. Nothing was kept; you can try again later."},
+        {{Result::failed, 429},
+         "Not sent: the server refused it (status 429). Nothing was kept; you can try again later."},
     };
     for (const auto& row : cases)
         EXPECT_EQ(ProblemReportWindowController::outcomeMessage(row.outcome, "reports.example.org"), row.sentence);
