@@ -1,8 +1,10 @@
 // `glimagents`: the art check, or the desktop application.
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
+#include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "GlimSystem/Crash/CrashReportWriter.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -17,6 +19,7 @@
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
+#include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
@@ -184,6 +187,15 @@ int main(int argc, char** argv) {
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
             nullptr, std::string(displayName(edition)) + " HUD");
+    };
+    environment.surfaces.problemReport = [edition](reporting::ReportingController& reporting,
+                                                   const std::optional<std::string>& helper)
+        -> std::shared_ptr<app::ProblemReportSurface> {
+        return std::make_shared<app::ProblemReportWindowController>(
+            reporting, helper,
+            app::ProblemReportWindowController::Setup{
+                .destination = reporting::ReportingConsent::destination(edition).value_or(""),
+                .home = homeDirectoryPath()});
     };
 
     int status = 0;

@@ -52,4 +52,12 @@ struct ProblemReport {
     bool operator==(const ProblemReport&) const = default;
 };
 
+// The body a reviewed report is sent as: kept from Review to Send, so the bytes shown are the
+// bytes sent.
+struct FinalProblemReport {
+    std::string body;
+
+    bool operator==(const FinalProblemReport&) const = default;
+};
+
 }  // namespace glim::reporting

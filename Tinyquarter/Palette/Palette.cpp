@@ -318,6 +318,16 @@ const Colour& callRunning() {
     return colour;
 }
 
+const Colour& warning() {
+    static const Colour& colour = caution();
+    return colour;
+}
+
+const Colour& success() {
+    static const Colour& colour = positive();
+    return colour;
+}
+
 const Colour& callTypeColour(CallType type) {
     switch (type) {
     case CallType::read: return callRead();

@@ -75,6 +75,9 @@ const Colour& sidebarSecondaryText();
 const Colour& sidebarSelection();
 const Colour& sidebarSelectedText();
 const Colour& callRunning();
+// Failure and warning sentences, and the sentence of a success.
+const Colour& warning();
+const Colour& success();
 
 const Colour& callTypeColour(CallType type);
 const Colour& glyphStateColour(GlyphState state);

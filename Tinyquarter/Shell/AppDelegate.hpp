@@ -205,6 +205,10 @@ private:
     MainTask startAgents();
     void startServices();
     void startReporting();
+    // Where reports go in this launch; empty when it has no reporting service.
+    std::string reportingEndpoint() const;
+    // A problem report can be sent: a service, its controller and a window to send it from.
+    bool problemReportAvailable() const;
     void applyReportingConsent(const Configuration& configuration);
     void stopReporting();
     // Where the settings' stores open the runtime's files: the state directory, or its "simulate"

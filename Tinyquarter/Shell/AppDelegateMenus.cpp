@@ -40,7 +40,7 @@ StatusItemMenuSpec::State AppDelegate::statusMenuState() const {
     state.layout = currentLayout();
     state.hidden = presentationHidden();
     state.update = (updates_ ? *updates_ : UpdateStatus{UpdateStatus::Starting{}}).menuItem();
-    state.problemReportAvailable = reporting_ && environment_.surfaces.problemReport;
+    state.problemReportAvailable = problemReportAvailable();
     state.setupPending = pendingSetup().has_value();
     if (office_ && watch_) state.unreadWatchResult = watch_->unreadLetterTitle();
     return state;

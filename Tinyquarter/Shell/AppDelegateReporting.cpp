@@ -23,7 +23,7 @@ void AppDelegate::startReporting() {
     const std::string configurationFile = filePath(environment_.configurationURL);
     const QPointer<AppDelegate> guard(this);
     reporting::ReportingController::Environment reportingEnvironment{
-        .endpoint = environment_.reportingEndpoint.value_or(reporting::ReportingConsent::endpoint(environment_.edition)),
+        .endpoint = reportingEndpoint(),
         .stateDirectory = filePath(settings.stateDirectory()),
         .install = {std::filesystem::path(configurationFile).parent_path().string()},
         .context = reporting::buildReportingContext,
@@ -49,12 +49,21 @@ void AppDelegate::startReporting() {
     if (!iconRenderer_) reporting_->record({ReportingErrorCode::artUnavailable});
 }
 
+std::string AppDelegate::reportingEndpoint() const {
+    return environment_.reportingEndpoint.value_or(reporting::ReportingConsent::endpoint(environment_.edition));
+}
+
+bool AppDelegate::problemReportAvailable() const {
+    // Without a service Send could only ever fail, so nothing offers the window.
+    return reporting_ && environment_.surfaces.problemReport && !reportingEndpoint().empty();
+}
+
 void AppDelegate::applyReportingConsent(const Configuration& configuration) {
     if (reporting_) reporting_->applyConsent(reporting::ReportingConsentState::from(configuration));
 }
 
 void AppDelegate::reportProblem() {
-    if (!reporting_ || !environment_.surfaces.problemReport) return;
+    if (!problemReportAvailable()) return;
     if (!problemWindow_) {
         const auto helper = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).expectedHelper();
         problemWindow_ = environment_.surfaces.problemReport(*reporting_, helper ? std::optional(filePath(*helper))

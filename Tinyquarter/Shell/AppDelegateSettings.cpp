@@ -265,7 +265,8 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onReportingConsentChanged = [guard](const reporting::ReportingConsentState& consent) {
         if (guard) guard->reportingConsentChanged(consent);
     };
-    if (!arguments_.simulate && environment_.surfaces.problemReport) {
+    // The controller may come later; the window opens only once it is there.
+    if (!arguments_.simulate && environment_.surfaces.problemReport && !reportingEndpoint().empty()) {
         context.onReportProblem = [guard] {
             if (guard) guard->reportProblem();
         };

@@ -50,6 +50,8 @@ TEST(Palette, MembersHoldTheirLightAndDarkValues) {
 TEST(Palette, AliasesAreTheSameObjectAndEqualValuesAreNot) {
     EXPECT_EQ(&palette::callRunning(), &palette::meterHigh());
     EXPECT_EQ(&palette::sidebarText(), &palette::label());
+    EXPECT_EQ(&palette::warning(), &palette::caution());
+    EXPECT_EQ(&palette::success(), &palette::positive());
     EXPECT_NE(&palette::glyphBlocked(), &palette::selectionMark());
     EXPECT_EQ(palette::glyphBlocked(), palette::selectionMark());
     EXPECT_EQ(&palette::positive(), &palette::positive());

@@ -215,11 +215,24 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     EXPECT_TRUE(shell.statusMenuState().problemReportAvailable);
 }
 
-TEST_F(ShellReportingTest, WithoutReportingThereIsNoProblemWindow) {
-    AppDelegate& shell = reportingShell({"--simulate"});
-    shell.reportProblem();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "make.problemReport"), 0);
-    EXPECT_FALSE(shell.statusMenuState().problemReportAvailable);
+TEST_F(ShellReportingTest, NoProblemWindowWithoutAServiceOrInASimulation) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string endpoint;
+    } cases[] = {
+        {"a simulation", {"--simulate"}, unreachableService},
+        // Its controller exists, but Send could only ever fail.
+        {"a build without a service", {}, ""},
+    };
+    for (const auto& row : cases) {
+        AppDelegate& shell = started({.arguments = testing::arguments(row.arguments), .reportingEndpoint = row.endpoint});
+        shell.reportProblem();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "make.problemReport"), 0) << row.name;
+        EXPECT_FALSE(shell.statusMenuState().problemReportAvailable) << row.name;
+        delegate->shutdown();
+        delegate.reset();
+    }
 }
 
 TEST_F(ShellReportingTest, QuitWithAHeldUpReportingQueueStaysWithinItsBound) {

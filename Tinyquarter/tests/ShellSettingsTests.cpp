@@ -152,7 +152,8 @@ TEST_F(ShellSettingsTest, SavedRemindersReachTheNotificationsAndAFailedSaveSends
 TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
     for (const bool simulate : {false, true}) {
         started({.arguments = testing::arguments(simulate ? std::vector<std::string>{"--simulate"}
-                                                          : std::vector<std::string>{})});
+                                                          : std::vector<std::string>{}),
+                 .reportingEndpoint = "https://reports.invalid"});
         EXPECT_EQ(static_cast<bool>(context().onReportProblem), !simulate);
         EXPECT_EQ(static_cast<bool>(context().onOpenSetupGuide), !simulate);
         EXPECT_EQ(context().recoveryHarnesses, adapters::AdapterCatalogue::recoveryHarnessNames());
@@ -161,6 +162,11 @@ TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
         delegate.reset();
         surfaces.settingsContext.reset();
     }
+}
+
+TEST_F(ShellSettingsTest, ABuildWithoutAReportingServiceOffersNoProblemReport) {
+    started({.reportingEndpoint = ""});
+    EXPECT_FALSE(context().onReportProblem);
 }
 
 TEST_F(ShellSettingsTest, ClosuresAnswerNeutrallyOnceTheShellIsGone) {
