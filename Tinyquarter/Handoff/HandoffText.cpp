@@ -4,6 +4,7 @@
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Trim.hpp"
+#include "Tinyquarter/SessionCard/CardText.hpp"
 
 #include <fmt/format.h>
 
@@ -128,12 +129,9 @@ std::string HandoffText::durationText(double seconds) {
 }
 
 std::optional<std::string> HandoffText::owedSummary(const OwedWork& owed) {
-    std::vector<std::string> parts;
-    if (!owed.deniedOperations.empty())
-        parts.push_back(counted(static_cast<std::int64_t>(owed.deniedOperations.size()), "gated step"));
-    if (owed.declinedQuestions > 0) parts.push_back(counted(owed.declinedQuestions, "question"));
-    if (parts.empty()) return std::nullopt;
-    return parts.size() == 1 ? parts.front() : parts.front() + " and " + parts.back();
+    std::string text = gatedStepsQuestionsText(owed);
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::string HandoffText::rowSummary(const AwayHandoff& record) {
