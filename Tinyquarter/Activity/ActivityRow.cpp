@@ -1,5 +1,6 @@
 #include "Tinyquarter/Activity/ActivityRow.hpp"
 
+#include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/SessionLog.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
@@ -13,25 +14,6 @@ namespace glim::app {
 namespace {
 
 using Activity = SessionCard::Activity;
-
-std::optional<std::string> failureOf(const Activity& activity) {
-    if (!activity.outcome) return std::nullopt;
-    if (const auto* failed = std::get_if<ToolOutcome::Failed>(&activity.outcome->value)) return failed->output;
-    return std::nullopt;
-}
-
-// A command of several lines collapsed to its first, trimmed, and " …".
-std::string collapsedCall(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        if (end > from) pieces.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    if (pieces.size() < 2) return text;
-    return firstLine(pieces.front()) + " …";
-}
 
 struct Status {
     std::string text;
@@ -75,7 +57,7 @@ TextLabel* makeActivityLabel(const std::string& text, double points, bool monosp
     } else if (activity.kind != Activity::Kind::ran) {
         style.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
     } else {
-        shown = collapsedCall(text);
+        shown = shortenedTitle(text);
         style.lines = {.lineCap = 1, .truncation = truncation};
     }
     auto* label = new TextLabel(shown, style);
@@ -89,7 +71,7 @@ ActivityRowView* makeActivityRow(const Activity& activity, bool expanded, const 
     auto* row = new ActivityRowView;
     row->onClick = std::move(onClick);
     row->setAccessibleName(QString::fromStdString(activity.summary ? *activity.summary : activity.text));
-    const std::optional<std::string> failure = failureOf(activity);
+    const std::optional<std::string> failure = SessionLog::failureText(activity);
     const Colour& tint = activity.isLive ? palette::caution() : failure ? palette::negative() : quiet;
     auto* symbol = new PixelSymbolView(activitySymbolName(activity), tint, row);
     symbol->setFixedSize(13, 13);

@@ -59,12 +59,6 @@ protected:
 
 int roundOf(double value) { return static_cast<int>(std::round(value)); }
 
-std::optional<std::string> failureOf(const Activity& activity) {
-    if (!activity.outcome) return std::nullopt;
-    if (const auto* failed = std::get_if<ToolOutcome::Failed>(&activity.outcome->value)) return failed->output;
-    return std::nullopt;
-}
-
 std::string withoutToolName(const Activity& activity) { return SessionLog::splitCall(activity).second; }
 
 std::string timeOfDay(const TimeOfDayFormatter& clock, Date date) {
@@ -227,7 +221,7 @@ void LogLineView::buildCall(const Activity& call) {
 }
 
 void LogLineView::buildDetails(const Activity& call) {
-    const std::optional<std::string> failure = failureOf(call);
+    const std::optional<std::string> failure = SessionLog::failureText(call);
     if (context_.style == LogStyle::card) {
         const std::optional<std::string> source = failure ? failure : call.echo;
         if (!source) return;

@@ -116,6 +116,12 @@ bool SessionLog::succeeded(const Activity& activity) {
     return activity.outcome && std::holds_alternative<ToolOutcome::Succeeded>(activity.outcome->value);
 }
 
+std::optional<std::string> SessionLog::failureText(const Activity& activity) {
+    if (!activity.outcome) return std::nullopt;
+    if (const auto* failure = std::get_if<ToolOutcome::Failed>(&activity.outcome->value)) return failure->output;
+    return std::nullopt;
+}
+
 std::vector<SessionLog::Activity> SessionLog::Segment::calls() const {
     std::vector<Activity> calls;
     for (const Activity& activity : activities)

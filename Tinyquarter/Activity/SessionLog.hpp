@@ -168,6 +168,8 @@ struct SessionLog {
     static bool isCall(const Activity& activity) { return activity.kind == Activity::Kind::ran; }
     static bool failed(const Activity& activity);
     static bool succeeded(const Activity& activity);
+    // What a failed call reported; none for any other.
+    static std::optional<std::string> failureText(const Activity& activity);
     static CallType callType(const Activity& activity) { return callTypeFor(activity.category); }
 
     static std::string callTitle(const Activity& activity);
