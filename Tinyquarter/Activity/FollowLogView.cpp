@@ -44,8 +44,9 @@ FollowLogView::FollowLogView(LogStyle style, QWidget* parent) : QWidget(parent),
     scroll_->setWidgetResizable(false);
     scroll_->viewport()->setAutoFillBackground(false);
     document_ = new QWidget;
-    document_->setAutoFillBackground(false);
     scroll_->setWidget(document_);
+    // The log draws no background of its own: setWidget turns filling on.
+    document_->setAutoFillBackground(false);
     TextLabel::Style noteStyle{.points = 11, .colour = &palette::tertiaryLabel()};
     noteStyle.lines.lineCap = 2;
     note_ = new TextLabel("", noteStyle, document_);

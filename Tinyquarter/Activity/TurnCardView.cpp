@@ -104,6 +104,7 @@ void TurnCardView::showStrip(const SessionLog::Strip& strip, const std::map<Call
                 if (guard && guard->onFilter) guard->onFilter(type);
             };
             chipLayout_->addWidget(chip);
+            chip->show();
         }
         chipRow_->updateGeometry();
     }
