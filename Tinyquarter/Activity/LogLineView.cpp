@@ -2,6 +2,7 @@
 
 #include "GlimSystem/Core/Error.hpp"
 #include "Tinyquarter/Activity/ActivityRowView.hpp"
+#include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
@@ -256,6 +257,7 @@ void LogLineView::buildRun(const SessionLog::Run& run) {
     status_->setColour(anyFailed ? palette::negative()
                        : run.succeededCount() == run.members.size() ? palette::positive()
                                                                      : palette::secondaryLabel());
+    if (team && context_.head) heads_ = new HeadsView(context_.head, static_cast<int>(run.members.size()), target_);
     if (!team && context_.style != LogStyle::card && !run.detail().empty()) {
         operation_ = addLabel(run.detail(), 10, palette::secondaryLabel(), QFont::Normal, true);
     }
@@ -329,7 +331,11 @@ int LogLineView::layoutFirstLine(int w) {
     mark_->move(markLead(), context_.style == LogStyle::rail ? t + 1 : t + roundOf((h - 8) / 2.0));
     const int m = statusText().empty() ? 0 : cellWidth(status_);
     status_->setGeometry(w - 4 - m, t + 1, m, cellHeight(status_, 13));
-    const int r = w - 4 - m - (m > 0 ? 8 : 0);
+    int r = w - 4 - m - (m > 0 ? 8 : 0);
+    if (heads_) {
+        heads_->move(r - heads_->width(), t - 1);
+        r = heads_->x() - 6;
+    }
     const int x = textColumnX();
     title_->setGeometry(x, t, std::min(std::max(r - x, 0), cellWidth(title_)), h);
     int bottom = t + h;

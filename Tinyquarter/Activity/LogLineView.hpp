@@ -16,6 +16,7 @@
 namespace glim::app {
 
 class ActivityRowView;
+class HeadsView;
 class PixelImageView;
 class PixelSymbolView;
 class TextLabel;
@@ -51,6 +52,7 @@ public:
     TypeMarkView* mark() const { return mark_; }
     QWidget* titleView() const;
     QWidget* proseMark() const { return proseMark_; }
+    HeadsView* heads() const { return heads_; }
     std::string statusText() const;
     std::string titleText() const;
     std::string turnText() const;
@@ -96,6 +98,7 @@ private:
     TypeMarkView* mark_ = nullptr;
     TextLabel* title_ = nullptr;
     TextLabel* operation_ = nullptr;
+    HeadsView* heads_ = nullptr;
     TextLabel* status_ = nullptr;
     QWidget* below_ = nullptr;
     std::vector<TextLabel*> insetPieces_;

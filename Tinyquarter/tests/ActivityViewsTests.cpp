@@ -1,6 +1,7 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Activity/ActivityRowView.hpp"
+#include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
@@ -177,12 +178,46 @@ TEST(LogLineView, StatusesTitlesAndDetails) {
     EXPECT_TRUE(literal.titleText().find("\u202e") == std::string::npos) << "the override is shown escaped";
     EXPECT_TRUE(literal.target()->toolTip().contains("&lt;b&gt;rm&lt;/b&gt;")) << literal.target()->toolTip().toStdString();
 
+    Activity mate = call(6, "Task review the parser");
+    mate.toolName = "Task";
+    mate.category = glim::Activity::conferring;
+    LogLineView::Context withHead = context(LogStyle::rail);
+    withHead.head = PixelImage(QSize(16, 16), [](QPainter& p) { p.fillRect(0, 0, 16, 16, Qt::red); });
+    LogLineView team(Row{SessionLog::Run{{mate, mate, mate, mate}}}, true, withHead, {});
+    team.layOut(320);
+    ASSERT_TRUE(team.heads());
+    EXPECT_EQ(team.heads()->headCount(), 3);
+    EXPECT_EQ(team.titleText(), "Sent 4 teammates");
+    EXPECT_EQ(team.detailTexts(), std::vector<std::string>(4, "review the parser")) << "a team run lists its members, no operation";
+
     int toggles = 0;
     LogLineView folded(everyKind()[1].second, false, context(LogStyle::rail), [&] { ++toggles; });
     folded.layOut(300);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(folded.target(), &press);
     EXPECT_EQ(toggles, 1) << "a press toggles once, on mouse-down";
+}
+
+TEST(TypeMarkView, SpelledTagsKeepTheirColourAndEveryTypeHasAName) {
+    glim::testing::qtApplication();
+    EXPECT_EQ(TypeMarkView::spokenName(CallType::unknown), "not recognised");
+    EXPECT_EQ(TypeMarkView::spokenName(CallType::fetch), "fetch");
+    TypeMarkView unknown(CallType::unknown, true, false);
+    EXPECT_EQ(unknown.accessibleName().toStdString(), "not recognised");
+    EXPECT_EQ(unknown.size(), QSize(42, 14));
+    const auto centre = [](TypeMarkView& mark) { return mark.grab().toImage().pixelColor(mark.width() / 2 - 1, mark.height() / 2 - 2).rgb(); };
+    const auto corner = [](TypeMarkView& mark) { return mark.grab().toImage().pixelColor(2, 2).rgb(); };
+    TypeMarkView spelledRunning(CallType::read, true, true);
+    TypeMarkView squareRunning(CallType::read, false, true);
+    EXPECT_EQ(squareRunning.size(), QSize(8, 8));
+    const QColor read = palette::callRead().in(&spelledRunning);
+    const QColor running = palette::callRunning().in(&squareRunning);
+    EXPECT_EQ(corner(spelledRunning), read.rgb()) << "a spelled running tag keeps its type's colour";
+    EXPECT_EQ(centre(squareRunning), running.rgb()) << "only the square shows that it runs";
+
+    const PixelImage head(QSize(16, 16), [](QPainter& p) { p.fillRect(0, 0, 16, 16, Qt::red); });
+    const std::vector<std::pair<int, int>> widths = {{0, 16}, {1, 16}, {2, 27}, {7, 38}};
+    for (const auto& [count, width] : widths) EXPECT_EQ(HeadsView(head, count).width(), width) << count;
 }
 
 TEST(LogStackView, HidesTheOldestLinesThatDoNotFitButAlwaysShowsTheNewest) {
