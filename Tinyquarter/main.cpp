@@ -10,6 +10,7 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
                                                    .clock = clock,
                                                    .defaults = defaults.get(),
                                                    .iconRenderer = app::queueIconRenderer(context),
+                                                   .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };

@@ -14,6 +14,9 @@ bool isWhitespaceOrNewline(char32_t scalar);
 // Space separators (Zs, which includes U+00A0 and U+3000) and the tab.
 bool isHorizontalWhitespace(char32_t scalar);
 
+// General categories P* (connector, dash, open, close, quote and other punctuation).
+bool isPunctuation(char32_t scalar);
+
 // U+000A through U+000D, U+0085, U+2028 and U+2029.
 bool isNewline(char32_t scalar);
 

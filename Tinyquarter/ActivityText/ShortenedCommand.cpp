@@ -25,6 +25,11 @@ bool beginsAPath(char previous) {
     return std::string_view(" \t\n\r\v\f\"'`=:(;&|<>").find(previous) != std::string_view::npos;
 }
 
+// The folder itself, written "/proj/app/", still names a target: it reads "./", not nothing.
+bool endsAPath(const std::string& text, std::size_t at) {
+    return at == text.size() || std::string_view(" \t\n\r\v\f\"'`;&|)").find(text[at]) != std::string_view::npos;
+}
+
 std::string withoutFolderPrefix(const std::string& text, const std::string& folder) {
     const std::string prefix = folder + "/";
     std::string out;
@@ -33,6 +38,7 @@ std::string withoutFolderPrefix(const std::string& text, const std::string& fold
         if (at != 0 && !beginsAPath(text[at - 1])) continue;
         out.append(text, copied, at - copied);
         copied = at + prefix.size();
+        if (endsAPath(text, copied)) out += "./";
     }
     out.append(text, copied);
     return out;

@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
 
+#include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
@@ -109,7 +110,7 @@ QWidget* AwayHandoffListView::makeRow(const handoffs::RecordLine& line, Date now
     auto* titleLabel = oneLine(title, 12, nullptr, QFont::DemiBold);
     titleLabel->setObjectName(QStringLiteral("awayHandoffRowTitle"));
     top->addWidget(titleLabel, 1);
-    const int rank = handoffs::attentionRank(record);
+    const int rank = HandoffText::attentionRank(record);
     const std::string kind = handoffs::kindWord(rank);
     auto* pill = new TextLabel(kind, {.points = 10, .weight = QFont::Bold, .colour = &kindColour(rank)});
     pill->setObjectName(QStringLiteral("awayHandoffRowKind"));
@@ -120,6 +121,9 @@ QWidget* AwayHandoffListView::makeRow(const handoffs::RecordLine& line, Date now
                                  handoffs::agoText(record.completedAt, now),
                              10.5, &palette::secondaryLabel());
     lines->addWidget(subtitle);
+    auto* state = oneLine(HandoffText::rowSummary(record), 10.5, rank == 0 ? &kindColour(rank) : &palette::secondaryLabel());
+    state->setObjectName(QStringLiteral("awayHandoffRowState"));
+    lines->addWidget(state);
     row->setAccessibleName(QString::fromStdString(title + ", " + kind));
     return row;
 }

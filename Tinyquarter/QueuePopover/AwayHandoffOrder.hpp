@@ -9,14 +9,8 @@
 // Which away hand-offs the reader shows, and in which order.
 namespace glim::app::handoffs {
 
-// 0 needs the owner (owed work), 1 report ready, 2 no report, 3 still writing.
-int attentionRank(const AwayHandoff& record);
-// "Needs you", "Report ready", "No handoff", "Writing…".
+// The word of an attention rank (HandoffText::attentionRank): "Needs you", "Report ready", "No handoff", "Writing…".
 std::string kindWord(int rank);
-
-// The newest away period first; within one, by attention rank, then the latest finished first.
-// Records neither precedes keep their order.
-std::vector<AwayHandoff> sorted(std::vector<AwayHandoff> records);
 
 struct Visibility {
     bool ownerAway = false;

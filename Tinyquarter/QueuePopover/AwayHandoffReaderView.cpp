@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 
+#include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
@@ -180,7 +181,7 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
     clearPress_ = connect(clearButton_, &PaneButton::clicked, this,
                           [this, clearable] { clearing_->requestClear(clearable, false); });
 
-    const std::string summary = handoffs::periodSummary(records, inputs.watchEnabled);
+    const std::string summary = HandoffText::periodSummary(records, inputs.watchEnabled);
     title_->setText(summary);
     title_->setToolTipText(summary);
 
@@ -209,7 +210,7 @@ void AwayHandoffReaderView::addBody(const AwayHandoff& record, const Inputs& inp
     section_->addWidget(title);
     auto* meta = new QWidget;
     auto* metaRow = row(meta);
-    const int rank = handoffs::attentionRank(record);
+    const int rank = HandoffText::attentionRank(record);
     auto* pill = label(QString::fromStdString(handoffs::kindWord(rank)).toUpper().toStdString(), 10,
                        &pillColour(rank), QFont::Bold);
     pill->setObjectName("handoffPill");

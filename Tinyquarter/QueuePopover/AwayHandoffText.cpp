@@ -1,11 +1,10 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
 
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Handoff/HandoffText.hpp"
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
-#include <set>
 
 namespace glim::app::handoffs {
 
@@ -38,57 +37,7 @@ std::string agoText(Date date, Date now) {
     const double elapsed = now.secondsSince(date);
     if (elapsed < 60)
         return "just now";
-    return durationText(elapsed) + " ago";
-}
-
-std::string durationText(double seconds) {
-    const long long minutes = std::max(1LL, static_cast<long long>(seconds / 60));
-    if (minutes < 60)
-        return std::to_string(minutes) + "m";
-    const long long hours = minutes / 60;
-    const long long rest = minutes % 60;
-    return std::to_string(hours) + "h" + (rest == 0 ? "" : " " + std::to_string(rest) + "m");
-}
-
-std::string periodSummary(const std::vector<AwayHandoff>& records, bool includeLetters) {
-    std::vector<std::string> parts;
-    std::set<UUID> episodes;
-    for (const auto& record : records) episodes.insert(record.episodeID);
-    if (episodes.size() < 2) {
-        std::optional<Date> started;
-        std::optional<Date> closed;
-        for (const auto& record : records) {
-            if (record.episodeStartedAt && (!started || *record.episodeStartedAt < *started))
-                started = record.episodeStartedAt;
-            if (record.episodeClosedAt && (!closed || *record.episodeClosedAt > *closed))
-                closed = record.episodeClosedAt;
-        }
-        if (started && closed && *closed > *started)
-            parts.push_back("Away " + durationText(closed->secondsSince(*started)));
-    } else {
-        parts.push_back(std::to_string(episodes.size()) + " Away periods");
-    }
-    parts.push_back(counted(records.size(), "update"));
-    const auto owing = std::count_if(records.begin(), records.end(), [](const auto& r) { return !r.owed.isEmpty(); });
-    if (owing > 0)
-        parts.push_back(std::to_string(owing) + (owing == 1 ? " needs" : " need") + " you");
-    const auto writing = std::count_if(records.begin(), records.end(),
-                                       [](const auto& r) { return r.state == AwayHandoff::State::preparing; });
-    if (writing > 0)
-        parts.push_back(std::to_string(writing) + " writing");
-    if (includeLetters) {
-        std::vector<const AwayHandoff*> unread;
-        for (const auto& record : records)
-            if (record.hasUnreadWatchLetter())
-                unread.push_back(&record);
-        if (unread.size() == 1)
-            parts.push_back("1 letter from " + unread.front()->watchLetter->watcher.displayName);
-        else if (unread.size() > 1)
-            parts.push_back(std::to_string(unread.size()) + " watcher letters");
-    }
-    std::string joined;
-    for (const auto& part : parts) joined += (joined.empty() ? "" : " · ") + part;
-    return joined;
+    return HandoffText::durationText(elapsed) + " ago";
 }
 
 std::string entryTitle(std::size_t count, bool deferred, bool singlePeriod) {

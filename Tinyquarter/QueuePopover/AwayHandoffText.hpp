@@ -16,10 +16,6 @@ std::string folderName(const std::string& repository);
 std::string recordTitle(const AwayHandoff& record);
 // "just now" or "2h 5m ago".
 std::string agoText(Date date, Date now);
-// "1m", "59m", "2h", "1h 5m": whole minutes, at least one.
-std::string durationText(double seconds);
-// "Away 1h 12m · 4 updates · 1 needs you · 1 writing · 1 letter from Codex".
-std::string periodSummary(const std::vector<AwayHandoff>& records, bool includeLetters);
 
 // The HUD's entry to the reader: "Since you left · 3 updates ›", "5 saved handoffs ›" across
 // periods, "View earlier handoffs ›" while an earlier period is held back.

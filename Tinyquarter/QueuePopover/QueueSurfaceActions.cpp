@@ -46,6 +46,8 @@ void QueueSurfaceController::handleKey(Key key) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     // While the HUD shows a session's detail, the list's keys leave its requests alone.
     const bool inDetail = hud && detailRailVisible_;
+    // The Activity tab has the first say over every key while it shows.
+    if (inDetail && sessionDetail_ && sessionDetail_->handleRailKey(key)) return;
     switch (key.command) {
     case KeyCommand::option:
     case KeyCommand::up:

@@ -318,6 +318,12 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
         if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, now))
             watch = watchStatusText(*info);
     }
+    const Agent* agent = nullptr;
+    if (card && snapshot_) {
+        for (const SharedValue<Agent>& candidate : snapshot_->agents)
+            if (candidate->id == card->session) agent = &*candidate;
+    }
+    sessionDetail_->renderActivity(agent, card);
     sessionDetail_->render(card, badge, sessionDetailOpenAction_, watch);
 }
 

@@ -96,6 +96,12 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
         stack->addWidget(activity_->widget());
     }
     // The popover shows the short detail: no inspector behind tabs.
+    if (views.rail && hud) {
+        rail_ = views.rail();
+        rail_->widget()->setObjectName(QStringLiteral("sessionRailActivity"));
+        rail_->widget()->setMinimumHeight(360);
+        stack->addWidget(rail_->widget());
+    }
     if (views.cards && hud) {
         facts_ = views.cards(SessionCardView::Style::inspector, "");
         facts_->widget()->setObjectName(QStringLiteral("sessionFacts"));
@@ -132,7 +138,7 @@ SessionDetailView::~SessionDetailView() = default;
 void SessionDetailView::fillTabs() {
     const bool hud = presentation_ == SurfacePresentation::hud;
     const std::vector<SessionTab> tabs =
-        hud ? sessionTabList(false, {.team = false, .activity = false, .details = static_cast<bool>(facts_)})
+        hud ? sessionTabList(false, {.team = false, .activity = static_cast<bool>(rail_), .details = static_cast<bool>(facts_)})
             : std::vector<SessionTab>{SessionTab::overview};
     if (tabs != tabList_) {
         tabList_ = tabs;
@@ -169,8 +175,19 @@ void SessionDetailView::updateVisibility() {
     if (card_) card_->widget()->setVisible(shown.overview);
     if (activity_) activity_->widget()->setVisible(shown.overview);
     if (facts_) facts_->widget()->setVisible(shown.facts);
+    if (rail_) rail_->widget()->setVisible(shown.activity);
     meter_->setVisible(shown.contextMeter);
 }
+
+void SessionDetailView::renderActivity(const Agent* agent, const std::optional<SessionCard>& card) {
+    if (rail_) rail_->update(agent, card);
+}
+
+bool SessionDetailView::isRailActivityActive() const {
+    return rail_ && selectedTab_ == SessionTab::activity && !rail_->widget()->isHidden();
+}
+
+bool SessionDetailView::handleRailKey(const Key& key) { return isRailActivityActive() && rail_->handleKey(key); }
 
 void SessionDetailView::render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
                                const std::optional<SessionOpener::Action>& open,

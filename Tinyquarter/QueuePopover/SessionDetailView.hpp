@@ -3,6 +3,7 @@
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 
@@ -30,6 +31,7 @@ class TextLabel;
 struct SessionDetailViews {
     SessionCardViewFactory cards;
     SessionActivityViewFactory activity;
+    SessionRailViewFactory rail;  // the HUD's Activity tab
 };
 
 // The session the owner points at, in the queue surface's detail rail: its head and title, in
@@ -45,6 +47,12 @@ public:
     // open button goes, `watch` what a Watch says of it (none: not watched).
     void render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
                 const std::optional<SessionOpener::Action>& open, const std::optional<std::string>& watch);
+
+    // The inspected agent for the Activity tab; none while no agent is inspected.
+    void renderActivity(const Agent* agent, const std::optional<SessionCard>& card);
+    // While the Activity tab shows, its keys go to it first.
+    bool isRailActivityActive() const;
+    bool handleRailKey(const Key& key);
 
     const std::vector<SessionTab>& tabs() const { return tabList_; }
     SessionTab selectedTab() const { return selectedTab_; }
@@ -66,6 +74,7 @@ private:
     std::unique_ptr<SessionCardView> card_;
     std::unique_ptr<SessionActivityView> activity_;
     std::unique_ptr<SessionCardView> facts_;
+    std::unique_ptr<SessionRailView> rail_;
     std::vector<SessionTab> tabList_;
     SessionTab selectedTab_ = SessionTab::overview;
     bool contextAvailable_ = false;

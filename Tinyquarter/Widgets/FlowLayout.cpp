@@ -1,6 +1,7 @@
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QWidget>
 
@@ -41,21 +42,38 @@ QSize FlowLayout::minimumSize() const {
 
 int FlowLayout::place(const QRect& rect, bool move) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
+    std::vector<QLayoutItem*> line;
     int y = area.y();
+    int x = area.x();
     int lineHeight = 0;
+    const auto finishLine = [&] {
+        int left = area.x();
+        for (QLayoutItem* item : line) {
+            const QSize size = item->sizeHint();
+            // Centred in the line, halves rounded away from zero.
+            const int offset = static_cast<int>(std::lround((lineHeight - size.height()) / 2.0));
+            if (move) item->setGeometry(QRect(QPoint(left, y + offset), size));
+            left += size.width() + gap_;
+        }
+        line.clear();
+    };
+    bool any = false;
     for (QLayoutItem* item : items_) {
         if (item->widget() && item->widget()->isHidden()) continue;
         const QSize size = item->sizeHint();
         if (x > area.x() && x + size.width() > area.right() + 1) {
+            finishLine();
             x = area.x();
             y += lineHeight + lineGap_;
             lineHeight = 0;
         }
-        if (move) item->setGeometry(QRect(QPoint(x, y), size));
+        line.push_back(item);
+        any = true;
         x += size.width() + gap_;
         lineHeight = std::max(lineHeight, size.height());
     }
+    finishLine();
+    if (!any) return 0;
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }
 

@@ -65,6 +65,21 @@ TEST(ShortenedCommand, WritesPathsInsideTheFolderRelativeOnlyWhereAPathBegins) {
         fileUrl("/work/app"), fileUrl("/work/app"));
 }
 
+TEST(ShortenedCommand, TheFolderItselfReadsAsTheCurrentFolderNotAsNothing) {
+    expectShortened(
+        {
+            {"rm -rf /proj/app/", "rm -rf ./", std::nullopt},
+            {"cp a /proj/app/ && ls", "cp a ./ && ls", std::nullopt},
+            {"ls '/proj/app/'", "ls './'", std::nullopt},
+            {"ls \"/proj/app/\";pwd", "ls \"./\";pwd", std::nullopt},
+            {"(cd /proj/app/)|cat", "(cd ./)|cat", std::nullopt},
+            {"ls /proj/app/&", "ls ./&", std::nullopt},
+            {"ls /proj/app/src/", "ls src/", std::nullopt},
+            {"ls /proj/app/\tx", "ls ./\tx", std::nullopt},
+        },
+        fileUrl("/proj/app"), std::nullopt);
+}
+
 TEST(ShortenedCommand, UsesTheWorkingDirectoryWithoutARootAndNeverStripsTheRoot) {
     expectShortened({{"cd /home/u/proj && cat /home/u/proj/README", "cat README", std::nullopt}},
                     fileUrl("/home/u/proj"), std::nullopt);

@@ -2,6 +2,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffList.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
@@ -73,15 +74,15 @@ TEST(AwayHandoffOrder, NewestPeriodFirstThenWhatNeedsTheOwner) {
         record({.id = 6, .episode = 2, .closedAgo = 30}),
         record({.id = 7, .episode = 3, .closedAgo = std::nullopt}),
     };
-    EXPECT_EQ(ids(handoffs::sorted(records)), (std::vector<int>{6, 5, 4, 1, 3, 2, 7}));
+    EXPECT_EQ(ids(sortedHandoffs(records)), (std::vector<int>{6, 5, 4, 1, 3, 2, 7}));
     const auto snapshot = AwayHandoffSnapshot::make(records, std::nullopt);
     EXPECT_EQ(ids(handoffs::visible(snapshot, {})), (std::vector<int>{6, 5, 4, 1, 3, 2})) << "open periods wait";
     for (const handoffs::Visibility hidden :
          {handoffs::Visibility{.ownerAway = true}, handoffs::Visibility{.deferred = true},
           handoffs::Visibility{.focusedApproval = true}})
         EXPECT_TRUE(handoffs::visible(snapshot, hidden).empty());
-    EXPECT_EQ(handoffs::kindWord(handoffs::attentionRank(records[4])), "Needs you");
-    EXPECT_EQ(handoffs::kindWord(handoffs::attentionRank(records[1])), "Writing…");
+    EXPECT_EQ(handoffs::kindWord(HandoffText::attentionRank(records[4])), "Needs you");
+    EXPECT_EQ(handoffs::kindWord(HandoffText::attentionRank(records[1])), "Writing…");
 }
 
 TEST(AwayHandoffSelection, AVanishedReportGivesWayToItsNeighbourInThePeriod) {
@@ -126,7 +127,7 @@ TEST(AwayHandoffText, EntryHeaderAndMessages) {
     EXPECT_EQ(handoffs::stillOwedSuffix(3), " 3 sessions still owe work.");
     const std::vector<std::pair<double, std::string>> durations = {
         {-5, "1m"}, {59, "1m"}, {3540, "59m"}, {3600, "1h"}, {3660, "1h 1m"}, {7199, "1h 59m"}};
-    for (const auto& [seconds, text] : durations) EXPECT_EQ(handoffs::durationText(seconds), text) << seconds;
+    for (const auto& [seconds, text] : durations) EXPECT_EQ(HandoffText::durationText(seconds), text) << seconds;
 }
 
 TEST(AwayHandoffText, PeriodSummaryAndConfirmation) {
@@ -135,11 +136,11 @@ TEST(AwayHandoffText, PeriodSummaryAndConfirmation) {
     auto ready = record({.id = 3, .episode = 1});
     ready.watchLetter = WatchLetter{};
     ready.watchLetter->watcher.displayName = "Codex";
-    EXPECT_EQ(handoffs::periodSummary({}, true), "0 updates");
-    EXPECT_EQ(handoffs::periodSummary({owes, writing, ready}, true),
+    EXPECT_EQ(HandoffText::periodSummary({}, true), "0 updates");
+    EXPECT_EQ(HandoffText::periodSummary({owes, writing, ready}, true),
               "Away 1h 59m · 3 updates · 1 needs you · 1 writing · 1 letter from Codex");
-    EXPECT_EQ(handoffs::periodSummary({owes, writing, ready}, false), "Away 1h 59m · 3 updates · 1 needs you · 1 writing");
-    EXPECT_EQ(handoffs::periodSummary({ready, record({.id = 4, .episode = 2})}, false), "2 Away periods · 2 updates");
+    EXPECT_EQ(HandoffText::periodSummary({owes, writing, ready}, false), "Away 1h 59m · 3 updates · 1 needs you · 1 writing");
+    EXPECT_EQ(HandoffText::periodSummary({ready, record({.id = 4, .episode = 2})}, false), "2 Away periods · 2 updates");
 
     EXPECT_EQ(handoffs::clearConfirmation({ready}, 0, false),
               "Delete this handoff from this Away period? This can’t be undone. Includes 1 unread Watch letter.");

@@ -1,6 +1,10 @@
 #include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+#include "Tinyquarter/Activity/FollowLogView.hpp"
+#include "Tinyquarter/Activity/RailActivityView.hpp"
+#include "Tinyquarter/Activity/SessionRail.hpp"
+#include "Tinyquarter/Activity/TurnCardView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -34,6 +38,8 @@
 #include <QTextDocument>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +351,7 @@ protected:
                 return view;
             };
         }
+        detailViews.rail = rail;
         QueueSurfaceController::Setup setup = setupFor(presentation);
         setup.defaults = &defaults;
         setup.pasteboard = &pasteboard;
@@ -396,12 +403,63 @@ protected:
     desktop::UserDefaults defaults{dir.path("defaults.ini")};
     std::vector<RecordingCardView*> cards;
     RecordingActivityView* activity = nullptr;
+    SessionRailViewFactory rail;
     RecordingAnsweredView* answeredHistory = nullptr;
     AnsweredHistoryViewFactory answeredView;
     UnwatchedWarningViewFactory unwatchedView;
     std::shared_ptr<const WatchSessionSource> watch;
     std::vector<bool> railChanges;
 };
+
+TEST_F(QueueInspectionTest, TheHudInspectorsActivityTabShowsTheRailAndTakesItsKeys) {
+    const auto apply = [&](AgentEventKind kind, double at) {
+        store->apply(AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}});
+    };
+    double at = 1000;
+    for (int turn = 0; turn < 3; ++turn) {
+        apply({AgentEventKind::TurnStarted{}}, at++);
+        for (int i = 0; i < 4; ++i) {
+            const bool edit = i % 2 == 1;
+            apply({AgentEventKind::Output{OutputEntry{.timestamp = Date{at}, .kind = OutputEntry::Kind::tool,
+                                                      .text = (edit ? "Edit src/a" : "Bash make t") + std::to_string(i),
+                                                      .isFinal = true,
+                                                      .activity = edit ? glim::Activity::typing : glim::Activity::instrumenting,
+                                                      .toolName = edit ? "Edit" : "Bash",
+                                                      .outcome = turn == 2 && i == 2 ? ToolOutcome{ToolOutcome::Failed{"exit 1"}}
+                                                                                     : ToolOutcome{ToolOutcome::Succeeded{}}}}},
+                  at++);
+        }
+    }
+    rail = makeSessionRail;
+    make(SurfacePresentation::hud, false);
+    open();
+    tab();
+    const auto tabs = surface->detailPanel().findChildren<QToolButton*>();
+    QToolButton* activityTab = nullptr;
+    for (QToolButton* button : tabs)
+        if (button->text() == "Activity") activityTab = button;
+    ASSERT_TRUE(activityTab) << "the HUD offers the Activity tab once the rail exists";
+    activityTab->click();
+    settle();
+    auto* page = dynamic_cast<RailActivityView*>(surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isHidden());
+    ASSERT_EQ(page->turnCard()->chipTypes(), (std::vector<CallType>{CallType::write, CallType::check}));
+
+    press(Qt::Key_2, "2");
+    EXPECT_EQ(page->reading().hidden, (std::set<CallType>{CallType::check})) << "2 hides chip 2's type";
+    EXPECT_EQ(page->turnCard()->hiddenText(), "Hiding CHECK from the log. The strip still counts them.");
+    press(Qt::Key_2, "2");
+    EXPECT_TRUE(page->reading().hidden.empty());
+
+    press(Qt::Key_K, "k");
+    press(Qt::Key_K, "k");
+    ASSERT_TRUE(page->log()->cursor());
+    const SessionLog::Key failed = *page->log()->cursor();
+    EXPECT_TRUE(page->log()->lineFor(failed)->isOpen()) << "the failed call opens by default";
+    press(Qt::Key_Return, "\r");
+    EXPECT_FALSE(page->log()->lineFor(failed)->isOpen());
+}
 
 TEST_F(QueueInspectionTest, TabWalksTheFloorCharactersAndPinsEachInTheDetail) {
     make();
