@@ -2,6 +2,7 @@
 
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
 #include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/ActivityText/AgoText.hpp"
 
 #include <cstddef>
 #include <string>
@@ -14,10 +15,8 @@ namespace glim::app::handoffs {
 std::string folderName(const std::string& repository);
 // The record's title, else its repository's folder name.
 std::string recordTitle(const AwayHandoff& record);
-// "just now" or "2h 5m ago".
-std::string agoText(Date date, Date now);
-// "1m", "59m", "2h", "1h 5m": whole minutes, at least one.
-std::string durationText(double seconds);
+using app::agoText;
+using app::durationText;
 // "Away 1h 12m · 4 updates · 1 needs you · 1 writing · 1 letter from Codex".
 std::string periodSummary(const std::vector<AwayHandoff>& records, bool includeLetters);
 

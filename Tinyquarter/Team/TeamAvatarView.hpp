@@ -19,6 +19,8 @@ class WatchBadgeImageView;
 // finished members are grey. Shows one member in one state for its life, and runs its timer
 // only while shown.
 class TeamAvatarView : public QWidget {
+    Q_OBJECT
+
 public:
     using Style = AgentIconRenderer::Style;
 
