@@ -230,13 +230,20 @@ QWidget* makeAvatarCluster(const std::vector<const TeamMember*>& members,
     std::ranges::stable_sort(sorted, [](const TeamMember* a, const TeamMember* b) {
         return a->teamStanding() < b->teamStanding();
     });
+    // Layouts read a negative spacing as the style's own, so the heads are placed by hand, each
+    // overlapping the one before by 5 points.
     auto* cluster = new QWidget;
     cluster->setObjectName("team-cluster");
-    auto* row = new QHBoxLayout(cluster);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(-5);
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, sorted.size()); ++i)
-        row->addWidget(new TeamAvatarView(*renderer, *sorted[i], TeamAvatarView::Style::head, 1, timers));
+    const std::size_t count = std::min<std::size_t>(5, sorted.size());
+    int x = 0;
+    int height = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* avatar = new TeamAvatarView(*renderer, *sorted[i], TeamAvatarView::Style::head, 1, timers, cluster);
+        avatar->move(x, 0);
+        x += avatar->width() - 5;
+        height = std::max(height, avatar->height());
+    }
+    cluster->setFixedSize(x + 5, height);
     cluster->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return cluster;
 }

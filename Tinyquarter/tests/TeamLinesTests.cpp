@@ -8,6 +8,7 @@
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 #include "Tinyquarter/tests/TeamFixture.hpp"
+#include "Tinyquarter/tests/TeamViewTesting.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -25,10 +26,6 @@ namespace {
 
 using namespace teamfx;
 using Standing = TeamMember::Standing;
-
-std::shared_ptr<AgentIconRenderer> renderer() {
-    return std::make_shared<AgentIconRenderer>(testing::projectRenderer());
-}
 
 // Owns the views a builder returns, stacked as an owner stacks them.
 struct Host {
@@ -50,22 +47,6 @@ struct Host {
     }
 };
 
-void press(QWidget& target) {
-    const QPointF at(2, 2);
-    QMouseEvent event(QEvent::MouseButtonPress, at, target.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&target, &event);
-}
-
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
-
-std::string plain(const QString& tooltip) {
-    QTextDocument document;
-    document.setHtml(tooltip);
-    return document.toPlainText().toStdString();
-}
 
 TeamMember teamOf(std::vector<TeamMember> children) {
     return member("lead", Standing::working, std::move(children));
@@ -97,13 +78,13 @@ constexpr std::size_t everything = std::numeric_limits<std::size_t>::max();
 
 TEST(TeamLines, ARootWithoutChildrenHasNoSection) {
     desktop::ManualUiTimers timers;
-    EXPECT_TRUE(makeTeamLines(member("lead", Standing::working), renderer(), Date{0}, {}, {}, {}, 3, {}, {}, timers)
+    EXPECT_TRUE(makeTeamLines(member("lead", Standing::working), sharedRenderer(), Date{0}, {}, {}, {}, 3, {}, {}, timers)
                     .empty());
 }
 
 TEST(TeamLines, FinishedChildrenFoldShowAndHide) {
     desktop::ManualUiTimers timers;
-    const auto art = renderer();
+    const auto art = sharedRenderer();
     struct Case {
         const char* name;
         int finishedCount;
@@ -160,7 +141,7 @@ TEST(TeamLines, ActiveChildrenKeepTheirOrderAndAFinishedOneWithAnActiveChildIsAc
     auto waiting = member("parent-done", Standing::done, {member("asks", Standing::needsYou)});
     Host host(makeTeamLines(teamOf({member("idle", Standing::idle), member("d1", Standing::done), waiting,
                                     member("working", Standing::working)}),
-                            renderer(), Date{0}, {}, {}, {}, 0, nullptr, {}, timers));
+                            sharedRenderer(), Date{0}, {}, {}, {}, 0, nullptr, {}, timers));
     std::vector<std::string> order;
     for (auto* view : host.views)
         if (view->objectName().startsWith("team-line-"))
@@ -175,7 +156,7 @@ TEST(TeamLines, AFoldedRowShowsFiveOfTheFirstSixMostUrgentFirst) {
     children[5].standing = Standing::stopped;
     children[5].children = {member("deep", Standing::working)};
     children[5].standing = Standing::done;
-    Host host(makeTeamLines(teamOf(children), renderer(), Date{0}, {}, {}, {}, 0, [] {}, {}, timers));
+    Host host(makeTeamLines(teamOf(children), sharedRenderer(), Date{0}, {}, {}, {}, 0, [] {}, {}, timers));
     auto* folded = host.named<ActivityRowView>("team-folded-row");
     ASSERT_NE(folded, nullptr) << "done5 is active through its child, so seven are folded";
     EXPECT_EQ(folded->findChild<TextLabel*>()->text(), "7 done · Show");
@@ -189,7 +170,7 @@ TEST(TeamLines, AFoldedRowShowsFiveOfTheFirstSixMostUrgentFirst) {
 
 TEST(TeamLines, AMemberLine) {
     desktop::ManualUiTimers timers;
-    const auto art = renderer();
+    const auto art = sharedRenderer();
     TeamMember errored = member("broke", Standing::errored);
     errored.task = "\n  Fix the parser\nthen the tests";
     TeamMember ended = member("ended", Standing::ended);
@@ -280,7 +261,7 @@ TEST(TeamLines, Summary) {
 
 TEST(TeamLines, ARebuildingOwnerNeverTouchesADeletedView) {
     desktop::ManualUiTimers timers;
-    const auto art = renderer();
+    const auto art = sharedRenderer();
     QWidget owner;
     auto* column = new QVBoxLayout(&owner);
     bool expanded = false;
@@ -342,7 +323,7 @@ TEST(MemberDetail, FactsOfAMember) {
 
 TEST(MemberDetail, TaskReplyAndOwnTeam) {
     desktop::ManualUiTimers timers;
-    const auto art = renderer();
+    const auto art = sharedRenderer();
     TeamMember quiet = member("quiet", Standing::done);
     quiet.task = "";
     quiet.finalReply = "";
@@ -370,7 +351,7 @@ TEST(MemberDetail, BreadcrumbOfADirectChild) {
     const auto path = lead.path(sid("child"));
     ASSERT_TRUE(path);
     std::vector<SessionID> opened;
-    QWidget* row = makeOpenMemberRow(*path, lead.children[0], renderer(),
+    QWidget* row = makeOpenMemberRow(*path, lead.children[0], sharedRenderer(),
                                      [&](const SessionID& id) { opened.push_back(id); }, timers);
     std::unique_ptr<QWidget> owned(row);
     const auto crumbs = row->findChildren<ActivityRowView*>();
@@ -384,14 +365,14 @@ TEST(MemberDetail, BreadcrumbOfADirectChild) {
     for (const auto* name : row->findChildren<TextLabel*>("team-chip-name")) names.push_back(name->text().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"lead", "child"}));
 
-    std::unique_ptr<QWidget> alone(makeOpenMemberRow({}, lead, renderer(), {}, timers));
+    std::unique_ptr<QWidget> alone(makeOpenMemberRow({}, lead, sharedRenderer(), {}, timers));
     EXPECT_TRUE(alone->findChildren<ActivityRowView*>().isEmpty());
     EXPECT_EQ(alone->findChildren<TextLabel*>("team-chip-name").size(), 1u);
 }
 
 TEST(TeamLines, Pictures) {
     desktop::ManualUiTimers timers;
-    const auto art = renderer();
+    const auto art = sharedRenderer();
     TeamMember scout = member("Scout", Standing::working, {member("k1", Standing::working), member("k2", Standing::done)});
     scout.doing = "Reading src/parser.cpp";
     scout.startedAt = Date{0};
