@@ -205,7 +205,8 @@ TEST(TeamChart, Pictures) {
     for (const bool dark : {false, true}) {
         Chart chart;
         TeamMember planner = member("Planner", Standing::working,
-                                    {member("Reader", Standing::working), member("Writer", Standing::needsYou)});
+                                    {member("Reader", Standing::working), member("Writer", Standing::needsYou),
+                                     member("Fixer", Standing::done)});
         planner.startedAt = Date{0};
         TeamMember reviewer = member("Reviewer with a long name", Standing::done);
         reviewer.startedAt = Date{0};
