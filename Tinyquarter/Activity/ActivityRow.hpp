@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/Activity/ActivityRowView.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"

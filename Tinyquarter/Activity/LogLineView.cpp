@@ -1,7 +1,7 @@
 #include "Tinyquarter/Activity/LogLineView.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
-#include "Tinyquarter/Activity/ActivityRowView.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"

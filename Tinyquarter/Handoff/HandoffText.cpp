@@ -4,6 +4,7 @@
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Trim.hpp"
+#include "Tinyquarter/ActivityText/AgoText.hpp"
 #include "Tinyquarter/SessionCard/CardText.hpp"
 
 #include <fmt/format.h>
@@ -118,14 +119,6 @@ bool HandoffText::isNothingUnresolved(const Sections& sections) {
         return sys::isWhitespaceOrNewline(c) || sys::isPunctuation(c);
     });
     return std::find(nothing.begin(), nothing.end(), said) != nothing.end();
-}
-
-std::string HandoffText::durationText(double seconds) {
-    const long long minutes = std::max(1LL, static_cast<long long>(seconds / 60));
-    if (minutes < 60) return fmt::format("{}m", minutes);
-    const long long hours = minutes / 60;
-    const long long rest = minutes % 60;
-    return rest == 0 ? fmt::format("{}h", hours) : fmt::format("{}h {}m", hours, rest);
 }
 
 std::optional<std::string> HandoffText::owedSummary(const OwedWork& owed) {

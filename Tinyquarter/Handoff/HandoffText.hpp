@@ -30,8 +30,6 @@ struct HandoffText {
     static std::vector<std::string> checkItems(const std::string& section);
     // The unresolved section only says there is nothing ("None.", "N/A").
     static bool isNothingUnresolved(const Sections& sections);
-    // "1m", "59m", "2h", "1h 5m": whole minutes, at least one.
-    static std::string durationText(double seconds);
     // "2 gated steps and 1 question"; none when nothing is owed.
     static std::optional<std::string> owedSummary(const OwedWork& owed);
     // "Done.", "Writing its handoff…", "1 gated step blocked: rm -rf build".

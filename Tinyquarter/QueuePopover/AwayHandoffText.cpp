@@ -1,7 +1,6 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
 
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/Handoff/HandoffText.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,13 +30,6 @@ std::string recordTitle(const AwayHandoff& record) {
     if (record.title && !record.title->empty())
         return *record.title;
     return folderName(record.repository);
-}
-
-std::string agoText(Date date, Date now) {
-    const double elapsed = now.secondsSince(date);
-    if (elapsed < 60)
-        return "just now";
-    return HandoffText::durationText(elapsed) + " ago";
 }
 
 std::string entryTitle(std::size_t count, bool deferred, bool singlePeriod) {

@@ -2,6 +2,7 @@
 
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
 #include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/ActivityText/AgoText.hpp"
 
 #include <cstddef>
 #include <string>
@@ -14,8 +15,7 @@ namespace glim::app::handoffs {
 std::string folderName(const std::string& repository);
 // The record's title, else its repository's folder name.
 std::string recordTitle(const AwayHandoff& record);
-// "just now" or "2h 5m ago".
-std::string agoText(Date date, Date now);
+using app::agoText;
 
 // The HUD's entry to the reader: "Since you left · 3 updates ›", "5 saved handoffs ›" across
 // periods, "View earlier handoffs ›" while an earlier period is held back.

@@ -21,6 +21,8 @@ const QChar ellipsis(0x2026);
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    // Tasks and speech are the harness's text: markup in them is shown, never rendered.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

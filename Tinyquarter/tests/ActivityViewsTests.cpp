@@ -1,6 +1,6 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/QtApplication.hpp"
-#include "Tinyquarter/Activity/ActivityRowView.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"

@@ -2,6 +2,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/ActivityText/AgoText.hpp"
 #include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffList.hpp"
@@ -127,7 +128,7 @@ TEST(AwayHandoffText, EntryHeaderAndMessages) {
     EXPECT_EQ(handoffs::stillOwedSuffix(3), " 3 sessions still owe work.");
     const std::vector<std::pair<double, std::string>> durations = {
         {-5, "1m"}, {59, "1m"}, {3540, "59m"}, {3600, "1h"}, {3660, "1h 1m"}, {7199, "1h 59m"}};
-    for (const auto& [seconds, text] : durations) EXPECT_EQ(HandoffText::durationText(seconds), text) << seconds;
+    for (const auto& [seconds, text] : durations) EXPECT_EQ(durationText(seconds), text) << seconds;
 }
 
 TEST(AwayHandoffText, PeriodSummaryAndConfirmation) {

@@ -17,8 +17,8 @@
 namespace glim::app::testing {
 
 // Writes `view` at twice its size on the window background of the appearance, as
-// test-output/queue/<name>-light.png or -dark.png, for a person to judge.
-inline void writeQueuePicture(QWidget& view, const std::string& name, bool dark) {
+// test-output/<folder>/<name>-light.png or -dark.png, for a person to judge.
+inline void writePicture(QWidget& view, const std::string& folderName, const std::string& name, bool dark) {
     desktop::Appearance::shared().report({.dark = dark});
     QPalette colours = view.palette();
     colours.setColor(QPalette::Window, palette::windowBackground().resolved({.dark = dark}));
@@ -30,11 +30,15 @@ inline void writeQueuePicture(QWidget& view, const std::string& name, bool dark)
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     view.render(&image);
-    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "queue";
+    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / folderName;
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + (dark ? "-dark.png" : "-light.png"));
     EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
     desktop::Appearance::shared().clearReport();
+}
+
+inline void writeQueuePicture(QWidget& view, const std::string& name, bool dark) {
+    writePicture(view, "queue", name, dark);
 }
 
 // Writes the surface's list with its detail pane beside it, as the open rail shows them, then

@@ -313,5 +313,15 @@ TEST(TeamProse, MeasuresItselfAndKeepsAStableHeight) {
     EXPECT_FALSE(plainTask.notice()->isVisibleTo(&plainTask));
 }
 
+TEST(TeamProse, ShowsMarkupAsText) {
+    glim::testing::qtApplication();
+    for (const QString& text : {QString("<b>x</b>"), QString("<img src=\"file:///etc/passwd\"> and ") + QChar(0x2026)}) {
+        TeamProseView prose(text, true, true, 4, true, {});
+        const auto labels = prose.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2u);
+        for (const auto* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace glim::app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Tinyquarter/Palette/Colour.hpp"
+
+#include <optional>
+
+#include <QColor>
+#include <QWidget>
+
+namespace glim::app {
+
+// A rounded box (radius 8) behind other views: filled, and stroked when given a border.
+class TintedBox : public QWidget {
+    Q_OBJECT
+
+public:
+    // `fillOpacity` scales the fill colour's alpha: the label colour at 3 % tints faintly.
+    TintedBox(const Colour* fill, double fillOpacity, const Colour* border, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Colour* fill_;
+    double fillOpacity_;
+    const Colour* border_;
+};
+
+}  // namespace glim::app
