@@ -9,6 +9,14 @@ namespace glim::app {
 using island::clamp01;
 using island::smoothstep;
 
+double previewDuration(IslandPreferences::Animation animation) {
+    return animation == IslandPreferences::Animation::walking ? 1.7 : 0.96;
+}
+
+double previewHold(IslandPreferences::Animation animation) {
+    return animation == IslandPreferences::Animation::walking ? 1.5 : 0.46;
+}
+
 IslandPose IslandPose::rest() {
     return {.x = 14, .waving = false, .frame = Frame::idle, .height = 0, .compression = 0, .sparks = {}, .badgeScale = 1};
 }

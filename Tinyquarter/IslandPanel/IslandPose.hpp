@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tinyquarter/Shell/IslandPreferences.hpp"
+
 #include <optional>
 
 namespace glim::app {
@@ -34,5 +36,9 @@ struct IslandPose {
 
     bool operator==(const IslandPose&) const = default;
 };
+
+// Seconds the arrival and the departure of an animation last.
+double previewDuration(IslandPreferences::Animation animation);
+double previewHold(IslandPreferences::Animation animation);
 
 }  // namespace glim::app

@@ -1,7 +1,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/IslandPanel/IslandFeed.hpp"
-#include "Tinyquarter/IslandPanel/IslandPreferences.hpp"
+#include "Tinyquarter/Shell/IslandPreferences.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 #include <gtest/gtest.h>

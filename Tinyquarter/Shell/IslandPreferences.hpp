@@ -10,7 +10,8 @@
 
 namespace glim::app {
 
-// The user's island choices, stored in the user defaults.
+// The user's island choices, stored in the user defaults: the shell loads and saves them for the
+// settings window and hands them to the island.
 struct IslandPreferences {
     // When the island may appear: only while the office is out of view, whenever the office
     // shows something, or never (no live notification either).
@@ -40,9 +41,6 @@ inline constexpr std::array allIslandAnimations{IslandPreferences::Animation::la
 std::string_view rawValue(IslandPreferences::Mode mode);
 // "Superhero landing", "Walking": also the title the settings show.
 std::string_view rawValue(IslandPreferences::Animation animation);
-// Seconds the arrival and the departure last.
-double previewDuration(IslandPreferences::Animation animation);
-double previewHold(IslandPreferences::Animation animation);
 
 namespace islandKeys {
 inline constexpr const char* mode = "IslandMode";

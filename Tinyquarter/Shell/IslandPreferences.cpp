@@ -1,4 +1,4 @@
-#include "Tinyquarter/IslandPanel/IslandPreferences.hpp"
+#include "Tinyquarter/Shell/IslandPreferences.hpp"
 
 #include "Tinyquarter/Geometry/RawValues.hpp"
 
@@ -18,14 +18,6 @@ std::string_view rawValue(IslandPreferences::Mode mode) {
 
 std::string_view rawValue(IslandPreferences::Animation animation) {
     return animation == IslandPreferences::Animation::walking ? "Walking" : "Superhero landing";
-}
-
-double previewDuration(IslandPreferences::Animation animation) {
-    return animation == IslandPreferences::Animation::walking ? 1.7 : 0.96;
-}
-
-double previewHold(IslandPreferences::Animation animation) {
-    return animation == IslandPreferences::Animation::walking ? 1.5 : 0.46;
 }
 
 IslandPreferences IslandPreferences::load(const desktop::UserDefaults& defaults) {
