@@ -12,6 +12,7 @@
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
@@ -180,6 +181,11 @@ int main(int argc, char** argv) {
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
             nullptr, std::string(displayName(edition)) + " HUD");
+    };
+
+    environment.surfaces.island = [&shell, edition, clock, defaults = environment.defaults](
+                                      const app::SurfaceContext& context) {
+        return app::makeIsland(context, *shell, edition, clock, *defaults, nullptr);
     };
 
     int status = 0;
