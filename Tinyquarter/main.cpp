@@ -183,9 +183,14 @@ int main(int argc, char** argv) {
             nullptr, std::string(displayName(edition)) + " HUD");
     };
 
-    environment.surfaces.island = [&shell, edition, clock, defaults = environment.defaults](
-                                      const app::SurfaceContext& context) {
-        return app::makeIsland(context, *shell, edition, clock, *defaults, nullptr);
+    environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
+                                   defaults = environment.defaults](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
+    };
+    environment.supportsLiveActivities = [&notificationCenter] {
+        return app::supportsLiveActivities(notificationCenter.get());
     };
 
     int status = 0;

@@ -5,8 +5,12 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/IslandPanel/IslandController.hpp"
 #include "Tinyquarter/IslandPanel/IslandWindow.hpp"
+#include "Tinyquarter/IslandPanel/NotificationIslandDriver.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
+
+#include <algorithm>
+#include <cctype>
 
 #include <QCursor>
 #include <QPointer>
@@ -26,13 +30,28 @@ std::optional<IslandPlacement::ScreenFacts> activeScreenFacts() {
 
 }  // namespace
 
+bool supportsLiveActivities(const desktop::Notifications* center) {
+    if (center == nullptr) return false;
+    const auto capabilities = center->serverCapabilities();
+    return capabilities && std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
+}
+
 std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell, AppEdition edition,
                                           std::shared_ptr<const Clock> clock, desktop::UserDefaults& defaults,
-                                          std::unique_ptr<IslandLiveActivity> live) {
+                                          std::shared_ptr<desktop::Notifications> center) {
     std::shared_ptr<AgentIconRenderer> renderer = queueIconRenderer(context);
+    NotificationIslandDriver* driver = nullptr;
+    std::unique_ptr<IslandLiveActivity> live;
+    if (center && (shell.holdsLock() || shell.launchMode() != AppDelegate::LaunchMode::normal)) {
+        auto made = std::make_shared<NotificationIslandDriver>(std::move(center), desktop::UiTimers::system());
+        driver = made.get();
+        std::string scheme(toString(edition));
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+        live = std::make_unique<IslandLiveActivity>(std::move(made), std::move(scheme));
+    }
     auto view = std::make_unique<IslandView>(renderer, clock);
     auto window = std::make_unique<IslandWindow>(std::string(displayName(edition)) + " Island", std::move(view));
-    return std::make_shared<IslandController>(IslandController::Dependencies{
+    auto controller = std::make_shared<IslandController>(IslandController::Dependencies{
         .renderer = renderer,
         .officeInView = [guard = QPointer<AppDelegate>(&shell)] { return guard && guard->officeInView(); },
         .panel = std::move(window),
@@ -44,6 +63,12 @@ std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDele
         .pointer = [] { return ScreenSpace::current().yUp(QPointF(QCursor::pos())); },
         .reduceMotion = [] { return desktop::Appearance::shared().options().reduceMotion; },
     });
+    if (driver) {
+        driver->onOpen = [weak = std::weak_ptr<IslandController>(controller)](const std::string& route) {
+            if (const auto island = weak.lock()) island->openActivityURL(route);
+        };
+    }
+    return controller;
 }
 
 }  // namespace glim::app
