@@ -111,6 +111,9 @@ void IslandView::setExpansion(double expansion) {
 void IslandView::setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving, bool reduceMotion,
                          double sinceEntering) {
     using Animation = IslandPreferences::Animation;
+    const IslandPose before = pose_;
+    const std::size_t drawnBefore = drawnFrame();
+    const bool handBefore = frameNumber_ % 2 == 1;
     if (reduceMotion) {
         pose_ = IslandPose::rest();
         frameNumber_ = 0;
@@ -123,7 +126,17 @@ void IslandView::setPose(IslandPreferences::Animation animation, double sinceLea
         }
         frameNumber_ = static_cast<int>(std::floor(std::max(t, 0.0) * 10));
     }
-    update();
+    // A resting island repaints only when its idle loop turns a frame.
+    const bool handMoved = pose_.waving && handBefore != (frameNumber_ % 2 == 1);
+    if (pose_ != before || drawnFrame() != drawnBefore || handMoved) update();
+}
+
+std::size_t IslandView::drawnFrame() const {
+    const auto frame = static_cast<std::size_t>(frameNumber_);
+    if (pose_.frame == IslandPose::Frame::east && !east_.empty()) return frame % east_.size();
+    if (pose_.frame == IslandPose::Frame::west && !west_.empty()) return frame % west_.size();
+    if (static_cast<std::size_t>(pose_.frame) < landing_.size()) return 0;
+    return idle_.empty() ? 0 : (frame / 3) % idle_.size();
 }
 
 bool IslandView::pressAction() {

@@ -57,6 +57,8 @@ protected:
 
 private:
     void layoutButton();
+    // The index of the sprite the pose draws.
+    std::size_t drawnFrame() const;
     void drawCharacter(QPainter& painter, double x, double floor, double sprite);
     void drawDetails(QPainter& painter, double detail, double widthProgress);
     void drawText(QPainter& painter, const QString& text, QPointF at, double points, QFont::Weight weight,
