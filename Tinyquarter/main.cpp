@@ -15,6 +15,7 @@
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
@@ -198,6 +199,16 @@ int main(int argc, char** argv) {
             app::ProblemReportWindowController::Setup{
                 .destination = reporting::ReportingConsent::destination(edition).value_or(""),
                 .home = homeDirectoryPath()});
+    };
+
+    environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
+                                   defaults = environment.defaults](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
+    };
+    environment.supportsLiveActivities = [&notificationCenter] {
+        return app::supportsLiveActivities(notificationCenter.get());
     };
 
     int status = 0;

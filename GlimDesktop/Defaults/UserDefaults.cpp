@@ -31,6 +31,21 @@ void UserDefaults::setFlag(const std::string& key, bool value) {
     setText(key, value ? "true" : "false");
 }
 
+std::optional<std::vector<std::string>> UserDefaults::textList(const std::string& key) const {
+    const QVariant value = settings_->value(QString::fromStdString(key));
+    if (!value.isValid()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const QString& text : value.toStringList()) texts.push_back(text.toStdString());
+    return texts;
+}
+
+void UserDefaults::setTextList(const std::string& key, const std::vector<std::string>& values) {
+    QStringList list;
+    for (const std::string& value : values) list << QString::fromStdString(value);
+    settings_->setValue(QString::fromStdString(key), list);
+    settings_->sync();
+}
+
 void UserDefaults::remove(const std::string& key) {
     settings_->remove(QString::fromStdString(key));
     settings_->sync();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSettings;
 
@@ -19,6 +20,9 @@ public:
     std::optional<bool> flag(const std::string& key) const;
     void setText(const std::string& key, const std::string& value);
     void setFlag(const std::string& key, bool value);
+    // A list of texts; a single text reads as a list of one.
+    std::optional<std::vector<std::string>> textList(const std::string& key) const;
+    void setTextList(const std::string& key, const std::vector<std::string>& values);
     void remove(const std::string& key);
 
     const std::string& path() const { return path_; }

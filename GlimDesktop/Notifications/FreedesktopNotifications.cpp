@@ -4,7 +4,9 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
@@ -16,6 +18,59 @@
 
 namespace glim::desktop {
 namespace {
+
+// The "image-data" hint's (iiibiiay).
+struct ImageData {
+    int width = 0;
+    int height = 0;
+    int rowstride = 0;
+    bool alpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray data;
+};
+
+}  // namespace
+}  // namespace glim::desktop
+
+Q_DECLARE_METATYPE(glim::desktop::ImageData)
+
+namespace glim::desktop {
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& image) {
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowstride << image.alpha << image.bitsPerSample << image.channels
+             << image.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData& image) {
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.rowstride >> image.alpha >> image.bitsPerSample >> image.channels >>
+        image.data;
+    argument.endStructure();
+    return argument;
+}
+
+QVariant imageHint(const NotificationImage& image) {
+    static const QMetaType registered = qDBusRegisterMetaType<ImageData>();
+    (void)registered;
+    return QVariant::fromValue(ImageData{.width = image.width,
+                                         .height = image.height,
+                                         .rowstride = image.width * 4,
+                                         .data = QByteArray::fromStdString(image.rgba)});
+}
+
+NotificationCloseReason closeReason(uint reason) {
+    switch (reason) {
+    case 1: return NotificationCloseReason::expired;
+    case 2: return NotificationCloseReason::dismissed;
+    case 3: return NotificationCloseReason::closedByCall;
+    default: return NotificationCloseReason::undefined;
+    }
+}
 
 const sys::Log log("notifications");
 
@@ -142,10 +197,13 @@ void FreedesktopNotifications::readCapabilities(std::function<void(std::optional
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> reply = *watcher;
         if (reply.isError()) {
+            capabilities_.clear();
+            capabilitiesKnown_ = false;
             done(reply.error().message().toStdString());
             return;
         }
         capabilities_ = reply.value();
+        capabilitiesKnown_ = true;
         if (!capabilities_.contains(QStringLiteral("actions"))) {
             log.notice("the notification server shows no buttons; answer requests in the queue");
         }
@@ -201,7 +259,9 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     const bool actions = capabilities_.contains(QStringLiteral("actions"));
     const bool markup = capabilities_.contains(QStringLiteral("body-markup"));
     QStringList actionList;
-    if (actions) {
+    if (actions && request.actions) {
+        for (const NotificationAction& action : *request.actions) actionList << text(action.identifier) << text(action.title);
+    } else if (actions) {
         const auto category = categories_.find(request.categoryIdentifier);
         if (category != categories_.end()) {
             for (const NotificationAction& action : category->second) actionList << text(action.identifier) << text(action.title);
@@ -217,6 +277,11 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else hints.insert(QStringLiteral("suppress-sound"), true);
     if (playsOwnSound(request)) hints.insert(QStringLiteral("sound-file"), text(options_.ownSound->file));
+    if (request.image) hints.insert(QStringLiteral("image-data"), imageHint(*request.image));
+    if (request.resident && capabilities_.contains(QStringLiteral("persistence"))) {
+        hints.insert(QStringLiteral("resident"), true);
+    }
+    const int expiry = request.resident ? 0 : -1;
 
     const std::string identifier = request.identifier;
     std::uint32_t replaces = 0;
@@ -226,7 +291,21 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     QDBusMessage message = call(QStringLiteral("Notify"));
     message << text(options_.applicationName) << replaces << QString()
             << text(escapeControlCharacters(request.title, TabsAndLineFeeds::escape))
-            << text(preparedBody(request.body, markup)) << actionList << hints << -1;
+            << text(preparedBody(request.body, markup)) << actionList << hints << expiry;
+    if (previous != shown_.end() && !previous->second.serverID && previous->second.notify &&
+        !previous->second.closeOnArrival) {
+        // An update while the first Notify is in flight waits for its id, so it replaces it
+        // rather than showing a second notification.
+        previous->second.request = std::move(request);
+        if (auto earlier = afterReply_.find(identifier); earlier != afterReply_.end()) {
+            Completion replaced = std::move(earlier->second.done);
+            earlier->second = {identifier, std::move(message), std::move(done)};
+            if (replaced) replaced(std::nullopt);
+        } else {
+            afterReply_.emplace(identifier, Deferred{identifier, std::move(message), std::move(done)});
+        }
+        return;
+    }
     shown_[identifier] = Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
     if (withdrawing_) {
         // A later addition of the same identifier replaces one still waiting to be sent.
@@ -269,13 +348,27 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
             done(reply.error().message().toStdString());
             return;
         }
+        std::optional<Deferred> update;
+        if (const auto waiting = afterReply_.find(identifier); waiting != afterReply_.end()) {
+            update = std::move(waiting->second);
+            afterReply_.erase(waiting);
+        }
         if (found == shown_.end() || found->second.closeOnArrival) {
             close(reply.value());
+            if (closeHandlers_.contains(identifier)) closingIdentifiers_[reply.value()] = identifier;
             if (found != shown_.end()) shown_.erase(found);
+            if (update && update->done) update->done(std::nullopt);
+            update.reset();
         } else {
             found->second.serverID = reply.value();
             found->second.owner = watcher->reply().service();
             if (playsOwnSound(found->second.request)) options_.ownSound->play();
+        }
+        if (update) {
+            QList<QVariant> arguments = update->message.arguments();
+            arguments[1] = QVariant::fromValue(static_cast<std::uint32_t>(reply.value()));
+            update->message.setArguments(arguments);
+            dispatch(identifier, std::move(update->message), std::move(update->done));
         }
         saveShown();
         replayEarlySignals();
@@ -346,6 +439,7 @@ void FreedesktopNotifications::removeDelivered(const std::vector<std::string>& i
         if (found == shown_.end()) continue;
         if (found->second.serverID) {
             close(*found->second.serverID);
+            if (closeHandlers_.contains(identifier)) closingIdentifiers_[*found->second.serverID] = identifier;
             shown_.erase(found);
             saveShown();
         } else {
@@ -372,21 +466,56 @@ void FreedesktopNotifications::setResponseHandler(std::function<void(const Notif
     handler_ = std::move(handler);
 }
 
+void FreedesktopNotifications::setResponseHandler(const std::string& identifier,
+                                                  std::function<void(const NotificationResponse&)> handler) {
+    responseHandlers_[identifier] = std::move(handler);
+}
+
+void FreedesktopNotifications::setCloseHandler(const std::string& identifier,
+                                               std::function<void(NotificationCloseReason)> handler) {
+    closeHandlers_[identifier] = std::move(handler);
+}
+
+std::optional<std::vector<std::string>> FreedesktopNotifications::serverCapabilities() const {
+    if (!capabilitiesKnown_) return std::nullopt;
+    std::vector<std::string> names;
+    for (const QString& name : capabilities_) names.push_back(name.toStdString());
+    return names;
+}
+
 void FreedesktopNotifications::actionInvoked(uint id, const QString& action) {
     for (const auto& [identifier, shown] : shown_) {
         if (shown.serverID != id) continue;
-        if (handler_) handler_(NotificationResponse{action.toStdString(), identifier, shown.request.approvalID});
+        const NotificationResponse response{action.toStdString(), identifier, shown.request.approvalID};
+        if (const auto own = responseHandlers_.find(identifier); own != responseHandlers_.end()) {
+            if (own->second) own->second(response);
+        } else if (handler_) {
+            handler_(response);
+        }
         return;
     }
-    if (notifyInFlight()) early_.push_back({id, action});
+    if (notifyInFlight()) early_.push_back({id, action, 0});
 }
 
-void FreedesktopNotifications::notificationClosed(uint id, uint) {
-    if (std::erase_if(shown_, [id](const auto& entry) { return entry.second.serverID == id; }) > 0) {
+void FreedesktopNotifications::notificationClosed(uint id, uint reason) {
+    const auto found = std::find_if(shown_.begin(), shown_.end(), [id](const auto& entry) { return entry.second.serverID == id; });
+    if (found != shown_.end()) {
+        const std::string identifier = found->first;
+        shown_.erase(found);
         saveShown();
+        closed(identifier, closeReason(reason));
+    } else if (const auto closing = closingIdentifiers_.find(id); closing != closingIdentifiers_.end()) {
+        const std::string identifier = closing->second;
+        closingIdentifiers_.erase(closing);
+        closed(identifier, closeReason(reason));
     } else if (notifyInFlight()) {
-        early_.push_back({id, std::nullopt});
+        early_.push_back({id, std::nullopt, reason});
     }
+}
+
+void FreedesktopNotifications::closed(const std::string& identifier, NotificationCloseReason reason) {
+    const auto handler = closeHandlers_.find(identifier);
+    if (handler != closeHandlers_.end() && handler->second) handler->second(reason);
 }
 
 bool FreedesktopNotifications::notifyInFlight() const {
@@ -398,15 +527,22 @@ bool FreedesktopNotifications::notifyInFlight() const {
 void FreedesktopNotifications::replayEarlySignals() {
     for (const EarlySignal& early : std::exchange(early_, {})) {
         if (early.action) actionInvoked(early.id, *early.action);
-        else notificationClosed(early.id, 0);
+        else notificationClosed(early.id, early.reason);
     }
 }
 
 // Another server knows nothing of our ids and may show other programs' notifications under them.
 void FreedesktopNotifications::ownerChanged() {
+    std::vector<std::string> lost;
+    for (const auto& [identifier, entry] : shown_) {
+        if (entry.serverID) lost.push_back(identifier);
+    }
     std::erase_if(shown_, [](const auto& entry) { return entry.second.serverID.has_value(); });
+    closingIdentifiers_.clear();
     saveShown();
+    capabilitiesKnown_ = false;
     readCapabilities([](std::optional<std::string>) {});
+    for (const std::string& identifier : lost) closed(identifier, NotificationCloseReason::serverLost);
 }
 
 }  // namespace glim::desktop

@@ -58,6 +58,10 @@ public:
     std::vector<NotificationRequest> pendingRequests() const override;
     std::vector<std::string> deliveredIdentifiers() const override;
     void setResponseHandler(std::function<void(const NotificationResponse&)> handler) override;
+    void setResponseHandler(const std::string& identifier,
+                            std::function<void(const NotificationResponse&)> handler) override;
+    void setCloseHandler(const std::string& identifier, std::function<void(NotificationCloseReason)> handler) override;
+    std::optional<std::vector<std::string>> serverCapabilities() const override;
 
     // The body as the server is sent it: control characters escaped, cut to six lines and 300
     // characters, and markup escaped where the server reads it.
@@ -97,6 +101,8 @@ private:
     const Options options_;
     QDBusServiceWatcher watcher_;
     QStringList capabilities_;
+    // Whether capabilities_ is the current server's answer.
+    bool capabilitiesKnown_ = false;
     QString busID_;
     // Until the bus is known and the previous run's notifications are closed, sends wait here,
     // so a new notification never shows beside an old one whose buttons reach nobody.
@@ -107,6 +113,8 @@ private:
         Completion done;
     };
     std::vector<Deferred> afterWithdrawal_;
+    // The newest update of a notification whose first Notify has not answered yet.
+    std::map<std::string, Deferred> afterReply_;
     // Closes not yet answered, which quitting waits for.
     std::vector<QDBusPendingCall> closing_;
     bool serverLogged_ = false;
@@ -114,11 +122,17 @@ private:
     std::map<std::string, Waiting> pending_;
     std::map<std::string, Shown> shown_;
     std::function<void(const NotificationResponse&)> handler_;
+    std::map<std::string, std::function<void(const NotificationResponse&)>> responseHandlers_;
+    std::map<std::string, std::function<void(NotificationCloseReason)>> closeHandlers_;
+    // Closed by us and not yet confirmed by the server's signal, by server id.
+    std::map<std::uint32_t, std::string> closingIdentifiers_;
+    void closed(const std::string& identifier, NotificationCloseReason reason);
     // The server's signals can overtake the Notify reply that gives us the id they name; they
     // wait here while a Notify is in flight. No action means the notification was closed.
     struct EarlySignal {
         std::uint32_t id;
         std::optional<QString> action;
+        uint reason = 0;
     };
     std::vector<EarlySignal> early_;
 };

@@ -76,14 +76,32 @@ void MemoryNotifications::settle() {
     }
 }
 
-void MemoryNotifications::respond(const std::string& identifier, const std::string& action) {
-    const NotificationRequest* request = shown(identifier);
-    if (request == nullptr || !handler_) return;
-    handler_(NotificationResponse{action, identifier, request->approvalID});
+void MemoryNotifications::setResponseHandler(const std::string& identifier,
+                                             std::function<void(const NotificationResponse&)> handler) {
+    responseHandlers_[identifier] = std::move(handler);
 }
 
-void MemoryNotifications::dismiss(const std::string& identifier) {
-    std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; });
+void MemoryNotifications::setCloseHandler(const std::string& identifier,
+                                          std::function<void(NotificationCloseReason)> handler) {
+    closeHandlers_[identifier] = std::move(handler);
+}
+
+void MemoryNotifications::respond(const std::string& identifier, const std::string& action) {
+    const NotificationRequest* request = shown(identifier);
+    if (request == nullptr) return;
+    const NotificationResponse response{action, identifier, request->approvalID};
+    if (const auto own = responseHandlers_.find(identifier); own != responseHandlers_.end()) {
+        if (own->second) own->second(response);
+        return;
+    }
+    if (handler_) handler_(response);
+}
+
+void MemoryNotifications::dismiss(const std::string& identifier) { close(identifier, NotificationCloseReason::dismissed); }
+
+void MemoryNotifications::close(const std::string& identifier, NotificationCloseReason reason) {
+    if (std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; }) == 0) return;
+    if (const auto own = closeHandlers_.find(identifier); own != closeHandlers_.end() && own->second) own->second(reason);
 }
 
 const NotificationRequest* MemoryNotifications::shown(const std::string& identifier) const {

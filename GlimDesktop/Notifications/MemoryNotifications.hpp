@@ -22,6 +22,10 @@ public:
     std::vector<NotificationRequest> pendingRequests() const override;
     std::vector<std::string> deliveredIdentifiers() const override;
     void setResponseHandler(std::function<void(const NotificationResponse&)> handler) override;
+    void setResponseHandler(const std::string& identifier,
+                            std::function<void(const NotificationResponse&)> handler) override;
+    void setCloseHandler(const std::string& identifier, std::function<void(NotificationCloseReason)> handler) override;
+    std::optional<std::vector<std::string>> serverCapabilities() const override { return capabilities; }
 
     // Runs the waiting completions, and those they cause, in call order.
     void settle();
@@ -29,6 +33,8 @@ public:
     void respond(const std::string& identifier, const std::string& action);
     // The user closed it.
     void dismiss(const std::string& identifier);
+    // The server closed it for `reason`.
+    void close(const std::string& identifier, NotificationCloseReason reason);
     const NotificationRequest* shown(const std::string& identifier) const;
     std::vector<NotificationRequest> shownRequests() const;
 
@@ -36,6 +42,7 @@ public:
     std::optional<std::string> authorizationError;
     // The error every following addition fails with.
     std::optional<std::string> addFailure;
+    std::optional<std::vector<std::string>> capabilities = std::vector<std::string>{"actions", "body"};
 
     std::vector<NotificationCategory> categories;
     std::vector<NotificationRequest> added;
@@ -55,6 +62,8 @@ private:
     std::vector<NotificationRequest> shown_;
     std::vector<std::function<void()>> completions_;
     std::function<void(const NotificationResponse&)> handler_;
+    std::map<std::string, std::function<void(const NotificationResponse&)>> responseHandlers_;
+    std::map<std::string, std::function<void(NotificationCloseReason)>> closeHandlers_;
 };
 
 }  // namespace glim::desktop

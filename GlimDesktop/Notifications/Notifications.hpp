@@ -22,6 +22,18 @@ struct NotificationCategory {
     bool operator==(const NotificationCategory&) const = default;
 };
 
+// A picture shown with a notification: 8-bit RGBA rows, not premultiplied.
+struct NotificationImage {
+    int width = 0;
+    int height = 0;
+    std::string rgba;
+
+    bool operator==(const NotificationImage&) const = default;
+};
+
+// Why the server closed a notification; `serverLost` when the server went away.
+enum class NotificationCloseReason { serverLost, expired, dismissed, closedByCall, undefined };
+
 struct NotificationRequest {
     std::string identifier;
     std::string title;
@@ -32,6 +44,11 @@ struct NotificationRequest {
     std::optional<std::string> approvalID{};
     // Seconds from the addition until it is shown; none shows it at once.
     std::optional<double> triggerSeconds{};
+    // Its own buttons, in place of the category's and the body's "View".
+    std::optional<std::vector<NotificationAction>> actions{};
+    std::optional<NotificationImage> image{};
+    // Stays until closed: no expiry, and kept by the server where it can.
+    bool resident = false;
 
     bool operator==(const NotificationRequest&) const = default;
 };
@@ -69,6 +86,13 @@ public:
     // Shown and not yet closed.
     virtual std::vector<std::string> deliveredIdentifiers() const = 0;
     virtual void setResponseHandler(std::function<void(const NotificationResponse&)> handler) = 0;
+    // The handlers of one identifier's notification, which the general handler no longer hears.
+    virtual void setResponseHandler(const std::string& identifier,
+                                    std::function<void(const NotificationResponse&)> handler) = 0;
+    virtual void setCloseHandler(const std::string& identifier,
+                                 std::function<void(NotificationCloseReason)> handler) = 0;
+    // What the server offers ("actions", "persistence", …); none while no server is known.
+    virtual std::optional<std::vector<std::string>> serverCapabilities() const = 0;
 };
 
 }  // namespace glim::desktop

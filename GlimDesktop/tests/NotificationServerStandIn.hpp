@@ -87,6 +87,9 @@ public:
         } else if (member == QLatin1String("CloseNotification")) {
             closed.push_back(arguments.value(0).toUInt());
             if (answersClose) connection.send(message.createReply());
+            if (signalsClose) {
+                connection.send(signalMessage(QStringLiteral("NotificationClosed"), {arguments.value(0).toUInt(), 3u}));
+            }
         } else {
             return false;
         }
@@ -94,12 +97,17 @@ public:
     }
 
     void invoke(std::uint32_t id, const QString& action) { signal(QStringLiteral("ActionInvoked"), {id, action}); }
-    void closeByServer(std::uint32_t id) { signal(QStringLiteral("NotificationClosed"), {id, 2u}); }
+    // 2 is the user's close, 1 an expiry.
+    void closeByServer(std::uint32_t id, std::uint32_t reason = 2) {
+        signal(QStringLiteral("NotificationClosed"), {id, reason});
+    }
     const QString& receiver() const { return receiver_; }
 
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     // A server that hangs leaves a close unanswered.
     bool answersClose = true;
+    // Reports our own closes with reason 3, as servers do.
+    bool signalsClose = false;
     // An action pressed, or "closed", for a notification before its Notify is answered.
     QString signalBeforeReplying;
     std::vector<Notify> notified;

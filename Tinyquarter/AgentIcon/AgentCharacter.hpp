@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/ModelIdentity.hpp"
 
@@ -7,11 +8,14 @@
 
 namespace glim::app {
 
-// Who the island draws: a sprite variant and the model that picks its hair. The island's
-// activity record extends it in place.
+// Who the island draws: a sprite variant and the model that picks its hair.
 struct AgentCharacter {
     SpriteVariantID variant;
     std::optional<ModelIdentity> model;
+
+    // The agent's office variant and its telemetry's model; without an agent the "neutral"
+    // character.
+    static AgentCharacter of(const Agent* agent);
 
     bool operator==(const AgentCharacter&) const = default;
 };

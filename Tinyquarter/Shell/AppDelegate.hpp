@@ -88,6 +88,8 @@ public:
         std::function<void()> abandon;
         // Where reports go; none takes this edition's service (tests name one of their own).
         std::optional<std::string> reportingEndpoint;
+        // Whether the island's live notification can show; none says no.
+        std::function<bool()> supportsLiveActivities;
     };
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
@@ -170,6 +172,9 @@ public:
 
     // An island entry was chosen: its session in the office, or its request in the HUD.
     void revealRequest(const RevealTarget& target);
+    // The user sees the office: the bar with its office shown and not tucked, or the office
+    // window shown, not minimised and active. X11 reports no occlusion.
+    bool officeInView() const;
     // Brings the settings window up, made once, with the latest snapshot.
     void showSettings();
     // The queue surface's "turn off" for a harness: written to the configuration file, or an alert.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QWidget>
+
 namespace glim::app {
 namespace {
 
@@ -61,6 +63,15 @@ void AppDelegate::wireOffice() {
     };
     decisions.onPrepareInterrupt = interruptPreparation();
     decisions.onInterrupt = interruption();
+}
+
+bool AppDelegate::officeInView() const {
+    if (hostsWindowed()) {
+        if (!modeWindow_ || !modeWindow_->isVisible() || modeWindow_->isMinimised()) return false;
+        const QWidget* window = modeWindow_->widget();
+        return window && window->isActiveWindow();
+    }
+    return strip_ && office_ && strip_->isVisible() && !strip_->isTucked() && office_->isVisible();
 }
 
 void AppDelegate::revealRequest(const RevealTarget& target) {

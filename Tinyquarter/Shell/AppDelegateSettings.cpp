@@ -297,6 +297,16 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onWatchPreferencesChanged = [guard](const WatchPreferences& preferences) {
         if (guard && guard->watch_) guard->watch_->setPreferences(preferences);
     };
+    context.islandPreferences = [guard] {
+        return guard && guard->environment_.defaults ? IslandPreferences::load(*guard->environment_.defaults)
+                                                     : IslandPreferences{};
+    };
+    context.onSaveIslandPreferences = [guard](const IslandPreferences& preferences) {
+        if (!guard) return;
+        if (guard->environment_.defaults) preferences.save(*guard->environment_.defaults);
+        if (guard->island_) guard->island_->applyPreferences(preferences);
+    };
+    context.supportsLiveActivities = environment_.supportsLiveActivities && environment_.supportsLiveActivities();
     return context;
 }
 

@@ -236,7 +236,16 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
     }
     if (environment_.surfaces.island) {
         island_ = environment_.surfaces.island(surfaceContext());
-        if (island_ && latestSnapshot_) island_->applySnapshot(*latestSnapshot_);
+        if (island_) {
+            const QPointer<AppDelegate> guard(this);
+            island_->onOpen = [guard](const RevealTarget& target) {
+                if (guard) guard->revealRequest(target);
+            };
+            island_->onCoverageChange = [guard](const std::set<PendingRequestID>& covered) {
+                if (guard && guard->notifications_) guard->notifications_->updateLiveCoverage(covered);
+            };
+            if (latestSnapshot_) island_->applySnapshot(*latestSnapshot_);
+        }
     }
     const Configuration& configuration = surfaceContext().configuration;
     registerHUDHotkey(configuration.globalHotkey);

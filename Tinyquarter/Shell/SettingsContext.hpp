@@ -16,6 +16,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
+#include "Tinyquarter/Shell/IslandPreferences.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
@@ -101,6 +102,11 @@ struct SettingsContext {
     // Seconds a repair may take before the window gives up on it.
     double repairDeadline = 30.0;
     std::function<void(const WatchPreferences&)> onWatchPreferencesChanged;
+    // The island's preferences as stored; the save writes them and hands them to the island.
+    std::function<IslandPreferences()> islandPreferences;
+    std::function<void(const IslandPreferences&)> onSaveIslandPreferences;
+    // Whether a live notification can show (a notification server with buttons).
+    bool supportsLiveActivities = false;
 };
 
 }  // namespace glim::app

@@ -17,6 +17,7 @@
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/Shell/IslandPreferences.hpp"
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
@@ -149,7 +150,13 @@ class IslandSurface {
 public:
     virtual ~IslandSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
+    // Replaces the preferences in force, the settings having saved them.
+    virtual void applyPreferences(const IslandPreferences& preferences) = 0;
     virtual void tearDown() = 0;
+
+    // Set by the shell: the requests the live notification shows, and what an entry opens.
+    std::function<void(const std::set<PendingRequestID>&)> onCoverageChange;
+    std::function<void(const RevealTarget&)> onOpen;
 };
 
 class NotificationsSurface {

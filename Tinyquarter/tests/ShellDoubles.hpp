@@ -83,6 +83,7 @@ class RecordingIsland final : public IslandSurface {
 public:
     explicit RecordingIsland(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("island.applySnapshot"); }
+    void applyPreferences(const IslandPreferences&) override { journal_.push_back("island.applyPreferences"); }
     void tearDown() override { journal_.push_back("island.tearDown"); }
 
 private:

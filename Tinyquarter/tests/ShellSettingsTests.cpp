@@ -149,6 +149,18 @@ TEST_F(ShellSettingsTest, SavedRemindersReachTheNotificationsAndAFailedSaveSends
               0);
 }
 
+TEST_F(ShellSettingsTest, IslandPreferencesAreSavedToTheDefaultsAndReachTheIsland) {
+    started({});
+    EXPECT_EQ(context().islandPreferences(), IslandPreferences{});
+    EXPECT_FALSE(context().supportsLiveActivities) << "no notification server is known";
+    journal.clear();
+    const IslandPreferences chosen{.mode = IslandPreferences::Mode::always, .useLiveActivities = true, .events = {}};
+    context().onSaveIslandPreferences(chosen);
+    EXPECT_EQ(count("island.applyPreferences"), 1);
+    EXPECT_EQ(IslandPreferences::load(desktop::UserDefaults(directory.path("config/defaults.ini"))), chosen);
+    EXPECT_EQ(context().islandPreferences(), chosen);
+}
+
 TEST_F(ShellSettingsTest, WhatASimulationLeavesOutOfTheSettings) {
     for (const bool simulate : {false, true}) {
         started({.arguments = testing::arguments(simulate ? std::vector<std::string>{"--simulate"}
