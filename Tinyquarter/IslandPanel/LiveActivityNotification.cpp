@@ -1,5 +1,6 @@
 #include "Tinyquarter/IslandPanel/LiveActivityNotification.hpp"
 
+#include "Tinyquarter/Widgets/PixelSymbol.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <QPainter>
@@ -39,16 +40,9 @@ std::optional<QImage> decoded(const std::optional<std::string>& bytes) {
     return image;
 }
 
-// The placeholder person in a circle.
+// The placeholder person in a circle, cut out of mint over the avatar's black.
 void drawPlaceholder(QPainter& painter, const QRectF& bounds) {
-    painter.setBrush(mint);
-    painter.drawEllipse(bounds);
-    const double size = bounds.width();
-    painter.setBrush(Qt::black);
-    const double head = size * 0.34;
-    painter.drawEllipse(QRectF(bounds.center().x() - head / 2, bounds.top() + size * 0.2, head, head));
-    const double shoulders = size * 0.64;
-    painter.drawEllipse(QRectF(bounds.center().x() - shoulders / 2, bounds.top() + size * 0.62, shoulders, size * 0.5));
+    pixelSymbol::draw(painter, bounds, "person.crop.circle.fill", mint);
 }
 
 void drawAvatar(QPainter& painter, const std::optional<std::string>& bytes, const QRectF& bounds) {

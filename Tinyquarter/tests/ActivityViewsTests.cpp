@@ -255,7 +255,8 @@ TEST(PixelSymbol, NamedGlyphsDrawInTheirTintAndUnknownNamesDrawNothing) {
     glim::testing::qtApplication();
     const QColor tint(0x5E, 0x98, 0xE0);
     const std::vector<std::string> names = {"text.bubble", "arrow.turn.down.right", "pencil", "doc.text.magnifyingglass",
-                                            "arrow.up.arrow.down", "hammer", "person.2", "list.bullet", "chevron.right"};
+                                            "arrow.up.arrow.down", "hammer", "person.2", "list.bullet", "chevron.right",
+                                            "person.crop.circle.fill"};
     std::set<QByteArray> shapes;
     QImage sheet(names.size() * 20, 20, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
