@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
                                                    .clock = clock,
                                                    .defaults = defaults.get(),
                                                    .iconRenderer = app::queueIconRenderer(context),
-                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
+                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail",
+                                                   .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };
 
