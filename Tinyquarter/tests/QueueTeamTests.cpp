@@ -220,5 +220,37 @@ TEST_F(QueueTeamTest, TheTeamLinesAreBuiltAgainOnlyForAChangedTeamWhileTheirStat
     EXPECT_TRUE(anyLabelReads("teamOverviewSection", "late"));
 }
 
+TEST_F(QueueTeamTest, AReportAndItsBreadcrumbAreBuiltAgainOnlyWhenTheirMemberOrPathChanged) {
+    open();
+    pin(session);
+    find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
+    settle();
+    clickSeat(done);
+    ASSERT_EQ(surface->reportedSubagent(), done);
+    const auto firstIn = [this](const char* area) -> QPointer<QWidget> {
+        QLayoutItem* item = find(area)->layout()->itemAt(0);
+        return item ? item->widget() : nullptr;
+    };
+    const QPointer<QWidget> report = firstIn("subagentReportSection");
+    const QPointer<QWidget> crumbs = firstIn("teamCrumbsHost");
+    ASSERT_TRUE(report && crumbs);
+
+    clock->advance(std::chrono::seconds(1));
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(firstIn("subagentReportSection"), report) << "an unchanged report keeps its views";
+    EXPECT_EQ(firstIn("teamCrumbsHost"), crumbs);
+
+    // The record now holds a new last message: the report follows, the path stays.
+    tree.subagents[1].finalReply = "211 of 212 tests pass.";
+    clock->advance(std::chrono::seconds(6));
+    timers.advance(1);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(report.isNull());
+    EXPECT_TRUE(anyLabelReads("subagentReportSection", "211 of 212 tests pass."));
+    EXPECT_EQ(firstIn("teamCrumbsHost"), crumbs) << "the path to the member did not change";
+}
+
 }  // namespace
 }  // namespace glim::app
