@@ -1,3 +1,4 @@
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
@@ -48,6 +49,7 @@ protected:
         });
         QueueSurfaceController::Setup setup = setupFor(SurfacePresentation::hud);
         setup.teamRosters = rosters;
+        setup.iconRenderer = teamfx::sharedRenderer();
         surface = std::make_unique<QueueSurfaceController>(std::move(setup));
     }
 
@@ -115,6 +117,21 @@ TEST_F(QueueTeamTest, TheLeadsTeamShowsInItsTabsChartAndTheReportOfAFinishedMemb
     EXPECT_EQ(surface->reportedSubagent(), done);
     EXPECT_EQ(surface->pinnedSession(), session);
     EXPECT_EQ(title(), "tester");
+    auto* head = find<PixelImageView>("sessionHeaderAvatar");
+    ASSERT_TRUE(head->image());
+    EXPECT_FALSE(head->isHidden());
+    bool drawn = false;
+    bool grey = true;
+    const QImage& pixels = head->image()->pixels();
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor colour = pixels.pixelColor(x, y);
+            if (colour.alpha() == 0) continue;
+            drawn = true;
+            grey = grey && colour.red() == colour.green() && colour.green() == colour.blue();
+        }
+    }
+    EXPECT_TRUE(drawn && grey) << "a finished member's head is grey";
     EXPECT_TRUE(tabs().empty());
     for (const char* gone : {"sessionDetailOpen", "sessionDetailCopyID", "sessionDetailCopyResume", "teamChart"})
         EXPECT_FALSE(shown(gone)) << gone;
