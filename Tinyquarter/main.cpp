@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
                                                    .defaults = defaults.get(),
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
-                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail"}),
+                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail",
+                                                   .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };
     environment.surfaces.problemReport = [edition](reporting::ReportingController& reporting,

@@ -101,6 +101,9 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::copyOutput: copyCardOutput(); return;
     case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
     case KeyCommand::dismiss: dismissInspectedSession(); return;
+    case KeyCommand::upLevel:
+        if (inDetail && detailMode_ == DetailMode::session) goUpLevel();
+        return;
     case KeyCommand::passThrough:
         performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
         return;

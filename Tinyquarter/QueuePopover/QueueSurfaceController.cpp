@@ -41,6 +41,7 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)) {
     if (!setup_.timers) setup_.timers = &desktop::UiTimers::system();
     if (!setup_.clock) setup_.clock = Clock::system();
+    if (!setup_.teamRosters) setup_.teamRosters = std::make_shared<TeamRosterSource>(*setup_.clock);
     if (!setup_.opener) setup_.opener = &SessionOpener::shared();
     if (!setup_.pasteboard) setup_.pasteboard = &desktop::Pasteboard::general();
     if (setup_.defaults) filterFloor_ = setup_.defaults->text(floorFilterKey);

@@ -21,9 +21,11 @@
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +99,9 @@ public:
         std::shared_ptr<const WatchSessionSource> watch{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
+        // Where the HUD's detail gets a lead's team from; a source of its own, which knows only
+        // the live subagents, without one.
+        std::shared_ptr<TeamRosterSource> teamRosters{};
     };
 
     explicit QueueSurfaceController(Setup setup, QObject* parent = nullptr);
@@ -138,6 +143,8 @@ public:
     // The session the detail shows: the one the pointer is on, else the pinned one.
     std::optional<SessionID> detailSession() const { return hoveredSession_ ? hoveredSession_ : pinnedSession_; }
     const std::optional<SessionID>& pinnedSession() const { return pinnedSession_; }
+    // The HUD's subagent whose report the detail shows in place of a session.
+    const std::optional<SessionID>& reportedSubagent() const { return reportedSubagent_; }
     // The sessions of the owed and floor rows, in the order Tab walks them.
     const std::vector<SessionID>& rosterOrder() const { return rosterOrder_; }
     bool isDetailRailVisible() const { return detailRailVisible_; }
@@ -263,6 +270,17 @@ private:
     void returnToOverview();
     void refreshInspection();
     void renderSessionDetail(Date now);
+    // The team of the inspected session (or reported subagent), Watch badges filled in; HUD only.
+    std::shared_ptr<const TeamMember> teamRoster();
+    void renderTeam(Date now);
+    void renderTeamLines(const TeamMember* member, Date now);
+    void renderSubagentReport(const TeamMember* member, Date now);
+    void renderTeamCrumbs(const TeamMember& roster, const TeamMember* member);
+    void loadTeamTree();
+    void openTeamMember(const SessionID& session);
+    void revealTeamMember(const SessionID& session);
+    void goUpLevel();
+    void sessionTabChanged(SessionTab tab);
     void updateDetailRail();
     void updateDetachedDetailPanel();
     void openDetailSession();
@@ -317,6 +335,12 @@ private:
     std::optional<SessionOpener::Action> sessionDetailOpenAction_;
     std::vector<SessionID> rosterOrder_;
     std::vector<RosterEntry> rosterViews_;
+    std::optional<SessionID> reportedSubagent_;
+    // What each team area last showed: an area is built again only when its key changes.
+    std::optional<std::string> teamOverviewKey_;
+    std::optional<std::string> subagentReportKey_;
+    std::optional<std::string> teamCrumbsKey_;
+    std::map<SessionID, QPointer<TextLabel>> teamOverviewStatuses_;
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;

@@ -16,6 +16,7 @@
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -90,7 +91,8 @@ void QueueSurfaceController::buildDetail() {
     column->setSpacing(8);
     if (setup_.presentation == SurfacePresentation::popover) column->addWidget(makeDetailModeControl());
     column->addWidget(makeHandoffReader());
-    sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get());
+    sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get(),
+                                           *setup_.timers);
     sessionDetail_->hide();
     column->addWidget(sessionDetail_);
     if (setup_.presentation == SurfacePresentation::hud) column->addWidget(makeUsageDetail());
@@ -118,6 +120,20 @@ void QueueSurfaceController::buildDetail() {
     sessionDetail_->onDidResize = [guard] {
         if (guard) guard->updateDetachedDetailPanel();
     };
+    sessionDetail_->onTabChanged = [guard](SessionTab tab) {
+        if (guard) guard->sessionTabChanged(tab);
+    };
+    if (TeamChartView* chart = sessionDetail_->teamChart()) {
+        chart->onOpen = [guard](const SessionID& session) {
+            if (guard) guard->openTeamMember(session);
+        };
+        chart->onDidChange = [guard] {
+            if (!guard) return;
+            guard->renderSessionDetail(guard->setup_.clock->now());
+            guard->updateDetachedDetailPanel();
+            if (guard->onDidRender) guard->onDidRender();
+        };
+    }
     detailPanel_ = std::make_unique<QueueDetailPanel>(detailPane_, setup_.detailTitle);
 }
 
@@ -249,6 +265,7 @@ void QueueSurfaceController::inspectSession(const SessionID& session, bool pinne
         reader_->clearing().dropUnlessSaving();
         queueHasFocus_ = false;
         ++interactionRevision_;
+        reportedSubagent_.reset();
         pinnedSession_ = session;
         hoveredSession_.reset();
         detailMode_ = DetailMode::session;
@@ -291,6 +308,7 @@ void QueueSurfaceController::cycleRoster(int step) {
 void QueueSurfaceController::returnToOverview() {
     ++interactionRevision_;
     hudDetailRequested_ = false;
+    reportedSubagent_.reset();
     hoveredSession_.reset();
     refreshInspection();
     root_->setFocus(Qt::OtherFocusReason);
@@ -325,6 +343,9 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
     }
     sessionDetail_->renderActivity(agent, card);
     sessionDetail_->render(card, badge, sessionDetailOpenAction_, watch);
+    if (setup_.presentation != SurfacePresentation::hud) return;
+    renderTeam(now);
+    loadTeamTree();
 }
 
 void QueueSurfaceController::updateDetailRail() {

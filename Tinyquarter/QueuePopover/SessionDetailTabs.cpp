@@ -28,7 +28,9 @@ SessionTab effectiveSessionTab(SessionTab chosen, const std::vector<SessionTab>&
     return std::find(offered.begin(), offered.end(), chosen) != offered.end() ? chosen : SessionTab::overview;
 }
 
-SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable) {
+SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable,
+                                                bool reported) {
+    if (reported) return {.report = true};
     return {
         // One tab alone chooses nothing.
         .tabs = offeredTabs > 1,
@@ -36,6 +38,7 @@ SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_
         .activity = effective == SessionTab::activity,
         .facts = effective == SessionTab::details,
         .contextMeter = effective != SessionTab::details && contextAvailable,
+        .chart = effective == SessionTab::team,
     };
 }
 

@@ -34,10 +34,14 @@ struct SessionDetailVisibility {
     bool activity = false;
     bool facts = false;
     bool contextMeter = false;
+    bool chart = false;
+    // The report of a subagent that is no session of its own, in place of everything above.
+    bool report = false;
 
     bool operator==(const SessionDetailVisibility&) const = default;
 };
-SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable);
+SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable,
+                                                bool reported = false);
 
 // The detail's title: the card's "title" row, else its harness's name; "Session" without a card.
 std::string sessionDetailTitle(const std::optional<SessionCard>& card);

@@ -6,6 +6,7 @@
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
+#include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -26,6 +27,17 @@ PaneButton* smallButton(const std::string& title, const char* name) {
     return button;
 }
 
+// A hidden stack the queue surface fills.
+QVBoxLayout* teamArea(QWidget*& host, const char* name, int spacing) {
+    host = new QWidget;
+    host->setObjectName(QString::fromUtf8(name));
+    auto* stack = new QVBoxLayout(host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(spacing);
+    host->hide();
+    return stack;
+}
+
 void press(PaneButton* button, const std::function<void()>& action) {
     QObject::connect(button, &PaneButton::clicked, button, [&action] {
         if (action) action();
@@ -35,7 +47,7 @@ void press(PaneButton* button, const std::function<void()>& action) {
 }  // namespace
 
 SessionDetailView::SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views,
-                                     AgentIconRenderer* icons, QWidget* parent)
+                                     AgentIconRenderer* icons, desktop::UiTimers& timers, QWidget* parent)
     : QWidget(parent), presentation_(presentation), icons_(icons) {
     setObjectName(QStringLiteral("sessionDetailContent"));
     const bool hud = presentation == SurfacePresentation::hud;
@@ -72,6 +84,10 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     watchStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     watchStatus_->hide();
     stack->addWidget(watchStatus_);
+    if (hud) {
+        teamCrumbs_ = teamArea(teamCrumbsHost_, "teamCrumbsHost", 0);
+        stack->addWidget(teamCrumbsHost_);
+    }
 
     tabBar_ = new QWidget;
     tabBar_->setObjectName(QStringLiteral("sessionTabs"));
@@ -81,7 +97,9 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     tabGroup_ = new QButtonGroup(tabBar_);
     tabGroup_->setExclusive(true);
     connect(tabGroup_, &QButtonGroup::idClicked, this, [this](int index) {
-        if (index >= 0 && static_cast<std::size_t>(index) < tabList_.size()) selectTab(tabList_[index]);
+        if (index < 0 || static_cast<std::size_t>(index) >= tabList_.size()) return;
+        selectTab(tabList_[index]);
+        if (onTabChanged) onTabChanged(selectedTab_);
     });
     stack->addWidget(tabBar_);
 
@@ -95,6 +113,10 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
         activity_->widget()->setObjectName(QStringLiteral("sessionActivity"));
         stack->addWidget(activity_->widget());
     }
+    if (hud) {
+        teamLines_ = teamArea(teamLinesSection_, "teamOverviewSection", 4);
+        stack->addWidget(teamLinesSection_);
+    }
     // The popover shows the short detail: no inspector behind tabs.
     if (views.rail && hud) {
         rail_ = views.rail();
@@ -106,6 +128,14 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
         facts_ = views.cards(SessionCardView::Style::inspector, "");
         facts_->widget()->setObjectName(QStringLiteral("sessionFacts"));
         stack->addWidget(facts_->widget());
+    }
+    if (hud) {
+        teamChart_ = new TeamChartView(timers);
+        teamChart_->setObjectName(QStringLiteral("teamChart"));
+        teamChart_->hide();
+        stack->addWidget(teamChart_);
+        subagentReport_ = teamArea(subagentReportSection_, "subagentReportSection", 4);
+        stack->addWidget(subagentReportSection_);
     }
 
     auto* footer = new QVBoxLayout;
@@ -138,7 +168,7 @@ SessionDetailView::~SessionDetailView() = default;
 void SessionDetailView::fillTabs() {
     const bool hud = presentation_ == SurfacePresentation::hud;
     const std::vector<SessionTab> tabs =
-        hud ? sessionTabList(false, {.team = false, .activity = static_cast<bool>(rail_), .details = static_cast<bool>(facts_)})
+        hud ? sessionTabList(hasTeam_, {.team = true, .activity = static_cast<bool>(rail_), .details = static_cast<bool>(facts_)})
             : std::vector<SessionTab>{SessionTab::overview};
     if (tabs != tabList_) {
         tabList_ = tabs;
@@ -170,13 +200,36 @@ void SessionDetailView::selectTab(SessionTab tab) {
 }
 
 void SessionDetailView::updateVisibility() {
-    const SessionDetailVisibility shown = sessionDetailVisibility(selectedTab_, tabList_.size(), contextAvailable_);
+    const SessionDetailVisibility shown =
+        sessionDetailVisibility(selectedTab_, tabList_.size(), contextAvailable_, reported_);
     tabBar_->setVisible(shown.tabs);
     if (card_) card_->widget()->setVisible(shown.overview);
     if (activity_) activity_->widget()->setVisible(shown.overview);
     if (facts_) facts_->widget()->setVisible(shown.facts);
     if (rail_) rail_->widget()->setVisible(shown.activity);
     meter_->setVisible(shown.contextMeter);
+    if (teamLinesSection_) teamLinesSection_->setVisible(shown.overview && teamLines_->count() > 0);
+    if (teamChart_) teamChart_->setVisible(shown.chart);
+    if (subagentReportSection_) subagentReportSection_->setVisible(shown.report);
+    if (teamCrumbsHost_) teamCrumbsHost_->setVisible(teamCrumbs_->count() > 0);
+    copyResume_->setVisible(resumeAvailable_ && !reported_);
+    open_->setVisible(!reported_);
+    copyID_->setVisible(!reported_);
+}
+
+void SessionDetailView::showTeam(bool hasTeam, const std::optional<ReportedMember>& reported) {
+    hasTeam_ = hasTeam;
+    reported_ = reported.has_value();
+    if (reported) {
+        title_->setText(reported->name);
+        title_->setToolTipText(reported->name);
+        avatar_->setImage(reported->head);
+        avatar_->setOpacity(1.0);
+        avatar_->setVisible(reported->head.has_value());
+    }
+    fillTabs();
+    updateVisibility();
+    if (onDidResize) onDidResize();
 }
 
 void SessionDetailView::renderActivity(const Agent* agent, const std::optional<SessionCard>& card) {
@@ -220,7 +273,7 @@ void SessionDetailView::render(const std::optional<SessionCard>& card, const std
     const std::optional<std::string> summary = card ? card->contextSummary : std::nullopt;
     meter_->setToolTip(summary ? Qt::convertFromPlainText(QString::fromStdString(*summary + " in context")) : QString());
 
-    copyResume_->setVisible(card && card->resume);
+    resumeAvailable_ = card && card->resume;
     const std::string openTitle = open ? escapeControlCharacters(open->title(), TabsAndLineFeeds::escape) : "Open folder";
     open_->setTitle(QString::fromStdString(keyHintText(openTitle + "  ⌘⏎")));
     open_->setToolTip(Qt::convertFromPlainText(QString::fromStdString(openTitle)));

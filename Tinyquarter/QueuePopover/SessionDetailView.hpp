@@ -1,10 +1,12 @@
 #pragma once
 
 #include "GlimCore/Opening/SessionOpener.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
+#include "Tinyquarter/AgentIcon/PixelImage.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 
 #include <functional>
@@ -18,11 +20,13 @@
 class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace glim::app {
 
 class AgentIconRenderer;
 class ContextMeterView;
+class TeamChartView;
 class PaneButton;
 class PixelImageView;
 class TextLabel;
@@ -40,7 +44,7 @@ struct SessionDetailViews {
 class SessionDetailView : public QWidget {
 public:
     SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views, AgentIconRenderer* icons,
-                      QWidget* parent = nullptr);
+                      desktop::UiTimers& timers, QWidget* parent = nullptr);
     ~SessionDetailView() override;
 
     // Shows `card` (none: nothing inspected); `badge` names its repository, `open` is where the
@@ -54,9 +58,25 @@ public:
     bool isRailActivityActive() const;
     bool handleRailKey(const Key& key);
 
+    // A subagent that is no session of its own: its name and grey head in the header, its report
+    // in place of the tabs, the card and the buttons.
+    struct ReportedMember {
+        std::string name;
+        std::optional<PixelImage> head{};
+    };
+    // The HUD's team: whether the inspected member leads one (the Team tab), and the member whose
+    // report shows instead of a session. Called after `render`.
+    void showTeam(bool hasTeam, const std::optional<ReportedMember>& reported);
+
     const std::vector<SessionTab>& tabs() const { return tabList_; }
     SessionTab selectedTab() const { return selectedTab_; }
     void selectTab(SessionTab tab);
+
+    // The HUD's team areas, filled by the queue surface; none in the popover.
+    QVBoxLayout* teamLines() const { return teamLines_; }
+    QVBoxLayout* teamCrumbs() const { return teamCrumbs_; }
+    QVBoxLayout* subagentReport() const { return subagentReport_; }
+    TeamChartView* teamChart() const { return teamChart_; }
 
     std::function<void()> onClose;
     std::function<void()> onOpen;
@@ -64,6 +84,8 @@ public:
     std::function<void()> onCopyIdentifier;
     // The content changed its height.
     std::function<void()> onDidResize;
+    // The owner picked a tab.
+    std::function<void(SessionTab)> onTabChanged;
 
 private:
     void fillTabs();
@@ -78,6 +100,9 @@ private:
     std::vector<SessionTab> tabList_;
     SessionTab selectedTab_ = SessionTab::overview;
     bool contextAvailable_ = false;
+    bool resumeAvailable_ = false;
+    bool hasTeam_ = false;
+    bool reported_ = false;
 
     PixelImageView* avatar_ = nullptr;
     TextLabel* title_ = nullptr;
@@ -90,6 +115,13 @@ private:
     PaneButton* open_ = nullptr;
     PaneButton* copyResume_ = nullptr;
     PaneButton* copyID_ = nullptr;
+    QWidget* teamLinesSection_ = nullptr;
+    QVBoxLayout* teamLines_ = nullptr;
+    QWidget* teamCrumbsHost_ = nullptr;
+    QVBoxLayout* teamCrumbs_ = nullptr;
+    QWidget* subagentReportSection_ = nullptr;
+    QVBoxLayout* subagentReport_ = nullptr;
+    TeamChartView* teamChart_ = nullptr;
 };
 
 }  // namespace glim::app

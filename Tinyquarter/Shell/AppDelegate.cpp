@@ -22,7 +22,10 @@ const sys::Log log("shell");
 }  // namespace
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), arguments_(environment_.arguments) {
+    : QObject(parent),
+      environment_(std::move(environment)),
+      arguments_(environment_.arguments),
+      teamRosters_(std::make_shared<TeamRosterSource>(*environment_.clock)) {
     if (environment_.defaults) {
         if (const auto saved = environment_.defaults->text("PresentationMode")) {
             presentationMode_ = parsePresentationMode(*saved).value_or(PresentationMode::overlay);
@@ -162,6 +165,8 @@ MainTask AppDelegate::applyPause() {
     popover_.reset();
     if (office_) office_->select(std::nullopt);
     approvalQueue_.reset();
+    // A stopped runtime's adapters are asked nothing; the resume gives the new ones.
+    teamRosters_->setProvider({});
     if (hud_) hud_->hide();
     hud_.reset();
     if (notifications_) notifications_->reset();

@@ -27,6 +27,7 @@
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <chrono>
@@ -117,6 +118,9 @@ public:
     const adapters::Runtime* runtime() const { return runtime_.get(); }
     // The queue the popover and the notifications answer through; none before the start-up made it.
     const std::shared_ptr<ApprovalQueue>& approvalQueue() const { return approvalQueue_; }
+    // The teams the HUD and the office show, for the life of the shell; its trees come from the
+    // running adapters that keep them.
+    const std::shared_ptr<TeamRosterSource>& teamRosterSource() const { return teamRosters_; }
     bool holdsLock() const { return lock_ != nullptr; }
     std::optional<std::string> watchDemoDirectory() const;
     const std::shared_ptr<OfficeSurface>& office() const { return office_; }
@@ -230,6 +234,10 @@ private:
     // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
     void wireQueueSurface(QueueSurface& surface, bool popover);
     void dismissSession(const SessionID& session);
+    // Step 18: the team source asks these adapters, by harness, for a lead's subagent tree.
+    void provideTeamTrees(const std::vector<std::shared_ptr<HarnessAdapter>>& running);
+    MainTask fetchSubagentTree(std::shared_ptr<HarnessAdapter> adapter, SessionID root,
+                               TeamRosterSource::TreeReply reply);
     // The interrupt routes the HUD's queue surface and the office share; through the runtime, and
     // while paused they answer why not.
     PrepareInterrupt interruptPreparation();
@@ -295,6 +303,7 @@ private:
     std::shared_future<void> pauseStopped_;
     std::shared_ptr<ApprovalQueue> approvalQueue_;
     std::shared_ptr<OwnerStatusController> ownerStatusController_;
+    std::shared_ptr<TeamRosterSource> teamRosters_;
     std::optional<Configuration> configuration_;
     bool configurationLoaded_ = false;
     bool launchWatchEnabled_ = false;

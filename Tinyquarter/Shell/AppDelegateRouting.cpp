@@ -29,6 +29,7 @@ void AppDelegate::wireOffice() {
     office_->onOwnerClick = [guard](QPointF point, QPoint screenPoint) {
         if (guard) guard->showOwnerStatusChoice(point, screenPoint);
     };
+    office_->teamRosters = teamRosters_;
     if (!router_) return;
     OfficeDecisions& decisions = office_->decisions;
     decisions.onSelectionChanged = [guard](const std::optional<SessionID>& session) {

@@ -180,8 +180,9 @@ MainTask AppDelegate::startAgents() {
     }
     // 16. The HUD.
     hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
-    // 17. and 18. What the HUD's queue surface leaves to the shell.
+    // 17. and 18. What the HUD's queue surface leaves to the shell, and where teams come from.
     if (hud_) wireQueueSurface(hud_->queue(), false);
+    provideTeamTrees(running);
     notifications_ = !demonstration && environment_.surfaces.notifications
                          ? environment_.surfaces.notifications(context)
                          : nullptr;

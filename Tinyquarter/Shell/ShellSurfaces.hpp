@@ -46,6 +46,8 @@ class ReportingController;
 // that does not exist yet; the controllers' own issues fill the factories in `main`.
 namespace glim::app {
 
+class TeamRosterSource;
+
 using WatchBadges = std::map<SessionID, WatchBadge>;
 
 class WatchSurface {
@@ -215,6 +217,8 @@ public:
     virtual void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) = 0;
     // A click on the owner's character, at a point of the office's content and of the screen.
     std::function<void(QPointF point, QPoint screenPoint)> onOwnerClick;
+    // The shell's team rosters, which the office's session pane lists a lead's team from.
+    std::shared_ptr<TeamRosterSource> teamRosters;
 };
 
 // The floating bar with the office embedded below it.

@@ -175,10 +175,14 @@ TEST(SessionDetailTabs, OnlyTabsWhoseViewsExistAreOfferedAndEachShowsItsOwnParts
              {T::overview, 2, true, {.tabs = true, .overview = true, .contextMeter = true}},
              {T::details, 2, true, {.tabs = true, .facts = true}},
              {T::activity, 3, true, {.tabs = true, .activity = true, .contextMeter = true}},
+             {T::team, 3, true, {.tabs = true, .contextMeter = true, .chart = true}},
          }) {
         EXPECT_EQ(sessionDetailVisibility(test.tab, test.offered, test.context), test.shown)
             << sessionTabLabel(test.tab);
     }
+    // A subagent's report stands alone: no tabs, card, chart or meter beside it.
+    for (const T tab : {T::overview, T::team, T::details})
+        EXPECT_EQ(sessionDetailVisibility(tab, 4, true, true), SessionDetailVisibility{.report = true});
 }
 
 TEST(SessionDetailTabs, TheTitleIsTheCardsTitleRowElseItsHarness) {
