@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <optional>
 #include <string>

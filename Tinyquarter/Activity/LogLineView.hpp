@@ -3,7 +3,7 @@
 #include "GlimSystem/Time/TimeOfDayFormatter.hpp"
 #include "Tinyquarter/Activity/LogStyle.hpp"
 #include "Tinyquarter/Activity/SessionLog.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tinyquarter/Activity/SessionLog.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 

@@ -6,7 +6,7 @@
 #include "Tinyquarter/AgentIcon/AgentCharacter.hpp"
 #include "Tinyquarter/AgentIcon/ArtImageFiles.hpp"
 #include "Tinyquarter/AgentIcon/IslandEvent.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/AgentIcon/PortraitState.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"

@@ -51,4 +51,16 @@ FloatingStripPosition positionForDrop(FloatingPanelTuckEdge edge, sg::Point poin
     return FloatingStripPosition::topLeft;
 }
 
+sg::Point stripOrigin(FloatingStripPosition position, sg::Size size, const sg::Rect& visibleFrame) {
+    double x = visibleFrame.maxX() - size.width - 12;
+    if (position == FloatingStripPosition::topLeft || position == FloatingStripPosition::bottomLeft)
+        x = visibleFrame.minX() + 12;
+    else if (position == FloatingStripPosition::topCentre || position == FloatingStripPosition::bottomCentre)
+        x = visibleFrame.midX() - size.width / 2;
+    const bool bottom = position == FloatingStripPosition::bottomLeft ||
+                        position == FloatingStripPosition::bottomCentre ||
+                        position == FloatingStripPosition::bottomRight;
+    return {x, bottom ? visibleFrame.minY() + 12 : visibleFrame.maxY() - size.height - 12};
+}
+
 }  // namespace glim::app

@@ -2,6 +2,7 @@
 
 #include "GlimSceneGraph/Geometry/Point.hpp"
 #include "GlimSceneGraph/Geometry/Rect.hpp"
+#include "GlimSceneGraph/Geometry/Size.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 
 #include <array>
@@ -27,5 +28,8 @@ HorizontalThird horizontalThird(double x, const sg::Rect& rect);
 FloatingStripPosition positionFromThird(HorizontalThird third, bool top);
 // The bar position for a drop with its centre at `point` near `edge` (y-up).
 FloatingStripPosition positionForDrop(FloatingPanelTuckEdge edge, sg::Point point, const sg::Rect& visibleFrame);
+
+// The origin of a bar of `size` at `position`, 12 points in from the visible frame's edges, y-up.
+sg::Point stripOrigin(FloatingStripPosition position, sg::Size size, const sg::Rect& visibleFrame);
 
 }  // namespace glim::app

@@ -1,6 +1,6 @@
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 
-#include "Tinyquarter/Strip/StripPreferences.hpp"
+#include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
 
 namespace glim::app {
 

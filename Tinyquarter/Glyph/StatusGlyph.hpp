@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/OwnerStatus.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
 
 #include <optional>

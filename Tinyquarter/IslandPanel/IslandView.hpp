@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/IslandPanel/IslandActivity.hpp"
 #include "Tinyquarter/IslandPanel/IslandPose.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"

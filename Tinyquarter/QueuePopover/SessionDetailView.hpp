@@ -6,7 +6,7 @@
 #include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 
 #include <functional>

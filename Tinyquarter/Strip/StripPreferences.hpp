@@ -29,7 +29,4 @@ inline constexpr const char* tuckedEdge = "StripTuckedEdge";
 inline constexpr const char* hidden = "StripHidden";
 }  // namespace stripKeys
 
-// The origin of a bar of `size` at `position`, 12 points in from the visible frame's edges, y-up.
-sg::Point stripOrigin(FloatingStripPosition position, sg::Size size, const sg::Rect& visibleFrame);
-
 }  // namespace glim::app

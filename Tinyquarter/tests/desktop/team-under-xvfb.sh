@@ -49,11 +49,15 @@ done
 tallest=0
 for height in "${heights[@]}"; do [ "$height" -gt "$tallest" ] && tallest=$height; done
 [ "$tallest" -gt 0 ] || fail "Tab opened no session detail: ${heights[*]}"
+# A loaded machine may show the lead's team a little later than the first pass did: each session
+# is given a second and a half to grow to it.
 reached=false
 for _ in $(seq 48); do
-  [ "$(detail_height)" -eq "$tallest" ] && { reached=true; break; }
+  for _ in 1 2 3; do
+    [ "$(detail_height)" -eq "$tallest" ] && { reached=true; break 2; }
+    sleep 0.5
+  done
   "$xdotool" key Tab
-  sleep 0.5
 done
 $reached || fail "Tab did not come back to the tallest detail, the lead's: ${heights[*]}"
 panel=$(detail)

@@ -1,4 +1,4 @@
-#include "Tinyquarter/AgentIcon/PixelImage.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <cmath>
 
