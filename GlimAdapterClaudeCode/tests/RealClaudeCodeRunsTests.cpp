@@ -63,7 +63,9 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
             if (!record.is_object() || record.value("type", "") != "control_response") continue;
-            for (const nlohmann::json& entry : record["response"]["response"]["models"]) {
+            const nlohmann::json answer =
+                record.value("response", nlohmann::json::object()).value("response", nlohmann::json::object());
+            for (const nlohmann::json& entry : answer.value("models", nlohmann::json::array())) {
                 const std::string resolved = entry.value("resolvedModel", "");
                 if (entry.value("value", "") == "default") menu.defaultModel = resolved;
                 if (!resolved.empty() && std::find(menu.models.begin(), menu.models.end(), resolved) == menu.models.end())
