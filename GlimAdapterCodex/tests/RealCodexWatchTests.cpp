@@ -106,7 +106,9 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
                                      .callID = "c1"}},
         .evidenceLimits = {"Only commands were recorded."}};
     int authorised = 0;
-    const WatchProvider provider = watch.codex->watcher("gpt-6-luna");
+    // A listed model other than the default, whichever this release lists.
+    const std::string chosen = bundledCatalogue(watch).back();
+    const WatchProvider provider = watch.codex->watcher(chosen);
     const WatchLetter letter = watch.codex->writeWatchLetter(request, std::nullopt, provider, [&] {
         ++authorised;
         EXPECT_TRUE(watch.model.bodies().empty()) << "the letter's model was asked before authorisation";
@@ -119,7 +121,7 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
     for (const std::string& body : bodies) {
         const nlohmann::json sent = nlohmann::json::parse(body);
         EXPECT_EQ(sent.at("tools"), nlohmann::json::array());
-        EXPECT_EQ(sent.at("model"), "gpt-6-luna");
+        EXPECT_EQ(sent.at("model"), chosen);
     }
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(watch.home.path(".codex"), error))
