@@ -15,8 +15,8 @@ namespace glim::testing {
 
 // The standard output of `arguments` run with exactly `environment`, `input` on its standard
 // input; throws when the run fails.
-inline std::string toolReport(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                              std::string input = {}) {
+inline std::string toolReport(const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment, std::string input = {}) {
     sys::ProcessOptions options;
     options.arguments = arguments;
     options.environment = environment;

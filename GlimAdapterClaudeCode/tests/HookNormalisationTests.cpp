@@ -527,11 +527,13 @@ TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents
     const std::vector<FixtureCase> cases = {
         {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted"}},
         {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
-        {"real-2.1.358/permission-request-bash", {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt"}},
+        {"real-2.1.358/permission-request-bash",
+         {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt"}},
         {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
         {"real-2.1.358/post-tool-use-failure-bash",
          {"run started",
-          "run toolFinished Bash failed: Exit code 2\nls: cannot access 'missing-folder': No such file or directory"}},
+          "run toolFinished Bash failed: Exit code 2\nls: cannot access 'missing-folder': No such file or "
+          "directory"}},
         {"real-2.1.358/stop", {"run started", "run turnEnded", "run output Done."}},
     };
     const auto named = [](const std::vector<AgentEvent>& events) {
@@ -552,7 +554,8 @@ TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents
         const nlohmann::json sent = nlohmann::json::parse(std::ifstream(testing::fixturePath(row.fixture)));
         if (sent.value("hook_event_name", "") != "UserPromptSubmit") {
             EXPECT_TRUE(sent.contains("model")) << "not the newer shape";
-            EXPECT_TRUE(sent.value("context_window", nlohmann::json::object()).contains("context_window_size"));
+            EXPECT_TRUE(
+                sent.value("context_window", nlohmann::json::object()).contains("context_window_size"));
         }
         NormaliserHarness harness;
         EXPECT_EQ(named(harness.observe(row.fixture)), row.events);

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimTesting/ClaudeCodeHome.hpp"
-#include "GlimTesting/ToolReport.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
+#include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/ToolReport.hpp"
 
 // The pinned Claude Code CLI as the explainer and as a Watch profile, offline against the local
 // model server, which stands at the Watch endpoint too, so that nothing can reach the vendor.
@@ -52,8 +52,8 @@ protected:
     WatchModelChoices toolsOwnMenu(const nlohmann::json& settings) const {
         const glim::testing::TemporaryDirectory own("glim-rcc-menu");
         const std::string output = glim::testing::toolReport(
-            {GLIM_CLAUDE_CLI_PATH, "--print", "--setting-sources", "", "--settings", settings.dump(), "--input-format",
-             "stream-json", "--output-format", "stream-json", "--verbose"},
+            {GLIM_CLAUDE_CLI_PATH, "--print", "--setting-sources", "", "--settings", settings.dump(),
+             "--input-format", "stream-json", "--output-format", "stream-json", "--verbose"},
             {"HOME=" + own.path(), "TMPDIR=" + own.path(), "PATH=/usr/bin:/bin", "ANTHROPIC_API_KEY=dummy",
              "ANTHROPIC_BASE_URL=" + model->baseURL(), "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"},
             R"({"type":"control_request","request_id":"menu","request":{"subtype":"initialize"}})"
@@ -63,12 +63,13 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
             if (!record.is_object() || record.value("type", "") != "control_response") continue;
-            const nlohmann::json answer =
-                record.value("response", nlohmann::json::object()).value("response", nlohmann::json::object());
+            const nlohmann::json answer = record.value("response", nlohmann::json::object())
+                                              .value("response", nlohmann::json::object());
             for (const nlohmann::json& entry : answer.value("models", nlohmann::json::array())) {
                 const std::string resolved = entry.value("resolvedModel", "");
                 if (entry.value("value", "") == "default") menu.defaultModel = resolved;
-                if (!resolved.empty() && std::find(menu.models.begin(), menu.models.end(), resolved) == menu.models.end())
+                if (!resolved.empty() &&
+                    std::find(menu.models.begin(), menu.models.end(), resolved) == menu.models.end())
                     menu.models.push_back(resolved);
             }
         }

@@ -270,7 +270,8 @@ TEST(TranscriptReadersOfANewerRelease, StepOverTheRecordsTheyDoNotKnow) {
     std::istringstream lines(fixtureText("transcripts/real-2.1.358/tools-session.jsonl"));
     for (std::string line; std::getline(lines, line);)
         types.insert(nlohmann::json::parse(line).value("type", ""));
-    EXPECT_TRUE(types.contains("api-request-route") && types.contains("call-started")) << "not the newer shape";
+    EXPECT_TRUE(types.contains("api-request-route") && types.contains("call-started"))
+        << "not the newer shape";
 
     const std::optional<OutputEntry> output = TranscriptOutput::latest(transcript, fallback);
     ASSERT_TRUE(output);

@@ -97,8 +97,7 @@ protected:
 
 TEST_F(IsolationProbeRealClaude, TheToolFreeRunPassesAndIsRemembered) {
     const std::string claude = claudeLink();
-    ASSERT_TRUE(IsolationProbe::makeKey(claude, version_, IsolationPurpose::watch))
-        << "an ELF executable";
+    ASSERT_TRUE(IsolationProbe::makeKey(claude, version_, IsolationPurpose::watch)) << "an ELF executable";
     IsolationProbe::check(claude, version_, IsolationPurpose::watch,
                           claudeProbe(claude, toolFreeArguments(), runs_));
     EXPECT_EQ(runs_, 1);
