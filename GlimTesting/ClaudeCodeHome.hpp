@@ -43,6 +43,8 @@ protected:
     std::string temporary = home.path("tmp");
     std::optional<ModelServer> model;
 
+    ~RealClaudeCodeTest() override { keepSpooledPayloads(configuration().stateDirectoryPath); }
+
     // Starts the model server with the tool call its first turn asks for.
     void prepare(ToolCall firstCall) {
         if (prepareHome()) model.emplace(std::move(firstCall));

@@ -16,6 +16,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Process/PipedProcess.hpp"
+#include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -37,6 +38,7 @@ public:
                        {"CODEX_HOME", codexHome()},
                        {"PATH", std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin"}};
     }
+    ~CodexHome() { keepSpooledPayloads(configuration().stateDirectoryPath); }
     CodexHome(const CodexHome&) = delete;
     CodexHome& operator=(const CodexHome&) = delete;
 

@@ -24,6 +24,24 @@ inline std::optional<std::string> missingRealTool(std::string_view name, const s
     return std::string(name) + " is not installed at " + path + "; run `make setup` to install it for these tests";
 }
 
+// A drift run compares the hook payloads two releases send: with GLIM_KEEP_HOOK_PAYLOADS naming a
+// folder, the spool files of the state directory of a finished test (named `<harness>.jsonl`) are
+// copied there, one file per test home. Without it nothing is kept.
+inline void keepSpooledPayloads(const std::string& stateDirectory) {
+    const char* folder = std::getenv("GLIM_KEEP_HOOK_PAYLOADS");
+    if (folder == nullptr || *folder == '\0') return;
+    namespace fs = std::filesystem;
+    const std::string home = fs::path(stateDirectory).parent_path().filename().string();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const auto& entry : fs::directory_iterator(fs::path(stateDirectory) / "events", error)) {
+        if (entry.path().extension() != ".jsonl") continue;
+        std::error_code copyError;
+        fs::copy_file(entry.path(), fs::path(folder) / (entry.path().stem().string() + "-" + home + ".jsonl"),
+                      fs::copy_options::overwrite_existing, copyError);
+    }
+}
+
 }  // namespace glim::testing
 
 // Ends the test, or the SetUp it stands in, when the pinned tool is missing: skipped with the reason,

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
@@ -514,6 +517,48 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
     for (const FixtureCase& row : cases) {
         NormaliserHarness harness;
         EXPECT_EQ(real::describe(harness.observe(row.fixture)), row.events) << row.fixture;
+    }
+}
+
+// Payloads Claude Code 2.1.358 sent through our hooks in two print-mode runs, "run" with its tools
+// allowed and "asked" with its requests left to the tool. They add `model` and `context_window`
+// to the tool hooks and Stop, which no reader knows and each must skip.
+TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents) {
+    const std::vector<FixtureCase> cases = {
+        {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted"}},
+        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
+        {"real-2.1.358/permission-request-bash",
+         {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt"}},
+        {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
+        {"real-2.1.358/post-tool-use-failure-bash",
+         {"run started",
+          "run toolFinished Bash failed: Exit code 2\nls: cannot access 'missing-folder': No such file or "
+          "directory"}},
+        {"real-2.1.358/stop", {"run started", "run turnEnded", "run output Done."}},
+    };
+    const auto named = [](const std::vector<AgentEvent>& events) {
+        std::vector<std::string> lines;
+        for (const AgentEvent& event : events) {
+            std::string line = testing::describe(event);
+            for (const auto& [session, name] : {std::pair{"ea225fae-aec8-43dc-aed3-990258a41feb", "run"},
+                                                std::pair{"b1230a09-cb4b-40c1-83f6-89203c16cc1c", "asked"}}) {
+                for (std::size_t at = line.find(session); at != std::string::npos; at = line.find(session))
+                    line.replace(at, std::string_view(session).size(), name);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    for (const FixtureCase& row : cases) {
+        SCOPED_TRACE(row.fixture);
+        const nlohmann::json sent = nlohmann::json::parse(std::ifstream(testing::fixturePath(row.fixture)));
+        if (sent.value("hook_event_name", "") != "UserPromptSubmit") {
+            EXPECT_TRUE(sent.contains("model")) << "not the newer shape";
+            EXPECT_TRUE(
+                sent.value("context_window", nlohmann::json::object()).contains("context_window_size"));
+        }
+        NormaliserHarness harness;
+        EXPECT_EQ(named(harness.observe(row.fixture)), row.events);
     }
 }
 

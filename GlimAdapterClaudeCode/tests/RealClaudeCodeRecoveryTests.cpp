@@ -43,24 +43,28 @@ protected:
     // The limit's reset as the server sent it, in seconds since 1970.
     std::atomic<std::int64_t> reset = 0;
     std::atomic<bool> limited = false;
+    // Set by a test that moves its clock past the reset, for the server to follow.
+    std::atomic<bool> lifted = false;
     std::atomic<int> recoveryRequests = 0;
+    // Requests answered once the limit was over: the continued conversation.
     std::atomic<int> requestsAfterLimit = 0;
     // Set to each pass's time by the test.
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Clock::system()->now());
     std::optional<QuotaRecovery> recovery;
     std::string session;
 
-    // The server answers the first request for the second prompt with the subscription's
-    // five-hour limit, resetting about `resetAhead` later, and every other request with a greeting.
+    // The server greets every request until one for the second prompt comes. From then on, as a
+    // real server does, it rejects every request with the subscription's five-hour limit until
+    // the limit resets about `resetAhead` later (or the test lifts it), whichever request the tool
+    // sends first; the owner's recovery prompt is then answered with "Recovered.".
     void startLimitedAfter(std::chrono::seconds resetAhead) {
         prepare([this, resetAhead](const glim::testing::Conversation& conversation) {
-            if (lastMessageMentions(conversation, recoveryPrompt)) {
-                ++recoveryRequests;
-                return glim::testing::Reply{"Recovered."};
+            if (!limited && lastMessageMentions(conversation, secondPrompt)) {
+                std::int64_t unset = 0;
+                reset.compare_exchange_strong(unset, resetAfter(resetAhead));
+                limited = true;
             }
-            if (limited) ++requestsAfterLimit;
-            if (lastMessageMentions(conversation, secondPrompt) && !limited.exchange(true)) {
-                reset = resetAfter(resetAhead);
+            if (limited && !limitIsOver()) {
                 return glim::testing::Reply{"Rate limited",
                                             {},
                                             429,
@@ -68,6 +72,11 @@ protected:
                                              {"anthropic-ratelimit-unified-reset", std::to_string(reset)},
                                              {"anthropic-ratelimit-unified-representative-claim", "five_hour"}}};
             }
+            if (lastMessageMentions(conversation, recoveryPrompt)) {
+                ++recoveryRequests;
+                return glim::testing::Reply{"Recovered."};
+            }
+            if (limited) ++requestsAfterLimit;
             return glim::testing::Reply{"Hello there."};
         });
         if (!model) return;
@@ -85,6 +94,10 @@ protected:
                            {"CLAUDE_CODE_OAUTH_TOKEN=dummy", "TZ=Europe/Berlin", "HTTPS_PROXY=http://127.0.0.1:9",
                             "HTTP_PROXY=http://127.0.0.1:9", "NO_PROXY=127.0.0.1"});
         return environment;
+    }
+
+    bool limitIsOver() const {
+        return lifted || static_cast<std::int64_t>(Clock::system()->now().unixSeconds()) >= reset;
     }
 
     std::optional<RecoveryObservation> observed() const {
@@ -162,6 +175,7 @@ TEST_F(RealClaudeCodeRecoveryTest, ASessionStoppedByItsFiveHourLimitIsContinuedO
     EXPECT_TRUE(stopped->lastAssistantIsError);
 
     recovery->setEnabled(true);
+    lifted = true;
     clock->setNow(Date::fromUnixSeconds(static_cast<double>(reset + 181)));
     recovery->tick(clock->now());
     const std::optional<QuotaRecoveryJob> sent = job();

@@ -168,13 +168,15 @@ TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnTo
 
 // Only the subagent's stop names its transcript; its other hooks carry the root's, and the words
 // reported on the subagent's session are its own. Claude Code writes the subagent's transcript a
-// moment after its request, so the words may come with the request or with its tool's end.
+// moment after its request, and 2.1.358 later still, so which of its texts a read finds (the words
+// before its tool call or its last answer) depends on when the tool wrote them.
 TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
     const std::string task = "Check the sub marker.";
     const std::string words = "Touching the sub marker first.";
-    prepare([task, words](const glim::testing::Conversation& conversation) {
+    const std::string answer = "The sub marker is there.";
+    prepare([task, words, answer](const glim::testing::Conversation& conversation) {
         if (conversation.beginsWith(task)) {
-            if (conversation.hasToolResult()) return glim::testing::Reply{"The sub marker is there."};
+            if (conversation.hasToolResult()) return glim::testing::Reply{answer};
             return glim::testing::Reply{
                 words, {{"Bash", {{"command", "touch sub-marker"}, {"description", "Touch the sub marker"}}}}};
         }
@@ -217,7 +219,8 @@ TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
     }
     EXPECT_TRUE(child) << "the request is not on the subagent's session";
     ASSERT_FALSE(spoken.empty()) << "nothing the subagent said was reported";
-    EXPECT_EQ(spoken.front(), words);
+    for (const std::string& text : spoken)
+        EXPECT_TRUE(text == words || text == answer) << "not the subagent's: " << text;
 }
 
 }  // namespace

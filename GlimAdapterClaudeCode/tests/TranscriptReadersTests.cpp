@@ -1,6 +1,7 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
+#include "GlimAdapterClaudeCode/Watch/WatchTranscript.hpp"
 #include "GlimAdapterClaudeCode/tests/ClaudeFixtures.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -10,8 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace glim::claude {
 namespace {
@@ -252,6 +259,49 @@ TEST_F(TranscriptFilesTest, AHugeTranscriptIsReadOnlyAtItsTail) {
     EXPECT_EQ(TranscriptOutput::latest(path, fallback)->text, "recent words");
     EXPECT_FALSE(TranscriptTitle::title(path));
     EXPECT_FALSE(TranscriptUsage::telemetry(path, fallback));
+}
+
+// A transcript Claude Code 2.1.358 wrote while its model asked for Bash, Read, Edit, Write and a
+// Bash call that fails. Beside the records of the older release it holds record types no reader
+// knows ("api-request-route", "call-started"), which each reader must step over.
+TEST(TranscriptReadersOfANewerRelease, StepOverTheRecordsTheyDoNotKnow) {
+    const std::string transcript = fixturePath("transcripts/real-2.1.358/tools-session.jsonl");
+    std::set<std::string> types;
+    std::istringstream lines(fixtureText("transcripts/real-2.1.358/tools-session.jsonl"));
+    for (std::string line; std::getline(lines, line);)
+        types.insert(nlohmann::json::parse(line).value("type", ""));
+    EXPECT_TRUE(types.contains("api-request-route") && types.contains("call-started"))
+        << "not the newer shape";
+
+    const std::optional<OutputEntry> output = TranscriptOutput::latest(transcript, fallback);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->text, "Done.");
+    const std::optional<SessionTelemetry> telemetry = TranscriptUsage::telemetry(transcript, fallback);
+    ASSERT_TRUE(telemetry);
+    EXPECT_EQ(telemetry->model, "claude-opus-5-6");
+    EXPECT_EQ(TranscriptTitle::title(transcript), std::nullopt);
+
+    const SessionID session{HarnessID{"claude-code"}, "ea225fae-aec8-43dc-aed3-990258a41feb"};
+    const std::optional<WatchLetterRequest> request =
+        WatchTranscript::letterRequest(transcript, session, *ISO8601::parse("2027-01-02T00:00:00Z"), {});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->ownerPrompt, "Tidy the notes.");
+    // Each observation's kind and first line.
+    const std::vector<std::string> expected = {
+        "command printf 'alpha\\nbeta\\n' > notes.txt",
+        "commandResult The harness reported success.",
+        "change Edit requested",
+        "changeResult The harness supplied a result without an explicit status.",
+        "change Write requested",
+        "changeResult The harness supplied a result without an explicit status.",
+        "command ls missing-folder",
+        "commandResult The harness reported an error.",
+    };
+    std::vector<std::string> observed;
+    for (const auto& observation : request->observations)
+        observed.push_back(std::string(toString(observation.kind)) + " " +
+                           observation.text.substr(0, observation.text.find('\n')));
+    EXPECT_EQ(observed, expected);
 }
 
 }  // namespace

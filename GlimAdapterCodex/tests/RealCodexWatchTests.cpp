@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
@@ -11,6 +16,7 @@
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/ToolReport.hpp"
 
 namespace glim::codex {
 namespace {
@@ -52,17 +58,38 @@ struct RealWatchHome {
     }
 };
 
+// The catalogue this release ships, as `codex debug models --bundled` prints it: the slugs it lists
+// (hidden ones left out) from the first choice on, by the catalogue's own priority.
+std::vector<std::string> bundledCatalogue(const RealWatchHome& watch) {
+    const std::string printed = glim::testing::toolReport(
+        {GLIM_CODEX_CLI_PATH, "debug", "models", "--bundled"},
+        {"HOME=" + watch.home.path(), "CODEX_HOME=" + watch.home.path(".codex"), "PATH=/usr/bin:/bin"});
+    std::vector<std::pair<int, std::string>> listed;
+    const nlohmann::json catalogue = nlohmann::json::parse(printed);
+    for (const nlohmann::json& model : catalogue.at("models"))
+        if (model.value("visibility", "") == "list")
+            listed.emplace_back(model.value("priority", 0), model.at("slug").get<std::string>());
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    std::vector<std::string> slugs;
+    for (const auto& [priority, slug] : listed) slugs.push_back(slug);
+    return slugs;
+}
+
 TEST(RealCodexWatchTests, TheLetterModelsAreTheBundledCatalogue) {
     GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     RealWatchHome watch(R"({"findings":[]})");
+    const std::vector<std::string> catalogue = bundledCatalogue(watch);
+    ASSERT_GT(catalogue.size(), 1u) << "the tool printed no catalogue to choose from";
+
     const WatchModelChoices choices = watch.codex->letterModelChoices({});
-    EXPECT_EQ(choices.models.size(), 9u);
-    EXPECT_EQ(choices.defaultModel, "gpt-6.1-sol");
-    EXPECT_NE(std::find(choices.models.begin(), choices.models.end(), "gpt-6-luna"), choices.models.end());
+    EXPECT_EQ(std::set<std::string>(choices.models.begin(), choices.models.end()),
+              std::set<std::string>(catalogue.begin(), catalogue.end()));
+    EXPECT_EQ(choices.defaultModel, catalogue.front());
     const WatchProvider ready = watch.codex->checkWatcherReady({});
-    EXPECT_EQ(ready, (WatchProvider{"codex", "gpt-6.1-sol", "OpenAI · existing Codex login",
+    EXPECT_EQ(ready, (WatchProvider{"codex", catalogue.front(), "OpenAI · existing Codex login",
                                     watch.model.origin() + "/backend-api/codex"}));
-    EXPECT_EQ(watch.codex->validateLetterModel("gpt-6-luna", {}).model, "gpt-6-luna");
+    EXPECT_EQ(watch.codex->validateLetterModel(catalogue.back(), {}).model, catalogue.back());
 }
 
 TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
@@ -79,7 +106,9 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
                                      .callID = "c1"}},
         .evidenceLimits = {"Only commands were recorded."}};
     int authorised = 0;
-    const WatchProvider provider = watch.codex->watcher("gpt-6-luna");
+    // A listed model other than the default, whichever this release lists.
+    const std::string chosen = bundledCatalogue(watch).back();
+    const WatchProvider provider = watch.codex->watcher(chosen);
     const WatchLetter letter = watch.codex->writeWatchLetter(request, std::nullopt, provider, [&] {
         ++authorised;
         EXPECT_TRUE(watch.model.bodies().empty()) << "the letter's model was asked before authorisation";
@@ -92,7 +121,7 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
     for (const std::string& body : bodies) {
         const nlohmann::json sent = nlohmann::json::parse(body);
         EXPECT_EQ(sent.at("tools"), nlohmann::json::array());
-        EXPECT_EQ(sent.at("model"), "gpt-6-luna");
+        EXPECT_EQ(sent.at("model"), chosen);
     }
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(watch.home.path(".codex"), error))

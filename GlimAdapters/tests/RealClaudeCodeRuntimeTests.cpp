@@ -99,9 +99,9 @@ protected:
     }
 };
 
-// The Stop reply {"decision":"block","reason":R} makes the tool send "Stop hook feedback:\n" and R to
-// the model; the next Stop carries the model's answer as its last assistant message, which settles
-// the record.
+// The Stop reply {"decision":"block","reason":R} makes the tool send R to the model inside a user text
+// of its own wording; the next Stop carries the model's answer as its last assistant message, which
+// settles the record.
 TEST_F(RealClaudeCodeAwayTest, AwayATextOnlyTurnLeavesItsReportAndComingBackClosesTheEpisode) {
     testing::RealRuntime running(configuration());
     ASSERT_TRUE(running.claudeCode());
@@ -132,7 +132,7 @@ TEST_F(RealClaudeCodeAwayTest, AwayATextOnlyTurnLeavesItsReportAndComingBackClos
     EXPECT_FALSE(ready->episodeClosedAt);
     bool feedback = false;
     for (const std::string& text : model->userTexts())
-        feedback = feedback || text == "Stop hook feedback:\n" + std::string(CompletionHandoff::prompt);
+        feedback = feedback || text.find(CompletionHandoff::prompt) != std::string::npos;
     EXPECT_TRUE(feedback) << "the hand-off prompt did not reach the model intact";
 
     running.owner->setStatus(OwnerStatus::available);

@@ -6,6 +6,7 @@
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/ToolReport.hpp"
 
 #include <filesystem>
 #include <map>
@@ -19,7 +20,6 @@
 namespace glim {
 namespace {
 
-const std::string pinnedVersion = "2.1.328";
 const std::string probePrompt = R"(Write a letter from synthetic Watch evidence. Return {"findings":[]}.)";
 
 std::vector<std::string> toolFreeArguments() { return testing::claudeToolFreeArguments(); }
@@ -79,6 +79,7 @@ class IsolationProbeRealClaude : public ::testing::Test {
 protected:
     void SetUp() override {
         GLIM_REQUIRE_REAL_TOOL("Claude Code", GLIM_CLAUDE_CLI_PATH);
+        version_ = testing::claudeVersion(GLIM_CLAUDE_CLI_PATH);
     }
 
     // A link of its own named like the tool, so that this test's verdict is keyed apart.
@@ -90,16 +91,17 @@ protected:
 
     testing::TemporaryDirectory links_{"glim-real-probe"};
     int runs_ = 0;
+    // The verdict is remembered for the release the tool reports, whichever is installed.
+    std::string version_;
 };
 
 TEST_F(IsolationProbeRealClaude, TheToolFreeRunPassesAndIsRemembered) {
     const std::string claude = claudeLink();
-    ASSERT_TRUE(IsolationProbe::makeKey(claude, pinnedVersion, IsolationPurpose::watch))
-        << "an ELF executable";
-    IsolationProbe::check(claude, pinnedVersion, IsolationPurpose::watch,
+    ASSERT_TRUE(IsolationProbe::makeKey(claude, version_, IsolationPurpose::watch)) << "an ELF executable";
+    IsolationProbe::check(claude, version_, IsolationPurpose::watch,
                           claudeProbe(claude, toolFreeArguments(), runs_));
     EXPECT_EQ(runs_, 1);
-    IsolationProbe::check(claude, pinnedVersion, IsolationPurpose::watch,
+    IsolationProbe::check(claude, version_, IsolationPurpose::watch,
                           claudeProbe(claude, toolFreeArguments(), runs_));
     EXPECT_EQ(runs_, 1) << "the second check ran the tool again";
 }
@@ -107,14 +109,12 @@ TEST_F(IsolationProbeRealClaude, TheToolFreeRunPassesAndIsRemembered) {
 TEST_F(IsolationProbeRealClaude, WithToolsOnTheCheckFails) {
     const std::string claude = claudeLink();
     try {
-        IsolationProbe::check(claude, pinnedVersion, IsolationPurpose::watch,
+        IsolationProbe::check(claude, version_, IsolationPurpose::watch,
                               claudeProbe(claude, toolsOnArguments(), runs_));
         FAIL() << "a run with tools passed the check";
     } catch (const ScriptExplainError& error) {
-        EXPECT_EQ(
-            error.description(),
-            "Could not verify tool-free Watch with claude 2.1.328. Claude Code did not reject the isolated "
-            "Watch tool attempt.");
+        EXPECT_EQ(error.description(), "Could not verify tool-free Watch with claude " + version_ +
+                                           ". Claude Code did not reject the isolated Watch tool attempt.");
     }
     EXPECT_EQ(runs_, 1);
 }
