@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
 
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     environment.surfaces.settings = [](app::SettingsContext context) {
-        return std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system());
+        return std::make_shared<app::SettingsWindow>(
+            std::move(context), desktop::Dialogs::system(),
+            app::HarnessesPage::Diagnostics::standard(
+                hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application)));
     };
     environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
                                        const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {

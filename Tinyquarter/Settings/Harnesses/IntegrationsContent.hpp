@@ -1,0 +1,110 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Model/Identifiers.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+
+// What the upper half of the Harnesses page shows, as plain rows: every text, status dot, button and
+// switch with its enabled state and the action it asks for. The page draws it; the tests read it.
+namespace glim::app::integrationsContent {
+
+enum class Dot { success, failure, warning, neutral };
+
+struct StatusLine {
+    std::string text;
+    Dot dot = Dot::neutral;
+
+    bool operator==(const StatusLine&) const = default;
+};
+
+struct Action {
+    enum class Kind { setUpAll, setUpHarness, confirmOption, copyCommand, toggleAdapter, toggleOption, fix };
+
+    Kind kind = Kind::setUpAll;
+    HarnessID harness{};
+    // The command to copy, or the repair's identifier.
+    std::string text{};
+
+    bool operator==(const Action&) const = default;
+};
+
+struct Button {
+    std::string title;
+    bool enabled = true;
+    Action action{};
+
+    bool operator==(const Button&) const = default;
+};
+
+struct Toggle {
+    bool on = false;
+    bool enabled = true;
+    Action action{};
+    std::string accessibleName{};
+
+    bool operator==(const Toggle&) const = default;
+};
+
+struct Row {
+    std::string title{};
+    std::string subtitle{};
+    // Drawn in place of the subtitle.
+    std::optional<StatusLine> subtitleStatus{};
+    // Trailing, in order: a monospaced text, a status, a command of 200 points, a button.
+    std::optional<std::string> monospaced{};
+    std::optional<StatusLine> status{};
+    std::optional<std::string> command{};
+    std::optional<Button> button{};
+    // A harness's switch, trailing; an option's check box, leading.
+    std::optional<Toggle> toggle{};
+    int indent = 0;
+    // The harness's head leads the row.
+    std::optional<SettingsDiagnostics::AdapterFact> head{};
+
+    bool operator==(const Row&) const = default;
+};
+
+struct Group {
+    std::vector<Row> rows;
+
+    bool operator==(const Group&) const = default;
+};
+
+// What the page knows besides the facts.
+struct State {
+    std::optional<SettingsDiagnostics::Facts> facts{};
+    Configuration configuration{};
+    bool toggledThisRender = false;
+    std::optional<std::vector<hooks::IntegrationSetup::Outcome>> outcomes{};
+    bool setupInProgress = false;
+    std::map<HarnessID, std::string> optionErrors{};
+    // Repair identifier → harness, while its work runs.
+    std::map<std::string, HarnessID> fixing{};
+    std::map<std::string, std::string> fixErrors{};
+};
+
+struct Content {
+    std::vector<Group> groups;
+    // Empty until the first facts.
+    std::string footnote;
+};
+
+// `currentLaunch` stands in for the facts' launch until the first facts arrive.
+Content build(const State& state, const hooks::RelayExecutable& currentLaunch);
+
+// The name of the harness in the facts, else its identifier.
+std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness);
+
+// The confirmation's informative text; `relayPath` with home written "~".
+std::string setUpConfirmationText(const std::optional<std::string>& name,
+                                  const std::vector<SettingsDiagnostics::SetupTarget>& targets,
+                                  const std::string& relayPath);
+
+}  // namespace glim::app::integrationsContent
