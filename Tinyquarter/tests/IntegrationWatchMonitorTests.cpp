@@ -13,6 +13,11 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningView.hpp"
+
+#include <QPushButton>
+#include <filesystem>
 
 namespace glim::app {
 namespace {
@@ -98,6 +103,48 @@ TEST_F(IntegrationWatchMonitorTest, AMalformedConfigurationTickReportsNothing) {
     EXPECT_EQ(reports, 0);
     ASSERT_EQ(monitor.summary().blind.size(), 1u);
     EXPECT_EQ(monitor.summary().blind[0].name, "pi");
+}
+
+TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTextsAndButtons) {
+    struct Case {
+        std::string file;
+        setup::BlindReason reason;
+        bool offersSetUp;
+    };
+    const std::vector<Case> cases{
+        {"card-relay-missing", {setup::BlindReason::RelayMissing{"/opt/old/libexec/glimagents/glim"}}, true},
+        {"card-untrusted", {setup::BlindReason::Untrusted{"Open Codex and review the hooks with /hooks."}}, false},
+        {"card-disabled", {setup::BlindReason::DisabledInHarness{"Switch the plugin on in Antigravity."}}, false},
+        {"card-not-hooked", {setup::BlindReason::NotHooked{}}, true},
+    };
+    const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
+    std::filesystem::create_directories(folder);
+    for (const Case& each : cases) {
+        SettingsDiagnostics::Facts facts;
+        facts.watches.push_back(SettingsDiagnostics::WatchFact{.id = HarnessID{"codex"}, .name = "Codex",
+                                                               .enabled = true, .installed = true,
+                                                               .watch = setup::Watch{setup::Watch::Blind{each.reason}}});
+        IntegrationWatchMonitor monitor([] { return std::optional<SettingsDiagnostics::Facts>(); }, timers_);
+        monitor.apply(facts);
+        const IntegrationWatchSummary shown = popoverIntegrationWatch(monitor.summary());
+        ASSERT_EQ(shown.blind.size(), 1u);
+        int setUps = 0;
+        int turnOffs = 0;
+        std::unique_ptr<QWidget> card(unwatchedWarningCards(monitor)(shown.blind[0], nullptr, [&setUps] { ++setUps; },
+                                                                      [&turnOffs] { ++turnOffs; }));
+        auto& view = dynamic_cast<UnwatchedWarningView&>(*card);
+        const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(facts.watches[0]);
+        EXPECT_EQ(view.accessibleName().toStdString(), copy.title);
+        ASSERT_EQ(view.setUpButton() != nullptr, each.offersSetUp) << each.file;
+        if (view.setUpButton()) view.setUpButton()->click();
+        view.turnOffButton()->click();
+        EXPECT_EQ(view.turnOffButton()->text().toStdString(), copy.turnOffTitle);
+        EXPECT_EQ(setUps, each.offersSetUp ? 1 : 0);
+        EXPECT_EQ(turnOffs, 1);
+        // As the popover's section lays it out: its width given, its wrapping texts taking their height.
+        card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
+        EXPECT_TRUE(card->grab().save(QString::fromStdString(folder + "/" + each.file + ".png"), "PNG"));
+    }
 }
 
 }  // namespace
