@@ -9,10 +9,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
@@ -379,6 +383,60 @@ TEST_F(HarnessesPageTest, AFailingOptionShowsItsSentenceUnderTheOption) {
     }));
     EXPECT_EQ(page().state().optionErrors.at(HarnessID{"codex"}),
               "The VS Code executable changed. Reopen Harnesses to review it.");
+}
+
+// Types `text` over the field's contents as a person would, then presses Return.
+void typeInto(QLineEdit& field, const std::string& text) {
+    field.selectAll();
+    for (const char character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(character)));
+        QApplication::sendEvent(&field, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&field, &enter);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(HarnessesPageTest, AWaitingTimeIsSavedAloneWhenCommittedAndRefusedTextSavesNothing) {
+    window().present();
+    HarnessesPage& harnesses = page();
+    EXPECT_EQ(harnesses.dwellField().field().text(), "45");
+    EXPECT_EQ(harnesses.knockField().field().text(), "120");
+    EXPECT_EQ(harnesses.stallField().field().text(), "600");
+
+    const std::string before = contents(configPath_);
+    harnesses.dwellField().setValue(300);
+    typeInto(harnesses.knockField().field(), "12.5");
+    typeInto(harnesses.stallField().field(), "4000");
+    EXPECT_EQ(contents(configPath_), before) << "nothing refused or merely shown is saved";
+
+    typeInto(harnesses.knockField().field(), "90");
+    const Configuration saved = ConfigurationLoader::load(context_.store.url).configuration;
+    EXPECT_EQ(saved.knockEscalationSeconds, 90);
+    EXPECT_EQ(saved.notificationDwellSeconds, 45);
+    EXPECT_EQ(saved.stallThresholdSeconds, 600);
+    EXPECT_NE(contents(configPath_).find("\"futureKey\""), std::string::npos);
+
+    harnesses.stallField().stepUp().click();
+    EXPECT_EQ(ConfigurationLoader::load(context_.store.url).configuration.stallThresholdSeconds, 601);
+    EXPECT_EQ(harnesses.stallField().field().text(), "601");
+}
+
+TEST_F(HarnessesPageTest, AHandEditedTimeShowsAsWrittenAndAMalformedFileIsLeftAlone) {
+    std::ofstream(configPath_, std::ios::trunc) << R"({"notificationDwellSeconds": 12.5, "stallThresholdSeconds": 5000})";
+    window().present();
+    EXPECT_EQ(page().dwellField().field().text(), "12.5");
+    EXPECT_EQ(page().stallField().field().text(), "5000");
+
+    std::ofstream(configPath_, std::ios::trunc) << R"({"knockEscalationSeconds": )";
+    const std::string malformed = contents(configPath_);
+    typeInto(page().knockField().field(), "90");
+    EXPECT_EQ(contents(configPath_), malformed);
+    EXPECT_EQ(dialogs_.requests.size(), 1u);
 }
 
 }  // namespace

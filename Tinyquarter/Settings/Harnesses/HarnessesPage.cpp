@@ -108,7 +108,23 @@ HarnessesPage::Diagnostics HarnessesPage::Diagnostics::standard(hooks::RelayExec
 }
 
 HarnessesPage::HarnessesPage(Diagnostics diagnostics, hooks::RelayExecutable currentLaunch, QWidget* parent)
-    : SettingsPage(parent), diagnostics_(std::move(diagnostics)), currentLaunch_(std::move(currentLaunch)) {}
+    : SettingsPage(parent),
+      diagnostics_(std::move(diagnostics)),
+      currentLaunch_(std::move(currentLaunch)),
+      dwell_(new SteppedNumberField(0, 3600, QStringLiteral("Notification dwell"), this)),
+      knock_(new SteppedNumberField(0, 3600, QStringLiteral("Knock escalation"), this)),
+      stall_(new SteppedNumberField(0, 3600, QStringLiteral("Stall threshold"), this)) {
+    const std::pair<SteppedNumberField*, double Configuration::*> fields[] = {
+        {dwell_, &Configuration::notificationDwellSeconds},
+        {knock_, &Configuration::knockEscalationSeconds},
+        {stall_, &Configuration::stallThresholdSeconds}};
+    for (const auto& [field, key] : fields) {
+        field->hide();
+        field->onCommit = [this, key](double value) {
+            if (owner) owner->writers().saveNumber(value, key);
+        };
+    }
+}
 
 void HarnessesPage::render(const SettingsConfigStore::Reading& reading) {
     state_.configuration = reading.configuration;
@@ -131,6 +147,10 @@ QWidget* HarnessesPage::control(const Action& action) const {
 }
 
 void HarnessesPage::draw() {
+    for (SteppedNumberField* kept : {dwell_, knock_, stall_}) {
+        kept->setParent(this);
+        kept->hide();
+    }
     replaceContent(readFailure_);
     controls_.clear();
     content_ = content::build(state_, currentLaunch_);
@@ -179,11 +199,40 @@ void HarnessesPage::draw() {
         installContent(box);
     }
     if (!content_.footnote.empty()) installContent(settingsForm::note(content_.footnote));
+    drawTimes();
     measureContent();
     if (onRepairNotice) {
         const std::vector<std::string> names = state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
         onRepairNotice(names.empty() ? std::string()
                                      : integration::naturalNameList(names) + (names.size() == 1 ? " needs repair" : " need repair"));
+    }
+}
+
+void HarnessesPage::drawTimes() {
+    const Configuration& configuration = state_.configuration;
+    const struct {
+        const char* title;
+        const char* subtitle;
+        SteppedNumberField* field;
+        double value;
+    } rows[] = {
+        {"Notification dwell", "A block waits this long before it notifies you.", dwell_,
+         configuration.notificationDwellSeconds},
+        {"Knock escalation", "A waiting agent knocks harder after this.", knock_, configuration.knockEscalationSeconds},
+        {"Stall threshold", "A working agent with no events is treated as stalled.", stall_,
+         configuration.stallThresholdSeconds},
+    };
+    auto* times = new settingsForm::Group;
+    for (const auto& row : rows) {
+        row.field->setValue(row.value);
+        times->addRow(settingsForm::row(row.title, row.subtitle, row.field).view);
+        row.field->show();
+    }
+    installContent(times);
+    if (owner) {
+        installContent(settingsForm::note("Saved to " + abbreviateHome(filePath(owner->context().store.url)) +
+                                          ". A hand edit and a pane edit are the same edit; the pane re-reads the file "
+                                          "when it opens."));
     }
 }
 

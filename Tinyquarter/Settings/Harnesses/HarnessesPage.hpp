@@ -10,6 +10,7 @@
 #include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
+#include "Tinyquarter/Settings/Harnesses/SteppedNumberField.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
 namespace glim::app {
@@ -48,6 +49,10 @@ public:
 
     const integrationsContent::State& state() const { return state_; }
     const integrationsContent::Content& content() const { return content_; }
+    SteppedNumberField& dwellField() const { return *dwell_; }
+    SteppedNumberField& knockField() const { return *knock_; }
+    SteppedNumberField& stallField() const { return *stall_; }
+
     // The control drawn for `action` in the last render; null when none.
     QWidget* control(const integrationsContent::Action& action) const;
 
@@ -58,6 +63,7 @@ public:
 
 private:
     void draw();
+    void drawTimes();
     void perform(const integrationsContent::Action& action, bool on);
     void setUp(std::optional<HarnessID> harness);
     void confirmOption(const HarnessID& harness);
@@ -78,6 +84,10 @@ private:
     int generation_ = 0;
     std::vector<std::pair<integrationsContent::Action, QWidget*>> controls_;
     std::optional<std::string> readFailure_{};
+    // Kept across rebuilds, so a rebuild from a commit never deletes the field that committed.
+    SteppedNumberField* dwell_;
+    SteppedNumberField* knock_;
+    SteppedNumberField* stall_;
 };
 
 }  // namespace glim::app

@@ -77,14 +77,18 @@ within active_is "$window" || fail "the settings window is not active"
 "$import" -window "$window" "$shots/settings-harnesses-checking.png"
 sleep 4
 "$import" -window "$window" "$shots/settings-harnesses.png"
-# The page scrolled to its end shows Codex's optional integration.
-"$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5
-sleep 0.5
+# Scrolled to its end and back by two steps, the page shows Codex's optional integration.
+to_option() {
+  "$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5
+  sleep 0.3
+  "$xdotool" click --repeat 2 4
+  sleep 0.5
+}
+to_option
 "$import" -window "$window" "$shots/settings-harnesses-option.png"
-to_end() { "$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5; sleep 0.5; }
 points_at_launcher() { grep -q "\"chatgpt.cliExecutable\": *\"$launcher\"" "$vscode_settings"; }
 # "Set Up…" beside the launcher, confirmed with Return, installs it and points VS Code at it.
-"$xdotool" mousemove --window "$window" 727 236 click 1
+"$xdotool" mousemove --window "$window" 727 156 click 1
 sleep 1
 sleep 0.5
 "$import" -window root "$shots/settings-harnesses-option-sheet.png"
@@ -92,23 +96,23 @@ sleep 0.5
 within points_at_launcher || fail "Set Up did not point VS Code at the launcher: $(cat "$vscode_settings")"
 [ -x "$launcher" ] || fail "no launcher at $launcher"
 sleep 1
-to_end
+to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-on.png"
 # Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
 # Return gives VS Code its settings back byte for byte.
-"$xdotool" mousemove --window "$window" 259 205 click 1
+"$xdotool" mousemove --window "$window" 259 125 click 1
 sleep 1.5
-to_end
+to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-off.png"
 points_at_launcher || fail "switching the option off changed VS Code before the repair"
-"$xdotool" mousemove --window "$window" 727 241 click 1
+"$xdotool" mousemove --window "$window" 727 161 click 1
 sleep 1
 sleep 0.5
 "$xdotool" key Return
 restored() { [ "$(sha256sum <"$vscode_settings")" = "$original_settings" ]; }
 within restored || fail "the repair did not restore VS Code's settings: $(cat "$vscode_settings")"
 sleep 1
-to_end
+to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-restored.png"
 
 # 2. A click on the first row, then Down, reaches Reminders, Privacy and then About.
