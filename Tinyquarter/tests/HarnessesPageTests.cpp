@@ -385,6 +385,20 @@ TEST_F(HarnessesPageTest, AFailingOptionShowsItsSentenceUnderTheOption) {
               "The VS Code executable changed. Reopen Harnesses to review it.");
 }
 
+TEST_F(HarnessesPageTest, ASetUpAskedBeforeTheFactsRunsOnceWhenTheyArriveAndOnlyTheLastOne) {
+    dialogs_.answer = 1;
+    auto other = std::make_shared<hooks::fakes::TestHooksAdapter>(hooks::fakes::testIdentity("pi", "pi"),
+                                                                  home_.path("harness/pi.json"), home_.path("state"));
+    registry_->registerAdapter(other->identity(), [other](const Configuration&) { return other; });
+    window().setUpIntegration(HarnessID{"codex"}, "Codex");
+    window().setUpIntegration(HarnessID{"pi"}, "pi");
+    ASSERT_TRUE(glim::testing::settle([&] { return dialogs_.requests.size() == 1; }));
+    EXPECT_TRUE(dialogs_.requests[0].starts_with("Set up pi? |"));
+    // A later refresh finds nothing pending.
+    page().refreshDiagnostics();
+    EXPECT_TRUE(glim::testing::keepsHolding([&] { return dialogs_.requests.size() == 1; }));
+}
+
 // Types `text` over the field's contents as a person would, then presses Return.
 void typeInto(QLineEdit& field, const std::string& text) {
     field.selectAll();
