@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -165,6 +166,60 @@ TEST(IntegrationsContentTest, AnOptionShowsItsInstallationUnlessItIsOffAndSettle
     EXPECT_EQ(missing.button->action, (Action{Action::Kind::confirmOption, HarnessID{"claude-code"}, {}}));
 }
 
+hooks::ApprovalOptIn holdOptIn() {
+    return hooks::ApprovalOptIn{.toggleTitle = "Hold tool calls for approval",
+                                .enabledKey = "holdApprovals",
+                                .scopeKey = "holdScope",
+                                .scopes = {{"writes", "Writes", "File changes only."}, {"custom", "Custom", "You choose."}},
+                                .customScope = "custom",
+                                .customKey = "holdTools",
+                                .holdable = {"Bash", "Read", "Write"},
+                                .customPlaceholder = "Bash, Write",
+                                .note = "Held calls wait in the queue."};
+}
+
+TEST(IntegrationsContentTest, TheApprovalOptInShowsItsScopeAndCustomToolsOnlyWhileOn) {
+    const auto rowsOf = [](std::map<std::string, std::string> settings, bool toggled) {
+        content::State state{.facts = oneHarness(GeneratedIntegrationStatus::current, true)};
+        state.facts->adapters[0].approvalOptIn = holdOptIn();
+        state.configuration.adapterSettings["claude-code"] = std::move(settings);
+        if (toggled) state.approvalsToggled.insert(HarnessID{"claude-code"});
+        std::vector<std::string> titles;
+        const auto built = content::build(state, {});
+        const auto& rows = built.groups.back().rows;
+        const auto start = std::ranges::find(rows, std::string("Hold tool calls for approval"), &content::Row::title);
+        for (auto row = start; row != rows.end(); ++row) titles.push_back(row->title);
+        return std::pair(titles, built);
+    };
+    EXPECT_EQ(rowsOf({}, false).first, (std::vector<std::string>{"Hold tool calls for approval"}));
+    EXPECT_EQ(rowsOf({{"holdApprovals", "off"}}, true).first,
+              (std::vector<std::string>{"Hold tool calls for approval",
+                                        "Takes effect after Repair, then Pause All → Resume, or a restart."}));
+    EXPECT_EQ(rowsOf({{"holdApprovals", " on"}}, false).first,
+              (std::vector<std::string>{"Hold tool calls for approval", "Hold", "Held calls wait in the queue."}));
+
+    const auto [titles, built] =
+        rowsOf({{"holdApprovals", "on"}, {"holdScope", "custom"}, {"holdTools", " Bash , ,Read ,Grep"}}, false);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Hold tool calls for approval", "Hold", "Custom tools",
+                                                "Held calls wait in the queue."}));
+    EXPECT_EQ(rowTitled(built, "Hold").choice->selected, 1);
+    const content::Row custom = rowTitled(built, "Custom tools");
+    EXPECT_EQ(custom.entry->text, "Bash, Read, Grep");
+    EXPECT_EQ(custom.subtitle,
+              "Only these tools are held. Glimagents can hold Bash, Read, Write. Never held, so ignored: Grep.");
+}
+
+TEST(IntegrationsContentTest, CustomToolsAreSavedAsTheNamesAloneJoinedByCommas) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Bash, Write", "Bash,Write"},
+        {" Bash , ,Write ,", "Bash,Write"},
+        {"\tRead\n", "Read"},
+        {"", ""},
+        {" , , ", ""},
+    };
+    for (const auto& [typed, saved] : cases) EXPECT_EQ(content::customToolsValue(holdOptIn(), typed), saved) << typed;
+}
+
 TEST(IntegrationsContentTest, TheConfirmationListsEveryFileAndItsNotes) {
     testing::ScopedEnvironment environment;
     environment.set("HOME", "/home/dev");
@@ -182,6 +237,22 @@ TEST(IntegrationsContentTest, TheConfirmationListsEveryFileAndItsNotes) {
               "Each integration will call ~/bin/glim. Open a new Codex session afterwards.");
     EXPECT_EQ(content::setUpConfirmationText(std::nullopt, {}, "~/bin/glim").substr(0, 64),
               "No enabled harness has hooks, an extension or a plugin to write.");
+}
+
+// Types `text` over the field's contents as a person would, then presses Return.
+void typeInto(QLineEdit& field, const std::string& text) {
+    field.selectAll();
+    for (const char character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(character)));
+        QApplication::sendEvent(&field, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&field, &enter);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Dialogs that answer every request with one chosen button.
@@ -385,6 +456,45 @@ TEST_F(HarnessesPageTest, AFailingOptionShowsItsSentenceUnderTheOption) {
               "The VS Code executable changed. Reopen Harnesses to review it.");
 }
 
+// A hooks harness whose tool calls can be held for approval.
+class OptInAdapter : public hooks::fakes::TestHooksAdapter, public hooks::ApprovalOptInAdapter {
+public:
+    using TestHooksAdapter::TestHooksAdapter;
+    hooks::ApprovalOptIn approvalOptIn() const override { return holdOptIn(); }
+};
+
+TEST_F(HarnessesPageTest, TheApprovalOptInSavesItsSwitchScopeAndToolsKeepingUnknownKeys) {
+    auto holding = std::make_shared<OptInAdapter>(hooks::fakes::testIdentity("holding", "Holding"),
+                                                  home_.path("harness/holding.json"), home_.path("state"));
+    registry_->registerAdapter(holding->identity(), [holding](const Configuration&) { return holding; });
+    window().present();
+    const HarnessID harness{"holding"};
+    const Action toggle{Action::Kind::toggleOptIn, harness, {}};
+    ASSERT_TRUE(settled([&](const content::Content&) { return page().control(toggle) != nullptr; }));
+    const auto stored = [this](const std::string& key) {
+        const auto settings = ConfigurationLoader::load(context_.store.url).configuration.settingsForAdapter(HarnessID{"holding"});
+        const auto found = settings.find(key);
+        return found == settings.end() ? std::string("(none)") : found->second;
+    };
+
+    click(toggle);
+    EXPECT_EQ(stored("holdApprovals"), "on");
+    const Action scope{Action::Kind::chooseOptInScope, harness, {}};
+    ASSERT_TRUE(settled([&](const content::Content&) { return page().control(scope) != nullptr; }));
+    auto* popUp = qobject_cast<QComboBox*>(page().control(scope));
+    ASSERT_NE(popUp, nullptr);
+    popUp->setCurrentIndex(1);
+    emit popUp->activated(1);
+    EXPECT_EQ(stored("holdScope"), "custom");
+
+    const Action tools{Action::Kind::editOptInCustomTools, harness, {}};
+    ASSERT_TRUE(settled([&](const content::Content&) { return page().control(tools) != nullptr; }));
+    typeInto(*qobject_cast<QLineEdit*>(page().control(tools)), " Bash , ,Write ,");
+    EXPECT_EQ(stored("holdTools"), "Bash,Write");
+    EXPECT_NE(contents(configPath_).find("\"futureKey\""), std::string::npos);
+    EXPECT_TRUE(page().state().approvalsToggled.contains(harness));
+}
+
 TEST_F(HarnessesPageTest, ASetUpAskedBeforeTheFactsRunsOnceWhenTheyArriveAndOnlyTheLastOne) {
     dialogs_.answer = 1;
     auto other = std::make_shared<hooks::fakes::TestHooksAdapter>(hooks::fakes::testIdentity("pi", "pi"),
@@ -397,22 +507,6 @@ TEST_F(HarnessesPageTest, ASetUpAskedBeforeTheFactsRunsOnceWhenTheyArriveAndOnly
     // A later refresh finds nothing pending.
     page().refreshDiagnostics();
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return dialogs_.requests.size() == 1; }));
-}
-
-// Types `text` over the field's contents as a person would, then presses Return.
-void typeInto(QLineEdit& field, const std::string& text) {
-    field.selectAll();
-    for (const char character : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(character)));
-        QApplication::sendEvent(&field, &press);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(&field, &enter);
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST_F(HarnessesPageTest, AWaitingTimeIsSavedAloneWhenCommittedAndRefusedTextSavesNothing) {

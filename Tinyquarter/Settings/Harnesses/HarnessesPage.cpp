@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStandardItemModel>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -168,6 +171,38 @@ void HarnessesPage::draw() {
                 command->setFixedWidth(200);
                 line->addWidget(command);
             }
+            if (row.choice) {
+                auto* model = new QStandardItemModel;
+                for (const std::string& title : row.choice->titles)
+                    model->appendRow(new QStandardItem(QString::fromStdString(title)));
+                auto* popUp = new QComboBox;
+                model->setParent(popUp);
+                popUp->setModel(model);
+                popUp->setCurrentIndex(row.choice->selected);
+                popUp->setAccessibleName(QStringLiteral("Hold"));
+                const HarnessID harness = row.choice->action.harness;
+                connect(popUp, &QComboBox::activated, this, [this, harness](int index) {
+                    const auto optIn = approvalOptIn(harness);
+                    if (!optIn || index < 0 || index >= static_cast<int>(optIn->scopes.size())) return;
+                    saveOptIn(harness, optIn->scopeKey, optIn->scopes[static_cast<std::size_t>(index)].value);
+                });
+                controls_.emplace_back(row.choice->action, popUp);
+                line->addWidget(popUp);
+            }
+            if (row.entry) {
+                auto* field = new QLineEdit(QString::fromStdString(row.entry->text));
+                field->setPlaceholderText(QString::fromStdString(row.entry->placeholder));
+                field->setFixedWidth(220);
+                field->setAccessibleName(QStringLiteral("Custom tools"));
+                const HarnessID harness = row.entry->action.harness;
+                connect(field, &QLineEdit::editingFinished, this, [this, harness, field] {
+                    const auto optIn = approvalOptIn(harness);
+                    if (!optIn) return;
+                    saveOptIn(harness, optIn->customKey, content::customToolsValue(*optIn, field->text().toStdString()));
+                });
+                controls_.emplace_back(row.entry->action, field);
+                line->addWidget(field);
+            }
             if (row.button) {
                 auto* button = new QPushButton(QString::fromStdString(row.button->title));
                 button->setEnabled(row.button->enabled);
@@ -175,6 +210,13 @@ void HarnessesPage::draw() {
                 connect(button, &QPushButton::clicked, this, [this, action] { perform(action, true); });
                 controls_.emplace_back(action, button);
                 line->addWidget(button);
+            }
+            if (row.isNote) {
+                delete trailing;
+                box->addRow(settingsForm::inset(settingsForm::fitted(settingsForm::caption(row.title),
+                                                                     settingsForm::blockWidth - row.indent - 28),
+                                                row.indent + 14));
+                continue;
             }
             QWidget* leading = nullptr;
             if (row.head) leading = new HarnessHeadView(row.head->accentHex, row.head->name);
@@ -317,6 +359,17 @@ void HarnessesPage::perform(const Action& action, bool on) {
         if (const auto option = state_.facts->options.find(action.harness); option != state_.facts->options.end())
             runOptionChange(action.harness, option->second.savePreference, on);
         return;
+    case Action::Kind::toggleOptIn:
+        if (const auto optIn = approvalOptIn(action.harness); optIn && owner) {
+            state_.approvalsToggled.insert(action.harness);
+            saveOptIn(action.harness, optIn->enabledKey, on ? "on" : "off");
+            refreshDiagnostics();
+        }
+        return;
+    case Action::Kind::chooseOptInScope:
+    case Action::Kind::editOptInCustomTools:
+        // Their controls save through their own handlers, which carry the chosen value.
+        return;
     case Action::Kind::fix:
         if (!state_.facts || state_.setupInProgress || state_.fixing.contains(action.text)) return;
         if (const auto offered = state_.facts->repairs.find(action.harness); offered != state_.facts->repairs.end()) {
@@ -326,6 +379,18 @@ void HarnessesPage::perform(const Action& action, bool on) {
         }
         return;
     }
+}
+
+std::optional<hooks::ApprovalOptIn> HarnessesPage::approvalOptIn(const HarnessID& harness) const {
+    if (!state_.facts) return std::nullopt;
+    for (const auto& fact : state_.facts->adapters) {
+        if (fact.id == harness.rawValue) return fact.approvalOptIn;
+    }
+    return std::nullopt;
+}
+
+void HarnessesPage::saveOptIn(const HarnessID& harness, const std::string& key, const std::string& value) {
+    if (owner) owner->writers().saveApprovalOptIn(harness.rawValue, key, value);
 }
 
 void HarnessesPage::setUp(std::optional<HarnessID> harness) {

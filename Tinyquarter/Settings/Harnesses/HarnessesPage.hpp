@@ -65,6 +65,9 @@ private:
     void draw();
     void drawTimes();
     void perform(const integrationsContent::Action& action, bool on);
+    // The opt-in of the harness in the facts on show; none without one.
+    std::optional<hooks::ApprovalOptIn> approvalOptIn(const HarnessID& harness) const;
+    void saveOptIn(const HarnessID& harness, const std::string& key, const std::string& value);
     void setUp(std::optional<HarnessID> harness);
     void confirmOption(const HarnessID& harness);
 

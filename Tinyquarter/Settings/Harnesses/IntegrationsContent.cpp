@@ -182,6 +182,46 @@ void optionRows(std::vector<Row>& rows, const State& state, const HarnessID& har
     rows.push_back(std::move(installation));
 }
 
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+void approvalOptInRows(std::vector<Row>& rows, const State& state, const HarnessID& harness,
+                       const hooks::ApprovalOptIn& optIn) {
+    const hooks::ApprovalOptIn::Settings settings = state.configuration.settingsForAdapter(harness);
+    const bool on = optIn.isEnabled(settings);
+    rows.push_back(Row{.title = optIn.toggleTitle,
+                       .toggle = Toggle{on, true, Action{Action::Kind::toggleOptIn, harness, {}}, optIn.toggleTitle},
+                       .indent = harnessIndent});
+    if (state.approvalsToggled.contains(harness)) {
+        rows.push_back(Row{.title = "Takes effect after Repair, then Pause All → Resume, or a restart.",
+                           .isNote = true, .indent = optionIndent});
+    }
+    if (!on) return;
+    const std::optional<hooks::ApprovalOptIn::Scope> scope = optIn.selectedScope(settings);
+    Choice choice{.action = Action{Action::Kind::chooseOptInScope, harness, {}}};
+    for (std::size_t index = 0; index < optIn.scopes.size(); ++index) {
+        choice.titles.push_back(optIn.scopes[index].title);
+        if (scope && optIn.scopes[index].value == scope->value && choice.selected < 0)
+            choice.selected = static_cast<int>(index);
+    }
+    rows.push_back(Row{.title = "Hold", .subtitle = scope ? scope->detail : "", .choice = std::move(choice),
+                       .indent = optionIndent});
+    if (scope && scope->value == optIn.customScope) {
+        std::string subtitle = "Only these tools are held. Glimagents can hold " + joined(optIn.holdable, ", ") + ".";
+        const auto unknown = optIn.unknownCustomEntries(settings);
+        if (!unknown.empty()) subtitle += " Never held, so ignored: " + joined(unknown, ", ") + ".";
+        rows.push_back(Row{.title = "Custom tools",
+                           .subtitle = singleLine(subtitle, 600),
+                           .entry = TextEntry{joined(optIn.customEntries(settings), ", "), optIn.customPlaceholder,
+                                              Action{Action::Kind::editOptInCustomTools, harness, {}}},
+                           .indent = optionIndent});
+    }
+    rows.push_back(Row{.title = optIn.note, .isNote = true, .indent = optionIndent});
+}
+
 void repairRows(std::vector<Row>& rows, const State& state, const HarnessID& harness) {
     const auto& facts = *state.facts;
     if (const auto repairs = facts.repairs.find(harness); repairs != facts.repairs.end()) {
@@ -232,6 +272,7 @@ std::vector<Row> harnessBlock(const State& state, const SettingsDiagnostics::Ada
     if (const auto option = state.facts->options.find(harness); option != state.facts->options.end()) {
         optionRows(rows, state, harness, option->second);
     }
+    if (fact.approvalOptIn) approvalOptInRows(rows, state, harness, *fact.approvalOptIn);
     repairRows(rows, state, harness);
     return rows;
 }
@@ -273,6 +314,10 @@ std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, 
         }
     }
     return harness.rawValue;
+}
+
+std::string customToolsValue(const hooks::ApprovalOptIn& optIn, const std::string& typed) {
+    return joined(optIn.customEntries({{optIn.customKey, typed}}), ",");
 }
 
 std::string setUpConfirmationText(const std::optional<std::string>& name,

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,18 @@ struct StatusLine {
 };
 
 struct Action {
-    enum class Kind { setUpAll, setUpHarness, confirmOption, copyCommand, toggleAdapter, toggleOption, fix };
+    enum class Kind {
+        setUpAll,
+        setUpHarness,
+        confirmOption,
+        copyCommand,
+        toggleAdapter,
+        toggleOption,
+        fix,
+        toggleOptIn,
+        chooseOptInScope,
+        editOptInCustomTools
+    };
 
     Kind kind = Kind::setUpAll;
     HarnessID harness{};
@@ -52,6 +64,24 @@ struct Toggle {
     bool operator==(const Toggle&) const = default;
 };
 
+// The approval opt-in's scope pop-up: every scope's title, the chosen one selected.
+struct Choice {
+    std::vector<std::string> titles{};
+    int selected = -1;
+    Action action{};
+
+    bool operator==(const Choice&) const = default;
+};
+
+// The opt-in's custom tools, saved when editing ends.
+struct TextEntry {
+    std::string text{};
+    std::string placeholder{};
+    Action action{};
+
+    bool operator==(const TextEntry&) const = default;
+};
+
 struct Row {
     std::string title{};
     std::string subtitle{};
@@ -64,6 +94,10 @@ struct Row {
     std::optional<Button> button{};
     // A harness's switch, trailing; an option's check box, leading.
     std::optional<Toggle> toggle{};
+    std::optional<Choice> choice{};
+    std::optional<TextEntry> entry{};
+    // A wrapping note of the secondary colour alone in the row.
+    bool isNote = false;
     int indent = 0;
     // The harness's head leads the row.
     std::optional<SettingsDiagnostics::AdapterFact> head{};
@@ -88,6 +122,8 @@ struct State {
     // Repair identifier → harness, while its work runs.
     std::map<std::string, HarnessID> fixing{};
     std::map<std::string, std::string> fixErrors{};
+    // Harnesses whose approval opt-in switch was changed in this showing.
+    std::set<HarnessID> approvalsToggled{};
 };
 
 struct Content {
@@ -101,6 +137,9 @@ Content build(const State& state, const hooks::RelayExecutable& currentLaunch);
 
 // The name of the harness in the facts, else its identifier.
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness);
+
+// The custom tools as typed, saved as the names alone joined by commas: " Bash, ,Write " is "Bash,Write".
+std::string customToolsValue(const hooks::ApprovalOptIn& optIn, const std::string& typed);
 
 // The confirmation's informative text; `relayPath` with home written "~".
 std::string setUpConfirmationText(const std::optional<std::string>& name,
