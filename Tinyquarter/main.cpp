@@ -22,6 +22,8 @@
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
@@ -155,14 +157,38 @@ int main(int argc, char** argv) {
     };
 
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
-    environment.surfaces.settings = [](app::SettingsContext context) {
-        return std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system());
+    const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    // The popover's warnings of harnesses whose sessions run unseen; a simulation watches none.
+    std::unique_ptr<app::IntegrationWatchMonitor> integrationWatch;
+    std::weak_ptr<app::PopoverQueueSurface> shownPopover;
+    if (!launch.simulate) {
+        integrationWatch = std::make_unique<app::IntegrationWatchMonitor>(
+            app::IntegrationWatchMonitor::standardGather(app::SettingsConfigStore{configurationURL}, relayLaunch),
+            desktop::UiTimers::system());
+        integrationWatch->onChange = [&shownPopover](const app::integration::IntegrationWatchSummary& summary) {
+            if (const auto popover = shownPopover.lock())
+                popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
+        };
+        environment.surfaces.refreshIntegrationWatch = [watch = integrationWatch.get()] { watch->refresh(); };
+    }
+    environment.surfaces.settings = [relayLaunch, watch = integrationWatch.get()](app::SettingsContext context) {
+        auto window = std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
+                                                            app::HarnessesPage::Diagnostics::standard(relayLaunch));
+        if (watch) {
+            window->harnessesPage()->onIntegrationFacts = [watch](const app::SettingsDiagnostics::Facts& facts) {
+                watch->apply(facts);
+            };
+        }
+        return window;
     };
-    environment.surfaces.popover = [&shell, edition, clock, trayItem, defaults = environment.defaults](
+    environment.surfaces.popover = [&shell, &shownPopover, watch = integrationWatch.get(), edition, clock, trayItem,
+                                    defaults = environment.defaults](
                                        const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
         // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
-        return std::make_shared<app::PopoverQueueSurface>(
+        app::UnwatchedWarningViewFactory card;
+        if (watch) card = app::unwatchedWarningCards(*watch);
+        auto popover = std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                .presentation = app::SurfacePresentation::popover,
@@ -170,9 +196,13 @@ int main(int argc, char** argv) {
                                                .clock = clock,
                                                .defaults = defaults.get(),
                                                .iconRenderer = app::queueIconRenderer(context),
+                                               .unwatchedWarning = std::move(card),
                                                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
+        shownPopover = popover;
+        if (watch) popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(watch->summary()));
+        return popover;
     };
     environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
                                    const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
@@ -221,6 +251,7 @@ int main(int argc, char** argv) {
     };
     const app::SignalQuit quitOnSignal([&delegate] { delegate.onExit(0); });
     delegate.launch();
+    if (integrationWatch) integrationWatch->start();
     QApplication::exec();
     delegate.shutdown();
     return status;

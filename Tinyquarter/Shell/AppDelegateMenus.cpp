@@ -107,7 +107,9 @@ void AppDelegate::showQueue() {
         showOffice(std::nullopt);
         return;
     }
-    if (!popover_->isShown()) popover_->show();
+    if (popover_->isShown()) return;
+    if (environment_.surfaces.refreshIntegrationWatch) environment_.surfaces.refreshIntegrationWatch();
+    popover_->show();
 }
 
 void AppDelegate::togglePopover() {
@@ -117,6 +119,7 @@ void AppDelegate::togglePopover() {
     }
     const auto now = environment_.clock->monotonic();
     if (popoverClosedAt_ && now - *popoverClosedAt_ <= std::chrono::milliseconds(250)) return;
+    if (environment_.surfaces.refreshIntegrationWatch) environment_.surfaces.refreshIntegrationWatch();
     popover_->show();
 }
 

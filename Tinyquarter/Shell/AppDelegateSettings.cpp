@@ -71,6 +71,7 @@ void AppDelegate::toggleOfficeArrivalSound() {
 void AppDelegate::turnOffHarness(const std::string& harness) {
     try {
         configurationWrites::turnOffHarness(environment_.configurationURL, harness);
+        if (environment_.surfaces.refreshIntegrationWatch) environment_.surfaces.refreshIntegrationWatch();
     } catch (const Error& error) {
         environment_.alerts->inform("The config file could not be saved.", error.description());
     } catch (const std::exception& error) {

@@ -352,6 +352,9 @@ struct ShellSurfaces {
     std::function<void(const Configuration& configuration, std::function<void(SetupFacts)> done)> gatherSetupFacts;
     // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
     OutcomeWording outcomeWording;
+    // Asks the integration watch for fresh facts: before the popover shows and after a harness was
+    // turned off. Absent without a watch.
+    std::function<void()> refreshIntegrationWatch;
 };
 
 }  // namespace glim::app

@@ -38,7 +38,8 @@ QWidget* groupHeading(const std::string& text, bool first) {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs)
+SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs,
+                               std::optional<HarnessesPage::Diagnostics> harnesses)
     : context_(std::move(context)),
       dialogs_(dialogs),
       writers_(context_, [this](const std::string& informative) { alert(SettingsWriters::failureMessage, informative); },
@@ -58,6 +59,12 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
     root->addWidget(sidebar_);
     root->addWidget(stack_);
 
+    if (harnesses) {
+        harnesses_ = new HarnessesPage(std::move(*harnesses),
+                                       hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application));
+        addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.", true);
+        harnesses_->onRepairNotice = [this](const std::string& notice) { row(0).setRepairNotice(notice); };
+    }
     addPage(new RemindersPage, "Reminders and holds", "Choose when Glimagents follows up or flags repeating work.",
             false);
     addPage(new PrivacyPage, "Privacy", "Choose which anonymous reports Glimagents can send.", true);
@@ -121,6 +128,10 @@ void SettingsWindow::reloadPages() {
 
 void SettingsWindow::present() {
     reloadPages();
+    if (harnesses_) {
+        harnesses_->clearTransientState();
+        harnesses_->refreshDiagnostics();
+    }
     QWidget::show();
     raise();
     activateWindow();
@@ -138,8 +149,15 @@ void SettingsWindow::refreshPrivacy() {
     }
 }
 
-void SettingsWindow::setUpIntegration(const HarnessID&, const std::string&) {
+void SettingsWindow::setUpIntegration(const HarnessID& harness, const std::string& text) {
     present();
+    if (!harnesses_) return;
+    selectPage(0);
+    harnesses_->requestSetUp(harness, text);
+}
+
+void SettingsWindow::ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done) {
+    dialogs_.show(this, std::move(request), std::move(done));
 }
 
 void SettingsWindow::alert(const std::string& message, const std::string& informative) {

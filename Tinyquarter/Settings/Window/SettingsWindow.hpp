@@ -2,11 +2,14 @@
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
+#include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,9 @@ class SettingsWindow : public QWidget, public SettingsSurface {
 public:
     static constexpr int sidebarWidth = 176;
 
-    SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs);
+    // With `harnesses`, the Harnesses page leads the sidebar over that work.
+    SettingsWindow(SettingsContext context, desktop::Dialogs& dialogs,
+                   std::optional<HarnessesPage::Diagnostics> harnesses = std::nullopt);
 
     // SettingsSurface
     void applySnapshot(const Snapshot& snapshot) override;
@@ -43,6 +48,10 @@ public:
     void selectPage(int index);
     // The alert a page shows, on this window.
     void alert(const std::string& message, const std::string& informative);
+    // A question on this window; `done` gets the chosen button's index.
+    void ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done);
+    // None without the Harnesses page.
+    HarnessesPage* harnessesPage() const { return harnesses_; }
 
     const SettingsContext& context() const { return context_; }
     SettingsWriters& writers() { return writers_; }
@@ -81,6 +90,7 @@ private:
     std::vector<Entry> pages_;
     OwnerStatus latestOwnerStatus_ = OwnerStatus::available;
     int contentHeight_ = SettingsPage::minimumHeight;
+    HarnessesPage* harnesses_ = nullptr;
 };
 
 }  // namespace glim::app

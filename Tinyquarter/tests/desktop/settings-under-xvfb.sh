@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The settings window of the real program on an X server under openbox, the office windowed:
-# Ctrl+Comma opens it on "Reminders and holds", focused; the sidebar reaches Privacy and About with
-# a click and the arrow keys; minutes typed with Return are saved with the file's unknown keys
+# Ctrl+Comma opens it on "Harnesses", focused, checking and then showing the harnesses' facts; the
+# VS Code launcher of Codex (a stand-in extension folder) is wanted, set up and switched off again
+# from the page; the sidebar reaches Reminders, Privacy and About with a click and the arrow keys; minutes typed with Return are saved with the file's unknown keys
 # kept; with a malformed file the same edit shows the alert and leaves the file byte for byte.
 # Screenshots for a person to look at. Exits 77 (skipped) without the tools.
 # Usage: settings-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
@@ -27,8 +28,17 @@ mkdir -p "$settings"
 printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 cat >"$config" <<'JSON'
 {"futureKey": {"a": [1, 2]}, "approvalReminders": {"enabled": true, "minutes": [2, 5, 15], "extra": "kept"},
- "watch": {"futureKey": true}, "knockEscalationSeconds": -5}
+ "watch": {"futureKey": true}, "knockEscalationSeconds": -5, "enabledAdapters": ["codex"]}
 JSON
+# VS Code's settings and a stand-in of the Codex extension with its own executable.
+vscode_settings=$XDG_CONFIG_HOME/Code/User/settings.json
+extension_cli=$HOME/.vscode/extensions/openai.chatgpt-26.5.1-linux-x64/bin/linux-$(uname -m)/codex
+mkdir -p "$(dirname "$vscode_settings")" "$(dirname "$extension_cli")"
+printf '{\n  // mine\n  "editor.fontSize": 13,\n}\n' >"$vscode_settings"
+printf '#!/bin/sh\nexit 0\n' >"$extension_cli"
+original_settings=$(sha256sum <"$vscode_settings")
+chmod 755 "$extension_cli"
+launcher=$HOME/.local/share/glimagents/vscode/glim-codex
 
 within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
 active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
@@ -58,19 +68,61 @@ pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
 sleep 1
 
-# 1. Ctrl+Comma on the office opens the settings, focused.
+# 1. Ctrl+Comma on the office opens the settings on Harnesses, focused; the facts follow.
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma
-within shown "Reminders and holds" || fail "Ctrl+Comma opened no window named Reminders and holds"
-window=$(named "Reminders and holds")
+within shown "Harnesses" || fail "Ctrl+Comma opened no window named Harnesses"
+window=$(named "Harnesses")
 within active_is "$window" || fail "the settings window is not active"
+"$import" -window "$window" "$shots/settings-harnesses-checking.png"
+sleep 4
+"$import" -window "$window" "$shots/settings-harnesses.png"
+# Scrolled to its end and back by two steps, the page shows Codex's optional integration.
+to_option() {
+  "$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5
+  sleep 0.3
+  "$xdotool" click --repeat 2 4
+  sleep 0.5
+}
+to_option
+"$import" -window "$window" "$shots/settings-harnesses-option.png"
+points_at_launcher() { grep -q "\"chatgpt.cliExecutable\": *\"$launcher\"" "$vscode_settings"; }
+# "Set Up…" beside the launcher, confirmed with Return, installs it and points VS Code at it.
+"$xdotool" mousemove --window "$window" 727 156 click 1
+sleep 1
 sleep 0.5
-"$import" -window "$window" "$shots/settings-reminders.png"
+"$import" -window root "$shots/settings-harnesses-option-sheet.png"
+"$xdotool" key Return
+within points_at_launcher || fail "Set Up did not point VS Code at the launcher: $(cat "$vscode_settings")"
+[ -x "$launcher" ] || fail "no launcher at $launcher"
+sleep 1
+to_option
+"$import" -window "$window" "$shots/settings-harnesses-option-on.png"
+# Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
+# Return gives VS Code its settings back byte for byte.
+"$xdotool" mousemove --window "$window" 259 125 click 1
+sleep 1.5
+to_option
+"$import" -window "$window" "$shots/settings-harnesses-option-off.png"
+points_at_launcher || fail "switching the option off changed VS Code before the repair"
+"$xdotool" mousemove --window "$window" 727 161 click 1
+sleep 1
+sleep 0.5
+"$xdotool" key Return
+restored() { [ "$(sha256sum <"$vscode_settings")" = "$original_settings" ]; }
+within restored || fail "the repair did not restore VS Code's settings: $(cat "$vscode_settings")"
+sleep 1
+to_option
+"$import" -window "$window" "$shots/settings-harnesses-option-restored.png"
 
-# 2. A click on the first row, then Down, reaches Privacy and then About.
+# 2. A click on the first row, then Down, reaches Reminders, Privacy and then About.
 "$xdotool" mousemove --window "$window" 60 48 click 1
 "$xdotool" key Down
-within shown "Privacy" || fail "Down from the first row did not reach Privacy"
+within shown "Reminders and holds" || fail "Down from the first row did not reach Reminders and holds"
+sleep 0.3
+"$import" -window "$window" "$shots/settings-reminders.png"
+"$xdotool" key Down
+within shown "Privacy" || fail "Down from Reminders did not reach Privacy"
 sleep 0.3
 "$import" -window "$window" "$shots/settings-privacy.png"
 "$xdotool" key Down
@@ -79,8 +131,8 @@ sleep 0.3
 "$import" -window "$window" "$shots/settings-about.png"
 
 # 3. Minutes typed with Return are saved, and the keys this build does not know stay.
-"$xdotool" mousemove --window "$window" 60 48 click 1
-within shown "Reminders and holds" || fail "the first row did not bring Reminders back"
+"$xdotool" mousemove --window "$window" 60 79 click 1
+within shown "Reminders and holds" || fail "the second row did not bring Reminders back"
 type_minutes "1, 3"
 within minutes_are "[1, 3]" 2>/dev/null || { minutes_are "[1, 3]" || true; fail "the minutes were not saved as [1, 3]"; }
 
@@ -92,4 +144,4 @@ sleep 1.5
 "$import" -window root "$shots/settings-alert.png"
 [ "$(sha256sum "$config")" = "$before" ] || fail "the malformed file was changed"
 grep -q "could not be read" "$work/program.log" || fail "the unreadable file was not logged"
-echo "settings-under-xvfb: all four steps passed; screenshots in $shots"
+echo "settings-under-xvfb: all steps passed; screenshots in $shots"

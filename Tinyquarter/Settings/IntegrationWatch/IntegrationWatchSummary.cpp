@@ -1,0 +1,57 @@
+#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
+
+#include <variant>
+
+namespace glim::app::integration {
+
+namespace {
+
+namespace setup = hooks::IntegrationSetup;
+
+bool watchedOrNeedsRepair(const setup::Watch& watch) {
+    return std::holds_alternative<setup::Watch::Watched>(watch.value) ||
+        std::holds_alternative<setup::Watch::NeedsRepair>(watch.value);
+}
+
+}  // namespace
+
+IntegrationWatchSummary IntegrationWatchSummary::make(const SettingsDiagnostics::Facts& facts) {
+    IntegrationWatchSummary summary{.blind = facts.blindWatches()};
+    for (const SettingsDiagnostics::WatchFact& fact : facts.watches) {
+        if (!fact.enabled || !fact.watch || fact.installed == false) continue;
+        if (watchedOrNeedsRepair(*fact.watch)) summary.watchedNames.push_back(fact.name);
+    }
+    return summary;
+}
+
+std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
+    std::set<HarnessID> untrusted;
+    for (const SettingsDiagnostics::WatchFact& fact : blind) {
+        if (!fact.watch) continue;
+        const auto* blindWatch = std::get_if<setup::Watch::Blind>(&fact.watch->value);
+        if (blindWatch && std::holds_alternative<setup::BlindReason::Untrusted>(blindWatch->reason.value)) {
+            untrusted.insert(fact.id);
+        }
+    }
+    if (untrusted.empty()) return std::nullopt;
+    return untrusted;
+}
+
+std::vector<std::pair<std::string, SpriteVariantID>> unwatchedHarnesses(
+    const std::vector<SettingsDiagnostics::WatchFact>& blind) {
+    std::vector<std::pair<std::string, SpriteVariantID>> result;
+    for (const SettingsDiagnostics::WatchFact& fact : blind) result.emplace_back(fact.name, fact.variant);
+    return result;
+}
+
+std::string naturalNameList(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string text = names.front();
+    for (std::size_t index = 1; index < names.size(); ++index) {
+        text += index + 1 == names.size() ? " and " : ", ";
+        text += names[index];
+    }
+    return text;
+}
+
+}  // namespace glim::app::integration

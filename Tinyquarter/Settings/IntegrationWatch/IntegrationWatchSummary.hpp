@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GlimCore/Model/Identifiers.hpp"
+#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+
+// Until the popover's own summary of its seam gives way to this one, this one lives in a namespace of
+// its own: two classes of one qualified name would break the program's one-definition rule.
+namespace glim::app::integration {
+
+// Which harnesses' sessions run unseen and which are watched, as the popover and the office show it.
+struct IntegrationWatchSummary {
+    // In the order of the facts.
+    std::vector<SettingsDiagnostics::WatchFact> blind{};
+    std::vector<std::string> watchedNames{};
+
+    // Blind: enabled, installed and blind for any reason. Watched: enabled with the state watched or
+    // needs-repair, installed or of unknown presence; a harness of unknown presence is never blind.
+    static IntegrationWatchSummary make(const SettingsDiagnostics::Facts& facts);
+
+    bool operator==(const IntegrationWatchSummary&) const = default;
+};
+
+// The blind harnesses whose hooks are not trusted; none when there is none.
+std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
+
+// Name and sprite variant of each blind harness, in order.
+std::vector<std::pair<std::string, SpriteVariantID>> unwatchedHarnesses(
+    const std::vector<SettingsDiagnostics::WatchFact>& blind);
+
+// "", "A", "A and B", "A, B and C".
+std::string naturalNameList(const std::vector<std::string>& names);
+
+}  // namespace glim::app::integration
