@@ -32,6 +32,7 @@ public:
         std::string text;
         const Colour* colour = nullptr;           // the label's colour when none
         std::optional<QFont::Weight> weight = {};  // the label's weight when none
+        bool monospaced = false;                   // in the fixed font even when the label is not
     };
 
     struct Style {
@@ -70,7 +71,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont fontFor(std::optional<QFont::Weight> weight) const;
+    QFont fontFor(std::optional<QFont::Weight> weight, bool monospaced = false) const;
     int lineHeight() const;
     const std::vector<TextLines::Line>& linesFor(int width) const;
     void rebuild();
