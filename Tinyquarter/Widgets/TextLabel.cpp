@@ -55,6 +55,7 @@ QFont TextLabel::fontFor(std::optional<QFont::Weight> weight, bool monospaced) c
         fixed.setWeight(font.weight());
         font = fixed;
     }
+    font.setStrikeOut(style_.struckThrough);
     return font;
 }
 

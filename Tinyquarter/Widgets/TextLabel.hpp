@@ -42,6 +42,7 @@ public:
         const Colour* colour = nullptr;  // the label colour of the palette when none
         TextLines::Options lines{};
         Qt::Alignment alignment = Qt::AlignLeft;
+        bool struckThrough = false;  // every run crossed out with a single line
     };
 
     explicit TextLabel(QWidget* parent = nullptr);
