@@ -57,6 +57,17 @@ QWidget* makeValueLine(TextLabel* left, TextLabel* right) {
     return line;
 }
 
+// Old views go by deleteLater: one of them may be running the click that asked for this.
+void emptyColumn(QVBoxLayout& column) {
+    while (QLayoutItem* item = column.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 std::string toneText(SessionCard::Tone tone) { return std::to_string(static_cast<int>(tone)); }
@@ -175,13 +186,7 @@ void SessionSummaryView::showCard(const std::optional<SessionCard>& card) {
         summary_.reset();
         shapeKey_.reset();
         stampers_.clear();
-        while (QLayoutItem* item = stack_->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        emptyColumn(*stack_);
         return;
     }
     SessionSummary summary = SessionSummary::build(*card, hiddenParts_);
@@ -209,13 +214,7 @@ void SessionSummaryView::stamp(const SessionSummary& summary) {
 void SessionSummaryView::rebuild(const SessionCard& card, const SessionSummary& summary) {
     ++buildCount_;
     stampers_.clear();
-    while (QLayoutItem* item = stack_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    emptyColumn(*stack_);
     std::vector<std::pair<QWidget*, int>> views{{makeHeader(summary), 0}};
     for (std::size_t i = 0; i < summary.toneRows.size(); ++i)
         views.push_back({makeFactRow(true, i, summary.toneRows[i]), 4});
