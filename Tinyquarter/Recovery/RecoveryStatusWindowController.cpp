@@ -62,23 +62,8 @@ void RecoveryStatusWindowController::setHistory(const std::string& history) {
 }
 
 void RecoveryStatusWindowController::present(QWidget* parent, std::optional<QRectF> area) {
-    const ScreenSpace space = ScreenSpace::current();
-    std::optional<sg::Rect> yUpArea;
-    if (area) {
-        yUpArea = space.yUp(*area);
-    } else if (QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
-        yUpArea = space.visibleFrame(*screen);
-    }
-    const sg::Rect parentFrame = parent ? space.yUp(QRectF(parent->frameGeometry())) : sg::Rect{};
-    // The frame the window manager reports once the window was shown; none before.
-    const QSize extra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    const auto placement = RecoveryWindowPlacement::compute(yUpArea, parentFrame, {double(extra.width()), double(extra.height())});
-    setMinimumSize(static_cast<int>(placement.minimum.width), static_cast<int>(placement.minimum.height));
-    if (yUpArea) setMaximumSize(static_cast<int>(yUpArea->size.width), static_cast<int>(yUpArea->size.height));
-    resize(static_cast<int>(placement.content.width), static_cast<int>(placement.content.height));
-    const sg::Size frameSize{placement.content.width + extra.width(), placement.content.height + extra.height()};
-    const QRectF qtFrame = space.qt(sg::Rect{placement.origin, frameSize});
-    move(qtFrame.topLeft().toPoint());
+    placing_ = Placing{parent, area, {}};
+    place();
     if (parent) {
         winId();
         if (QWindow* window = windowHandle()) window->setTransientParent(parent->window()->windowHandle());
@@ -88,9 +73,41 @@ void RecoveryStatusWindowController::present(QWidget* parent, std::optional<QRec
     activateWindow();
 }
 
+void RecoveryStatusWindowController::place() {
+    QWidget* parent = placing_->parent;
+    const ScreenSpace space = ScreenSpace::current();
+    std::optional<sg::Rect> yUpArea;
+    if (placing_->area) {
+        yUpArea = space.yUp(*placing_->area);
+    } else if (QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
+        yUpArea = space.visibleFrame(*screen);
+    }
+    const sg::Rect parentFrame = parent ? space.yUp(QRectF(parent->frameGeometry())) : sg::Rect{};
+    const QSize extra = frameGeometry().size() - geometry().size();
+    placing_->frameUsed = extra;
+    const auto placement =
+        RecoveryWindowPlacement::compute(yUpArea, parentFrame, {double(extra.width()), double(extra.height())});
+    setMinimumSize(static_cast<int>(placement.minimum.width), static_cast<int>(placement.minimum.height));
+    if (yUpArea) setMaximumSize(static_cast<int>(yUpArea->size.width), static_cast<int>(yUpArea->size.height));
+    resize(static_cast<int>(placement.content.width), static_cast<int>(placement.content.height));
+    const sg::Size frameSize{placement.content.width + extra.width(), placement.content.height + extra.height()};
+    move(space.qt(sg::Rect{placement.origin, frameSize}).topLeft().toPoint());
+}
+
+void RecoveryStatusWindowController::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager frames the window only once it is shown: place it again, once, for
+    // the frame it reports.
+    if (placing_ && isVisible() && frameGeometry().size() - geometry().size() != placing_->frameUsed) {
+        place();
+        placing_.reset();
+    }
+}
+
 void RecoveryStatusWindowController::dismiss() { close(); }
 
 void RecoveryStatusWindowController::closeEvent(QCloseEvent* event) {
+    placing_.reset();
     QWidget::closeEvent(event);
     if (event->isAccepted() && onClose) onClose();
 }

@@ -35,12 +35,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Whether the key closes the window; it is then consumed.
     bool dismissesOn(const QKeyEvent& event);
+    // Sizes and places the window for the frame it has now.
+    void place();
+
+    // What the last `present` asked for, kept until the window manager's frame is known.
+    struct Placing {
+        QPointer<QWidget> parent;
+        std::optional<QRectF> area;
+        QSize frameUsed;
+    };
+    std::optional<Placing> placing_;
 
     QPlainTextEdit* history_;
     PaneButton* closeButton_;

@@ -62,18 +62,22 @@ SummaryChipView::SummaryChipView(Style style, QWidget* parent)
 QFont SummaryChipView::font() const { return uiFont(9, QFont::Bold); }
 
 void SummaryChipView::setText(std::string_view text) {
-    text_ = QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::escape));
+    QString shown = QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::escape));
+    if (shown == text_) return;
+    text_ = std::move(shown);
     setAccessibleName(text_);
     updateGeometry();
     update();
 }
 
 void SummaryChipView::setInk(const Colour& ink) {
+    if (&ink == ink_) return;
     ink_ = &ink;
     update();
 }
 
 void SummaryChipView::setSquare(std::optional<QColor> square) {
+    if (square == square_) return;
     square_ = std::move(square);
     updateGeometry();
     update();

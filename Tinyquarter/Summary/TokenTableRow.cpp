@@ -105,6 +105,7 @@ void TokenTableRow::refresh() {
     latestLabel_->setText(valueText(values_.first));
     sessionLabel_->setText(valueText(values_.second));
     for (TextLabel* label : {nameLabel_, latestLabel_, sessionLabel_}) {
+        if (label->style().struckThrough == !isShown_) continue;
         TextLabel::Style style = label->style();
         style.struckThrough = !isShown_;
         label->setStyle(style);

@@ -24,7 +24,12 @@ TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent)
     rebuild();
 }
 
-void TextLabel::setText(std::string_view text) { setRuns({Run{std::string(text)}}); }
+void TextLabel::setText(std::string_view text) {
+    // Views stamped on every refresh mostly set the text they already show.
+    if (runs_.size() == 1 && runs_[0].text == text && !runs_[0].colour && !runs_[0].weight && !runs_[0].monospaced)
+        return;
+    setRuns({Run{std::string(text)}});
+}
 
 void TextLabel::setRuns(std::vector<Run> runs) {
     runs_ = std::move(runs);
