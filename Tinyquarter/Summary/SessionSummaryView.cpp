@@ -1,5 +1,7 @@
 #include "Tinyquarter/Summary/SessionSummaryView.hpp"
 
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
@@ -117,14 +119,15 @@ std::vector<TextLabel::Run> sentenceRuns(const SessionSummary::Sentence& sentenc
     return runs;
 }
 
-SessionSummaryView::SessionSummaryView(QWidget* parent) : QWidget(parent) {
+SessionSummaryView::SessionSummaryView(AgentIconRenderer* iconRenderer, QWidget* parent)
+    : QWidget(parent), iconRenderer_(iconRenderer) {
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(14);
     stack_->setAlignment(Qt::AlignTop);
 }
 
-std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionSummary& summary) {
+std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionSummary& summary, bool hasRenderer) {
     std::vector<std::string> parts{card.session.description(),
                                    card.variant.description(),
                                    card.model ? card.model->provider.value_or("") + "/" + card.model->model.value_or("")
@@ -134,6 +137,7 @@ std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionS
                                    boolText(card.isRecorded),
                                    fmt::format("{}", card.characterOpacity),
                                    boolText(card.isPassthrough),
+                                   boolText(hasRenderer),
                                    summary.header.harness,
                                    summary.header.accentHex,
                                    boolText(summary.header.shortID.has_value()),
@@ -190,7 +194,7 @@ void SessionSummaryView::showCard(const std::optional<SessionCard>& card) {
         return;
     }
     SessionSummary summary = SessionSummary::build(*card, hiddenParts_);
-    std::string key = shapeKey(*card, summary);
+    std::string key = shapeKey(*card, summary, iconRenderer_ != nullptr);
     summary_ = summary;
     if (key == shapeKey_) {
         stamp(summary);
@@ -215,7 +219,7 @@ void SessionSummaryView::rebuild(const SessionCard& card, const SessionSummary& 
     ++buildCount_;
     stampers_.clear();
     emptyColumn(*stack_);
-    std::vector<std::pair<QWidget*, int>> views{{makeHeader(summary), 0}};
+    std::vector<std::pair<QWidget*, int>> views{{makeHeader(card, summary), 0}};
     for (std::size_t i = 0; i < summary.toneRows.size(); ++i)
         views.push_back({makeFactRow(true, i, summary.toneRows[i]), 4});
     if (!summary.toneRows.empty()) views.front().second = 8;
@@ -240,11 +244,32 @@ void SessionSummaryView::rebuild(const SessionCard& card, const SessionSummary& 
     stamp(summary);
 }
 
-QWidget* SessionSummaryView::makeHeader(const SessionSummary& summary) {
+QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSummary& summary) {
     auto* surface = new SummaryCardSurface;
     surface->setObjectName("summaryHeader");
-    auto* column = new QVBoxLayout(surface);
-    column->setContentsMargins(12, 12, 12, 12);
+    auto* sides = new QHBoxLayout(surface);
+    sides->setContentsMargins(12, 12, 12, 12);
+    sides->setSpacing(12);
+    const PortraitCard portraitCard{.isRecorded = card.isRecorded,
+                                    .glyph = card.glyph,
+                                    .sleeping = card.sleeping,
+                                    .variant = card.variant,
+                                    .model = card.model,
+                                    .characterOpacity = card.characterOpacity,
+                                    .harnessName = card.harnessName,
+                                    .recovery = card.recovery ? std::optional<PortraitCard::Recovery>(
+                                                                    {card.recovery->isWaiting, card.recovery->isSending})
+                                                              : std::nullopt};
+    if (iconRenderer_) {
+        auto* portrait = new PanePortraitView(portraitCard, *iconRenderer_, std::nullopt);
+        portrait->setObjectName("summaryPortrait");
+        sides->addWidget(portrait, 0, Qt::AlignTop);
+    }
+    auto* content = new QWidget;
+    if (iconRenderer_) content->setMinimumHeight(80);
+    sides->addWidget(content, 1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
     auto* title = makeLabel("", {.points = 13, .weight = QFont::Bold, .colour = &summaryink::ink()});
@@ -261,10 +286,20 @@ QWidget* SessionSummaryView::makeHeader(const SessionSummary& summary) {
     auto* detail = makeLabel("", {.points = 11});
     detail->setObjectName("summaryStateDetail");
     detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(hbox({harness, state, detail}, 6, 2));
+    auto* glyph = new PixelImageView;
+    glyph->setFixedSize(16, 16);
+    glyph->setObjectName("summaryStateGlyph");
+    const std::optional<PortraitState> portraitState = PanePortraitView::state(portraitCard);
+    std::optional<PixelImage> badge;
+    if (iconRenderer_ && portraitState) badge = iconRenderer_->stateBadge(*portraitState);
+    glyph->setVisible(badge.has_value());
+    glyph->setImage(std::move(badge));
+    column->addWidget(hbox({harness, state, glyph, detail}, 6, 3));
+    if (iconRenderer_) column->addStretch(1);
 
     QPointer<TextLabel> titleRef(title), idRef(shortID), detailRef(detail);
     QPointer<SummaryChipView> harnessRef(harness), stateRef(state);
+    QPointer<PixelImageView> glyphRef(glyph);
     stampers_.push_back([=](const SessionSummary& s) {
         if (!titleRef || !idRef || !harnessRef || !stateRef || !detailRef) return;
         const auto& header = s.header;
@@ -285,6 +320,7 @@ QWidget* SessionSummaryView::makeHeader(const SessionSummary& summary) {
             if (tone == &summaryink::ink()) tone = &summaryink::mutedInk();
         }
         stateRef->setVisible(header.state.has_value());
+        if (glyphRef) glyphRef->setAccessibleName(QString::fromStdString(header.state ? header.state->word : ""));
         const std::string qualifier = header.state ? header.state->qualifier.value_or("") : "";
         detailRef->setText(qualifier);
         detailRef->setToolTipText(qualifier);

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace glim::app {
 
+class AgentIconRenderer;
+
 // The colour of a token part in the bars and the table's swatches.
 const Colour& partColour(SessionSummary::Part part);
 
@@ -26,7 +28,11 @@ class SessionSummaryView : public QWidget {
 public:
     using Stamper = std::function<void(const SessionSummary&)>;
 
-    explicit SessionSummaryView(QWidget* parent = nullptr);
+    explicit SessionSummaryView(AgentIconRenderer* iconRenderer = nullptr, QWidget* parent = nullptr);
+
+    // Draws the portrait and the state glyph; takes effect at the next `showCard`, since whether
+    // there is one is part of the shape.
+    void setIconRenderer(AgentIconRenderer* renderer) { iconRenderer_ = renderer; }
 
     // Called after a toggled token part was applied, so the owner can measure again.
     std::function<void()> onDidResize;
@@ -35,7 +41,7 @@ public:
     void togglePart(SessionSummary::Part part);
 
     // Everything but values: which rows, sections and bars exist, their labels, tones and fonts.
-    static std::string shapeKey(const SessionCard& card, const SessionSummary& summary);
+    static std::string shapeKey(const SessionCard& card, const SessionSummary& summary, bool hasRenderer);
 
     int buildCount() const { return buildCount_; }
     const std::set<SessionSummary::Part>& hiddenParts() const { return hiddenParts_; }
@@ -48,12 +54,13 @@ public:
 private:
     void rebuild(const SessionCard& card, const SessionSummary& summary);
     void stamp(const SessionSummary& summary);
-    QWidget* makeHeader(const SessionSummary& summary);
+    QWidget* makeHeader(const SessionCard& card, const SessionSummary& summary);
     QWidget* makeFactRow(bool tone, std::size_t index, const SessionCard::Row& row);
     QWidget* makeMemoSection(const SessionSummary& summary);
     QWidget* makeTokensSection(const SessionSummary::Tokens& tokens);
     QWidget* makeReopenSection(const SessionSummary::Reopen& reopen);
 
+    AgentIconRenderer* iconRenderer_;
     QVBoxLayout* stack_;
     std::set<SessionSummary::Part> hiddenParts_;
     std::optional<SessionID> session_;

@@ -4,6 +4,8 @@
 #include "Tinyquarter/Summary/SummaryCardWidgets.hpp"
 #include "Tinyquarter/Summary/TokenTableRow.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
+#include "Tinyquarter/tests/ArtFixture.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 
 #include <gtest/gtest.h>
@@ -244,6 +246,28 @@ TEST_F(SessionSummaryViewTest, AClickOnARowThatIsNotAToggleReachesTheViewBehind)
     EXPECT_FALSE(row("cache read")->testAttribute(Qt::WA_TransparentForMouseEvents));
     const QPoint centre = reasoning->mapTo(&view, reasoning->rect().center());
     EXPECT_NE(view.childAt(centre), reasoning);
+}
+
+TEST_F(SessionSummaryViewTest, ARendererAddsThePortraitAndTheStateGlyph) {
+    view.showCard(card());
+    EXPECT_FALSE(view.findChild<PanePortraitView*>("summaryPortrait"));
+    EXPECT_TRUE(view.findChild<QWidget*>("summaryStateGlyph")->isHidden());
+
+    testing::ArtFixture art;
+    auto renderer = art.renderer();
+    view.setIconRenderer(renderer.get());
+    view.showCard(card());
+    EXPECT_EQ(view.buildCount(), 2);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.findChild<PanePortraitView*>("summaryPortrait"));
+    auto* glyph = view.findChild<QWidget*>("summaryStateGlyph");
+    EXPECT_EQ(glyph->accessibleName().toStdString(), "BLOCKED");
+    for (bool dark : {false, true}) {
+        SessionSummaryView shown(renderer.get());
+        shown.setFixedWidth(400);
+        shown.showCard(card());
+        testing::writePicture(shown, "summary", "card-with-portrait", dark);
+    }
 }
 
 TEST_F(SessionSummaryViewTest, PlainTextStaysLiteral) {
