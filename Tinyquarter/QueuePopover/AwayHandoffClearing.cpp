@@ -2,7 +2,7 @@
 
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"

@@ -1,11 +1,12 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 
+#include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
 #include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <QHBoxLayout>
@@ -46,14 +47,6 @@ void empty(QLayout* layout) {
         }
         delete item;
     }
-}
-
-const Colour& pillColour(int rank) {
-    if (rank == 0)
-        return palette::caution();
-    if (rank == 3)
-        return palette::accent();
-    return palette::secondaryLabel();
 }
 
 }  // namespace
@@ -186,77 +179,35 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
     title_->setToolTipText(summary);
 
     navigation_->setVisible(records.size() != 1);
-    if (records.size() != 1) {
-        auto* pager = static_cast<QHBoxLayout*>(navigation_->layout());
-        pager->addWidget(label(std::to_string(sel + 1) + " of " + std::to_string(records.size()), 11,
-                               &palette::secondaryLabel()));
-        pager->addStretch(1);
-        auto* previousButton = new PaneButton("‹ Previous", PaneButton::Size::regular);
-        previousButton->setEnabled(sel > 0);
-        connect(previousButton, &PaneButton::clicked, this, [this] { moveHandoff(-1); });
-        pager->addWidget(previousButton);
-        auto* nextButton = new PaneButton("Next ›", PaneButton::Size::regular);
-        nextButton->setEnabled(sel + 1 < records.size());
-        connect(nextButton, &PaneButton::clicked, this, [this] { moveHandoff(1); });
-        pager->addWidget(nextButton);
-    }
+    if (records.size() != 1)
+        navigation_->layout()->addWidget(makeHandoffPager(sel, records.size(), [this](int step) { moveHandoff(step); }));
     addBody(selected, inputs);
-    addFooter(selected, period, clearable.size());
+    addFooter(selected, period, clearable.size(), inputs);
+}
+
+HandoffReaderActions AwayHandoffReaderView::readerActions(const AwayHandoff& record, const Inputs& inputs) {
+    HandoffReaderActions actions{.copyText = [this](const std::string& text) {
+                                     if (actions_.copyToPasteboard)
+                                         actions_.copyToPasteboard(text);
+                                 },
+                                 .showsWatch = inputs.watchEnabled,
+                                 .letterView = actions_.letterView};
+    if (record.resume && actions_.copyToPasteboard) {
+        const std::string command = record.resume->shellCommand();
+        actions.copyResume = [this, command] { actions_.copyToPasteboard(command); };
+    }
+    actions.openFolder = [this, record] { openFolder(record); };
+    return actions;
 }
 
 void AwayHandoffReaderView::addBody(const AwayHandoff& record, const Inputs& inputs) {
-    auto* title = label(handoffs::recordTitle(record), 17, nullptr, QFont::DemiBold, 2);
-    title->setObjectName("handoffTitle");
-    section_->addWidget(title);
-    auto* meta = new QWidget;
-    auto* metaRow = row(meta);
-    const int rank = HandoffText::attentionRank(record);
-    auto* pill = label(QString::fromStdString(handoffs::kindWord(rank)).toUpper().toStdString(), 10,
-                       &pillColour(rank), QFont::Bold);
-    pill->setObjectName("handoffPill");
-    metaRow->addWidget(pill);
-    const std::string folder = handoffs::folderName(record.repository);
-    const std::string line = record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) +
-                             " · finished " + handoffs::agoText(record.completedAt, inputs.now);
-    auto* metaLabel = label(line, 12, &palette::secondaryLabel());
-    metaLabel->setToolTipText(line);
-    metaRow->addWidget(metaLabel, 1);
-    section_->addWidget(meta);
-    if (!record.owed.deniedOperations.empty()) {
-        section_->addWidget(label("DECLINED BY GLIM WHILE AWAY", 10.5, &palette::negative(), QFont::DemiBold));
-        for (const auto& operation : record.owed.deniedOperations) {
-            TextLabel::Style code{.points = 11.5, .monospaced = true};
-            code.lines.truncation = TextLabel::Truncation::middle;
-            section_->addWidget(new TextLabel(operation, code));
-        }
-    }
-    const bool hasSummary = record.summary && !record.summary->empty();
-    std::string note;
-    switch (record.state) {
-    case AwayHandoff::State::preparing: note = "The session finished. Its report will appear here when ready."; break;
-    case AwayHandoff::State::ready:
-        if (!hasSummary)
-            note = "The handoff came back without readable text.";
-        break;
-    case AwayHandoff::State::unavailable:
-        note = record.unavailableReason.value_or("This session did not write a handoff.") +
-               (hasSummary ? " Below is its last reply instead." : "");
-        break;
-    }
-    if (!note.empty())
-        section_->addWidget(label(note, 12.5, &palette::secondaryLabel(), QFont::Normal, 0));
-    if (hasSummary) {
-        if (record.state == AwayHandoff::State::unavailable)
-            section_->addWidget(label("ITS LAST REPLY", 10.5, &palette::secondaryLabel(), QFont::DemiBold));
-        auto* body = label(*record.summary, 13, nullptr, QFont::Normal, 0);
-        body->setObjectName("handoffReport");
-        section_->addWidget(body);
-    }
+    for (QWidget* view : makeHandoffBody(record, readerActions(record, inputs), inputs.now))
+        section_->addWidget(view);
 }
 
 void AwayHandoffReaderView::addFooter(const AwayHandoff& record, const std::vector<AwayHandoff>& period,
-                                      std::size_t clearable) {
-    auto* footer = static_cast<QHBoxLayout*>(footer_->layout());
+                                      std::size_t clearable, const Inputs& inputs) {
+    QLayout* footer = footer_->layout();
     const auto& request = clearing_->request();
     if (request && request->stage == Stage::saving) {
         auto* clearingLabel = label("Clearing…", 12, &palette::secondaryLabel());
@@ -265,40 +216,14 @@ void AwayHandoffReaderView::addFooter(const AwayHandoff& record, const std::vect
         return;
     }
     if (request) {
-        const bool failed = request->stage == Stage::failed;
         const auto asked = request->records;
-        auto* message = label(handoffs::clearConfirmation(asked, period.size() - clearable, failed), 12,
-                              failed ? &palette::negative() : nullptr, QFont::Normal, 0);
-        message->setObjectName("handoffConfirmation");
-        footer->addWidget(message, 1);
-        auto* cancel = new PaneButton("Cancel", PaneButton::Size::regular);
-        connect(cancel, &PaneButton::clicked, this, [this] { clearing_->cancelClear(); });
-        footer->addWidget(cancel);
-        auto* confirm = new PaneButton(QString::fromStdString(handoffs::clearConfirmTitle(asked.size(), failed)),
-                                       PaneButton::Size::regular);
-        confirm->setObjectName("handoffConfirm");
-        confirm->setTone(PaneButton::Tone::caution);
-        connect(confirm, &PaneButton::clicked, this, [this, asked] { clearing_->performClear(asked); });
-        footer->addWidget(confirm);
+        footer->addWidget(makeHandoffClearConfirmation(
+            asked, period.size() - clearable, request->stage == Stage::failed, [this] { clearing_->cancelClear(); },
+            [this, asked] { clearing_->performClear(asked); }));
         return;
     }
-    if (record.resume && actions_.copyToPasteboard) {
-        auto* copy = new PaneButton("Copy resume", PaneButton::Size::regular);
-        const std::string command = record.resume->shellCommand();
-        connect(copy, &PaneButton::clicked, this, [this, command] { actions_.copyToPasteboard(command); });
-        footer->addWidget(copy);
-    }
-    auto* open = new PaneButton("Open folder", PaneButton::Size::regular);
-    open->setObjectName("handoffOpenFolder");
-    connect(open, &PaneButton::clicked, this, [this, record] { openFolder(record); });
-    footer->addWidget(open);
-    footer->addStretch(1);
-    auto* clear = new PaneButton(record.hasUnreadWatchLetter() ? "Clear handoff…" : "Clear handoff",
-                                 PaneButton::Size::regular);
-    clear->setObjectName("handoffClear");
-    clear->setEnabled(record.isReadyForOwner());
-    connect(clear, &PaneButton::clicked, this, [this, record] { clearing_->requestClear({record}, false); });
-    footer->addWidget(clear);
+    footer->addWidget(makeHandoffActions(record, readerActions(record, inputs),
+                                         [this, record] { clearing_->requestClear({record}, false); }));
 }
 
 void AwayHandoffReaderView::openFolder(const AwayHandoff& record) {

@@ -4,6 +4,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffClearing.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -41,6 +42,8 @@ public:
         // How many sessions of the current snapshot still owe work.
         std::function<std::size_t()> sessionsOwingWork;
         std::function<void()> leaveQueueFocus;
+        // The Watch letter block of a report; letters are left out without it.
+        HandoffLetterViewFactory letterView{};
     };
 
     struct Inputs {
@@ -85,7 +88,9 @@ public:
 private:
     void fill(const std::vector<AwayHandoff>& records, const Inputs& inputs);
     void addBody(const AwayHandoff& record, const Inputs& inputs);
-    void addFooter(const AwayHandoff& record, const std::vector<AwayHandoff>& period, std::size_t clearable);
+    void addFooter(const AwayHandoff& record, const std::vector<AwayHandoff>& period, std::size_t clearable,
+                   const Inputs& inputs);
+    HandoffReaderActions readerActions(const AwayHandoff& record, const Inputs& inputs);
     MainTask runOpenFolder(sys::Url folder, std::string name);
 
     std::shared_ptr<AwayHandoffStore> store_;

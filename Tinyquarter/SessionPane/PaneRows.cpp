@@ -21,6 +21,8 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::separator().in(this)); }
 };
 
+}  // namespace
+
 const Colour& toneColour(SessionCard::Tone tone) {
     switch (tone) {
     case SessionCard::Tone::quiet: return palette::secondaryLabel();
@@ -32,8 +34,6 @@ const Colour& toneColour(SessionCard::Tone tone) {
     }
     return palette::label();
 }
-
-}  // namespace
 
 TextLabel* noteLabel(std::string_view text) {
     return new TextLabel(text, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 
 #include <string_view>
@@ -11,6 +12,9 @@ namespace glim::app {
 
 class QuestionRowView;
 class TextLabel;
+
+// The colour a row's value takes for its tone.
+const Colour& toneColour(SessionCard::Tone tone);
 
 // The pane's small wrapped note: 11 points in the quiet colour, at most two lines. Callers
 // restyle it where they need another size, colour or cap.

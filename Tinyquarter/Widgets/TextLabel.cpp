@@ -24,7 +24,12 @@ TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent)
     rebuild();
 }
 
-void TextLabel::setText(std::string_view text) { setRuns({Run{std::string(text)}}); }
+void TextLabel::setText(std::string_view text) {
+    // Views stamped on every refresh mostly set the text they already show.
+    if (runs_.size() == 1 && runs_[0].text == text && !runs_[0].colour && !runs_[0].weight && !runs_[0].monospaced)
+        return;
+    setRuns({Run{std::string(text)}});
+}
 
 void TextLabel::setRuns(std::vector<Run> runs) {
     runs_ = std::move(runs);
@@ -47,14 +52,15 @@ QString plainTextToolTip(std::string_view text) {
 
 void TextLabel::setToolTipText(std::string_view text) { setToolTip(plainTextToolTip(text)); }
 
-QFont TextLabel::fontFor(std::optional<QFont::Weight> weight) const {
+QFont TextLabel::fontFor(std::optional<QFont::Weight> weight, bool monospaced) const {
     QFont font = uiFont(style_.points, weight.value_or(style_.weight));
-    if (style_.monospaced) {
+    if (style_.monospaced || monospaced) {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setPixelSize(font.pixelSize());
         fixed.setWeight(font.weight());
         font = fixed;
     }
+    font.setStrikeOut(style_.struckThrough);
     return font;
 }
 
@@ -68,7 +74,7 @@ void TextLabel::rebuild() {
         const QString text = QString::fromStdString(escapeControlCharacters(run.text, keep));
         const int index = static_cast<int>(fonts.size());
         spans.push_back({static_cast<int>(shown_.size()), static_cast<int>(text.size()), index});
-        fonts.push_back(fontFor(run.weight));
+        fonts.push_back(fontFor(run.weight, run.monospaced));
         colours_.push_back(run.colour ? run.colour : style_.colour ? style_.colour : &palette::label());
         shown_ += text;
     }

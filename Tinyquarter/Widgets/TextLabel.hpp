@@ -32,6 +32,7 @@ public:
         std::string text;
         const Colour* colour = nullptr;           // the label's colour when none
         std::optional<QFont::Weight> weight = {};  // the label's weight when none
+        bool monospaced = false;                   // in the fixed font even when the label is not
     };
 
     struct Style {
@@ -41,6 +42,7 @@ public:
         const Colour* colour = nullptr;  // the label colour of the palette when none
         TextLines::Options lines{};
         Qt::Alignment alignment = Qt::AlignLeft;
+        bool struckThrough = false;  // every run crossed out with a single line
     };
 
     explicit TextLabel(QWidget* parent = nullptr);
@@ -70,7 +72,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont fontFor(std::optional<QFont::Weight> weight) const;
+    QFont fontFor(std::optional<QFont::Weight> weight, bool monospaced = false) const;
     int lineHeight() const;
     const std::vector<TextLines::Line>& linesFor(int width) const;
     void rebuild();

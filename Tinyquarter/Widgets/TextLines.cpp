@@ -109,6 +109,10 @@ TextLines::Line TextLines::fitted(int start, int end, double width, Truncation t
     const std::vector<int> bounds = graphemeBoundaries(start, end);
     const int clusters = static_cast<int>(bounds.size()) - 1;
     const auto lineKeeping = [&](int kept) {
+        if (truncation == Truncation::head) {
+            const int cut = bounds[static_cast<std::size_t>(clusters - kept)];
+            return Line{Piece{.isEllipsis = true}, Piece{cut, end - cut}};
+        }
         if (truncation == Truncation::tail) {
             int cut = bounds[static_cast<std::size_t>(kept)];
             while (cut > start && text_[cut - 1].isSpace()) --cut;
@@ -120,7 +124,7 @@ TextLines::Line TextLines::fitted(int start, int end, double width, Truncation t
     };
     // Middle truncation of the whole remainder would only repeat it, so it keeps one cluster less.
     int low = 0;
-    int high = truncation == Truncation::tail ? clusters : std::max(0, clusters - 1);
+    int high = truncation != Truncation::middle ? clusters : std::max(0, clusters - 1);
     while (low < high) {
         const int middle = (low + high + 1) / 2;
         if (widthOf(lineKeeping(middle)) <= width) {

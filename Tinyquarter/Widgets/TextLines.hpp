@@ -12,12 +12,13 @@ class QTextLayout;
 namespace glim::app {
 
 // How a label's plain text breaks into the lines it paints: wrapped at words or anywhere, capped
-// at a number of lines, and cut with "…" at the tail or in the middle of the last line shown.
+// at a number of lines, and cut with "…" at the tail, in the middle or at the head of the last
+// line shown.
 // Text is never read as markup; a line feed is a hard break.
 class TextLines {
 public:
     enum class Wrap { word, character };
-    enum class Truncation { tail, middle };
+    enum class Truncation { tail, middle, head };
 
     struct Options {
         int lineCap = 1;  // 0: as many lines as the text needs; 1: one line, never wrapped

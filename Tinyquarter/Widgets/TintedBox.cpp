@@ -7,6 +7,11 @@ namespace glim::app {
 TintedBox::TintedBox(const Colour* fill, double fillOpacity, const Colour* border, QWidget* parent)
     : QWidget(parent), fill_(fill), fillOpacity_(fillOpacity), border_(border) {}
 
+void TintedBox::setBorderOpacity(double opacity) {
+    borderOpacity_ = opacity;
+    update();
+}
+
 void TintedBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -17,10 +22,14 @@ void TintedBox::paintEvent(QPaintEvent*) {
     } else {
         painter.setBrush(Qt::NoBrush);
     }
-    if (border_)
-        painter.setPen(QPen(border_->in(this), 1));
-    else
+    if (border_) {
+        QColor border = border_->in(this);
+        border.setAlphaF(static_cast<float>(border.alphaF() * borderOpacity_));
+        painter.setPen(QPen(border, 1));
+    }
+    else {
         painter.setPen(Qt::NoPen);
+    }
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 

@@ -17,6 +17,9 @@ public:
     // `fillOpacity` scales the fill colour's alpha: the label colour at 3 % tints faintly.
     TintedBox(const Colour* fill, double fillOpacity, const Colour* border, QWidget* parent = nullptr);
 
+    // Scales the border colour's alpha the same way; 1 at creation.
+    void setBorderOpacity(double opacity);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -24,6 +27,7 @@ private:
     const Colour* fill_;
     double fillOpacity_;
     const Colour* border_;
+    double borderOpacity_ = 1;
 };
 
 }  // namespace glim::app

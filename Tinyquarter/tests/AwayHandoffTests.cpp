@@ -9,7 +9,7 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 #include "Tinyquarter/tests/ShellTesting.hpp"

@@ -1,4 +1,4 @@
-#include "Tinyquarter/QueuePopover/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 
 #include "GlimSystem/Url/Url.hpp"
 
