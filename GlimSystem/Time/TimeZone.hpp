@@ -33,6 +33,7 @@ private:
     friend Date startOfLocalDay(Date date, const TimeZone& zone);
     friend class TimeOfDayFormatter;
     friend class DueTimeFormatter;
+    friend class DayMonthFormatter;
 };
 
 }  // namespace glim

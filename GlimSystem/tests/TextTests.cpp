@@ -221,6 +221,25 @@ TEST(CaseMapping, LowercasesWithoutLanguageRules) {
     for (const Case& c : cases) EXPECT_EQ(lowercased(c.text), c.lower) << c.text;
 }
 
+TEST(CaseMapping, FoldsCaseSoThatCaselessEqualTextsAgree) {
+    struct Case {
+        std::string text;
+        std::string folded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Hello, World 42", "hello, world 42"},
+        {"Straße", "strasse"},    // one scalar folds to two
+        {"STRASSE", "strasse"},
+        {"ΣΑΣ", "σασ"},           // final and medial sigma fold alike, unlike lower-casing
+        {"σας", "σασ"},
+        {"ﬁle", "file"},          // a ligature folds to its letters
+        {"İ", "i\u0307"},        // no Turkish rules
+        {"A\xFF", "a" + fffd},
+    };
+    for (const Case& c : cases) EXPECT_EQ(caseFolded(c.text), c.folded) << c.text;
+}
+
 TEST(SpellOut, WritesEnglishWords) {
     struct Case {
         std::int64_t number;
