@@ -28,6 +28,7 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
 #include <climits>
@@ -254,5 +255,6 @@ int main(int argc, char** argv) {
     if (integrationWatch) integrationWatch->start();
     QApplication::exec();
     delegate.shutdown();
+    app::finishWorkers();
     return status;
 }

@@ -22,6 +22,9 @@ public:
     // Each thread finishes what was queued, then stops; the jthreads join.
     ~WorkerPool() = default;
 
+    // Lets each thread finish what was queued, then joins them all.
+    void finish() { threads_.clear(); }
+
     void run(std::function<void()> work) {
         {
             std::lock_guard lock(mutex_);
@@ -61,6 +64,10 @@ WorkerPool& pool() {
 
 void runOnWorker(std::function<void()> work) {
     pool().run(std::move(work));
+}
+
+void finishWorkers() {
+    pool().finish();
 }
 
 void postToMain(std::function<void()> resume) {

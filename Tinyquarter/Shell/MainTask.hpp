@@ -29,6 +29,10 @@ struct MainTask {
 
 // The shell's four worker threads; the pool joins them when the process ends.
 void runOnWorker(std::function<void()> work);
+// Joins the workers once they have done what was queued. The program calls it before it returns:
+// the exit handlers destroy function statics (built-in tables, caches) that work still running on a
+// worker may be reading.
+void finishWorkers();
 
 // Calls `resume` on the GUI thread from any thread, through the event loop.
 void postToMain(std::function<void()> resume);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The simulation's "Team demo" lead in the HUD on a real X server with a window manager: Tab
-# walks the sessions to the lead, whose detail is the tallest (its team lines); a click on the
+# walks the sessions to the lead, whose detail stands out by its team lines; a click on the
 # Team tab shows the chart; a click on a member line inspects that member, and Ctrl+[ returns to
 # the lead. The configuration file, with keys this build does not know, is left byte for byte.
 # Screenshots for a person to look at.
@@ -39,27 +39,25 @@ detail_height() {
   [ -n "$window" ] || { echo 0; return; }
   "$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'
 }
-# Each Tab pins the next session; its fetched team shows within the next second.
+# Each Tab pins the next session; its fetched team shows within the next second. The lead is the
+# session whose detail grows to at least twice the shortest one seen (its team lines): the walk
+# stops there, while the simulation's team is still at work (later its members finish and leave).
 heights=()
-for index in $(seq 0 47); do
-  "$xdotool" key Tab
-  sleep 0.5
-  heights+=("$(detail_height)")
-done
+shortest=0
 tallest=0
-for height in "${heights[@]}"; do [ "$height" -gt "$tallest" ] && tallest=$height; done
-[ "$tallest" -gt 0 ] || fail "Tab opened no session detail: ${heights[*]}"
-# A loaded machine may show the lead's team a little later than the first pass did: each session
-# is given a second and a half to grow to it.
-reached=false
 for _ in $(seq 48); do
-  for _ in 1 2 3; do
-    [ "$(detail_height)" -eq "$tallest" ] && { reached=true; break 2; }
-    sleep 0.5
-  done
   "$xdotool" key Tab
+  for _ in 1 2 3; do
+    sleep 0.5
+    height=$(detail_height)
+    if [ "$height" -gt 0 ] && { [ "$shortest" -eq 0 ] || [ "$height" -lt "$shortest" ]; }; then shortest=$height; fi
+    if [ "$shortest" -gt 0 ] && [ "$height" -ge $((shortest * 2)) ]; then tallest=$height; break 2; fi
+  done
+  heights+=("$height")
 done
-$reached || fail "Tab did not come back to the tallest detail, the lead's: ${heights[*]}"
+[ "$tallest" -gt 0 ] || fail "Tab reached no detail with the lead's team lines: ${heights[*]}"
+# The lead's team lines may change as its members work; they still make its detail stand out.
+shows_team() { [ "$(detail_height)" -ge $((shortest * 2)) ]; }
 panel=$(detail)
 sleep 1
 "$import" -window root "$shots/team-hud-overview.png"
@@ -82,7 +80,7 @@ total=$((1280 * 1024))  # the whole screen, as desktop-session.sh makes it
 # heading) inspects that member; Ctrl+[ returns to the lead.
 "$xdotool" mousemove $((panel_x + panel_width / 4)) $((panel_y + 73)) click 1
 sleep 1
-[ "$(detail_height)" -eq "$tallest" ] || fail "the Overview tab did not bring the lead's team lines back"
+shows_team || fail "the Overview tab did not bring the lead's team lines back"
 "$xdotool" mousemove $((panel_x + panel_width / 2)) $((panel_y + 120)) click 1
 sleep 1
 member_height=$(detail_height)
@@ -91,10 +89,10 @@ member_height=$(detail_height)
 "$import" -window root "$shots/team-hud-member.png"
 "$xdotool" key ctrl+bracketleft
 sleep 1
-[ "$(detail_height)" -eq "$tallest" ] || fail "Ctrl+[ from the member did not return to the lead"
+shows_team || fail "Ctrl+[ from the member did not return to the lead"
 "$xdotool" key ctrl+bracketleft
 sleep 1
-[ "$(detail_height)" -eq "$tallest" ] || fail "Ctrl+[ at the lead left it"
+shows_team || fail "Ctrl+[ at the lead left it"
 
 echo "team-under-xvfb: all steps passed; screenshots in $shots"
 cmp -s "$config" "$work/config-before.json" || fail "the configuration file changed: $(cat "$config")"
