@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,7 +115,7 @@ TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
         {.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it.", .isPerformable = true}};
     state.facts->repairChecksTimedOut.insert(HarnessID{"claude-code"});
     state.fixing["claude-code.fix"] = HarnessID{"claude-code"};
-    state.fixErrors["claude-code.fix"] = "Did not finish within 30 s. It may still be running.";
+    state.fixErrors["claude-code.fix"] = {HarnessID{"claude-code"}, "Did not finish within 30 s. It may still be running."};
 
     const content::Content built = content::build(state, {});
     EXPECT_FALSE(rowTitled(built, "Agent integrations").button->enabled);
@@ -126,6 +128,37 @@ TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
               (StatusLine{"Not fixed — Did not finish within 30 s. It may still be running.", Dot::failure}));
     EXPECT_EQ(rowTitled(built, "Repair check timed out").subtitle,
               "Stopped waiting after 5 s. It is checked again when this page next opens.");
+}
+
+// A checked refresh keeps a repair's failure while the repair is still offered, or while its harness's
+// check timed out (its repairs are then unknown); otherwise the failure goes.
+TEST(IntegrationsContentTest, ARepairsFailureStaysWhileOfferedOrWhileItsHarnessCheckTimedOut) {
+    const HarnessID claude{"claude-code"};
+    const HarnessID codex{"codex"};
+    const hooks::IntegrationRepair stale{.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it."};
+    const hooks::IntegrationRepair other{.id = "claude-code.other", .problem = "Other.", .action = "Do it."};
+    struct Case {
+        const char* name;
+        std::map<HarnessID, std::vector<hooks::IntegrationRepair>> repairs;
+        std::set<HarnessID> timedOut;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"still offered", {{claude, {other, stale}}}, {}, true},
+        {"no longer offered", {{claude, {other}}}, {}, false},
+        {"nothing offered", {}, {}, false},
+        {"its harness's check timed out", {}, {claude}, true},
+        {"another harness's check timed out", {}, {codex}, false},
+        {"the same identifier under another harness", {{codex, {stale}}}, {}, false},
+    };
+    for (const Case& each : cases) {
+        std::map<std::string, content::FixError> errors{{stale.id, {claude, "Not allowed."}}};
+        SettingsDiagnostics::Facts facts;
+        facts.repairs = each.repairs;
+        facts.repairChecksTimedOut = each.timedOut;
+        content::keepOfferedFixErrors(errors, facts);
+        EXPECT_EQ(errors.contains(stale.id), each.kept) << each.name;
+    }
 }
 
 TEST(IntegrationsContentTest, ADisabledHarnessShowsOnlyItsSwitchAndAToggleMarksTheFootnote) {

@@ -313,14 +313,7 @@ MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) 
     if (generation != generation_) co_return;
     facts.repairs = std::move(repairs.repairs);
     facts.repairChecksTimedOut = std::move(repairs.timedOut);
-    std::erase_if(state_.fixErrors, [&facts](const auto& entry) {
-        for (const auto& [harness, offered] : facts.repairs) {
-            for (const auto& repair : offered) {
-                if (repair.id == entry.first) return false;
-            }
-        }
-        return true;
-    });
+    integrationsContent::keepOfferedFixErrors(state_.fixErrors, facts);
     state_.facts = std::move(facts);
     draw();
 }
@@ -531,11 +524,11 @@ MainTask HarnessesPage::runFix(hooks::IntegrationRepair repair, HarnessID harnes
     });
     const hooks::IntegrationRepairs::Outcome outcome = co_await fixing;
     if (std::holds_alternative<hooks::IntegrationRepairs::TimedOut>(outcome)) {
-        state_.fixErrors[id] = "Did not finish within " +
-            hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
-            ". It may still be running.";
+        state_.fixErrors[id] = {harness, "Did not finish within " +
+                                             hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
+                                             ". It may still be running."};
     } else if (const auto* failed = std::get_if<hooks::IntegrationRepairs::Failed>(&outcome)) {
-        state_.fixErrors[id] = hooks::IntegrationRepairs::describe(failed->error);
+        state_.fixErrors[id] = {harness, hooks::IntegrationRepairs::describe(failed->error)};
     }
     draw();
     if (owner) refreshDiagnostics();

@@ -235,7 +235,7 @@ void repairRows(std::vector<Row>& rows, const State& state, const HarnessID& har
                                     Action{Action::Kind::fix, harness, repair.id}};
             }
             if (const auto error = state.fixErrors.find(repair.id); error != state.fixErrors.end()) {
-                row.subtitleStatus = StatusLine{"Not fixed — " + singleLine(error->second, outsideTextLimit), Dot::failure};
+                row.subtitleStatus = StatusLine{"Not fixed — " + singleLine(error->second.text, outsideTextLimit), Dot::failure};
             }
             rows.push_back(std::move(row));
         }
@@ -299,6 +299,15 @@ Content build(const State& state, const hooks::RelayExecutable& currentLaunch) {
         "harness sessions are needed after any install. Existing ones keep their own prompts.";
     if (state.toggledThisRender) content.footnote += " Takes effect after Pause All → Resume.";
     return content;
+}
+
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts) {
+    std::erase_if(fixErrors, [&facts](const auto& entry) {
+        if (facts.repairChecksTimedOut.contains(entry.second.harness)) return false;
+        const auto offered = facts.repairs.find(entry.second.harness);
+        return offered == facts.repairs.end() ||
+            std::ranges::find(offered->second, entry.first, &hooks::IntegrationRepair::id) == offered->second.end();
+    });
 }
 
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness) {

@@ -111,6 +111,13 @@ struct Group {
     bool operator==(const Group&) const = default;
 };
 
+// The last failure of a repair, kept with its harness.
+struct FixError {
+    HarnessID harness;
+    std::string text;
+    bool operator==(const FixError&) const = default;
+};
+
 // What the page knows besides the facts.
 struct State {
     std::optional<SettingsDiagnostics::Facts> facts{};
@@ -121,7 +128,7 @@ struct State {
     std::map<HarnessID, std::string> optionErrors{};
     // Repair identifier → harness, while its work runs.
     std::map<std::string, HarnessID> fixing{};
-    std::map<std::string, std::string> fixErrors{};
+    std::map<std::string, FixError> fixErrors{};
     // Harnesses whose approval opt-in switch was changed in this showing.
     std::set<HarnessID> approvalsToggled{};
 };
@@ -134,6 +141,10 @@ struct Content {
 
 // `currentLaunch` stands in for the facts' launch until the first facts arrive.
 Content build(const State& state, const hooks::RelayExecutable& currentLaunch);
+
+// After a repair check: drops the failures of repairs no longer offered, except those of a harness
+// whose check timed out, since its repairs are then not known.
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts);
 
 // The name of the harness in the facts, else its identifier.
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness);
