@@ -204,6 +204,8 @@ public:
     void hotkeyPressed(Shortcut shortcut);
     // The harnesses to offer as chosen: those saved, else those the facts flag; none without either.
     std::optional<std::set<HarnessID>> pendingSetup() const;
+    // The integration watch's blind harnesses whose hooks are not trusted; none when there is none.
+    void setUntrustedHarnesses(const std::optional<std::set<HarnessID>>& harnesses) { untrusted_ = harnesses; }
     bool firstRunWaiting() const { return firstRunWaiting_; }
     const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
 
@@ -330,6 +332,7 @@ private:
     std::shared_ptr<StripSurface> strip_;
     std::shared_ptr<OfficeWindowSurface> modeWindow_;
     UnwatchedHarnesses unwatched_;
+    std::optional<std::set<HarnessID>> untrusted_;
     std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;
     std::shared_ptr<FirstRunSurface> firstRunWindow_;
