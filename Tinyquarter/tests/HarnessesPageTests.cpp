@@ -109,6 +109,36 @@ TEST(IntegrationsContentTest, TheStatusControlOffersSetUpWithARelayAndTheCommand
     }
 }
 
+TEST(IntegrationsContentTest, TheGuidedSetupRowOpensOrResumesTheGuideAndWaitsWhileBusy) {
+    struct Case {
+        std::optional<bool> pending;
+        bool busy;
+        std::optional<content::Row> expected;
+    };
+    const Action open{Action::Kind::openSetupGuide, {}, {}};
+    const std::vector<Case> cases{
+        {std::nullopt, false, std::nullopt},
+        {false, false,
+         content::Row{.title = "Guided setup", .subtitle = "Connect an agent and try a practice approval.",
+                      .button = content::Button{"Open Setup Guide…", true, open}}},
+        {true, false,
+         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+                      .button = content::Button{"Resume Setup…", true, open}}},
+        {true, true,
+         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+                      .button = content::Button{"Resume Setup…", false, open}}},
+    };
+    for (const Case& each : cases) {
+        const content::Content built =
+            content::build({.facts = oneHarness(GeneratedIntegrationStatus::current, true),
+                            .setupInProgress = each.busy, .setupGuidePending = each.pending},
+                           {});
+        const content::Group& setUp = built.groups[1];
+        ASSERT_EQ(setUp.rows.back().title, "Agent integrations");
+        EXPECT_EQ(setUp.rows.size() == 2 ? std::optional(setUp.rows.front()) : std::nullopt, each.expected);
+    }
+}
+
 TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
     content::State state{.facts = oneHarness(GeneratedIntegrationStatus::missing, true)};
     state.facts->repairs[HarnessID{"claude-code"}] = {
@@ -429,6 +459,19 @@ TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstal
     EXPECT_NE(dialogs_.requests[0].find("• Codex: ~/harness/hooks.json"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home_.path("harness/hooks.json")));
     saveShot("settings-harnesses-installed");
+}
+
+TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
+    int opened = 0;
+    bool pending = true;
+    context_.onOpenSetupGuide = [&opened] { ++opened; };
+    context_.setupPending = [&pending] { return pending; };
+    window().present();
+    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+    EXPECT_EQ(page().state().setupGuidePending, true);
+    click(Action{Action::Kind::openSetupGuide, {}, {}});
+    EXPECT_EQ(opened, 1);
+    saveShot("settings-harnesses-guided-setup");
 }
 
 TEST_F(HarnessesPageTest, CancellingTheSheetWritesNothing) {

@@ -156,6 +156,11 @@ void HarnessesPage::draw() {
     }
     replaceContent(readFailure_);
     controls_.clear();
+    state_.setupGuidePending = std::nullopt;
+    if (owner && owner->context().onOpenSetupGuide) {
+        const auto& pending = owner->context().setupPending;
+        state_.setupGuidePending = pending && pending();
+    }
     content_ = content::build(state_, currentLaunch_);
     for (const content::Group& group : content_.groups) {
         auto* box = new settingsForm::Group;
@@ -362,6 +367,9 @@ void HarnessesPage::perform(const Action& action, bool on) {
     case Action::Kind::chooseOptInScope:
     case Action::Kind::editOptInCustomTools:
         // Their controls save through their own handlers, which carry the chosen value.
+        return;
+    case Action::Kind::openSetupGuide:
+        if (owner && owner->context().onOpenSetupGuide) owner->context().onOpenSetupGuide();
         return;
     case Action::Kind::fix:
         if (!state_.facts || state_.setupInProgress || state_.fixing.contains(action.text)) return;

@@ -80,6 +80,16 @@ Group launchGroup(const State& state, const hooks::RelayExecutable& currentLaunc
 }
 
 Group setupGroup(const State& state) {
+    Group group;
+    const bool idle = !state.setupInProgress && state.fixing.empty();
+    if (state.setupGuidePending) {
+        const bool pending = *state.setupGuidePending;
+        group.rows.push_back(Row{.title = "Guided setup",
+                                 .subtitle = pending ? "Pick up where you left off and check your connections."
+                                                     : "Connect an agent and try a practice approval.",
+                                 .button = Button{pending ? "Resume Setup…" : "Open Setup Guide…", idle,
+                                                  Action{Action::Kind::openSetupGuide, {}, {}}}});
+    }
     const hooks::RelayExecutable& launch = state.facts->launch;
     Row row{.title = "Agent integrations"};
     if (!launch.relay) {
@@ -91,10 +101,10 @@ Group setupGroup(const State& state) {
         row.button = Button{"Set Up Agent Integrations…", false, Action{Action::Kind::setUpAll, {}, {}}};
     } else {
         row.subtitle = "Set up or repair all enabled harnesses.";
-        row.button = Button{"Set Up Agent Integrations…", !state.setupInProgress && state.fixing.empty(),
-                            Action{Action::Kind::setUpAll, {}, {}}};
+        row.button = Button{"Set Up Agent Integrations…", idle, Action{Action::Kind::setUpAll, {}, {}}};
     }
-    return Group{{std::move(row)}};
+    group.rows.push_back(std::move(row));
+    return group;
 }
 
 Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {

@@ -36,7 +36,8 @@ struct Action {
         fix,
         toggleOptIn,
         chooseOptInScope,
-        editOptInCustomTools
+        editOptInCustomTools,
+        openSetupGuide
     };
 
     Kind kind = Kind::setUpAll;
@@ -131,6 +132,8 @@ struct State {
     std::map<std::string, FixError> fixErrors{};
     // Harnesses whose approval opt-in switch was changed in this showing.
     std::set<HarnessID> approvalsToggled{};
+    // The guided-setup row: none without a setup guide to open, else whether it resumes saved progress.
+    std::optional<bool> setupGuidePending{};
 };
 
 struct Content {
