@@ -28,7 +28,9 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 namespace glim::app {
@@ -284,7 +286,7 @@ TEST(IntegrationsContentTest, CustomToolsAreSavedAsTheNamesAloneJoinedByCommas) 
 }
 
 TEST(IntegrationsContentTest, TheConfirmationListsEveryFileAndItsNotes) {
-    testing::ScopedEnvironment environment;
+    glim::testing::ScopedEnvironment environment;
     environment.set("HOME", "/home/dev");
     const std::vector<SettingsDiagnostics::SetupTarget> targets{
         {"Claude Code", "/home/dev/.claude/settings.json", std::nullopt},
@@ -472,6 +474,32 @@ TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
     click(Action{Action::Kind::openSetupGuide, {}, {}});
     EXPECT_EQ(opened, 1);
     saveShot("settings-harnesses-guided-setup");
+}
+
+// The head shows the harness's character from the context's icon renderer, and only its ring without one.
+TEST_F(HarnessesPageTest, TheHarnessHeadShowsItsCharacterWhenTheContextCanDrawIt) {
+    const auto headPixels = [this] {
+        window().present();
+        EXPECT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+        glim::testing::keepsHolding([] { return true; });
+        for (QWidget* child : page().findChildren<QWidget*>()) {
+            if (child->accessibleName() == "Codex" && child->size() == QSize(32, 32) && child->isVisible())
+                return child->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        ADD_FAILURE() << "no head";
+        return QImage();
+    };
+    const QImage ring = headPixels();
+    window_.reset();
+    context_.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    const QImage character = headPixels();
+    ASSERT_FALSE(ring.isNull());
+    ASSERT_EQ(character.size(), ring.size());
+    int changed = 0;
+    for (int y = 4; y < ring.height() - 4; ++y)
+        for (int x = 4; x < ring.width() - 4; ++x) changed += character.pixel(x, y) != ring.pixel(x, y);
+    EXPECT_GT(changed, 40) << "the character fills the ring";
+    saveShot("settings-harnesses-head");
 }
 
 TEST_F(HarnessesPageTest, CancellingTheSheetWritesNothing) {
