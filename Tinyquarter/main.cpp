@@ -166,7 +166,11 @@ int main(int argc, char** argv) {
         integrationWatch = std::make_unique<app::IntegrationWatchMonitor>(
             app::IntegrationWatchMonitor::standardGather(app::SettingsConfigStore{configurationURL}, relayLaunch),
             desktop::UiTimers::system());
-        integrationWatch->onChange = [&shownPopover](const app::integration::IntegrationWatchSummary& summary) {
+        integrationWatch->onChange = [&shownPopover, &shell](const app::integration::IntegrationWatchSummary& summary) {
+            if (shell) {
+                shell->setUnwatched(app::integration::unwatchedHarnesses(summary.blind));
+                shell->setUntrustedHarnesses(app::integration::untrustedHarnesses(summary.blind));
+            }
             if (const auto popover = shownPopover.lock())
                 popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
         };

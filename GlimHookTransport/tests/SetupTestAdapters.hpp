@@ -63,7 +63,7 @@ public:
     }
     bool answersLive() const override { return true; }
     std::optional<HookTrustState> hookTrust() const override { return trust; }
-    std::optional<HookTrustGuide> hookTrustGuide() const override { return std::nullopt; }
+    std::optional<HookTrustGuide> hookTrustGuide() const override { return guide; }
     HookConfigLayout hookConfigLayout() const override { return layout; }
     std::optional<std::string> setupNote() const override { return note; }
     std::vector<sys::Url> presencePaths() const override { return presence; }
@@ -72,6 +72,7 @@ public:
     std::string stateDirectory;
     HookConfigLayout layout = HookConfigLayout::standard();
     std::optional<HookTrustState> trust{};
+    std::optional<HookTrustGuide> guide{};
     std::optional<std::string> note{};
     // On this computer unless a test says otherwise: the root is always there.
     std::vector<sys::Url> presence{fileLocation("/")};

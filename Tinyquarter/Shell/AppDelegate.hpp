@@ -162,6 +162,9 @@ public:
     QMenu* openMenu() const { return openMenu_.get(); }
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    // The integration watch's harnesses whose sessions run unseen, kept for the bars made later.
+    void setUnwatched(const UnwatchedHarnesses& harnesses);
+    const UnwatchedHarnesses& unwatched() const { return unwatched_; }
     // Usage statistics, crash and problem reports; none under --simulate and before the first start.
     const std::shared_ptr<reporting::ReportingController>& reporting() const { return reporting_; }
     void reportProblem();
@@ -201,6 +204,8 @@ public:
     void hotkeyPressed(Shortcut shortcut);
     // The harnesses to offer as chosen: those saved, else those the facts flag; none without either.
     std::optional<std::set<HarnessID>> pendingSetup() const;
+    // The integration watch's blind harnesses whose hooks are not trusted; none when there is none.
+    void setUntrustedHarnesses(const std::optional<std::set<HarnessID>>& harnesses) { untrusted_ = harnesses; }
     bool firstRunWaiting() const { return firstRunWaiting_; }
     const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
 
@@ -326,6 +331,8 @@ private:
     std::shared_ptr<OfficeSurface> office_;
     std::shared_ptr<StripSurface> strip_;
     std::shared_ptr<OfficeWindowSurface> modeWindow_;
+    UnwatchedHarnesses unwatched_;
+    std::optional<std::set<HarnessID>> untrusted_;
     std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;
     std::shared_ptr<FirstRunSurface> firstRunWindow_;

@@ -148,6 +148,12 @@ void AppDelegate::stripAgeTick() {
     if (modeWindow_) modeWindow_->update(*latestSnapshot_, now);
 }
 
+void AppDelegate::setUnwatched(const UnwatchedHarnesses& harnesses) {
+    unwatched_ = harnesses;
+    if (strip_) strip_->setUnwatched(harnesses);
+    if (modeWindow_) modeWindow_->setUnwatched(harnesses);
+}
+
 void AppDelegate::refreshWatchCoverage() {
     const WatchBadges badges = office_ && watch_ ? watch_->badges() : WatchBadges{};
     if (strip_) strip_->setWatchBadges(badges);

@@ -78,6 +78,7 @@ void AppDelegate::openSetupGuide() {
 
 std::optional<std::set<HarnessID>> AppDelegate::pendingSetup() const {
     if (savedSetup_) return savedSetup_;
+    if (untrusted_) return untrusted_;
     if (setupFacts_ && !setupFacts_->flaggedHarnesses.empty()) return setupFacts_->flaggedHarnesses;
     return std::nullopt;
 }

@@ -230,6 +230,7 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
         if (strip_) {
             strip_->onShownChanged = [this] { barShownChanged(); };
             strip_->setHandoffIndicator(visibleHandoffs_);
+            strip_->setUnwatched(unwatched_);
             if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
             if (!strip_->preferredHidden()) strip_->show();
         }
@@ -262,6 +263,7 @@ void AppDelegate::showWindowedMode() {
     }
     if (!modeWindow_) return;
     modeWindow_->setHandoffIndicator(visibleHandoffs_);
+    modeWindow_->setUnwatched(unwatched_);
     modeWindow_->setPaused(false);
     if (latestSnapshot_) modeWindow_->update(*latestSnapshot_, std::nullopt);
     modeWindow_->show();

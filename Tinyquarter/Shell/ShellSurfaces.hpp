@@ -21,6 +21,7 @@
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
+#include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 #include <functional>
 #include <map>
@@ -228,6 +229,8 @@ public:
     virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
     virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
     virtual void setWatchBadges(const WatchBadges& badges) = 0;
+    // The harnesses whose sessions run unseen, drawn greyed in spare roster slots.
+    virtual void setUnwatched(const UnwatchedHarnesses& harnesses) = 0;
     virtual bool isVisible() const = 0;
     virtual bool isTucked() const = 0;
     virtual bool preferredHidden() const = 0;
@@ -249,6 +252,8 @@ public:
     virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
     virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
     virtual void setWatchBadges(const WatchBadges& badges) = 0;
+    // As the floating bar's.
+    virtual void setUnwatched(const UnwatchedHarnesses& harnesses) = 0;
     virtual void setTitle(const std::string& title) = 0;
     virtual void setPaused(bool paused) = 0;
     virtual void show() = 0;

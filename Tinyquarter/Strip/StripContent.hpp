@@ -8,6 +8,7 @@
 #include "Tinyquarter/AgentIcon/RecoveryMark.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 #include <map>
 #include <optional>
@@ -31,11 +32,8 @@ struct StripContent {
         std::optional<RecoveryMark> recovery;
         bool operator==(const AgentItem&) const = default;
     };
-    struct UnwatchedItem {
-        std::string name;
-        SpriteVariantID variant;
-        bool operator==(const UnwatchedItem&) const = default;
-    };
+    // The shell hands the bars the integration watch's list in this form.
+    using UnwatchedItem = app::UnwatchedHarness;
 
     std::string calmText;
     // Waiting first (oldest request first), then errored, then working.

@@ -165,7 +165,7 @@ void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDa
 }
 
 void StripController::rebuild() {
-    StripContent next = StripContent::build(*lastSnapshot_, {}, lastAgeDate_, watchBadges_);
+    StripContent next = StripContent::build(*lastSnapshot_, unwatched_, lastAgeDate_, watchBadges_);
     if (content_ && *content_ == next)
         return;
     render(next, lastAgeDate_);
@@ -189,6 +189,14 @@ void StripController::setWatchBadges(const WatchBadges& badges) {
     if (badges == watchBadges_)
         return;
     watchBadges_ = badges;
+    if (lastSnapshot_)
+        rebuild();
+}
+
+void StripController::setUnwatched(const UnwatchedHarnesses& harnesses) {
+    if (harnesses == unwatched_)
+        return;
+    unwatched_ = harnesses;
     if (lastSnapshot_)
         rebuild();
 }

@@ -41,6 +41,7 @@ public:
     void update(const Snapshot& snapshot, std::optional<Date> ageDate) override;
     void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override;
     void setWatchBadges(const WatchBadges& badges) override;
+    void setUnwatched(const UnwatchedHarnesses& harnesses) override;
     bool isVisible() const override;
     bool isTucked() const override { return preferences_.tuckedEdge.has_value(); }
     bool preferredHidden() const override { return preferences_.hidden; }
@@ -114,6 +115,7 @@ private:
     std::optional<Snapshot> lastSnapshot_;
     std::optional<Date> lastAgeDate_;
     WatchBadges watchBadges_;
+    UnwatchedHarnesses unwatched_;
     std::optional<HandoffIndicator> handoffIndicator_;
     std::size_t renderCount_ = 0;
     QPointer<StripTabView> tab_;

@@ -142,7 +142,7 @@ void WindowedModeController::snapToWholeScale() {
 
 void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     lastSnapshot_ = snapshot;
-    bar_->setContent(StripContent::build(snapshot, {}, ageDate, watchBadges_.value_or(WatchBadges{})), ageDate);
+    bar_->setContent(StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})), ageDate);
 }
 
 void WindowedModeController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
@@ -153,6 +153,14 @@ void WindowedModeController::setWatchBadges(const WatchBadges& badges) {
     if (watchBadges_ == badges)
         return;
     watchBadges_ = badges;
+    if (lastSnapshot_)
+        update(*lastSnapshot_, std::nullopt);
+}
+
+void WindowedModeController::setUnwatched(const UnwatchedHarnesses& harnesses) {
+    if (unwatched_ == harnesses)
+        return;
+    unwatched_ = harnesses;
     if (lastSnapshot_)
         update(*lastSnapshot_, std::nullopt);
 }

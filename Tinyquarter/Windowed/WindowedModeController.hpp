@@ -30,6 +30,7 @@ public:
     void update(const Snapshot& snapshot, std::optional<Date> ageDate) override;
     void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override;
     void setWatchBadges(const WatchBadges& badges) override;
+    void setUnwatched(const UnwatchedHarnesses& harnesses) override;
     void setTitle(const std::string& title) override;
     void setPaused(bool paused) override;
     void show() override;
@@ -67,6 +68,7 @@ private:
     QPointer<QLabel> pauseBanner_;
     QPointer<QWidget> officeView_;
     std::optional<WatchBadges> watchBadges_;
+    UnwatchedHarnesses unwatched_;
     std::optional<Snapshot> lastSnapshot_;
     bool roomOnScreen_ = false;
     bool restored_ = false;

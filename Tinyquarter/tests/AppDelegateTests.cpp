@@ -329,6 +329,26 @@ TEST_F(ShellTest, ChoosingTheFloatingBarHidesTheOfficeAndRemembersIt) {
     EXPECT_TRUE(surfaces.window && surfaces.window->visible);
 }
 
+// The unwatched harnesses reach the bar shown now and every bar made later, in either presentation.
+TEST_F(ShellTest, TheUnwatchedHarnessesReachTheBarAndTheOfficeWindowMadeLater) {
+    AppDelegate& shell = make({.withStrip = true, .withTray = true});
+    const UnwatchedHarnesses codex{{"Codex", SpriteVariantID{"codex"}}};
+    shell.setUnwatched(codex);
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    ASSERT_TRUE(surfaces.strip);
+    EXPECT_EQ(surfaces.strip->unwatched, codex) << "the bar made at start takes the list given before";
+    const UnwatchedHarnesses none;
+    shell.setUnwatched(none);
+    EXPECT_EQ(surfaces.strip->unwatched, none);
+    shell.setUnwatched(codex);
+    shell.applyLayout(OfficePresentation::windowed);
+    ASSERT_TRUE(surfaces.window);
+    EXPECT_EQ(surfaces.window->unwatched, codex);
+    shell.setUnwatched(none);
+    EXPECT_EQ(surfaces.window->unwatched, none);
+}
+
 TEST_F(ShellTest, TheAgeTimerRunsForWaitingRequestsOnlyWhileAvailable) {
     AppDelegate& shell = make({.withTray = true});
     const SessionID a = fx::session("codex", "a");

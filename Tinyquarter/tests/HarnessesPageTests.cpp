@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 namespace glim::app {
@@ -107,13 +111,43 @@ TEST(IntegrationsContentTest, TheStatusControlOffersSetUpWithARelayAndTheCommand
     }
 }
 
+TEST(IntegrationsContentTest, TheGuidedSetupRowOpensOrResumesTheGuideAndWaitsWhileBusy) {
+    struct Case {
+        std::optional<bool> pending;
+        bool busy;
+        std::optional<content::Row> expected;
+    };
+    const Action open{Action::Kind::openSetupGuide, {}, {}};
+    const std::vector<Case> cases{
+        {std::nullopt, false, std::nullopt},
+        {false, false,
+         content::Row{.title = "Guided setup", .subtitle = "Connect an agent and try a practice approval.",
+                      .button = content::Button{"Open Setup Guide…", true, open}}},
+        {true, false,
+         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+                      .button = content::Button{"Resume Setup…", true, open}}},
+        {true, true,
+         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+                      .button = content::Button{"Resume Setup…", false, open}}},
+    };
+    for (const Case& each : cases) {
+        const content::Content built =
+            content::build({.facts = oneHarness(GeneratedIntegrationStatus::current, true),
+                            .setupInProgress = each.busy, .setupGuidePending = each.pending},
+                           {});
+        const content::Group& setUp = built.groups[1];
+        ASSERT_EQ(setUp.rows.back().title, "Agent integrations");
+        EXPECT_EQ(setUp.rows.size() == 2 ? std::optional(setUp.rows.front()) : std::nullopt, each.expected);
+    }
+}
+
 TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
     content::State state{.facts = oneHarness(GeneratedIntegrationStatus::missing, true)};
     state.facts->repairs[HarnessID{"claude-code"}] = {
         {.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it.", .isPerformable = true}};
     state.facts->repairChecksTimedOut.insert(HarnessID{"claude-code"});
     state.fixing["claude-code.fix"] = HarnessID{"claude-code"};
-    state.fixErrors["claude-code.fix"] = "Did not finish within 30 s. It may still be running.";
+    state.fixErrors["claude-code.fix"] = {HarnessID{"claude-code"}, "Did not finish within 30 s. It may still be running."};
 
     const content::Content built = content::build(state, {});
     EXPECT_FALSE(rowTitled(built, "Agent integrations").button->enabled);
@@ -126,6 +160,37 @@ TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
               (StatusLine{"Not fixed — Did not finish within 30 s. It may still be running.", Dot::failure}));
     EXPECT_EQ(rowTitled(built, "Repair check timed out").subtitle,
               "Stopped waiting after 5 s. It is checked again when this page next opens.");
+}
+
+// A checked refresh keeps a repair's failure while the repair is still offered, or while its harness's
+// check timed out (its repairs are then unknown); otherwise the failure goes.
+TEST(IntegrationsContentTest, ARepairsFailureStaysWhileOfferedOrWhileItsHarnessCheckTimedOut) {
+    const HarnessID claude{"claude-code"};
+    const HarnessID codex{"codex"};
+    const hooks::IntegrationRepair stale{.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it."};
+    const hooks::IntegrationRepair other{.id = "claude-code.other", .problem = "Other.", .action = "Do it."};
+    struct Case {
+        const char* name;
+        std::map<HarnessID, std::vector<hooks::IntegrationRepair>> repairs;
+        std::set<HarnessID> timedOut;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"still offered", {{claude, {other, stale}}}, {}, true},
+        {"no longer offered", {{claude, {other}}}, {}, false},
+        {"nothing offered", {}, {}, false},
+        {"its harness's check timed out", {}, {claude}, true},
+        {"another harness's check timed out", {}, {codex}, false},
+        {"the same identifier under another harness", {{codex, {stale}}}, {}, false},
+    };
+    for (const Case& each : cases) {
+        std::map<std::string, content::FixError> errors{{stale.id, {claude, "Not allowed."}}};
+        SettingsDiagnostics::Facts facts;
+        facts.repairs = each.repairs;
+        facts.repairChecksTimedOut = each.timedOut;
+        content::keepOfferedFixErrors(errors, facts);
+        EXPECT_EQ(errors.contains(stale.id), each.kept) << each.name;
+    }
 }
 
 TEST(IntegrationsContentTest, ADisabledHarnessShowsOnlyItsSwitchAndAToggleMarksTheFootnote) {
@@ -221,7 +286,7 @@ TEST(IntegrationsContentTest, CustomToolsAreSavedAsTheNamesAloneJoinedByCommas) 
 }
 
 TEST(IntegrationsContentTest, TheConfirmationListsEveryFileAndItsNotes) {
-    testing::ScopedEnvironment environment;
+    glim::testing::ScopedEnvironment environment;
     environment.set("HOME", "/home/dev");
     const std::vector<SettingsDiagnostics::SetupTarget> targets{
         {"Claude Code", "/home/dev/.claude/settings.json", std::nullopt},
@@ -396,6 +461,45 @@ TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstal
     EXPECT_NE(dialogs_.requests[0].find("• Codex: ~/harness/hooks.json"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home_.path("harness/hooks.json")));
     saveShot("settings-harnesses-installed");
+}
+
+TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
+    int opened = 0;
+    bool pending = true;
+    context_.onOpenSetupGuide = [&opened] { ++opened; };
+    context_.setupPending = [&pending] { return pending; };
+    window().present();
+    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+    EXPECT_EQ(page().state().setupGuidePending, true);
+    click(Action{Action::Kind::openSetupGuide, {}, {}});
+    EXPECT_EQ(opened, 1);
+    saveShot("settings-harnesses-guided-setup");
+}
+
+// The head shows the harness's character from the context's icon renderer, and only its ring without one.
+TEST_F(HarnessesPageTest, TheHarnessHeadShowsItsCharacterWhenTheContextCanDrawIt) {
+    const auto headPixels = [this] {
+        window().present();
+        EXPECT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+        glim::testing::keepsHolding([] { return true; });
+        for (QWidget* child : page().findChildren<QWidget*>()) {
+            if (child->accessibleName() == "Codex" && child->size() == QSize(32, 32) && child->isVisible())
+                return child->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        ADD_FAILURE() << "no head";
+        return QImage();
+    };
+    const QImage ring = headPixels();
+    window_.reset();
+    context_.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    const QImage character = headPixels();
+    ASSERT_FALSE(ring.isNull());
+    ASSERT_EQ(character.size(), ring.size());
+    int changed = 0;
+    for (int y = 4; y < ring.height() - 4; ++y)
+        for (int x = 4; x < ring.width() - 4; ++x) changed += character.pixel(x, y) != ring.pixel(x, y);
+    EXPECT_GT(changed, 40) << "the character fills the ring";
+    saveShot("settings-harnesses-head");
 }
 
 TEST_F(HarnessesPageTest, CancellingTheSheetWritesNothing) {

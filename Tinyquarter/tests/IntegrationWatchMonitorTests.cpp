@@ -15,6 +15,9 @@
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningView.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
+
+#include <QLayout>
 
 #include <QPushButton>
 #include <filesystem>
@@ -34,14 +37,14 @@ SettingsDiagnostics::Facts factsWithBlind(const std::string& name) {
 
 class IntegrationWatchMonitorTest : public ::testing::Test {
 protected:
-    IntegrationWatchMonitorTest() { testing::qtApplication(); }
+    IntegrationWatchMonitorTest() { glim::testing::qtApplication(); }
 
     desktop::ManualUiTimers timers_;
 };
 
 TEST_F(IntegrationWatchMonitorTest, RefreshesAskedDuringAGatheringCauseExactlyOneMore) {
     std::atomic<int> gatherings = 0;
-    auto first = std::make_shared<testing::Gate>();
+    auto first = std::make_shared<glim::testing::Gate>();
     IntegrationWatchMonitor monitor(
         [&gatherings, first] {
             if (++gatherings == 1) first->enterAndWait();
@@ -59,8 +62,8 @@ TEST_F(IntegrationWatchMonitorTest, RefreshesAskedDuringAGatheringCauseExactlyOn
     monitor.refresh();
     monitor.refresh();
     first->release();
-    ASSERT_TRUE(testing::settle([&] { return gatherings == 2 && !monitor.isGathering(); }));
-    EXPECT_TRUE(testing::keepsHolding([&] { return gatherings == 2; }));
+    ASSERT_TRUE(glim::testing::settle([&] { return gatherings == 2 && !monitor.isGathering(); }));
+    EXPECT_TRUE(glim::testing::keepsHolding([&] { return gatherings == 2; }));
 
     // Both gatherings were applied; the second gave the same summary, so one change was reported.
     EXPECT_EQ(factsSeen, 2);
@@ -78,16 +81,16 @@ TEST_F(IntegrationWatchMonitorTest, TheTimerRefreshesEveryTwoMinutesAndAFailedGa
         },
         timers_);
     monitor.start();
-    ASSERT_TRUE(testing::settle([&] { return gatherings == 1 && !monitor.isGathering(); }));
+    ASSERT_TRUE(glim::testing::settle([&] { return gatherings == 1 && !monitor.isGathering(); }));
     timers_.advance(119);
-    EXPECT_TRUE(testing::keepsHolding([&] { return gatherings == 1; }));
+    EXPECT_TRUE(glim::testing::keepsHolding([&] { return gatherings == 1; }));
     timers_.advance(1);
-    ASSERT_TRUE(testing::settle([&] { return gatherings == 2 && !monitor.isGathering(); }));
+    ASSERT_TRUE(glim::testing::settle([&] { return gatherings == 2 && !monitor.isGathering(); }));
     EXPECT_EQ(monitor.summary(), integration::IntegrationWatchSummary{});
 }
 
 TEST_F(IntegrationWatchMonitorTest, AMalformedConfigurationTickReportsNothing) {
-    testing::TemporaryDirectory folder{"glim-watch"};
+    glim::testing::TemporaryDirectory folder{"glim-watch"};
     const std::string file = folder.write("config.json", "{ not json");
     const SettingsConfigStore store{fileLocation(file)};
     const auto gather = IntegrationWatchMonitor::standardGather(store, hooks::RelayExecutable{});
@@ -99,7 +102,7 @@ TEST_F(IntegrationWatchMonitorTest, AMalformedConfigurationTickReportsNothing) {
     monitor.onChange = [&reports](const integration::IntegrationWatchSummary&) { ++reports; };
     monitor.onFacts = [&reports](const SettingsDiagnostics::Facts&) { ++reports; };
     monitor.refresh();
-    ASSERT_TRUE(testing::settle([&] { return !monitor.isGathering(); }));
+    ASSERT_TRUE(glim::testing::settle([&] { return !monitor.isGathering(); }));
     EXPECT_EQ(reports, 0);
     ASSERT_EQ(monitor.summary().blind.size(), 1u);
     EXPECT_EQ(monitor.summary().blind[0].name, "pi");
@@ -141,10 +144,32 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
         EXPECT_EQ(view.turnOffButton()->text().toStdString(), copy.turnOffTitle);
         EXPECT_EQ(setUps, each.offersSetUp ? 1 : 0);
         EXPECT_EQ(turnOffs, 1);
+        EXPECT_EQ(view.avatar(), nullptr) << "no character without an icon renderer";
         // As the popover's section lays it out: its width given, its wrapping texts taking their height.
         card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
         EXPECT_TRUE(card->grab().save(QString::fromStdString(folder + "/" + each.file + ".png"), "PNG"));
     }
+}
+
+TEST_F(IntegrationWatchMonitorTest, WithAnIconRendererTheCardLeadsWithTheHarnessDrawnAsNotWatched) {
+    SettingsDiagnostics::Facts facts;
+    facts.watches.push_back(SettingsDiagnostics::WatchFact{
+        .id = HarnessID{"codex"}, .name = "Codex", .variant = SpriteVariantID{"codex"}, .enabled = true,
+        .installed = true, .watch = setup::Watch{setup::Watch::Blind{setup::BlindReason{setup::BlindReason::NotHooked{}}}}});
+    IntegrationWatchMonitor monitor([] { return std::optional<SettingsDiagnostics::Facts>(); }, timers_);
+    monitor.apply(facts);
+    AgentIconRenderer icons = app::testing::projectRenderer();
+    std::unique_ptr<QWidget> card(
+        unwatchedWarningCards(monitor)(popoverIntegrationWatch(monitor.summary()).blind[0], &icons, {}, {}));
+    auto& view = dynamic_cast<UnwatchedWarningView&>(*card);
+    ASSERT_NE(view.avatar(), nullptr);
+    EXPECT_EQ(view.avatar()->accessibleName().toStdString(), "Codex, not watched");
+    card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
+    card->layout()->activate();
+    EXPECT_LT(view.avatar()->geometry().right(), view.turnOffButton()->mapTo(card.get(), QPoint(0, 0)).x())
+        << "the texts follow it";
+    const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
+    EXPECT_TRUE(card->grab().save(QString::fromStdString(folder + "/card-with-character.png"), "PNG"));
 }
 
 }  // namespace

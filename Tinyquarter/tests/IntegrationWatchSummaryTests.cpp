@@ -79,8 +79,7 @@ TEST(IntegrationWatchSummaryTest, UntrustedAndUnwatchedHarnessesComeFromTheBlind
     EXPECT_EQ(untrustedHarnesses(blindFacts), (std::set<HarnessID>{HarnessID{"codex"}}));
     EXPECT_EQ(untrustedHarnesses({blindFacts[1]}), std::nullopt);
     EXPECT_EQ(unwatchedHarnesses(blindFacts),
-              (std::vector<std::pair<std::string, SpriteVariantID>>{{"codex", SpriteVariantID{"codex"}},
-                                                                    {"pi", SpriteVariantID{"pi"}}}));
+              (UnwatchedHarnesses{{"codex", SpriteVariantID{"codex"}}, {"pi", SpriteVariantID{"pi"}}}));
 }
 
 TEST(IntegrationWatchSummaryTest, NamesAreJoinedAsProse) {

@@ -148,6 +148,21 @@ TEST_F(SettingsDiagnosticsTest, FactsFollowTheHarnessFilesAndNameTheFirstInstall
     EXPECT_EQ(sameDate, after.hooks[0]);
 }
 
+// The first-run screens explain trust from the facts: each hook fact carries its own harness's guide.
+TEST_F(SettingsDiagnosticsTest, AHookFactCarriesItsHarnesssTrustGuide) {
+    const auto codex = hooksAdapter("codex", "Codex");
+    codex->guide = hooks::HookTrustGuide{
+        .summary = "After setup, review the hooks in Codex before they can run.",
+        .routes = {{.title = "In the terminal", .steps = {"Run codex.", "Open /hooks.", "Trust them."}}}};
+    add(codex);
+    add(hooksAdapter("claude", "Claude"));
+
+    const diagnostics::Facts facts = gather();
+    ASSERT_EQ(facts.hooks.size(), 2u);
+    EXPECT_EQ(facts.hooks[0].trustGuide, codex->guide);
+    EXPECT_EQ(facts.hooks[1].trustGuide, std::nullopt) << "a harness without a guide borrows none";
+}
+
 TEST_F(SettingsDiagnosticsTest, ADisabledHarnessIsAuditedButNeitherAskedNorCounted) {
     const auto claude = hooksAdapter("claude", "Claude");
     bool asked = false;

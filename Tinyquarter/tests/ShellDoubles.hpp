@@ -173,6 +173,7 @@ public:
         journal_.push_back(indicator ? "strip.handoffs " + indicator->summary() : "strip.handoffs none");
     }
     void setWatchBadges(const WatchBadges&) override { journal_.push_back("strip.watchBadges"); }
+    void setUnwatched(const UnwatchedHarnesses& harnesses) override { unwatched = harnesses; }
     bool isVisible() const override { return visible_; }
     bool isTucked() const override { return false; }
     bool preferredHidden() const override { return hidden_; }
@@ -190,6 +191,8 @@ public:
     }
     void systemDidWake() override { journal_.push_back("strip.systemDidWake"); }
 
+    UnwatchedHarnesses unwatched;
+
 private:
     Journal& journal_;
     bool visible_ = false;
@@ -204,6 +207,7 @@ public:
     }
     void setHandoffIndicator(const std::optional<HandoffIndicator>&) override {}
     void setWatchBadges(const WatchBadges&) override { journal_.push_back("window.watchBadges"); }
+    void setUnwatched(const UnwatchedHarnesses& harnesses) override { unwatched = harnesses; }
     void setTitle(const std::string& value) override { title = value; }
     void setPaused(bool value) override { paused = value; }
     void show() override {
@@ -222,6 +226,7 @@ public:
     std::string title;
     bool paused = false;
     bool visible = false;
+    UnwatchedHarnesses unwatched;
 
 private:
     Journal& journal_;

@@ -111,6 +111,31 @@ TEST_F(ShellFirstRunTest, ASimulationRunsNoFirstRun) {
     EXPECT_FALSE(std::filesystem::exists(marker()));
 }
 
+// Without saved progress the guided setup is pending while the integration watch has harnesses whose
+// hooks are not trusted; saved progress wins over them.
+TEST_F(ShellFirstRunTest, TheSetupIsPendingForTheWatchsUntrustedHarnessesUnlessProgressIsSaved) {
+    directory.write("config/first-run-complete", "");
+    writeConfiguration(R"({"reportingDisclosureShown":true})");
+    AppDelegate& shell = started({});
+    EXPECT_EQ(shell.pendingSetup(), std::nullopt);
+    EXPECT_FALSE(shell.statusMenuState().setupPending);
+
+    const std::set<HarnessID> codex{HarnessID{"codex"}};
+    shell.setUntrustedHarnesses(codex);
+    EXPECT_EQ(shell.pendingSetup(), codex);
+    EXPECT_TRUE(shell.statusMenuState().setupPending);
+    shell.setUntrustedHarnesses(std::nullopt);
+    EXPECT_EQ(shell.pendingSetup(), std::nullopt);
+
+    shell.setUntrustedHarnesses(codex);
+    shell.openSetupGuide();
+    finishGathering({.firstRunNeeded = false, .flaggedHarnesses = {}});
+    ASSERT_TRUE(surfaces.firstRun);
+    EXPECT_EQ(surfaces.firstRun->pending, codex) << "the window opens on the untrusted harnesses";
+    surfaces.firstRun->onProgress({HarnessID{"pi"}});
+    EXPECT_EQ(shell.pendingSetup(), (std::set<HarnessID>{HarnessID{"pi"}}));
+}
+
 TEST_F(ShellFirstRunTest, ResumeSetupBringsTheWindowForwardOrWaitsForTheFacts) {
     directory.write("config/first-run-complete", "");
     writeConfiguration(R"({"reportingDisclosureShown":true})");

@@ -3,6 +3,7 @@
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Strip/StripTabView.hpp"
+#include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,33 @@ TEST_F(OfficeFixture, TheBarsHeadsCarryTheirRecoveryTimerAndWatcher) {
     bar.update(recovering(false), fx::baseDate);
     EXPECT_NE(bar.panel()->grab().toImage(), unwatched) << "the recovery timer stands in for the error badge";
     savePng(*bar.panel(), "bar-errored-without-recovery");
+}
+
+// The integration watch's unwatched harnesses reach both bars' content, whether they come before
+// or after the first snapshot, and a later list replaces the earlier one.
+TEST_F(OfficeFixture, BothBarsShowTheUnwatchedHarnessesTheyAreGiven) {
+    const UnwatchedHarnesses codex{{"Codex", SpriteVariantID{"codex"}}};
+    const UnwatchedHarnesses both{{"Claude Code", SpriteVariantID{"claude"}}, codex.front()};
+    const Snapshot snapshot = fx::snapshot({fx::agent(watched, fx::working(), 10, "codex")});
+
+    auto office = makeOffice();
+    StripController bar(*office, defaults);
+    bar.setUnwatched(codex);
+    bar.update(snapshot, fx::baseDate);
+    ASSERT_TRUE(bar.content());
+    EXPECT_EQ(bar.content()->unwatched, codex) << "a list given before the first snapshot is kept";
+    bar.setUnwatched(both);
+    EXPECT_EQ(bar.content()->unwatched, both);
+    bar.setUnwatched({});
+    EXPECT_TRUE(bar.content()->unwatched.empty());
+
+    WindowedModeController window(makeOffice(), AppEdition::standard, defaults);
+    window.update(snapshot, std::nullopt);
+    window.setUnwatched(both);
+    ASSERT_TRUE(window.bar().content());
+    EXPECT_EQ(window.bar().content()->unwatched, both) << "the window's bar draws again with the list";
+    window.setUnwatched(codex);
+    EXPECT_EQ(window.bar().content()->unwatched, codex);
 }
 
 // The owner-status pill is outlined, not filled, in the office's own tag colour for the status.

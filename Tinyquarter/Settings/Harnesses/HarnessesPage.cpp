@@ -8,12 +8,14 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
@@ -47,10 +49,13 @@ QWidget* statusText(const content::StatusLine& line) {
     return new settingsForm::StatusText(line.text, dotColour(line.dot), 11);
 }
 
-// A harness's head: a 32-point ring in its accent colour.
+// A harness's head: its character's pixel art in a 32-point ring of its accent colour; the ring
+// alone without an icon renderer.
 class HarnessHeadView : public QWidget {
 public:
-    explicit HarnessHeadView(const std::optional<std::string>& accentHex, const std::string& name) {
+    HarnessHeadView(std::optional<PixelImage> image, const std::optional<std::string>& accentHex,
+                    const std::string& name)
+        : image_(std::move(image)) {
         setFixedSize(32, 32);
         if (accentHex) ring_ = colourFromHexString(*accentHex);
         setAccessibleName(QString::fromStdString(name));
@@ -60,11 +65,21 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (image_) {
+            QPainterPath clip;
+            clip.addEllipse(circle);
+            painter.save();
+            painter.setClipPath(clip);
+            image_->draw(painter, QRectF(rect()));
+            painter.restore();
+        }
         painter.setPen(QPen(ring_.value_or(palette::tertiaryLabel().in(this)), 1));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.drawEllipse(circle);
     }
 
 private:
+    std::optional<PixelImage> image_;
     std::optional<QColor> ring_;
 };
 
@@ -149,6 +164,11 @@ QWidget* HarnessesPage::control(const Action& action) const {
     return nullptr;
 }
 
+std::optional<PixelImage> HarnessesPage::headImage(const SpriteVariantID& variant) const {
+    if (!owner || !owner->context().iconRenderer) return std::nullopt;
+    return owner->context().iconRenderer->character(variant, AgentIconRenderer::Style::head, false, std::nullopt);
+}
+
 void HarnessesPage::draw() {
     for (SteppedNumberField* kept : {dwell_, knock_, stall_}) {
         kept->setParent(this);
@@ -156,6 +176,11 @@ void HarnessesPage::draw() {
     }
     replaceContent(readFailure_);
     controls_.clear();
+    state_.setupGuidePending = std::nullopt;
+    if (owner && owner->context().onOpenSetupGuide) {
+        const auto& pending = owner->context().setupPending;
+        state_.setupGuidePending = pending && pending();
+    }
     content_ = content::build(state_, currentLaunch_);
     for (const content::Group& group : content_.groups) {
         auto* box = new settingsForm::Group;
@@ -219,7 +244,7 @@ void HarnessesPage::draw() {
                 continue;
             }
             QWidget* leading = nullptr;
-            if (row.head) leading = new HarnessHeadView(row.head->accentHex, row.head->name);
+            if (row.head) leading = new HarnessHeadView(headImage(row.head->variant), row.head->accentHex, row.head->name);
             if (row.toggle) {
                 auto* box = new QCheckBox;
                 box->setChecked(row.toggle->on);
@@ -313,14 +338,7 @@ MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) 
     if (generation != generation_) co_return;
     facts.repairs = std::move(repairs.repairs);
     facts.repairChecksTimedOut = std::move(repairs.timedOut);
-    std::erase_if(state_.fixErrors, [&facts](const auto& entry) {
-        for (const auto& [harness, offered] : facts.repairs) {
-            for (const auto& repair : offered) {
-                if (repair.id == entry.first) return false;
-            }
-        }
-        return true;
-    });
+    integrationsContent::keepOfferedFixErrors(state_.fixErrors, facts);
     state_.facts = std::move(facts);
     draw();
 }
@@ -369,6 +387,9 @@ void HarnessesPage::perform(const Action& action, bool on) {
     case Action::Kind::chooseOptInScope:
     case Action::Kind::editOptInCustomTools:
         // Their controls save through their own handlers, which carry the chosen value.
+        return;
+    case Action::Kind::openSetupGuide:
+        if (owner && owner->context().onOpenSetupGuide) owner->context().onOpenSetupGuide();
         return;
     case Action::Kind::fix:
         if (!state_.facts || state_.setupInProgress || state_.fixing.contains(action.text)) return;
@@ -531,11 +552,11 @@ MainTask HarnessesPage::runFix(hooks::IntegrationRepair repair, HarnessID harnes
     });
     const hooks::IntegrationRepairs::Outcome outcome = co_await fixing;
     if (std::holds_alternative<hooks::IntegrationRepairs::TimedOut>(outcome)) {
-        state_.fixErrors[id] = "Did not finish within " +
-            hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
-            ". It may still be running.";
+        state_.fixErrors[id] = {harness, "Did not finish within " +
+                                             hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
+                                             ". It may still be running."};
     } else if (const auto* failed = std::get_if<hooks::IntegrationRepairs::Failed>(&outcome)) {
-        state_.fixErrors[id] = hooks::IntegrationRepairs::describe(failed->error);
+        state_.fixErrors[id] = {harness, hooks::IntegrationRepairs::describe(failed->error)};
     }
     draw();
     if (owner) refreshDiagnostics();

@@ -12,6 +12,7 @@
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/Settings/Harnesses/SteppedNumberField.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 namespace glim::app {
 
@@ -63,6 +64,8 @@ public:
 
 private:
     void draw();
+    // The harness's head from the context's icon renderer; none without one.
+    std::optional<PixelImage> headImage(const SpriteVariantID& variant) const;
     void drawTimes();
     void perform(const integrationsContent::Action& action, bool on);
     // The opt-in of the harness in the facts on show; none without one.

@@ -80,6 +80,16 @@ Group launchGroup(const State& state, const hooks::RelayExecutable& currentLaunc
 }
 
 Group setupGroup(const State& state) {
+    Group group;
+    const bool idle = !state.setupInProgress && state.fixing.empty();
+    if (state.setupGuidePending) {
+        const bool pending = *state.setupGuidePending;
+        group.rows.push_back(Row{.title = "Guided setup",
+                                 .subtitle = pending ? "Pick up where you left off and check your connections."
+                                                     : "Connect an agent and try a practice approval.",
+                                 .button = Button{pending ? "Resume Setup…" : "Open Setup Guide…", idle,
+                                                  Action{Action::Kind::openSetupGuide, {}, {}}}});
+    }
     const hooks::RelayExecutable& launch = state.facts->launch;
     Row row{.title = "Agent integrations"};
     if (!launch.relay) {
@@ -91,10 +101,10 @@ Group setupGroup(const State& state) {
         row.button = Button{"Set Up Agent Integrations…", false, Action{Action::Kind::setUpAll, {}, {}}};
     } else {
         row.subtitle = "Set up or repair all enabled harnesses.";
-        row.button = Button{"Set Up Agent Integrations…", !state.setupInProgress && state.fixing.empty(),
-                            Action{Action::Kind::setUpAll, {}, {}}};
+        row.button = Button{"Set Up Agent Integrations…", idle, Action{Action::Kind::setUpAll, {}, {}}};
     }
-    return Group{{std::move(row)}};
+    group.rows.push_back(std::move(row));
+    return group;
 }
 
 Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {
@@ -235,7 +245,7 @@ void repairRows(std::vector<Row>& rows, const State& state, const HarnessID& har
                                     Action{Action::Kind::fix, harness, repair.id}};
             }
             if (const auto error = state.fixErrors.find(repair.id); error != state.fixErrors.end()) {
-                row.subtitleStatus = StatusLine{"Not fixed — " + singleLine(error->second, outsideTextLimit), Dot::failure};
+                row.subtitleStatus = StatusLine{"Not fixed — " + singleLine(error->second.text, outsideTextLimit), Dot::failure};
             }
             rows.push_back(std::move(row));
         }
@@ -299,6 +309,15 @@ Content build(const State& state, const hooks::RelayExecutable& currentLaunch) {
         "harness sessions are needed after any install. Existing ones keep their own prompts.";
     if (state.toggledThisRender) content.footnote += " Takes effect after Pause All → Resume.";
     return content;
+}
+
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts) {
+    std::erase_if(fixErrors, [&facts](const auto& entry) {
+        if (facts.repairChecksTimedOut.contains(entry.second.harness)) return false;
+        const auto offered = facts.repairs.find(entry.second.harness);
+        return offered == facts.repairs.end() ||
+            std::ranges::find(offered->second, entry.first, &hooks::IntegrationRepair::id) == offered->second.end();
+    });
 }
 
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness) {

@@ -36,7 +36,8 @@ struct Action {
         fix,
         toggleOptIn,
         chooseOptInScope,
-        editOptInCustomTools
+        editOptInCustomTools,
+        openSetupGuide
     };
 
     Kind kind = Kind::setUpAll;
@@ -111,6 +112,13 @@ struct Group {
     bool operator==(const Group&) const = default;
 };
 
+// The last failure of a repair, kept with its harness.
+struct FixError {
+    HarnessID harness;
+    std::string text;
+    bool operator==(const FixError&) const = default;
+};
+
 // What the page knows besides the facts.
 struct State {
     std::optional<SettingsDiagnostics::Facts> facts{};
@@ -121,9 +129,11 @@ struct State {
     std::map<HarnessID, std::string> optionErrors{};
     // Repair identifier → harness, while its work runs.
     std::map<std::string, HarnessID> fixing{};
-    std::map<std::string, std::string> fixErrors{};
+    std::map<std::string, FixError> fixErrors{};
     // Harnesses whose approval opt-in switch was changed in this showing.
     std::set<HarnessID> approvalsToggled{};
+    // The guided-setup row: none without a setup guide to open, else whether it resumes saved progress.
+    std::optional<bool> setupGuidePending{};
 };
 
 struct Content {
@@ -134,6 +144,10 @@ struct Content {
 
 // `currentLaunch` stands in for the facts' launch until the first facts arrive.
 Content build(const State& state, const hooks::RelayExecutable& currentLaunch);
+
+// After a repair check: drops the failures of repairs no longer offered, except those of a harness
+// whose check timed out, since its repairs are then not known.
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts);
 
 // The name of the harness in the facts, else its identifier.
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness);

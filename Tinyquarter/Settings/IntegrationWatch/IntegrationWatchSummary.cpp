@@ -37,10 +37,9 @@ std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<Settings
     return untrusted;
 }
 
-std::vector<std::pair<std::string, SpriteVariantID>> unwatchedHarnesses(
-    const std::vector<SettingsDiagnostics::WatchFact>& blind) {
-    std::vector<std::pair<std::string, SpriteVariantID>> result;
-    for (const SettingsDiagnostics::WatchFact& fact : blind) result.emplace_back(fact.name, fact.variant);
+UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
+    UnwatchedHarnesses result;
+    for (const SettingsDiagnostics::WatchFact& fact : blind) result.push_back({fact.name, fact.variant});
     return result;
 }
 

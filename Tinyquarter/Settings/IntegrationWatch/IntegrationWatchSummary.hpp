@@ -8,6 +8,7 @@
 
 #include "GlimCore/Model/Identifiers.hpp"
 #include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 // Until the popover's own summary of its seam gives way to this one, this one lives in a namespace of
 // its own: two classes of one qualified name would break the program's one-definition rule.
@@ -29,9 +30,8 @@ struct IntegrationWatchSummary {
 // The blind harnesses whose hooks are not trusted; none when there is none.
 std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
 
-// Name and sprite variant of each blind harness, in order.
-std::vector<std::pair<std::string, SpriteVariantID>> unwatchedHarnesses(
-    const std::vector<SettingsDiagnostics::WatchFact>& blind);
+// Name and sprite variant of each blind harness, in order, as the bars take them.
+UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
 
 // "", "A", "A and B", "A, B and C".
 std::string naturalNameList(const std::vector<std::string>& names);

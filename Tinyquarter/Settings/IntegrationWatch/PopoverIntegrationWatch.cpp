@@ -16,7 +16,7 @@ IntegrationWatchSummary popoverIntegrationWatch(const integration::IntegrationWa
 
 UnwatchedWarningViewFactory unwatchedWarningCards(const IntegrationWatchMonitor& monitor) {
     const QPointer<const IntegrationWatchMonitor> watch(&monitor);
-    return [watch](const BlindHarness& harness, AgentIconRenderer*, std::function<void()> onSetUp,
+    return [watch](const BlindHarness& harness, AgentIconRenderer* icons, std::function<void()> onSetUp,
                    std::function<void()> onTurnOff) -> QWidget* {
         SettingsDiagnostics::WatchFact fact{.id = harness.harness, .name = harness.displayName};
         if (watch) {
@@ -24,7 +24,7 @@ UnwatchedWarningViewFactory unwatchedWarningCards(const IntegrationWatchMonitor&
             const auto found = std::ranges::find(blind, harness.harness, &SettingsDiagnostics::WatchFact::id);
             if (found != blind.end()) fact = *found;
         }
-        return new UnwatchedWarningView(UnwatchedWarningCopy::make(fact), std::move(onSetUp), std::move(onTurnOff));
+        return new UnwatchedWarningView(fact, icons, std::move(onSetUp), std::move(onTurnOff));
     };
 }
 

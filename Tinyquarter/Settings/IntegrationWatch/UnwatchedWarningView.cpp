@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -28,13 +29,26 @@ QPushButton* cardButton(const std::string& title, std::function<void()> handler,
 
 }  // namespace
 
-UnwatchedWarningView::UnwatchedWarningView(const UnwatchedWarningCopy& copy, std::function<void()> onSetUp,
-                                           std::function<void()> onTurnOff, QWidget* parent)
+UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact& fact, AgentIconRenderer* icons,
+                                           std::function<void()> onSetUp, std::function<void()> onTurnOff,
+                                           QWidget* parent)
     : QWidget(parent) {
+    const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(fact);
     setAccessibleName(QString::fromStdString(copy.title));
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(10, 10, 10, 10);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(10, 10, 10, 10);
+    line->setSpacing(8);
+    if (icons) {
+        AgentAvatarView::Look look{.variant = fact.variant, .model = std::nullopt, .unwatched = true,
+                                   .watch = std::nullopt, .recovery = std::nullopt};
+        avatar_ = new AgentAvatarView(*icons, std::move(look));
+        avatar_->setParent(this);
+        avatar_->setAccessibleName(QString::fromStdString(fact.name + ", not watched"));
+        line->addWidget(avatar_, 0, Qt::AlignTop);
+    }
+    auto* stack = new QVBoxLayout;
     stack->setSpacing(6);
+    line->addLayout(stack, 1);
     auto* title = new TextLabel(copy.title, {.points = 11.5, .weight = QFont::DemiBold, .lines = {.lineCap = 0}}, this);
     auto* body = new TextLabel(copy.body, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}},
                                this);
