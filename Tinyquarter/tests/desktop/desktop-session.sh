@@ -61,3 +61,15 @@ for _ in 1 2 3; do
   window_manager_running && break
 done
 window_manager_running || fail "openbox did not take the screen"
+
+# start_dunst <dunst> <dunstctl> <global settings...>: dunst on the private bus with the given
+# [global] lines and no notification ever timing out; returns once it answers.
+start_dunst() {
+  local dunst=$1 dunstctl=$2
+  shift 2
+  { echo "[global]"; printf '%s\n' "$@"
+    for urgency in low normal critical; do printf '[urgency_%s]\ntimeout = 0\n' "$urgency"; done; } >"$work/dunstrc"
+  "$dunst" -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
+}

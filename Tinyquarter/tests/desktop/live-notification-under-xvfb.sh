@@ -10,20 +10,7 @@ program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 dunst=$8 dun
 
 source "$(dirname "$0")/desktop-session.sh"
 
-cat >"$work/dunstrc" <<DUNSTRC
-[global]
-origin = top-right
-offset = 20x40
-[urgency_low]
-timeout = 0
-[urgency_normal]
-timeout = 0
-[urgency_critical]
-timeout = 0
-DUNSTRC
-"$dunst" -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
+start_dunst "$dunst" "$dunstctl" "origin = top-right" "offset = 20x40"
 mkdir -p "$XDG_CONFIG_HOME/glimagents"
 # Reminders keep the oldest covered approval notified; without them nothing but the live one shows.
 echo '{"notificationDwellSeconds": 0, "approvalReminders": {"enabled": false}}' >"$XDG_CONFIG_HOME/glimagents/config.json"

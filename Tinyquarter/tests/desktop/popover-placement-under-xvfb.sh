@@ -34,22 +34,8 @@ cat >"$work/pick-view.sh" <<PICK
 tee "$work/menu.log" | grep -m1 ',glim\.action\.view\]$' | tee "$work/picked.log"
 PICK
 chmod +x "$work/pick-view.sh"
-cat >"$work/dunstrc" <<DUNSTRC
-[global]
-origin = top-left
-offset = 200x200
-notification_limit = 3
-dmenu = $work/pick-view.sh
-[urgency_low]
-timeout = 0
-[urgency_normal]
-timeout = 0
-[urgency_critical]
-timeout = 0
-DUNSTRC
-"$dunst" -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
+start_dunst "$dunst" "$dunstctl" "origin = top-left" "offset = 200x200" "notification_limit = 3" \
+  "dmenu = $work/pick-view.sh"
 mkdir -p "$XDG_CONFIG_HOME/glimagents"
 echo '{"notificationDwellSeconds": 0}' >"$XDG_CONFIG_HOME/glimagents/config.json"
 
