@@ -284,6 +284,12 @@ SettingsContext AppDelegate::makeSettingsContext() {
     if (explanation_) {
         context.explainProviders = explanation_->providers();
         context.explainHarnesses = explanation_->identities();
+    } else if (runtime_) {
+        // What an explain controller would hold: every adapter's provider and identity, in order.
+        for (const auto& adapter : runtime_->adapters()) {
+            if (auto provider = adapter->explainProvider()) context.explainProviders.push_back(std::move(*provider));
+            context.explainHarnesses.push_back(adapter->identity());
+        }
     }
     // Watch reaches the settings through the HUD's queue surface, which has it whenever both exist.
     context.watchEnabled = watch_ && hud_;

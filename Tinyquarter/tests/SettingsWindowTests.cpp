@@ -15,6 +15,7 @@
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,10 @@ TEST(SettingsText, VersionTextHasFourForms) {
     EXPECT_EQ(versionText(std::nullopt, std::nullopt), "development build");
 }
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public SettingsPagesTest {
 protected:
-    void SetUp() override { glim::testing::qtApplication(); }
-    void TearDown() override { desktop::Appearance::shared().clearReport(); }
-
     SettingsWindowTest() {
         write(R"({"futureKey": 1, "reportingDisclosureShown": true, "usageStatisticsEnabled": true})");
-        context.store.url = glim::testing::url(*sys::fileURL(path));
         context.onApprovalRemindersChanged = [this](const ApprovalReminderPreferences&) { told.push_back("reminders"); };
         context.onCirclesChanged = [this](const CirclesThresholds&) { told.push_back("circles"); };
         context.onWatchPreferencesChanged = [this](const WatchPreferences&) { told.push_back("watch"); };
@@ -93,37 +90,8 @@ protected:
         context.onClose = [this] { told.push_back("closed"); };
     }
 
-    void write(const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
-    SettingsWindow& window() {
-        if (!window_) window_ = std::make_unique<SettingsWindow>(context, dialogs);
-        return *window_;
-    }
-    template <class Page>
-    Page& page(const std::string& label) {
-        for (int index = 0; index < window().pageCount(); ++index) {
-            if (window().label(index) == label) return dynamic_cast<Page&>(window().page(index));
-        }
-        throw std::runtime_error("no page " + label);
-    }
-    // The window as it is now, light and dark, for a person to look at.
-    void saveShot(const std::string& name) {
-        const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-        std::filesystem::create_directories(folder);
-        for (const bool dark : {false, true}) {
-            desktop::Appearance::shared().report({.dark = dark});
-            QApplication::processEvents();
-            const std::string file = folder + "/" + name + (dark ? "-dark" : "-light") + ".png";
-            EXPECT_TRUE(window().grab().save(QString::fromStdString(file), "PNG")) << file;
-        }
-    }
-
-    glim::testing::TemporaryDirectory dir{"glim-settings-window"};
-    std::string path = dir.path("config.json");
-    SettingsContext context;
-    desktop::RecordingDialogs dialogs;
     std::vector<std::string> told;
     std::vector<reporting::ReportingConsentState> consents;
-    std::unique_ptr<SettingsWindow> window_;
 };
 
 TEST_F(SettingsWindowTest, RemindersSaveTheTypedMinutesAndRefuseWhatIsNotValid) {
@@ -185,7 +153,7 @@ TEST_F(SettingsWindowTest, PrivacySwitchesSaveTheConsentAndHandItOn) {
     ASSERT_EQ(consents.size(), 1U);
     EXPECT_FALSE(consents[0].usage);
     EXPECT_FALSE(privacy.usageSwitch().isChecked());
-    window().selectPage(1);
+    window().selectPage(4);
     saveShot("settings-privacy");
 }
 
@@ -236,34 +204,41 @@ TEST(SettingsLinks, OnlyHttpsAddressesOpen) {
 
 TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEnd) {
     window().present();
-    ASSERT_EQ(window().pageCount(), 3);
-    EXPECT_EQ(window().windowTitle(), "Reminders and holds");
+    std::vector<std::string> labels;
+    for (int index = 0; index < window().pageCount(); ++index) labels.push_back(window().label(index));
+    ASSERT_EQ(labels, (std::vector<std::string>{"Approvals", "Reminders and holds", "Rules", "Explain", "Privacy",
+                                                "About"}));
+    const int last = window().pageCount() - 1;
+    EXPECT_EQ(window().windowTitle(), "Approvals");
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &up);
     EXPECT_EQ(window().selectedIndex(), 0);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &down);
     EXPECT_EQ(window().selectedIndex(), 1);
-    EXPECT_EQ(window().windowTitle(), "Privacy");
-    QApplication::sendEvent(&window().row(1), &down);
-    QApplication::sendEvent(&window().row(2), &down);
-    EXPECT_EQ(window().selectedIndex(), 2);
-    EXPECT_TRUE(window().row(2).isChecked());
-    EXPECT_FALSE(window().row(1).isChecked());
+    EXPECT_EQ(window().windowTitle(), "Reminders and holds");
+    for (int index = 1; index <= last; ++index) QApplication::sendEvent(&window().row(index), &down);
+    EXPECT_EQ(window().selectedIndex(), last);
+    EXPECT_TRUE(window().row(last).isChecked());
+    EXPECT_FALSE(window().row(last - 1).isChecked());
 
-    window().row(2).setRepairNotice("pi needs repair");
-    EXPECT_TRUE(window().row(2).hasRepairNotice());
-    window().row(2).setRepairNotice("");
-    EXPECT_FALSE(window().row(2).hasRepairNotice());
+    window().row(last).setRepairNotice("pi needs repair");
+    EXPECT_TRUE(window().row(last).hasRepairNotice());
+    window().row(last).setRepairNotice("");
+    EXPECT_FALSE(window().row(last).hasRepairNotice());
 
     // Measured pages size the window; it never shrinks, and Reminders never counts.
     const int height = window().contentHeight();
-    EXPECT_EQ(height, std::max(page<PrivacyPage>("Privacy").measuredContentHeight(),
-                               page<AboutPage>("About").measuredContentHeight()));
+    int tallest = 0;
+    for (int index = 0; index <= last; ++index) {
+        if (window().label(index) != "Reminders and holds")
+            tallest = std::max(tallest, window().page(index).measuredContentHeight());
+    }
+    EXPECT_EQ(height, tallest);
     EXPECT_EQ(window().size(), QSize(816, height));
     saveShot("settings-about");
     window().present();
-    EXPECT_EQ(window().selectedIndex(), 2) << "a second opening keeps the last page";
+    EXPECT_EQ(window().selectedIndex(), last) << "a second opening keeps the last page";
     window().close();
     EXPECT_EQ(std::count(told.begin(), told.end(), "closed"), 1);
 }

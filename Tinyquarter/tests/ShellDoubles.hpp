@@ -348,6 +348,7 @@ struct RecordingSurfaces {
     std::shared_ptr<RecordingSettings> settings;
     std::optional<SettingsContext> settingsContext;
     bool withHud = false;
+    bool withExplain = true;
     std::shared_ptr<RecordingHud> hud;
     // The first-run window, and a gathering that waits for the test to answer it.
     bool withFirstRunWindow = false;
@@ -362,10 +363,12 @@ struct RecordingSurfaces {
             journal.push_back("make.watch");
             return watch = std::make_shared<RecordingWatch>(journal);
         };
-        surfaces.explain = [this](const SurfaceContext&) {
-            journal.push_back("make.explain");
-            return explain = std::make_shared<RecordingExplain>(journal);
-        };
+        if (withExplain) {
+            surfaces.explain = [this](const SurfaceContext&) {
+                journal.push_back("make.explain");
+                return explain = std::make_shared<RecordingExplain>(journal);
+            };
+        }
         surfaces.popover = [this](const SurfaceContext&) {
             journal.push_back("make.popover");
             return popover = std::make_shared<RecordingPopover>(journal);

@@ -349,6 +349,32 @@ TEST_F(ShellSettingsTest, ExplanationsListTheirProvidersAndRereadTheirChoicesWhe
     EXPECT_EQ(journal, testing::Journal{"explain.reloadConfiguration"});
 }
 
+// An adapter that explains with its own harness, as the built-in ones do.
+class ExplainingAdapter final : public hooks::fakes::TestAdapter {
+public:
+    using TestAdapter::TestAdapter;
+    std::optional<ExplainProvider> explainProvider() const override {
+        return ExplainProvider{identity().id, identity().displayName, "small"};
+    }
+};
+
+TEST_F(ShellSettingsTest, WithoutAnExplainSurfaceTheAdaptersNameTheProvidersInTheirOrder) {
+    surfaces.withExplain = false;
+    const std::vector<std::shared_ptr<HarnessAdapter>> adapters = {
+        std::make_shared<hooks::fakes::TestAdapter>(hooks::fakes::testIdentity("zcode", "ZCode")),
+        std::make_shared<ExplainingAdapter>(hooks::fakes::testIdentity("codex", "Codex"))};
+    started({.registry = [adapters] {
+        auto registry = std::make_unique<AdapterRegistry>();
+        for (const auto& adapter : adapters)
+            registry->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+        return registry;
+    }});
+    SettingsContext& made = context();
+    EXPECT_EQ(made.explainProviders, (std::vector<ExplainProvider>{{HarnessID{"codex"}, "Codex", "small"}}));
+    EXPECT_EQ(made.explainHarnesses, (std::vector<HarnessIdentity>{hooks::fakes::testIdentity("zcode", "ZCode"),
+                                                                  hooks::fakes::testIdentity("codex", "Codex")}));
+}
+
 TEST_F(ShellSettingsTest, TheIconRendererIsSharedOnlyWhenTheArtLoaded) {
     for (const bool art : {true, false}) {
         SCOPED_TRACE(art ? "shipped art" : "no art");

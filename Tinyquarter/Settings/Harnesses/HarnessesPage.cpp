@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,8 +16,8 @@
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
@@ -48,40 +47,6 @@ const Colour& dotColour(Dot dot) {
 QWidget* statusText(const content::StatusLine& line) {
     return new settingsForm::StatusText(line.text, dotColour(line.dot), 11);
 }
-
-// A harness's head: its character's pixel art in a 32-point ring of its accent colour; the ring
-// alone without an icon renderer.
-class HarnessHeadView : public QWidget {
-public:
-    HarnessHeadView(std::optional<PixelImage> image, const std::optional<std::string>& accentHex,
-                    const std::string& name)
-        : image_(std::move(image)) {
-        setFixedSize(32, 32);
-        if (accentHex) ring_ = colourFromHexString(*accentHex);
-        setAccessibleName(QString::fromStdString(name));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (image_) {
-            QPainterPath clip;
-            clip.addEllipse(circle);
-            painter.save();
-            painter.setClipPath(clip);
-            image_->draw(painter, QRectF(rect()));
-            painter.restore();
-        }
-        painter.setPen(QPen(ring_.value_or(palette::tertiaryLabel().in(this)), 1));
-        painter.drawEllipse(circle);
-    }
-
-private:
-    std::optional<PixelImage> image_;
-    std::optional<QColor> ring_;
-};
 
 // The status line in the place of a row's subtitle.
 void replaceSubtitle(const settingsForm::Row& row, QWidget* status) {

@@ -2,9 +2,12 @@
 
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
+#include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
+#include "Tinyquarter/Settings/Rules/RulesPage.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -65,8 +68,13 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
         addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.", true);
         harnesses_->onRepairNotice = [this](const std::string& notice) { row(0).setRepairNotice(notice); };
     }
+    approvals_ = new ApprovalsPage;
+    addPage(approvals_, "Approvals", "Control waiting requests and what happens when you are away.", true);
     addPage(new RemindersPage, "Reminders and holds", "Choose when Glimagents follows up or flags repeating work.",
             false);
+    rules_ = new RulesPage(context_);
+    addPage(rules_, "Rules", "Review the commands you have chosen to always allow.", true);
+    addPage(new ExplainPage, "Explain", "Choose which provider explains scripts before you answer a request.", true);
     addPage(new PrivacyPage, "Privacy", "Choose which anonymous reports Glimagents can send.", true);
     addPage(new AboutPage, "About", "Version, updates and the people behind Glimagents.", true);
     selectPage(0);
@@ -102,6 +110,7 @@ void SettingsWindow::selectPage(int index) {
 void SettingsWindow::didSelectPage(int index) {
     setWindowTitle(QString::fromStdString(titleFor(label(index))));
     for (int other = 0; other < pageCount(); ++other) row(other).setChecked(other == index);
+    if (&page(index) == rules_) rules_->reloadRules();
 }
 
 void SettingsWindow::move(int step, int from) {
@@ -124,6 +133,7 @@ void SettingsWindow::fitContentHeight() {
 void SettingsWindow::reloadPages() {
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) entry.page->render(reading);
+    approvals_->syncState(latestOwnerStatus_);
 }
 
 void SettingsWindow::present() {
@@ -140,6 +150,8 @@ void SettingsWindow::present() {
 
 void SettingsWindow::applySnapshot(const Snapshot& snapshot) {
     latestOwnerStatus_ = snapshot.ownerStatus;
+    approvals_->syncState(latestOwnerStatus_);
+    if (isVisible() && selectedIndex() >= 0 && &page(selectedIndex()) == rules_) rules_->reloadRules();
 }
 
 void SettingsWindow::refreshPrivacy() {
@@ -175,6 +187,8 @@ void SettingsWindow::changeEvent(QEvent* event) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
+    // A text being edited is committed before the window goes.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
     QWidget::closeEvent(event);
     if (context_.onClose) context_.onClose();
 }

@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace glim::app {
 
+class ApprovalsPage;
+class RulesPage;
 class SidebarRow;
 
 // The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
@@ -91,6 +93,8 @@ private:
     OwnerStatus latestOwnerStatus_ = OwnerStatus::available;
     int contentHeight_ = SettingsPage::minimumHeight;
     HarnessesPage* harnesses_ = nullptr;
+    ApprovalsPage* approvals_ = nullptr;
+    RulesPage* rules_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -2,7 +2,7 @@
 # The settings window of the real program on an X server under openbox, the office windowed:
 # Ctrl+Comma opens it on "Harnesses", focused, checking and then showing the harnesses' facts; the
 # VS Code launcher of Codex (a stand-in extension folder) is wanted, set up and switched off again
-# from the page; the sidebar reaches Reminders, Privacy and About with a click and the arrow keys; minutes typed with Return are saved with the file's unknown keys
+# from the page; the sidebar reaches every page with a click and the arrow keys; minutes typed with Return are saved with the file's unknown keys
 # kept; with a malformed file the same edit shows the alert and leaves the file byte for byte.
 # Screenshots for a person to look at. Exits 77 (skipped) without the tools.
 # Usage: settings-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
@@ -84,11 +84,15 @@ to_option() {
   "$xdotool" click --repeat 2 4
   sleep 0.5
 }
+# Scrolled to its end, the page's rows sit lower the taller the window, which its tallest page sets:
+# the points below are for a window 476 high.
+height=$("$xdotool" getwindowgeometry "$window" | awk '/Geometry/ {split($2, size, "x"); print size[2]}')
+lower=$((height - 476))
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option.png"
 points_at_launcher() { grep -q "\"chatgpt.cliExecutable\": *\"$launcher\"" "$vscode_settings"; }
 # "Set Up…" beside the launcher, confirmed with Return, installs it and points VS Code at it.
-"$xdotool" mousemove --window "$window" 727 156 click 1
+"$xdotool" mousemove --window "$window" 727 $((156 + lower)) click 1
 sleep 1
 sleep 0.5
 "$import" -window root "$shots/settings-harnesses-option-sheet.png"
@@ -100,12 +104,12 @@ to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-on.png"
 # Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
 # Return gives VS Code its settings back byte for byte.
-"$xdotool" mousemove --window "$window" 259 125 click 1
+"$xdotool" mousemove --window "$window" 259 $((125 + lower)) click 1
 sleep 1.5
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-off.png"
 points_at_launcher || fail "switching the option off changed VS Code before the repair"
-"$xdotool" mousemove --window "$window" 727 161 click 1
+"$xdotool" mousemove --window "$window" 727 $((161 + lower)) click 1
 sleep 1
 sleep 0.5
 "$xdotool" key Return
@@ -115,14 +119,18 @@ sleep 1
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-restored.png"
 
-# 2. A click on the first row, then Down, reaches Reminders, Privacy and then About.
+# 2. A click on the first row, then Down, reaches every page in the sidebar's order.
 "$xdotool" mousemove --window "$window" 60 48 click 1
 "$xdotool" key Down
-within shown "Reminders and holds" || fail "Down from the first row did not reach Reminders and holds"
+within shown "Approvals" || fail "Down from the first row did not reach Approvals"
+"$xdotool" key Down
+within shown "Reminders and holds" || fail "Down from Approvals did not reach Reminders and holds"
 sleep 0.3
 "$import" -window "$window" "$shots/settings-reminders.png"
-"$xdotool" key Down
-within shown "Privacy" || fail "Down from Reminders did not reach Privacy"
+for next in Rules Explain Privacy; do
+  "$xdotool" key Down
+  within shown "$next" || fail "Down did not reach $next"
+done
 sleep 0.3
 "$import" -window "$window" "$shots/settings-privacy.png"
 "$xdotool" key Down
@@ -131,8 +139,8 @@ sleep 0.3
 "$import" -window "$window" "$shots/settings-about.png"
 
 # 3. Minutes typed with Return are saved, and the keys this build does not know stay.
-"$xdotool" mousemove --window "$window" 60 79 click 1
-within shown "Reminders and holds" || fail "the second row did not bring Reminders back"
+"$xdotool" mousemove --window "$window" 60 110 click 1
+within shown "Reminders and holds" || fail "the third row did not bring Reminders back"
 type_minutes "1, 3"
 within minutes_are "[1, 3]" 2>/dev/null || { minutes_are "[1, 3]" || true; fail "the minutes were not saved as [1, 3]"; }
 

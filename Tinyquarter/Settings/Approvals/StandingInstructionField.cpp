@@ -1,0 +1,90 @@
+#include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
+
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/UiFont.hpp"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace glim::app {
+
+StandingInstructionField::StandingInstructionField(RequestKind kind, const std::string& title)
+    : kind_(kind), reset_(new QPushButton("Reset to Default")), text_(new QPlainTextEdit) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 8, 0, 8);
+    stack->setSpacing(4);
+    auto* header = new QHBoxLayout;
+    TextLabel::Style style;
+    style.points = 12;
+    header_ = new TextLabel(title, style);
+    header->addWidget(header_, 1);
+    reset_->setFlat(true);
+    reset_->setCursor(Qt::PointingHandCursor);
+    reset_->setFont(uiFont(11));
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        if (onReset) onReset();
+    });
+    header->addWidget(reset_);
+    stack->addLayout(header);
+
+    text_->setFixedHeight(62);
+    text_->setTabChangesFocus(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    text_->setFont(mono);
+    text_->document()->setDocumentMargin(4);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text_->installEventFilter(this);
+    stack->addWidget(text_);
+    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { applyColour(); });
+}
+
+void StandingInstructionField::setTitle(const std::string& title) {
+    header_->setText(title);
+}
+
+std::string StandingInstructionField::title() const {
+    return header_->text().toStdString();
+}
+
+std::string StandingInstructionField::text() const {
+    return text_->toPlainText().toStdString();
+}
+
+void StandingInstructionField::show(const std::string& text, bool isDefault) {
+    showsDefault_ = isDefault;
+    text_->setPlainText(QString::fromStdString(text));
+    applyColour();
+}
+
+void StandingInstructionField::applyColour() {
+    QPalette colours = text_->palette();
+    const QColor colour = (showsDefault_ ? palette::secondaryLabel() : palette::label()).in(this);
+    colours.setColor(QPalette::Text, colour);
+    colours.setColor(QPalette::Base, palette::settingsGroupFill().in(this));
+    text_->setPalette(colours);
+    QPalette reset = reset_->palette();
+    reset.setColor(QPalette::ButtonText, palette::accent().in(this));
+    reset_->setPalette(reset);
+}
+
+bool StandingInstructionField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_) {
+        if (event->type() == QEvent::FocusIn) {
+            showsDefault_ = false;
+            applyColour();
+            if (onBeginEditing) onBeginEditing();
+        } else if (event->type() == QEvent::FocusOut) {
+            if (onCommit) onCommit(text());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace glim::app

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/Urls.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QApplication>
+
+namespace glim::app {
+
+// A settings window over a config.json of its own, alerts recorded, on a manual clock.
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    SettingsPagesTest() {
+        write(R"({"futureKey": 1})");
+        context.store.url = glim::testing::url(*sys::fileURL(path));
+        context.clock = clock;
+    }
+    void SetUp() override { glim::testing::qtApplication(); }
+    void TearDown() override { desktop::Appearance::shared().clearReport(); }
+
+    void write(const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+    SettingsWindow& window() {
+        if (!window_) window_ = std::make_unique<SettingsWindow>(context, dialogs);
+        return *window_;
+    }
+    template <class Page>
+    Page& page(const std::string& label) {
+        for (int index = 0; index < window().pageCount(); ++index) {
+            if (window().label(index) == label) return dynamic_cast<Page&>(window().page(index));
+        }
+        throw std::runtime_error("no page " + label);
+    }
+    void select(const std::string& label) {
+        for (int index = 0; index < window().pageCount(); ++index) {
+            if (window().label(index) == label) window().selectPage(index);
+        }
+    }
+    // The window as it is now, light and dark, for a person to look at.
+    void saveShot(const std::string& name) {
+        const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
+        std::filesystem::create_directories(folder);
+        for (const bool dark : {false, true}) {
+            desktop::Appearance::shared().report({.dark = dark});
+            QApplication::processEvents();
+            const std::string file = folder + "/" + name + (dark ? "-dark" : "-light") + ".png";
+            EXPECT_TRUE(window().grab().save(QString::fromStdString(file), "PNG")) << file;
+        }
+    }
+
+    glim::testing::TemporaryDirectory dir{"glim-settings-pages"};
+    std::string path = dir.path("config.json");
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{820'000'000});
+    SettingsContext context;
+    desktop::RecordingDialogs dialogs;
+    std::unique_ptr<SettingsWindow> window_;
+};
+
+}  // namespace glim::app

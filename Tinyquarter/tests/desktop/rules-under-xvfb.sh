@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The settings window of the real program on an X server under openbox, the office windowed, with
+# nine always-allow rules on disk: the Approvals, Rules and Explain pages are reached from the
+# sidebar, the filter line shows over nine rules, and the remove button of a rule takes that rule,
+# and only it, out of approval-rules.json. Screenshots for a person to look at. Exits 77 (skipped)
+# without the tools.
+# Usage: rules-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon> <python3>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
+
+missing=()
+for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"; do
+  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "SKIP: needs ${missing[*]}"
+  exit 77
+fi
+
+source "$(dirname "$0")/desktop-session.sh"
+
+settings=$XDG_CONFIG_HOME/glimagents
+config=$settings/config.json
+state=$work/glim-state
+rules=$state/approval-rules.json
+export GLIMAGENTS_CONFIG=$config
+mkdir -p "$settings" "$state"
+chmod 700 "$state"
+printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
+printf '{"stateDirectoryPath": "%s", "futureKey": 1}\n' "$state" >"$config"
+# Nine rules in two repositories, as the rule store writes them (dates in seconds since 2001).
+"$python" - "$rules" "$HOME" <<'PY'
+import json, sys, uuid
+path, home = sys.argv[1], sys.argv[2]
+commands = ["npm test", "npm run lint -- --fix", "git status --short", "git diff --stat", "make check",
+            "cargo build", "cargo test", "pytest -q tests/unit", "go vet ./..."]
+rules = []
+for index, command in enumerate(commands):
+    rule = {"id": str(uuid.uuid4()).upper(),
+            "repository": "file://" + home + ("/src/app" if index < 5 else "/src/tools"),
+            "harness": {"rawValue": "claude-code"}, "harnessName": "Claude Code",
+            "match": "prefix" if command.startswith("cargo") else "exact",
+            "command": command, "createdAt": 820000000.0 - index * 3600}
+    if index % 2 == 0:
+        rule["lastUsedAt"] = 820000000.0 + index * 60
+    rules.append(rule)
+json.dump({"version": 1, "rules": rules}, open(path, "w"))
+PY
+chmod 600 "$rules"
+
+within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+shown() { [ -n "$(named "$1")" ]; }
+rule_count_is() {
+  "$python" - "$rules" "$1" <<'PY'
+import json, sys
+assert len(json.load(open(sys.argv[1]))["rules"]) == int(sys.argv[2])
+PY
+}
+# Sidebar rows are 31 points apart from 48; the "AGENT OVERSIGHT" heading comes before Explain.
+row() { "$xdotool" mousemove --window "$window" 60 "$1" click 1; }
+
+"$program" >"$work/program.out" 2>"$work/program.log" &
+pids+=($!)
+office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+sleep 1
+"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+"$xdotool" key --window "$office" ctrl+comma
+within shown "Harnesses" || fail "Ctrl+Comma opened no settings window"
+window=$(named "Harnesses")
+
+# 1. Approvals: the history, the status and Away's standing instructions.
+row 79
+within shown "Approvals" || fail "the second row did not open Approvals"
+sleep 0.5
+"$import" -window "$window" "$shots/settings-approvals.png"
+
+# 2. Rules: nine rules in two groups under the filter line.
+row 141
+within shown "Rules" || fail "the fourth row did not open Rules"
+sleep 1
+"$import" -window "$window" "$shots/settings-rules.png"
+rule_count_is 9 || fail "the rules file changed before anything was removed"
+
+# 3. The remove button of the first row, "make check" (the latest used), takes exactly that rule
+# out of the file and off the page.
+"$xdotool" mousemove --window "$window" 774 196 click 1
+within rule_count_is 8 2>/dev/null || fail "removing a rule did not leave 8 rules in the file"
+"$python" - "$rules" "$config" <<'PY'
+import json, sys
+commands = sorted(rule["command"] for rule in json.load(open(sys.argv[1]))["rules"])
+assert commands == sorted(["npm test", "npm run lint -- --fix", "git status --short", "git diff --stat",
+                           "cargo build", "cargo test", "pytest -q tests/unit", "go vet ./..."]), commands
+assert json.load(open(sys.argv[2]))["futureKey"] == 1
+PY
+sleep 1
+"$import" -window "$window" "$shots/settings-rules-removed.png"
+
+# 4. Explain: each harness with its provider.
+row 199
+within shown "Explain" || fail "the Explain row did not open Explain"
+sleep 0.5
+"$import" -window "$window" "$shots/settings-explain.png"
+echo "rules-under-xvfb: all steps passed; screenshots in $shots"
