@@ -231,6 +231,11 @@ void OwnerStatusController::passThroughSessions() {
     }
 }
 
+void OwnerStatusController::setStandingInstructions(std::map<std::string, StandingInstructions> instructions) {
+    const std::scoped_lock lock(configurationMutex_);
+    configuration_.standingInstructions = std::move(instructions);
+}
+
 void OwnerStatusController::answerPending(OwnerStatus status) {
     if (!declines(status) || currentStatus_->get() != status) return;
     for (const QueueItem& item : queue_->refresh()) {
@@ -239,7 +244,11 @@ void OwnerStatusController::answerPending(OwnerStatus status) {
         const InFlight handling(*this, item.request.id());
         if (!handling.claimed()) continue;
         // An answer that fails is tried again when a later snapshot still shows the request.
-        queue_->answerByStatus(item, status, configuration_);
+        const Configuration configuration = [this] {
+            const std::scoped_lock lock(configurationMutex_);
+            return configuration_;
+        }();
+        queue_->answerByStatus(item, status, configuration);
     }
 }
 

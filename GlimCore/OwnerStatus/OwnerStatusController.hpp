@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -78,6 +79,8 @@ public:
     // then answers what is pending when it declines. A failed save keeps the status in force and
     // tells the owner to choose it again.
     void setStatus(OwnerStatus status);
+    // The owner's own standing instructions from now on, for every later answer in their name.
+    void setStandingInstructions(std::map<std::string, StandingInstructions> instructions);
     // Switching on needs the owner available, and then passes back what the session has pending.
     void setPassthrough(const SessionID& session, bool on);
 
@@ -107,7 +110,8 @@ private:
 
     const std::shared_ptr<AgentStore> store_;
     const std::shared_ptr<ApprovalQueue> queue_;
-    const Configuration configuration_;
+    mutable std::mutex configurationMutex_;
+    Configuration configuration_;
     const std::string stateDirectory_;
     const std::shared_ptr<AwayHandoffFollower> awayHandoffs_;
     const PersistenceWriter persistenceWriter_;

@@ -149,6 +149,23 @@ TEST_F(OwnerStatusControllerTest, AwayAndOffAnswerEveryPendingRequestWithTheStan
     }
 }
 
+TEST_F(OwnerStatusControllerTest, InstructionsChangedWhileRunningAnswerTheNextRequests) {
+    Configuration own;
+    own.standingInstructions["away"] = {.approval = "Queue the deploy for me."};
+    const auto owner = controller(own);
+    world.block("s", "a1", "make deploy");
+    owner->setStatus(OwnerStatus::away);
+    owner->setStandingInstructions({{"away", {.approval = "Back on Monday; leave it."}}});
+    world.block("s", "a2", "make release");
+    owner->answerPending(OwnerStatus::away);
+    owner->setStandingInstructions({});
+    world.block("s", "a3", "make publish");
+    owner->answerPending(OwnerStatus::away);
+    EXPECT_EQ(world.harness->sent(), (std::vector<Sent>{denied("a1", "Queue the deploy for me."),
+                                                        denied("a2", "Back on Monday; leave it."),
+                                                        denied("a3", awayApproval)}));
+}
+
 TEST_F(OwnerStatusControllerTest, NoStatusEverApproves) {
     for (OwnerStatus status : allOwnerStatuses) {
         for (RequestKind kind : allRequestKinds) {

@@ -232,6 +232,7 @@ private:
     MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
     MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
     void changeCircles(const CirclesThresholds& thresholds);
+    void changeStandingInstructions(const std::map<std::string, StandingInstructions>& instructions);
     // Quota recovery's switches, through a recovery service made for the configuration in force.
     std::optional<bool> recoveryFlag(bool (adapters::RecoveryService::*read)() const) const;
     void setRecoveryFlag(void (adapters::RecoveryService::*write)(bool), bool value);

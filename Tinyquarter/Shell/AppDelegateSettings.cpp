@@ -142,6 +142,11 @@ MainTask AppDelegate::removeApprovalRule(UUID rule, std::function<void(std::opti
     done(std::move(failure));
 }
 
+void AppDelegate::changeStandingInstructions(const std::map<std::string, StandingInstructions>& instructions) {
+    if (configuration_) configuration_->standingInstructions = instructions;
+    if (ownerStatusController_) ownerStatusController_->setStandingInstructions(instructions);
+}
+
 void AppDelegate::changeCircles(const CirclesThresholds& thresholds) {
     if (configuration_) {
         if (configuration_->circles == thresholds) return;
@@ -229,6 +234,9 @@ SettingsContext AppDelegate::makeSettingsContext() {
         if (!guard) return;
         if (guard->configuration_) guard->configuration_->approvalReminders = preferences;
         if (guard->notifications_) guard->notifications_->updateReminderPreferences(preferences);
+    };
+    context.onStandingInstructionsChanged = [guard](const std::map<std::string, StandingInstructions>& instructions) {
+        if (guard) guard->changeStandingInstructions(instructions);
     };
     context.onCirclesChanged = [guard](const CirclesThresholds& thresholds) {
         if (guard) guard->changeCircles(thresholds);

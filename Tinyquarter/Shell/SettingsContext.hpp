@@ -21,6 +21,7 @@
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ struct SettingsContext {
     // The window closed.
     std::function<void()> onClose;
     std::function<void(const ApprovalReminderPreferences&)> onApprovalRemindersChanged;
+    // The standing instructions the file holds after the window saved them, in force at once.
+    std::function<void(const std::map<std::string, StandingInstructions>&)> onStandingInstructionsChanged;
     std::function<void(const CirclesThresholds&)> onCirclesChanged;
     // Whether the answered history is now empty on disk.
     std::function<void(std::function<void(bool)> done)> onClearOutcomeHistory;

@@ -1,4 +1,5 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/Approvals/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
@@ -67,12 +68,17 @@ TEST_F(ApprovalsPageTest, EachStatusShowsItsFieldsWithTheDefaultsGreyed) {
 }
 
 TEST_F(ApprovalsPageTest, TextTypedUnderAwayIsSavedUnderAwayWhenOffIsChosen) {
+    std::vector<std::map<std::string, StandingInstructions>> inForce;
+    context.onStandingInstructionsChanged = [&](const std::map<std::string, StandingInstructions>& instructions) {
+        inForce.push_back(instructions);
+    };
     window().present();
     type(approvals().approvalField(), "Deny, and say I will look tomorrow.");
     EXPECT_FALSE(approvals().approvalField().showsDefault());
     approvals().standingSelector().segment(2).click();
     EXPECT_EQ(stored(), (std::map<std::string, StandingInstructions>{
                             {"away", {"Deny, and say I will look tomorrow.", std::nullopt}}}));
+    EXPECT_EQ(inForce, std::vector{stored()}) << "the application holds what the file holds";
     EXPECT_EQ(approvals().selectedStandingStatus(), OwnerStatus::off);
     EXPECT_EQ(approvals().approvalField().text(), std::string(*defaultInstruction(OwnerStatus::off, RequestKind::approval)));
     EXPECT_EQ(ConfigurationLoader::load(context.store.url).document["futureKey"], 1);
@@ -137,6 +143,21 @@ TEST_F(ApprovalsPageTest, ClearingTheHistoryAnswersOnlyAnOpenWindow) {
                   "Answered history cleared | Currently waiting requests will still record their eventual outcomes.",
                   "History could not be cleared from disk | Live approvals still work. Check access to the state "
                   "directory and try again."}));
+}
+
+TEST_F(ApprovalsPageTest, AnEditOfAMalformedFileAlertsAndLeavesTheApplicationAsItWas) {
+    int told = 0;
+    context.onStandingInstructionsChanged = [&](const std::map<std::string, StandingInstructions>&) { ++told; };
+    write(R"({"standingInstructions": )");
+    const std::string bytes = glim::testing::contents(path);
+    window().present();
+    type(approvals().approvalField(), "Deny, and say I will look tomorrow.");
+    leave();
+    EXPECT_EQ(glim::testing::contents(path), bytes);
+    EXPECT_EQ(told, 0);
+    ASSERT_EQ(dialogs.shown().size(), 1U);
+    EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | ")) << dialogs.shown()[0];
+    EXPECT_EQ(approvals().approvalField().text(), awayApproval) << "the field shows what stands";
 }
 
 TEST_F(ApprovalsPageTest, ClosingTheWindowCommitsTheTextBeingEdited) {

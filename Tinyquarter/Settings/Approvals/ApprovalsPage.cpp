@@ -119,6 +119,10 @@ void ApprovalsPage::showStandingInstructions() {
 void ApprovalsPage::saveStandingText(const std::string& text, RequestKind kind) {
     if (!owner) return;
     owner->writers().saveStandingInstruction(text, selected_, kind);
+    // The application answers with what the file now holds, never with a text that failed to save.
+    const SettingsConfigStore::Reading now = owner->context().store.read();
+    if (!now.failure && owner->context().onStandingInstructionsChanged)
+        owner->context().onStandingInstructionsChanged(now.configuration.standingInstructions);
 }
 
 void ApprovalsPage::statusChanged(int segment) {
