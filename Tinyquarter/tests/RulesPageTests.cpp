@@ -8,6 +8,8 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -142,6 +144,8 @@ TEST_F(RulesPageTest, OpenRowsAndClosedGroupsSurviveARebuildAndNewDatesRewriteRo
         "Exactly \u2014 matches this command with these arguments and no others.\n"
         "npm run test -- --watch=false in /home/u/src/app\nSaved "));
     EXPECT_EQ(rules().row(build.id)->commandLabel().text(), "cargo build \u2026");
+    rules().row(build.id)->copyCommand();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "cargo build") << "the command is copied without the ellipsis";
 
     RuleGroupHeader* tools = nullptr;
     for (RuleGroupHeader* header : headers()) {
