@@ -46,7 +46,6 @@ public:
                                                bool available);
 
 private:
-
     std::vector<HarnessRow> rows_;
 };
 
