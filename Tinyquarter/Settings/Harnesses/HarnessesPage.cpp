@@ -19,7 +19,6 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 
@@ -181,6 +180,7 @@ void HarnessesPage::draw() {
         const auto& pending = owner->context().setupPending;
         state_.setupGuidePending = pending && pending();
     }
+    state_.now = owner ? owner->context().clock->now() : Clock::system()->now();
     content_ = content::build(state_, currentLaunch_);
     for (const content::Group& group : content_.groups) {
         auto* box = new settingsForm::Group;
@@ -271,7 +271,7 @@ void HarnessesPage::draw() {
     if (onRepairNotice) {
         const std::vector<std::string> names = state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
         onRepairNotice(names.empty() ? std::string()
-                                     : integration::naturalNameList(names) + (names.size() == 1 ? " needs repair" : " need repair"));
+                                     : repairNoticeList_.format(names) + (names.size() == 1 ? " needs repair" : " need repair"));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimSystem/Text/ListFormatter.hpp"
 #include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
@@ -90,6 +91,7 @@ private:
     int generation_ = 0;
     std::vector<std::pair<integrationsContent::Action, QWidget*>> controls_;
     std::optional<std::string> readFailure_{};
+    sys::ListFormatter repairNoticeList_;
     // Kept across rebuilds, so a rebuild from a commit never deletes the field that committed.
     SteppedNumberField* dwell_;
     SteppedNumberField* knock_;
