@@ -340,6 +340,7 @@ MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) 
     facts.repairChecksTimedOut = std::move(repairs.timedOut);
     integrationsContent::keepOfferedFixErrors(state_.fixErrors, facts);
     state_.facts = std::move(facts);
+    finishedGeneration_ = generation;
     draw();
 }
 

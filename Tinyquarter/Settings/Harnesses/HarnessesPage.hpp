@@ -44,6 +44,8 @@ public:
 
     // Gathers the facts again, then checks the repairs; the latest call wins.
     void refreshDiagnostics();
+    // Whether the latest refresh is still gathering or checking repairs.
+    bool refreshing() const { return finishedGeneration_ != generation_; }
     // The popover's "set up": at once when the facts are there, else when they arrive.
     void requestSetUp(const HarnessID& harness, const std::string& name);
     // Forgets the errors and marks of the last showing.
@@ -89,6 +91,7 @@ private:
     std::optional<std::pair<HarnessID, std::string>> pendingSetUp_{};
     bool sheetShown_ = false;
     int generation_ = 0;
+    int finishedGeneration_ = 0;
     std::vector<std::pair<integrationsContent::Action, QWidget*>> controls_;
     std::optional<std::string> readFailure_{};
     sys::ListFormatter repairNoticeList_;
