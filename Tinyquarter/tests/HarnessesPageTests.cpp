@@ -34,6 +34,7 @@
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 
 namespace glim::app {
 namespace {
@@ -479,6 +480,30 @@ TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstal
     EXPECT_NE(dialogs_.requests[0].find("• Codex: ~/harness/hooks.json"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home_.path("harness/hooks.json")));
     saveShot("settings-harnesses-installed");
+}
+
+TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepaired) {
+    const auto olderExtension = [this](const std::string& id, const std::string& name) {
+        const std::string path = home_.write("harness/" + id + ".ts", "// an extension from before\n");
+        auto adapter = std::make_shared<hooks::fakes::TestExtensionAdapter>(hooks::fakes::testIdentity(id, name), path);
+        registry_->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+    };
+    const auto notice = [this] { return window().row(0).accessibleDescription().toStdString(); };
+    olderExtension("pi", "pi");
+    window().present();
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice() == "pi needs repair"; })) << notice();
+    EXPECT_TRUE(window().row(0).hasRepairNotice());
+
+    olderExtension("zed", "Zed");
+    page().refreshDiagnostics();
+    // The names in order, joined as the locale writes a list ("pi and Zed" in English).
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice().ends_with(" need repair"); })) << notice();
+    EXPECT_TRUE(notice().starts_with("pi ")) << notice();
+    EXPECT_NE(notice().find(" Zed need repair"), std::string::npos) << notice();
+
+    click(Action{Action::Kind::setUpAll, {}, {}});
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice().empty(); })) << notice();
+    EXPECT_FALSE(window().row(0).hasRepairNotice());
 }
 
 TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
