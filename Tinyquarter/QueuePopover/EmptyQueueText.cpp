@@ -2,7 +2,7 @@
 
 namespace glim::app {
 
-std::string harnessNamesText(const std::vector<std::string>& names) {
+std::string naturalNameList(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (index > 0) text += index + 1 == names.size() ? " and " : ", ";
@@ -19,9 +19,9 @@ std::string emptyQueueText(SurfacePresentation presentation, bool somethingElseW
         if (presentation == SurfacePresentation::hud) return "All clear";
         if (!blind) return "Nothing is waiting on you.";
         if (!watched) return "Glimagents is not watching any agent yet.";
-        return "All quiet for " + harnessNamesText(watch.watchedNames) + ".";
+        return "All quiet for " + naturalNameList(watch.watchedNames) + ".";
     }
-    if (blind) return "No approvals waiting for " + harnessNamesText(watch.watchedNames) + ".";
+    if (blind) return "No approvals waiting for " + naturalNameList(watch.watchedNames) + ".";
     return "No approvals waiting.";
 }
 

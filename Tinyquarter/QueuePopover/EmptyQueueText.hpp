@@ -9,7 +9,7 @@
 namespace glim::app {
 
 // "Codex", "Codex and pi", "Codex, pi and Claude Code".
-std::string harnessNamesText(const std::vector<std::string>& names);
+std::string naturalNameList(const std::vector<std::string>& names);
 
 // What an empty list says: whether something else waits (owed work, a deferred hand-off) and
 // which harnesses are watched or blind.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +34,7 @@
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 
 namespace glim::app {
 namespace {
@@ -108,6 +111,22 @@ TEST(IntegrationsContentTest, TheStatusControlOffersSetUpWithARelayAndTheCommand
                       "This launch is not an installed copy, so there is no relay path the app can vouch for. Install it "
                       "with cmake --install (see the README), or run the command shown on each row from a checkout.");
         }
+    }
+}
+
+TEST(IntegrationsContentTest, AHookFileSaysWhenItWasLastChangedWhenThatIsKnown) {
+    const Date now = Date::fromUnixSeconds(1'800'000'000);
+    const std::vector<std::pair<std::optional<double>, std::string>> cases{
+        {std::nullopt, "~/.claude/settings.json"},
+        {-300, "~/.claude/settings.json · updated 5 min. ago"},
+        {-3 * 86400, "~/.claude/settings.json · updated 3 days ago"},
+    };
+    for (const auto& [offset, subtitle] : cases) {
+        content::State state{.facts = oneHarness(GeneratedIntegrationStatus::current, true)};
+        if (offset) state.facts->hooks[0].updatedAt = Date{now.secondsSinceReferenceDate + *offset};
+        state.relativeFormatter = RelativeDateTimeFormatter("en_US");
+        state.now = now;
+        EXPECT_EQ(rowTitled(content::build(state, hooks::RelayExecutable{}), "Hooks").subtitle, subtitle);
     }
 }
 
@@ -463,6 +482,30 @@ TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstal
     saveShot("settings-harnesses-installed");
 }
 
+TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepaired) {
+    const auto olderExtension = [this](const std::string& id, const std::string& name) {
+        const std::string path = home_.write("harness/" + id + ".ts", "// an extension from before\n");
+        auto adapter = std::make_shared<hooks::fakes::TestExtensionAdapter>(hooks::fakes::testIdentity(id, name), path);
+        registry_->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+    };
+    const auto notice = [this] { return window().row(0).accessibleDescription().toStdString(); };
+    olderExtension("pi", "pi");
+    window().present();
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice() == "pi needs repair"; })) << notice();
+    EXPECT_TRUE(window().row(0).hasRepairNotice());
+
+    olderExtension("zed", "Zed");
+    page().refreshDiagnostics();
+    // The names in order, joined as the locale writes a list ("pi and Zed" in English).
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice().ends_with(" need repair"); })) << notice();
+    EXPECT_TRUE(notice().starts_with("pi ")) << notice();
+    EXPECT_NE(notice().find(" Zed need repair"), std::string::npos) << notice();
+
+    click(Action{Action::Kind::setUpAll, {}, {}});
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice().empty(); })) << notice();
+    EXPECT_FALSE(window().row(0).hasRepairNotice());
+}
+
 TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
     int opened = 0;
     bool pending = true;
@@ -649,6 +692,88 @@ TEST_F(HarnessesPageTest, AHandEditedTimeShowsAsWrittenAndAMalformedFileIsLeftAl
     typeInto(page().knockField().field(), "90");
     EXPECT_EQ(contents(configPath_), malformed);
     EXPECT_EQ(dialogs_.requests.size(), 1u);
+}
+
+
+// Every control of the page that saves: the harness switch, the three times and the opt-in's switch,
+// scope and tools. Each keeps what this build does not know; over a malformed file each alerts and
+// leaves the file as it was, byte for byte.
+TEST_F(HarnessesPageTest, EverySavingControlKeepsUnknownKeysAndLeavesAMalformedFileAlone) {
+    auto holding = std::make_shared<OptInAdapter>(hooks::fakes::testIdentity("holding", "Holding"),
+                                                  home_.path("harness/holding.json"), home_.path("state"));
+    registry_->registerAdapter(holding->identity(), [holding](const Configuration&) { return holding; });
+    const std::string handEdited = R"({"futureKey": {"a": [1, 2]}, "watch": {"futureKey": true}, "stateDirectoryPath": ")" +
+                                   home_.path("state") +
+                                   R"(", "adapterSettings": {"holding": {"holdApprovals": "on", "holdScope": "custom", "mine": "kept"}}})";
+    const HarnessID codex{"codex"};
+    const HarnessID holdingID{"holding"};
+    const auto pressed = [this](const Action& action) {
+        auto* box = qobject_cast<QAbstractButton*>(page().control(action));
+        ASSERT_NE(box, nullptr);
+        box->click();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool(const Configuration&)> saved;
+    };
+    const std::vector<Case> cases = {
+        {"harness switch", [&] { pressed(Action{Action::Kind::toggleAdapter, codex, {}}); },
+         [](const Configuration& c) { return !c.isAdapterEnabled("codex"); }},
+        {"notification dwell", [&] { typeInto(page().dwellField().field(), "90"); },
+         [](const Configuration& c) { return c.notificationDwellSeconds == 90; }},
+        {"knock escalation", [&] { typeInto(page().knockField().field(), "91"); },
+         [](const Configuration& c) { return c.knockEscalationSeconds == 91; }},
+        {"stall threshold", [&] { page().stallField().stepDown().click(); },
+         [](const Configuration& c) { return c.stallThresholdSeconds == 599; }},
+        {"opt-in switch", [&] { pressed(Action{Action::Kind::toggleOptIn, holdingID, {}}); },
+         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdApprovals") == "off"; }},
+        {"hold scope",
+         [&] {
+             auto* popUp = qobject_cast<QComboBox*>(page().control(Action{Action::Kind::chooseOptInScope, holdingID, {}}));
+             ASSERT_NE(popUp, nullptr);
+             popUp->setCurrentIndex(0);
+             emit popUp->activated(0);
+         },
+         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdScope") == "writes"; }},
+        {"custom tools",
+         [&] {
+             auto* field = qobject_cast<QLineEdit*>(page().control(Action{Action::Kind::editOptInCustomTools, holdingID, {}}));
+             ASSERT_NE(field, nullptr);
+             typeInto(*field, "Read, Bash");
+         },
+         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdTools") == "Read,Bash"; }},
+    };
+    // The file as written by hand, and every control drawn from it.
+    const auto restore = [&] {
+        std::ofstream(configPath_, std::ios::trunc) << handEdited;
+        window().reloadPages();
+        page().refreshDiagnostics();
+        return settled([&](const content::Content&) {
+            return page().control(Action{Action::Kind::editOptInCustomTools, holdingID, {}}) != nullptr;
+        });
+    };
+    window().present();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(restore());
+        row.change();
+        const nlohmann::json document = nlohmann::json::parse(contents(configPath_));
+        EXPECT_EQ(document["futureKey"], nlohmann::json::parse(R"({"a": [1, 2]})"));
+        EXPECT_EQ(document["watch"]["futureKey"], true);
+        EXPECT_EQ(document["adapterSettings"]["holding"]["mine"], "kept");
+        EXPECT_TRUE(row.saved(ConfigurationLoader::load(context_.store.url).configuration));
+
+        ASSERT_TRUE(restore());
+        const std::string malformed = R"({"futureKey": {"a": [1, 2]}, "knockEscalationSeconds": )";
+        std::ofstream(configPath_, std::ios::trunc) << malformed;
+        const std::size_t asked = dialogs_.requests.size();
+        row.change();
+        EXPECT_EQ(contents(configPath_), malformed);
+        ASSERT_EQ(dialogs_.requests.size(), asked + 1);
+        EXPECT_TRUE(dialogs_.requests.back().starts_with("The config file could not be saved. | "))
+            << dialogs_.requests.back();
+    }
 }
 
 }  // namespace

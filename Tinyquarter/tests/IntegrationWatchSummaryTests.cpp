@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GlimTesting/ScopedEnvironment.hpp"
+#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningCopy.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 namespace setup = hooks::IntegrationSetup;
 using SettingsDiagnostics::WatchFact;
-using integration::naturalNameList;
 using integration::untrustedHarnesses;
 using integration::unwatchedHarnesses;
 
@@ -82,6 +82,7 @@ TEST(IntegrationWatchSummaryTest, UntrustedAndUnwatchedHarnessesComeFromTheBlind
               (UnwatchedHarnesses{{"codex", SpriteVariantID{"codex"}}, {"pi", SpriteVariantID{"pi"}}}));
 }
 
+// The popover's "All quiet for …" names the watched harnesses this way.
 TEST(IntegrationWatchSummaryTest, NamesAreJoinedAsProse) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{}, ""},

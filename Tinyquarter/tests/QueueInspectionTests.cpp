@@ -228,10 +228,10 @@ TEST(AnsweredSummary, PeriodShowingAndSummaryText) {
 }
 
 TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
-    EXPECT_EQ(harnessNamesText({}), "");
-    EXPECT_EQ(harnessNamesText({"Codex"}), "Codex");
-    EXPECT_EQ(harnessNamesText({"Codex", "pi"}), "Codex and pi");
-    EXPECT_EQ(harnessNamesText({"Codex", "pi", "Claude Code"}), "Codex, pi and Claude Code");
+    EXPECT_EQ(naturalNameList({}), "");
+    EXPECT_EQ(naturalNameList({"Codex"}), "Codex");
+    EXPECT_EQ(naturalNameList({"Codex", "pi"}), "Codex and pi");
+    EXPECT_EQ(naturalNameList({"Codex", "pi", "Claude Code"}), "Codex, pi and Claude Code");
 
     using P = SurfacePresentation;
     const IntegrationWatchSummary allSeen{.watchedNames = {"Codex"}};

@@ -18,7 +18,6 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
 
@@ -146,6 +145,7 @@ void HarnessesPage::draw() {
         const auto& pending = owner->context().setupPending;
         state_.setupGuidePending = pending && pending();
     }
+    state_.now = owner ? owner->context().clock->now() : Clock::system()->now();
     content_ = content::build(state_, currentLaunch_);
     for (const content::Group& group : content_.groups) {
         auto* box = new settingsForm::Group;
@@ -236,7 +236,7 @@ void HarnessesPage::draw() {
     if (onRepairNotice) {
         const std::vector<std::string> names = state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
         onRepairNotice(names.empty() ? std::string()
-                                     : integration::naturalNameList(names) + (names.size() == 1 ? " needs repair" : " need repair"));
+                                     : repairNoticeList_.format(names) + (names.size() == 1 ? " needs repair" : " need repair"));
     }
 }
 
@@ -305,6 +305,7 @@ MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) 
     facts.repairChecksTimedOut = std::move(repairs.timedOut);
     integrationsContent::keepOfferedFixErrors(state_.fixErrors, facts);
     state_.facts = std::move(facts);
+    finishedGeneration_ = generation;
     draw();
 }
 

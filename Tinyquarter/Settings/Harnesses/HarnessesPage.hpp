@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimSystem/Text/ListFormatter.hpp"
 #include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
@@ -43,6 +44,8 @@ public:
 
     // Gathers the facts again, then checks the repairs; the latest call wins.
     void refreshDiagnostics();
+    // Whether the latest refresh is still gathering or checking repairs.
+    bool refreshing() const { return finishedGeneration_ != generation_; }
     // The popover's "set up": at once when the facts are there, else when they arrive.
     void requestSetUp(const HarnessID& harness, const std::string& name);
     // Forgets the errors and marks of the last showing.
@@ -88,8 +91,10 @@ private:
     std::optional<std::pair<HarnessID, std::string>> pendingSetUp_{};
     bool sheetShown_ = false;
     int generation_ = 0;
+    int finishedGeneration_ = 0;
     std::vector<std::pair<integrationsContent::Action, QWidget*>> controls_;
     std::optional<std::string> readFailure_{};
+    sys::ListFormatter repairNoticeList_;
     // Kept across rebuilds, so a rebuild from a commit never deletes the field that committed.
     SteppedNumberField* dwell_;
     SteppedNumberField* knock_;

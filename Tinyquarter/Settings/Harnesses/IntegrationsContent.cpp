@@ -150,6 +150,7 @@ void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID
         if (fact.id != harness) continue;
         Row row{.title = fact.isPlugin ? "Plugin" : "Hooks", .subtitle = singleLine(fact.settingsPath, outsideTextLimit),
                 .indent = harnessIndent};
+        if (fact.updatedAt) row.subtitle += " · updated " + state.relativeFormatter.format(*fact.updatedAt, state.now);
         statusControl(row, state, fact.status, fact.installCommand, !canSetUp, setUpHarness, fact.isPlugin, false);
         rows.push_back(std::move(row));
         if (!fact.trustState) continue;

@@ -10,6 +10,8 @@
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Time/Date.hpp"
+#include "GlimSystem/Time/RelativeDateTimeFormatter.hpp"
 #include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 
 // What the upper half of the Harnesses page shows, as plain rows: every text, status dot, button and
@@ -134,6 +136,9 @@ struct State {
     std::set<HarnessID> approvalsToggled{};
     // The guided-setup row: none without a setup guide to open, else whether it resumes saved progress.
     std::optional<bool> setupGuidePending{};
+    // The hook files' " · updated …" times are written relative to `now`.
+    RelativeDateTimeFormatter relativeFormatter{};
+    Date now{};
 };
 
 struct Content {

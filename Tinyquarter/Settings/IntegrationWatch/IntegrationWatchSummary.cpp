@@ -43,14 +43,4 @@ UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::Wat
     return result;
 }
 
-std::string naturalNameList(const std::vector<std::string>& names) {
-    if (names.empty()) return {};
-    std::string text = names.front();
-    for (std::size_t index = 1; index < names.size(); ++index) {
-        text += index + 1 == names.size() ? " and " : ", ";
-        text += names[index];
-    }
-    return text;
-}
-
 }  // namespace glim::app::integration

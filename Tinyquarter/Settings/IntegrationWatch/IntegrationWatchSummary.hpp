@@ -33,7 +33,4 @@ std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<Settings
 // Name and sprite variant of each blind harness, in order, as the bars take them.
 UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
 
-// "", "A", "A and B", "A, B and C".
-std::string naturalNameList(const std::vector<std::string>& names);
-
 }  // namespace glim::app::integration
