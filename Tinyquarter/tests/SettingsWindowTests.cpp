@@ -8,6 +8,7 @@
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
 #include "Tinyquarter/Settings/Pages/PageLinks.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
@@ -15,6 +16,7 @@
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/tests/SettingsShots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,17 +107,7 @@ protected:
         }
         throw std::runtime_error("no page " + label);
     }
-    // The window as it is now, light and dark, for a person to look at.
-    void saveShot(const std::string& name) {
-        const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-        std::filesystem::create_directories(folder);
-        for (const bool dark : {false, true}) {
-            desktop::Appearance::shared().report({.dark = dark});
-            QApplication::processEvents();
-            const std::string file = folder + "/" + name + (dark ? "-dark" : "-light") + ".png";
-            EXPECT_TRUE(window().grab().save(QString::fromStdString(file), "PNG")) << file;
-        }
-    }
+    void saveShot(const std::string& name) { saveSettingsShots(window(), name); }
 
     glim::testing::TemporaryDirectory dir{"glim-settings-window"};
     std::string path = dir.path("config.json");
@@ -185,7 +177,7 @@ TEST_F(SettingsWindowTest, PrivacySwitchesSaveTheConsentAndHandItOn) {
     ASSERT_EQ(consents.size(), 1U);
     EXPECT_FALSE(consents[0].usage);
     EXPECT_FALSE(privacy.usageSwitch().isChecked());
-    window().selectPage(1);
+    window().selectPage(2);
     saveShot("settings-privacy");
 }
 
@@ -236,34 +228,37 @@ TEST(SettingsLinks, OnlyHttpsAddressesOpen) {
 
 TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEnd) {
     window().present();
-    ASSERT_EQ(window().pageCount(), 3);
-    EXPECT_EQ(window().windowTitle(), "Reminders and holds");
+    ASSERT_EQ(window().pageCount(), 4);
+    EXPECT_EQ(window().windowTitle(), "General");
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &up);
     EXPECT_EQ(window().selectedIndex(), 0);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &down);
     EXPECT_EQ(window().selectedIndex(), 1);
-    EXPECT_EQ(window().windowTitle(), "Privacy");
+    EXPECT_EQ(window().windowTitle(), "Reminders and holds");
     QApplication::sendEvent(&window().row(1), &down);
+    EXPECT_EQ(window().windowTitle(), "Privacy");
     QApplication::sendEvent(&window().row(2), &down);
-    EXPECT_EQ(window().selectedIndex(), 2);
-    EXPECT_TRUE(window().row(2).isChecked());
-    EXPECT_FALSE(window().row(1).isChecked());
+    QApplication::sendEvent(&window().row(3), &down);
+    EXPECT_EQ(window().selectedIndex(), 3);
+    EXPECT_TRUE(window().row(3).isChecked());
+    EXPECT_FALSE(window().row(2).isChecked());
 
-    window().row(2).setRepairNotice("pi needs repair");
-    EXPECT_TRUE(window().row(2).hasRepairNotice());
-    window().row(2).setRepairNotice("");
-    EXPECT_FALSE(window().row(2).hasRepairNotice());
+    window().row(3).setRepairNotice("pi needs repair");
+    EXPECT_TRUE(window().row(3).hasRepairNotice());
+    window().row(3).setRepairNotice("");
+    EXPECT_FALSE(window().row(3).hasRepairNotice());
 
     // Measured pages size the window; it never shrinks, and Reminders never counts.
     const int height = window().contentHeight();
-    EXPECT_EQ(height, std::max(page<PrivacyPage>("Privacy").measuredContentHeight(),
-                               page<AboutPage>("About").measuredContentHeight()));
+    EXPECT_EQ(height, std::max({page<GeneralPage>("General").measuredContentHeight(),
+                                page<PrivacyPage>("Privacy").measuredContentHeight(),
+                                page<AboutPage>("About").measuredContentHeight()}));
     EXPECT_EQ(window().size(), QSize(816, height));
     saveShot("settings-about");
     window().present();
-    EXPECT_EQ(window().selectedIndex(), 2) << "a second opening keeps the last page";
+    EXPECT_EQ(window().selectedIndex(), 3) << "a second opening keeps the last page";
     window().close();
     EXPECT_EQ(std::count(told.begin(), told.end(), "closed"), 1);
 }

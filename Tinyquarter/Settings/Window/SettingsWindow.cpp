@@ -2,6 +2,8 @@
 
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
@@ -59,11 +61,20 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
     root->addWidget(sidebar_);
     root->addWidget(stack_);
 
+    general_ = new GeneralPage;
+    addPage(general_, "General", "Choose how Glimagents looks, sounds and opens.", true);
+    general_->onAppIconChanged = [this] {
+        if (!isVisible()) return;
+        for (const Entry& entry : pages_) {
+            if (entry.label == "About") entry.page->render(context_.store.read());
+        }
+    };
     if (harnesses) {
         harnesses_ = new HarnessesPage(std::move(*harnesses),
                                        hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application));
+        const int index = pageCount();
         addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.", true);
-        harnesses_->onRepairNotice = [this](const std::string& notice) { row(0).setRepairNotice(notice); };
+        harnesses_->onRepairNotice = [this, index](const std::string& notice) { row(index).setRepairNotice(notice); };
     }
     addPage(new RemindersPage, "Reminders and holds", "Choose when Glimagents follows up or flags repeating work.",
             false);
@@ -142,6 +153,22 @@ void SettingsWindow::applySnapshot(const Snapshot& snapshot) {
     latestOwnerStatus_ = snapshot.ownerStatus;
 }
 
+void SettingsWindow::refreshGeneral() {
+    general_->syncState();
+}
+
+void SettingsWindow::presentRecoveryStatus() {
+    const std::string text = context_.recoveryStatus ? context_.recoveryStatus() : std::string();
+    if (recoveryStatus_) {
+        recoveryStatus_->setHistory(text);
+    } else {
+        recoveryStatus_ = new RecoveryStatusWindowController(text);
+        recoveryStatus_->setAttribute(Qt::WA_DeleteOnClose);
+        recoveryStatus_->onClose = [this] { recoveryStatus_.clear(); };
+    }
+    recoveryStatus_->present(this);
+}
+
 void SettingsWindow::refreshPrivacy() {
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) {
@@ -152,7 +179,7 @@ void SettingsWindow::refreshPrivacy() {
 void SettingsWindow::setUpIntegration(const HarnessID& harness, const std::string& text) {
     present();
     if (!harnesses_) return;
-    selectPage(0);
+    selectPage(stack_->indexOf(harnesses_));
     harnesses_->requestSetUp(harness, text);
 }
 
@@ -176,6 +203,7 @@ void SettingsWindow::changeEvent(QEvent* event) {
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
+    if (recoveryStatus_) recoveryStatus_->dismiss();
     if (context_.onClose) context_.onClose();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedWidget;
@@ -20,6 +22,7 @@ class QVBoxLayout;
 
 namespace glim::app {
 
+class GeneralPage;
 class SidebarRow;
 
 // The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
@@ -37,7 +40,7 @@ public:
 
     // SettingsSurface
     void applySnapshot(const Snapshot& snapshot) override;
-    void refreshGeneral() override {}
+    void refreshGeneral() override;
     void refreshPrivacy() override;
     void show() override { present(); }
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -52,6 +55,10 @@ public:
     void ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done);
     // None without the Harnesses page.
     HarnessesPage* harnessesPage() const { return harnesses_; }
+    GeneralPage& generalPage() const { return *general_; }
+    // The recovery status window over this one, its text read again when it is already open.
+    void presentRecoveryStatus();
+    RecoveryStatusWindowController* recoveryStatusWindow() const { return recoveryStatus_; }
 
     const SettingsContext& context() const { return context_; }
     SettingsWriters& writers() { return writers_; }
@@ -91,6 +98,8 @@ private:
     OwnerStatus latestOwnerStatus_ = OwnerStatus::available;
     int contentHeight_ = SettingsPage::minimumHeight;
     HarnessesPage* harnesses_ = nullptr;
+    GeneralPage* general_ = nullptr;
+    QPointer<RecoveryStatusWindowController> recoveryStatus_;
 };
 
 }  // namespace glim::app
