@@ -4,11 +4,13 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Settings/General/IslandPreviewLayout.hpp"
+#include "Tinyquarter/Settings/General/IslandViewPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsAlertPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QPushButton>
@@ -63,11 +65,12 @@ public:
     QWidget& view() override { return view_; }
     void setActivity(const IslandActivity& activity) override { activities.push_back(activity); }
     void setAttached(bool attached) override { this->attached = attached; }
-    void setPose(Animation, std::optional<double> sinceLeaving, bool, double sinceArriving) override {
+    void setPose(Animation, std::optional<double> sinceLeaving, bool final, double sinceArriving) override {
         poses.emplace_back(sinceLeaving, sinceArriving);
+        finals.push_back(final);
     }
-    QRectF shapeFrame(double, double expansion, const QRectF& base) override {
-        expansions.push_back(expansion);
+    QRectF shapeFrame(double open, const QRectF& base) override {
+        expansions.push_back(open);
         return base;
     }
 
@@ -75,6 +78,7 @@ public:
     std::vector<IslandActivity> activities;
     std::vector<std::pair<std::optional<double>, double>> poses;
     std::vector<double> expansions;
+    std::vector<bool> finals;
     bool attached = true;
 };
 
@@ -116,8 +120,13 @@ TEST_F(AlertPreviewTest, PlaysAtSixtyFramesUntilTheIslandHasClosed) {
     advance(0.1);
     EXPECT_FALSE(preview->isPlaying());
     EXPECT_EQ(timers.activeCount(), 0U);
-    // At rest the island stays open in its final frame.
+    // At rest the island stays open in its final frame; while playing, no frame is final.
     EXPECT_EQ(island->expansions.back(), 0.48);
+    EXPECT_TRUE(island->finals.back());
+    EXPECT_EQ(std::count(island->finals.begin(), island->finals.end(), true), 3) << "built, replayed, ended";
+    EXPECT_TRUE(std::any_of(island->poses.begin(), island->poses.end(),
+                            [](const auto& pose) { return pose.first && *pose.first > 0.46; }))
+        << "the character left after its hold";
     EXPECT_TRUE(island->view().isVisibleTo(preview.get()));
 }
 
@@ -184,6 +193,32 @@ TEST(AlertPreviewPicture, DrawsTheScreenTopItsClockAndAlertsOff) {
     shown = preview.grab().toImage();
     save(preview, "alert-preview-off");
     EXPECT_TRUE(whiteIn(shown, QRect(80, 55, 70, 25)));
+}
+
+int darkIn(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) dark += image.pixelColor(x, y).lightness() < 30;
+    }
+    return dark;
+}
+
+TEST(AlertPreviewPicture, TheIslandRestsOpenUnderTheMenuBarAndGoesWithTheAlerts) {
+    glim::testing::qtApplication();
+    const std::string art = GLIM_ART_BUILD_DIR;
+    auto renderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
+    desktop::ManualUiTimers timers;
+    const auto clock = std::make_shared<ManualClock>(Date{0});
+    SettingsAlertPreview preview(renderer, std::make_unique<IslandViewPreview>(renderer, clock), timers, clock);
+    // 94 by 44 points, 26 below the top, centred.
+    const QRect island(67, 26, 94, 44);
+    QImage shown = preview.grab().toImage();
+    save(preview, "alert-preview-island");
+    EXPECT_GT(darkIn(shown, island), island.width() * island.height() / 2);
+    EXPECT_EQ(darkIn(shown, QRect(10, 80, 40, 20)), 0);
+    preview.configure(false, Animation::landing, false, false);
+    shown = preview.grab().toImage();
+    EXPECT_EQ(darkIn(shown, island), 0);
 }
 
 TEST(LayoutPreviewPicture, DrawsTheFacesWhereEachLayoutPutsThem) {

@@ -7,6 +7,7 @@
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/General/AppIconPicker.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
+#include "Tinyquarter/Settings/General/IslandViewPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsAlertPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -290,7 +291,9 @@ QWidget* GeneralPage::alertSection(const IslandPreferences& preferences) {
     line->setContentsMargins(14, 12, 14, 12);
     line->setSpacing(18);
     if (context.iconRenderer) {
-        alertPreview_ = new SettingsAlertPreview(context.iconRenderer, nullptr, *previewTimers, context.clock);
+        alertPreview_ = new SettingsAlertPreview(context.iconRenderer,
+                                                 std::make_unique<IslandViewPreview>(context.iconRenderer, context.clock),
+                                                 *previewTimers, context.clock);
         line->addWidget(alertPreview_, 0, Qt::AlignVCenter);
         block->setMinimumHeight(alertPreview_->height() + 24);
     }

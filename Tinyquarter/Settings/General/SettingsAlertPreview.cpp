@@ -117,14 +117,14 @@ void SettingsAlertPreview::rest() {
         return;
     }
     island_->view().show();
-    place(layoutIsland(animation_, display_, true, 0));
+    place(layoutIsland(animation_, display_, true, 0), true);
 }
 
 void SettingsAlertPreview::play() {
     if (!replay_->isEnabled() || reduceMotion()) return;
     rest();
     const std::chrono::nanoseconds start = clock_->monotonic();
-    place(layoutIsland(animation_, display_, false, 0));
+    place(layoutIsland(animation_, display_, false, 0), false);
     timer_ = timers_.repeating(1.0 / 60, [this, start] { tick(start); });
 }
 
@@ -139,19 +139,19 @@ void SettingsAlertPreview::tick(std::chrono::nanoseconds start) {
         rest();
         return;
     }
-    place(frame);
+    place(frame, false);
 }
 
-void SettingsAlertPreview::place(const IslandPreviewFrame& frame) {
+void SettingsAlertPreview::place(const IslandPreviewFrame& frame, bool final) {
     if (!island_) return;
     island_->setAttached(frame.attached);
-    const QRectF shape = island_->shapeFrame(0, frame.open, frame.base);
+    const QRectF shape = island_->shapeFrame(frame.open, frame.base);
     const double scale = display_ == PreviewDisplay::notch ? 2.0 / 3.0 : 1.0;
     const QRectF shown = flippedRect(shape, previewHeight);
     const QRectF scaled(shown.center().x() - shown.width() * scale / 2, shown.top(), shown.width() * scale,
                         shown.height() * scale);
     island_->view().setGeometry(scaled.toRect());
-    island_->setPose(animation_, frame.sinceLeaving, false, frame.sinceArriving);
+    island_->setPose(animation_, frame.sinceLeaving, final, frame.sinceArriving);
 }
 
 void SettingsAlertPreview::hideEvent(QHideEvent* event) {

@@ -27,8 +27,8 @@ public:
     virtual void setAttached(bool attached) = 0;
     virtual void setPose(IslandPreferences::Animation animation, std::optional<double> sinceLeaving, bool final,
                          double sinceArriving) = 0;
-    // The island's outline, y-up, for a reveal and expansion inside `base`.
-    virtual QRectF shapeFrame(double reveal, double expansion, const QRectF& base) = 0;
+    // The island's outline, y-up, grown out of `base`'s top edge for `open` seconds (full at 0.48).
+    virtual QRectF shapeFrame(double open, const QRectF& base) = 0;
 };
 
 // The top of a screen with an agent alert arriving there, 228 by 112 points: the in-app alert
@@ -62,7 +62,7 @@ protected:
 
 private:
     void tick(std::chrono::nanoseconds start);
-    void place(const IslandPreviewFrame& frame);
+    void place(const IslandPreviewFrame& frame, bool final);
     void drawLiveActivity(QPainter& painter);
 
     std::unique_ptr<PreviewIsland> island_;
