@@ -33,7 +33,7 @@ void AppIconSelection::applySaved(bool iconAlreadyWritten) {
     const AppIconChoice choice = saved();
     if (choice == AppIconChoice::codex) return;
     const Icon& chosen = icon(choice);
-    if (!iconAlreadyWritten && writeIcon_(chosen.path)) return;
+    if (!iconAlreadyWritten && writeIcon_(chosen.path).has_value()) return;
     selected_ = choice;
     displayIcon_(&chosen.image);
 }

@@ -27,7 +27,6 @@ std::optional<std::string> keyName(int key) {
 HotkeyRecorderField::HotkeyRecorderField(QWidget* parent) : QWidget(parent) {
     setFixedSize(fieldWidth, 24);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
 HotkeyRecorderField::~HotkeyRecorderField() {
