@@ -1,6 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/QtApplication.hpp"
@@ -14,6 +15,8 @@
 #include "Tinyquarter/Settings/General/AppIconPicker.hpp"
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
+#include "Tinyquarter/Settings/General/SettingsAlertPreview.hpp"
+#include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/SettingsShots.hpp"
@@ -384,6 +387,33 @@ TEST_F(GeneralPageTest, AlertsShowOnlyWithTheIslandsPreferences) {
         EXPECT_FALSE(page().islandEvent(index).isEnabled()) << index;
     EXPECT_FALSE(page().presentation().isEnabled());
     EXPECT_FALSE(page().islandAnimation().isEnabled());
+}
+
+TEST_F(GeneralPageTest, OnlyAnimationAndPresentationChangesReplayThePreview) {
+    const std::string art = GLIM_ART_BUILD_DIR;
+    context.iconRenderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
+    context.islandPreferences = [] { return IslandPreferences{}; };
+    context.onSaveIslandPreferences = [](const IslandPreferences&) {};
+    desktop::ManualUiTimers timers;
+    page().previewTimers = &timers;
+    window().reloadPages();
+    ASSERT_NE(page().alertPreview(), nullptr);
+    ASSERT_NE(page().layoutPreview(), nullptr);
+    const auto playing = [&] { return page().alertPreview()->isPlaying(); };
+    page().islandEvent(3).click();
+    EXPECT_FALSE(playing()) << "an event switch";
+    page().islandMode().setCurrentText("Always");
+    page().islandChanged(false);
+    EXPECT_FALSE(playing()) << "the mode";
+    page().islandAnimation().segment(1).click();
+    EXPECT_TRUE(playing()) << "the animation";
+    page().islandMode().setCurrentText("Off");
+    page().islandChanged(false);
+    EXPECT_FALSE(playing()) << "alerts off rest the preview";
+
+    layout = OfficePresentation::floatingBar;
+    window().refreshGeneral();
+    EXPECT_EQ(page().layoutPreview()->choice(), OfficePresentation::floatingBar);
 }
 
 TEST_F(GeneralPageTest, PicturesLightAndDark) {

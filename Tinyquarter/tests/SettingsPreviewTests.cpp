@@ -193,6 +193,16 @@ TEST(AlertPreviewPicture, DrawsTheScreenTopItsClockAndAlertsOff) {
     shown = preview.grab().toImage();
     save(preview, "alert-preview-off");
     EXPECT_TRUE(whiteIn(shown, QRect(80, 55, 70, 25)));
+
+    // The live notification's mock: a dark banner with its amber "Review" button.
+    const QPoint review(150, 112 - 21 - 4);
+    EXPECT_NE(shown.pixelColor(review), QColor("#F0BE68"));
+    preview.configure(true, Animation::landing, true, false);
+    shown = preview.grab().toImage();
+    save(preview, "alert-preview-live");
+    EXPECT_EQ(shown.pixelColor(review), QColor("#F0BE68"));
+    EXPECT_LT(shown.pixelColor(100, 80).lightness(), 50);
+    EXPECT_TRUE(whiteIn(shown, QRect(24, 112 - 31 - 14, 110, 14))) << "Agent needs input";
 }
 
 int darkIn(const QImage& image, const QRect& area) {

@@ -32,7 +32,8 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 // Text whose baseline-free box starts at (x, y), y-up.
 void drawLabel(QPainter& painter, const QString& text, double x, double y, double points, const QColor& colour) {
     QFont font = painter.font();
-    font.setPointSizeF(points);
+    // The drawing is laid out in pixels, so its type is too.
+    font.setPixelSize(static_cast<int>(points));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(colour);
