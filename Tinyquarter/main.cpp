@@ -11,7 +11,9 @@
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -41,11 +43,32 @@
 #include <vector>
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QDBusConnection>
 
 using namespace glim;
 
 namespace {
+
+// The icons beside the art, applied to every window; the saved choice is shown, and written into
+// the user's menu entry again when an update replaced it.
+std::shared_ptr<app::AppIconSelection> appIconSelection(std::shared_ptr<desktop::UserDefaults> defaults,
+                                                        const std::optional<std::string>& resources) {
+    if (!resources) return nullptr;
+    const auto bundle = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).bundle;
+    const auto entry = std::make_shared<app::MenuEntryOverride>(app::MenuEntryOverride::forInstall(
+        bundle ? std::optional(app::filePath(*bundle)) : std::nullopt, adapters::AdapterCatalogue::processEnvironment()));
+    const std::string folder = *resources + "/AppIcons";
+    const QIcon own(QString::fromStdString(folder + "/codex.png"));
+    std::shared_ptr<app::AppIconSelection> selection = app::AppIconSelection::make(
+        std::move(defaults), folder, [entry](const std::optional<std::string>& icon) { return entry->write(icon); },
+        [own](const QImage* image) { QApplication::setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : own); });
+    if (!selection) return nullptr;
+    QApplication::setWindowIcon(own);
+    selection->applySaved(entry->names(selection->icon(selection->saved()).path));
+    return selection;
+}
 
 // The shipped art, whatever the user's configuration says; prints nothing when it cannot load.
 int verifyBundledArt() {
@@ -125,6 +148,7 @@ int main(int argc, char** argv) {
     environment.arguments = launch;
     environment.clock = clock;
     environment.defaults = std::make_shared<desktop::UserDefaults>(directoryOf(configurationURL) + "/defaults.ini");
+    environment.appIcons = appIconSelection(environment.defaults, resources);
     if (desktop::StatusItem::trayAvailable()) environment.statusItem = desktop::StatusItem::tray();
     const desktop::StatusItem* trayItem = environment.statusItem.get();
     environment.resourceDirectory = resources;

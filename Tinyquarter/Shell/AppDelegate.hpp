@@ -70,6 +70,8 @@ public:
         desktop::UiTimers* timers = &desktop::UiTimers::system();
         desktop::Alerts* alerts = &desktop::Alerts::system();
         std::shared_ptr<desktop::UserDefaults> defaults;
+        // The app icon choice, none unless all five icons loaded.
+        std::shared_ptr<AppIconSelection> appIcons;
         // None when the desktop has no tray: the office window then carries the status menu.
         std::unique_ptr<desktop::StatusItem> statusItem;
         std::optional<std::string> resourceDirectory;
@@ -365,6 +367,9 @@ private:
     std::unique_ptr<DecisionRouter> router_;
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
+    // The last registration of each key was refused (another program holds it).
+    bool hudHotkeyRefused_ = false;
+    bool officeHotkeyRefused_ = false;
     bool hotkeysUnavailableSaid_ = false;
     // Fired at shutdown: ends the harness calls (interrupts) the shell's tasks still wait on.
     std::stop_source harnessCalls_;

@@ -30,6 +30,7 @@ void AppDelegate::toggleHUD() {
 
 void AppDelegate::registerHUDHotkey(const std::string& text) {
     hotkey_.reset();
+    hudHotkeyRefused_ = false;
     if (paused_ || !hotkeysPossible()) return;
     std::optional<desktop::HotkeySpec> spec = desktop::HotkeySpec::parse(text);
     if (!spec) {
@@ -39,6 +40,7 @@ void AppDelegate::registerHUDHotkey(const std::string& text) {
     hotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
         if (guard) guard->hotkeyPressed(Shortcut::hud);
     });
+    hudHotkeyRefused_ = !hotkey_;
     if (!hotkey_) {
         log.notice("could not register {} — is another app using it? The HUD is unavailable; the panel popover "
                    "still works.",
@@ -48,12 +50,14 @@ void AppDelegate::registerHUDHotkey(const std::string& text) {
 
 void AppDelegate::registerOfficeHotkey(const std::string& text) {
     officeHotkey_.reset();
+    officeHotkeyRefused_ = false;
     if (paused_ || !hotkeysPossible()) return;
     std::optional<desktop::HotkeySpec> spec = desktop::HotkeySpec::parse(text);
     if (!spec) spec = desktop::HotkeySpec::parse(defaults().officeHotkey);
     officeHotkey_ = desktop::GlobalHotkey::registerKey(*spec, [guard = QPointer<AppDelegate>(this)] {
         if (guard) guard->hotkeyPressed(Shortcut::office);
     });
+    officeHotkeyRefused_ = !officeHotkey_;
     if (!officeHotkey_) log.notice("could not register office hotkey {} — is another shortcut using it?", spec->display);
 }
 

@@ -210,6 +210,12 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onHotkeyRecording = [guard](bool recording) {
         if (guard) guard->setHotkeyRecording(recording);
     };
+    if (desktop::GlobalHotkey::displayAvailable()) {
+        context.hotkeyRegistered = [guard](Shortcut which) {
+            if (!guard) return true;
+            return !(which == Shortcut::hud ? guard->hudHotkeyRefused_ : guard->officeHotkeyRefused_);
+        };
+    }
     context.onToggleJump = [guard] {
         if (guard) guard->toggleOfficeJump();
     };
@@ -309,6 +315,7 @@ SettingsContext AppDelegate::makeSettingsContext() {
         return guard && guard->watch_ ? guard->watch_->identities() : std::vector<HarnessIdentity>{};
     };
     context.iconRenderer = iconRenderer_;
+    context.appIcons = environment_.appIcons;
     context.onWatchPreferencesChanged = [guard](const WatchPreferences& preferences) {
         if (guard && guard->watch_) guard->watch_->setPreferences(preferences);
     };

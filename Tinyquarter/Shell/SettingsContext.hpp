@@ -15,9 +15,11 @@
 #include "GlimSystem/Time/Clock.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AppIcon/AppIconSelection.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/Shortcut.hpp"
 #include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>
@@ -56,6 +58,9 @@ struct SettingsContext {
     std::function<void(const std::string&)> onOfficeHotkeyChanged;
     // True while the window records a shortcut: both global hot keys are off meanwhile.
     std::function<void(bool)> onHotkeyRecording;
+    // False once the stored key could not be registered (another program holds it); absent
+    // without an X server.
+    std::function<bool(Shortcut)> hotkeyRegistered;
     std::function<void()> onToggleJump;
     std::function<void()> onToggleArrivalSound;
     // None without an office.
@@ -102,6 +107,8 @@ struct SettingsContext {
     std::function<std::vector<HarnessIdentity>()> watchIdentities;
     // None when the office art could not be loaded.
     std::shared_ptr<AgentIconRenderer> iconRenderer;
+    // None when the five icons could not all be loaded.
+    std::shared_ptr<AppIconSelection> appIcons;
     // Seconds a repair may take before the window gives up on it.
     double repairDeadline = 30.0;
     std::function<void(const WatchPreferences&)> onWatchPreferencesChanged;

@@ -21,6 +21,7 @@
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
+#include "Tinyquarter/Shell/Shortcut.hpp"
 #include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 #include <functional>
@@ -287,9 +288,6 @@ public:
     // Set by the shell: called when the window closes.
     std::function<void()> onClose;
 };
-
-// The two global hot keys, as first run's tour tells them apart.
-enum class Shortcut { office, hud };
 
 // What the diagnostics gathering tells first run.
 struct SetupFacts {

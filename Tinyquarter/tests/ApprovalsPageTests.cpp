@@ -1,7 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
-#include "Tinyquarter/Settings/Approvals/SegmentedControl.hpp"
+#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 

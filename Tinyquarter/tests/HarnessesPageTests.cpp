@@ -421,7 +421,11 @@ protected:
     }
 
     SettingsWindow& window() {
-        if (!window_) window_ = std::make_unique<SettingsWindow>(context_, dialogs_, diagnostics());
+        if (!window_) {
+            window_ = std::make_unique<SettingsWindow>(context_, dialogs_, diagnostics());
+            // General leads the sidebar; these tests look at the page after it.
+            window_->selectPage(1);
+        }
         return *window_;
     }
     HarnessesPage& page() { return *window().harnessesPage(); }

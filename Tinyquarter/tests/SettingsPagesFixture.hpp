@@ -7,10 +7,10 @@
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/tests/SettingsShots.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -48,17 +48,7 @@ protected:
             if (window().label(index) == label) window().selectPage(index);
         }
     }
-    // The window as it is now, light and dark, for a person to look at.
-    void saveShot(const std::string& name) {
-        const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-        std::filesystem::create_directories(folder);
-        for (const bool dark : {false, true}) {
-            desktop::Appearance::shared().report({.dark = dark});
-            QApplication::processEvents();
-            const std::string file = folder + "/" + name + (dark ? "-dark" : "-light") + ".png";
-            EXPECT_TRUE(window().grab().save(QString::fromStdString(file), "PNG")) << file;
-        }
-    }
+    void saveShot(const std::string& name) { saveSettingsShots(window(), name); }
 
     glim::testing::TemporaryDirectory dir{"glim-settings-pages"};
     std::string path = dir.path("config.json");

@@ -153,7 +153,7 @@ TEST_F(SettingsWindowTest, PrivacySwitchesSaveTheConsentAndHandItOn) {
     ASSERT_EQ(consents.size(), 1U);
     EXPECT_FALSE(consents[0].usage);
     EXPECT_FALSE(privacy.usageSwitch().isChecked());
-    window().selectPage(4);
+    select("Privacy");
     saveShot("settings-privacy");
 }
 
@@ -206,17 +206,17 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEn
     window().present();
     std::vector<std::string> labels;
     for (int index = 0; index < window().pageCount(); ++index) labels.push_back(window().label(index));
-    ASSERT_EQ(labels, (std::vector<std::string>{"Approvals", "Reminders and holds", "Rules", "Explain", "Privacy",
+    ASSERT_EQ(labels, (std::vector<std::string>{"General", "Approvals", "Reminders and holds", "Rules", "Explain", "Privacy",
                                                 "About"}));
     const int last = window().pageCount() - 1;
-    EXPECT_EQ(window().windowTitle(), "Approvals");
+    EXPECT_EQ(window().windowTitle(), "General");
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &up);
     EXPECT_EQ(window().selectedIndex(), 0);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&window().row(0), &down);
     EXPECT_EQ(window().selectedIndex(), 1);
-    EXPECT_EQ(window().windowTitle(), "Reminders and holds");
+    EXPECT_EQ(window().windowTitle(), "Approvals");
     for (int index = 1; index <= last; ++index) QApplication::sendEvent(&window().row(index), &down);
     EXPECT_EQ(window().selectedIndex(), last);
     EXPECT_TRUE(window().row(last).isChecked());

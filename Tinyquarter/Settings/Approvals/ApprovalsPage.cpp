@@ -1,6 +1,6 @@
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 
-#include "Tinyquarter/Settings/Approvals/SegmentedControl.hpp"
+#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -36,9 +36,9 @@ ApprovalsPage::ApprovalsPage(QWidget* parent)
     status_->hide();
     selector_->hide();
     clearHistory_->hide();
-    selector_->selectSegment(1);
-    status_->onSelect = [this](int segment) { statusChanged(segment); };
-    selector_->onSelect = [this](int segment) { standingSelectorChanged(segment); };
+    selector_->setSelectedSegment(1);
+    status_->onChange = [this](int segment) { statusChanged(segment); };
+    selector_->onChange = [this](int segment) { standingSelectorChanged(segment); };
     connect(clearHistory_, &QPushButton::clicked, this, [this] { clearAnsweredHistory(); });
     for (StandingInstructionField* field : {approval_, question_}) {
         field->onCommit = [this, field](const std::string& text) { saveStandingText(text, field->kind()); };
@@ -54,7 +54,7 @@ void ApprovalsPage::render(const SettingsConfigStore::Reading& reading) {
     // stay as long as the file's state does, so nothing focused is hidden under the owner's hand.
     if (builtFor_ && *builtFor_ == reading.failure) {
         showStandingInstructions();
-        status_->selectSegment(0);
+        status_->setSelectedSegment(0);
         return measureContent();
     }
     builtFor_ = reading.failure;
@@ -94,12 +94,12 @@ void ApprovalsPage::render(const SettingsConfigStore::Reading& reading) {
     for (QWidget* kept : std::initializer_list<QWidget*>{status_, selector_, approval_, question_, clearHistory_})
         kept->show();
     showStandingInstructions();
-    status_->selectSegment(0);
+    status_->setSelectedSegment(0);
     measureContent();
 }
 
 void ApprovalsPage::syncState(OwnerStatus latest) {
-    status_->selectSegment(static_cast<int>(latest));
+    status_->setSelectedSegment(static_cast<int>(latest));
 }
 
 void ApprovalsPage::showStandingInstructions() {
@@ -135,7 +135,7 @@ void ApprovalsPage::standingSelectorChanged(int segment) {
     if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
     if (segment < 0 || segment >= static_cast<int>(std::size(standingStatuses))) return;
     selected_ = standingStatuses[segment];
-    selector_->selectSegment(segment);
+    selector_->setSelectedSegment(segment);
     showStandingInstructions();
     measureContent();
 }

@@ -4,6 +4,8 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
@@ -62,11 +64,20 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
     root->addWidget(sidebar_);
     root->addWidget(stack_);
 
+    general_ = new GeneralPage;
+    addPage(general_, "General", "Choose how Glimagents looks, sounds and opens.", true);
+    general_->onAppIconChanged = [this] {
+        if (!isVisible()) return;
+        for (const Entry& entry : pages_) {
+            if (entry.label == "About") entry.page->render(context_.store.read());
+        }
+    };
     if (harnesses) {
         harnesses_ = new HarnessesPage(std::move(*harnesses),
                                        hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application));
+        const int index = pageCount();
         addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.", true);
-        harnesses_->onRepairNotice = [this](const std::string& notice) { row(0).setRepairNotice(notice); };
+        harnesses_->onRepairNotice = [this, index](const std::string& notice) { row(index).setRepairNotice(notice); };
     }
     approvals_ = new ApprovalsPage;
     addPage(approvals_, "Approvals", "Control waiting requests and what happens when you are away.", true);
@@ -154,6 +165,22 @@ void SettingsWindow::applySnapshot(const Snapshot& snapshot) {
     if (isVisible() && selectedIndex() >= 0 && &page(selectedIndex()) == rules_) rules_->reloadRules();
 }
 
+void SettingsWindow::refreshGeneral() {
+    general_->syncState();
+}
+
+void SettingsWindow::presentRecoveryStatus() {
+    const std::string text = context_.recoveryStatus ? context_.recoveryStatus() : std::string();
+    if (recoveryStatus_) {
+        recoveryStatus_->setHistory(text);
+    } else {
+        recoveryStatus_ = new RecoveryStatusWindowController(text);
+        recoveryStatus_->setAttribute(Qt::WA_DeleteOnClose);
+        recoveryStatus_->onClose = [this] { recoveryStatus_.clear(); };
+    }
+    recoveryStatus_->present(this);
+}
+
 void SettingsWindow::refreshPrivacy() {
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) {
@@ -164,7 +191,7 @@ void SettingsWindow::refreshPrivacy() {
 void SettingsWindow::setUpIntegration(const HarnessID& harness, const std::string& text) {
     present();
     if (!harnesses_) return;
-    selectPage(0);
+    selectPage(stack_->indexOf(harnesses_));
     harnesses_->requestSetUp(harness, text);
 }
 
@@ -190,6 +217,7 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
     // A text being edited is committed before the window goes.
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     QWidget::closeEvent(event);
+    if (recoveryStatus_) recoveryStatus_->dismiss();
     if (context_.onClose) context_.onClose();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedWidget;
@@ -22,6 +24,7 @@ namespace glim::app {
 
 class ApprovalsPage;
 class RulesPage;
+class GeneralPage;
 class SidebarRow;
 
 // The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
@@ -39,7 +42,7 @@ public:
 
     // SettingsSurface
     void applySnapshot(const Snapshot& snapshot) override;
-    void refreshGeneral() override {}
+    void refreshGeneral() override;
     void refreshPrivacy() override;
     void show() override { present(); }
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -54,6 +57,10 @@ public:
     void ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done);
     // None without the Harnesses page.
     HarnessesPage* harnessesPage() const { return harnesses_; }
+    GeneralPage& generalPage() const { return *general_; }
+    // The recovery status window over this one, its text read again when it is already open.
+    void presentRecoveryStatus();
+    RecoveryStatusWindowController* recoveryStatusWindow() const { return recoveryStatus_; }
 
     const SettingsContext& context() const { return context_; }
     SettingsWriters& writers() { return writers_; }
@@ -95,6 +102,8 @@ private:
     HarnessesPage* harnesses_ = nullptr;
     ApprovalsPage* approvals_ = nullptr;
     RulesPage* rules_ = nullptr;
+    GeneralPage* general_ = nullptr;
+    QPointer<RecoveryStatusWindowController> recoveryStatus_;
 };
 
 }  // namespace glim::app

@@ -78,5 +78,20 @@ TEST_F(ShellHotkeysUnderOpenbox, RecordingThatEndsWhilePausedRegistersNothing) {
     EXPECT_TRUE(bothRegistered(shell));
 }
 
+// Openbox keeps Alt+Space for its window menu: the settings learn the stored key is taken.
+TEST_F(ShellHotkeysUnderOpenbox, AKeyTheWindowManagerHoldsReadsAsTaken) {
+    AppDelegate& shell = started({});
+    SettingsContext context = shell.makeSettingsContext();
+    ASSERT_TRUE(context.hotkeyRegistered);
+    EXPECT_TRUE(context.hotkeyRegistered(Shortcut::hud));
+    context.onHotkeyChanged("opt+space");
+    EXPECT_FALSE(shell.hudHotkey());
+    EXPECT_FALSE(context.hotkeyRegistered(Shortcut::hud));
+    EXPECT_TRUE(context.hotkeyRegistered(Shortcut::office));
+    context.onHotkeyChanged("ctrl+opt+k");
+    EXPECT_TRUE(shell.hudHotkey());
+    EXPECT_TRUE(context.hotkeyRegistered(Shortcut::hud));
+}
+
 }  // namespace
 }  // namespace glim::app

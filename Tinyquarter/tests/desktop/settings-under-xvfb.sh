@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The settings window of the real program on an X server under openbox, the office windowed:
-# Ctrl+Comma opens it on "Harnesses", focused, checking and then showing the harnesses' facts; the
+# Ctrl+Comma opens it on "General", focused; the second row shows the harnesses' facts; the
 # VS Code launcher of Codex (a stand-in extension folder) is wanted, set up and switched off again
 # from the page; the sidebar reaches every page with a click and the arrow keys; minutes typed with Return are saved with the file's unknown keys
 # kept; with a malformed file the same edit shows the alert and leaves the file byte for byte.
@@ -68,12 +68,15 @@ pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
 sleep 1
 
-# 1. Ctrl+Comma on the office opens the settings on Harnesses, focused; the facts follow.
+# 1. Ctrl+Comma on the office opens the settings on General, focused; the second row shows
+# Harnesses, and the facts follow.
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma
-within shown "Harnesses" || fail "Ctrl+Comma opened no window named Harnesses"
-window=$(named "Harnesses")
+within shown "General" || fail "Ctrl+Comma opened no window named General"
+window=$(find_window "^General$") || fail "no settings window named General"
 within active_is "$window" || fail "the settings window is not active"
+"$xdotool" mousemove --window "$window" 60 79 click 1
+within shown "Harnesses" || fail "the second row did not show Harnesses"
 "$import" -window "$window" "$shots/settings-harnesses-checking.png"
 sleep 4
 "$import" -window "$window" "$shots/settings-harnesses.png"
@@ -84,15 +87,14 @@ to_option() {
   "$xdotool" click --repeat 2 4
   sleep 0.5
 }
-# Scrolled to its end, the page's rows sit lower the taller the window, which its tallest page sets:
-# the points below are for a window 476 high.
-height=$("$xdotool" getwindowgeometry "$window" | awk '/Geometry/ {split($2, size, "x"); print size[2]}')
-lower=$((height - 476))
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option.png"
+# Scrolled from the end, the rows sit a fixed distance above the window's bottom edge, whatever
+# height the tallest page gave the window.
+above_bottom() { echo $(($("$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p') - $1)); }
 points_at_launcher() { grep -q "\"chatgpt.cliExecutable\": *\"$launcher\"" "$vscode_settings"; }
 # "Set Up…" beside the launcher, confirmed with Return, installs it and points VS Code at it.
-"$xdotool" mousemove --window "$window" 727 $((156 + lower)) click 1
+"$xdotool" mousemove --window "$window" 727 "$(above_bottom 320)" click 1
 sleep 1
 sleep 0.5
 "$import" -window root "$shots/settings-harnesses-option-sheet.png"
@@ -104,12 +106,12 @@ to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-on.png"
 # Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
 # Return gives VS Code its settings back byte for byte.
-"$xdotool" mousemove --window "$window" 259 $((125 + lower)) click 1
+"$xdotool" mousemove --window "$window" 259 "$(above_bottom 351)" click 1
 sleep 1.5
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-off.png"
 points_at_launcher || fail "switching the option off changed VS Code before the repair"
-"$xdotool" mousemove --window "$window" 727 $((161 + lower)) click 1
+"$xdotool" mousemove --window "$window" 727 "$(above_bottom 315)" click 1
 sleep 1
 sleep 0.5
 "$xdotool" key Return
@@ -119,10 +121,10 @@ sleep 1
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-restored.png"
 
-# 2. A click on the first row, then Down, reaches every page in the sidebar's order.
-"$xdotool" mousemove --window "$window" 60 48 click 1
+# 2. A click on the Harnesses row, then Down, reaches every later page in the sidebar's order.
+"$xdotool" mousemove --window "$window" 60 79 click 1
 "$xdotool" key Down
-within shown "Approvals" || fail "Down from the first row did not reach Approvals"
+within shown "Approvals" || fail "Down from Harnesses did not reach Approvals"
 "$xdotool" key Down
 within shown "Reminders and holds" || fail "Down from Approvals did not reach Reminders and holds"
 sleep 0.3

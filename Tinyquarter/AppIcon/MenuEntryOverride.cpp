@@ -1,0 +1,104 @@
+#include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
+
+#include "GlimSystem/Files/AtomicWrite.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace glim::app {
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The entry with every icon key of its main group, localised ones included, replaced by one.
+std::string withIcon(const std::string& entry, const std::string& iconPath) {
+    std::istringstream lines(entry);
+    std::string line;
+    std::string result;
+    bool mainGroup = false;
+    bool placed = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with('[')) {
+            if (mainGroup && !placed) {
+                result += "Icon=" + iconPath + "\n";
+                placed = true;
+            }
+            mainGroup = line == "[Desktop Entry]";
+        } else if (mainGroup && (line.starts_with("Icon=") || line.starts_with("Icon["))) {
+            if (!placed) result += "Icon=" + iconPath + "\n";
+            placed = true;
+            continue;
+        }
+        result += line + "\n";
+    }
+    if (mainGroup && !placed) result += "Icon=" + iconPath + "\n";
+    return result;
+}
+
+}  // namespace
+
+MenuEntryOverride::MenuEntryOverride(std::optional<std::string> installedEntry, std::string applicationsDirectory)
+    : installedEntry_(std::move(installedEntry)), applicationsDirectory_(std::move(applicationsDirectory)) {}
+
+MenuEntryOverride MenuEntryOverride::forInstall(const std::optional<std::string>& prefix,
+                                                const std::map<std::string, std::string>& environment) {
+    std::optional<std::string> installed;
+    if (prefix) {
+        const std::string path = *prefix + "/share/applications/" + entryName;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) installed = path;
+    }
+    const auto value = [&environment](const char* name) {
+        const auto found = environment.find(name);
+        return found == environment.end() ? std::string() : found->second;
+    };
+    std::string dataHome = value("XDG_DATA_HOME");
+    if (!dataHome.starts_with('/')) dataHome = value("HOME") + "/.local/share";
+    return MenuEntryOverride(std::move(installed), dataHome + "/applications");
+}
+
+AppIconSelection::Failure MenuEntryOverride::failure(const std::string& informative) const {
+    return {"Glimagents could not write its menu entry in " + applicationsDirectory_ + ".", informative};
+}
+
+std::optional<AppIconSelection::Failure> MenuEntryOverride::write(const std::optional<std::string>& iconPath) const {
+    if (!iconPath) {
+        std::error_code error;
+        std::filesystem::remove(overridePath(), error);
+        if (error) return failure(error.message());
+        return std::nullopt;
+    }
+    if (!installedEntry_) return std::nullopt;
+    const std::optional<std::string> entry = readFile(*installedEntry_);
+    if (!entry) return failure("The installed entry " + *installedEntry_ + " could not be read.");
+    std::error_code error;
+    std::filesystem::create_directories(applicationsDirectory_, error);
+    if (error) return failure(error.message());
+    try {
+        sys::writeFileAtomically(overridePath(), withIcon(*entry, *iconPath), {.mode = 0644});
+    } catch (const std::exception& thrown) {
+        return failure(thrown.what());
+    }
+    return std::nullopt;
+}
+
+bool MenuEntryOverride::names(const std::string& iconPath) const {
+    const std::optional<std::string> entry = readFile(overridePath());
+    if (!entry) return false;
+    std::istringstream lines(*entry);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line == "Icon=" + iconPath) return true;
+    }
+    return false;
+}
+
+}  // namespace glim::app

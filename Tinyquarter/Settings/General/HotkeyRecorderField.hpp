@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+class QKeyEvent;
+
+namespace glim::app {
+
+// The box in which a global shortcut is recorded. Taking the focus starts recording: the owner is
+// told first, so it can drop its own grabs, then the field grabs the keyboard so the window
+// manager's keys reach it too. The next acceptable combination is committed as its stored text
+// ("ctrl+opt+k"); Escape or leaving the field cancels. Recording always ends with a report of
+// false, also when the field is hidden, closed or destroyed mid-way.
+class HotkeyRecorderField : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* recordingText = "Type shortcut";
+    // Wide enough for the Linux names of four modifiers and a key.
+    static constexpr int fieldWidth = 176;
+
+    explicit HotkeyRecorderField(QWidget* parent = nullptr);
+    ~HotkeyRecorderField() override;
+
+    // The stored text the key event makes: modifier words "ctrl", "opt", "shift", "cmd" in that
+    // order and one key ("space", "tab", "return", a letter or a digit); none without a modifier
+    // or for any other key.
+    static std::optional<std::string> shortcutText(const QKeyEvent& event);
+
+    std::function<void(const std::string& text)> onCommit;
+    std::function<void(bool recording)> onRecordingChanged;
+
+    void setDisplay(const std::string& text);
+    const std::string& committedDisplay() const { return committedDisplay_; }
+    // What the box shows now.
+    std::string shownText() const;
+    bool isRecording() const { return recording_; }
+
+    QSize sizeHint() const override { return {fieldWidth, 24}; }
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void startRecording();
+    void stopRecording();
+    void handleKey(const QKeyEvent& event);
+
+    std::string committedDisplay_;
+    bool recording_ = false;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The settings' General page of the real program on an X server under openbox's own
+# configuration, the office windowed, config.json holding keys this build does not know. Each
+# change takes effect at once: Ctrl+Alt+O recorded in the office-hotkey field is saved with the
+# unknown keys and brings the minimised office back; Alt+Space, openbox's own key, is refused with
+# the alert and the file unchanged; with a malformed file a recorded key alerts and leaves it byte
+# for byte; "Floating Office" replaces the office window by the floating office; the Pi icon
+# changes the windows' _NET_WM_ICON. A tray (trayer) runs, as the floating layouts need one.
+# Screenshots for a person to look at. Exits 77 (skipped) without the tools.
+# Usage: settings-general-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
+#        <import> <dbus-daemon> <python3> <trayer>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8 trayer=$9
+
+missing=()
+for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python" "$trayer"; do
+  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
+done
+command -v xprop >/dev/null || missing+=(xprop)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "SKIP: needs ${missing[*]}"
+  exit 77
+fi
+
+source "$(dirname "$0")/desktop-session.sh"
+
+settings=$XDG_CONFIG_HOME/glimagents
+config=$settings/config.json
+export GLIMAGENTS_CONFIG=$config
+mkdir -p "$settings"
+printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
+cat >"$config" <<'JSON'
+{"futureKey": {"a": [1, 2]}, "watch": {"futureKey": true}, "globalHotkey": "ctrl+opt+space",
+ "officeHotkey": "ctrl+opt+shift+space"}
+JSON
+
+within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+shown() { [ -n "$(named "$1")" ]; }
+hidden() { [ -z "$(named "$1")" ]; }
+office_hotkey_is() {
+  "$python" - "$config" "$1" <<'PY'
+import json, sys
+document = json.load(open(sys.argv[1]))
+assert document["officeHotkey"] == sys.argv[2], document
+assert document["futureKey"] == {"a": [1, 2]} and document["watch"]["futureKey"] is True, document
+PY
+}
+# The page scrolled to its end: the hot-key rows are its last two, 48 points each, above the
+# 16-point margin; the fields sit 14 points in from the right.
+to_hotkeys() {
+  "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
+  "$xdotool" mousemove --window "$window" 480 300 click --repeat 20 5
+  sleep 0.5
+}
+height() { "$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'; }
+click_field() {
+  to_hotkeys
+  local bottom
+  bottom=$(height)
+  "$xdotool" mousemove --window "$window" 694 $((bottom - $1)) click 1
+  sleep 0.5
+}
+click_office_field() { click_field 40; }
+click_hud_field() { click_field 89; }
+# A window of the program as tall as an office, other than the settings window and the bar.
+floating_office_shown() {
+  local id
+  for id in $("$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    [ "$id" = "$window" ] && continue
+    [ "$("$xdotool" getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')" -ge 400 ] && return 0
+  done
+  return 1
+}
+# The icon's numbers, not xprop's picture of it: two accents can draw the same picture.
+icon_of() { xprop -id "$1" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON 2>/dev/null | sha256sum; }
+
+"$trayer" --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+find_window '^panel$' >/dev/null || fail "trayer showed no panel within 10 s"
+"$program" >"$work/program.out" 2>"$work/program.log" &
+pids+=($!)
+program_pid=$!
+windows_shown() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
+office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+sleep 1
+"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+"$xdotool" key --window "$office" ctrl+comma
+within shown "General" || fail "Ctrl+Comma opened no window named General"
+window=$(find_window "^General$") || fail "no settings window named General"
+sleep 1
+"$import" -window "$window" "$shots/settings-general.png"
+
+# 1. Ctrl+Alt+O recorded in the office field is saved with the unknown keys, and brings the
+# minimised office back at once.
+click_office_field
+"$import" -window "$window" "$shots/settings-general-recording.png"
+"$xdotool" key ctrl+alt+o
+within office_hotkey_is "ctrl+opt+o" 2>/dev/null || { office_hotkey_is "ctrl+opt+o" || true; fail "Ctrl+Alt+O was not saved"; }
+sleep 0.5
+"$xdotool" windowminimize "$office"
+within hidden "Glimagents Office" || fail "the office window did not minimise"
+"$xdotool" key ctrl+alt+o
+within shown "Glimagents Office" || fail "Ctrl+Alt+O did not bring the office back"
+
+# 2. Alt+Space is openbox's window menu: refused with the alert, the file unchanged.
+before=$(sha256sum <"$config")
+click_hud_field
+count=$(windows_shown)
+"$xdotool" key alt+space
+within more_windows_than "$count" || fail "no alert for Alt+Space"
+sleep 0.5
+"$import" -window root "$shots/settings-hotkey-taken.png"
+[ "$(sha256sum <"$config")" = "$before" ] || fail "the refused Alt+Space changed the file"
+"$xdotool" key Return
+sleep 0.5
+
+# 3. With a malformed file a recorded key alerts and leaves the file byte for byte.
+good=$(cat "$config")
+printf '{"officeHotkey": ' >"$config"
+before=$(sha256sum <"$config")
+click_office_field
+count=$(windows_shown)
+"$xdotool" key ctrl+alt+j
+within more_windows_than "$count" || fail "no alert for the malformed file"
+sleep 0.5
+"$import" -window root "$shots/settings-general-unreadable.png"
+[ "$(sha256sum <"$config")" = "$before" ] || fail "the malformed file was changed"
+"$xdotool" key Return
+sleep 0.5
+printf '%s' "$good" >"$config"
+# Opened again, the window reads the mended file.
+"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+"$xdotool" key --window "$office" ctrl+comma
+sleep 1
+
+# 4. "Floating Office" replaces the office window by the floating office.
+"$xdotool" windowactivate --sync "$window" 2>/dev/null || true
+"$xdotool" mousemove --window "$window" 480 300 click --repeat 20 4
+sleep 0.5
+"$xdotool" mousemove --window "$window" 724 126 click 1
+sleep 0.5
+"$import" -window root "$shots/settings-general-layouts.png"
+# The list opens with the current item over the box, so Floating Office is two rows above it.
+"$xdotool" mousemove --window "$window" 700 82 click 1
+within hidden "Glimagents Office" || fail "the office window stayed after Floating Office"
+within floating_office_shown || fail "no floating office after Floating Office"
+sleep 1
+"$import" -window root "$shots/settings-general-floating.png"
+
+# 5. The Pi icon becomes every window's icon. The floating office stays above, so the settings
+# window moves clear of it first.
+"$xdotool" windowmove "$window" 0 30
+"$xdotool" windowactivate --sync "$window" 2>/dev/null || true
+sleep 0.5
+icon_before=$(icon_of "$window")
+"$xdotool" mousemove --window "$window" 616 206 click 1
+sleep 1
+[ "$(icon_of "$window")" != "$icon_before" ] || fail "the Pi icon did not change the window's _NET_WM_ICON"
+grep -q '^appIconChoice=pi$' "$settings/defaults.ini" || fail "the Pi icon was not remembered: $(cat "$settings/defaults.ini")"
+"$import" -window "$window" "$shots/settings-general-pi.png"
+
+# The rules on disk and their removal are the Rules page's own test.
+echo "settings-general-under-xvfb: all steps passed; screenshots in $shots"
