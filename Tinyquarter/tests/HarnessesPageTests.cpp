@@ -492,11 +492,12 @@ TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepa
         auto adapter = std::make_shared<hooks::fakes::TestExtensionAdapter>(hooks::fakes::testIdentity(id, name), path);
         registry_->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
     };
-    const auto notice = [this] { return window().row(0).accessibleDescription().toStdString(); };
+    // The Harnesses row follows General.
+    const auto notice = [this] { return window().row(1).accessibleDescription().toStdString(); };
     olderExtension("pi", "pi");
     window().present();
     ASSERT_TRUE(settled([&](const content::Content&) { return notice() == "pi needs repair"; })) << notice();
-    EXPECT_TRUE(window().row(0).hasRepairNotice());
+    EXPECT_TRUE(window().row(1).hasRepairNotice());
 
     olderExtension("zed", "Zed");
     page().refreshDiagnostics();
@@ -507,7 +508,7 @@ TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepa
 
     click(Action{Action::Kind::setUpAll, {}, {}});
     ASSERT_TRUE(settled([&](const content::Content&) { return notice().empty(); })) << notice();
-    EXPECT_FALSE(window().row(0).hasRepairNotice());
+    EXPECT_FALSE(window().row(1).hasRepairNotice());
 }
 
 TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
