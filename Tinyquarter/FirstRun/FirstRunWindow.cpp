@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -123,6 +124,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 18);
     layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (!reportingOnly_) {
         scene_ = new WelcomeOfficeView(std::move(renderer), timers, std::move(uptime), this);
         layout->addWidget(scene_);
@@ -133,9 +135,10 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_);
+    scroll_->setFixedWidth(windowWidth);
     footer_ = new QWidget(this);
+    footer_->setFixedWidth(windowWidth);
     layout->addWidget(footer_);
-    setFixedWidth(windowWidth);
     render();
 }
 
@@ -238,9 +241,10 @@ void FirstRunWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void FirstRunWindow::paintEvent(QPaintEvent*) {
+void FirstRunWindow::paintEvent(QPaintEvent* event) {
+    static const Colour background = Colour::adaptive(0xFFFDF5, 0x242427);
     QPainter painter(this);
-    painter.fillRect(rect(), palette::settingsBackground().in(this));
+    painter.fillRect(event->rect(), background.in(this));
 }
 
 void FirstRunWindow::addLabel(const std::string& text, double points, QFont::Weight weight, const Colour* colour,
@@ -293,6 +297,8 @@ void FirstRunWindow::render() {
     }
     pageLayout_->addStretch();
     scroll_->setWidget(pageWidget_);
+    // The scroll area fills the page it is given; the window's warm background shows through.
+    pageWidget_->setAutoFillBackground(false);
 
     delete footer_->layout();
     for (QWidget* child : footer_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
@@ -325,16 +331,16 @@ void FirstRunWindow::render() {
 }
 
 void FirstRunWindow::layOut() {
-    const int footerHeight = footer_->sizeHint().height() + 22;
+    // The window's own layout fixes its size from the parts; only the page's share is chosen here.
+    const int footerHeight = footer_->layout()->sizeHint().height() + 22;
     const int sceneHeight = scene_ ? scene_->height() : 0;
     double available = 800;
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) available = ScreenSpace::current().visibleFrame(*screen).size.height;
-    const int fitting = pageWidget_ ? pageWidget_->sizeHint().height() : 110;
-    const int scrollHeight = static_cast<int>(std::min(std::min(std::max(available - sceneHeight - footerHeight - 80, 110.0), 390.0),
-                                                       static_cast<double>(std::max(fitting, 110))));
-    scroll_->setFixedHeight(scrollHeight);
-    setFixedHeight(scrollHeight + footerHeight + sceneHeight);
+    QLayout* page = pageWidget_->layout();
+    const int fitting = page->hasHeightForWidth() ? page->totalHeightForWidth(windowWidth) : page->sizeHint().height();
+    const double bound = std::min(std::max(available - sceneHeight - footerHeight - 80, 110.0), 390.0);
+    scroll_->setFixedHeight(static_cast<int>(std::min(bound, static_cast<double>(std::max(fitting, 110)))));
 }
 
 void FirstRunWindow::updateScene() {
