@@ -3,6 +3,9 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Opening/DesktopOperations.hpp"
+#include "GlimDesktop/FileManager/FileManager.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
@@ -21,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -84,6 +88,13 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
             [](const Configuration& configuration, const sys::Url& relay, const HarnessID& harness) {
                 const auto registry = adapters::AdapterCatalogue::registry();
                 return SettingsDiagnostics::install(configuration, relay, harness, *registry);
+            },
+        .reveal =
+            [](const std::string& path) {
+                static const desktop::FileManager manager(QDBusConnection::sessionBus(), [](const std::string& folder) {
+                    runOnWorker([folder] { DesktopOperations::system()->openFolder(fileLocation(folder), {}); });
+                });
+                manager.reveal(path);
             },
     };
 }
@@ -517,9 +528,8 @@ void FirstRunWindow::addChangedList() {
         auto* reveal = new PaneButton("Show in File Manager", PaneButton::Size::small, pageWidget_);
         reveal->setPlain(true);
         const std::string target = installed->backup.value_or(installed->path);
-        reveal->onPress = [target] {
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(target).parent_path().string())));
+        reveal->onPress = [this, target] {
+            if (operations_.reveal) operations_.reveal(target);
         };
         pageLayout_->addWidget(reveal, 0, Qt::AlignHCenter);
     }

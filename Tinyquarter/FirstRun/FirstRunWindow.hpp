@@ -41,8 +41,11 @@ public:
     struct Operations {
         std::function<SettingsDiagnostics::Facts(const Configuration&)> gather;
         std::function<firstRun::Outcomes(const Configuration&, const sys::Url& relay, const HarnessID&)> install;
+        // Shows a file in the file manager; on the GUI thread, returning at once.
+        std::function<void(const std::string& path)> reveal;
 
-        // The built-in harnesses, audited against `launch`, installed with backups.
+        // The built-in harnesses, audited against `launch`, installed with backups; files revealed
+        // through the session's file manager, else their folder opened.
         static Operations standard(hooks::RelayExecutable launch);
     };
 

@@ -81,8 +81,9 @@ protected:
                     [this](const Configuration&, const sys::Url&, const HarnessID& harness) {
                         if (installGate) installGate->enterAndWait();
                         installed.push_back(harness);
-                        return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{directory.path("hooks.json"), std::nullopt}}};
-                    }};
+                        return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{directory.path("hooks.json"), backup}}};
+                    },
+                .reveal = [this](const std::string& path) { revealed.push_back(path); }};
     }
 
     static PaneButton* button(const FirstRunWindow& window, const std::string& title) {
@@ -118,6 +119,8 @@ protected:
     std::shared_ptr<glim::testing::Gate> gatherGate;
     std::atomic<int> gatherings = 0;
     std::vector<HarnessID> installed;
+    std::optional<std::string> backup;
+    std::vector<std::string> revealed;
     std::vector<std::optional<std::set<HarnessID>>> progress;
     int closes = 0;
     int reportingShown = 0;
@@ -249,6 +252,30 @@ TEST_F(FirstRunWindowTest, ASaveProblemIsSaidOnTheFinishPage) {
     press(*window, "Continue");
     EXPECT_TRUE(shows(*window, "Glimagents could not save to " + directory.path("config") +
                                    " (Permission denied), so this window opens again at the next start."));
+}
+
+TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) {
+    backup = directory.path("hooks.backup-1767300000.json");
+    gathered = facts;
+    gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
+    auto window = open(std::set<HarnessID>{});
+    window->show();
+    press(*window, "Set Up Codex");
+    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+    const auto pageButton = [&](const std::string& title) -> PaneButton* {
+        for (PaneButton* candidate : window->findChildren<PaneButton*>()) {
+            if (candidate->text().toStdString() == title) return candidate;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(pageButton("Show in File Manager"), nullptr) << "folded until asked";
+    ASSERT_NE(pageButton("What changed? ▾"), nullptr);
+    pageButton("What changed? ▾")->click();
+    EXPECT_TRUE(shows(*window, "Codex · backup " + *backup));
+    ASSERT_NE(pageButton("Show in File Manager"), nullptr);
+    pageButton("Show in File Manager")->click();
+    EXPECT_EQ(revealed, std::vector<std::string>{*backup}) << "the backup, not the file written";
+    ASSERT_NE(pageButton("Hide changes ▴"), nullptr);
 }
 
 TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {
