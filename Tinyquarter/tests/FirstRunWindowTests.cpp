@@ -86,6 +86,17 @@ protected:
                 .reveal = [this](const std::string& path) { revealed.push_back(path); }};
     }
 
+    // A resumed window on the choose page whose setup of Codex has finished with Codex watched.
+    std::unique_ptr<FirstRunWindow> setUpCodex() {
+        gathered = facts;
+        gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
+        auto window = open(std::set<HarnessID>{});
+        window->show();
+        press(*window, "Set Up Codex");
+        EXPECT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+        return window;
+    }
+
     static PaneButton* button(const FirstRunWindow& window, const std::string& title) {
         for (PaneButton* candidate : window.footerButtons()) {
             if (candidate->text().toStdString() == title) return candidate;
@@ -243,12 +254,8 @@ TEST_F(FirstRunWindowTest, AGatheringEndingAfterCloseChangesNothing) {
 
 TEST_F(FirstRunWindowTest, ASaveProblemIsSaidOnTheFinishPage) {
     saveProblem = "Permission denied";
-    gathered = facts;
-    gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
-    auto window = open(std::set<HarnessID>{});
-    window->show();
-    press(*window, "Set Up Codex");
-    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+    auto window = setUpCodex();
+    ASSERT_EQ(window->page(), Page::review);
     press(*window, "Continue");
     EXPECT_TRUE(shows(*window, "Glimagents could not save to " + directory.path("config") +
                                    " (Permission denied), so this window opens again at the next start."));
@@ -256,12 +263,8 @@ TEST_F(FirstRunWindowTest, ASaveProblemIsSaidOnTheFinishPage) {
 
 TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) {
     backup = directory.path("hooks.backup-1767300000.json");
-    gathered = facts;
-    gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
-    auto window = open(std::set<HarnessID>{});
-    window->show();
-    press(*window, "Set Up Codex");
-    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+    auto window = setUpCodex();
+    ASSERT_EQ(window->page(), Page::review);
     const auto pageButton = [&](const std::string& title) -> PaneButton* {
         for (PaneButton* candidate : window->findChildren<PaneButton*>()) {
             if (candidate->text().toStdString() == title) return candidate;
