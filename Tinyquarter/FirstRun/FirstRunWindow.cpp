@@ -6,6 +6,8 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
 #include "GlimDesktop/FileManager/FileManager.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/Floating/CompositingManager.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
@@ -31,6 +33,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPropertyAnimation>
+#include <QTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -161,6 +165,10 @@ std::optional<sys::Url> FirstRunWindow::relay() const { return adapters::SetupCo
 
 void FirstRunWindow::show() {
     if (closed_) return;
+    if (tour_) {
+        tour_->bringForward();
+        return;
+    }
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr) screen = desktop::activeScreen();
     layOut();
@@ -228,6 +236,7 @@ void FirstRunWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     if (closed_) return;
     closed_ = true;
+    endTour();
     saveProgress(finished_ ? std::nullopt : std::optional(checked_));
     if (onClose) onClose();
 }
@@ -287,7 +296,7 @@ void FirstRunWindow::addApprovalNotes(const std::vector<Row>& chosen) {
 }
 
 void FirstRunWindow::render() {
-    if (closed_) return;
+    if (closed_ || tour_) return;
     keyed_.clear();
     footerButtons_.clear();
     delete pageWidget_;
@@ -554,8 +563,13 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
         addBody("Open a new session in " + joinedNames(names) +
                 " to use the integration. Existing sessions keep their own prompts.");
         addChangedList();
-        addApprovalNotes(chosen);
-        return {choose, {"Continue", Tone::approve, KeyCommand::commit, [this] { go(Page::finish); }}};
+        if (!tourFactory_ || !firstRun::tourRow(chosen)) {
+            addApprovalNotes(chosen);
+            return {choose, {"Continue", Tone::approve, KeyCommand::commit, [this] { go(Page::finish); }}};
+        }
+        return {choose,
+                {"Try tutorial", Tone::approve, KeyCommand::commit, [this] { startTour(); }},
+                {"Skip tutorial", Tone::neutral, std::nullopt, [this] { go(Page::finish); }}};
     }
     const std::string& name = pending->fact.name;
     if (pending->connection.needsWriting()) {
@@ -621,7 +635,12 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::finishPage() {
             addBody("Choose Resume Setup… in Settings → Harnesses to pick up where you left off.");
         } else {
             addTitle("Your office is ready!");
-            addBody("Look for your little teammates in the panel. Click an agent to see what needs your attention.");
+            if (tourShortcuts_ && tourShortcuts_->officeShortcut && tourShortcuts_->hudShortcut) {
+                addBody("Press " + tourShortcuts_->hudShortcut->display + " to toggle the HUD. Use " +
+                        tourShortcuts_->officeShortcut->display + " to show or hide the room.");
+            } else {
+                addBody("Look for your little teammates in the panel. Click an agent to see what needs your attention.");
+            }
         }
         if (saveProblem_) {
             addNote("Glimagents could not save to " + configurationDirectory_ + " (" + *saveProblem_ +
@@ -651,7 +670,100 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::finishPage() {
         }
     }
     const bool done = reportingOnly_ || deferred_;
-    return {{done ? "Done" : "Start using Glimagents", Tone::approve, KeyCommand::commit, [this] { finish(); }}};
+    std::vector<Footer> buttons;
+    if (tourShortcuts_ && tourFactory_ && firstRun::tourRow(selected()))
+        buttons.push_back({"Replay tour", Tone::neutral, std::nullopt, [this] { startTour(); }});
+    buttons.push_back({done ? "Done" : "Start using Glimagents", Tone::approve, KeyCommand::commit, [this] { finish(); }});
+    return buttons;
+}
+
+void FirstRunWindow::setTourFactory(OfficeTourFactory factory) {
+    tourFactory_ = std::move(factory);
+    render();
+}
+
+void FirstRunWindow::tourShortcutPressed(Shortcut shortcut) {
+    if (!tour_) return;
+    if (shortcut == Shortcut::office) tour_->officeShortcutPressed();
+    else tour_->hudShortcutPressed();
+}
+
+std::optional<desktop::HotkeySpec> FirstRunWindow::tourShortcut(Shortcut shortcut) {
+    const bool office = shortcut == Shortcut::office;
+    auto spec = desktop::HotkeySpec::parse(office ? configuration_.officeHotkey : configuration_.globalHotkey);
+    if (!spec) spec = desktop::HotkeySpec::parse(office ? Configuration{}.officeHotkey : Configuration{}.globalHotkey);
+    if (!spec) return std::nullopt;
+    if (alreadyRegistered && alreadyRegistered(shortcut)) return spec;
+    if (!isVisible()) return std::nullopt;
+    auto hotkey = desktop::GlobalHotkey::registerKey(*spec, [this, shortcut] { tourShortcutPressed(shortcut); });
+    if (!hotkey) return std::nullopt;
+    temporaryHotkeys_.push_back(std::move(hotkey));
+    return spec;
+}
+
+void FirstRunWindow::startTour() {
+    if (closed_ || checking_ || writing_ || tour_ || !tourFactory_ || !isVisible()) return;
+    if (page_ != Page::review && page_ != Page::finish) return;
+    const auto chosen = selected();
+    const auto guide = firstRun::tourRow(chosen);
+    if (!guide || (page_ == Page::review && firstRun::firstPendingRow(chosen))) return;
+    OfficeTourSetup setup;
+    const auto member = [](const Row& row) {
+        return HarnessIdentity{HarnessID{"office-tour-" + row.fact.id.rawValue}, row.fact.name, row.fact.variant,
+                               "#469C79"};
+    };
+    setup.cast.push_back(member(*guide));
+    for (const Row& row : chosen) {
+        if (row.fact.id != guide->fact.id) setup.cast.push_back(member(row));
+    }
+    setup.officeShortcut = tourShortcut(Shortcut::office);
+    setup.hudShortcut = tourShortcut(Shortcut::hud);
+    tourShortcuts_ = setup;
+    tour_ = tourFactory_(setup);
+    if (!tour_) {
+        temporaryHotkeys_.clear();
+        return;
+    }
+    tour_->onFinish = [this] { tourFinished(); };
+    int departing = 0;
+    if (scene_) {
+        const auto& cast = scene_->variants();
+        const auto found = std::find(cast.begin(), cast.end(), guide->fact.variant);
+        departing = found == cast.end() ? 0 : static_cast<int>(found - cast.begin());
+        scene_->setGuideAway(true, departing);
+    }
+    tour_->start(scene_ ? scene_->globalPoint(departing) : geometry().center());
+    if (desktop::Appearance::shared().options().reduceMotion || !desktop::compositingManagerRunning()) {
+        hide();
+        return;
+    }
+    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+    fade->setDuration(380);
+    fade->setEndValue(0.0);
+    OfficeTour* fading = tour_.get();
+    connect(fade, &QPropertyAnimation::finished, this, [this, fading] {
+        if (tour_.get() == fading) hide();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FirstRunWindow::endTour() {
+    if (tour_) {
+        // The tour may be ending from its own finish handler: it goes once that has returned.
+        std::shared_ptr<OfficeTour> ending(std::move(tour_));
+        ending->stop();
+        QTimer::singleShot(0, [ending] {});
+    }
+    temporaryHotkeys_.clear();
+    if (scene_) scene_->setGuideAway(false);
+    setWindowOpacity(1);
+}
+
+void FirstRunWindow::tourFinished() {
+    if (!tour_ || closed_) return;
+    endTour();
+    go(Page::finish);
+    show();
 }
 
 MainTask FirstRunWindow::runSetup(std::vector<HarnessID> harnesses) {

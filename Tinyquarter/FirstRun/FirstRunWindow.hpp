@@ -3,7 +3,9 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
 #include "Tinyquarter/FirstRun/FirstRunRows.hpp"
+#include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
@@ -55,8 +57,10 @@ public:
                    desktop::UiTimers& timers, std::function<double()> uptime, QWidget* parent = nullptr);
 
     void show() override;
-    bool tourRunning() const override { return false; }
-    void tourShortcutPressed(Shortcut) override {}
+    bool tourRunning() const override { return tour_ != nullptr; }
+    void tourShortcutPressed(Shortcut shortcut) override;
+    // Without one there is no tour to offer.
+    void setTourFactory(OfficeTourFactory factory);
     void applyFacts(const SettingsDiagnostics::Facts& facts) override;
 
     Page page() const { return page_; }
@@ -108,6 +112,12 @@ private:
     void addTitle(const std::string& text);
     void addBody(const std::string& text, bool strong = false);
     void addNote(const std::string& text, const Colour* colour = nullptr);
+    // The tour's hot key: the configured one (else the default), held by the application already
+    // or registered for the tour while the window shows; none when neither works.
+    std::optional<desktop::HotkeySpec> tourShortcut(Shortcut shortcut);
+    void startTour();
+    void endTour();
+    void tourFinished();
     MainTask runSetup(std::vector<HarnessID> harnesses);
     MainTask recheck(bool showResult);
     void layOut();
@@ -136,6 +146,11 @@ private:
     bool shownOnce_ = false;
 
     WelcomeOfficeView* scene_ = nullptr;
+    OfficeTourFactory tourFactory_;
+    std::unique_ptr<OfficeTour> tour_;
+    std::vector<std::unique_ptr<desktop::GlobalHotkey>> temporaryHotkeys_;
+    // The hot keys the last tour used; kept after it ends.
+    std::optional<OfficeTourSetup> tourShortcuts_;
     QScrollArea* scroll_ = nullptr;
     QWidget* pageWidget_ = nullptr;
     QVBoxLayout* pageLayout_ = nullptr;

@@ -7,9 +7,12 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <sys/stat.h>
 
@@ -279,6 +282,57 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     pageButton("Show in File Manager")->click();
     EXPECT_EQ(revealed, std::vector<std::string>{*backup}) << "the backup, not the file written";
     ASSERT_NE(pageButton("Hide changes ▴"), nullptr);
+}
+
+// Records what the window asks of the tour.
+class RecordingTour final : public OfficeTour {
+public:
+    explicit RecordingTour(std::vector<std::string>& journal) : journal_(journal) {}
+    void start(QPoint) override { journal_.push_back("start"); }
+    void stop() override { journal_.push_back("stop"); }
+    void bringForward() override { journal_.push_back("bringForward"); }
+    void officeShortcutPressed() override { journal_.push_back("office"); }
+    void hudShortcutPressed() override { journal_.push_back("hud"); }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtTheEnd) {
+    std::vector<std::string> journal;
+    RecordingTour* running = nullptr;
+    std::optional<OfficeTourSetup> given;
+    configuration.officeHotkey = "not a hot key";
+    auto window = setUpCodex();
+    EXPECT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Continue"})) << "no factory, no tour";
+    window->alreadyRegistered = [](Shortcut) { return true; };
+    window->setTourFactory([&](const OfficeTourSetup& setup) {
+        given = setup;
+        auto tour = std::make_unique<RecordingTour>(journal);
+        running = tour.get();
+        return tour;
+    });
+    EXPECT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Try tutorial", "Skip tutorial"}));
+    press(*window, "Try tutorial");
+    ASSERT_TRUE(window->tourRunning());
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->cast, (std::vector<HarnessIdentity>{{HarnessID{"office-tour-codex"}, "Codex", {}, "#469C79"}}));
+    EXPECT_EQ(given->officeShortcut, desktop::HotkeySpec::parse("ctrl+opt+shift+space"))
+        << "a configured key that does not parse falls back to the default";
+    EXPECT_EQ(given->hudShortcut, desktop::HotkeySpec::parse(configuration.globalHotkey));
+    EXPECT_FALSE(window->isVisible()) << "no compositor here: hidden at once";
+    window->tourShortcutPressed(Shortcut::hud);
+    window->show();
+    EXPECT_EQ(journal, (std::vector<std::string>{"start", "hud", "bringForward"}));
+    running->onFinish();
+    EXPECT_FALSE(window->tourRunning());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->page(), Page::finish);
+    EXPECT_EQ(journal.back(), "stop");
+    EXPECT_TRUE(shows(*window, "Press " + given->hudShortcut->display + " to toggle the HUD. Use " +
+                                   given->officeShortcut->display + " to show or hide the room."));
+    EXPECT_EQ(titles(*window), (std::vector<std::string>{"Replay tour", "Start using Glimagents"}));
+    QApplication::processEvents();
 }
 
 TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {

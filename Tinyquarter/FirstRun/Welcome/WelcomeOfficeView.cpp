@@ -4,6 +4,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeRoom.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -157,6 +158,11 @@ void WelcomeOfficeView::setGuideAway(bool away, int departingIndex) {
     guideIsAway_ = away;
     departingIndex_ = departingIndex;
     QWidget::update();
+}
+
+QPoint WelcomeOfficeView::globalPoint(int index) const {
+    const Slot place = slot(index, std::max(static_cast<int>(variants_.size()), 1));
+    return mapToGlobal(QPoint(place.x * width() / canvasWidth, place.y * height() / canvasHeight));
 }
 
 void WelcomeOfficeView::setAnimatesWhileIdle(bool animates) {

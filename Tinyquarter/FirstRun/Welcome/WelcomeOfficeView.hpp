@@ -60,6 +60,9 @@ public:
     void startArrival();
     // One character away touring: not drawn, and no bubble while it is away.
     void setGuideAway(bool away, int departingIndex = 0);
+    // The point below character `index`'s feet, in global coordinates.
+    QPoint globalPoint(int index) const;
+    const std::vector<SpriteVariantID>& variants() const { return variants_; }
     void setAnimatesWhileIdle(bool animates);
     bool animates() const;
     const QImage& room() const { return room_; }
