@@ -4,6 +4,7 @@
 # welcome and choose pages, sets up Claude Code and finishes; then the office shows, the marker is
 # written, no progress is left and Claude Code's settings call the relay. A second start has no
 # welcome window. Without any agent, "Set up later" from the choose page leads to the office.
+# Ten seconds on the choose page cost the program no more CPU than ten seconds of the idle office.
 # Screenshots for a person to look at. Exits 77 (skipped) without the tools.
 # Usage: first-run-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <claude>
@@ -39,6 +40,9 @@ start() {
   started=$!
 }
 stop() { kill "$started"; wait "$started" 2>/dev/null || true; }
+# utime + stime of every thread of a process, in clock ticks; the name in field 2 may hold spaces.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+ten_seconds_of_cpu() { local before; before=$(cpu_ticks "$started"); sleep 10; echo $(($(cpu_ticks "$started") - before)); }
 
 # 1. A clean home with Claude Code: the welcome window, and no office while it is open.
 start "$bin:$base_path"
@@ -49,6 +53,8 @@ sleep 1
 "$import" -window "$welcome" "$shots/first-run-welcome.png"
 key "$welcome" Return
 "$import" -window "$welcome" "$shots/first-run-choose.png"
+sleep 1
+choose_cpu=$(ten_seconds_of_cpu)
 key "$welcome" Return
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
 grep -q "hook-relay" "$HOME/.claude/settings.json" || fail "the settings do not call the relay"
@@ -61,6 +67,10 @@ within gone "Welcome to Glimagents" || fail "Start using Glimagents did not clos
 within shown "Glimagents Office" || fail "no office after first run"
 [ -e "$settings/first-run-complete" ] || fail "no first-run-complete marker"
 [ -e "$settings/first-run-pending.json" ] && fail "progress was left after finishing"
+sleep 2
+office_cpu=$(ten_seconds_of_cpu)
+echo "CPU over 10 s: choose page $choose_cpu ticks, idle office $office_cpu ticks"
+[ "$choose_cpu" -le "$office_cpu" ] || fail "the choose page cost $choose_cpu ticks, the idle office $office_cpu"
 stop
 
 # 2. The second start goes straight to the office.
