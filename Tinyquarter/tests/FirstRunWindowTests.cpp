@@ -59,7 +59,7 @@ protected:
                                       .reportingOnly = reportingOnly,
                                       .pending = std::move(pending),
                                       .disclosure = disclosure,
-                                      .configurationProblem = std::nullopt,
+                                      .configurationProblem = configurationProblem,
                                       .configurationDirectory = directory.path("config")};
         auto window = std::make_unique<FirstRunWindow>(request, operations(), nullptr, timers,
                                                        [this] { return timers.now(); });
@@ -128,6 +128,7 @@ protected:
     Facts facts;
     Facts gathered;
     std::optional<std::string> disclosure;
+    std::optional<std::string> configurationProblem;
     std::optional<std::string> saveProblem;
     std::shared_ptr<glim::testing::Gate> installGate;
     std::shared_ptr<glim::testing::Gate> gatherGate;
@@ -253,6 +254,17 @@ TEST_F(FirstRunWindowTest, AGatheringEndingAfterCloseChangesNothing) {
     gatherGate->release();
     window.reset();
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return factsHandedOn == 0; }));
+}
+
+TEST_F(FirstRunWindowTest, AnUnreadableConfigurationIsSaidOnTheFirstPagesOnly) {
+    configurationProblem = "Glimagents could not read /c/config.json: bad. Setup uses the defaults and leaves that file as it is.";
+    auto window = open();
+    window->show();
+    EXPECT_TRUE(shows(*window, *configurationProblem));
+    press(*window, "Get started");
+    EXPECT_TRUE(shows(*window, *configurationProblem));
+    press(*window, "Set up later");
+    EXPECT_TRUE(window->isClosed());
 }
 
 TEST_F(FirstRunWindowTest, ASaveProblemIsSaidOnTheFinishPage) {
