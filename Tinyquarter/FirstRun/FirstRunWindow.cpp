@@ -24,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDBusConnection>
@@ -70,6 +71,15 @@ std::string subtitle(const Row& row) {
         row.connection.value);
 }
 
+// The options as the page shows them: on or off, and their detail.
+bool sameOptions(const std::map<HarnessID, hooks::IntegrationOption>& a,
+                 const std::map<HarnessID, hooks::IntegrationOption>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& left, const auto& right) {
+        return left.first == right.first && left.second.isOn == right.second.isOn &&
+               left.second.detail == right.second.detail;
+    });
+}
+
 std::optional<std::string> failureText(const firstRun::Outcomes& outcomes, const HarnessID& harness) {
     for (const auto& outcome : outcomes) {
         if (outcome.id != harness) continue;
@@ -92,6 +102,21 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
             [](const Configuration& configuration, const sys::Url& relay, const HarnessID& harness) {
                 const auto registry = adapters::AdapterCatalogue::registry();
                 return SettingsDiagnostics::install(configuration, relay, harness, *registry);
+            },
+        .applyOptions =
+            [](const std::map<HarnessID, hooks::IntegrationOption>& options, const std::map<HarnessID, bool>& choices) {
+                return SettingsDiagnostics::applyOptionChoices(options, choices, {});
+            },
+        .notes =
+            [](const Configuration& configuration, const std::vector<HarnessID>& harnesses) {
+                const auto registry = adapters::AdapterCatalogue::registry();
+                std::map<HarnessID, std::vector<std::string>> notes;
+                for (const HarnessID& harness : harnesses) {
+                    for (const auto& target : SettingsDiagnostics::setupTargets(configuration, harness, *registry)) {
+                        if (target.note) notes[harness].push_back(*target.note);
+                    }
+                }
+                return notes;
             },
         .reveal =
             [](const std::string& path) {
@@ -155,6 +180,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     footer_->setFixedWidth(windowWidth);
     layout->addWidget(footer_);
     render();
+    if (!reportingOnly_) loadNotes();
 }
 
 std::vector<Row> FirstRunWindow::rows() const { return firstRun::rows(facts_, outcomes_); }
@@ -185,7 +211,9 @@ void FirstRunWindow::show() {
 
 void FirstRunWindow::applyFacts(const SettingsDiagnostics::Facts& facts) {
     if (closed_ || writing_) return;
-    if (facts.watches == facts_.watches && facts.hooks == facts_.hooks && facts.extensions == facts_.extensions) return;
+    if (facts.watches == facts_.watches && facts.hooks == facts_.hooks && facts.extensions == facts_.extensions &&
+        sameOptions(facts.options, facts_.options))
+        return;
     const auto pendingBefore = firstRun::firstPendingRow(selected());
     const SettingsDiagnostics::Facts before = std::exchange(facts_, facts);
     if (page_ == Page::welcome || page_ == Page::choose)
@@ -430,6 +458,7 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
     pageLayout_->setAlignment(grid, Qt::AlignHCenter);
 
     const auto chosen = selected();
+    addOptions(chosen);
     std::vector<Row> writes;
     std::copy_if(chosen.begin(), chosen.end(), std::back_inserter(writes),
                  [](const Row& row) { return row.connection.needsWriting(); });
@@ -442,7 +471,12 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
         });
         if (existing) addNote(firstRun::backupNote);
         for (const Row& row : writes) {
-            if (row.guide && !row.guide->summary.empty()) addNote(row.guide->summary);
+            const auto found = notes_.find(row.fact.id);
+            const std::vector<std::string> notes = found == notes_.end() ? std::vector<std::string>{} : found->second;
+            if (row.guide && !row.guide->summary.empty() &&
+                std::find(notes.begin(), notes.end(), row.guide->summary) == notes.end())
+                addNote(row.guide->summary);
+            for (const std::string& note : notes) addNote(note);
         }
         const bool open = std::any_of(writes.begin(), writes.end(),
                                       [&](const Row& row) { return expanded_.count(row.fact.id) > 0; });
@@ -554,9 +588,17 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
         addBody("An agent is no longer available. Choose which agents you want to set up.");
         return {later, choose};
     }
+    for (const Row& row : chosen) {
+        if (const auto error = optionErrors_.find(row.fact.id); error != optionErrors_.end()) {
+            addNote(row.fact.name + " · " + error->second, &palette::warning());
+        } else if (const auto option = facts_.options.find(row.fact.id);
+                   option != facts_.options.end() && option->second.isOn) {
+            addNote(option->second.detail);
+        }
+    }
     const auto pending = firstRun::firstPendingRow(chosen);
     if (!pending) {
-        addNote("✓  Setup verified", &palette::success());
+        addNote(optionErrors_.empty() ? "✓  Setup verified" : "Agent hooks verified", &palette::success());
         addTitle("Start a fresh session");
         std::vector<std::string> names;
         for (const Row& row : chosen) names.push_back(row.fact.name);
@@ -766,37 +808,84 @@ void FirstRunWindow::tourFinished() {
     show();
 }
 
+void FirstRunWindow::addOptions(const std::vector<Row>& chosen) {
+    for (const Row& row : chosen) {
+        const auto found = facts_.options.find(row.fact.id);
+        if (found == facts_.options.end()) continue;
+        const hooks::IntegrationOption& option = found->second;
+        const auto choice = optionChoices_.find(row.fact.id);
+        auto* box = new QCheckBox(QString::fromStdString(option.title), pageWidget_);
+        box->setChecked(choice != optionChoices_.end() ? choice->second : option.isOn);
+        box->setEnabled(option.canChange && !writing_ && !checking_);
+        connect(box, &QCheckBox::toggled, this, [this, id = row.fact.id](bool on) { optionChoices_[id] = on; });
+        pageLayout_->addWidget(box, 0, Qt::AlignHCenter);
+        if (!option.detail.empty()) addNote(option.detail);
+    }
+}
+
+MainTask FirstRunWindow::loadNotes() {
+    std::vector<HarnessID> harnesses;
+    for (const Row& row : rows()) harnesses.push_back(row.fact.id);
+    if (harnesses.empty() || !operations_.notes) co_return;
+    auto loading = offMain(this, [notes = operations_.notes, configuration = configuration_, harnesses] {
+        return notes(configuration, harnesses);
+    });
+    auto loaded = co_await loading;
+    if (closed_) co_return;
+    notes_ = std::move(loaded);
+    if (page_ == Page::choose) render();
+}
+
 MainTask FirstRunWindow::runSetup(std::vector<HarnessID> harnesses) {
     if (writing_ || checking_ || closed_ || checked_.empty()) co_return;
-    if (harnesses.empty()) {
+    std::map<HarnessID, bool> choices;
+    if (page_ == Page::choose) {
+        for (const Row& row : selected()) {
+            const auto option = facts_.options.find(row.fact.id);
+            if (option == facts_.options.end() || !option->second.canChange) continue;
+            const auto choice = optionChoices_.find(row.fact.id);
+            choices[row.fact.id] = choice != optionChoices_.end() ? choice->second : option->second.isOn;
+        }
+    }
+    if (harnesses.empty() && choices.empty()) {
         go(Page::review);
         co_return;
     }
     const auto helper = relay();
-    if (!helper) co_return;
+    if (!harnesses.empty() && !helper) co_return;
     writing_ = true;
     saveProgress(checked_);
     render();
     struct Result {
         firstRun::Outcomes outcomes;
+        std::map<HarnessID, std::string> optionErrors;
         SettingsDiagnostics::Facts facts;
     };
-    auto running = offMain(this, [operations = operations_, configuration = configuration_, relay = *helper, harnesses] {
+    auto running = offMain(this, [operations = operations_, configuration = configuration_, relay = helper, harnesses,
+                                  options = facts_.options, choices] {
         Result result;
         for (const HarnessID& harness : harnesses) {
             try {
-                auto outcomes = operations.install(configuration, relay, harness);
+                auto outcomes = operations.install(configuration, *relay, harness);
                 result.outcomes.insert(result.outcomes.end(), outcomes.begin(), outcomes.end());
             } catch (const std::exception& error) {
                 result.outcomes.push_back({harness, harness.rawValue, hooks::IntegrationSetup::Outcome::Failed{error.what()}});
             }
         }
+        if (!choices.empty() && operations.applyOptions) result.optionErrors = operations.applyOptions(options, choices);
         result.facts = operations.gather(configuration);
         return result;
     });
     Result result = co_await running;
     if (closed_) co_return;
     writing_ = false;
+    for (const auto& [harness, wanted] : choices) {
+        if (const auto error = result.optionErrors.find(harness); error != result.optionErrors.end())
+            optionErrors_[harness] = error->second;
+        else
+            optionErrors_.erase(harness);
+        optionChoices_.erase(harness);
+    }
     if (!result.outcomes.empty() && onSetupOutcomes) onSetupOutcomes(result.outcomes);
     const std::set<HarnessID> written(harnesses.begin(), harnesses.end());
     firstRun::Outcomes kept;

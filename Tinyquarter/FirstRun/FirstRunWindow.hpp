@@ -43,6 +43,13 @@ public:
     struct Operations {
         std::function<SettingsDiagnostics::Facts(const Configuration&)> gather;
         std::function<firstRun::Outcomes(const Configuration&, const sys::Url& relay, const HarnessID&)> install;
+        // Switches optional integrations; the error sentence per harness whose switch failed.
+        std::function<std::map<HarnessID, std::string>(const std::map<HarnessID, hooks::IntegrationOption>&,
+                                                       const std::map<HarnessID, bool>&)>
+            applyOptions;
+        // The setup notes of each harness's targets, in order.
+        std::function<std::map<HarnessID, std::vector<std::string>>(const Configuration&, const std::vector<HarnessID>&)>
+            notes;
         // Shows a file in the file manager; on the GUI thread, returning at once.
         std::function<void(const std::string& path)> reveal;
 
@@ -118,7 +125,9 @@ private:
     void startTour();
     void endTour();
     void tourFinished();
+    void addOptions(const std::vector<firstRun::Row>& chosen);
     MainTask runSetup(std::vector<HarnessID> harnesses);
+    MainTask loadNotes();
     MainTask recheck(bool showResult);
     void layOut();
     void updateScene();
@@ -133,6 +142,9 @@ private:
     Page page_ = Page::welcome;
     std::set<HarnessID> checked_;
     std::set<HarnessID> expanded_;
+    std::map<HarnessID, bool> optionChoices_;
+    std::map<HarnessID, std::string> optionErrors_;
+    std::map<HarnessID, std::vector<std::string>> notes_;
     firstRun::Outcomes outcomes_;
     std::optional<std::string> saveProblem_;
     std::size_t route_ = 0;

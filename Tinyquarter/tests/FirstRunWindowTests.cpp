@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include <sys/stat.h>
 
@@ -86,18 +87,29 @@ protected:
                         installed.push_back(harness);
                         return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{directory.path("hooks.json"), backup}}};
                     },
+                .applyOptions =
+                    [this](const std::map<HarnessID, hooks::IntegrationOption>&, const std::map<HarnessID, bool>& choices) {
+                        appliedChoices.push_back(choices);
+                        return optionErrors;
+                    },
+                .notes = [this](const Configuration&, const std::vector<HarnessID>&) { return notes; },
                 .reveal = [this](const std::string& path) { revealed.push_back(path); }};
     }
 
-    // A resumed window on the choose page whose setup of Codex has finished with Codex watched.
-    std::unique_ptr<FirstRunWindow> setUpCodex() {
+    // A resumed window on the choose page whose setup of Codex has finished with Codex watched;
+    // `choose` acts on the choose page first.
+    std::unique_ptr<FirstRunWindow> setUpCodexWith(const std::function<void(FirstRunWindow&)>& choose) {
         gathered = facts;
         gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
         auto window = open(std::set<HarnessID>{});
         window->show();
+        choose(*window);
         press(*window, "Set Up Codex");
         EXPECT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
         return window;
+    }
+    std::unique_ptr<FirstRunWindow> setUpCodex() {
+        return setUpCodexWith([](FirstRunWindow&) {});
     }
 
     static PaneButton* button(const FirstRunWindow& window, const std::string& title) {
@@ -136,6 +148,9 @@ protected:
     std::vector<HarnessID> installed;
     std::optional<std::string> backup;
     std::vector<std::string> revealed;
+    std::vector<std::map<HarnessID, bool>> appliedChoices;
+    std::map<HarnessID, std::string> optionErrors;
+    std::map<HarnessID, std::vector<std::string>> notes;
     std::vector<std::optional<std::set<HarnessID>>> progress;
     int closes = 0;
     int reportingShown = 0;
@@ -345,6 +360,31 @@ TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtT
                                    given->officeShortcut->display + " to show or hide the room."));
     EXPECT_EQ(titles(*window), (std::vector<std::string>{"Replay tour", "Start using Glimagents"}));
     QApplication::processEvents();
+}
+
+TEST_F(FirstRunWindowTest, AnOptionChosenOnTheChoosePageIsAppliedWithTheSetupAndItsErrorSaid) {
+    facts.options[HarnessID{"codex"}] = {.title = "Also set up the editor extension",
+                                         .installationTitle = "the extension",
+                                         .detail = "The extension is off.",
+                                         .isOn = false,
+                                         .status = hooks::GeneratedIntegrationStatus::missing,
+                                         .canChange = true,
+                                         .savePreference = {},
+                                         .setEnabled = {}};
+    notes[HarnessID{"codex"}] = {"Restart Codex once set up."};
+    optionErrors[HarnessID{"codex"}] = "The extension folder is read-only.";
+    auto window = setUpCodexWith([&](FirstRunWindow& shown) {
+        ASSERT_TRUE(glim::testing::settle([&] { return shows(shown, "Restart Codex once set up."); }));
+        EXPECT_TRUE(shows(shown, "The extension is off."));
+        auto* box = shown.findChild<QCheckBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+    });
+    EXPECT_EQ(appliedChoices, (std::vector<std::map<HarnessID, bool>>{{{HarnessID{"codex"}, true}}}));
+    EXPECT_TRUE(shows(*window, "Codex · The extension folder is read-only."));
+    EXPECT_TRUE(shows(*window, "Agent hooks verified"));
+    EXPECT_FALSE(shows(*window, "✓  Setup verified"));
 }
 
 TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {
