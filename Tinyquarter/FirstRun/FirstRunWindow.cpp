@@ -178,6 +178,8 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     scroll_->setFixedWidth(windowWidth);
     footer_ = new QWidget(this);
     footer_->setFixedWidth(windowWidth);
+    auto* footerLayout = new QVBoxLayout(footer_);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(footer_);
     render();
     if (!reportingOnly_) loadNotes();
@@ -327,7 +329,8 @@ void FirstRunWindow::render() {
     if (closed_ || tour_) return;
     keyed_.clear();
     footerButtons_.clear();
-    delete pageWidget_;
+    // A page's own button may be what asked for this render: the old page goes once its event is over.
+    retire(scroll_->takeWidget());
     pageWidget_ = new QWidget;
     pageWidget_->setAutoFillBackground(false);
     pageLayout_ = new QVBoxLayout(pageWidget_);
@@ -348,16 +351,17 @@ void FirstRunWindow::render() {
     // The scroll area fills the page it is given; the window's warm background shows through.
     pageWidget_->setAutoFillBackground(false);
 
-    delete footer_->layout();
-    for (QWidget* child : footer_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
-    auto* column = new QVBoxLayout(footer_);
+    retire(footerContent_);
+    footerContent_ = new QWidget(footer_);
+    footer_->layout()->addWidget(footerContent_);
+    auto* column = new QVBoxLayout(footerContent_);
     column->setSpacing(18);
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addStretch();
     for (const Footer& button : buttons) {
-        auto* made = new PaneButton(button.title, PaneButton::Size::regular, footer_);
+        auto* made = new PaneButton(button.title, PaneButton::Size::regular, footerContent_);
         made->setTone(button.tone);
         made->setEnabled(button.enabled && !writing_ && !checking_);
         made->onPress = [this, action = button.action] {
@@ -369,13 +373,20 @@ void FirstRunWindow::render() {
     }
     row->addStretch();
     column->addLayout(row);
-    if (!reportingOnly_) column->addWidget(new WelcomeProgress(static_cast<int>(page_), 5, footer_), 0, Qt::AlignHCenter);
+    if (!reportingOnly_) column->addWidget(new WelcomeProgress(static_cast<int>(page_), 5, footerContent_), 0, Qt::AlignHCenter);
     updateScene();
     layOut();
     if (page_ == Page::finish && disclosure_ && !reportedDisclosure_ && isVisible()) {
         reportedDisclosure_ = true;
         if (onReportingShown) onReportingShown();
     }
+}
+
+void FirstRunWindow::retire(QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
 }
 
 void FirstRunWindow::layOut() {
@@ -648,7 +659,22 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
             }
             std::vector<std::string> steps = routes[chosenRoute].steps;
             steps.push_back("Return here and choose Check again.");
-            for (std::size_t i = 0; i < steps.size(); ++i) addBody(std::to_string(i + 1) + ". " + steps[i], true);
+            auto* list = new QGridLayout;
+            list->setHorizontalSpacing(8);
+            list->setVerticalSpacing(6);
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                TextLabel::Style number{.points = 13, .weight = QFont::Bold, .colour = &palette::success()};
+                auto* numberLabel = new TextLabel(std::to_string(i + 1) + ".", number, pageWidget_);
+                numberLabel->setFixedWidth(17);
+                TextLabel::Style text{.points = 13};
+                text.lines.lineCap = 0;
+                auto* step = new TextLabel(steps[i], text, pageWidget_);
+                step->setFixedWidth(398);
+                list->addWidget(numberLabel, static_cast<int>(i), 0, Qt::AlignTop);
+                list->addWidget(step, static_cast<int>(i), 1, Qt::AlignTop);
+            }
+            pageLayout_->addLayout(list);
+            pageLayout_->setAlignment(list, Qt::AlignHCenter);
         } else {
             addBody(review->text);
         }

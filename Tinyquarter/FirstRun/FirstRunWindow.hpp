@@ -130,6 +130,8 @@ private:
     MainTask loadNotes();
     MainTask recheck(bool showResult);
     void layOut();
+    // Out of the window now, deleted once the event being handled is over.
+    static void retire(QWidget* widget);
     void updateScene();
 
     Operations operations_;
@@ -167,6 +169,7 @@ private:
     QWidget* pageWidget_ = nullptr;
     QVBoxLayout* pageLayout_ = nullptr;
     QWidget* footer_ = nullptr;
+    QWidget* footerContent_ = nullptr;
     std::vector<PaneButton*> footerButtons_;
     std::vector<std::pair<KeyCommand, PaneButton*>> keyed_;
 };

@@ -387,6 +387,43 @@ TEST_F(FirstRunWindowTest, AnOptionChosenOnTheChoosePageIsAppliedWithTheSetupAnd
     EXPECT_FALSE(shows(*window, "✓  Setup verified"));
 }
 
+TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysWhenItStillIsNot) {
+    const hooks::HookTrustGuide guide{"Approve the hooks in Codex.",
+                                      {{"In the terminal", {"Run codex.", "Choose Trust."}},
+                                       {"In the app", {"Open Settings.", "Allow the hooks."}}}};
+    facts.watches = {watchFact("codex", "Codex", Watch{Watch::NeedsRepair{}})};
+    facts.hooks[0].trustState = hooks::HookTrustReviewRequired{"Codex has not trusted the hooks."};
+    facts.hooks[0].trustGuide = guide;
+    gathered = facts;
+    auto window = open(std::set<HarnessID>{HarnessID{"codex"}});
+    window->show();
+    ASSERT_EQ(window->page(), Page::review) << "every saved harness is offered and none needs writing";
+    EXPECT_TRUE(shows(*window, "One quick stop in Codex"));
+    EXPECT_TRUE(shows(*window, "Run codex."));
+    EXPECT_TRUE(shows(*window, "Return here and choose Check again."));
+    EXPECT_TRUE(shows(*window, "3."));
+    const auto routes = window->findChildren<PaneButton*>();
+    const auto app = std::find_if(routes.begin(), routes.end(),
+                                  [](PaneButton* route) { return route->text() == QStringLiteral("In the app"); });
+    ASSERT_NE(app, routes.end());
+    (*app)->click();
+    EXPECT_TRUE(shows(*window, "Allow the hooks."));
+    EXPECT_FALSE(shows(*window, "Run codex."));
+
+    const std::string warning = "We couldn’t verify Codex yet. Review the steps above and try again.";
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+    ASSERT_TRUE(glim::testing::settle([&] { return gatherings == 1 && !window->isChecking(); }));
+    EXPECT_FALSE(shows(*window, warning)) << "coming back to the window checks quietly";
+    press(*window, "Check again");
+    ASSERT_TRUE(glim::testing::settle([&] { return gatherings == 2 && !window->isChecking(); }));
+    EXPECT_TRUE(shows(*window, warning));
+
+    gathered.hooks[0].trustState = hooks::HookTrustRecorded{"Trusted."};
+    press(*window, "Check again");
+    ASSERT_TRUE(glim::testing::settle([&] { return shows(*window, "✓  Setup verified"); }));
+}
+
 TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {
     facts.watches.push_back(watchFact("pi", "Pi", Watch{Watch::Watched{}}));
     const struct {
