@@ -51,6 +51,13 @@ using firstRun::Row;
 
 constexpr int windowWidth = 540;
 
+// A wrapping label as wide as its text needs, at most `maxWidth`, and exactly as tall as its lines:
+// the page's layout then neither squeezes nor guesses it.
+void fitLabel(TextLabel& label, int maxWidth) {
+    const int width = std::min(maxWidth, label.sizeHint().width());
+    label.setFixedSize(width, label.heightForWidth(width));
+}
+
 std::string joinedNames(const std::vector<std::string>& names) {
     if (names.empty()) return "";
     if (names.size() == 1) return names.front();
@@ -303,7 +310,7 @@ void FirstRunWindow::addLabel(const std::string& text, double points, QFont::Wei
     style.lines.lineCap = 0;
     style.alignment = Qt::AlignHCenter;
     auto* label = new TextLabel(text, style, pageWidget_);
-    label->setMaximumWidth(width);
+    fitLabel(*label, width);
     pageLayout_->addWidget(label, 0, Qt::AlignHCenter);
 }
 
@@ -374,6 +381,7 @@ void FirstRunWindow::render() {
     row->addStretch();
     column->addLayout(row);
     if (!reportingOnly_) column->addWidget(new WelcomeProgress(static_cast<int>(page_), 5, footerContent_), 0, Qt::AlignHCenter);
+    footerContent_->show();
     updateScene();
     layOut();
     if (page_ == Page::finish && disclosure_ && !reportedDisclosure_ && isVisible()) {
@@ -396,8 +404,7 @@ void FirstRunWindow::layOut() {
     double available = 800;
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) available = ScreenSpace::current().visibleFrame(*screen).size.height;
-    QLayout* page = pageWidget_->layout();
-    const int fitting = page->hasHeightForWidth() ? page->totalHeightForWidth(windowWidth) : page->sizeHint().height();
+    const int fitting = pageWidget_->layout()->sizeHint().height();
     const double bound = std::min(std::max(available - sceneHeight - footerHeight - 80, 110.0), 390.0);
     scroll_->setFixedHeight(static_cast<int>(std::min(bound, static_cast<double>(std::max(fitting, 110)))));
 }
@@ -548,14 +555,14 @@ void FirstRunWindow::addPreview(const Row& row) {
             valueStyle.lines.lineCap = 0;
             valueStyle.lines.wrap = TextLabel::Wrap::character;
             auto* value = new TextLabel(*preview.value, valueStyle, box);
-            value->setMaximumWidth(334);
+            fitLabel(*value, 334);
             cell->addWidget(value);
         }
         TextLabel::Style noteStyle{.points = 11};
         noteStyle.colour = &palette::secondaryLabel();
         noteStyle.lines.lineCap = 0;
         auto* note = new TextLabel(preview.note, noteStyle, box);
-        note->setMaximumWidth(334);
+        fitLabel(*note, 334);
         cell->addWidget(note);
         grid->addLayout(cell, line, 1, Qt::AlignTop);
         ++line;
@@ -659,22 +666,15 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
             }
             std::vector<std::string> steps = routes[chosenRoute].steps;
             steps.push_back("Return here and choose Check again.");
-            auto* list = new QGridLayout;
-            list->setHorizontalSpacing(8);
-            list->setVerticalSpacing(6);
             for (std::size_t i = 0; i < steps.size(); ++i) {
-                TextLabel::Style number{.points = 13, .weight = QFont::Bold, .colour = &palette::success()};
-                auto* numberLabel = new TextLabel(std::to_string(i + 1) + ".", number, pageWidget_);
-                numberLabel->setFixedWidth(17);
-                TextLabel::Style text{.points = 13};
-                text.lines.lineCap = 0;
-                auto* step = new TextLabel(steps[i], text, pageWidget_);
-                step->setFixedWidth(398);
-                list->addWidget(numberLabel, static_cast<int>(i), 0, Qt::AlignTop);
-                list->addWidget(step, static_cast<int>(i), 1, Qt::AlignTop);
+                TextLabel::Style style{.points = 13};
+                style.lines.lineCap = 0;
+                auto* step = new TextLabel(pageWidget_);
+                step->setStyle(style);
+                step->setRuns({{std::to_string(i + 1) + ".  ", &palette::success(), QFont::Bold}, {steps[i]}});
+                step->setFixedSize(415, step->heightForWidth(415));
+                pageLayout_->addWidget(step, 0, Qt::AlignHCenter);
             }
-            pageLayout_->addLayout(list);
-            pageLayout_->setAlignment(list, Qt::AlignHCenter);
         } else {
             addBody(review->text);
         }

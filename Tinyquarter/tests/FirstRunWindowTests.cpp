@@ -399,16 +399,19 @@ TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysW
     window->show();
     ASSERT_EQ(window->page(), Page::review) << "every saved harness is offered and none needs writing";
     EXPECT_TRUE(shows(*window, "One quick stop in Codex"));
-    EXPECT_TRUE(shows(*window, "Run codex."));
-    EXPECT_TRUE(shows(*window, "Return here and choose Check again."));
-    EXPECT_TRUE(shows(*window, "3."));
+    EXPECT_TRUE(shows(*window, "1.  Run codex."));
+    EXPECT_TRUE(shows(*window, "3.  Return here and choose Check again."));
     const auto routes = window->findChildren<PaneButton*>();
     const auto app = std::find_if(routes.begin(), routes.end(),
                                   [](PaneButton* route) { return route->text() == QStringLiteral("In the app"); });
     ASSERT_NE(app, routes.end());
     (*app)->click();
-    EXPECT_TRUE(shows(*window, "Allow the hooks."));
-    EXPECT_FALSE(shows(*window, "Run codex."));
+    EXPECT_TRUE(shows(*window, "2.  Allow the hooks."));
+    EXPECT_FALSE(shows(*window, "1.  Run codex."));
+    const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    std::filesystem::create_directories(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "first-run-trust-steps.png").string())));
 
     const std::string warning = "We couldn’t verify Codex yet. Review the steps above and try again.";
     QEvent activate(QEvent::WindowActivate);
