@@ -214,7 +214,6 @@ void FirstRunWindow::show() {
     QWidget::show();
     raise();
     activateWindow();
-    shownOnce_ = true;
     render();
 }
 

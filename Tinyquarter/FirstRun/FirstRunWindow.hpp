@@ -157,7 +157,6 @@ private:
     bool finished_ = false;
     bool deferred_ = false;
     bool reportedDisclosure_ = false;
-    bool shownOnce_ = false;
 
     WelcomeOfficeView* scene_ = nullptr;
     OfficeTourFactory tourFactory_;
