@@ -15,6 +15,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
@@ -199,7 +200,35 @@ int main(int argc, char** argv) {
                 popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
         };
         environment.surfaces.refreshIntegrationWatch = [watch = integrationWatch.get()] { watch->refresh(); };
+        environment.surfaces.integrationFacts = [watch = integrationWatch.get()](const app::SettingsDiagnostics::Facts& facts) {
+            watch->apply(facts);
+        };
+        integrationWatch->onFacts = [&shell](const app::SettingsDiagnostics::Facts& facts) {
+            if (shell) shell->integrationFactsChanged(facts);
+        };
     }
+    environment.surfaces.gatherSetupFacts = [relayLaunch](const Configuration& configuration,
+                                                          std::function<void(app::SettingsDiagnostics::Facts)> done) {
+        app::runOnWorker([relayLaunch, configuration, done = std::move(done)] {
+            auto facts = app::FirstRunWindow::Operations::standard(relayLaunch).gather(configuration);
+            app::postToMain([done, facts = std::move(facts)] { done(facts); });
+        });
+    };
+    // Deleted through the event loop: the shell lets go of it from inside its own close.
+    environment.surfaces.firstRun = [relayLaunch, clock, resources](const app::FirstRunRequest& request)
+        -> std::shared_ptr<app::FirstRunSurface> {
+        std::shared_ptr<app::AgentIconRenderer> renderer;
+        try {
+            renderer = std::make_shared<app::AgentIconRenderer>(app::OfficeArtLocation(request.configuration, resources));
+        } catch (const std::exception& error) {
+            sys::Log("first-run").warning("the welcome office has no characters: {}", error.what());
+        }
+        return std::shared_ptr<app::FirstRunWindow>(
+            new app::FirstRunWindow(request, app::FirstRunWindow::Operations::standard(relayLaunch), std::move(renderer),
+                                    desktop::UiTimers::system(),
+                                    [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
+            [](app::FirstRunWindow* window) { window->deleteLater(); });
+    };
     environment.surfaces.settings = [relayLaunch, watch = integrationWatch.get()](app::SettingsContext context) {
         auto window = std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
                                                             app::HarnessesPage::Diagnostics::standard(relayLaunch));

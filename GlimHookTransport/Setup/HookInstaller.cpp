@@ -259,6 +259,10 @@ std::string stemOf(const std::string& fileName) {
 
 }  // namespace
 
+BackupName backupName(const std::string& fileName, Date now) {
+    return BackupName{stemOf(fileName), ".json", BackupName::secondsOf(now)};
+}
+
 InvalidSettings::InvalidSettings(std::string path, std::string field)
     : Error(fmt::format("Left {} unchanged. Check that {} is a valid JSON object, then retry setup.", path,
                         field)),
@@ -362,8 +366,7 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
     std::optional<sys::Url> backup;
     if (previous) {
         mode = permissionsOf(file->path);
-        const BackupName name{stemOf(file->fileName), ".json", BackupName::secondsOf(now)};
-        backup = fileLocation(writeBackupFile(file->directory, name, *previous, mode));
+        backup = fileLocation(writeBackupFile(file->directory, backupName(file->fileName, now), *previous, mode));
     }
     sys::createDirectories(file->directory, 0700);
     sys::writeFileAtomically(file->path, text,

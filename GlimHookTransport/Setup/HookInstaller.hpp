@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GlimHookTransport/Setup/BackupName.hpp"
 #include "GlimHookTransport/Setup/GeneratedIntegrationStatus.hpp"
 #include "GlimHookTransport/Setup/HookConfigLayout.hpp"
 #include "GlimHookTransport/Setup/InstalledFile.hpp"
@@ -94,6 +95,8 @@ nlohmann::ordered_json hookEntries(const sys::Url& relay, const sys::Url& spool,
 // linear in the file's size beside its parse and the sorted write.
 InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& settings,
                       const HookConfigLayout& layout, Date now);
+// The name install gives the backup of the settings file `fileName` at `now`.
+BackupName backupName(const std::string& fileName, Date now);
 // As above at the system clock's time.
 InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& settings,
                       const HookConfigLayout& layout);

@@ -1,10 +1,13 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
+#include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
+
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Office/OfficePlacement.hpp"
@@ -415,10 +418,8 @@ void OfficePanelController::layoutInWindow(double width, double height) {
     // The pane stands on the right and takes its width from the room.
     const double roomWidth = std::max(width - (showsPane() ? paneWidth() : 0), 0.0);
     const QSize roomSize(static_cast<int>(layout_.roomSize.width), static_cast<int>(layout_.roomSize.height));
-    const int scale = scene::OfficeScene::integerScale(roomWidth, height, roomSize.width(), roomSize.height());
-    const QSize shown = roomSize * scale;
-    sceneView_->setGeometry((static_cast<int>(roomWidth) - shown.width()) / 2,
-                            (static_cast<int>(height) - shown.height()) / 2, shown.width(), shown.height());
+    sceneView_->setGeometry(
+        centeredPixelFrame(QSize(static_cast<int>(roomWidth), static_cast<int>(height)), roomSize));
     layoutPane(static_cast<int>(roomWidth), static_cast<int>(height));
     requestRender();
 }

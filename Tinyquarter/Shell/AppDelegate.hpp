@@ -23,6 +23,7 @@
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Shell/AgentSession.hpp"
+#include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -91,6 +92,8 @@ public:
         std::function<void()> abandon;
         // Where reports go; none takes this edition's service (tests name one of their own).
         std::optional<std::string> reportingEndpoint;
+        // The sentence beside the reporting question; none takes this edition's (tests set one).
+        std::optional<std::string> reportingDisclosure;
         // Whether the island's live notification can show; none says no.
         std::function<bool()> supportsLiveActivities;
     };
@@ -210,6 +213,8 @@ public:
     void setUntrustedHarnesses(const std::optional<std::set<HarnessID>>& harnesses) { untrusted_ = harnesses; }
     bool firstRunWaiting() const { return firstRunWaiting_; }
     const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
+    // The integration watch's newest facts, for an open first-run window.
+    void integrationFactsChanged(const SettingsDiagnostics::Facts& facts);
 
     // The image the status item shows now.
     StatusGlyph::Image statusGlyphImage() const;
@@ -262,7 +267,11 @@ private:
     // the first-run task.
     void checkFirstRun();
     void firstRunTask(const Configuration& configuration, bool markerExisted, bool askReporting);
-    void openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly);
+    void openFirstRunWindow(const Configuration& configuration, const SettingsDiagnostics::Facts& facts,
+                            bool reportingOnly);
+    FirstRunProgress& firstRunProgress();
+    // The sentence beside the reporting question; none in a build without a reporting service.
+    std::optional<std::string> reportingDisclosure() const;
     void releasePresentation();
     // While first run holds the start back a click only brings its window forward: true then.
     bool firstRunInFront();
@@ -344,7 +353,10 @@ private:
     std::function<void()> pendingPresentation_;
     bool gatheringSetup_ = false;
     std::optional<std::set<HarnessID>> savedSetup_;
-    std::optional<SetupFacts> setupFacts_;
+    std::optional<std::set<HarnessID>> factsUntrusted_;
+    std::optional<FirstRunProgress> firstRunProgress_;
+    // Why the configuration file could not be read at start; none when it could.
+    std::optional<std::string> configurationProblem_;
     QMenu* windowStatusMenu_ = nullptr;
 
     std::unique_ptr<StreamRelay<Snapshot>> observation_;

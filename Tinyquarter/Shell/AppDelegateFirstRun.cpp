@@ -2,6 +2,7 @@
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/Shell/FirstRunFiles.hpp"
 
 #include <exception>
@@ -17,16 +18,28 @@ std::string AppDelegate::configurationDirectory() const {
     return std::filesystem::path(filePath(environment_.configurationURL)).parent_path().string();
 }
 
+FirstRunProgress& AppDelegate::firstRunProgress() {
+    if (!firstRunProgress_) firstRunProgress_.emplace(configurationDirectory());
+    return *firstRunProgress_;
+}
+
+std::optional<std::string> AppDelegate::reportingDisclosure() const {
+    if (environment_.reportingDisclosure) return environment_.reportingDisclosure;
+    return reporting::ReportingConsent::disclosure(environment_.edition);
+}
+
 void AppDelegate::checkFirstRun() {
     if (!firstRunBuilt()) return;
     const bool marker = firstRunFiles::markerExists(configurationDirectory());
-    savedSetup_ = firstRunFiles::readProgress(configurationDirectory());
+    savedSetup_ = firstRunProgress().read();
     const Configuration& configuration = surfaceContext().configuration;
+    // Without a reporting service there is nothing to consent to, so nothing is asked.
+    const bool questionOwed = reportingDisclosure() && !configuration.reportingDisclosureShown;
     bool askReporting = false;
     if (configurationLoaded_) {
-        if (marker && configuration.reportingDisclosureShown) return;
+        if (marker && !questionOwed) return;
         if (!marker) firstRunWaiting_ = true;
-        askReporting = !configuration.reportingDisclosureShown;
+        askReporting = questionOwed;
     } else {
         if (marker) return;
         firstRunWaiting_ = true;
@@ -38,11 +51,13 @@ void AppDelegate::firstRunTask(const Configuration& configuration, bool markerEx
     gatheringSetup_ = true;
     const QPointer<AppDelegate> guard(this);
     environment_.surfaces.gatherSetupFacts(
-        configuration, [guard, configuration, markerExisted, askReporting](SetupFacts facts) {
+        configuration, [guard, configuration, markerExisted, askReporting](SettingsDiagnostics::Facts facts) {
             if (!guard) return;
             guard->gatheringSetup_ = false;
-            guard->setupFacts_ = facts;
-            if (markerExisted || (!guard->savedSetup_ && !facts.firstRunNeeded)) {
+            guard->factsUntrusted_ = firstRunFiles::untrustedHarnesses(facts);
+            if (guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(facts);
+            const std::string marker = guard->configurationDirectory() + "/" + firstRunFiles::markerName;
+            if (markerExisted || (!guard->savedSetup_ && !firstRunFiles::isFirstRunNeeded(marker, facts))) {
                 firstRunFiles::writeMarker(guard->configurationDirectory());
                 guard->releasePresentation();
                 if (askReporting) guard->openFirstRunWindow(configuration, facts, true);
@@ -68,10 +83,11 @@ void AppDelegate::openSetupGuide() {
     }
     gatheringSetup_ = true;
     const QPointer<AppDelegate> guard(this);
-    environment_.surfaces.gatherSetupFacts(configuration, [guard, configuration](SetupFacts facts) {
+    environment_.surfaces.gatherSetupFacts(configuration, [guard, configuration](SettingsDiagnostics::Facts facts) {
         if (!guard) return;
         guard->gatheringSetup_ = false;
-        guard->setupFacts_ = facts;
+        guard->factsUntrusted_ = firstRunFiles::untrustedHarnesses(facts);
+        if (guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(facts);
         guard->openFirstRunWindow(configuration, facts, false);
     });
 }
@@ -79,13 +95,27 @@ void AppDelegate::openSetupGuide() {
 std::optional<std::set<HarnessID>> AppDelegate::pendingSetup() const {
     if (savedSetup_) return savedSetup_;
     if (untrusted_) return untrusted_;
-    if (setupFacts_ && !setupFacts_->flaggedHarnesses.empty()) return setupFacts_->flaggedHarnesses;
-    return std::nullopt;
+    return factsUntrusted_;
 }
 
-void AppDelegate::openFirstRunWindow(const Configuration& configuration, const SetupFacts& facts, bool reportingOnly) {
-    const FirstRunRequest request{configuration, facts, reportingOnly,
-                                  reportingOnly ? std::nullopt : pendingSetup()};
+void AppDelegate::integrationFactsChanged(const SettingsDiagnostics::Facts& facts) {
+    if (firstRunWindow_) firstRunWindow_->applyFacts(facts);
+}
+
+void AppDelegate::openFirstRunWindow(const Configuration& configuration, const SettingsDiagnostics::Facts& facts,
+                                     bool reportingOnly) {
+    std::optional<std::string> configurationProblem;
+    if (!configurationLoaded_ && configurationProblem_) {
+        configurationProblem = "Glimagents could not read " + filePath(environment_.configurationURL) + ": " +
+                               *configurationProblem_ + ". Setup uses the defaults and leaves that file as it is.";
+    }
+    const FirstRunRequest request{.configuration = configuration,
+                                  .facts = facts,
+                                  .reportingOnly = reportingOnly,
+                                  .pending = reportingOnly ? std::nullopt : pendingSetup(),
+                                  .disclosure = configurationLoaded_ ? reportingDisclosure() : std::nullopt,
+                                  .configurationProblem = configurationProblem,
+                                  .configurationDirectory = configurationDirectory()};
     std::shared_ptr<FirstRunSurface> window = environment_.surfaces.firstRun(request);
     if (!window) {
         releasePresentation();
@@ -95,6 +125,9 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
     window->alreadyRegistered = [guard](Shortcut shortcut) {
         if (!guard) return false;
         return (shortcut == Shortcut::office ? guard->officeHotkey_ : guard->hotkey_) != nullptr;
+    };
+    window->onFacts = [guard](const SettingsDiagnostics::Facts& fresh) {
+        if (guard && guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(fresh);
     };
     window->onReportingShown = [guard] {
         if (guard) guard->reportingDisclosureShown();
@@ -106,10 +139,10 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
         if (guard) guard->reportSetupOutcomes(outcomes);
     };
     if (!reportingOnly) {
-        window->onProgress = [guard](const std::set<HarnessID>& chosen) {
-            if (!guard) return;
+        window->onProgress = [guard](const std::optional<std::set<HarnessID>>& chosen) -> std::optional<std::string> {
+            if (!guard) return std::nullopt;
             guard->savedSetup_ = chosen;
-            firstRunFiles::saveProgress(guard->configurationDirectory(), chosen);
+            return guard->firstRunProgress().save(chosen);
         };
     }
     window->onClose = [guard] {

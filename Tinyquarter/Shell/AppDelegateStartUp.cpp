@@ -19,14 +19,15 @@ const sys::Log log("shell");
 struct ReadConfiguration {
     Configuration configuration;
     bool loaded = false;
+    std::optional<std::string> problem;
 };
 
 ReadConfiguration readConfiguration(const sys::Url& url) {
     try {
-        return {ConfigurationLoader::load(url).configuration, true};
+        return {ConfigurationLoader::load(url).configuration, true, std::nullopt};
     } catch (const std::exception& error) {
         log.warning("cannot read the configuration, using the defaults: {}", error.what());
-        return {Configuration{}, false};
+        return {Configuration{}, false, error.what()};
     }
 }
 
@@ -57,6 +58,7 @@ MainTask AppDelegate::startAgents() {
     auto reading = offMain(this, [configurationURL] { return readConfiguration(configurationURL); });
     ReadConfiguration read = co_await reading;
     configurationLoaded_ = read.loaded;
+    configurationProblem_ = read.problem;
     Configuration configuration = std::move(read.configuration);
     configuration.watch.enabled = launchWatchEnabled_;
 

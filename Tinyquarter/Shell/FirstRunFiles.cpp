@@ -1,21 +1,27 @@
 #include "Tinyquarter/Shell/FirstRunFiles.hpp"
 
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
-#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <exception>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <variant>
 
 namespace glim::app::firstRunFiles {
 namespace {
 
 const sys::Log log("shell");
 
-constexpr std::size_t progressLimit = 65'536;
+using Watch = hooks::IntegrationSetup::Watch;
+using BlindReason = hooks::IntegrationSetup::BlindReason;
+
+bool wiredBefore(const SettingsDiagnostics::WatchFact& fact) {
+    if (!fact.enabled || !fact.watch) return false;
+    const auto* blind = std::get_if<Watch::Blind>(&fact.watch->value);
+    return blind == nullptr || !std::holds_alternative<BlindReason::NotHooked>(blind->reason.value);
+}
 
 }  // namespace
 
@@ -24,37 +30,31 @@ bool markerExists(const std::string& configurationDirectory) {
     return std::filesystem::exists(configurationDirectory + "/" + markerName, error);
 }
 
-void writeMarker(const std::string& configurationDirectory) {
+std::optional<std::string> writeMarker(const std::string& configurationDirectory) {
     std::error_code error;
     std::filesystem::create_directories(configurationDirectory, error);
     const std::string path = configurationDirectory + "/" + markerName;
-    if (!std::ofstream(path, std::ios::app)) log.warning("cannot write {}; first run will be checked again", path);
-}
-
-std::optional<std::set<HarnessID>> readProgress(const std::string& configurationDirectory) {
     try {
-        const auto json = nlohmann::json::parse(sys::readFile(configurationDirectory + "/" + progressName, progressLimit));
-        if (!json.is_array()) return std::nullopt;
-        std::set<HarnessID> chosen;
-        for (const auto& entry : json) {
-            if (!entry.is_string()) return std::nullopt;
-            chosen.insert(HarnessID{entry.get<std::string>()});
-        }
-        return chosen;
-    } catch (const std::exception&) {
+        sys::writeFileAtomically(path, "");
         return std::nullopt;
+    } catch (const sys::SystemError& failure) {
+        const std::string reason = error ? error.message() : std::string(std::strerror(failure.code()));
+        log.warning("cannot write {}; first run will be checked again: {}", path, reason);
+        return reason;
     }
 }
 
-void saveProgress(const std::string& configurationDirectory, const std::set<HarnessID>& chosen) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const HarnessID& harness : chosen) list.push_back(harness.rawValue);
-    try {
-        std::filesystem::create_directories(configurationDirectory);
-        sys::writeFileAtomically(configurationDirectory + "/" + progressName, list.dump());
-    } catch (const std::exception& error) {
-        log.warning("cannot save the first-run choices: {}", error.what());
+bool isFirstRunNeeded(const std::string& markerPath, const SettingsDiagnostics::Facts& facts) {
+    std::error_code error;
+    if (std::filesystem::exists(markerPath, error)) return false;
+    for (const auto& fact : facts.watches) {
+        if (wiredBefore(fact)) return false;
     }
+    return true;
+}
+
+std::optional<std::set<HarnessID>> untrustedHarnesses(const SettingsDiagnostics::Facts& facts) {
+    return integration::untrustedHarnesses(facts.blindWatches());
 }
 
 }  // namespace glim::app::firstRunFiles

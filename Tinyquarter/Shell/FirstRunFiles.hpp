@@ -1,24 +1,23 @@
 #pragma once
 
-#include "GlimCore/Model/Identifiers.hpp"
+#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 
 #include <optional>
-#include <set>
 #include <string>
 
-// First run's two files beside the configuration file: the marker that it was completed and the
-// harnesses chosen so far.
+// First run's marker beside the configuration file, and the decision it stands for.
 namespace glim::app::firstRunFiles {
 
 inline constexpr const char* markerName = "first-run-complete";
 inline constexpr const char* progressName = "first-run-pending.json";
 
 bool markerExists(const std::string& configurationDirectory);
-// Created with its folder; a failure is logged, and the next launch runs the check again.
-void writeMarker(const std::string& configurationDirectory);
-// None when the file is missing or is not a list of harness identifiers.
-std::optional<std::set<HarnessID>> readProgress(const std::string& configurationDirectory);
-// A failure is logged; the choice then lasts only for this run.
-void saveProgress(const std::string& configurationDirectory, const std::set<HarnessID>& chosen);
+// Created with its folder. The reason when it could not be; the next launch then asks again.
+std::optional<std::string> writeMarker(const std::string& configurationDirectory);
+// No marker and no enabled harness that was wired in before (watched, needing repair, or blind for
+// any reason but not being hooked).
+bool isFirstRunNeeded(const std::string& markerPath, const SettingsDiagnostics::Facts& facts);
+// The enabled, installed harnesses whose hooks their harness has not trusted; none without any.
+std::optional<std::set<HarnessID>> untrustedHarnesses(const SettingsDiagnostics::Facts& facts);
 
 }  // namespace glim::app::firstRunFiles

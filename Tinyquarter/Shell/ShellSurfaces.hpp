@@ -15,6 +15,7 @@
 #include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
+#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"
@@ -289,15 +290,6 @@ public:
     std::function<void()> onClose;
 };
 
-// What the diagnostics gathering tells first run.
-struct SetupFacts {
-    // False as soon as an enabled harness has a working integration.
-    bool firstRunNeeded = true;
-    // The harnesses whose integration needs setting up.
-    std::set<HarnessID> flaggedHarnesses;
-
-    bool operator==(const SetupFacts&) const = default;
-};
 
 // The first-run window, with the office tour it may run.
 class FirstRunSurface {
@@ -308,24 +300,35 @@ public:
     virtual bool tourRunning() const = 0;
     // A global hot key pressed while the tour runs: the tour's step for that shortcut.
     virtual void tourShortcutPressed(Shortcut shortcut) = 0;
+    // Newer facts, from the integration watch.
+    virtual void applyFacts(const SettingsDiagnostics::Facts& facts) = 0;
 
     // Set by the shell.
     std::function<bool(Shortcut)> alreadyRegistered;
+    std::function<void(const SettingsDiagnostics::Facts&)> onFacts;
     std::function<void()> onReportingShown;
     std::function<void(bool answer)> onReportingAnswer;
     std::function<void(const std::vector<hooks::IntegrationSetup::Outcome>&)> onSetupOutcomes;
-    // The harnesses chosen so far; set only on a full window.
-    std::function<void(const std::set<HarnessID>&)> onProgress;
+    // The harnesses chosen so far, or none once setup is done; set only on a full window. The
+    // reason when it could not be saved.
+    std::function<std::optional<std::string>(const std::optional<std::set<HarnessID>>&)> onProgress;
     std::function<void()> onClose;
 };
 
 struct FirstRunRequest {
     const Configuration& configuration;
-    SetupFacts facts;
+    SettingsDiagnostics::Facts facts;
     // Only the reporting question.
     bool reportingOnly = false;
     // The harnesses to offer as chosen; none for a reporting-only window.
     std::optional<std::set<HarnessID>> pending;
+    // The sentence beside the reporting question; none in a build without a reporting service,
+    // which asks nothing.
+    std::optional<std::string> disclosure;
+    // "Glimagents could not read …" when the configuration file was unreadable at start.
+    std::optional<std::string> configurationProblem;
+    // The folder of the configuration file, named when saving there fails.
+    std::string configurationDirectory;
 };
 
 // What a factory is given: the configuration in force and where the shipped art lies.
@@ -352,7 +355,10 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<FirstRunSurface>(const FirstRunRequest&)> firstRun;
     // Gathers the set-up facts for `configuration` off the GUI thread and answers on it. Without
     // it, or without the first-run window, first run never starts and the office shows.
-    std::function<void(const Configuration& configuration, std::function<void(SetupFacts)> done)> gatherSetupFacts;
+    std::function<void(const Configuration& configuration, std::function<void(SettingsDiagnostics::Facts)> done)>
+        gatherSetupFacts;
+    // Hands facts gathered elsewhere to the integration watch; absent without a watch.
+    std::function<void(const SettingsDiagnostics::Facts&)> integrationFacts;
     // The queue surface's sentence for each outcome; without it the office's decisions go nowhere.
     OutcomeWording outcomeWording;
     // Asks the integration watch for fresh facts: before the popover shows and after a harness was

@@ -1,3 +1,4 @@
+#include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelCorner.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
@@ -179,6 +180,26 @@ TEST(PanelGeometry, StableIdentifier) {
 
     EXPECT_EQ(stableIdentifier(ScreenIdentity{}), std::nullopt);
     EXPECT_EQ(stableIdentifier(ScreenIdentity{"DEL", "U2720Q", "", ""}), std::nullopt);
+}
+
+TEST(CenteredPixelFrameTest, ArtIsScaledByWholePixelsAndCentredWithItsOriginRoundedDown) {
+    const struct {
+        QSize view;
+        QSize content;
+        QRect frame;
+    } cases[] = {
+        {{500, 300}, {200, 120}, {50, 30, 400, 240}},
+        {{501, 301}, {200, 120}, {50, 30, 400, 240}},
+        {{180, 61}, {180, 61}, {0, 0, 180, 61}},
+        // Smaller than the art: scale 1 and a negative origin, rounded down as well.
+        {{150, 50}, {200, 120}, {-25, -35, 200, 120}},
+        {{151, 51}, {200, 120}, {-25, -35, 200, 120}},
+        {{149, 49}, {200, 120}, {-26, -36, 200, 120}},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(centeredPixelFrame(row.view, row.content), row.frame)
+            << row.view.width() << "×" << row.view.height();
+    }
 }
 
 }  // namespace

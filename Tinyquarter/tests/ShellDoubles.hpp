@@ -265,15 +265,23 @@ private:
 class RecordingFirstRun final : public FirstRunSurface {
 public:
     RecordingFirstRun(Journal& journal, const FirstRunRequest& request)
-        : reportingOnly(request.reportingOnly), pending(request.pending), journal_(journal) {}
+        : reportingOnly(request.reportingOnly),
+          pending(request.pending),
+          disclosure(request.disclosure),
+          configurationProblem(request.configurationProblem),
+          journal_(journal) {}
     void show() override { journal_.push_back(reportingOnly ? "firstRun.show reporting" : "firstRun.show full"); }
     bool tourRunning() const override { return tour; }
     void tourShortcutPressed(Shortcut shortcut) override {
         journal_.push_back(shortcut == Shortcut::hud ? "tour.hud" : "tour.office");
     }
+    void applyFacts(const SettingsDiagnostics::Facts& facts) override { applied.push_back(facts); }
 
     const bool reportingOnly;
     const std::optional<std::set<HarnessID>> pending;
+    const std::optional<std::string> disclosure;
+    const std::optional<std::string> configurationProblem;
+    std::vector<SettingsDiagnostics::Facts> applied;
     bool tour = false;
 
 private:
@@ -354,7 +362,7 @@ struct RecordingSurfaces {
     bool withFirstRunWindow = false;
     bool withGathering = false;
     std::shared_ptr<RecordingFirstRun> firstRun;
-    std::function<void(SetupFacts)> gathering;
+    std::function<void(SettingsDiagnostics::Facts)> gathering;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -414,7 +422,7 @@ struct RecordingSurfaces {
             };
         }
         if (withGathering) {
-            surfaces.gatherSetupFacts = [this](const Configuration&, std::function<void(SetupFacts)> done) {
+            surfaces.gatherSetupFacts = [this](const Configuration&, std::function<void(SettingsDiagnostics::Facts)> done) {
                 journal.push_back("gather");
                 gathering = std::move(done);
             };

@@ -50,6 +50,8 @@ protected:
         bool withTray = false;
         bool catalogue = false;
         std::optional<std::string> reportingEndpoint{};
+        // The sentence beside the reporting question; none is a build without a service.
+        std::optional<std::string> reportingDisclosure{};
         std::optional<QDBusConnection> sleepBus{};
         // Replaces the empty registry the tests otherwise start.
         std::function<std::unique_ptr<AdapterRegistry>()> registry{};
@@ -81,6 +83,7 @@ protected:
         }
         shell.temporaryDirectory = directory.path("tmp");
         shell.reportingEndpoint = launch.reportingEndpoint;
+        shell.reportingDisclosure = launch.reportingDisclosure;
         shell.sleepBus = launch.sleepBus;
         delegate = std::make_unique<AppDelegate>(std::move(shell));
         delegate->onExit = [this](int status) { exitStatus = status; };

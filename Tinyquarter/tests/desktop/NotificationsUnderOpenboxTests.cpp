@@ -1,6 +1,7 @@
 #include "GlimDesktop/tests/NotificationServerStandIn.hpp"
 #include "GlimDesktop/tests/PrivateBus.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 
@@ -37,6 +38,7 @@ public:
         std::filesystem::create_directories(home.path("config/glimagents"));
         std::ofstream(home.path("config/glimagents/config.json")) << R"({"notificationDwellSeconds": 0})";
         std::ofstream(home.path("config/glimagents/defaults.ini")) << "[General]\nPresentationMode=windowed\n";
+        glim::testing::markFirstRunComplete(home.path("config/glimagents"));
         std::filesystem::create_directories(folder);
     }
 

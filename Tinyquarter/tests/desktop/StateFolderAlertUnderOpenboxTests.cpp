@@ -3,6 +3,7 @@
 // the folder. Each alert is screenshotted into the build tree's screenshots folder.
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/Eventually.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/UnwritableFolder.hpp"
 #include "GlimTesting/XvfbSession.hpp"
@@ -43,6 +44,7 @@ protected:
         std::ofstream(home.path("config/glimagents/config.json")) << R"({"reportingDisclosureShown": true})";
         std::ofstream(home.path("config/glimagents/first-run-complete"));
         std::ofstream(home.path("config/glimagents/defaults.ini")) << "[General]\nPresentationMode=windowed\n";
+        glim::testing::markFirstRunComplete(home.path("config/glimagents"));
         fs::create_directories(GLIM_SCREENSHOTS_DIR);
     }
 

@@ -34,6 +34,10 @@ fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; 
 
 mkdir -p "$work/home" "$work/config" "$work/state" "$work/cache" "$work/runtime" "$shots"
 chmod 700 "$work/runtime"
+# First run done: these tests start at the office. The first-run test removes the marker.
+mkdir -p "$work/config/glimagents" "$work/config/glimagents-local"
+: >"$work/config/glimagents/first-run-complete"
+: >"$work/config/glimagents-local/first-run-complete"
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
 export XDG_RUNTIME_DIR=$work/runtime ASAN_OPTIONS=detect_leaks=0
 unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM

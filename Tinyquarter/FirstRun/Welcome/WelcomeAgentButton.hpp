@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+#include <QImage>
+
+namespace glim::app {
+
+// A harness to include in setup: a rounded card with its portrait, name, a one-line subtitle and a
+// check box; clicking it flips whether it is chosen.
+class WelcomeAgentButton : public QAbstractButton {
+public:
+    WelcomeAgentButton(const std::string& title, const std::string& subtitle, std::optional<QImage> portrait,
+                       bool chosen, QWidget* parent = nullptr);
+
+    const std::string& subtitle() const { return subtitle_; }
+    QSize sizeHint() const override { return {224, 58}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string title_;
+    std::string subtitle_;
+    std::optional<QImage> portrait_;
+};
+
+}  // namespace glim::app

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# A new user's first start of the real program on an X server under openbox, with the pinned
+# `claude` on PATH: the welcome window comes up instead of the office; Return walks through the
+# welcome and choose pages, sets up Claude Code and finishes; then the office shows, the marker is
+# written, no progress is left and Claude Code's settings call the relay. A second start has no
+# welcome window. Without any agent, "Set up later" from the choose page leads to the office.
+# Ten seconds on the choose page cost the program no more CPU than ten seconds of the idle office.
+# Screenshots for a person to look at. Exits 77 (skipped) without the tools.
+# Usage: first-run-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon> <claude>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 claude=$8
+
+missing=()
+for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$claude"; do
+  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "SKIP: needs ${missing[*]}"
+  exit 77
+fi
+
+source "$(dirname "$0")/desktop-session.sh"
+
+settings=$XDG_CONFIG_HOME/glimagents
+rm -f "$settings/first-run-complete"
+bin=$work/bin
+mkdir -p "$bin"
+ln -s "$claude" "$bin/claude"
+base_path=/usr/bin:/bin
+
+within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+shown() { [ -n "$(named "$1")" ]; }
+gone() { [ -z "$(named "$1")" ]; }
+key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
+start() {
+  PATH=$1 "$program" >>"$work/program.out" 2>>"$work/program.log" &
+  pids+=($!)
+  started=$!
+}
+stop() { kill "$started"; wait "$started" 2>/dev/null || true; }
+# utime + stime of every thread of a process, in clock ticks; the name in field 2 may hold spaces.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+ten_seconds_of_cpu() { local before; before=$(cpu_ticks "$started"); sleep 10; echo $(($(cpu_ticks "$started") - before)); }
+
+# 1. A clean home with Claude Code: the welcome window, and no office while it is open.
+start "$bin:$base_path"
+within shown "Welcome to Glimagents" || fail "no welcome window within 10 s"
+welcome=$(named "Welcome to Glimagents")
+shown "Glimagents Office" && fail "the office showed before first run was done"
+sleep 1
+"$import" -window "$welcome" "$shots/first-run-welcome.png"
+key "$welcome" Return
+"$import" -window "$welcome" "$shots/first-run-choose.png"
+sleep 1
+choose_cpu=$(ten_seconds_of_cpu)
+key "$welcome" Return
+within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
+grep -q "hook-relay" "$HOME/.claude/settings.json" || fail "the settings do not call the relay"
+sleep 2
+"$import" -window "$welcome" "$shots/first-run-review.png"
+key "$welcome" Return
+"$import" -window "$welcome" "$shots/first-run-finish.png"
+key "$welcome" Return
+within gone "Welcome to Glimagents" || fail "Start using Glimagents did not close the window"
+within shown "Glimagents Office" || fail "no office after first run"
+[ -e "$settings/first-run-complete" ] || fail "no first-run-complete marker"
+[ -e "$settings/first-run-pending.json" ] && fail "progress was left after finishing"
+sleep 2
+office_cpu=$(ten_seconds_of_cpu)
+echo "CPU over 10 s: choose page $choose_cpu ticks, idle office $office_cpu ticks"
+[ "$choose_cpu" -le "$office_cpu" ] || fail "the choose page cost $choose_cpu ticks, the idle office $office_cpu"
+stop
+
+# 2. The second start goes straight to the office.
+start "$bin:$base_path"
+within shown "Glimagents Office" || fail "no office on the second start"
+shown "Welcome to Glimagents" && fail "the welcome window came again"
+stop
+
+# 3. A home without any agent: nothing found, set up later, then the office.
+export HOME=$work/bare XDG_CONFIG_HOME=$work/bare/config
+mkdir -p "$HOME"
+start "$base_path"
+within shown "Welcome to Glimagents" || fail "no welcome window in a home without agents"
+bare=$(named "Welcome to Glimagents")
+key "$bare" Return
+"$import" -window "$bare" "$shots/first-run-no-agents.png"
+key "$bare" Escape
+within gone "Welcome to Glimagents" || fail "Set up later did not close the window"
+within shown "Glimagents Office" || fail "no office after setting up later"
+[ -e "$XDG_CONFIG_HOME/glimagents/first-run-complete" ] || fail "putting it off wrote no marker"
+stop
+echo "first run under Xvfb: ok"
