@@ -90,6 +90,9 @@ public:
                                                    HarnessesPage::Diagnostics::standard(launch()));
         page().onIntegrationFacts = [this](const SettingsDiagnostics::Facts& facts) { monitor_->apply(facts); };
         window_->present();
+        for (int index = 0; index < window_->pageCount(); ++index) {
+            if (window_->label(index) == "Harnesses") window_->selectPage(index);
+        }
     }
     ~HarnessesWindow() {
         window_.reset();

@@ -67,18 +67,18 @@ office=$(find_window '^Glimagents Office$') || fail "no office window within 10 
 sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma
-within shown "Harnesses" || fail "Ctrl+Comma opened no settings window"
-window=$(named "Harnesses")
+within shown "General" || fail "Ctrl+Comma opened no settings window"
+window=$(named "General")
 
 # 1. Approvals: the history, the status and Away's standing instructions.
-row 79
-within shown "Approvals" || fail "the second row did not open Approvals"
+row 110
+within shown "Approvals" || fail "the third row did not open Approvals"
 sleep 0.5
 "$import" -window "$window" "$shots/settings-approvals.png"
 
 # 2. Rules: nine rules in two groups under the filter line.
-row 141
-within shown "Rules" || fail "the fourth row did not open Rules"
+row 172
+within shown "Rules" || fail "the fifth row did not open Rules"
 sleep 1
 "$import" -window "$window" "$shots/settings-rules.png"
 rule_count_is 9 || fail "the rules file changed before anything was removed"
@@ -98,7 +98,7 @@ sleep 1
 "$import" -window "$window" "$shots/settings-rules-removed.png"
 
 # 4. Explain: each harness with its provider.
-row 199
+row 230
 within shown "Explain" || fail "the Explain row did not open Explain"
 sleep 0.5
 "$import" -window "$window" "$shots/settings-explain.png"

@@ -141,8 +141,8 @@ sleep 0.3
 "$import" -window "$window" "$shots/settings-about.png"
 
 # 3. Minutes typed with Return are saved, and the keys this build does not know stay.
-"$xdotool" mousemove --window "$window" 60 110 click 1
-within shown "Reminders and holds" || fail "the third row did not bring Reminders back"
+"$xdotool" mousemove --window "$window" 60 141 click 1
+within shown "Reminders and holds" || fail "the fourth row did not bring Reminders back"
 type_minutes "1, 3"
 within minutes_are "[1, 3]" 2>/dev/null || { minutes_are "[1, 3]" || true; fail "the minutes were not saved as [1, 3]"; }
 
