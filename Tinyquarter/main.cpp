@@ -30,6 +30,8 @@
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
+#include "Tinyquarter/Watch/WatchController.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 
 #include <climits>
 #include <functional>
@@ -157,6 +159,25 @@ int main(int argc, char** argv) {
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 
+    environment.surfaces.watch = [&shell, clock](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+        if (!shell->runtime()) return nullptr;
+        const adapters::Runtime& runtime = *shell->runtime();
+        auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
+            .adapters = runtime.adapters(),
+            .stateDirectory = app::filePath(context.configuration.stateDirectory()),
+            .store = runtime.store(),
+            .inbox = runtime.awayHandoffs(),
+            .preferences = context.configuration.watch,
+            .iconRenderer = shell->iconRenderer(),
+            .clock = clock,
+            .timers = &desktop::UiTimers::system(),
+            .alerts = &desktop::Dialogs::system(),
+            .copyText = [](const std::string& text) { desktop::Pasteboard::general().setString(text); }});
+        watch->onChange = [&shell] {
+            if (shell) shell->watchChanged();
+        };
+        return watch;
+    };
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     // The popover's warnings of harnesses whose sessions run unseen; a simulation watches none.
@@ -202,6 +223,7 @@ int main(int argc, char** argv) {
                                                .defaults = defaults.get(),
                                                .iconRenderer = app::queueIconRenderer(context),
                                                .unwatchedWarning = std::move(card),
+                                               .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
                                                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
@@ -223,6 +245,7 @@ int main(int argc, char** argv) {
                                                    .defaults = defaults.get(),
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
+                                                   .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",
                                                    .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");

@@ -15,9 +15,9 @@ class Dialogs {
 public:
     struct Request {
         std::string message;
-        std::string informative;
+        std::string informative{};
         // In order; "OK" when empty.
-        std::vector<std::string> buttons;
+        std::vector<std::string> buttons{};
         std::size_t defaultButton = 0;
         // Escape, and a close by the window manager, choose this one.
         std::size_t escapeButton = 0;

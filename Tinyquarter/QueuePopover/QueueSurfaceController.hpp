@@ -171,6 +171,7 @@ public:
     std::function<void(const QueueItem&)> onRevealDenyReason;
     std::function<void(const SessionID&, bool on)> onSetPassthrough;
     std::function<void(const SessionID&)> onDismissSession;
+    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
     std::function<void(bool visible)> onDetailRailVisibilityChange;
 
@@ -224,6 +225,8 @@ private:
     void denyFromPane(const QueueItem& item, const std::string& reason, OutcomeReply reply);
 
     void showMessage(const std::string& text, const Colour& colour);
+    // `w`: a Watch of the pinned session, else of the selected request's.
+    void watchSession();
     void hideMessage();
 
     void addRosterSections();
