@@ -31,6 +31,7 @@
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
+#include "Tinyquarter/Watch/WatchLetterView.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 
 #include <climits>
@@ -224,6 +225,7 @@ int main(int argc, char** argv) {
                                                .iconRenderer = app::queueIconRenderer(context),
                                                .unwatchedWarning = std::move(card),
                                                .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                               .letterView = app::handoffLetterViews(),
                                                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
@@ -246,6 +248,7 @@ int main(int argc, char** argv) {
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
                                                    .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                                   .letterView = app::handoffLetterViews(),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",
                                                    .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");

@@ -14,6 +14,7 @@
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
 #include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
@@ -97,6 +98,8 @@ public:
         UnwatchedWarningViewFactory unwatchedWarning{};
         // Tells which sessions are watched; the detail shows no Watch line without it.
         std::shared_ptr<const WatchSessionSource> watch{};
+        // The Watch letter block of a hand-off report; letters are left out without it.
+        HandoffLetterViewFactory letterView{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
         // Where the HUD's detail gets a lead's team from; a source of its own, which knows only

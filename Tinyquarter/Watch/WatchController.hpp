@@ -105,6 +105,11 @@ public:
     std::shared_ptr<HarnessAdapter> adapter(const HarnessID& harness) const;
     // Opens the waiting letter or result over `window`.
     void showUnreadLetter(QWidget* window);
+    // Shows what a watcher would be sent about the session, in a dialog over `window`, while
+    // `isCurrent` says the caller still shows the session; `setStatus` shows the progress or the
+    // failure, none hiding it.
+    void showEvidencePreview(const SessionID& session, QWidget* window, std::function<bool()> isCurrent,
+                             std::function<void(const std::optional<std::string>&)> setStatus);
     // The harnesses that could watch a session of `source` now, in the identities' order. Throws
     // the ledger's failures.
     std::vector<Candidate> candidates(const HarnessID& source, const WatchPreferences& preferences,
@@ -134,6 +139,8 @@ private:
     MainTask runStop(WatchLedger::Selection selection, QPointer<QWidget> window, Report report);
     MainTask runLetter(std::optional<AwayHandoff> handoff, std::optional<WatchLedger::EndNote> endNote,
                        QPointer<QWidget> window);
+    MainTask runEvidence(SessionID session, QPointer<QWidget> window, std::function<bool()> isCurrent,
+                         std::function<void(const std::optional<std::string>&)> setStatus);
     MainTask acknowledge(WatchLedger::EndNote endNote, QPointer<QWidget> window);
     // An alert of `message` alone, answered when it closes.
     Answered<std::size_t> alerted(QWidget* window, std::string message);

@@ -193,4 +193,12 @@ bool WatchLetterView::showSource(int number) {
     return true;
 }
 
+HandoffLetterViewFactory handoffLetterViews() {
+    return [](const WatchLetter& letter, const AwayHandoff& record, bool hasLetterAction,
+              std::function<void(const std::string&)> copyText, std::function<void()> letterAction) -> QWidget* {
+        return new WatchLetterView(letter, record, WatchLetterView::Mode::card, hasLetterAction, std::move(copyText),
+                                   hasLetterAction ? std::move(letterAction) : std::function<void()>{});
+    };
+}
+
 }  // namespace glim::app

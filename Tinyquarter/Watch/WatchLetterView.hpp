@@ -2,6 +2,7 @@
 
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
 #include "GlimCore/Watch/WatchLetter.hpp"
+#include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 
 #include <functional>
 #include <map>
@@ -47,5 +48,9 @@ private:
     std::string notes_;
     std::string meta_;
 };
+
+// Hand-off cards' letter blocks: a letter view of the card's record, marking read through the
+// card's action when it has one.
+HandoffLetterViewFactory handoffLetterViews();
 
 }  // namespace glim::app

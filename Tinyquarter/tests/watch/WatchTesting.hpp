@@ -76,6 +76,11 @@ public:
         return *provider_;
     }
 
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID&, Date, std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        return evidence;
+    }
+
     void setModel(const std::string& model) {
         std::lock_guard lock(mutex_);
         provider_->model = model;
@@ -92,6 +97,9 @@ public:
         std::lock_guard lock(mutex_);
         return lookups_;
     }
+
+    // What the session's evidence is.
+    std::optional<WatchLetterRequest> evidence;
 
 private:
     HarnessIdentity identity_;

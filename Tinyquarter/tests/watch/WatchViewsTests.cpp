@@ -7,6 +7,7 @@
 #include "Tinyquarter/Watch/WatchBudgetBar.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Watch/WatchConsentView.hpp"
+#include "Tinyquarter/Watch/WatchEvidenceView.hpp"
 #include "Tinyquarter/Watch/WatchFindingSource.hpp"
 #include "Tinyquarter/Watch/WatchLayout.hpp"
 #include "Tinyquarter/Watch/WatchLetterView.hpp"
@@ -20,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QTextEdit>
 
 namespace glim::app {
 namespace {
@@ -323,6 +326,107 @@ TEST(WatchBudgetStatusView, FollowsTheSessionsWatch) {
     EXPECT_TRUE(view.age()->isHidden());
     EXPECT_TRUE(view.head()->isHidden());
     EXPECT_EQ(view.title()->text().toStdString(), "Watch stopped at budget");
+}
+
+}  // namespace
+}  // namespace glim::app
+
+namespace glim::app {
+namespace {
+
+WatchLetterRequest evidenceOf(std::vector<WatchLetterRequest::Observation> observations,
+                              std::vector<std::string> limits = {}) {
+    return {.session = session,
+            .completedAt = written,
+            .ownerPrompt = "Port the parser.\nKeep the tests green.",
+            .observations = std::move(observations),
+            .evidenceLimits = std::move(limits)};
+}
+
+TEST(WatchEvidenceView, HeadingsNumberTheRecordsAndEscapeTheirText) {
+    using Kind = WatchLetterRequest::Observation::Kind;
+    const struct {
+        std::size_t number;
+        WatchLetterRequest::Observation observation;
+        std::string heading;
+    } cases[] = {
+        {1, {.kind = Kind::prompt, .text = "go"}, "1. Prompt"},
+        {2, {.kind = Kind::command}, "2. Command"},
+        {3,
+         {.kind = Kind::commandResult, .location = WatchLetter::Location{"src/a.c", {12, 40}}, .teammate = "tester"},
+         "3. Command result · tester · src/a.c · L12 · L40"},
+        {4, {.kind = Kind::change, .location = WatchLetter::Location{"a\u202Eb.c", {}}}, "4. Edit attempt · a\\u{202e}b.c"},
+        {5, {.kind = Kind::changeResult, .teammate = "bell\a"}, "5. Edit result · bell\\u{7}"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(WatchEvidenceView::heading(test.number, test.observation), test.heading);
+    EXPECT_TRUE(WatchEvidenceView::summary(evidenceOf({{.text = "one"}})).starts_with("1 recorded entry through "));
+    EXPECT_TRUE(WatchEvidenceView::summary(evidenceOf({})).starts_with("0 recorded entries through "));
+}
+
+TEST(WatchEvidenceView, ShowsTheTaskRecordsAndLimitsAsPlainText) {
+    glim::testing::qtApplication();
+    using Kind = WatchLetterRequest::Observation::Kind;
+    WatchEvidenceView view(evidenceOf({{.kind = Kind::command, .text = "<b>rm</b> -rf build\nmake"},
+                                       {.kind = Kind::commandResult, .text = "exit 0", .teammate = "tester"}},
+                                      {"Only the last 40 entries were read."}),
+                           "Codex · luna-small · OpenAI");
+    EXPECT_EQ(view.text()->toPlainText().toStdString(),
+              "Owner’s task\nPort the parser.\nKeep the tests green.\n\n1. Command\n<b>rm</b> -rf build\nmake\n\n"
+              "2. Command result · tester\nexit 0\n\nLimits\nOnly the last 40 entries were read.");
+    EXPECT_TRUE(view.text()->isReadOnly());
+    EXPECT_TRUE(shows(view, "Codex · luna-small · OpenAI\nThis preview stays on this computer. A later letter can include "
+                            "newer activity and the agent’s handoff."));
+    press(view.text(), Qt::Key_F, "f", Qt::ControlModifier);
+    EXPECT_FALSE(view.findField()->isHidden());
+    view.findField()->setText("make");
+    press(view.findField(), Qt::Key_Return, "\r");
+    EXPECT_EQ(view.text()->textCursor().selectedText().toStdString(), "make");
+    writePicture(view, "evidence", 520 - 32, 560 - 32);
+}
+
+TEST(WatchEvidencePreview, ReportsWhyItCannotShowAndOpensWhenItCan) {
+    using Kind = WatchLetterRequest::Observation::Kind;
+    const SessionID watched{{"claude-code"}, "lead"};
+    const struct {
+        std::string name;
+        SessionID session;
+        std::optional<WatchLetterRequest> evidence;
+        bool current;
+        std::vector<std::optional<std::string>> statuses;
+        bool opens;
+    } cases[] = {
+        {"no supervisable adapter", {{"zcode"}, "z"}, std::nullopt, true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
+        {"no evidence", watched, std::nullopt, true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
+        {"too large", watched,
+         evidenceOf({{.kind = Kind::commandResult, .text = std::string(WatchLetterRequest::inputLimit * 2, 'x')}}), true,
+         {"Reading local Watch evidence…", "The recorded activity exceeds the Watch evidence limit."}, false},
+        {"only a prompt", watched, evidenceOf({{.kind = Kind::prompt, .text = "go"}}), true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
+        {"the caller moved on", watched, evidenceOf({{.kind = Kind::command, .text = "make"}}), false,
+         {"Reading local Watch evidence…"}, false},
+        {"evidence", watched, evidenceOf({{.kind = Kind::command, .text = "make"}}), true,
+         {"Reading local Watch evidence…", std::nullopt}, true},
+    };
+    for (const auto& test : cases) {
+        testing::WatchWorld world;
+        world.claude->evidence = test.evidence;
+        auto controller = world.make();
+        world.settle();
+        std::vector<std::optional<std::string>> statuses;
+        controller->showEvidencePreview(test.session, nullptr, [&] { return test.current; },
+                                        [&](const std::optional<std::string>& status) { statuses.push_back(status); });
+        desktop::Sheet* sheet = nullptr;
+        if (test.opens) {
+            ASSERT_TRUE(testing::pump([&] { return (sheet = testing::shownSheet()) != nullptr; })) << test.name;
+            EXPECT_EQ(sheet->windowTitle().toStdString(), "What Watch reads");
+            press(sheet, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(testing::pump([&] { return !controller->isShowing(); })) << test.name;
+        EXPECT_EQ(statuses, test.statuses) << test.name;
+    }
 }
 
 }  // namespace
