@@ -17,6 +17,7 @@
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
@@ -160,7 +161,16 @@ int main(int argc, char** argv) {
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 
-    environment.surfaces.watch = [&shell, clock](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+    // The Watch's changes reach the shell's badges and menu, and the office when there is one.
+    const auto linkWatch = [&shell](const std::shared_ptr<app::WatchController>& watch,
+                                    const std::shared_ptr<app::OfficePanelController>& office) {
+        if (office) office->setWatch(watch);
+        watch->onChange = [&shell, shown = std::weak_ptr<app::OfficePanelController>(office)] {
+            if (shell) shell->watchChanged();
+            if (const auto office = shown.lock()) office->refreshWatch();
+        };
+    };
+    environment.surfaces.watch = [&shell, clock, linkWatch](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
         if (!shell->runtime()) return nullptr;
         const adapters::Runtime& runtime = *shell->runtime();
         auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
@@ -174,10 +184,16 @@ int main(int argc, char** argv) {
             .timers = &desktop::UiTimers::system(),
             .alerts = &desktop::Dialogs::system(),
             .copyText = [](const std::string& text) { desktop::Pasteboard::general().setString(text); }});
-        watch->onChange = [&shell] {
-            if (shell) shell->watchChanged();
-        };
+        // The office is kept across a pause; each start's Watch takes it over.
+        linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(shell->office()));
         return watch;
+    };
+    // An office made after the Watch follows it from the start.
+    environment.surfaces.office = [&shell, linkWatch, makeOffice = environment.surfaces.office](const app::SurfaceContext& context) {
+        std::shared_ptr<app::OfficeSurface> office = makeOffice(context);
+        if (const auto watch = std::dynamic_pointer_cast<app::WatchController>(shell->watch()))
+            linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
+        return office;
     };
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);

@@ -112,6 +112,9 @@ Sheet* Sheet::present(Request request, const std::function<void(Sheet&)>& config
 void Sheet::finish(int response) {
     if (!done_) return;
     auto done = std::exchange(done_, nullptr);
+    // The keyboard goes back to the window the sheet was over, before the window manager picks
+    // another one: a panel that closes when it loses the keyboard stays for the next step.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) owner->window()->activateWindow();
     QDialog::done(response);
     done(response);
 }
