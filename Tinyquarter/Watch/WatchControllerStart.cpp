@@ -5,6 +5,7 @@
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "GlimDesktop/Dialogs/Sheet.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimSystem/Concurrency/Task.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
 #include "Tinyquarter/Watch/WatchConsentView.hpp"
 #include "Tinyquarter/Watch/WatchPicker.hpp"
@@ -93,26 +94,29 @@ std::vector<WatchController::Candidate> makeCandidates(const std::vector<Harness
     return candidates;
 }
 
-// Resolves one picker row's letter model off the GUI thread; the first row to resolve is chosen
-// when the owner has chosen none. Ends with the row, or unapplied once the picker closed.
-MainTask resolveRow(QPointer<WatchPicker> picker, std::size_t index, std::shared_ptr<HarnessAdapter> adapter,
-                    WatchPreferences preferences, std::stop_token stop) {
-    WatchPickerRow* row = picker->rows()[index];
-    auto resolving = offMain(row, [adapter, preferences, stop]() -> std::variant<WatchProvider, std::string> {
+// Resolves one picker row's letter model on a thread of its own, so every row's harness is asked at
+// once; the first row to resolve is chosen when the owner has chosen none. A result that arrives
+// after its stop, or after the picker closed, is dropped.
+Task resolveRow(QPointer<WatchPicker> picker, std::size_t index, std::shared_ptr<HarnessAdapter> adapter,
+                WatchPreferences preferences) {
+    return Task([picker, index, adapter, preferences](std::stop_token stop) {
+        std::variant<WatchProvider, std::string> result;
         try {
-            return adapter->preferredWatchProvider(preferences, stop);
+            result = adapter->preferredWatchProvider(preferences, stop);
         } catch (const std::exception& error) {
-            return std::string(error.what());
+            result = std::string(error.what());
         }
+        postToMain([picker, index, stop, result = std::move(result)] {
+            if (stop.stop_requested() || !picker) return;
+            WatchPickerRow* row = picker->rows()[index];
+            if (const auto* provider = std::get_if<WatchProvider>(&result)) {
+                row->setProvider(*provider);
+                if (!picker->selected()) picker->select(index);
+            } else {
+                row->setUnavailable(std::get<std::string>(result));
+            }
+        });
     });
-    const std::variant<WatchProvider, std::string> result = co_await resolving;
-    if (stop.stop_requested() || !picker) co_return;
-    if (const auto* provider = std::get_if<WatchProvider>(&result)) {
-        row->setProvider(*provider);
-        if (!picker->selected()) picker->select(index);
-    } else {
-        row->setUnavailable(std::get<std::string>(result));
-    }
 }
 
 struct PickerAnswer {
@@ -196,7 +200,7 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
             content.rows.push_back({candidate.identity, candidate.remaining, candidate.reason});
         auto* picker = new WatchPicker(content, setup_.iconRenderer.get());
         const QPointer<WatchPicker> shownPicker(picker);
-        std::vector<std::stop_source> lookups;
+        auto lookups = std::make_shared<std::vector<Task>>();
         auto choosing = answered<PickerAnswer>(this, [&](std::function<void(PickerAnswer)> done) {
             desktop::Sheet::present(
                 {.content = picker, .width = 346, .title = WatchPicker::title(source), .parent = window},
@@ -222,11 +226,13 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
                 });
             for (std::size_t index = 0; index < candidates.size(); ++index) {
                 if (candidates[index].reason || !candidates[index].adapter) continue;
-                resolveRow(shownPicker, index, candidates[index].adapter, preferences, lookups.emplace_back().get_token());
+                lookups->push_back(resolveRow(shownPicker, index, candidates[index].adapter, preferences));
             }
         });
         const PickerAnswer answer = co_await choosing;
-        for (std::stop_source& lookup : lookups) lookup.request_stop();
+        // Stopped now, and joined on a worker, so a harness slow to stop never holds the GUI thread.
+        for (Task& lookup : *lookups) lookup.cancel();
+        runOnWorker([lookups] { lookups->clear(); });
         if (answer.response != confirmed || !answer.selected || !candidates[*answer.selected].adapter) co_return;
         const Candidate& watcher = candidates[*answer.selected];
         report("Checking " + watcher.identity.displayName + "’s Watch model…");
