@@ -7,6 +7,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimCore/Watch/WatchLedger.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "GlimDesktop/Dialogs/Sheet.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
@@ -14,6 +15,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
+#include "Tinyquarter/Watch/WatchLayout.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,23 @@ public:
         return *provider_;
     }
 
+    // Waits, while held, like checkWatcherReady; fails with `modelsFailure` when set.
+    WatchModelChoices letterModelChoices(std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        ++lookups_;
+        if (held_) {
+            std::condition_variable_any changed;
+            changed.wait(lock, stop, [this] { return !held_; });
+            if (stop.stop_requested()) throw CancellationError();
+        }
+        if (modelsFailure) throw AdapterError::io(*modelsFailure);
+        return choices;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+
     std::optional<WatchLetterRequest> watchLetterRequest(const SessionID&, Date, std::stop_token) override {
         std::lock_guard lock(mutex_);
         return evidence;
@@ -100,6 +120,8 @@ public:
 
     // What the session's evidence is.
     std::optional<WatchLetterRequest> evidence;
+    WatchModelChoices choices{.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"};
+    std::optional<std::string> modelsFailure;
 
 private:
     HarnessIdentity identity_;
@@ -159,6 +181,26 @@ inline desktop::Sheet* shownSheet() {
 inline void press(QWidget* target, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &event);
+}
+
+// The widget on the Watch dialogs' background at twice its size, as test-output/watch/<name>.png.
+inline void writePicture(QWidget& view, const std::string& name, int width, std::optional<int> height = std::nullopt) {
+    desktop::forceDarkAppearance(view);
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Window, watchColours::sheetBackground().light());
+    view.setPalette(colours);
+    view.setAutoFillBackground(true);
+    view.setFixedWidth(width);
+    view.adjustSize();
+    view.resize(width, height ? *height : view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height());
+    QApplication::processEvents();
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    const std::filesystem::path folder(GLIM_TEST_OUTPUT_DIR);
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG")) << name;
 }
 
 const Date epoch{800'000'000};

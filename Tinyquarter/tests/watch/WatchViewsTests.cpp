@@ -35,25 +35,7 @@ const HarnessIdentity claude{{"claude-code"}, "Claude Code", SpriteVariantID{"cl
 const SessionID session{{"claude-code"}, "5f1c-lead"};
 const Date written{800'000'000};
 
-// The widget on the Watch dialogs' background at twice its size, as test-output/watch/<name>.png.
-void writePicture(QWidget& view, const std::string& name, int width, std::optional<int> height = std::nullopt) {
-    desktop::forceDarkAppearance(view);
-    QPalette colours = view.palette();
-    colours.setColor(QPalette::Window, watchColours::sheetBackground().light());
-    view.setPalette(colours);
-    view.setAutoFillBackground(true);
-    view.setFixedWidth(width);
-    view.adjustSize();
-    view.resize(width, height ? *height : view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height());
-    QApplication::processEvents();
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    const fs::path folder(GLIM_TEST_OUTPUT_DIR);
-    fs::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG")) << name;
-}
+using testing::writePicture;
 
 std::vector<std::string> texts(const QWidget& view) {
     std::vector<std::string> found;
