@@ -27,7 +27,8 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // Window-modal on `parent` while it is visible, else application-modal.
+    // Window-modal on `parent` while it is visible and shows no other dialog, else
+    // application-modal.
     virtual void show(QWidget* parent, Request request, std::function<void(std::size_t chosen)> done) = 0;
 
     // QMessageBox; lives for the process.

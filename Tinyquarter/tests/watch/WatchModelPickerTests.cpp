@@ -79,8 +79,9 @@ TEST(WatchModelPicker, AFailedListKeepsTheSavedModelAndOnlyTheNewestLoadFills) {
     codex->hold();
     picker.reloadModels();
     ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 2; }));
-    codex->choices = {.models = {"luna-large"}, .defaultModel = "luna-large"};
+    codex->setChoices({.models = {"luna-large"}, .defaultModel = "luna-large"});
     picker.reloadModels();
+    ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 3; }));
     codex->release();
     ASSERT_TRUE(testing::pump([&] { return picker.menu()->isEnabled(); }));
     testing::drain();

@@ -68,8 +68,7 @@ public:
         std::unique_lock lock(mutex_);
         ++lookups_;
         if (held_) {
-            std::condition_variable_any changed;
-            changed.wait(lock, stop, [this] { return !held_; });
+            released_.wait(lock, stop, [this] { return !held_; });
             if (stop.stop_requested()) {
                 sawStop_ = true;
                 throw CancellationError();
@@ -84,16 +83,22 @@ public:
         std::unique_lock lock(mutex_);
         ++lookups_;
         if (held_) {
-            std::condition_variable_any changed;
-            changed.wait(lock, stop, [this] { return !held_; });
+            released_.wait(lock, stop, [this] { return !held_; });
             if (stop.stop_requested()) throw CancellationError();
         }
         if (modelsFailure) throw AdapterError::io(*modelsFailure);
         return choices;
     }
     void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    void setChoices(WatchModelChoices offered) {
         std::lock_guard lock(mutex_);
-        held_ = false;
+        choices = std::move(offered);
     }
 
     std::optional<WatchLetterRequest> watchLetterRequest(const SessionID&, Date, std::stop_token) override {
@@ -127,6 +132,7 @@ private:
     HarnessIdentity identity_;
     bool links_;
     mutable std::mutex mutex_;
+    std::condition_variable_any released_;
     std::optional<WatchProvider> provider_ =
         WatchProvider{identity_.id, "luna-small", identity_.displayName + " provider", std::nullopt};
     bool held_ = false;
