@@ -1070,3 +1070,29 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
 
 }  // namespace
 }  // namespace glim::app
+
+namespace glim::app {
+namespace {
+
+TEST_F(QueueInspectionTest, WStartsAWatchOfThePinnedSessionAndShowsTheOutcome) {
+    make(SurfacePresentation::hud);
+    std::vector<SessionID> asked;
+    std::function<void(const std::string&)> report;
+    surface->onWatch = [&](const SessionID& watched, QWidget* window, std::function<void(const std::string&)> done) {
+        asked.push_back(watched);
+        EXPECT_EQ(window, surface->view()->window());
+        report = std::move(done);
+    };
+    open();
+    tab();
+    ASSERT_EQ(surface->pinnedSession(), session);
+    press(Qt::Key_W, "w");
+    ASSERT_EQ(asked, std::vector<SessionID>{session});
+    report("Watched by Codex");
+    EXPECT_EQ(text("messageLabel"), "Watched by Codex");
+    surface.reset();
+    report("Stopped watching");
+}
+
+}  // namespace
+}  // namespace glim::app
