@@ -20,6 +20,7 @@
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
@@ -33,6 +34,9 @@
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
+#include "Tinyquarter/Watch/WatchController.hpp"
+#include "Tinyquarter/Watch/WatchLetterView.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 
 #include <climits>
 #include <functional>
@@ -182,6 +186,40 @@ int main(int argc, char** argv) {
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 
+    // The Watch's changes reach the shell's badges and menu, and the office when there is one.
+    const auto linkWatch = [&shell](const std::shared_ptr<app::WatchController>& watch,
+                                    const std::shared_ptr<app::OfficePanelController>& office) {
+        if (office) office->setWatch(watch);
+        watch->onChange = [&shell, shown = std::weak_ptr<app::OfficePanelController>(office)] {
+            if (shell) shell->watchChanged();
+            if (const auto office = shown.lock()) office->refreshWatch();
+        };
+    };
+    environment.surfaces.watch = [&shell, clock, linkWatch](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+        if (!shell->runtime()) return nullptr;
+        const adapters::Runtime& runtime = *shell->runtime();
+        auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
+            .adapters = runtime.adapters(),
+            .stateDirectory = app::filePath(context.configuration.stateDirectory()),
+            .store = runtime.store(),
+            .inbox = runtime.awayHandoffs(),
+            .preferences = context.configuration.watch,
+            .iconRenderer = shell->iconRenderer(),
+            .clock = clock,
+            .timers = &desktop::UiTimers::system(),
+            .alerts = &desktop::Dialogs::system(),
+            .copyText = [](const std::string& text) { desktop::Pasteboard::general().setString(text); }});
+        // The office is kept across a pause; each start's Watch takes it over.
+        linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(shell->office()));
+        return watch;
+    };
+    // An office made after the Watch follows it from the start.
+    environment.surfaces.office = [&shell, linkWatch, makeOffice = environment.surfaces.office](const app::SurfaceContext& context) {
+        std::shared_ptr<app::OfficeSurface> office = makeOffice(context);
+        if (const auto watch = std::dynamic_pointer_cast<app::WatchController>(shell->watch()))
+            linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
+        return office;
+    };
     environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
     const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     // The popover's warnings of harnesses whose sessions run unseen; a simulation watches none.
@@ -255,6 +293,8 @@ int main(int argc, char** argv) {
                                                .defaults = defaults.get(),
                                                .iconRenderer = app::queueIconRenderer(context),
                                                .unwatchedWarning = std::move(card),
+                                               .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                               .letterView = app::handoffLetterViews(),
                                                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
@@ -276,6 +316,8 @@ int main(int argc, char** argv) {
                                                    .defaults = defaults.get(),
                                                    .iconRenderer = app::queueIconRenderer(context),
                                                    .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
+                                                   .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                                   .letterView = app::handoffLetterViews(),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",
                                                    .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");

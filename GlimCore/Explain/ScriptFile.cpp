@@ -1,34 +1,24 @@
 #include "GlimCore/Explain/ScriptFile.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "GlimCore/Files/LinkFreeOpen.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
 namespace glim {
-namespace {
-
-// Non-blocking, so a FIFO planted under a script's name opens at once and is then refused as
-// not a regular file instead of waiting for a writer.
-constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-constexpr int fileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-
-}  // namespace
 
 std::optional<std::string> readScriptFile(const ScriptSource::File& file) {
     const std::optional<std::string> rootPath = sys::pathFromFileURL(file.root.text());
     if (!rootPath) return std::nullopt;
 
-    sys::FileDescriptor current(::open(rootPath->c_str(), directoryFlags));
-    for (std::size_t index = 0; index < file.parts.size() && current.isOpen(); ++index) {
-        const bool last = index + 1 == file.parts.size();
-        current.reset(::openat(current.get(), file.parts[index].c_str(), last ? fileFlags : directoryFlags));
-    }
+    // Non-blocking, so a FIFO planted under a script's name is refused as not a regular file
+    // instead of waiting for a writer.
+    const sys::FileDescriptor current = openLinkFree(*rootPath, file.parts);
     if (!current.isOpen()) return std::nullopt;
 
     struct stat status {};

@@ -37,7 +37,10 @@ private:
 
 // Marks a subtree as always light (menus, speech views).
 void forceLightAppearance(QWidget& widget);
-// The options a widget draws with: the program's, light when it or an ancestor forces light.
+// Marks a subtree as always dark (the Watch dialogs).
+void forceDarkAppearance(QWidget& widget);
+// The options a widget draws with: the program's, or what the nearest ancestor (itself included)
+// that forces an appearance forces.
 AppearanceOptions appearanceFor(const QWidget* widget);
 
 }  // namespace glim::desktop

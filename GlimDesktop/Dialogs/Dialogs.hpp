@@ -15,9 +15,9 @@ class Dialogs {
 public:
     struct Request {
         std::string message;
-        std::string informative;
+        std::string informative{};
         // In order; "OK" when empty.
-        std::vector<std::string> buttons;
+        std::vector<std::string> buttons{};
         std::size_t defaultButton = 0;
         // Escape, and a close by the window manager, choose this one.
         std::size_t escapeButton = 0;
@@ -27,7 +27,8 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // Window-modal on `parent` while it is visible, else application-modal.
+    // Window-modal on `parent` while it is visible and shows no other dialog, else
+    // application-modal.
     virtual void show(QWidget* parent, Request request, std::function<void(std::size_t chosen)> done) = 0;
 
     // QMessageBox; lives for the process.

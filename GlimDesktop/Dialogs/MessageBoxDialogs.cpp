@@ -1,6 +1,7 @@
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,10 +13,17 @@
 namespace glim::desktop {
 namespace {
 
+bool showsDialog(const QWidget& window) {
+    for (const QDialog* dialog : window.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog->isVisible()) return true;
+    return false;
+}
+
 class MessageBoxDialogs final : public Dialogs {
 public:
     void show(QWidget* parent, Request request, std::function<void(std::size_t)> done) override {
-        const bool onParent = parent != nullptr && parent->isVisible();
+        // A window already showing a dialog of ours gets no second one on top: X11 stacks them badly.
+        const bool onParent = parent != nullptr && parent->isVisible() && !showsDialog(*parent->window());
         auto* box = new QMessageBox(onParent ? parent : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setTextFormat(Qt::PlainText);

@@ -68,6 +68,12 @@ std::size_t ManualUiTimers::activeCount() const {
                                                   [](const auto& entry) { return entry->alive; }));
 }
 
+std::size_t ManualUiTimers::armedCount() const {
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) {
+        return entry->alive && (entry->repeats || !entry->fired);
+    }));
+}
+
 std::vector<double> ManualUiTimers::repeatingIntervals() const {
     std::vector<double> intervals;
     for (const auto& entry : entries_) {

@@ -21,6 +21,8 @@ public:
     double now() const { return now_; }
     // Timers not yet released (a fired one-shot counts until its handle goes).
     std::size_t activeCount() const;
+    // Timers that will still fire: repeating ones and one-shots not yet fired.
+    std::size_t armedCount() const;
     // The intervals of the active repeating timers, oldest first.
     std::vector<double> repeatingIntervals() const;
 

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -66,6 +67,10 @@ TEST(Dialogs, AVisibleParentGetsAWindowModalDialog) {
     parent.show();
     answered(&parent, [](QMessageBox& box) { box.close(); }, &modality);
     EXPECT_EQ(modality, Qt::WindowModal);
+    QDialog shown(&parent);
+    shown.show();
+    answered(&parent, [](QMessageBox& box) { box.close(); }, &modality);
+    EXPECT_EQ(modality, Qt::ApplicationModal) << "the parent already shows a dialog";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
 #include "Tinyquarter/SessionPane/HudRequestPane.hpp"
@@ -101,6 +102,7 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::copyOutput: copyCardOutput(); return;
     case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
     case KeyCommand::dismiss: dismissInspectedSession(); return;
+    case KeyCommand::watch: watchSession(); return;
     case KeyCommand::upLevel:
         if (inDetail && detailMode_ == DetailMode::session) goUpLevel();
         return;
@@ -123,6 +125,15 @@ void QueueSurfaceController::handleKey(Key key) {
         return;
     default: return;
     }
+}
+
+void QueueSurfaceController::watchSession() {
+    std::optional<SessionID> session = pinnedSession_;
+    if (!session && renderedSelection_) session = renderedSelection_->request.session();
+    if (!session || !onWatch) return;
+    onWatch(*session, root_->window(), [guard = QPointer<QueueSurfaceController>(this)](const std::string& text) {
+        if (guard) guard->showMessage(text, palette::secondaryLabel());
+    });
 }
 
 void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {

@@ -267,6 +267,7 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onRevealDenyReason = callbacks.onRevealDenyReason;
     onSetPassthrough = callbacks.onSetPassthrough;
     onDismissSession = callbacks.onDismissSession;
+    onWatch = callbacks.onWatch;
 }
 
 void QueueSurfaceController::surfaceDidOpen() {

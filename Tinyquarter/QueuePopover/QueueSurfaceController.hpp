@@ -14,6 +14,7 @@
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
 #include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
@@ -97,6 +98,8 @@ public:
         UnwatchedWarningViewFactory unwatchedWarning{};
         // Tells which sessions are watched; the detail shows no Watch line without it.
         std::shared_ptr<const WatchSessionSource> watch{};
+        // The Watch letter block of a hand-off report; letters are left out without it.
+        HandoffLetterViewFactory letterView{};
         // The name of the detail rail's own window.
         std::string detailTitle = "Queue Detail";
         // Where the HUD's detail gets a lead's team from; a source of its own, which knows only
@@ -171,6 +174,7 @@ public:
     std::function<void(const QueueItem&)> onRevealDenyReason;
     std::function<void(const SessionID&, bool on)> onSetPassthrough;
     std::function<void(const SessionID&)> onDismissSession;
+    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
     std::function<void(bool visible)> onDetailRailVisibilityChange;
 
@@ -224,6 +228,8 @@ private:
     void denyFromPane(const QueueItem& item, const std::string& reason, OutcomeReply reply);
 
     void showMessage(const std::string& text, const Colour& colour);
+    // `w`: a Watch of the pinned session, else of the selected request's.
+    void watchSession();
     void hideMessage();
 
     void addRosterSections();

@@ -76,7 +76,8 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
          .leaveQueueFocus =
              [guard] {
                  if (guard) guard->queueHasFocus_ = false;
-             }});
+             },
+         .letterView = setup_.letterView});
     auto* scroll = new QScrollArea;
     awayScroll_ = scroll;
     scroll->setObjectName(QStringLiteral("awayHandoffScroll"));

@@ -333,8 +333,8 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
     if (card) sessionDetailOpenAction_ = setup_.opener->action(card->location);
     std::optional<std::string> watch;
     if (card && setup_.watch) {
-        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, now))
-            watch = watchStatusText(*info);
+        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, nullptr))
+            watch = watchStatusText(*info, now);
     }
     const Agent* agent = nullptr;
     if (card && snapshot_) {

@@ -121,6 +121,11 @@ public:
     bool stopping() const;
     const std::optional<Snapshot>& latestSnapshot() const { return latestSnapshot_; }
     const adapters::Runtime* runtime() const { return runtime_.get(); }
+    // Watch as this start-up made it; none while Watch is off.
+    const std::shared_ptr<WatchSurface>& watch() const { return watch_; }
+    const std::shared_ptr<AgentIconRenderer>& iconRenderer() const { return iconRenderer_; }
+    // The Watch state changed: badges and the status menu's letter entry follow it.
+    void watchChanged();
     // The queue the popover and the notifications answer through; none before the start-up made it.
     const std::shared_ptr<ApprovalQueue>& approvalQueue() const { return approvalQueue_; }
     // The teams the HUD and the office show, for the life of the shell; its trees come from the

@@ -154,6 +154,11 @@ void AppDelegate::setUnwatched(const UnwatchedHarnesses& harnesses) {
     if (modeWindow_) modeWindow_->setUnwatched(harnesses);
 }
 
+void AppDelegate::watchChanged() {
+    refreshWatchCoverage();
+    refreshStatusItem();
+}
+
 void AppDelegate::refreshWatchCoverage() {
     const WatchBadges badges = office_ && watch_ ? watch_->badges() : WatchBadges{};
     if (strip_) strip_->setWatchBadges(badges);

@@ -125,6 +125,10 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
     callbacks.onDismissSession = [guard](const SessionID& session) {
         if (guard) guard->dismissSession(session);
     };
+    callbacks.onWatch = [guard](const SessionID& session, QWidget* window,
+                                std::function<void(const std::string&)> report) {
+        if (guard && guard->watch_) guard->watch_->presentWatch(session, window, std::move(report));
+    };
     callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
         if (!guard || !guard->ownerStatusController_) return;
         runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });

@@ -225,6 +225,8 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
         showWindowedMode();
         if (watchDemonstration) {
             if (modeWindow_) modeWindow_->setTitle("Glimagents Watch Demo");
+            // The demonstration's Watch starts from the HUD.
+            registerHUDHotkey(surfaceContext().configuration.globalHotkey);
             return;
         }
     } else {

@@ -67,6 +67,10 @@ public:
     virtual std::vector<std::shared_ptr<HarnessAdapter>> adapters() const = 0;
     virtual std::vector<HarnessIdentity> identities() const = 0;
     virtual void setPreferences(const WatchPreferences& preferences) = 0;
+    // Starts a Watch of the session, or offers to stop it, in dialogs over `window`; every outcome
+    // comes back as one short sentence through `report`.
+    virtual void presentWatch(const SessionID& session, QWidget* window,
+                              std::function<void(const std::string&)> report) = 0;
 };
 
 class ExplainSurface {
@@ -101,6 +105,8 @@ struct QueueCallbacks {
     std::function<void(const HarnessID&)> onTurnOffHarness;
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
+    // Starts or stops a Watch of the session over the surface's window, the outcome reported.
+    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
     // The HUD's.
     std::function<void(const SessionID&)> onDismissCircles;
     PrepareInterrupt onPrepareInterrupt;

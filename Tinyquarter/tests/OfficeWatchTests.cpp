@@ -21,6 +21,7 @@ struct RecordingWatch final : OfficeWatch {
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
     std::vector<HarnessIdentity> identities() const override { return {}; }
     void setPreferences(const WatchPreferences&) override {}
+    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
     std::vector<WatchLetterDelivery> takePendingDeliveries() override { return std::exchange(pending, {}); }
     std::map<SessionID, SpriteVariantID> activeWatchers() const override { return {{watched, {"codex"}}}; }
     bool updatePosts(const std::map<SessionID, SessionID>& posts) override {

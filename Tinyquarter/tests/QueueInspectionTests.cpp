@@ -258,22 +258,28 @@ TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
 }
 
 TEST(WatchStatusText, JoinsThePartsAWatchHas) {
-    EXPECT_EQ(watchStatusText({.stateLine = "Watched by Ada"}), "Watched by Ada");
-    EXPECT_EQ(watchStatusText({.stateLine = "Watched by Ada",
-                               .coverageLine = "covers 3 turns",
-                               .postName = "the reviewer",
-                               .usageLine = "12% of budget"}),
-              "Watched by Ada · covers 3 turns · Standing behind the reviewer · 12% of budget");
-    EXPECT_EQ(watchStatusText({.stateLine = "Watch stopped at budget", .usageLine = "100% of budget"}),
-              "Watch stopped at budget · 100% of budget");
+    const WatchBadge codex{.name = "Codex", .variant = {"codex"}};
+    const WatchLedger::Selection started{.startedAt = Date{1000}};
+    const struct {
+        WatchSessionInfo info;
+        std::string text;
+    } cases[] = {
+        {{.selection = started, .badge = codex, .calls = 2, .callLimit = 4},
+         "Watched Codex · Covers this session · Since 4m 5s · 2 of 4 letter attempts used"},
+        {{.selection = started, .badge = codex, .postName = "the reviewer", .calls = 0, .callLimit = 4},
+         "Watched Codex · Covers this session · Standing behind the reviewer · Since 4m 5s · 0 of 4 letter attempts used"},
+        {{.selection = started, .calls = 4, .callLimit = 4},
+         "Watch stopped at budget · Covers this session · 4 of 4 letter attempts used"},
+    };
+    for (const auto& test : cases) EXPECT_EQ(watchStatusText(test.info, Date{1245}), test.text);
 }
 
 // A Watch that watches one session.
 struct OneWatchedSession final : WatchSessionSource {
     explicit OneWatchedSession(SessionID watched) : watched(std::move(watched)) {}
-    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, Date) const override {
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember*) const override {
         if (session != watched) return std::nullopt;
-        return WatchSessionInfo{.stateLine = "Watched by Ada", .postName = "the <b>reviewer</b>"};
+        return WatchSessionInfo{.postName = "the <b>reviewer</b>", .calls = 1, .callLimit = 4};
     }
     SessionID watched;
 };
@@ -1007,9 +1013,10 @@ TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTex
     EXPECT_EQ(text("sessionDetailTitle"), "<b>x</b> \\u{202e}<img src=a> \\u{7}");
     tab();
     EXPECT_FALSE(find("sessionWatchStatus")->isHidden());
-    EXPECT_EQ(text("sessionWatchStatus"), "Watched by Ada · Standing behind the <b>reviewer</b>");
-    EXPECT_EQ(find("sessionWatchStatus")->toolTip(),
-              Qt::convertFromPlainText(QStringLiteral("Watched by Ada · Standing behind the <b>reviewer</b>")));
+    const QString line = QStringLiteral(
+        "Watch stopped at budget · Covers this session · Standing behind the <b>reviewer</b> · 1 of 4 letter attempts used");
+    EXPECT_EQ(text("sessionWatchStatus"), line.toStdString());
+    EXPECT_EQ(find("sessionWatchStatus")->toolTip(), Qt::convertFromPlainText(line));
     EXPECT_EQ(surface->view()->findChildren<QLabel*>().size() + surface->detailPanel().findChildren<QLabel*>().size(),
               0u);
 }
@@ -1059,6 +1066,32 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
         app::testing::writeQueuePicture(pane, "session-detail", dark);
         app::testing::writeRailPicture(*surface->view(), pane, "detail-rail", dark);
     }
+}
+
+}  // namespace
+}  // namespace glim::app
+
+namespace glim::app {
+namespace {
+
+TEST_F(QueueInspectionTest, WStartsAWatchOfThePinnedSessionAndShowsTheOutcome) {
+    make(SurfacePresentation::hud);
+    std::vector<SessionID> asked;
+    std::function<void(const std::string&)> report;
+    surface->onWatch = [&](const SessionID& watched, QWidget* window, std::function<void(const std::string&)> done) {
+        asked.push_back(watched);
+        EXPECT_EQ(window, surface->view()->window());
+        report = std::move(done);
+    };
+    open();
+    tab();
+    ASSERT_EQ(surface->pinnedSession(), session);
+    press(Qt::Key_W, "w");
+    ASSERT_EQ(asked, std::vector<SessionID>{session});
+    report("Watched by Codex");
+    EXPECT_EQ(text("messageLabel"), "Watched by Codex");
+    surface.reset();
+    report("Stopped watching");
 }
 
 }  // namespace

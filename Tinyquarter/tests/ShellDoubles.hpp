@@ -32,6 +32,10 @@ public:
     void setPreferences(const WatchPreferences& preferences) override {
         journal_.push_back("watch.setPreferences " + std::to_string(preferences.callsPerDay));
     }
+    void presentWatch(const SessionID& session, QWidget*, std::function<void(const std::string&)> report) override {
+        journal_.push_back("watch.presentWatch " + session.native);
+        if (report) report("Watched by Codex");
+    }
     std::optional<std::string> unread;
     std::function<void(const SessionID&)> assigned;
     std::vector<std::shared_ptr<HarnessAdapter>> running;

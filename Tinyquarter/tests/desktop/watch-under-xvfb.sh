@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Watch demonstration on a real X server with a window manager, by keys alone: Ctrl+Alt+Space
+# shows the HUD, Tab pins the demonstration's session and w opens the watcher picker over the HUD;
+# 2 chooses the demonstration's watcher, Return confirms and Return again consents, and the HUD says
+# "Watched by Demo Watcher". Back on the list, y approves the session's request, the watcher writes its letter, and
+# "Read Watch letter…" in the window's menu opens "A letter from Demo Watcher"; Return marks it read
+# and the ledger's end note is gone.
+# Screenshots for a person to look at.
+# Usage: watch-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
+
+source "$(dirname "$0")/desktop-session.sh"
+
+mkdir -p "$XDG_CONFIG_HOME/glimagents" "$work/tmp"
+echo '{"watch":{"enabled":true}}' >"$XDG_CONFIG_HOME/glimagents/config.json"
+# The demonstration keeps its profile, and so its ledger, in a folder of its own under TMPDIR.
+export TMPDIR=$work/tmp
+ledger() { find "$TMPDIR" -path '*/watch/ledger.json' 2>/dev/null | head -n1; }
+# Waits up to $2 tenths of a second for the shown window named $1.
+shown_window() {
+  for _ in $(seq "$2"); do
+    found=$("$xdotool" search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+until_ledger_holds() {
+  for _ in $(seq "$2"); do
+    file=$(ledger)
+    [ -n "$file" ] && grep -q "$1" "$file" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$program" --simulate --supervise >"$work/demo.log" 2>&1 &
+pids+=($!)
+office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within 10 s"
+sleep 3
+
+# 1. The HUD, its session pinned, and the picker over it.
+"$xdotool" key ctrl+alt+space
+hud=$(shown_window '^Glimagents HUD$' 50) || fail "Ctrl+Alt+Space showed no HUD"
+sleep 0.5
+"$xdotool" key Tab
+sleep 0.5
+"$xdotool" key w
+picker=$(shown_window '^Who should watch Demo Worker\?$' 100) || fail "w opened no watcher picker"
+sleep 1
+"$import" -window root "$shots/watch-1-picker.png"
+"$xdotool" key 2
+sleep 0.3
+"$xdotool" key Return
+consent=$(shown_window '^Demo Watcher will read this Demo Worker session$' 100) || fail "no consent dialog"
+sleep 0.5
+"$import" -window root "$shots/watch-2-consent.png"
+"$xdotool" key Return
+until_ledger_holds '"demo-watcher"' 100 || fail "the ledger holds no selection by the watcher"
+sleep 1
+"$import" -window root "$shots/watch-3-watched.png"
+
+# 2. The session's request, approved from the HUD; the watcher's letter follows.
+sleep 3
+"$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 || "$xdotool" key ctrl+alt+space
+sleep 1
+"$import" -window root "$shots/watch-4-request.png"
+# The pinned session's detail leaves the list's requests alone: back to the list first.
+"$xdotool" key Escape
+sleep 0.5
+"$xdotool" key y
+until_ledger_holds '"endNotes":\[{' 300 || fail "no Watch letter reached the ledger: $(cat "$(ledger)")"
+sleep 2
+"$import" -window root "$shots/watch-5-letter-carried.png"
+
+# 3. The menu's entry opens the letter; Return marks it read.
+"$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 && "$xdotool" key Escape
+"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+"$xdotool" mousemove --window "$office" 97 8 click 1
+sleep 0.7
+"$import" -window root "$shots/watch-6-menu.png"
+"$xdotool" key Down Down Return
+letter=$(shown_window '^A letter from Demo Watcher$' 100) || fail "\"Read Watch letter…\" opened no letter"
+sleep 1
+"$import" -window root "$shots/watch-7-letter.png"
+"$xdotool" key Return
+for _ in $(seq 100); do grep -q '"endNotes":\[\]' "$(ledger)" && break; sleep 0.1; done
+grep -q '"endNotes":\[\]' "$(ledger)" || fail "the end note is still in the ledger: $(cat "$(ledger)")"
+echo "watch under xvfb: passed"
