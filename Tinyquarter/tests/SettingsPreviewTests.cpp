@@ -84,10 +84,11 @@ public:
 
 class AlertPreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override { glim::testing::qtApplication(); }
     void TearDown() override { desktop::Appearance::shared().clearReport(); }
 
+    // The preview is a widget, so the application comes first even when this test runs alone.
     AlertPreviewTest() {
+        glim::testing::qtApplication();
         auto owned = std::make_unique<RecordingIsland>();
         island = owned.get();
         preview = std::make_unique<SettingsAlertPreview>(nullptr, std::move(owned), timers, clock);
