@@ -15,6 +15,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -30,7 +31,6 @@
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
@@ -63,7 +63,7 @@ std::shared_ptr<app::AppIconSelection> appIconSelection(std::shared_ptr<desktop:
     if (!resources) return nullptr;
     const auto bundle = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).bundle;
     const auto entry = std::make_shared<app::MenuEntryOverride>(app::MenuEntryOverride::forInstall(
-        bundle ? std::optional(app::filePath(*bundle)) : std::nullopt, adapters::AdapterCatalogue::processEnvironment()));
+        bundle ? std::optional(glim::filePath(*bundle)) : std::nullopt, adapters::AdapterCatalogue::processEnvironment()));
     const std::string folder = *resources + "/AppIcons";
     const QIcon own(QString::fromStdString(folder + "/codex.png"));
     std::shared_ptr<app::AppIconSelection> selection = app::AppIconSelection::make(
@@ -102,7 +102,7 @@ bool needsDisplay(const std::vector<std::string>& arguments) {
 }
 
 std::string directoryOf(const sys::Url& file) {
-    return std::filesystem::path(app::filePath(file)).parent_path().string();
+    return std::filesystem::path(glim::filePath(file)).parent_path().string();
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     // Writes only while reporting keeps the folder, that is while crash reports are on; a
     // simulation reports nothing.
     if (!launch.simulate) {
-        sys::CrashReportWriter::install({.directory = app::filePath(defaultStateDirectory()) + "/crashes",
+        sys::CrashReportWriter::install({.directory = glim::filePath(defaultStateDirectory()) + "/crashes",
                                          .programName = "Glimagents",
                                          .appIdentifier = std::string(toString(currentAppEdition()))});
     }
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         const adapters::Runtime& runtime = *shell->runtime();
         auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
             .adapters = runtime.adapters(),
-            .stateDirectory = app::filePath(context.configuration.stateDirectory()),
+            .stateDirectory = glim::filePath(context.configuration.stateDirectory()),
             .store = runtime.store(),
             .inbox = runtime.awayHandoffs(),
             .preferences = context.configuration.watch,
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
         integrationWatch->onChange = [&shownPopover, &shell](const app::integration::IntegrationWatchSummary& summary) {
             if (shell) {
                 shell->setUnwatched(app::integration::unwatchedHarnesses(summary.blind));
-                shell->setUntrustedHarnesses(app::integration::untrustedHarnesses(summary.blind));
+                shell->setUntrustedHarnesses(app::untrustedHarnesses(summary.blind));
             }
             if (const auto popover = shownPopover.lock())
                 popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));

@@ -16,6 +16,10 @@ sys::Url fileLocation(std::string_view absolutePath) {
     return location;
 }
 
+std::string filePath(const sys::Url& url) {
+    return sys::pathFromFileURL(url.text()).value_or(url.path);
+}
+
 std::string appendingPathComponent(std::string_view directory, std::string_view component) {
     while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
     std::string result(directory);

@@ -12,6 +12,9 @@ namespace glim {
 // so ".." keeps its meaning across symbolic links.
 sys::Url fileLocation(std::string_view absolutePath);
 
+// The local path a file URL names; its path part as written when it is no file URL.
+std::string filePath(const sys::Url& url);
+
 // `directory`/`component` without doubling the slash when the directory ends in one.
 std::string appendingPathComponent(std::string_view directory, std::string_view component);
 

@@ -3,7 +3,7 @@
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "Tinyquarter/FirstRun/FirstRunConnection.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 #include <optional>
 #include <set>

@@ -10,7 +10,7 @@
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 

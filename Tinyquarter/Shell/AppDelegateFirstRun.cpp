@@ -1,7 +1,7 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/Shell/FirstRunFiles.hpp"
 

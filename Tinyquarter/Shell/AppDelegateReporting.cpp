@@ -6,7 +6,7 @@
 #include "GlimReporting/Consent/ReportingConfiguration.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/Shell/ConfigurationWrites.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "GlimCore/Rules/LocalApprovalRulePersistence.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Shell/ConfigurationWrites.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <exception>
 

@@ -7,7 +7,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSimulation/Launch/Simulation.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 

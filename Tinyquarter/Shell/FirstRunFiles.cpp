@@ -3,7 +3,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
+#include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 
 #include <cstring>
 #include <filesystem>
@@ -54,7 +54,7 @@ bool isFirstRunNeeded(const std::string& markerPath, const SettingsDiagnostics::
 }
 
 std::optional<std::set<HarnessID>> untrustedHarnesses(const SettingsDiagnostics::Facts& facts) {
-    return integration::untrustedHarnesses(facts.blindWatches());
+    return app::untrustedHarnesses(facts.blindWatches());
 }
 
 }  // namespace glim::app::firstRunFiles

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 #include <optional>
 #include <string>

@@ -15,7 +15,7 @@
 #include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GlimTesting/ScopedEnvironment.hpp"
+#include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningCopy.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 namespace setup = hooks::IntegrationSetup;
 using SettingsDiagnostics::WatchFact;
-using integration::untrustedHarnesses;
 using integration::unwatchedHarnesses;
 
 setup::Watch blind(decltype(setup::BlindReason::value) reason) {

@@ -21,7 +21,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 namespace glim::app {
 namespace {

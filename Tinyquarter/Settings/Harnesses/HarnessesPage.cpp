@@ -19,7 +19,7 @@
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 namespace glim::app {
 

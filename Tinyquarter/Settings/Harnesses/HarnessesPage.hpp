@@ -8,7 +8,7 @@
 
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimSystem/Text/ListFormatter.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/Settings/Harnesses/SteppedNumberField.hpp"

@@ -8,7 +8,7 @@
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningCopy.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 namespace glim::app::integrationsContent {
 

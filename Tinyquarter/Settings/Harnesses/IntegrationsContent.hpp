@@ -12,7 +12,7 @@
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "GlimSystem/Time/RelativeDateTimeFormatter.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 // What the upper half of the Harnesses page shows, as plain rows: every text, status dot, button and
 // switch with its enabled state and the action it asks for. The page draws it; the tests read it.

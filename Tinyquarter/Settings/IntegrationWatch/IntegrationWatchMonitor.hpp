@@ -7,7 +7,7 @@
 #include <QObject>
 
 #include "GlimDesktop/Timers/UiTimers.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"

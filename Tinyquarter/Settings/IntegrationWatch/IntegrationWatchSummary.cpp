@@ -24,19 +24,6 @@ IntegrationWatchSummary IntegrationWatchSummary::make(const SettingsDiagnostics:
     return summary;
 }
 
-std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
-    std::set<HarnessID> untrusted;
-    for (const SettingsDiagnostics::WatchFact& fact : blind) {
-        if (!fact.watch) continue;
-        const auto* blindWatch = std::get_if<setup::Watch::Blind>(&fact.watch->value);
-        if (blindWatch && std::holds_alternative<setup::BlindReason::Untrusted>(blindWatch->reason.value)) {
-            untrusted.insert(fact.id);
-        }
-    }
-    if (untrusted.empty()) return std::nullopt;
-    return untrusted;
-}
-
 UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
     UnwatchedHarnesses result;
     for (const SettingsDiagnostics::WatchFact& fact : blind) result.push_back({fact.name, fact.variant});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GlimCore/Model/Identifiers.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 // Until the popover's own summary of its seam gives way to this one, this one lives in a namespace of
@@ -26,9 +26,6 @@ struct IntegrationWatchSummary {
 
     bool operator==(const IntegrationWatchSummary&) const = default;
 };
-
-// The blind harnesses whose hooks are not trusted; none when there is none.
-std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
 
 // Name and sprite variant of each blind harness, in order, as the bars take them.
 UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 namespace glim::app {
 

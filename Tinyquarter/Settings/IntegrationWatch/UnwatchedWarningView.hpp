@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningCopy.hpp"
 
 class QPushButton;

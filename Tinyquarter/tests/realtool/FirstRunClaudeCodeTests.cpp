@@ -11,8 +11,8 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <gtest/gtest.h>

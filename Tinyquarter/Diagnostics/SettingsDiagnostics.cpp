@@ -1,4 +1,4 @@
-#include "Tinyquarter/Settings/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,6 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Shell/FilePath.hpp"
 
 namespace glim::app::SettingsDiagnostics {
 
