@@ -10,7 +10,6 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -22,6 +21,9 @@
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
+#include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
+#include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -138,7 +140,16 @@ int main(int argc, char** argv) {
     if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
-    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival);
+    app::OfficeSessionViews officeViews;
+    officeViews.pane = [](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
+        // The pane draws with the renderer for as long as it lives.
+        std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
+        return std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
+                                                     [icons](app::SessionPaneView* pane) { delete pane; });
+    };
+    officeViews.hoverCard = [] { return std::make_shared<app::SessionHoverCardView>(); };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
+                               std::move(officeViews));
     // Outlives the notification centre that plays it.
     std::unique_ptr<desktop::ArrivalSound> notificationSound;
     std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownNotificationSound;
@@ -193,6 +204,7 @@ int main(int argc, char** argv) {
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         app::UnwatchedWarningViewFactory card;
         if (watch) card = app::unwatchedWarningCards(*watch);
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         auto popover = std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
@@ -200,7 +212,9 @@ int main(int argc, char** argv) {
                                                .width = 300,
                                                .clock = clock,
                                                .defaults = defaults.get(),
-                                               .iconRenderer = app::queueIconRenderer(context),
+                                               .iconRenderer = icons,
+                                               .detailViews = app::sessionDetailViews(
+                                                   icons, app::SessionActivityWidget::Presentation::inspector),
                                                .unwatchedWarning = std::move(card),
                                                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
@@ -213,6 +227,7 @@ int main(int argc, char** argv) {
                                    const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
         // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         return std::make_shared<app::HudController>(
             std::make_shared<app::HudQueueSurface>(
                 app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
@@ -221,8 +236,9 @@ int main(int argc, char** argv) {
                                                    .width = 360,
                                                    .clock = clock,
                                                    .defaults = defaults.get(),
-                                                   .iconRenderer = app::queueIconRenderer(context),
-                                                   .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
+                                                   .iconRenderer = icons,
+                                                   .detailViews = app::sessionDetailViews(
+                                                       icons, app::SessionActivityWidget::Presentation::hud),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",
                                                    .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");

@@ -9,6 +9,7 @@ namespace glim::desktop {
 namespace {
 
 constexpr const char* forcedLightProperty = "glimForcedLight";
+constexpr const char* forcedDarkProperty = "glimForcedDark";
 
 }  // namespace
 
@@ -56,11 +57,21 @@ void forceLightAppearance(QWidget& widget) {
     widget.update();
 }
 
+void forceDarkAppearance(QWidget& widget) {
+    widget.setProperty(forcedDarkProperty, true);
+    widget.update();
+}
+
 AppearanceOptions appearanceFor(const QWidget* widget) {
     AppearanceOptions options = Appearance::shared().options();
+    // The nearest forcing ancestor decides.
     for (const QWidget* node = widget; node != nullptr; node = node->parentWidget()) {
         if (node->property(forcedLightProperty).toBool()) {
             options.dark = false;
+            break;
+        }
+        if (node->property(forcedDarkProperty).toBool()) {
+            options.dark = true;
             break;
         }
     }

@@ -37,7 +37,9 @@ private:
 
 // Marks a subtree as always light (menus, speech views).
 void forceLightAppearance(QWidget& widget);
-// The options a widget draws with: the program's, light when it or an ancestor forces light.
+// Marks a subtree as always dark (the office's hover card).
+void forceDarkAppearance(QWidget& widget);
+// The options a widget draws with: the program's, or what its nearest forcing ancestor forces.
 AppearanceOptions appearanceFor(const QWidget* widget);
 
 }  // namespace glim::desktop

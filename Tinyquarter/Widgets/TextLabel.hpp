@@ -56,7 +56,8 @@ public:
     void setToolTipText(std::string_view text);
 
     const Style& style() const { return style_; }
-    // Everything the label holds, escaped, before any cut.
+    // Everything the label holds, escaped, before any cut at a line; a capped label holds at
+    // most 1,000 grapheme clusters a line, the rest cut with "…".
     const QString& text() const { return shown_; }
     // The lines painted at a width, ellipses included.
     QStringList linesAt(int width) const;
