@@ -215,6 +215,12 @@ void SessionPaneView::setDrawsBackground(bool draws) {
     QWidget::update();
 }
 
+void SessionPaneView::paintEvent(QPaintEvent*) {
+    if (!drawsBackground_) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette::windowBackground().in(this));
+}
+
 Date SessionPaneView::currentTime() const { return now ? now() : Clock::system()->now(); }
 
 void SessionPaneView::update(const PaneContent& content, PaneCardActions actions) {

@@ -95,6 +95,9 @@ public:
     // The bands by their names ("portraitBand", "faultBand", …).
     QWidget* band(const QString& name) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     struct Band {
         QWidget* view = nullptr;
