@@ -19,6 +19,9 @@ namespace glim::app {
 
 namespace {
 
+// The bubble lays out everything it holds; no one reads further than this.
+constexpr int bubbleGraphemes = 4'000;
+
 std::string floorText(const std::optional<scene::FloorPatch>& floor) {
     if (!floor) return "none";
     std::ostringstream text;
@@ -74,7 +77,8 @@ void SessionPaneView::fillPortrait() {
                                              timers_));
     if (spokenText_) {
         QPointer<SessionPaneView> self(this);
-        auto* bubble = new SpeechBubbleView(QString::fromStdString(*spokenText_), bubbleExpanded_, [self] {
+        auto* bubble = new SpeechBubbleView(boundedText(QString::fromStdString(*spokenText_), bubbleGraphemes),
+                                            bubbleExpanded_, [self] {
             if (!self) return;
             self->bubbleExpanded_ = !self->bubbleExpanded_;
             self->rebuildKeepingScroll();

@@ -41,6 +41,8 @@ QString cutToGraphemes(const QString& text, int& limit) {
 
 }  // namespace
 
+QString boundedText(const QString& text, int graphemes) { return cutToGraphemes(text, graphemes); }
+
 TextLabel::TextLabel(QWidget* parent) : TextLabel({}, Style{}, parent) {}
 
 TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent) : QWidget(parent), style_(style) {
