@@ -99,6 +99,8 @@ TEST_F(SessionCardsUnderOpenbox, HoveringACharacterShowsItsCardAndClicksOpenAndC
     ASSERT_NE(panel, hoverCard.get()) << "the card stands in a panel of its own over the room";
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return panel->isVisible() && !hoverCard->isHidden(); }))
         << "the card stays while the pointer rests";
+    EXPECT_TRUE(settle([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }))
+        << "the X server lets the card's panel be painted";
     screenshot("cards-hover");
 
     click();
