@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The simulation's HUD on a real X server with a window manager: Ctrl+Alt+Space shows it, Tab
+# opens the detail of a session, which now holds the session's HUD card and its recent activity
+# and is taller for them than its header alone. Screenshots for a person to look at.
+# Usage: cards-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
+
+source "$(dirname "$0")/desktop-session.sh"
+
+"$program" --simulate >"$work/simulate.log" 2>&1 &
+pids+=($!)
+office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+sleep 6
+
+"$xdotool" key ctrl+alt+space
+hud=
+for _ in $(seq 50); do
+  active=$("$xdotool" getactivewindow 2>/dev/null || true)
+  if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
+  sleep 0.1
+done
+[ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
+[ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
+sleep 1
+
+detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
+"$xdotool" key Tab
+panel=
+for _ in $(seq 50); do panel=$(detail); [ -n "$panel" ] && break; sleep 0.1; done
+[ -n "$panel" ] || fail "Tab opened no session detail"
+sleep 1
+eval "$("$xdotool" getwindowgeometry --shell "$panel")"
+"$import" -window root "$shots/cards-hud-detail.png"
+# The header, tabs and buttons alone take about 130 points; the card's rows and the activity more.
+[ "$HEIGHT" -gt 200 ] || fail "the session detail is only $HEIGHT points high: no card or activity in it"
+echo "PASS: the HUD's session detail is $HEIGHT points high"
