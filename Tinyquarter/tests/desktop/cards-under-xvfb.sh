@@ -9,21 +9,7 @@ program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
 
 source "$(dirname "$0")/desktop-session.sh"
 
-"$program" --simulate >"$work/simulate.log" 2>&1 &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
-sleep 6
-
-"$xdotool" key ctrl+alt+space
-hud=
-for _ in $(seq 50); do
-  active=$("$xdotool" getactivewindow 2>/dev/null || true)
-  if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
-  sleep 0.1
-done
-[ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
-[ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
-sleep 1
+open_simulated_hud "$program"
 
 detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
 "$xdotool" key Tab
