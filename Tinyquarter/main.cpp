@@ -10,6 +10,7 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -140,12 +141,20 @@ int main(int argc, char** argv) {
     if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
+    app::AppDelegate* shell = nullptr;
     app::OfficeSessionViews officeViews;
-    officeViews.pane = [](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
+    officeViews.pane = [&shell](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
         // The pane draws with the renderer for as long as it lives.
         std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
-        return std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
-                                                     [icons](app::SessionPaneView* pane) { delete pane; });
+        auto pane = std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
+                                                          [icons](app::SessionPaneView* shown) { delete shown; });
+        pane->logProvider = [&shell](const SessionID& session) -> std::optional<app::SessionLog> {
+            if (!shell || !shell->latestSnapshot()) return std::nullopt;
+            for (const auto& agent : shell->latestSnapshot()->agents)
+                if (agent->id == session) return app::sessionLog(*agent, std::nullopt);
+            return std::nullopt;
+        };
+        return pane;
     };
     officeViews.hoverCard = [] { return std::make_shared<app::SessionHoverCardView>(); };
     app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
@@ -160,7 +169,6 @@ int main(int argc, char** argv) {
     }
     // One for the process, made with the first controller: it outlives the controller a pause drops.
     std::shared_ptr<desktop::Notifications> notificationCenter;
-    app::AppDelegate* shell = nullptr;
     environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
                                           ownNotificationSound](const app::SurfaceContext& context) {
         if (!notificationCenter)
