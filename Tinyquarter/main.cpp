@@ -27,6 +27,9 @@
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
+#include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
+#include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -167,7 +170,24 @@ int main(int argc, char** argv) {
     if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
-    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival);
+    app::AppDelegate* shell = nullptr;
+    app::OfficeSessionViews officeViews;
+    officeViews.pane = [&shell](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
+        // The pane draws with the renderer for as long as it lives.
+        std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
+        auto pane = std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
+                                                          [icons](app::SessionPaneView* shown) { delete shown; });
+        pane->logProvider = [&shell](const SessionID& session) -> std::optional<app::SessionLog> {
+            if (!shell || !shell->latestSnapshot()) return std::nullopt;
+            for (const auto& agent : shell->latestSnapshot()->agents)
+                if (agent->id == session) return app::sessionLog(*agent, std::nullopt);
+            return std::nullopt;
+        };
+        return pane;
+    };
+    officeViews.hoverCard = [] { return std::make_shared<app::SessionHoverCardView>(); };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
+                               std::move(officeViews));
     // Outlives the notification centre that plays it.
     std::unique_ptr<desktop::ArrivalSound> notificationSound;
     std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownNotificationSound;
@@ -178,7 +198,6 @@ int main(int argc, char** argv) {
     }
     // One for the process, made with the first controller: it outlives the controller a pause drops.
     std::shared_ptr<desktop::Notifications> notificationCenter;
-    app::AppDelegate* shell = nullptr;
     environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
                                           ownNotificationSound](const app::SurfaceContext& context) {
         if (!notificationCenter)
@@ -284,6 +303,7 @@ int main(int argc, char** argv) {
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         app::UnwatchedWarningViewFactory card;
         if (watch) card = app::unwatchedWarningCards(*watch);
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         auto popover = std::make_shared<app::PopoverQueueSurface>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
@@ -291,7 +311,9 @@ int main(int argc, char** argv) {
                                                .width = 300,
                                                .clock = clock,
                                                .defaults = defaults.get(),
-                                               .iconRenderer = app::queueIconRenderer(context),
+                                               .iconRenderer = icons,
+                                               .detailViews = app::sessionDetailViews(
+                                                   icons, app::SessionActivityWidget::Presentation::inspector),
                                                .unwatchedWarning = std::move(card),
                                                .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
                                                .letterView = app::handoffLetterViews(),
@@ -306,6 +328,7 @@ int main(int argc, char** argv) {
                                    const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
         // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         return std::make_shared<app::HudController>(
             std::make_shared<app::HudQueueSurface>(
                 app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
@@ -314,8 +337,9 @@ int main(int argc, char** argv) {
                                                    .width = 360,
                                                    .clock = clock,
                                                    .defaults = defaults.get(),
-                                                   .iconRenderer = app::queueIconRenderer(context),
-                                                   .detailViews = {.cards = {}, .activity = {}, .rail = app::makeSessionRail},
+                                                   .iconRenderer = icons,
+                                                   .detailViews = app::sessionDetailViews(
+                                                       icons, app::SessionActivityWidget::Presentation::hud),
                                                    .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
                                                    .letterView = app::handoffLetterViews(),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",

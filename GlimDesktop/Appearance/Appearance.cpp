@@ -57,10 +57,14 @@ void forceLightAppearance(QWidget& widget) {
     widget.update();
 }
 
-void forceDarkAppearance(QWidget& widget) { widget.setProperty(forcedDarkProperty, true); }
+void forceDarkAppearance(QWidget& widget) {
+    widget.setProperty(forcedDarkProperty, true);
+    widget.update();
+}
 
 AppearanceOptions appearanceFor(const QWidget* widget) {
     AppearanceOptions options = Appearance::shared().options();
+    // The nearest forcing ancestor decides.
     for (const QWidget* node = widget; node != nullptr; node = node->parentWidget()) {
         if (node->property(forcedLightProperty).toBool()) {
             options.dark = false;

@@ -37,7 +37,7 @@ private:
 
 // Marks a subtree as always light (menus, speech views).
 void forceLightAppearance(QWidget& widget);
-// Marks a subtree as always dark (the Watch dialogs).
+// Marks a subtree as always dark (the Watch dialogs, the office's hover card).
 void forceDarkAppearance(QWidget& widget);
 // The options a widget draws with: the program's, or what the nearest ancestor (itself included)
 // that forces an appearance forces.

@@ -3,6 +3,7 @@
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/SessionCard/SessionCard.hpp"
 
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@
 namespace glim::app {
 
 // A session's card as the office passes it between its card source, the hover card and the
-// pane; the card itself is theirs, held here unread.
+// pane; the office reads only the few fields beside the card.
 struct OfficeCard {
     SessionID session;
     // A finished team member shown from its record: it cannot be opened or dismissed.
@@ -19,7 +20,7 @@ struct OfficeCard {
     // The command line that resumes the session, when the harness has one.
     std::optional<std::string> resumeCommand = std::nullopt;
     std::optional<SessionID> parent = std::nullopt;
-    std::shared_ptr<const void> held = nullptr;
+    std::shared_ptr<const SessionCard> sessionCard = nullptr;
 };
 
 // Builds the cards of sessions in a snapshot, and of finished team members from their record.

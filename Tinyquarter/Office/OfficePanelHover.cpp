@@ -5,6 +5,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace glim::app {
 
@@ -142,7 +143,6 @@ void OfficePanelController::placeHoverCard() {
         desktop::Material::apply(*hoverPanel_, hoverPanelMargin + 5,
                                  desktop::Material::translucent(desktop::Material::compositorRunning(),
                                                                 desktop::Appearance::shared().options().reduceTransparency));
-        hoverPanel_->setWindowFlag(Qt::WindowTransparentForInput);
     }
     QWidget& card = hoverCard_->widget();
     if (card.parentWidget() != hoverPanel_.data()) {
@@ -157,6 +157,10 @@ void OfficePanelController::placeHoverCard() {
     hoverPanel_->setGeometry(QRect(topLeft, cardSize).adjusted(-hoverPanelMargin, -hoverPanelMargin,
                                                               hoverPanelMargin, hoverPanelMargin));
     hoverPanel_->show();
+    // Through the shown QWindow: X11 windows made transparent for input at creation never
+    // receive an Expose, so Qt would never paint the card.
+    if (QWindow* window = hoverPanel_->windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput);
     hoverPanel_->raise();
 }
 

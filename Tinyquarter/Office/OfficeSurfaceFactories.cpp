@@ -9,13 +9,17 @@
 namespace glim::app {
 
 void installOfficeSurfaces(ShellSurfaces& surfaces, AppEdition edition, std::shared_ptr<const Clock> clock,
-                           std::shared_ptr<desktop::UserDefaults> defaults, std::function<void()> playArrivalSound) {
-    surfaces.office = [clock, defaults, playArrivalSound](const SurfaceContext& context) {
+                           std::shared_ptr<desktop::UserDefaults> defaults, std::function<void()> playArrivalSound,
+                           OfficeSessionViews views) {
+    surfaces.office = [clock, defaults, playArrivalSound, views](const SurfaceContext& context) {
         OfficePanelController::Dependencies dependencies{
             defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, playArrivalSound};
         dependencies.cards = std::make_shared<SessionCardSource>();
-        return std::make_shared<OfficePanelController>(context.configuration, context.resourceDirectory,
-                                                       std::move(dependencies));
+        if (views.pane) dependencies.pane = views.pane(context);
+        auto office = std::make_shared<OfficePanelController>(context.configuration, context.resourceDirectory,
+                                                              std::move(dependencies));
+        if (views.hoverCard) office->setHoverCard(views.hoverCard());
+        return office;
     };
     surfaces.strip = [defaults](OfficeSurface& office) -> std::shared_ptr<StripSurface> {
         auto* controller = dynamic_cast<OfficePanelController*>(&office);

@@ -16,7 +16,7 @@ std::optional<OfficeCard> SessionCardSource::card(const SessionID& session, cons
         card.resumeCommand = built.resume->shellCommand();
     if (built.parent)
         card.parent = built.parent->session;
-    card.held = std::move(held);
+    card.sessionCard = std::move(held);
     return card;
 }
 

@@ -233,6 +233,13 @@ void SessionDetailView::showTeam(bool hasTeam, const std::optional<ReportedMembe
 }
 
 void SessionDetailView::renderActivity(const Agent* agent, const std::optional<SessionCard>& card) {
+    if (activity_) {
+        // The HUD's overview speaks with the character's head; both read the log on the overview.
+        std::optional<PixelImage> head;
+        if (presentation_ == SurfacePresentation::hud && card && icons_) head = icons_->character(card->variant, AgentIconRenderer::Style::head, false, card->model);
+        activity_->setHeadImage(head);
+        activity_->setAgent(selectedTab_ == SessionTab::overview ? agent : nullptr);
+    }
     if (rail_) rail_->update(agent, card);
 }
 

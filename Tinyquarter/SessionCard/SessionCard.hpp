@@ -16,6 +16,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Glyph/GlyphState.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
+#include "Tinyquarter/Team/TeamMember.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -134,6 +135,10 @@ struct SessionCard {
     std::vector<RelatedSession> children{};  // sorted by name
 
     static SessionCard build(const Agent& agent, const Snapshot& snapshot, Date now);
+    // A member of an agent team shown from the team's record: dimmed, neither live nor
+    // dismissable, in its parent's folder ("/" without a parent agent).
+    static SessionCard buildForTeamMember(const TeamMember& member, const std::optional<TeamMember>& parent,
+                                          const Snapshot& snapshot);
 
     // Output entries (oldest first) and the running call as activity entries.
     static BuiltActivity buildActivity(const std::vector<OutputEntry>& outputs, const std::optional<ToolCall>& current,

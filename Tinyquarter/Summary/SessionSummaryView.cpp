@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Pane/PanePortraitView.hpp"
+#include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
@@ -250,20 +251,11 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
     auto* sides = new QHBoxLayout(surface);
     sides->setContentsMargins(12, 12, 12, 12);
     sides->setSpacing(12);
-    const PortraitCard portraitCard{.isRecorded = card.isRecorded,
-                                    .glyph = card.glyph,
-                                    .sleeping = card.sleeping,
-                                    .variant = card.variant,
-                                    .model = card.model,
-                                    .characterOpacity = card.characterOpacity,
-                                    .harnessName = card.harnessName,
-                                    .recovery = card.recovery ? std::optional<PortraitCard::Recovery>(
-                                                                    {card.recovery->isWaiting, card.recovery->isSending})
-                                                              : std::nullopt};
+    const PortraitCard portrait = portraitCard(card);
     if (iconRenderer_) {
-        auto* portrait = new PanePortraitView(portraitCard, *iconRenderer_, std::nullopt);
-        portrait->setObjectName("summaryPortrait");
-        sides->addWidget(portrait, 0, Qt::AlignTop);
+        auto* view = new PanePortraitView(portrait, *iconRenderer_, std::nullopt);
+        view->setObjectName("summaryPortrait");
+        sides->addWidget(view, 0, Qt::AlignTop);
     }
     auto* content = new QWidget;
     if (iconRenderer_) content->setMinimumHeight(80);
@@ -289,7 +281,7 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
     auto* glyph = new PixelImageView;
     glyph->setFixedSize(16, 16);
     glyph->setObjectName("summaryStateGlyph");
-    const std::optional<PortraitState> portraitState = PanePortraitView::state(portraitCard);
+    const std::optional<PortraitState> portraitState = PanePortraitView::state(portrait);
     std::optional<PixelImage> badge;
     if (iconRenderer_ && portraitState) badge = iconRenderer_->stateBadge(*portraitState);
     glyph->setVisible(badge.has_value());

@@ -6,13 +6,42 @@
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <QFontDatabase>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
 namespace glim::app {
+
+namespace {
+
+// A label lays out at most this many grapheme clusters per line it may show; a tooltip this many.
+constexpr int graphemesPerLine = 1'000;
+constexpr int tooltipGraphemes = 4'000;
+
+// `text` cut after `limit` grapheme clusters, with "…" when anything was cut; `limit` less the
+// clusters kept.
+QString cutToGraphemes(const QString& text, int& limit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int kept = 0;
+    while (kept < limit) {
+        if (finder.toNextBoundary() < 0) {
+            limit -= kept;
+            return text;
+        }
+        ++kept;
+    }
+    limit = 0;
+    const qsizetype at = finder.position();
+    return at >= text.size() ? text : text.left(at) + TextLines::ellipsis();
+}
+
+}  // namespace
+
+QString boundedText(const QString& text, int graphemes) { return cutToGraphemes(text, graphemes); }
 
 TextLabel::TextLabel(QWidget* parent) : TextLabel({}, Style{}, parent) {}
 
@@ -47,7 +76,9 @@ void TextLabel::setColour(const Colour& colour) {
 }
 
 QString plainTextToolTip(std::string_view text) {
-    return Qt::convertFromPlainText(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep)));
+    int limit = tooltipGraphemes;
+    return Qt::convertFromPlainText(
+        cutToGraphemes(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep)), limit));
 }
 
 void TextLabel::setToolTipText(std::string_view text) { setToolTip(plainTextToolTip(text)); }
@@ -70,8 +101,12 @@ void TextLabel::rebuild() {
     colours_.clear();
     std::vector<TextLines::Span> spans;
     std::vector<QFont> fonts;
+    // However long a text is, only what a capped label can show is laid out.
+    int budget = style_.lines.lineCap > 0 ? style_.lines.lineCap * graphemesPerLine : std::numeric_limits<int>::max();
     for (const Run& run : runs_) {
-        const QString text = QString::fromStdString(escapeControlCharacters(run.text, keep));
+        if (budget == 0) break;
+        QString text = QString::fromStdString(escapeControlCharacters(run.text, keep));
+        if (budget != std::numeric_limits<int>::max()) text = cutToGraphemes(text, budget);
         const int index = static_cast<int>(fonts.size());
         spans.push_back({static_cast<int>(shown_.size()), static_cast<int>(text.size()), index});
         fonts.push_back(fontFor(run.weight, run.monospaced));

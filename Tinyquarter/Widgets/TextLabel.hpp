@@ -15,6 +15,8 @@ namespace glim::app {
 
 // A tooltip that shows harness or stored text literally, its control characters escaped.
 QString plainTextToolTip(std::string_view text);
+// `text` cut after `graphemes` grapheme clusters with "…", for views that lay out what they hold.
+QString boundedText(const QString& text, int graphemes);
 
 // The one label of the interface: plain text painted in runs, never read as markup, wrapped at
 // words or anywhere, capped at a number of lines and cut with "…" at the tail or in the middle.
@@ -56,7 +58,8 @@ public:
     void setToolTipText(std::string_view text);
 
     const Style& style() const { return style_; }
-    // Everything the label holds, escaped, before any cut.
+    // Everything the label holds, escaped, before any cut at a line; a capped label holds at
+    // most 1,000 grapheme clusters a line, the rest cut with "…".
     const QString& text() const { return shown_; }
     // The lines painted at a width, ellipses included.
     QStringList linesAt(int width) const;

@@ -80,8 +80,8 @@ TEST_F(OfficeSelection, CardsComeFromTheSessionsOfTheSnapshot) {
     EXPECT_FALSE(card->recorded);
     EXPECT_EQ(card->resumeCommand, "claude --resume 'a b'");
     EXPECT_EQ(card->parent, std::nullopt);
-    ASSERT_NE(card->held, nullptr);
-    EXPECT_EQ(static_cast<const SessionCard*>(card->held.get())->session, a) << "the card the pane and hover card read";
+    ASSERT_NE(card->sessionCard, nullptr);
+    EXPECT_EQ(card->sessionCard->session, a) << "the card the pane and hover card read";
 
     const std::optional<OfficeCard> sub = source.card(child, snapshot, fx::baseDate);
     ASSERT_TRUE(sub);

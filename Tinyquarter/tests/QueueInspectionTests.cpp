@@ -315,9 +315,13 @@ struct RecordingAnsweredView final : AnsweredHistoryView {
 
 struct RecordingActivityView final : SessionActivityView {
     QWidget* widget() override { return view; }
+    void setHeadImage(const std::optional<PixelImage>& head) override { hasHead = head.has_value(); }
+    void setAgent(const Agent* shown) override { agent = shown; }
     void update(const std::optional<SessionCard>& card) override { updates += card ? 1 : 0; }
     QWidget* view = new QWidget;
     int updates = 0;
+    bool hasHead = false;
+    const Agent* agent = nullptr;
 };
 
 // The surface over the real queue with two sessions on two floors, manual timers, an

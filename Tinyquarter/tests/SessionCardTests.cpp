@@ -274,5 +274,43 @@ TEST(SessionCardActivity, JoinsOutputsToTheirCallsAndPutsTheRunningCallOnTop) {
     EXPECT_EQ(built.entries.size(), 4U);
 }
 
+TEST(TeamMemberCard, AFinishedMemberIsDimmedAndLivesInItsParentsFolder) {
+    const TeamMember lead{.id = session("lead"), .name = "lead", .standing = TeamMember::Standing::working,
+                          .variant = SpriteVariantID::neutral()};
+    const TeamMember member{.id = session("019a3f2c-7d1e-7000-8000-abcdef012345"),
+                            .name = "reviewer",
+                            .standing = TeamMember::Standing::done,
+                            .variant = SpriteVariantID{"scientist"},
+                            .finalReply = "Looks good."};
+    const Snapshot snapshot = snapshotOf({agentOf("lead", AgentState{AgentState::Working{}})}, {codexStatus({})});
+
+    const SessionCard child = SessionCard::buildForTeamMember(member, lead, snapshot);
+    EXPECT_TRUE(child.isRecorded);
+    EXPECT_EQ(child.characterOpacity, 0.5);
+    EXPECT_EQ(child.workingDirectory, url("file:///work/app/server"));
+    EXPECT_EQ(child.repositoryRoot, url("file:///work/app"));
+    EXPECT_EQ(child.summary.repository, SessionCard::Summary::Repository{"app"});
+    EXPECT_EQ(child.harnessName, "Codex");
+    EXPECT_EQ(child.accentHex, "#3aa89a");
+    EXPECT_EQ(child.lastSaid, "Looks good.");
+    EXPECT_FALSE(child.dismissable || child.canInterrupt || child.canSetPassthrough || child.resume.has_value());
+    ASSERT_TRUE(child.parent);
+    EXPECT_EQ(child.parent->name, "lead");
+    EXPECT_EQ(child.parent->status, "working");
+    EXPECT_TRUE(child.parent->isAvailable);
+    EXPECT_EQ(child.rows, (std::vector<Row>{{.label = "title", .value = "reviewer"},
+                                            {.label = "state", .value = "done", .tone = Tone::quiet},
+                                            {.label = "id", .value = "019a3f2c…", .tone = Tone::quiet}}));
+
+    const SessionCard orphan = SessionCard::buildForTeamMember(member, std::nullopt, snapshotOf({}));
+    EXPECT_EQ(orphan.workingDirectory, url("file:///"));
+    EXPECT_EQ(orphan.location.workingDirectory, url("file:///"));
+    EXPECT_EQ(orphan.repositoryRoot, std::nullopt);
+    EXPECT_EQ(orphan.summary.repository, std::nullopt);
+    EXPECT_EQ(orphan.parent, std::nullopt);
+    EXPECT_EQ(orphan.harnessName, "codex") << "a harness the snapshot does not list";
+    EXPECT_EQ(orphan.accentHex, "#7f7f7f");
+}
+
 }  // namespace
 }  // namespace glim::app

@@ -77,3 +77,23 @@ start_dunst() {
   pids+=($!)
   for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
 }
+
+# open_simulated_hud <glimagents>: the simulation started, its first requests come, and the HUD
+# shown by Ctrl+Alt+Space holding the keyboard; sets $office and $hud to their windows.
+open_simulated_hud() {
+  "$1" --simulate >"$work/simulate.log" 2>&1 &
+  pids+=($!)
+  office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+  sleep 6
+  "$xdotool" key ctrl+alt+space
+  hud=
+  for _ in $(seq 50); do
+    local active
+    active=$("$xdotool" getactivewindow 2>/dev/null || true)
+    if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
+    sleep 0.1
+  done
+  [ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
+  [ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
+  sleep 1
+}

@@ -1,0 +1,304 @@
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+
+#include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/Activity/LogStackView.hpp"
+#include "Tinyquarter/Activity/SessionRelationshipView.hpp"
+#include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/CirclesPane/CirclesPane.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionPane/ContextMeterView.hpp"
+#include "Tinyquarter/SessionPane/PillView.hpp"
+#include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
+#include "Tinyquarter/SessionPane/StatusText.hpp"
+#include "Tinyquarter/SessionPane/ToneColour.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace glim::app {
+
+namespace {
+
+constexpr double rebuildRetry = 0.05;
+constexpr int glyphIndent = 24;
+
+std::optional<std::string> valueOf(const RowsByLabel& rows, const std::string& label) {
+    const auto found = rows.find(label);
+    return found == rows.end() ? std::nullopt : std::optional(found->second.value);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
+    return text;
+}
+
+}  // namespace
+
+void SessionPaneView::rebuildKeepingScroll() {
+    const int position = bodyScroll_->verticalScrollBar()->value();
+    rebuild();
+    bodyScroll_->widget()->adjustSize();
+    bodyScroll_->verticalScrollBar()->setValue(position);
+}
+
+void SessionPaneView::rebuildTick() {
+    if (mouseIsDownInside && mouseIsDownInside()) return;
+    pendingRebuild_.reset();
+    rebuildKeepingScroll();
+}
+
+void SessionPaneView::rebuild() {
+    // A rebuild under a held button would pull the control away from the press.
+    if (mouseIsDownInside && mouseIsDownInside()) {
+        if (!pendingRebuild_) {
+            QPointer<SessionPaneView> self(this);
+            pendingRebuild_ = timers_.repeating(rebuildRetry, [self] {
+                if (self) self->rebuildTick();
+            });
+        }
+        return;
+    }
+    pendingRebuild_.reset();
+    isRebuilding_ = true;
+    ++rebuildCount_;
+    if (card_) layoutCard();
+    else layoutNobody();
+    isRebuilding_ = false;
+}
+
+void SessionPaneView::layoutNobody() {
+    identityBand_.view->show();
+    fillBand(parentBand_, {});
+    fillBand(recordBand_, {});
+    relationships_->showCard(std::nullopt);
+    relationshipBand_.view->hide();
+    nameLabel_->setText("Nobody selected");
+    nameLabel_->setToolTipText("");
+    stateGlyph_->hide();
+    blockedMarker_->hide();
+    dwellLabel_->hide();
+    for (QWidget* indent : lineIndents_) indent->setFixedWidth(0);
+    portraitKey_.reset();
+    spokenText_.reset();
+    while (QLayoutItem* item = portraitLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    portraitBand_->hide();
+    subtitleLine_->hide();
+    harnessLine_->hide();
+    watchLine_->hide();
+    routingLabel_->hide();
+    harnessLabel_->setText("");
+    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &spendBand_, &answerBand_, &actionBand_})
+        fillBand(*each, {});
+    turnCard_->hide();
+    fillTail({}, std::nullopt, 0, std::nullopt);
+}
+
+void SessionPaneView::layoutCard() {
+    const SessionCard& card = *card_;
+    const RowsByLabel rows = rowsByLabel(card);
+    const std::optional<CirclesNote> circles = request_ ? std::nullopt : card.circles;
+    const bool approval = request_ && !request_->isQuestion();
+
+    // The parent band: a subagent's lead, which the relationship view leaves out here.
+    std::vector<QWidget*> parent;
+    if (card.parent) {
+        auto* link = new SessionRelationshipView;
+        link->setIconRenderer(icons_);
+        link->onSelectSession = relationships_->onSelectSession;
+        SessionCard parentOnly = card;
+        parentOnly.children.clear();
+        link->showCard(parentOnly);
+        parent.push_back(link);
+    }
+    fillBand(parentBand_, parent);
+    fillBand(recordBand_, {});
+    SessionCard childrenOnly = card;
+    childrenOnly.parent.reset();
+    relationships_->showCard(childrenOnly);
+    relationshipBand_.view->setVisible(!relationships_->isHidden());
+
+    identityBand_.view->show();
+    fillIdentity(rows);
+    fillPortrait();
+    if (circles) portraitBand_->hide();
+
+    std::vector<QWidget*> faults = faultViews(rows);
+    fillBand(faultBand_, faults);
+
+    if (circles) {
+        fillBand(circlesBand_, circlesViews(*circles));
+        QWidget* footer = CirclesPane::makeFooter(static_cast<bool>(onDismissCircles), false);
+        fillBand(circlesFooterBand_, footer ? std::vector<QWidget*>{footer} : std::vector<QWidget*>{});
+    } else {
+        fillBand(circlesBand_, {});
+        fillBand(circlesFooterBand_, {});
+    }
+
+    if (card.isRecorded || circles) fillBand(spendBand_, {});
+    else fillBand(spendBand_, spendViews(rows));
+
+    const bool hidesTail = approval || card.isRecorded || circles.has_value();
+    tailStack_.view->setVisible(!hidesTail);
+    std::optional<SessionLog> log;
+    if (!card.isRecorded && logProvider) log = logProvider(card.session);
+    std::vector<SessionCard::Activity> activities;
+    bool spokenLeftOut = false;
+    for (const SessionCard::Activity& entry : card.activity) {
+        // The spoken line stands in the bubble already.
+        const bool spoken = !spokenLeftOut && spokenText_ && entry.kind == SessionCard::Activity::Kind::said &&
+                            QString::fromStdString(entry.text).trimmed().toStdString() == *spokenText_;
+        spokenLeftOut = spokenLeftOut || spoken;
+        if (!spoken) activities.push_back(entry);
+    }
+    const bool question = request_ && request_->isQuestion();
+    const std::size_t limit = question ? 2 : static_cast<std::size_t>(std::max(2, density_.tailEntries));
+    if (!hidesTail) fillTail(activities, log, limit, card.activityNote);
+    const std::optional<SessionLog::Strip> strip = log ? log->latestStrip() : std::nullopt;
+    if (strip && !question && !card.isRecorded && !circles && density_.pinsSpeech && !hidesTail) {
+        turnCard_->showStrip(*strip, log->callTypeCounts(), {}, std::nullopt);
+        turnCard_->show();
+    } else {
+        turnCard_->hide();
+    }
+    fillBand(answerBand_, {});
+    fillBand(actionBand_, {});
+    body_->adjustSize();
+}
+
+void SessionPaneView::fillIdentity(const RowsByLabel& rows) {
+    const SessionCard& card = *card_;
+    std::optional<PixelImage> glyph;
+    if (icons_) {
+        if (const std::optional<PortraitState> state = PanePortraitView::state(portraitCard(card))) {
+            glyph = icons_->stateBadge(*state);
+            stateGlyph_->setAccessibleName(PanePortraitView::stateWord(*state));
+        }
+    }
+    stateGlyph_->setImage(glyph);
+    stateGlyph_->setVisible(glyph.has_value());
+    for (QWidget* indent : lineIndents_) indent->setFixedWidth(glyph ? glyphIndent : 0);
+
+    const std::string name = valueOf(rows, "title").value_or(card.harnessName);
+    nameLabel_->setText(name);
+    nameLabel_->setToolTipText(name);
+    std::vector<std::string> harness;
+    if (rows.contains("title")) harness.push_back(card.harnessName);
+    if (const std::optional<std::string> repo = valueOf(rows, "repo")) harness.push_back(*repo);
+    harnessLabel_->setText(joined(harness));
+    harnessLabel_->setToolTipText(joined(harness));
+    harnessLine_->show();
+    watchLine_->hide();
+    routingLabel_->setVisible(card.isPassthrough);
+
+    const auto state = rows.find("state");
+    if (state != rows.end()) {
+        auto [word, detail] = splitStatusText(state->second.value);
+        if (const std::optional<std::string> working = teamDetail()) detail = working;
+        const std::string pill = QString::fromStdString(word).toUpper().toStdString();
+        statePill_->setText(pill);
+        statePill_->setToolTipText(state->second.value);
+        statePill_->setColour(toneColour(state->second.tone));
+        pillBox_->setStroke(toneColour(state->second.tone));
+        pillBox_->show();
+        stateDetail_->setText(detail.value_or(""));
+        stateDetail_->setToolTipText(detail.value_or(""));
+        stateDetail_->setColour(stateDetailColour(state->second.tone));
+        stateDetail_->setVisible(detail.has_value());
+    } else {
+        pillBox_->hide();
+        stateDetail_->hide();
+    }
+    const bool approval = request_ && !request_->isQuestion();
+    identityBand_.layout->setSpacing(approval ? 2 : 4);
+    column_->setSpacing(approval ? 10 : 12);
+    blockedMarker_->setVisible(approval);
+    dwellLabel_->setVisible(approval);
+    subtitleLine_->setVisible(!approval);
+    if (approval) {
+        dwellLabel_->setText(compactDurationText(request_->request.waitTime(currentTime())));
+        harness.clear();
+        harness.push_back(card.harnessName);
+        if (const std::optional<std::string> repo = valueOf(rows, "repo")) harness.push_back(*repo);
+        harnessLabel_->setText(joined(harness));
+        harnessLabel_->setToolTipText(joined(harness));
+    }
+}
+
+std::optional<std::string> SessionPaneView::teamDetail() const {
+    if (!team_ || !card_->sleeping) return std::nullopt;
+    const TeamMember* self = team_->find(card_->session);
+    if (self == nullptr) return std::nullopt;
+    std::size_t working = 0;
+    for (const TeamMember* member : self->allDescendants())
+        if (member->standing == TeamMember::Standing::working) ++working;
+    if (working == 0) return std::nullopt;
+    return working == 1 ? std::string("1 subagent working") : std::to_string(working) + " subagents working";
+}
+
+QWidget* SessionPaneView::rowView(const SessionCard::Row& row) {
+    auto* view = new QWidget;
+    view->setObjectName(QString::fromStdString("row:" + row.label));
+    auto* layout = new QHBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* label = new TextLabel(row.label, {.points = 10.5, .colour = &secondaryTextColour()});
+    label->setFixedWidth(52);
+    auto* value = new TextLabel(row.value, {.points = 11, .colour = &toneColour(row.tone), .lines = {.lineCap = 3}});
+    value->setToolTipText(row.value);
+    layout->addWidget(label, 0, Qt::AlignTop);
+    layout->addWidget(value, 1);
+    return view;
+}
+
+std::vector<QWidget*> SessionPaneView::faultViews(const RowsByLabel& rows) {
+    std::vector<QWidget*> views;
+    for (const char* label : {"error", "detail"}) {
+        const auto found = rows.find(label);
+        if (found != rows.end()) views.push_back(rowView(found->second));
+    }
+    if (card_->recovery) {
+        auto* recovery = new RecoveryStatusView;
+        recovery->update(*card_->recovery, icons_);
+        views.push_back(recovery);
+    }
+    return views;
+}
+
+std::vector<QWidget*> SessionPaneView::circlesViews(const CirclesNote& note) {
+    QPointer<SessionPaneView> self(this);
+    std::function<void()> dismiss;
+    if (onDismissCircles)
+        dismiss = [self] {
+            if (self && self->onDismissCircles) self->onDismissCircles();
+        };
+    // "Show the runs" comes with the follow view.
+    return CirclesPane::makeNotice(note, icons_ ? icons_->circlesNote() : std::nullopt, {}, std::move(dismiss));
+}
+
+std::vector<QWidget*> SessionPaneView::spendViews(const RowsByLabel& rows) {
+    std::vector<QWidget*> views;
+    if (request_) views.push_back(sectionTitle("SESSION", secondaryTextColour()));
+    if (card_->contextFraction) {
+        auto* meter = new ContextMeterView(true);
+        meter->setObjectName(QStringLiteral("paneContextMeter"));
+        meter->setFraction(*card_->contextFraction);
+        meter->setSummary(card_->contextLeft.value_or(""));
+        views.push_back(meter);
+    }
+    views.push_back(sessionFactsLine(*card_, rows, density_.sheds, secondaryTextColour()));
+    return views;
+}
+
+}  // namespace glim::app

@@ -1,0 +1,287 @@
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+
+#include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/Activity/LogStackView.hpp"
+#include "Tinyquarter/Activity/SessionRelationshipView.hpp"
+#include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionPane/PillView.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace glim::app {
+
+namespace {
+
+QHBoxLayout* line(QWidget* owner, int spacing) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+}  // namespace
+
+SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& timers, QWidget* parent)
+    : QWidget(parent), icons_(icons), timers_(timers) {
+    setObjectName(QStringLiteral("sessionPane"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(14, 14, 14, 14);
+    column_->setSpacing(12);
+
+    parentBand_ = makeBand("parentBand");
+    column_->addWidget(parentBand_.view);
+
+    portraitBand_ = new QWidget;
+    portraitBand_->setObjectName(QStringLiteral("portraitBand"));
+    portraitLayout_ = line(portraitBand_, 5);
+    portraitLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    portraitBand_->hide();
+    column_->addWidget(portraitBand_);
+
+    identityBand_ = makeBand("identityBand");
+    identityLine_ = new QWidget;
+    QHBoxLayout* identity = line(identityLine_, 6);
+    stateGlyph_ = new PixelImageView;
+    stateGlyph_->setObjectName(QStringLiteral("stateGlyph"));
+    stateGlyph_->setFixedSize(16, 16);
+    nameLabel_ = new TextLabel("", {.points = 13, .weight = QFont::DemiBold});
+    nameLabel_->setObjectName(QStringLiteral("paneName"));
+    blockedMarker_ = new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
+    dwellLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
+    dwellLabel_->setObjectName(QStringLiteral("approval-dwell"));
+    identity->addWidget(stateGlyph_, 0, Qt::AlignVCenter);
+    identity->addWidget(nameLabel_, 1);
+    identity->addWidget(blockedMarker_, 0, Qt::AlignVCenter);
+    identity->addWidget(dwellLabel_, 0, Qt::AlignVCenter);
+    identity->addStretch(0);
+
+    subtitleLine_ = new QWidget;
+    QHBoxLayout* subtitle = line(subtitleLine_, 7);
+    pillBox_ = new PillView;
+    pillBox_->setObjectName(QStringLiteral("pillBox"));
+    QHBoxLayout* pill = line(pillBox_, 0);
+    pill->setContentsMargins(6, 2, 4, 2);
+    statePill_ = new TextLabel("", {.points = 9, .weight = QFont::DemiBold});
+    statePill_->setObjectName(QStringLiteral("statePill"));
+    pill->addWidget(statePill_);
+    pillBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stateDetail_ = new TextLabel("", {.points = 11});
+    stateDetail_->setObjectName(QStringLiteral("stateDetail"));
+    harnessLine_ = new QWidget;
+    QHBoxLayout* harness = line(harnessLine_, 0);
+    harnessLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
+    harnessLabel_->setObjectName(QStringLiteral("harnessLabel"));
+    for (QHBoxLayout* indented : {subtitle, harness}) {
+        auto* indent = new QWidget;
+        indent->setFixedSize(0, 1);
+        lineIndents_.push_back(indent);
+        indented->addWidget(indent);
+    }
+    subtitle->addWidget(pillBox_, 0, Qt::AlignVCenter);
+    subtitle->addWidget(stateDetail_, 0, Qt::AlignVCenter);
+    subtitle->addStretch(1);
+    harness->addWidget(harnessLabel_, 1);
+    watchLine_ = new QWidget;
+    watchLine_->setObjectName(QStringLiteral("watchLine"));
+    routingLabel_ = new TextLabel("Passthrough \u00b7 answer in the original harness",
+                                  {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel()});
+    routingLabel_->setObjectName(QStringLiteral("routingLabel"));
+    for (QWidget* each : {identityLine_, subtitleLine_, harnessLine_, watchLine_, static_cast<QWidget*>(routingLabel_)})
+        identityBand_.layout->addWidget(each);
+    watchLine_->hide();
+    routingLabel_->hide();
+    column_->addWidget(identityBand_.view);
+
+    bodyScroll_ = new QScrollArea;
+    bodyScroll_->setObjectName(QStringLiteral("bodyScroll"));
+    bodyScroll_->setFrameShape(QFrame::NoFrame);
+    bodyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    bodyScroll_->setWidgetResizable(true);
+    bodyScroll_->setMinimumHeight(24);
+    bodyScroll_->viewport()->setAutoFillBackground(false);
+    bodyScroll_->setAutoFillBackground(false);
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("bodyStack"));
+    auto* bodyStack = new QVBoxLayout(body_);
+    bodyStack->setContentsMargins(0, 0, 0, 0);
+    bodyStack->setSpacing(12);
+    circlesBand_ = makeBand("circlesBand");
+    faultBand_ = makeBand("faultBand");
+    recordBand_ = makeBand("recordBand");
+    relationshipBand_ = makeBand("relationshipBand");
+    relationships_ = new SessionRelationshipView;
+    relationships_->setShowsParent(false);
+    relationships_->setIconRenderer(icons_);
+    relationships_->onSelectSession = [this](const SessionID& session) {
+        if (OfficeSessionPane::actions.selectSession) OfficeSessionPane::actions.selectSession(session);
+    };
+    relationshipBand_.layout->addWidget(relationships_);
+    spendBand_ = makeBand("spendBand");
+    turnCard_ = new TurnCardView(LogStyle::pane);
+    turnCard_->setObjectName(QStringLiteral("turnCard"));
+    turnCard_->hide();
+    tailStack_ = makeBand("tailStack");
+    tailStack_.layout->setSpacing(5);
+    tailLog_ = new LogStackView;
+    tailLog_->setObjectName(QStringLiteral("tailLog"));
+    tailLog_->hide();
+    recoveryView_ = new RecoveryStatusView;
+    recoveryView_->hide();
+    for (QWidget* each : {circlesBand_.view, faultBand_.view, recordBand_.view, relationshipBand_.view, spendBand_.view,
+                          static_cast<QWidget*>(turnCard_), tailStack_.view})
+        bodyStack->addWidget(each);
+    // Top-aligned by what is left below, which keeps heights that follow the width.
+    bodyStack->addStretch(1);
+    bodyScroll_->setWidget(body_);
+    // The body draws no background of its own: setWidget turns filling on.
+    body_->setAutoFillBackground(false);
+    column_->addWidget(bodyScroll_, 1);
+
+    circlesFooterBand_ = makeBand("circlesFooterBand");
+    column_->addWidget(circlesFooterBand_.view);
+    statusLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
+    statusLabel_->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel_->hide();
+    column_->addWidget(statusLabel_);
+    answerBand_ = makeBand("answerBand");
+    column_->addWidget(answerBand_.view);
+    actionBand_ = makeBand("actionBand");
+    column_->addWidget(actionBand_.view);
+
+    mouseIsDownInside = [this] {
+        return (QGuiApplication::mouseButtons() & Qt::LeftButton) && window() != nullptr &&
+               rect().contains(mapFromGlobal(QCursor::pos()));
+    };
+    hide();
+    rebuild();
+}
+
+SessionPaneView::~SessionPaneView() = default;
+
+SessionPaneView::Band SessionPaneView::makeBand(const char* name) {
+    Band band;
+    band.view = new QWidget;
+    band.view->setObjectName(QString::fromLatin1(name));
+    band.layout = new QVBoxLayout(band.view);
+    band.layout->setContentsMargins(0, 0, 0, 0);
+    band.layout->setSpacing(4);
+    band.view->hide();
+    return band;
+}
+
+void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
+    while (QLayoutItem* item = band.layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // A button among them may be running the press that led here.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    band.view->setVisible(!views.empty());
+    for (QWidget* view : views) {
+        band.layout->addWidget(view);
+        view->show();
+    }
+}
+
+QWidget* SessionPaneView::band(const QString& name) const {
+    if (name == portraitBand_->objectName()) return portraitBand_;
+    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &recordBand_, &relationshipBand_,
+                             &spendBand_, &tailStack_, &circlesFooterBand_, &answerBand_, &actionBand_})
+        if (each->view->objectName() == name) return each->view;
+    return nullptr;
+}
+
+const Colour& SessionPaneView::secondaryTextColour() const {
+    return drawsBackground_ ? palette::tertiaryLabel() : palette::secondaryLabel();
+}
+
+void SessionPaneView::setDrawsBackground(bool draws) {
+    drawsBackground_ = draws;
+    harnessLabel_->setColour(secondaryTextColour());
+    dwellLabel_->setColour(secondaryTextColour());
+    QWidget::update();
+}
+
+void SessionPaneView::paintEvent(QPaintEvent*) {
+    if (!drawsBackground_) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette::windowBackground().in(this));
+}
+
+Date SessionPaneView::currentTime() const { return now ? now() : Clock::system()->now(); }
+
+void SessionPaneView::update(const PaneContent& content, PaneCardActions actions) {
+    cardActions_ = std::move(actions);
+    std::optional<SessionCard> card;
+    if (content.card && content.card->sessionCard) card = *content.card->sessionCard;
+    update(card, content.item, content.answered, content.selections, content.freeText, content.density);
+}
+
+void SessionPaneView::update(const std::optional<SessionCard>& card, const std::optional<QueueItem>& request,
+                             const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
+                             const ApprovalQueue::FreeText& freeText, const Density& density,
+                             const std::optional<TeamMember>& team) {
+    const auto sameRequest = [](const std::optional<QueueItem>& a, const std::optional<QueueItem>& b) {
+        if (!a || !b) return !a && !b;
+        return a->id() == b->id() && a->isQuestion() == b->isQuestion() && a->request.session() == b->request.session();
+    };
+    const bool requestChanged = !sameRequest(request_, request);
+    const std::optional<SessionID> before = card_ ? std::optional(card_->session) : std::nullopt;
+    const std::optional<SessionID> after = card ? std::optional(card->session) : std::nullopt;
+    const bool sessionChanged = before != after;
+    // A result stays under the request it answered while the session stays.
+    if ((requestChanged && request) || sessionChanged) showStatus(std::nullopt, palette::secondaryLabel());
+    if (sessionChanged) {
+        tailReading_ = {};
+        bubbleExpanded_ = false;
+    }
+    team_ = team;
+    card_ = card;
+    request_ = request;
+    answered_ = answered;
+    selections_ = selections;
+    freeText_ = freeText;
+    density_ = density;
+    if (requestChanged) {
+        rebuild();
+        bodyScroll_->verticalScrollBar()->setValue(0);
+        return;
+    }
+    rebuildKeepingScroll();
+}
+
+void SessionPaneView::refresh() {
+    if (card_) rebuildKeepingScroll();
+}
+
+void SessionPaneView::setFloor(const std::optional<scene::FloorPatch>& floor) {
+    if (floor == floor_) return;
+    floor_ = floor;
+    if (card_) fillPortrait();
+}
+
+void SessionPaneView::showStatus(const std::optional<std::string>& text, NoticeTone tone) {
+    showStatus(text, tone == NoticeTone::negative ? palette::negative() : palette::secondaryLabel());
+}
+
+void SessionPaneView::showStatus(const std::optional<std::string>& text, const Colour& colour) {
+    statusLabel_->setText(text.value_or(""));
+    statusLabel_->setToolTipText(text.value_or(""));
+    statusLabel_->setColour(colour);
+    statusLabel_->setVisible(text.has_value());
+}
+
+}  // namespace glim::app

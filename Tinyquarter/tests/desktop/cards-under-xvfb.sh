@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The simulation's HUD on a real X server with a window manager: Ctrl+Alt+Space shows it, Tab
+# opens the detail of a session, which now holds the session's HUD card and its recent activity
+# and is taller for them than its header alone. Screenshots for a person to look at.
+# Usage: cards-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7
+
+source "$(dirname "$0")/desktop-session.sh"
+
+open_simulated_hud "$program"
+
+detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
+"$xdotool" key Tab
+panel=
+for _ in $(seq 50); do panel=$(detail); [ -n "$panel" ] && break; sleep 0.1; done
+[ -n "$panel" ] || fail "Tab opened no session detail"
+sleep 1
+eval "$("$xdotool" getwindowgeometry --shell "$panel")"
+"$import" -window root "$shots/cards-hud-detail.png"
+# The header, tabs and buttons alone take about 130 points; the card's rows and the activity more.
+[ "$HEIGHT" -gt 200 ] || fail "the session detail is only $HEIGHT points high: no card or activity in it"
+echo "PASS: the HUD's session detail is $HEIGHT points high"

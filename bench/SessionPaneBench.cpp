@@ -1,0 +1,172 @@
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "bench/BudgetReporter.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <string>
+
+namespace glim {
+namespace {
+
+using Tone = app::SessionCard::Tone;
+
+// A working session; `tick` changes the signal's value only.
+app::SessionCard cardOf(int tick = 0) {
+    app::SessionCard card;
+    card.session = {HarnessID{"claude-code"}, "bench"};
+    card.harnessName = "Claude Code";
+    card.accentHex = "#D97757";
+    card.variant = SpriteVariantID::neutral();
+    card.contextFraction = 0.4;
+    card.contextLeft = "120.0k / 200.0k left";
+    card.contextSummary = "80.0k / 200.0k";
+    card.lastSaid = "All tests pass.";
+    card.rows = {{.label = "title", .value = "Refactor the parser"},
+                 {.label = "state", .value = "working \u00b7 Bash"},
+                 {.label = "context", .value = "80.0k / 200.0k", .tone = Tone::quiet},
+                 {.label = "model", .value = "claude-opus-5-6"},
+                 {.label = "signal", .value = std::to_string(tick) + "s ago \u00b7 PostToolUse", .tone = Tone::quiet},
+                 {.label = "repo", .value = "glim"}};
+    for (int i = 0; i < 10; ++i)
+        card.activity.push_back({.kind = app::SessionCard::Activity::Kind::ran,
+                                 .text = "make step " + std::to_string(i),
+                                 .isFinal = true,
+                                 .id = 10 - i});
+    return card;
+}
+
+const Date now{10'000};
+
+// A lead whose output holds `entries` calls of `entryBytes` each and ends on what it said, of
+// `saidBytes`, with 50 subagents beside it in the snapshot.
+Snapshot sessionsWith(std::size_t entries, std::size_t entryBytes, std::size_t saidBytes) {
+    SessionInfo info{.id = {{"claude-code"}, "lead"},
+                     .workingDirectory = sys::parseUrl("file:///work/glim").value(),
+                     .startedAt = now.advanced(-600)};
+    Agent lead(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now);
+    for (std::size_t i = 0; i < entries; ++i)
+        lead.appendOutput(OutputEntry::make({.kind = OutputEntry::Kind::tool,
+                                             .text = "Bash make step " + std::to_string(i) + " " + std::string(entryBytes, 'x'),
+                                             .timestamp = now.advanced(-static_cast<double>(entries - i)),
+                                             .isFinal = true,
+                                             .toolName = "Bash",
+                                             .maximumLength = entryBytes + 64}));
+    lead.appendOutput(OutputEntry::make(
+        {.kind = OutputEntry::Kind::assistant,
+         .text = std::string(saidBytes, 's'),
+         .timestamp = now,
+         .isFinal = true,
+         .maximumLength = saidBytes}));
+    Snapshot snapshot{.generatedAt = now, .stallThreshold = 60};
+    snapshot.agents.emplace_back(std::move(lead));
+    for (int i = 0; i < 50; ++i) {
+        SessionInfo child{.id = {{"claude-code"}, "child" + std::to_string(i)},
+                          .workingDirectory = info.workingDirectory,
+                          .startedAt = now.advanced(-60),
+                          .parentSessionID = info.id};
+        snapshot.agents.emplace_back(
+            Agent(child, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now));
+    }
+    return snapshot;
+}
+
+void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The shipped art, so the pane draws its portrait as in the program.
+app::AgentIconRenderer& icons() {
+    static app::AgentIconRenderer renderer(
+        app::OfficeArtLocation(std::string(GLIM_ART_BUILD_DIR) + "/art-manifest.json", GLIM_ART_BUILD_DIR));
+    return renderer;
+}
+
+void BM_PaneFirstBuild(benchmark::State& state) {
+    const app::SessionCard card = cardOf();
+    for (auto _ : state) {
+        app::SessionPaneView pane(&icons());
+        pane.update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+    }
+}
+BENCHMARK(BM_PaneFirstBuild);
+
+void BM_PaneUpdateUnchanged(benchmark::State& state) {
+    const app::SessionCard card = cardOf();
+    app::SessionPaneView pane(&icons());
+    pane.update(card, std::nullopt, {}, {}, {}, {});
+    for (auto _ : state) {
+        pane.update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+    }
+    if (pane.portraitBuildCount() != 1) state.SkipWithError("an unchanged card built the portrait again");
+}
+BENCHMARK(BM_PaneUpdateUnchanged);
+
+// The lead's teaser and pane shown afresh from its card.
+void showCardAndPane(benchmark::State& state, const Snapshot& snapshot) {
+    app::SessionCardWidget teaser(std::nullopt, app::SessionCardView::Style::teaser);
+    app::SessionPaneView pane(&icons());
+    const app::SessionCard card = app::SessionCard::build(*snapshot.agents.front(), snapshot, now);
+    for (auto _ : state) {
+        teaser.update(std::nullopt, std::nullopt);
+        teaser.update(card, std::nullopt);
+        pane.update(std::nullopt, std::nullopt, {}, {}, {}, {});
+        pane.update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+    }
+}
+
+void BM_CardAndPaneFullBuffer(benchmark::State& state) {
+    showCardAndPane(state, sessionsWith(Agent::outputBufferLimit, 64 * 1024, 1 << 20));
+}
+BENCHMARK(BM_CardAndPaneFullBuffer);
+
+void BM_CardAndPaneShortBuffer(benchmark::State& state) { showCardAndPane(state, sessionsWith(10, 80, 200)); }
+BENCHMARK(BM_CardAndPaneShortBuffer);
+
+void BM_TeaserRefreshInPlace(benchmark::State& state) {
+    app::SessionCardWidget teaser(std::nullopt, app::SessionCardView::Style::teaser);
+    const app::SessionCard first = cardOf(1);
+    const app::SessionCard second = cardOf(2);
+    teaser.update(first, std::nullopt);
+    const int builds = teaser.buildCount();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        teaser.update(flip ? second : first, std::nullopt);
+    }
+    if (teaser.buildCount() != builds) state.SkipWithError("a value change rebuilt the card");
+}
+BENCHMARK(BM_TeaserRefreshInPlace);
+
+void BM_TeaserRebuild(benchmark::State& state) {
+    app::SessionCardWidget teaser(std::nullopt, app::SessionCardView::Style::teaser);
+    const app::SessionCard card = cardOf(1);
+    for (auto _ : state) {
+        teaser.update(std::nullopt, std::nullopt);
+        teaser.update(card, std::nullopt);
+        flush();
+    }
+}
+BENCHMARK(BM_TeaserRebuild);
+
+}  // namespace
+}  // namespace glim
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (!glim::bench::initializeWithMedians(argc, argv))
+        return 1;
+    glim::bench::BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    bool within = reporter.printRatio("BM_PaneUpdateUnchanged", "BM_PaneFirstBuild", 0.5);
+    within = reporter.printRatio("BM_CardAndPaneFullBuffer", "BM_CardAndPaneShortBuffer", 2.0) && within;
+    within = reporter.printRatio("BM_TeaserRefreshInPlace", "BM_TeaserRebuild", 0.2) && within;
+    return within ? 0 : 1;
+}
