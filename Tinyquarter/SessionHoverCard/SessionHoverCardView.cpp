@@ -91,7 +91,7 @@ void SessionHoverCardView::showCard(const SessionCard& card, const std::optional
     setShownText(*relationshipLabel_, relation);
     relationshipLabel_->setVisible(!relation.empty());
 
-    setShownText(*watchLabel_, watch ? watch->stateLine : "");
+    setShownText(*watchLabel_, watch ? watch->stateLine() : "");
     watchLabel_->setColour(palette::secondaryLabel());
     watchLabel_->setVisible(watch.has_value());
 

@@ -35,7 +35,7 @@ SessionCard::RelatedSession relative(const std::string& name) {
     return {.session = {claude, name}, .name = name, .status = "working", .variant = SpriteVariantID::neutral()};
 }
 
-const WatchSessionInfo watched{.stateLine = "Watched for 4 min"};
+const WatchSessionInfo watched{.badge = WatchBadge{.name = "Codex", .variant = SpriteVariantID{"codex"}}};
 
 class SessionHoverCardTest : public ::testing::Test {
 protected:
