@@ -17,6 +17,7 @@
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
@@ -30,6 +31,7 @@
 #include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -58,6 +60,27 @@
 using namespace glim;
 
 namespace {
+
+// The first-run window's welcome office, standing in the layout preview without its idle motion.
+class WelcomePreviewRoom final : public app::PreviewRoom {
+public:
+    WelcomePreviewRoom(std::shared_ptr<app::AgentIconRenderer> renderer, std::shared_ptr<Clock> clock)
+        : view_(new app::WelcomeOfficeView(std::move(renderer), desktop::UiTimers::system(), [clock] {
+              return std::chrono::duration<double>(clock->monotonic()).count();
+          })) {
+        // One art pixel to the point: the preview's room is the canvas itself.
+        view_->setFixedSize(app::WelcomeOfficeView::canvasWidth, app::WelcomeOfficeView::canvasHeight);
+        view_->setAnimatesWhileIdle(false);
+        view_->update({SpriteVariantID{"codex"}, SpriteVariantID{"claude"}, SpriteVariantID{"pi"}},
+                      app::WelcomeOfficeView::Mood::heart, false);
+    }
+    // The preview takes the view as its child and deletes it.
+    QWidget& view() override { return *view_; }
+    void startArrival() override { view_->startArrival(); }
+
+private:
+    app::WelcomeOfficeView* view_;
+};
 
 // The icons beside the art, applied to every window; the saved choice is shown, and written into
 // the user's menu entry again when an update replaced it.
@@ -286,7 +309,12 @@ int main(int argc, char** argv) {
                                     [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
             [](app::FirstRunWindow* window) { window->deleteLater(); });
     };
-    environment.surfaces.settings = [relayLaunch, watch = integrationWatch.get()](app::SettingsContext context) {
+    environment.surfaces.settings = [relayLaunch, clock, watch = integrationWatch.get()](app::SettingsContext context) {
+        if (context.iconRenderer) {
+            context.previewRoom = [renderer = context.iconRenderer, clock]() -> std::unique_ptr<app::PreviewRoom> {
+                return std::make_unique<WelcomePreviewRoom>(renderer, clock);
+            };
+        }
         auto window = std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
                                                             app::HarnessesPage::Diagnostics::standard(relayLaunch));
         if (watch) {

@@ -31,6 +31,8 @@
 
 namespace glim::app {
 
+class PreviewRoom;
+
 // How the office's characters move, as the settings show the "jump" switch.
 struct OfficeJumpState {
     bool preference = false;
@@ -109,6 +111,8 @@ struct SettingsContext {
     std::shared_ptr<AgentIconRenderer> iconRenderer;
     // None when the five icons could not all be loaded.
     std::shared_ptr<AppIconSelection> appIcons;
+    // The layout preview's small office; without it the preview draws no room.
+    std::function<std::unique_ptr<PreviewRoom>()> previewRoom;
     // Seconds a repair may take before the window gives up on it.
     double repairDeadline = 30.0;
     std::function<void(const WatchPreferences&)> onWatchPreferencesChanged;

@@ -163,7 +163,8 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     auto* presentationGroup = new settingsForm::Group;
     if (context.iconRenderer) {
         layoutPreview_ = new SettingsLayoutPreview(
-            context.iconRenderer, context.layout ? context.layout() : OfficePresentation::floatingOffice);
+            context.iconRenderer, context.layout ? context.layout() : OfficePresentation::floatingOffice,
+            context.previewRoom ? context.previewRoom() : nullptr);
     }
     const settingsForm::Row layoutRow = settingsForm::row("Layout", " ", layoutPicker_, layoutPreview_);
     layoutSubtitle_ = layoutRow.subtitle;
