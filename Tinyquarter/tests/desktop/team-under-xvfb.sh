@@ -39,34 +39,41 @@ detail_height() {
   [ -n "$window" ] || { echo 0; return; }
   "$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'
 }
-# Each Tab pins the next session; its fetched team shows within the next second. The lead is the
-# session whose detail grows to at least twice the shortest one seen (its team lines): the walk
-# stops there, while the simulation's team is still at work (later its members finish and leave).
-heights=()
-shortest=0
-tallest=0
+# The tab row lies under the title and the harness line, 73 points down the panel. A lead's row
+# offers Overview, Team, Activity and Details; every other session's the same three tabs, so the
+# lead is the session whose row differs from one seen twice. Each Tab pins the next session; its
+# fetched team shows within the next second, while the simulation's team is still at work.
+tab_row() {
+  local window; window=$(detail)
+  [ -n "$window" ] || return 0
+  eval "$("$xdotool" getwindowgeometry --shell "$window")"
+  "$import" -window root -crop "$((WIDTH - 24))x16+$((X + 12))+$((Y + 65))" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+declare -A seen=()
+lead=
 for _ in $(seq 48); do
   "$xdotool" key Tab
   for _ in 1 2 3; do
     sleep 0.5
-    height=$(detail_height)
-    if [ "$height" -gt 0 ] && { [ "$shortest" -eq 0 ] || [ "$height" -lt "$shortest" ]; }; then shortest=$height; fi
-    if [ "$shortest" -gt 0 ] && [ "$height" -ge $((shortest * 2)) ]; then tallest=$height; break 2; fi
+    row=$(tab_row)
+    [ -n "$row" ] || continue
+    for other in "${!seen[@]}"; do
+      if [ "$other" != "$row" ] && [ "${seen[$other]}" -ge 2 ]; then lead=$row; break 3; fi
+    done
   done
-  heights+=("$height")
+  [ -n "$row" ] && seen[$row]=$((${seen[$row]:-0} + 1))
 done
-[ "$tallest" -gt 0 ] || fail "Tab reached no detail with the lead's team lines: ${heights[*]}"
-# The lead's team lines may change as its members work; they still make its detail stand out.
-shows_team() { [ "$(detail_height)" -ge $((shortest * 2)) ]; }
+[ -n "$lead" ] || fail "Tab reached no detail with a Team tab (tab rows seen: ${!seen[*]})"
+shows_lead() { [ "$(tab_row)" = "$lead" ]; }
 panel=$(detail)
 sleep 1
 "$import" -window root "$shots/team-hud-overview.png"
 
-# The tab row lies under the title and the harness line, 73 points down the panel; the Team tab
-# is its right half.
+# The four tabs share the row; Team is the second.
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"
 panel_x=$X panel_y=$Y panel_width=$WIDTH
-"$xdotool" mousemove $((panel_x + panel_width * 3 / 4)) $((panel_y + 73)) click 1
+tab_x() { echo $((panel_x + 12 + (panel_width - 24) * (2 * $1 + 1) / 8)); }
+"$xdotool" mousemove "$(tab_x 1)" $((panel_y + 73)) click 1
 sleep 1
 "$import" -window root "$shots/team-hud-chart.png"
 differing=$("$compare" -metric AE "$shots/team-hud-overview.png" "$shots/team-hud-chart.png" null: 2>&1 || true)
@@ -75,24 +82,23 @@ total=$((1280 * 1024))  # the whole screen, as desktop-session.sh makes it
 [ "$((differing * 100))" -ge "$total" ] ||
   fail "the Team tab changed $differing of $total pixels, under 1 %: no chart came"
 
-
-# Back on the overview, a click on the first member's line (the first line under the "TEAM"
-# heading) inspects that member; Ctrl+[ returns to the lead.
-"$xdotool" mousemove $((panel_x + panel_width / 4)) $((panel_y + 73)) click 1
+# Back on the overview, a click on the last member's line (the last line under the "TEAM"
+# heading, just above the footer's buttons, wherever the card above ends) inspects that member;
+# Ctrl+[ returns to the lead.
+"$xdotool" mousemove "$(tab_x 0)" $((panel_y + 73)) click 1
 sleep 1
-shows_team || fail "the Overview tab did not bring the lead's team lines back"
-"$xdotool" mousemove $((panel_x + panel_width / 2)) $((panel_y + 120)) click 1
+shows_lead || fail "the Overview tab did not bring the lead's overview back"
+eval "$("$xdotool" getwindowgeometry --shell "$panel")"
+"$xdotool" mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 64)) click 1
 sleep 1
-member_height=$(detail_height)
-[ "$member_height" -gt 0 ] && [ "$member_height" -lt "$tallest" ] ||
-  fail "a click on a member's line did not inspect the member (detail $member_height high)"
+! shows_lead || fail "a click on a member's line did not inspect the member"
 "$import" -window root "$shots/team-hud-member.png"
 "$xdotool" key ctrl+bracketleft
 sleep 1
-shows_team || fail "Ctrl+[ from the member did not return to the lead"
+shows_lead || fail "Ctrl+[ from the member did not return to the lead"
 "$xdotool" key ctrl+bracketleft
 sleep 1
-shows_team || fail "Ctrl+[ at the lead left it"
+shows_lead || fail "Ctrl+[ at the lead left it"
 
 echo "team-under-xvfb: all steps passed; screenshots in $shots"
 cmp -s "$config" "$work/config-before.json" || fail "the configuration file changed: $(cat "$config")"
