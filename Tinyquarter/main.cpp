@@ -208,7 +208,16 @@ int main(int argc, char** argv) {
         };
         return pane;
     };
-    officeViews.hoverCard = [] { return std::make_shared<app::SessionHoverCardView>(); };
+    officeViews.hoverCard = [&shell] {
+        auto card = std::make_shared<app::SessionHoverCardView>();
+        // The running Watch, none while paused, says who watches the hovered session.
+        card->watchInfo = [&shell](const SessionID& session) -> std::optional<app::WatchSessionInfo> {
+            const auto source =
+                shell ? std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()) : nullptr;
+            return source ? source->sessionInfo(session, nullptr) : std::nullopt;
+        };
+        return card;
+    };
     app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
                                std::move(officeViews));
     // Outlives the notification centre that plays it.
