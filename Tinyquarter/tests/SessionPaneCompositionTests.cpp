@@ -6,6 +6,7 @@
 #include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/SessionPane/QuestionRowView.hpp"
+#include "Tinyquarter/SessionPane/QuestionTabView.hpp"
 #include "Tinyquarter/SessionPane/RuleComposition.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -328,6 +329,36 @@ TEST(ContextMeter, DrawsAndReadsTheShareLeft) {
         EXPECT_EQ(meter.accessibleName(), c.name) << c.fraction;
     }
     EXPECT_EQ(ContextMeterView(true).sizeHint().height(), 12);
+}
+
+TEST(QuestionTab, TheActiveTabIsToneAndBarredAndAnAnsweredOneGreys) {
+    glim::testing::qtApplication();
+    struct Case {
+        bool active;
+        bool answered;
+        const Colour* colour;
+        QFont::Weight weight;
+    };
+    for (const Case& c : {Case{true, false, &palette::caution(), QFont::DemiBold},
+                          Case{true, true, &palette::caution(), QFont::DemiBold},
+                          Case{false, true, &palette::tertiaryLabel(), QFont::Medium},
+                          Case{false, false, &palette::label(), QFont::Medium}}) {
+        QuestionTabView tab("Which database? ✓", c.active, c.answered, palette::caution());
+        tab.resize(tab.sizeHint());
+        EXPECT_EQ(tab.label().style().colour, c.colour) << c.active << c.answered;
+        EXPECT_EQ(tab.label().style().weight, c.weight) << c.active << c.answered;
+        EXPECT_GE(tab.label().minimumWidth(), tab.label().sizeHint().width() + 2);
+        const QImage picture = tab.grab().toImage();
+        const QColor bottom = picture.pixelColor(picture.width() / 2, picture.height() - 1);
+        EXPECT_EQ(bottom == palette::caution().in(&tab), c.active) << c.active << c.answered;
+    }
+    QuestionTabView tab("Question 2", false, false, palette::caution());
+    int clicks = 0;
+    tab.onClick = [&] { ++clicks; };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&tab, &press);
+    EXPECT_EQ(clicks, 1);
 }
 
 // Pictures for a person to judge, light and dark.
