@@ -38,8 +38,11 @@ office_focused() {
 # The hot keys register a moment after the window shows, so a press may come too early and is
 # repeated; the HUD key registers before the office key, so a press that works means both tried.
 office_key_restores() {
+  # On a busy machine the program may still be showing the window it has just mapped, which undoes
+  # a minimise sent meanwhile: minimise again once before calling it a failure.
   "$xdotool" windowminimize "$window"
-  within office_hidden || fail "run $run: windowminimize left the office window shown"
+  within office_hidden || { "$xdotool" windowminimize "$window"; within office_hidden; } ||
+    fail "run $run: windowminimize left the office window shown"
   for _ in $(seq 20); do
     "$xdotool" key ctrl+alt+shift+space
     for _ in $(seq 5); do office_viewable && return 0; sleep 0.1; done

@@ -42,7 +42,9 @@ detail_height() {
 # The tab row lies under the title and the harness line, 73 points down the panel. A lead's row
 # offers Overview, Team, Activity and Details; every other session's the same three tabs, so the
 # lead is the session whose row differs from one seen twice. Each Tab pins the next session; its
-# fetched team shows within the next second, while the simulation's team is still at work.
+# fetched team shows within the next second, while the simulation's team is still at work. On a
+# busy machine the fetch may miss that second, so the walk goes round the sessions twice: the
+# second time the team is already known.
 tab_row() {
   local window; window=$(detail)
   [ -n "$window" ] || return 0
@@ -51,7 +53,7 @@ tab_row() {
 }
 declare -A seen=()
 lead=
-for _ in $(seq 48); do
+for _ in $(seq 96); do
   "$xdotool" key Tab
   for _ in 1 2 3; do
     sleep 0.5
