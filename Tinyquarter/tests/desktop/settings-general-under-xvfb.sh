@@ -12,15 +12,8 @@
 set -euo pipefail
 program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8 trayer=$9
 
-missing=()
-for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python" "$trayer"; do
-  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
-done
-command -v xprop >/dev/null || missing+=(xprop)
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "SKIP: needs ${missing[*]}"
-  exit 77
-fi
+source "$(dirname "$0")/skip-without-tools.sh"
+skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python" "$trayer" "$(command -v xprop || echo xprop-NOTFOUND)"
 
 source "$(dirname "$0")/desktop-session.sh"
 

@@ -10,14 +10,8 @@
 set -euo pipefail
 program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
 
-missing=()
-for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"; do
-  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "SKIP: needs ${missing[*]}"
-  exit 77
-fi
+source "$(dirname "$0")/skip-without-tools.sh"
+skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
 
 source "$(dirname "$0")/desktop-session.sh"
 

@@ -1,0 +1,13 @@
+# Sourced by the desktop scripts before desktop-session.sh. skip_without_tools <path>…: exits 77
+# (skipped) naming each tool that is no executable file; a tool CMake did not find arrives as
+# GLIM_TOOL_<name>-NOTFOUND.
+skip_without_tools() {
+  local missing=() tool
+  for tool in "$@"; do
+    [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "SKIP: needs ${missing[*]}"
+    exit 77
+  fi
+}
