@@ -92,7 +92,8 @@ protected:
                         appliedChoices.push_back(choices);
                         return optionErrors;
                     },
-                .notes = [this](const Configuration&, const std::vector<HarnessID>&) { return notes; },
+                // A copy: the window's notes lookup runs on a worker that may outlive this test.
+                .notes = [given = notes](const Configuration&, const std::vector<HarnessID>&) { return given; },
                 .reveal = [this](const std::string& path) { revealed.push_back(path); }};
     }
 
