@@ -9,14 +9,8 @@
 set -euo pipefail
 program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
 
-missing=()
-for tool in "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"; do
-  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "SKIP: needs ${missing[*]}"
-  exit 77
-fi
+source "$(dirname "$0")/skip-without-tools.sh"
+skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
 
 source "$(dirname "$0")/desktop-session.sh"
 
@@ -68,7 +62,7 @@ sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma
 within shown "General" || fail "Ctrl+Comma opened no settings window"
-window=$(named "General")
+window=$(find_window "^General$") || fail "the settings window has no window to act on"
 
 # 1. Approvals: the history, the status and Away's standing instructions.
 row 110
