@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimCore/Adapters/SessionInterruptTarget.hpp"
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
 class QWidget;
 
@@ -46,6 +48,16 @@ struct PaneActions {
     std::function<void(const std::string& question, int option)> choose;
     std::function<void(const std::string& question, const std::string& text)> freeText;
     std::function<void()> submit;
+
+    // A session's running turn, or the sentence saying why it cannot be interrupted.
+    using InterruptTargetAnswer = std::variant<SessionInterruptTarget, std::string>;
+    // Both answer once, on the GUI thread; an interrupt answers none once delivered, else why not.
+    std::function<void(const SessionID&, std::function<void(InterruptTargetAnswer)>)> prepareInterrupt;
+    std::function<void(const SessionInterruptTarget&, std::function<void(std::optional<std::string>)>)> interrupt;
+    std::function<void(const SessionID&, bool enabled)> setPassthrough;
+    // Opens the place the shown request can be answered.
+    std::function<void(const SessionOpener::Action&)> openRequest;
+    std::function<void(const SessionID&)> dismissCircles;
 };
 
 // The actions the shown card offers; an empty one is not offered.
