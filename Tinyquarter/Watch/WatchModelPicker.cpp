@@ -13,12 +13,28 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace glim::app {
 namespace {
 
 constexpr int widest = 278;
+
+// Shows the chosen title cut in the middle, where model names differ least.
+class MiddleElidedMenu : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 }  // namespace
 
@@ -29,11 +45,12 @@ WatchModelPicker::WatchModelPicker(std::shared_ptr<HarnessAdapter> adapter, std:
     status_ = new TextLabel("", {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
     status_->setMaximumWidth(widest);
     status_->hide();
-    menu_ = new QComboBox;
+    menu_ = new MiddleElidedMenu;
     menu_->setObjectName(QStringLiteral("watch-model-menu"));
     menu_->setAccessibleName(QString::fromStdString(name + " letter model"));
     menu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     menu_->setMinimumContentsLength(12);
+    menu_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     menu_->view()->setTextElideMode(Qt::ElideMiddle);
     menu_->addItem(QString::fromStdString(saved_.value_or("Harness default")));
     menu_->setEnabled(false);
@@ -45,7 +62,7 @@ WatchModelPicker::WatchModelPicker(std::shared_ptr<HarnessAdapter> adapter, std:
     refresh_->setAccessibleName(QString::fromStdString("Refresh models from " + name));
     refresh_->onPress = [this] { reloadModels(); };
     QWidget* row = makeRowStack({menu_, refresh_});
-    row->setMaximumWidth(widest);
+    row->setFixedWidth(widest);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);

@@ -10,6 +10,7 @@
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
 #include "Tinyquarter/Settings/Rules/RulesPage.hpp"
+#include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -86,6 +87,10 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
     rules_ = new RulesPage(context_);
     addPage(rules_, "Rules", "Review the commands you have chosen to always allow.", true);
     addPage(new ExplainPage, "Explain", "Choose which provider explains scripts before you answer a request.", true);
+    if (context_.watchEnabled) {
+        watch_ = new WatchSettingsPage;
+        addPage(watch_, "Watch", "Choose a letter model and set how many letters a watcher can attempt.", true);
+    }
     addPage(new PrivacyPage, "Privacy", "Choose which anonymous reports Glimagents can send.", true);
     addPage(new AboutPage, "About", "Version, updates and the people behind Glimagents.", true);
     selectPage(0);
@@ -122,6 +127,7 @@ void SettingsWindow::didSelectPage(int index) {
     setWindowTitle(QString::fromStdString(titleFor(label(index))));
     for (int other = 0; other < pageCount(); ++other) row(other).setChecked(other == index);
     if (&page(index) == rules_) rules_->reloadRules();
+    if (watch_ && &page(index) == watch_) watch_->reloadModelPickers();
 }
 
 void SettingsWindow::move(int step, int from) {

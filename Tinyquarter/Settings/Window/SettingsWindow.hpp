@@ -26,6 +26,7 @@ class ApprovalsPage;
 class RulesPage;
 class GeneralPage;
 class SidebarRow;
+class WatchSettingsPage;
 
 // The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
 // once and rebuilt from the file after every write; the window grows to its tallest measured
@@ -103,6 +104,8 @@ private:
     ApprovalsPage* approvals_ = nullptr;
     RulesPage* rules_ = nullptr;
     GeneralPage* general_ = nullptr;
+    // None without Watch.
+    WatchSettingsPage* watch_ = nullptr;
     QPointer<RecoveryStatusWindowController> recoveryStatus_;
 };
 

@@ -82,10 +82,25 @@ TEST(WatchModelPicker, AFailedListKeepsTheSavedModelAndOnlyTheNewestLoadFills) {
     codex->setChoices({.models = {"luna-large"}, .defaultModel = "luna-large"});
     picker.reloadModels();
     ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 3; }));
+    ASSERT_TRUE(testing::pump([&] { return codex->sawStop(); })) << "the overtaken load was told to stop";
     codex->release();
     ASSERT_TRUE(testing::pump([&] { return picker.menu()->isEnabled(); }));
     testing::drain();
     EXPECT_EQ(listed(picker), (Listed{{"Harness default · luna-large", "luna-large"}, {true, true}, 1, true, ""}));
+}
+
+TEST(WatchModelPicker, APickerGoneDuringALoadStopsItAndChangesNothing) {
+    glim::testing::qtApplication();
+    auto codex = std::make_shared<testing::WatchAdapter>("codex", "Codex");
+    codex->hold();
+    int saves = 0;
+    auto picker = std::make_unique<WatchModelPicker>(codex, std::nullopt, [&](const auto&) { ++saves; });
+    picker->reloadModels();
+    ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 1; }));
+    picker.reset();
+    ASSERT_TRUE(testing::pump([&] { return codex->sawStop(); }));
+    testing::drain();
+    EXPECT_EQ(saves, 0);
 }
 
 }  // namespace

@@ -84,7 +84,10 @@ public:
         ++lookups_;
         if (held_) {
             released_.wait(lock, stop, [this] { return !held_; });
-            if (stop.stop_requested()) throw CancellationError();
+            if (stop.stop_requested()) {
+                sawStop_ = true;
+                throw CancellationError();
+            }
         }
         if (modelsFailure) throw AdapterError::io(*modelsFailure);
         return choices;
@@ -104,6 +107,13 @@ public:
     std::optional<WatchLetterRequest> watchLetterRequest(const SessionID&, Date, std::stop_token) override {
         std::lock_guard lock(mutex_);
         return evidence;
+    }
+
+    bool commandLineAvailable() const override { return commandLine; }
+    // A harness that offers no destination of its own.
+    void dropProvider() {
+        std::lock_guard lock(mutex_);
+        provider_.reset();
     }
 
     void setModel(const std::string& model) {
@@ -127,6 +137,8 @@ public:
     std::optional<WatchLetterRequest> evidence;
     WatchModelChoices choices{.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"};
     std::optional<std::string> modelsFailure;
+    // Whether the owner's letter model applies, as for a harness with its own command line.
+    bool commandLine = false;
 
 private:
     HarnessIdentity identity_;
