@@ -31,6 +31,7 @@ public:
     std::vector<HarnessIdentity> identities() const override { return harnesses; }
     void setPreferences(const WatchPreferences& preferences) override {
         journal_.push_back("watch.setPreferences " + std::to_string(preferences.callsPerDay));
+        received.push_back(preferences);
     }
     void presentWatch(const SessionID& session, QWidget*, std::function<void(const std::string&)> report) override {
         journal_.push_back("watch.presentWatch " + session.native);
@@ -40,6 +41,7 @@ public:
     std::function<void(const SessionID&)> assigned;
     std::vector<std::shared_ptr<HarnessAdapter>> running;
     std::vector<HarnessIdentity> harnesses;
+    std::vector<WatchPreferences> received;
 
 private:
     Journal& journal_;

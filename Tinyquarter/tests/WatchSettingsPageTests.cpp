@@ -2,6 +2,7 @@
 #include "Tinyquarter/tests/watch/WatchTesting.hpp"
 
 #include "GlimSystem/Files/FileLock.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Watch/AttemptBudget.hpp"
 #include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
 #include "Tinyquarter/Watch/WatchBudgetBar.hpp"
@@ -12,7 +13,9 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -352,35 +355,50 @@ TEST_F(WatchSettingsPageTest, ModelsLoadOnlyWhileThePageIsSelected) {
     ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 2; }));
 }
 
+// The page's background, so a picker on its own is seen as on the page.
+class OnThePage : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette::settingsBackground().in(this));
+    }
+};
+
 // The picker in each of its states, light and dark, for a person to look at.
 TEST(WatchModelPickerShots, LoadingLoadedFailedAndASavedModelGone) {
     glim::testing::qtApplication();
-    const auto shoot = [](WatchModelPicker& picker, const std::string& name) {
-        picker.setFixedWidth(300);
-        picker.adjustSize();
-        saveSettingsShots(picker, "watch-picker-" + name);
+    const auto shoot = [](const std::shared_ptr<WatchAdapter>& adapter, std::optional<std::string> saved,
+                          const std::string& name, const std::function<bool(WatchModelPicker&)>& ready) {
+        OnThePage page;
+        auto* picker = new WatchModelPicker(adapter, std::move(saved), {});
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(picker);
+        page.setFixedWidth(300);
+        ASSERT_TRUE(testing::pump([&] { return ready(*picker); })) << name;
+        page.adjustSize();
+        saveSettingsShots(page, "watch-picker-" + name);
     };
     auto codex = std::make_shared<WatchAdapter>("codex", "Codex");
     codex->hold();
-    {
-        WatchModelPicker loading(codex, "luna-large", {});
-        loading.reloadModels();
-        ASSERT_TRUE(testing::pump([&] { return codex->lookups() == 1; }));
-        shoot(loading, "loading");
-    }
+    shoot(codex, "luna-large", "loading", [](WatchModelPicker& picker) {
+        if (picker.status()->isHidden()) picker.reloadModels();
+        return true;
+    });
     codex->release();
-    WatchModelPicker loaded(codex, std::nullopt, {});
-    loaded.reloadModels();
-    ASSERT_TRUE(testing::pump([&] { return loaded.menu()->isEnabled(); }));
-    shoot(loaded, "loaded");
-    WatchModelPicker gone(codex, "luna-retired-2025-preview-with-a-long-name", {});
-    gone.showChoices({.models = {"luna-small"}, .defaultModel = "luna-small", .availabilityNote = "Signed in as a team."});
-    shoot(gone, "unavailable");
+    shoot(codex, std::nullopt, "loaded", [](WatchModelPicker& picker) {
+        if (picker.status()->isHidden() && !picker.menu()->isEnabled()) picker.reloadModels();
+        return picker.menu()->isEnabled();
+    });
+    shoot(codex, "luna-retired-2025-preview-with-a-long-name", "unavailable", [](WatchModelPicker& picker) {
+        picker.showChoices({.models = {"luna-small"}, .defaultModel = "luna-small", .availabilityNote = "Signed in as a team."});
+        return true;
+    });
     codex->modelsFailure = "Codex needs a ChatGPT login for Watch letters.";
-    WatchModelPicker failed(codex, std::nullopt, {});
-    failed.reloadModels();
-    ASSERT_TRUE(testing::pump([&] { return !failed.status()->isHidden() && failed.status()->text() != "Loading models\u2026"; }));
-    shoot(failed, "failed");
+    shoot(codex, std::nullopt, "failed", [](WatchModelPicker& picker) {
+        if (picker.status()->isHidden()) picker.reloadModels();
+        return picker.status()->text() == "Codex needs a ChatGPT login for Watch letters.";
+    });
 }
 
 TEST_F(SettingsPagesTest, WithoutWatchThereIsNoWatchPage) {

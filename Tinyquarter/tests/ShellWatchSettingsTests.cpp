@@ -1,0 +1,68 @@
+#include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
+#include "ShellFixture.hpp"
+#include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Watch/WatchModelPicker.hpp"
+#include "Tinyquarter/tests/watch/WatchTesting.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace glim::app {
+namespace {
+
+using testing::pumpUntil;
+
+class ShellWatchSettingsTest : public testing::ShellTest {};
+
+// What the owner changes on the Watch page reaches the running Watch without a restart.
+TEST_F(ShellWatchSettingsTest, PageChoicesReachTheRunningWatchAtOnce) {
+    writeConfiguration(R"({"stateDirectoryPath": ")" + directory.path("state/glimagents") +
+                       R"(", "watch": {"enabled": true, "callsPerSession": 3}})");
+    surfaces.withHud = true;
+    started({});
+    ASSERT_NE(surfaces.watch, nullptr);
+    const auto codex = std::make_shared<testing::WatchAdapter>("codex", "Codex");
+    codex->commandLine = true;
+    surfaces.watch->running = {codex};
+    surfaces.watch->harnesses = {codex->identity()};
+    delegate->showSettings();
+    ASSERT_TRUE(surfaces.settingsContext.has_value());
+    ASSERT_TRUE(surfaces.settingsContext->watchEnabled);
+
+    desktop::RecordingDialogs dialogs;
+    SettingsWindow window(*surfaces.settingsContext, dialogs);
+    WatchSettingsPage* page = nullptr;
+    for (int index = 0; index < window.pageCount(); ++index) {
+        if (window.label(index) != "Watch") continue;
+        page = &dynamic_cast<WatchSettingsPage&>(window.page(index));
+        window.selectPage(index);
+    }
+    ASSERT_NE(page, nullptr);
+    window.reloadPages();
+    ASSERT_EQ(page->modelPickers().size(), 1u);
+    const auto received = [&] { return surfaces.watch->received; };
+
+    ASSERT_TRUE(pumpUntil([&] { return page->modelPickers()[0]->menu()->isEnabled(); }));
+    emit page->modelPickers()[0]->menu()->activated(2);
+    ASSERT_FALSE(received().empty());
+    EXPECT_EQ(received().back().letterModel("codex"), "luna-large");
+
+    page->sessionCalls().setText("7");
+    page->saveBudgetsButton()->click();
+    EXPECT_EQ(received().back().callsPerSession, 7);
+    EXPECT_EQ(received().back().letterModel("codex"), "luna-large");
+
+    page->watchers()[0].enabled->click();
+    EXPECT_TRUE(received().back().disabledWatchers.contains("codex"));
+    EXPECT_EQ(received().back().callsPerSession, 7);
+    ASSERT_TRUE(pumpUntil([&] { return !page->changingLedger(); }));
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+}  // namespace
+}  // namespace glim::app
