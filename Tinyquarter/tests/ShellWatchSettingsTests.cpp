@@ -1,7 +1,6 @@
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
 #include "ShellFixture.hpp"
-#include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/Watch/WatchModelPicker.hpp"
 #include "Tinyquarter/tests/watch/WatchTesting.hpp"
 
@@ -36,14 +35,8 @@ TEST_F(ShellWatchSettingsTest, PageChoicesReachTheRunningWatchAtOnce) {
 
     desktop::RecordingDialogs dialogs;
     SettingsWindow window(*surfaces.settingsContext, dialogs);
-    WatchSettingsPage* page = nullptr;
-    for (int index = 0; index < window.pageCount(); ++index) {
-        if (window.label(index) != "Watch") continue;
-        page = &dynamic_cast<WatchSettingsPage&>(window.page(index));
-        window.selectPage(index);
-    }
+    WatchSettingsPage* page = testing::openWatchPage(window);
     ASSERT_NE(page, nullptr);
-    window.reloadPages();
     ASSERT_EQ(page->modelPickers().size(), 1u);
     const auto received = [&] { return surfaces.watch->received; };
 
