@@ -502,7 +502,8 @@ void ScriptReaderController::place() {
                 }
             }
     }
-    if (!pointer.isNull()) move(pointer.center() - QPoint(width / 2, height / 2));
+    if (!pointer.isNull())
+        move(pointer.x() + (pointer.width() - width) / 2, pointer.y() + (pointer.height() - height) / 2);
     placed_ = true;
 }
 
