@@ -4,8 +4,8 @@
 
 namespace glim {
 
-ScriptExplainError::ScriptExplainError(Kind kind, std::string description)
-    : Error(std::move(description)), kind_(kind) {}
+ScriptExplainError::ScriptExplainError(Kind kind, std::string description, double seconds)
+    : Error(std::move(description)), kind_(kind), seconds_(seconds) {}
 
 ScriptExplainError ScriptExplainError::unavailable(std::string sentence) {
     return ScriptExplainError(Kind::unavailable, std::move(sentence));
@@ -14,7 +14,8 @@ ScriptExplainError ScriptExplainError::unavailable(std::string sentence) {
 ScriptExplainError ScriptExplainError::timedOut(double seconds) {
     // fmt writes the shortest decimal that reads back as the same double: 30, 0.01, 2.5.
     return ScriptExplainError(Kind::timedOut, fmt::format("The explanation timed out after {} {}.", seconds,
-                                                          seconds == 1 ? "second" : "seconds"));
+                                                          seconds == 1 ? "second" : "seconds"),
+                              seconds);
 }
 
 ScriptExplainError ScriptExplainError::invalidResponse() {

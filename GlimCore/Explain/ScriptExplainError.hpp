@@ -46,15 +46,18 @@ public:
     static ScriptExplainError couldNotStart();
 
     Kind kind() const { return kind_; }
+    // The limit a timed-out run reached; zero for the other kinds.
+    double seconds() const { return seconds_; }
 
     bool operator==(const ScriptExplainError& other) const {
         return kind_ == other.kind_ && description() == other.description();
     }
 
 private:
-    ScriptExplainError(Kind kind, std::string description);
+    ScriptExplainError(Kind kind, std::string description, double seconds = 0);
 
     Kind kind_;
+    double seconds_;
 };
 
 }  // namespace glim

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -84,13 +83,8 @@ QString plainTextToolTip(std::string_view text) {
 void TextLabel::setToolTipText(std::string_view text) { setToolTip(plainTextToolTip(text)); }
 
 QFont TextLabel::fontFor(std::optional<QFont::Weight> weight, bool monospaced) const {
-    QFont font = uiFont(style_.points, weight.value_or(style_.weight));
-    if (style_.monospaced || monospaced) {
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fixed.setPixelSize(font.pixelSize());
-        fixed.setWeight(font.weight());
-        font = fixed;
-    }
+    const QFont::Weight chosen = weight.value_or(style_.weight);
+    QFont font = style_.monospaced || monospaced ? uiMonospacedFont(style_.points, chosen) : uiFont(style_.points, chosen);
     font.setStrikeOut(style_.struckThrough);
     return font;
 }

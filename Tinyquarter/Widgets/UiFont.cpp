@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 namespace glim::app {
@@ -12,6 +13,15 @@ QFont uiFont(double points, QFont::Weight weight) {
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+QFont uiMonospacedFont(double points, QFont::Weight weight) {
+    const QFont sized = uiFont(points, weight);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(sized.pixelSize());
+    fixed.setWeight(weight);
+    fixed.setStyleStrategy(QFont::PreferAntialias);
+    return fixed;
 }
 
 }  // namespace glim::app

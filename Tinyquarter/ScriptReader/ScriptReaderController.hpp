@@ -1,0 +1,149 @@
+#pragma once
+
+#include "GlimCore/Adapters/HarnessIdentity.hpp"
+#include "GlimCore/Explain/ExplainProvider.hpp"
+#include "GlimCore/Explain/ScriptExplanation.hpp"
+#include "GlimCore/Explain/ScriptSource.hpp"
+#include "GlimCore/Model/ApprovalDecision.hpp"
+#include "GlimCore/Queue/QueueItem.hpp"
+#include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/ExplainController/ExplainState.hpp"
+#include "Tinyquarter/Keys/KeyStroke.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class QAbstractButton;
+class QTextEdit;
+class QScrollArea;
+
+namespace glim::desktop {
+class UserDefaults;
+}
+
+namespace glim::app {
+
+class AgentIconRenderer;
+class PaneButton;
+class TextLabel;
+
+// The window that shows a waiting request's command or script as the agent sent it, one
+// numbered row per line, with the provider's summary and findings when it was explained. Every
+// decision leaves through a callback; the explain controller creates, owns and closes it.
+class ScriptReaderController : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Content {
+        QueueItem item;
+        ScriptSource source;
+        std::optional<ScriptExplanation> explanation;
+        std::optional<ExplainProvider> provider;
+        AgentIconRenderer* icons = nullptr;
+        std::optional<std::string> sessionTitle;
+        std::optional<HarnessIdentity> providerIdentity;
+        std::optional<std::string> repositoryName;
+        bool explainAvailable = false;
+        // Bytes of the command left out of `source`, which was cut to be shown.
+        std::size_t omittedBytes = 0;
+        // When the wait shown in the header is measured to.
+        Date now{};
+    };
+
+    // Where the window goes: the remembered top-left corner and the screens to check it against.
+    struct Placement {
+        desktop::UserDefaults* defaults = nullptr;
+        // Every screen's available geometry, in Qt's global coordinates.
+        std::function<std::vector<QRect>()> availableGeometries;
+        // The available geometry of the screen under the pointer.
+        std::function<QRect()> pointerScreen;
+        // The desktop's screens, and no remembered position.
+        static Placement standard(desktop::UserDefaults* defaults);
+    };
+
+    static constexpr const char* positionKey = "ScriptReader.topLeft";
+    static constexpr int width = 720;
+    static constexpr int height = 760;
+
+    ScriptReaderController(Content content, Placement placement);
+    ~ScriptReaderController() override;
+
+    // Shown, raised and activated.
+    void present();
+    // The Explain button and the notice follow the request's reading.
+    void showExplainState(const ExplainState& state);
+    // Whether the key was taken.
+    bool handleKey(const KeyStroke& key);
+    void selectFinding(int index);
+
+    void approve();
+    void deny();
+    void denyReason();
+    void back();
+    void explain();
+
+    std::function<void(const ApprovalDecision&)> onDecide;
+    std::function<void()> onDenyWithReason;
+    // The window closed to go back to the card, and closed otherwise: exactly one per close.
+    std::function<void()> onBack;
+    std::function<void()> onClose;
+    std::function<void()> onExplain;
+
+    bool hasExplanation() const { return content_.explanation.has_value(); }
+    bool explainAvailable() const { return content_.explainAvailable; }
+    QTextEdit* scriptView() const { return scriptView_; }
+    // The character range of each script row, row 1 first.
+    const std::vector<std::pair<int, int>>& lineRanges() const { return lineRanges_; }
+    std::optional<int> selectedFinding() const { return selectedFinding_; }
+    const std::vector<QAbstractButton*>& findingButtons() const { return findingButtons_; }
+    PaneButton* explainButton() const { return explainButton_; }
+    std::string titleText() const;
+    std::string noticeText() const;
+    std::string keyHintText() const;
+    std::vector<std::string> decisionTitles() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void buildHeader();
+    void buildExplanation();
+    void buildFindings();
+    void buildScript(const QRect& frame);
+    void buildFooter();
+    void place();
+    bool canApprove() const;
+    bool canDeny() const;
+    bool canDenyReason() const;
+    void closeReturning();
+
+    Content content_;
+    Placement placement_;
+    QTextEdit* scriptView_ = nullptr;
+    QScrollArea* findingsScroll_ = nullptr;
+    std::vector<QAbstractButton*> findingButtons_;
+    std::vector<std::pair<int, int>> lineRanges_;
+    std::optional<int> selectedFinding_;
+    PaneButton* explainButton_ = nullptr;
+    TextLabel* title_ = nullptr;
+    TextLabel* notice_ = nullptr;
+    TextLabel* keyHint_ = nullptr;
+    std::vector<PaneButton*> decisionButtons_;
+    bool returning_ = false;
+    bool placed_ = false;
+};
+
+// "L3 · L5–7": the lines without repeats, ascending, in runs of consecutive numbers.
+std::string findingLineList(const std::vector<std::int64_t>& lines);
+
+}  // namespace glim::app
