@@ -30,13 +30,14 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace glim::app {
 
 class AgentIconRenderer;
+class AnswerEditorView;
+class PaneButton;
 class Colour;
 class LogStackView;
 class PaneWatch;
@@ -101,6 +102,7 @@ public:
     // Where the shown session and its request can be opened; set by the host before `update`.
     std::optional<SessionOpener::Action> sessionOpenAction;
     std::optional<SessionOpener::Action> requestOpenAction;
+    std::optional<SessionOpener::Action> repositoryOpenAction;
 
     // The pane's actions, by the names the keys and the menu use.
     std::vector<PaneMenuItem> menuItems() const;
@@ -131,6 +133,19 @@ public:
     // The provider Explain would use for the shown approval; none: the footer offers no Explain.
     std::optional<ExplainProvider> footerExplainProvider() const;
     void scrollBody(int delta);
+    void togglePassthrough();
+    void openScript(bool explaining);
+
+    // What a waiting request brings into the pane, built anew on every rebuild: the decision
+    // card with the request or question area, its footer, and the session's own actions.
+    std::vector<QWidget*> approvalBandViews(const RowsByLabel& rows);
+    std::vector<QWidget*> requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
+                                           const RowsByLabel& rows);
+    std::vector<QWidget*> decisionFooterViews();
+    std::vector<QWidget*> questionAreaViews(const QueueItem& item, const InputRequest& request,
+                                            const RowsByLabel& rows);
+    std::vector<QWidget*> sessionActionViews();
+    std::vector<QWidget*> actionsRowViews();
 
     // The pane's state, for hosts and tests.
     bool isMenuOpen() const { return isMenuOpen_; }
@@ -206,7 +221,6 @@ private:
     bool takeGeneralKey(const Key& key);
     bool takeMovement(int delta);
     void decide(const ApprovalDecision& decision);
-    void dismiss();
     void closeOrCollapse();
     void beginTyping(std::optional<int> caret);
     // Ends typing and hands the trimmed text to the host.
@@ -218,9 +232,23 @@ private:
     const InputRequest::Question* currentQuestion() const;
     bool isAnswered(const InputRequest::Question& question) const;
     void positionMenu();
+    // Closes the menu inside a rebuild, which then draws the pane without it.
+    void dismissMenu();
     void makeFirstResponder();
     void wireCompositions();
     Explanations::ReaderCallbacks readerCallbacks();
+    // A press handler that acts on the pane only while it lives.
+    std::function<void()> weakly(std::function<void(SessionPaneView&)> act);
+    PaneButton* passThroughButton();
+    std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
+    std::vector<QWidget*> interruptConfirmationViews();
+    static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
+    QWidget* questionTabs(const InputRequest& request);
+    QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
+    QWidget* otherRow(const InputRequest::Question& question);
+    QWidget* submitRow(const InputRequest& request);
+    QWidget* questionLegend(const InputRequest& request);
+    int unansweredCount(const InputRequest& request) const;
 
     AgentIconRenderer* icons_;
     desktop::UiTimers& timers_;
@@ -267,6 +295,8 @@ private:
     QWidget* body_ = nullptr;
     Band circlesBand_;
     Band faultBand_;
+    Band approvalBand_;
+    Band sessionActionsBand_;
     Band recordBand_;
     Band relationshipBand_;
     SessionRelationshipView* relationships_ = nullptr;
@@ -298,7 +328,7 @@ private:
     bool isMenuOpen_ = false;
     PaneMenuView* menuView_ = nullptr;
     // Kept across rebuilds, so the typed text, its caret and its undo survive them.
-    QPlainTextEdit* answerEditor_ = nullptr;
+    AnswerEditorView* answerEditor_ = nullptr;
     QPointer<QWidget> answerSlot_;
 };
 
