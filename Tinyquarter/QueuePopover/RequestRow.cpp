@@ -4,6 +4,7 @@
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
+#include "Tinyquarter/ApprovalFileViews/FileChangeCountsView.hpp"
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
@@ -162,15 +163,19 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
     if (!change) return;
     const std::string path = escapeControlCharacters(relativeDisplayPath(change->path, workingDirectory, root),
                                                      TabsAndLineFeeds::escape);
-    if (operation.find(path) != std::string::npos) return;
-    auto* pathLabel = new TextLabel(path, {.points = 11,
-                                           .monospaced = true,
-                                           .colour = flagged ? &palette::negative() : &palette::label(),
-                                           .lines = {.truncation = TextLines::Truncation::middle}});
-    pathLabel->setObjectName(QStringLiteral("queue-request-path"));
-    pathLabel->setToolTipText(path);
-    pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column.addWidget(pathLabel);
+    if (operation.find(path) == std::string::npos) {
+        auto* pathLabel = new TextLabel(path, {.points = 11,
+                                               .monospaced = true,
+                                               .colour = flagged ? &palette::negative() : &palette::label(),
+                                               .lines = {.truncation = TextLines::Truncation::middle}});
+        pathLabel->setObjectName(QStringLiteral("queue-request-path"));
+        pathLabel->setToolTipText(path);
+        pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column.addWidget(pathLabel);
+    }
+    auto* counts = new FileChangeCountsView(changes, true);
+    counts->setObjectName(QStringLiteral("queue-request-counts"));
+    column.addWidget(counts, 0, Qt::AlignLeft);
 }
 
 bool heldByStatus(const RequestRowContext& context) {
