@@ -261,7 +261,7 @@ void SessionPaneView::renderFollowView(const SessionCard& card, const RowsByLabe
     if (pendingFollowTarget_) {
         const SessionLog::Key target = *pendingFollowTarget_;
         pendingFollowTarget_.reset();
-        follow_.log->layout()->activate();
+        column_->activate();
         follow_.log->selectLine(target);
     }
 
