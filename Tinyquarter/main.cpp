@@ -10,6 +10,7 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
@@ -351,6 +352,7 @@ int main(int argc, char** argv) {
                                                .iconRenderer = icons,
                                                .detailViews = app::sessionDetailViews(
                                                    icons, app::SessionActivityWidget::Presentation::inspector),
+                                               .answeredHistory = [] { return std::make_unique<app::AnsweredHistoryView>(); },
                                                .unwatchedWarning = std::move(card),
                                                .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
                                                .letterView = app::handoffLetterViews(),

@@ -12,7 +12,7 @@
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
-#include "Tinyquarter/QueuePopover/Seams/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
 #include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
@@ -93,7 +93,7 @@ public:
         std::shared_ptr<AgentIconRenderer> iconRenderer{};
         SessionDetailViews detailViews{};
         // The popover's answered history below its header; the header and summary alone without.
-        AnsweredHistoryViewFactory answeredHistory{};
+        AnsweredHistorySectionFactory answeredHistory{};
         // The popover's warning rows for harnesses it does not see; none are shown without it.
         UnwatchedWarningViewFactory unwatchedWarning{};
         // Tells which sessions are watched; the detail shows no Watch line without it.
@@ -383,7 +383,7 @@ private:
     QWidget* floorsSection_ = nullptr;
     SectionHeaderView* answeredHeader_ = nullptr;
     TextLabel* answeredSummary_ = nullptr;
-    std::unique_ptr<AnsweredHistoryView> answeredSection_;
+    std::unique_ptr<AnsweredHistorySection> answeredSection_;
     // The rail's panel, shown beside the surface's window while the rail is visible, with the
     // surface it draws and the detail on it.
     std::unique_ptr<QueueDetailPanel> detailPanel_;

@@ -227,6 +227,7 @@ void QueueSurfaceController::dwellTick() {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
     if (usageLimits_) usageLimits_->refreshTimes(now);
+    if (answeredSection_ && !answeredSection_->widget()->isHidden()) answeredSection_->refreshWaiting(now);
     if (detailRailVisible_) renderSessionDetail(now);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/Identifiers.hpp"
+#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,10 @@ public:
     // What a watcher would be sent, while `isCurrent` holds; `setStatus` shows progress or failure.
     virtual void showEvidencePreview(const SessionID& session, QWidget* window, std::function<bool()> isCurrent,
                                      std::function<void(const std::optional<std::string>&)> setStatus) = 0;
+    // What Watch says of the session, standing in `team` when given; none while nobody watches it.
+    virtual std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const {
+        return std::nullopt;
+    }
 };
 
 }  // namespace glim::app

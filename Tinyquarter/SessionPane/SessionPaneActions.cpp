@@ -95,6 +95,8 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
         items.push_back({"What Watch reads\u2026", "", Tone::neutral, true, "watch-evidence"});
     }
     if (canDismiss()) items.push_back({"Dismiss", "x", Tone::caution, true, "dismiss-session"});
+    if (canFollow())
+        items.push_back({isFollowing_ ? "Show card" : "Follow activity", "l", Tone::neutral, true, "menu-follow"});
     return items;
 }
 
@@ -152,6 +154,7 @@ void SessionPaneView::runMenuItem(const PaneMenuItem& item) {
     else if (id == "interrupt-session") prepareInterrupt();
     else if (id == "watch-session" && canWatch()) openWatch();
     else if (id == "watch-evidence" && canWatch()) showWatchEvidence();
+    else if (id == "menu-follow" && canFollow()) setFollowing(!isFollowing_);
     else if (id == "dismiss-session" && canDismiss()) cardActions_.dismiss();
 }
 

@@ -1,6 +1,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -73,6 +74,10 @@ bool SessionPaneView::takeKey(const Key& key) {
 }
 
 bool SessionPaneView::takeMovement(int delta) {
+    if (isFollowViewShown()) {
+        if (!follow_.log->moveCursor(delta)) follow_.log->scrollBy(delta * scrollStep);
+        return true;
+    }
     if (isAnsweringQuestion()) moveCursor(delta);
     else scrollBody(delta * scrollStep);
     return true;
@@ -171,7 +176,12 @@ bool SessionPaneView::takeGeneralKey(const Key& key) {
         if (!isAnsweringQuestion()) return false;
         chooseAtCursor(false);
         return true;
+    case KeyCommand::follow:
+        if (!canFollow()) return false;
+        setFollowing(!isFollowing_);
+        return true;
     case KeyCommand::commit:
+        if (isFollowViewShown()) return follow_.log->openCursorRow();
         if (!isAnsweringQuestion()) return false;
         chooseAtCursor(true);
         return true;

@@ -93,41 +93,4 @@ void SessionPaneView::fillPortrait() {
     portraitBand_->setVisible(!views.empty());
 }
 
-void SessionPaneView::fillTail(const std::vector<SessionCard::Activity>& activities,
-                               const std::optional<SessionLog>& log, std::size_t limit,
-                               const std::optional<std::string>& note) {
-    while (QLayoutItem* item = tailStack_.layout->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget != nullptr && widget != tailLog_) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    tailLog_->hide();
-    tailStack_.layout->addWidget(sectionTitle("ACTIVITY", secondaryTextColour()));
-    if (!activities.empty()) {
-        tailLog_->quietColour = &secondaryTextColour();
-        tailLog_->headImage = std::nullopt;
-        if (icons_ && card_)
-            tailLog_->headImage = icons_->character(card_->variant, AgentIconRenderer::Style::head, false, card_->model);
-        QPointer<SessionPaneView> self(this);
-        tailLog_->onToggle = [self](const SessionLog::Row& row) {
-            if (!self) return;
-            self->tailReading_.toggle(row);
-            self->rebuildKeepingScroll();
-        };
-        tailLog_->showRows(SessionLog::compactRows(activities, log, std::nullopt, limit == 0 ? activities.size() : limit),
-                           tailReading_.expanded, tailReading_.closed, currentTime());
-        tailStack_.layout->addWidget(tailLog_);
-        tailLog_->show();
-    }
-    if (note || activities.empty()) {
-        auto* label = new TextLabel(note.value_or("nothing reported yet"),
-                                    {.points = 11, .colour = &secondaryTextColour(), .lines = {.lineCap = 2}});
-        label->setObjectName(QStringLiteral("tailNote"));
-        tailStack_.layout->addWidget(label);
-    }
-    tailStack_.view->show();
-}
-
 }  // namespace glim::app

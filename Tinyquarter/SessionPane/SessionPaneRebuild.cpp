@@ -11,6 +11,7 @@
 #include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
@@ -88,9 +89,14 @@ void SessionPaneView::rebuild() {
 }
 
 void SessionPaneView::layoutNobody() {
+    showFollowView(false);
+    teamLayoutKey_.reset();
+    recordLayoutKey_.reset();
+    teamStatuses_.clear();
     identityBand_.view->show();
     fillBand(parentBand_, {});
     fillBand(recordBand_, {});
+    fillBand(leadUpBand_, {});
     relationships_->showCard(std::nullopt);
     relationshipBand_.view->hide();
     nameLabel_->setText("Nobody selected");
@@ -116,7 +122,8 @@ void SessionPaneView::layoutNobody() {
                        &sessionActionsBand_, &answerBand_, &actionBand_})
         fillBand(*each, {});
     turnCard_->hide();
-    fillTail({}, std::nullopt, 0, std::nullopt);
+    renderTail({}, std::nullopt, 0, std::nullopt, false, std::nullopt);
+    tailStack_.view->show();
 }
 
 void SessionPaneView::layoutCard() {
@@ -125,23 +132,12 @@ void SessionPaneView::layoutCard() {
     const std::optional<CirclesNote> circles = request_ ? std::nullopt : card.circles;
     const bool approval = request_ && !request_->isQuestion();
 
-    // The parent band: a subagent's lead, which the relationship view leaves out here.
-    std::vector<QWidget*> parent;
-    if (card.parent) {
-        auto* link = new SessionRelationshipView;
-        link->setIconRenderer(icons_);
-        link->onSelectSession = relationships_->onSelectSession;
-        SessionCard parentOnly = card;
-        parentOnly.children.clear();
-        link->showCard(parentOnly);
-        parent.push_back(link);
+    if (isFollowViewShown()) {
+        renderFollowView(card, rows);
+        return;
     }
-    fillBand(parentBand_, parent);
-    fillBand(recordBand_, {});
-    SessionCard childrenOnly = card;
-    childrenOnly.parent.reset();
-    relationships_->showCard(childrenOnly);
-    relationshipBand_.view->setVisible(!relationships_->isHidden());
+    showFollowView(false);
+    renderRelationships(card);
 
     identityBand_.view->show();
     fillIdentity(rows);
@@ -170,18 +166,12 @@ void SessionPaneView::layoutCard() {
     tailStack_.view->setVisible(!hidesTail);
     std::optional<SessionLog> log;
     if (!card.isRecorded && logProvider) log = logProvider(card.session);
-    std::vector<SessionCard::Activity> activities;
-    bool spokenLeftOut = false;
-    for (const SessionCard::Activity& entry : card.activity) {
-        // The spoken line stands in the bubble already.
-        const bool spoken = !spokenLeftOut && spokenText_ && entry.kind == SessionCard::Activity::Kind::said &&
-                            QString::fromStdString(entry.text).trimmed().toStdString() == *spokenText_;
-        spokenLeftOut = spokenLeftOut || spoken;
-        if (!spoken) activities.push_back(entry);
-    }
     const bool question = request_ && request_->isQuestion();
     const std::size_t limit = question ? 2 : static_cast<std::size_t>(std::max(2, density_.tailEntries));
-    if (!hidesTail) fillTail(activities, log, limit, card.activityNote);
+    if (!hidesTail)
+        renderTail(tailActivities(card, spokenText_), log, limit, card.activityNote,
+                   !card.activity.empty() && card.activity.front().isLive, logHeadImage(card));
+    fillBand(leadUpBand_, approval && !isDiffExpanded_ ? leadUpViews() : std::vector<QWidget*>{});
     const std::optional<SessionLog::Strip> strip = log ? log->latestStrip() : std::nullopt;
     if (strip && !question && !card.isRecorded && !circles && density_.pinsSpeech && !hidesTail) {
         turnCard_->showStrip(*strip, log->callTypeCounts(), {}, std::nullopt);
@@ -304,8 +294,13 @@ std::vector<QWidget*> SessionPaneView::circlesViews(const CirclesNote& note) {
         dismiss = [self] {
             if (self && self->onDismissCircles) self->onDismissCircles();
         };
-    // "Show the runs" comes with the follow view.
-    return CirclesPane::makeNotice(note, icons_ ? icons_->circlesNote() : std::nullopt, {}, std::move(dismiss));
+    std::function<void()> showRuns;
+    if (canFollow())
+        showRuns = [self] {
+            if (self) self->setFollowing(true);
+        };
+    return CirclesPane::makeNotice(note, icons_ ? icons_->circlesNote() : std::nullopt, std::move(showRuns),
+                                   std::move(dismiss));
 }
 
 std::vector<QWidget*> SessionPaneView::spendViews(const RowsByLabel& rows) {

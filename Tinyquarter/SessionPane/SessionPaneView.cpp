@@ -119,6 +119,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     bodyStack->setSpacing(12);
     circlesBand_ = makeBand("circlesBand");
     faultBand_ = makeBand("faultBand");
+    leadUpBand_ = makeBand("leadUpBand");
     approvalBand_ = makeBand("approvalBand");
     sessionActionsBand_ = makeBand("sessionActionsBand");
     recordBand_ = makeBand("recordBand");
@@ -141,8 +142,9 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     tailLog_->hide();
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
-    for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, recordBand_.view, relationshipBand_.view,
-                          spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view, tailStack_.view})
+    for (QWidget* each : {circlesBand_.view, faultBand_.view, leadUpBand_.view, approvalBand_.view, recordBand_.view,
+                          relationshipBand_.view, spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view,
+                          tailStack_.view})
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
@@ -167,6 +169,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
                rect().contains(mapFromGlobal(QCursor::pos()));
     };
     setFocusPolicy(Qt::ClickFocus);
+    setupFollowViews();
     wireCompositions();
     hide();
     rebuild();
@@ -203,7 +206,7 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
-    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &recordBand_,
+    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &leadUpBand_, &approvalBand_, &recordBand_,
                              &relationshipBand_, &spendBand_, &sessionActionsBand_, &tailStack_, &circlesFooterBand_,
                              &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;

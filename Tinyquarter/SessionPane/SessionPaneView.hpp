@@ -14,12 +14,16 @@
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
+#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/SessionPane/FollowViews.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/SessionPane/RuleComposition.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -206,8 +210,6 @@ private:
     void layoutNobody();
     void fillIdentity(const RowsByLabel& rows);
     void fillPortrait();
-    void fillTail(const std::vector<SessionCard::Activity>& activities, const std::optional<SessionLog>& log,
-                  std::size_t limit, const std::optional<std::string>& note);
     std::vector<QWidget*> faultViews(const RowsByLabel& rows);
     std::vector<QWidget*> circlesViews(const CirclesNote& note);
     std::vector<QWidget*> spendViews(const RowsByLabel& rows);
@@ -330,6 +332,60 @@ private:
     // Kept across rebuilds, so the typed text, its caret and its undo survive them.
     AnswerEditorView* answerEditor_ = nullptr;
     QPointer<QWidget> answerSlot_;
+
+    // Following the session live, its relatives, and the tail of its activity with what led up
+    // to a waiting request.
+public:
+    // Whether the pane can show the session's live log: a log provider, a live card, no waiting
+    // request.
+    bool canFollow() const;
+    bool isFollowing() const { return isFollowing_; }
+    bool isFollowViewShown() const { return isFollowing_ && canFollow(); }
+    void setFollowing(bool following);
+    // Brings one row of the log into view, entering the follow view when needed.
+    void followTarget(const SessionLog::Key& key);
+    const FollowViews& followViews() const { return follow_; }
+    int followAvatarBuildCount() const { return followAvatarBuildCount_; }
+    int followBubbleBuildCount() const { return followBubbleBuildCount_; }
+    // The status labels of the team lines, by member.
+    const std::map<SessionID, QPointer<TextLabel>>& teamStatuses() const { return teamStatuses_; }
+    std::optional<WatchSessionInfo> watchInfo() const;
+    // Dismisses an errored subagent from the team lines; none offers no Dismiss there.
+    std::function<void(const SessionID&)> onDismissSubagent;
+
+private:
+    void setupFollowViews();
+    void showFollowView(bool shown);
+    void renderFollowView(const SessionCard& card, const RowsByLabel& rows);
+    void fillFollowAvatar(const SessionCard& card, const std::optional<WatchSessionInfo>& info);
+    void fillFollowBubble(const SessionCard& card, const std::optional<WatchSessionInfo>& info);
+    void renderFollowStrip(const std::optional<SessionLog>& log);
+    void updateJumpControl();
+    void toggleActivity(const SessionLog::Row& row);
+    void renderRelationships(const SessionCard& card);
+    void renderRecord(const SessionCard& card, const TeamMember* member, bool hasTeamParent);
+    void renderTail(const std::vector<SessionCard::Activity>& entries, const std::optional<SessionLog>& log,
+                    std::size_t limit, const std::optional<std::string>& note, bool live,
+                    const std::optional<PixelImage>& headImage);
+    std::vector<QWidget*> leadUpViews();
+    std::optional<PixelImage> logHeadImage(const SessionCard& card);
+    std::shared_ptr<AgentIconRenderer> sharedIcons() const;
+
+    bool isFollowing_ = false;
+    std::optional<SessionLog::Key> pendingFollowTarget_;
+    std::optional<std::string> followAvatarKey_;
+    std::optional<std::string> followBubbleKey_;
+    int followAvatarBuildCount_ = 0;
+    int followBubbleBuildCount_ = 0;
+    FollowViews follow_;
+    std::optional<PixelImage> followHead_;
+    QPointer<QWidget> actionTrailingSlot_;
+    Band leadUpBand_;
+    std::optional<std::string> teamLayoutKey_;
+    std::optional<std::string> recordLayoutKey_;
+    std::map<SessionID, QPointer<TextLabel>> teamStatuses_;
+    bool finishedExpanded_ = false;
+    bool taskExpanded_ = false;
 };
 
 }  // namespace glim::app

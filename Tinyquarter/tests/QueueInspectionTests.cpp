@@ -302,13 +302,15 @@ struct RecordingCardView final : SessionCardView {
     std::vector<std::optional<std::string>> badges;
 };
 
-struct RecordingAnsweredView final : AnsweredHistoryView {
+struct RecordingAnsweredView final : AnsweredHistorySection {
     QWidget* widget() override { return view; }
     void update(const Snapshot&, OutcomePeriod period, const OutcomeSummary& summary) override {
         periods.push_back(period);
         completed.push_back(summary.completedCount());
     }
+    void refreshWaiting(Date now) override { refreshed.push_back(now); }
     QWidget* view = new QWidget;
+    std::vector<Date> refreshed;
     std::vector<OutcomePeriod> periods;
     std::vector<std::size_t> completed;
 };
@@ -419,7 +421,7 @@ protected:
     RecordingActivityView* activity = nullptr;
     SessionRailViewFactory rail;
     RecordingAnsweredView* answeredHistory = nullptr;
-    AnsweredHistoryViewFactory answeredView;
+    AnsweredHistorySectionFactory answeredView;
     UnwatchedWarningViewFactory unwatchedView;
     std::shared_ptr<const WatchSessionSource> watch;
     std::vector<bool> railChanges;
@@ -924,6 +926,8 @@ TEST_F(QueueInspectionTest, TheAnsweredHistoryIsSummedUpUnderItsHeaderUntilOpene
     EXPECT_EQ(text("answeredSummary"), "1 · median —");
     EXPECT_TRUE(answeredHistory->view->isHidden());
     EXPECT_TRUE(answeredHistory->periods.empty()) << "a collapsed history is not drawn";
+    timers.advance(1);
+    EXPECT_TRUE(answeredHistory->refreshed.empty()) << "nor is its waiting line kept moving";
 
     surface->view()->show();
     QApplication::processEvents();
@@ -937,6 +941,9 @@ TEST_F(QueueInspectionTest, TheAnsweredHistoryIsSummedUpUnderItsHeaderUntilOpene
     ASSERT_FALSE(answeredHistory->periods.empty());
     EXPECT_EQ(answeredHistory->periods.back(), OutcomePeriod::week);
     EXPECT_EQ(answeredHistory->completed.back(), 1u);
+    clock->advance(std::chrono::seconds(7));
+    timers.advance(1);
+    EXPECT_EQ(answeredHistory->refreshed, std::vector<Date>{clock->now()}) << "the dwell tick moves the waiting line";
 
     answeredHistory->onPeriodChanged(OutcomePeriod::today);
     settle();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Tinyquarter/SessionCard/SessionCard.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+
+// The card's activities, newest first, without the said line the speech bubble already shows:
+// only the first said activity whose trimmed text is the spoken text leaves.
+std::vector<SessionCard::Activity> tailActivities(const SessionCard& card, const std::optional<std::string>& spokenText);
+
+// What led up to a waiting request: the agent's last words, unless the bubble shows them, and
+// the three latest finished commands, in the card's order.
+struct LeadUp {
+    std::optional<SessionCard::Activity> lastWords;
+    std::vector<SessionCard::Activity> commands;
+
+    static constexpr std::size_t commandLimit = 3;
+    static LeadUp of(const SessionCard& card, const std::optional<std::string>& spokenText);
+    bool empty() const { return !lastWords && commands.empty(); }
+    bool operator==(const LeadUp&) const = default;
+};
+
+}  // namespace glim::app
