@@ -18,6 +18,7 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,10 +70,19 @@ void SessionPaneView::rebuild() {
     }
     pendingRebuild_.reset();
     isRebuilding_ = true;
+    const bool refocusReason = denyReason_.captureBeforeRebuild();
+    // The editor outlives the views it sits in.
+    if (answerEditor_ && answerEditor_->parentWidget() != this) {
+        answerEditor_->hide();
+        answerEditor_->setParent(this);
+    }
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();
     isRebuilding_ = false;
+    denyReason_.restoreAfterRebuild(refocusReason);
+    placeAnswerEditor();
+    positionMenu();
 }
 
 void SessionPaneView::layoutNobody() {

@@ -11,6 +11,7 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QCursor>
+#include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -163,6 +164,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
         return (QGuiApplication::mouseButtons() & Qt::LeftButton) && window() != nullptr &&
                rect().contains(mapFromGlobal(QCursor::pos()));
     };
+    setFocusPolicy(Qt::ClickFocus);
+    wireCompositions();
     hide();
     rebuild();
 }
@@ -247,6 +250,14 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     if (sessionChanged) {
         tailReading_ = {};
         bubbleExpanded_ = false;
+        resetInterrupt();
+    }
+    if (requestChanged) {
+        // The pane's own answers and places belong to the request they were made for.
+        isTyping_ = false;
+        if (answerEditor_) answerEditor_->hide();
+        isDiffExpanded_ = false;
+        activeFileIndex_ = 0;
     }
     team_ = team;
     card_ = card;
@@ -255,7 +266,10 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     selections_ = selections;
     freeText_ = freeText;
     density_ = density;
+    rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
+    denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     if (requestChanged) {
+        openFirstUnanswered();
         rebuild();
         bodyScroll_->verticalScrollBar()->setValue(0);
         return;
