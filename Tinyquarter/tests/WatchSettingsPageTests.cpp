@@ -305,6 +305,7 @@ TEST_F(WatchSettingsPageTest, BudgetsAreSavedOnlyAsWholeNumbersOfZeroOrMore) {
 }
 
 TEST_F(WatchSettingsPageTest, AMalformedConfigurationGivesTheWritersAlertAndStaysAsItWas) {
+    fillLedger();
     WatchSettingsPage& page = shown();
     write(R"({"watch": {"callsPerDay": 3,)");
     const std::string before = contents(path);
@@ -312,10 +313,13 @@ TEST_F(WatchSettingsPageTest, AMalformedConfigurationGivesTheWritersAlertAndStay
     page.dailyCalls().setText("6");
     page.saveBudgetsButton()->click();
     page.sameHarness().click();
-    ASSERT_EQ(dialogs.requests.size(), 2u);
+    page.watchers()[0].enabled->click();
+    testing::drain();
+    ASSERT_EQ(dialogs.requests.size(), 3u);
     for (const auto& request : dialogs.requests) EXPECT_EQ(request.message, SettingsWriters::failureMessage);
     EXPECT_EQ(contents(path), before);
     EXPECT_TRUE(told.empty());
+    EXPECT_EQ(ledger().selections().size(), 1u) << "a watcher not saved as off keeps its assignments";
 }
 
 TEST_F(WatchSettingsPageTest, TheLargestDailyBudgetDrawsItsBarWithoutOverflow) {

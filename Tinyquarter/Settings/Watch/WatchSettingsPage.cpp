@@ -311,19 +311,31 @@ QWidget* WatchSettingsPage::makeRightColumn() {
                    8);
 }
 
-void WatchSettingsPage::listRepositoryRules(const std::map<std::string, std::string>& names) {
-    repositoryRules_.clear();
+namespace {
+
+// Fills `items` from the ledger; when there is nothing to list, `rows` gets the one row saying why.
+template <class Item, class Read>
+bool readListed(std::vector<Item>& items, Read read, const std::string& what, std::vector<WatchSettingsPage::ListedRow>& rows,
+                WatchSettingsPage::ListedRow unreadable, WatchSettingsPage::ListedRow none) {
+    items.clear();
     try {
-        repositoryRules_ = ledger_->repositoryRules();
+        items = read();
     } catch (const std::exception& error) {
-        log.warning("the Watch ledger's repository rules could not be read: {}", error.what());
-        ruleRows_.push_back({"Repository rules could not be read", ""});
-        return;
+        log.warning("the Watch ledger's {} could not be read: {}", what, error.what());
+        rows.push_back(std::move(unreadable));
+        return false;
     }
-    if (repositoryRules_.empty()) {
-        ruleRows_.push_back({"No repository rules", "Choose a repository rule when you assign a watcher to one of its sessions."});
+    if (items.empty()) rows.push_back(std::move(none));
+    return !items.empty();
+}
+
+}  // namespace
+
+void WatchSettingsPage::listRepositoryRules(const std::map<std::string, std::string>& names) {
+    if (!readListed(repositoryRules_, [&] { return ledger_->repositoryRules(); }, "repository rules", ruleRows_,
+                    {"Repository rules could not be read", ""},
+                    {"No repository rules", "Choose a repository rule when you assign a watcher to one of its sessions."}))
         return;
-    }
     for (std::size_t index = 0; index < repositoryRules_.size(); ++index) {
         const WatchLedger::RepositoryRule& rule = repositoryRules_[index];
         const std::string path = sys::pathFromFileURL(rule.repository).value_or(rule.repository);
@@ -336,18 +348,9 @@ void WatchSettingsPage::listRepositoryRules(const std::map<std::string, std::str
 }
 
 void WatchSettingsPage::listPairs(const std::map<std::string, std::string>& names) {
-    pairs_.clear();
-    try {
-        pairs_ = ledger_->pairs();
-    } catch (const std::exception& error) {
-        log.warning("the Watch ledger's pairs could not be read: {}", error.what());
-        pairRows_.push_back({"Watch permissions could not be read", ""});
+    if (!readListed(pairs_, [&] { return ledger_->pairs(); }, "pairs", pairRows_, {"Watch permissions could not be read", ""},
+                    {"No pairs allowed", "Select a live session and press W to choose and allow a watcher."}))
         return;
-    }
-    if (pairs_.empty()) {
-        pairRows_.push_back({"No pairs allowed", "Select a live session and press W to choose and allow a watcher."});
-        return;
-    }
     for (std::size_t index = 0; index < pairs_.size(); ++index) {
         const WatchLedger::Pair& pair = pairs_[index];
         auto* button = new QPushButton("Revoke");
