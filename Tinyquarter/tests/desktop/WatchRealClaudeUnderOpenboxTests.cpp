@@ -144,14 +144,15 @@ protected:
     glim::testing::Reply reply(const glim::testing::Conversation& conversation) const {
         const std::string text = lastUserText(conversation);
         if (text.find("\"records\"") != std::string::npos) {
+            // No change record, no finding: the letter then shows no lines and the test says so.
             std::smatch change;
             const std::regex changeRecord(R"re("id":(\d+),"observation":\{"kind":"change")re");
-            const std::int64_t cited = std::regex_search(text, change, changeRecord) ? std::stoll(change[1]) : 1;
-            return {nlohmann::json{{"findings",
-                                    {{{"title", "The notes were written"},
-                                      {"why", "The session wrote notes.txt in its folder."},
-                                      {"evidenceID", cited}}}}}
-                        .dump()};
+            nlohmann::json findings = nlohmann::json::array();
+            if (std::regex_search(text, change, changeRecord))
+                findings.push_back({{"title", "The notes were written"},
+                                    {"why", "The session wrote notes.txt in its folder."},
+                                    {"evidenceID", std::stoll(change[1])}});
+            return {nlohmann::json{{"findings", findings}}.dump()};
         }
         if (conversation.hasToolResult()) return {"Done."};
         return {"", {{"Write", {{"file_path", notes}, {"content", notesText}}}}};
