@@ -273,8 +273,16 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
         return text.find(watched.native) != std::string::npos &&
                text.find("\"claude-code\"") != std::string::npos;
     })) << "the ledger holds no selection of the session by Claude Code: " << ledger();
-    const nlohmann::json selections = nlohmann::json::parse(ledger()).value("selections", nlohmann::json::array());
+    const nlohmann::json started = nlohmann::json::parse(ledger());
+    const nlohmann::json selections = started.value("selections", nlohmann::json::array());
     ASSERT_EQ(selections.size(), 1u) << ledger();
+    EXPECT_NE(selections[0].dump().find(watched.native), std::string::npos) << ledger();
+    // Consent remembers the pair, with the endpoint the evidence goes to.
+    const nlohmann::json pairs = started.value("pairs", nlohmann::json::array());
+    ASSERT_EQ(pairs.size(), 1u) << ledger();
+    EXPECT_EQ(pairs[0]["source"].value("rawValue", ""), "claude-code") << ledger();
+    EXPECT_EQ(pairs[0]["watcher"].value("rawValue", ""), "claude-code") << ledger();
+    EXPECT_EQ(pairs[0].value("endpoint", ""), model->baseURL());
     EXPECT_TRUE(within(10s, [&] { return showsText(*hud, QStringLiteral("Watched by Claude Code")); }))
         << "the HUD does not say who watches";
     screenshot("3-watched");
