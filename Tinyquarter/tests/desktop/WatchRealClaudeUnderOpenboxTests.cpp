@@ -16,6 +16,7 @@
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchPicker.hpp"
+#include "Tinyquarter/Watch/WatchPickerRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QAction>
@@ -190,9 +191,12 @@ protected:
 
     // A tool run to its end while the event loop goes on, so the program answers meanwhile.
     sys::ProcessResult run(std::vector<std::string> arguments) const {
-        auto result = std::async(std::launch::async, [this, arguments = std::move(arguments)] {
-            return start(arguments, 60s).wait();
-        });
+        sys::Process process = start(std::move(arguments), 60s);
+        return ended(process);
+    }
+
+    static sys::ProcessResult ended(sys::Process& process) {
+        auto result = std::async(std::launch::async, [&process] { return process.wait(); });
         while (result.wait_for(0ms) != std::future_status::ready) QApplication::processEvents(QEventLoop::AllEvents, 20);
         return result.get();
     }
@@ -256,11 +260,18 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     // The rows resolve with the tools' own runs; 1 chooses the first once it can watch.
     auto* choices = picker->findChild<WatchPicker*>();
     ASSERT_NE(choices, nullptr);
-    for (int attempt = 0; attempt < 60 && choices->selected() != std::size_t{0}; ++attempt) {
+    ASSERT_FALSE(choices->rows().empty());
+    const WatchPickerRow& first = *choices->rows().front();
+    ASSERT_TRUE(within(patience, [&] { return first.isAvailable(); }))
+        << "Claude Code cannot watch: " << first.detail()->text().toStdString();
+    // Choosing it again is harmless, so a press that did not take is repeated.
+    for (int attempt = 0; attempt < 3 && choices->selected() != std::size_t{0}; ++attempt) {
         key("1");
-        within(1s, [&] { return choices->selected() == std::size_t{0}; });
+        within(5s, [&] { return choices->selected() == std::size_t{0}; });
     }
-    ASSERT_EQ(choices->selected(), std::size_t{0}) << "the first watcher could not be chosen";
+    ASSERT_EQ(choices->selected(), std::size_t{0})
+        << "1 did not choose the first watcher; the keyboard is with "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
     key("Return");
     QWidget* consent = nullptr;
     within(patience, [&] { return (consent = shownWindowStartingWith("Claude Code will read this ")) != nullptr; });
@@ -291,7 +302,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     ASSERT_TRUE(active(hud)) << "the HUD did not get the keyboard back; shown: " << shownTitles();
     key("y");
     ASSERT_TRUE(within(patience, [&] { return fs::exists(notes); })) << "y did not approve the write";
-    const sys::ProcessResult result = claude.wait();
+    const sys::ProcessResult result = ended(claude);
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_EQ(glim::testing::contents(notes), notesText);
     ASSERT_TRUE(within(120s, [&] { return ledger().find("\"endNotes\":[{") != std::string::npos; }))
