@@ -12,6 +12,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ModelServer.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -66,6 +67,17 @@ protected:
         return {"HOME=" + home.path(), "TMPDIR=" + temporary, "PATH=/usr/local/bin:/usr/bin:/bin",
                 "ANTHROPIC_API_KEY=dummy",
                 "ANTHROPIC_BASE_URL=" + model->baseURL(), "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+    }
+
+    // Starts `arguments` in the working folder with exactly `environment`.
+    sys::Process startInWork(std::vector<std::string> arguments, std::vector<std::string> environment,
+                             std::chrono::seconds limit) const {
+        sys::ProcessOptions options;
+        options.arguments = std::move(arguments);
+        options.environment = std::move(environment);
+        options.workingDirectory = work;
+        options.timeLimit = limit;
+        return sys::Process::start(options);
     }
 
 private:

@@ -69,22 +69,10 @@ protected:
         return environment;
     }
 
-    sys::ProcessResult run(std::vector<std::string> arguments) const {
-        sys::ProcessOptions options;
-        options.arguments = std::move(arguments);
-        options.environment = programEnvironment();
-        options.workingDirectory = work;
-        options.timeLimit = 60s;
-        return sys::Process::start(options).wait();
-    }
+    sys::ProcessResult run(std::vector<std::string> arguments) const { return start(std::move(arguments), 60s).wait(); }
 
     sys::Process start(std::vector<std::string> arguments, std::chrono::seconds limit) const {
-        sys::ProcessOptions options;
-        options.arguments = std::move(arguments);
-        options.environment = programEnvironment();
-        options.workingDirectory = work;
-        options.timeLimit = limit;
-        return sys::Process::start(options);
+        return startInWork(std::move(arguments), programEnvironment(), limit);
     }
 
     void key(const std::string& keys) const {

@@ -1,0 +1,345 @@
+#include "Tinyquarter/App/ProgramComposition.hpp"
+
+#include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimDesktop/Sound/ArrivalSound.hpp"
+#include "GlimReporting/Consent/ReportingConsent.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
+#include "Tinyquarter/Activity/SessionRail.hpp"
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
+#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
+#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
+#include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
+#include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
+#include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
+#include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/LaunchArguments.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Watch/WatchController.hpp"
+#include "Tinyquarter/Watch/WatchLetterView.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+
+#include <functional>
+#include <memory>
+#include <filesystem>
+#include <string>
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QDBusConnection>
+
+namespace glim::app {
+namespace {
+
+// The first-run window's welcome office, standing in the layout preview without its idle motion.
+class WelcomePreviewRoom final : public app::PreviewRoom {
+public:
+    WelcomePreviewRoom(std::shared_ptr<app::AgentIconRenderer> renderer, std::shared_ptr<Clock> clock)
+        : view_(new app::WelcomeOfficeView(std::move(renderer), desktop::UiTimers::system(), [clock] {
+              return std::chrono::duration<double>(clock->monotonic()).count();
+          })) {
+        // One art pixel to the point: the preview's room is the canvas itself.
+        view_->setFixedSize(app::WelcomeOfficeView::canvasWidth, app::WelcomeOfficeView::canvasHeight);
+        view_->setAnimatesWhileIdle(false);
+        view_->update({SpriteVariantID{"codex"}, SpriteVariantID{"claude"}, SpriteVariantID{"pi"}},
+                      app::WelcomeOfficeView::Mood::heart, false);
+    }
+    // The preview takes the view as its child and deletes it.
+    QWidget& view() override { return *view_; }
+    void startArrival() override { view_->startArrival(); }
+
+private:
+    app::WelcomeOfficeView* view_;
+};
+
+// The icons beside the art, applied to every window; the saved choice is shown, and written into
+// the user's menu entry again when an update replaced it.
+std::shared_ptr<app::AppIconSelection> appIconSelection(std::shared_ptr<desktop::UserDefaults> defaults,
+                                                        const std::optional<std::string>& resources) {
+    if (!resources) return nullptr;
+    const auto bundle = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).bundle;
+    const auto entry = std::make_shared<app::MenuEntryOverride>(app::MenuEntryOverride::forInstall(
+        bundle ? std::optional(glim::filePath(*bundle)) : std::nullopt, adapters::AdapterCatalogue::processEnvironment()));
+    const std::string folder = *resources + "/AppIcons";
+    const QIcon own(QString::fromStdString(folder + "/codex.png"));
+    std::shared_ptr<app::AppIconSelection> selection = app::AppIconSelection::make(
+        std::move(defaults), folder, [entry](const std::optional<std::string>& icon) { return entry->write(icon); },
+        [own](const QImage* image) { QApplication::setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : own); });
+    if (!selection) return nullptr;
+    QApplication::setWindowIcon(own);
+    selection->applySaved(entry->names(selection->icon(selection->saved()).path));
+    return selection;
+}
+
+std::string directoryOf(const sys::Url& file) {
+    return std::filesystem::path(glim::filePath(file)).parent_path().string();
+}
+
+
+}  // namespace
+
+std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
+    auto composition = std::make_unique<ProgramComposition>();
+    const LaunchArguments& launch = inputs.launch;
+    const AppEdition edition = inputs.edition;
+    const auto clock = inputs.clock;
+    const auto resources = inputs.resources;
+    const sys::Url configurationURL = inputs.configurationURL;
+    auto& shell = composition->shell;
+    auto& arrivalSound = composition->arrivalSound;
+    auto& notificationSound = composition->notificationSound;
+    auto& notificationCenter = composition->notificationCenter;
+    auto& integrationWatch = composition->integrationWatch;
+    auto& shownPopover = composition->shownPopover;
+
+    app::AppDelegate::Environment environment;
+    environment.edition = edition;
+    environment.arguments = launch;
+    environment.clock = clock;
+    environment.defaults = std::make_shared<desktop::UserDefaults>(directoryOf(configurationURL) + "/defaults.ini");
+    environment.appIcons = appIconSelection(environment.defaults, resources);
+    if (desktop::StatusItem::trayAvailable()) environment.statusItem = desktop::StatusItem::tray();
+    const desktop::StatusItem* trayItem = environment.statusItem.get();
+    environment.resourceDirectory = resources;
+    environment.configurationURL = configurationURL;
+    environment.lockPlaces = app::AgentSession::places(edition);
+    environment.sharedAgentLock = GLIM_SHARED_AGENT_LOCK != 0;
+    if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
+    environment.temporaryDirectory = sys::userTemporaryDirectory();
+    environment.updateLaunch = app::currentUpdateLaunch();
+    environment.registry = std::move(inputs.registry);
+    if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
+    std::function<void()> playArrival;
+    if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
+    app::OfficeSessionViews officeViews;
+    officeViews.pane = [&shell](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
+        // The pane draws with the renderer for as long as it lives.
+        std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
+        auto pane = std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
+                                                          [icons](app::SessionPaneView* shown) { delete shown; });
+        pane->logProvider = [&shell](const SessionID& session) -> std::optional<app::SessionLog> {
+            if (!shell || !shell->latestSnapshot()) return std::nullopt;
+            for (const auto& agent : shell->latestSnapshot()->agents)
+                if (agent->id == session) return app::sessionLog(*agent, std::nullopt);
+            return std::nullopt;
+        };
+        return pane;
+    };
+    officeViews.hoverCard = [&shell] {
+        auto card = std::make_shared<app::SessionHoverCardView>();
+        // The running Watch, none while paused, says who watches the hovered session.
+        card->watchInfo = [&shell](const SessionID& session) -> std::optional<app::WatchSessionInfo> {
+            const auto source =
+                shell ? std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()) : nullptr;
+            return source ? source->sessionInfo(session, nullptr) : std::nullopt;
+        };
+        return card;
+    };
+    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
+                               std::move(officeViews));
+    std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownNotificationSound;
+    if (resources) {
+        const std::string file = *resources + "/sounds/notification.wav";
+        notificationSound = std::make_unique<desktop::ArrivalSound>(file);
+        ownNotificationSound = {file, [sound = notificationSound.get()] { sound->play(); }};
+    }
+    environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
+                                          ownNotificationSound](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+        return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
+    };
+
+    // The Watch's changes reach the shell's badges and menu, and the office when there is one.
+    const auto linkWatch = [&shell](const std::shared_ptr<app::WatchController>& watch,
+                                    const std::shared_ptr<app::OfficePanelController>& office) {
+        if (office) office->setWatch(watch);
+        watch->onChange = [&shell, shown = std::weak_ptr<app::OfficePanelController>(office)] {
+            if (shell) shell->watchChanged();
+            if (const auto office = shown.lock()) office->refreshWatch();
+        };
+    };
+    environment.surfaces.watch = [&shell, clock, linkWatch](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+        if (!shell->runtime()) return nullptr;
+        const adapters::Runtime& runtime = *shell->runtime();
+        auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
+            .adapters = runtime.adapters(),
+            .stateDirectory = glim::filePath(context.configuration.stateDirectory()),
+            .store = runtime.store(),
+            .inbox = runtime.awayHandoffs(),
+            .preferences = context.configuration.watch,
+            .iconRenderer = shell->iconRenderer(),
+            .clock = clock,
+            .timers = &desktop::UiTimers::system(),
+            .alerts = &desktop::Dialogs::system(),
+            .copyText = [](const std::string& text) { desktop::Pasteboard::general().setString(text); }});
+        // The office is kept across a pause; each start's Watch takes it over.
+        linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(shell->office()));
+        return watch;
+    };
+    // An office made after the Watch follows it from the start.
+    environment.surfaces.office = [&shell, linkWatch, makeOffice = environment.surfaces.office](const app::SurfaceContext& context) {
+        std::shared_ptr<app::OfficeSurface> office = makeOffice(context);
+        if (const auto watch = std::dynamic_pointer_cast<app::WatchController>(shell->watch()))
+            linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
+        return office;
+    };
+    environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
+    const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    if (!launch.simulate) {
+        integrationWatch = std::make_unique<app::IntegrationWatchMonitor>(
+            app::IntegrationWatchMonitor::standardGather(app::SettingsConfigStore{configurationURL}, relayLaunch),
+            desktop::UiTimers::system());
+        integrationWatch->onChange = [&shownPopover, &shell](const app::integration::IntegrationWatchSummary& summary) {
+            if (shell) {
+                shell->setUnwatched(app::integration::unwatchedHarnesses(summary.blind));
+                shell->setUntrustedHarnesses(app::untrustedHarnesses(summary.blind));
+            }
+            if (const auto popover = shownPopover.lock())
+                popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
+        };
+        environment.surfaces.refreshIntegrationWatch = [watch = integrationWatch.get()] { watch->refresh(); };
+        environment.surfaces.integrationFacts = [watch = integrationWatch.get()](const app::SettingsDiagnostics::Facts& facts) {
+            watch->apply(facts);
+        };
+        integrationWatch->onFacts = [&shell](const app::SettingsDiagnostics::Facts& facts) {
+            if (shell) shell->integrationFactsChanged(facts);
+        };
+    }
+    environment.surfaces.gatherSetupFacts = [relayLaunch](const Configuration& configuration,
+                                                          std::function<void(app::SettingsDiagnostics::Facts)> done) {
+        app::runOnWorker([relayLaunch, configuration, done = std::move(done)] {
+            auto facts = app::FirstRunWindow::Operations::standard(relayLaunch).gather(configuration);
+            app::postToMain([done, facts = std::move(facts)] { done(facts); });
+        });
+    };
+    // Deleted through the event loop: the shell lets go of it from inside its own close.
+    environment.surfaces.firstRun = [relayLaunch, clock, resources](const app::FirstRunRequest& request)
+        -> std::shared_ptr<app::FirstRunSurface> {
+        std::shared_ptr<app::AgentIconRenderer> renderer;
+        try {
+            renderer = std::make_shared<app::AgentIconRenderer>(app::OfficeArtLocation(request.configuration, resources));
+        } catch (const std::exception& error) {
+            sys::Log("first-run").warning("the welcome office has no characters: {}", error.what());
+        }
+        return std::shared_ptr<app::FirstRunWindow>(
+            new app::FirstRunWindow(request, app::FirstRunWindow::Operations::standard(relayLaunch), std::move(renderer),
+                                    desktop::UiTimers::system(),
+                                    [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
+            [](app::FirstRunWindow* window) { window->deleteLater(); });
+    };
+    environment.surfaces.settings = [relayLaunch, clock, watch = integrationWatch.get()](app::SettingsContext context) {
+        if (context.iconRenderer) {
+            context.previewRoom = [renderer = context.iconRenderer, clock]() -> std::unique_ptr<app::PreviewRoom> {
+                return std::make_unique<WelcomePreviewRoom>(renderer, clock);
+            };
+        }
+        auto window = std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
+                                                            app::HarnessesPage::Diagnostics::standard(relayLaunch));
+        if (watch) {
+            window->harnessesPage()->onIntegrationFacts = [watch](const app::SettingsDiagnostics::Facts& facts) {
+                watch->apply(facts);
+            };
+        }
+        return window;
+    };
+    environment.surfaces.popover = [&shell, &shownPopover, watch = integrationWatch.get(), edition, clock, trayItem,
+                                    defaults = environment.defaults](
+                                       const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
+        // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
+        if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
+        app::UnwatchedWarningViewFactory card;
+        if (watch) card = app::unwatchedWarningCards(*watch);
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
+        auto popover = std::make_shared<app::PopoverQueueSurface>(
+            app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                               .awayHandoffStore = shell->runtime()->awayHandoffs(),
+                                               .presentation = app::SurfacePresentation::popover,
+                                               .width = 300,
+                                               .clock = clock,
+                                               .defaults = defaults.get(),
+                                               .iconRenderer = icons,
+                                               .detailViews = app::sessionDetailViews(
+                                                   icons, app::SessionActivityWidget::Presentation::inspector),
+                                               .answeredHistory = [] { return std::make_unique<app::AnsweredHistoryView>(); },
+                                               .unwatchedWarning = std::move(card),
+                                               .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                               .letterView = app::handoffLetterViews(),
+                                               .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
+            std::string(displayName(edition)) + " Queue",
+            [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
+        shownPopover = popover;
+        if (watch) popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(watch->summary()));
+        return popover;
+    };
+    environment.surfaces.hud = [&shell, edition, clock, defaults = environment.defaults](
+                                   const app::SurfaceContext& context) -> std::shared_ptr<app::HudSurface> {
+        // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
+        if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
+        const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
+        return std::make_shared<app::HudController>(
+            std::make_shared<app::HudQueueSurface>(
+                app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
+                                                   .awayHandoffStore = shell->runtime()->awayHandoffs(),
+                                                   .presentation = app::SurfacePresentation::hud,
+                                                   .width = 360,
+                                                   .clock = clock,
+                                                   .defaults = defaults.get(),
+                                                   .iconRenderer = icons,
+                                                   .detailViews = app::sessionDetailViews(
+                                                       icons, app::SessionActivityWidget::Presentation::hud),
+                                                   .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                                   .letterView = app::handoffLetterViews(),
+                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail",
+                                                   .teamRosters = shell->teamRosterSource()}),
+            nullptr, std::string(displayName(edition)) + " HUD");
+    };
+    environment.surfaces.problemReport = [edition](reporting::ReportingController& reporting,
+                                                   const std::optional<std::string>& helper)
+        -> std::shared_ptr<app::ProblemReportSurface> {
+        return std::make_shared<app::ProblemReportWindowController>(
+            reporting, helper,
+            app::ProblemReportWindowController::Setup{
+                .destination = reporting::ReportingConsent::destination(edition).value_or(""),
+                .home = homeDirectoryPath()});
+    };
+
+    environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
+                                   defaults = environment.defaults](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
+    };
+    environment.supportsLiveActivities = [&notificationCenter] {
+        return app::supportsLiveActivities(notificationCenter.get());
+    };
+
+    composition->delegate = std::make_unique<app::AppDelegate>(std::move(environment));
+    shell = composition->delegate.get();
+    return composition;
+}
+
+}  // namespace glim::app
