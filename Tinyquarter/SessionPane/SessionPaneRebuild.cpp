@@ -76,6 +76,7 @@ void SessionPaneView::rebuild() {
         answerEditor_->hide();
         answerEditor_->setParent(this);
     }
+    detachDiffView();
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();

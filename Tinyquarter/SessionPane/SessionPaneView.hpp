@@ -37,6 +37,7 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
+class ApprovalDiffView;
 class Colour;
 class LogStackView;
 class PaneWatch;
@@ -300,6 +301,19 @@ private:
     // Kept across rebuilds, so the typed text, its caret and its undo survive them.
     QPlainTextEdit* answerEditor_ = nullptr;
     QPointer<QWidget> answerSlot_;
+
+    // The diff area of a request that changes files: its file rows, the active file's preview box
+    // and its note. The box is kept across rebuilds while it shows the same change.
+public:
+    std::vector<QWidget*> diffAreaViews(const QueueItem& item);
+    ApprovalDiffView* diffView() const;
+
+private:
+    // Takes the box out of the bands a rebuild empties, so it can be placed again.
+    void detachDiffView();
+    // The expanded box follows the body's height.
+    void fitExpandedDiff();
+    QPointer<ApprovalDiffView> diffView_;
 };
 
 }  // namespace glim::app
