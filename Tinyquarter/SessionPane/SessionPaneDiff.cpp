@@ -103,7 +103,7 @@ ApprovalDiffView* SessionPaneView::diffView() const { return diffView_; }
 
 void SessionPaneView::detachDiffView() {
     if (!diffView_ || diffView_->parentWidget() == this) return;
-    diffView_->hide();
+    // Reparenting hides it without marking it hidden, so the layout it joins next shows it.
     diffView_->setParent(this);
 }
 

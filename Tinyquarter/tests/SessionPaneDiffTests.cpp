@@ -4,6 +4,7 @@
 #include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/ApprovalDiffView/DiffSourceView.hpp"
 #include "Tinyquarter/ApprovalFileViews/ApprovalFileRowView.hpp"
+#include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
@@ -89,6 +90,7 @@ public:
     void remake(int height) {
         pane = std::make_unique<SessionPaneView>(nullptr, timers);
         pane->mouseIsDownInside = [] { return false; };
+        pane->now = [] { return Date{160}; };
         pane->resize(380, height);
     }
     void show(const QueueItem& item) {
@@ -278,7 +280,52 @@ TEST_F(SessionPaneDiffTest, ARequestWithoutFileChangesHasNoDiffArea) {
     EXPECT_TRUE(pane->diffAreaViews(item).empty());
 }
 
-// For a person to judge: the diff area compact and expanded, in both appearances.
+// Shown children of the pane by name, once the views a rebuild let go of are gone.
+int shownInPane(SessionPaneView& pane, const QString& name) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int count = 0;
+    for (const QWidget* child : pane.findChildren<QWidget*>(name)) count += child->isVisibleTo(&pane);
+    return count;
+}
+
+int shownRows(SessionPaneView& pane) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int count = 0;
+    for (const QWidget* row : pane.findChildren<ApprovalFileRowView*>()) count += row->isVisibleTo(&pane);
+    return count;
+}
+
+TEST_F(SessionPaneDiffTest, TheRequestAreaShowsTheDiffAfterTheCommandAndAloneWhileExpanded) {
+    const QueueItem item = threeFiles();
+    pane->show();
+    show(item);
+    QApplication::processEvents();
+    EXPECT_EQ(shownInPane(*pane, "approval-command"), 1);
+    EXPECT_EQ(shownInPane(*pane, "paneDiff"), 1);
+    EXPECT_EQ(shownRows(*pane), 3);
+    const QPointer<ApprovalDiffView> box = pane->diffView();
+
+    pane->handleKey(keyForEvent({.characters = "d"}));
+    QApplication::processEvents();
+    EXPECT_EQ(shownInPane(*pane, "approval-command"), 0) << "expanded, the diff stands alone";
+    EXPECT_EQ(shownInPane(*pane, "paneDiff"), 1);
+    EXPECT_EQ(shownRows(*pane), 1);
+    EXPECT_EQ(pane->diffView(), box.data());
+    EXPECT_EQ(pane->diffView()->height(), pane->bodyScroll()->height() - 50);
+
+    pane->handleKey(keyForEvent({.characters = "f"}));
+    EXPECT_EQ(pane->diffView()->change().path, "/work/app/b.txt");
+    EXPECT_TRUE(box.isNull());
+    EXPECT_EQ(shownRows(*pane), 1);
+
+    pane->handleKey(keyForEvent({.named = KeyStroke::Named::escape}));
+    EXPECT_FALSE(pane->isDiffExpanded()) << "esc collapses the diff first";
+    EXPECT_EQ(shownInPane(*pane, "approval-command"), 1);
+    EXPECT_EQ(shownRows(*pane), 3);
+    EXPECT_EQ(pane->diffView()->height(), 200) << "twelve lines, capped";
+}
+
+// For a person to judge: the pane with the diff compact and expanded, in both appearances.
 TEST_F(SessionPaneDiffTest, PicturesOfTheDiffCompactAndFull) {
     const QueueItem item = editing(
         {"/work/app/src/server.ts", "/work/app/README.md"},
@@ -289,17 +336,15 @@ TEST_F(SessionPaneDiffTest, PicturesOfTheDiffCompactAndFull) {
                 4, 2),
          diffOf("/work/app/README.md", "+## Running\n+Set PORT and HOST.\n", 2, 0)});
     for (const bool dark : {false, true}) {
-        remake(520);
+        remake(720);
+        pane->setFixedSize(380, 720);
         pane->show();
         show(item);
         QApplication::processEvents();
-        place(pane->diffAreaViews(item));
-        column->show();
-        testing::writePicture(*column, "pane", "diff-compact", dark);
+        testing::writePicture(*pane, "pane", "diff-compact", dark);
         pane->toggleDiff();
-        place(pane->diffAreaViews(item));
-        column->show();
-        testing::writePicture(*column, "pane", "diff-full", dark);
+        QApplication::processEvents();
+        testing::writePicture(*pane, "pane", "diff-full", dark);
         EXPECT_EQ(pane->diffView()->source().lines().size(), 10u);
     }
 }
