@@ -1,4 +1,5 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
@@ -7,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <string>
 
@@ -154,6 +158,95 @@ void BM_TeaserRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TeaserRebuild);
 
+ApprovalFileChange previewOf(std::string preview) {
+    return {.path = "/work/glim/src/parser.cpp", .format = ApprovalFileChange::Format::diff,
+            .preview = std::move(preview), .additions = 1, .deletions = 1, .note = {}};
+}
+
+std::string diffLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i % 3 == 0 ? "+" : i % 3 == 1 ? "-" : " ") + std::string("    value = parse(tokens, ") +
+                std::to_string(i) + ");\n";
+    return text;
+}
+
+// One step of 16 points through the box's listing, down for many lines, sideways for one long
+// line, and painted as the screen would be.
+void scrollThrough(benchmark::State& state, const ApprovalFileChange& change, Qt::Orientation orientation) {
+    app::ApprovalDiffView box(change);
+    box.resize(360, 420);
+    box.show();
+    QApplication::processEvents();
+    QScrollBar* bar = orientation == Qt::Vertical ? box.scroll().verticalScrollBar() : box.scroll().horizontalScrollBar();
+    if (bar->maximum() < 160) state.SkipWithError("the listing does not scroll");
+    for (auto _ : state) {
+        bar->setValue(bar->value() + 16 > bar->maximum() ? 0 : bar->value() + 16);
+        QApplication::processEvents();
+    }
+}
+
+void BM_DiffScrollHundredLines(benchmark::State& state) {
+    scrollThrough(state, previewOf(diffLines(100)), Qt::Vertical);
+}
+BENCHMARK(BM_DiffScrollHundredLines);
+
+// The transport's limit, 2,000 lines.
+void BM_DiffScrollLimitLines(benchmark::State& state) {
+    scrollThrough(state, previewOf(diffLines(2000)), Qt::Vertical);
+}
+BENCHMARK(BM_DiffScrollLimitLines);
+
+// The transport's other limit, 128 KiB, on one line.
+void BM_DiffScrollLongLine(benchmark::State& state) {
+    scrollThrough(state, previewOf("+" + std::string(128 * 1024 - 1, 'x')), Qt::Horizontal);
+}
+BENCHMARK(BM_DiffScrollLongLine);
+
+QueueItem editOf(const ApprovalFileChange& change) {
+    ApprovalRequest request{.id = {"edit"}, .session = {HarnessID{"claude-code"}, "bench"}, .operation = "Edit parser.cpp",
+                            .toolName = "Edit", .filePaths = {change.path}, .proposedChanges = std::vector{change},
+                            .requestedAt = now};
+    return QueueItem{.request = PendingRequest{request},
+                     .risk = OperationRisk::unclassified,
+                     .files = {.reportsFilePaths = true, .reportsApprovalDiff = true},
+                     .canResolveHere = true};
+}
+
+// A rebuild of the pane showing an edit, its diff area placed as the request area places it.
+void rebuildShowing(benchmark::State& state, const QueueItem& item, bool expanded) {
+    const app::SessionCard card = cardOf();
+    app::SessionPaneView pane(&icons());
+    pane.resize(380, 700);
+    QWidget area;
+    auto* column = new QVBoxLayout(&area);
+    const auto place = [&] {
+        pane.update(card, item, {}, {}, {}, {});
+        while (QLayoutItem* placed = column->takeAt(0)) {
+            if (placed->widget() && placed->widget()->parentWidget() == &area) delete placed->widget();
+            delete placed;
+        }
+        for (QWidget* view : pane.diffAreaViews(item)) column->addWidget(view);
+        flush();
+    };
+    place();
+    if (expanded) pane.toggleDiff();
+    place();
+    const app::ApprovalDiffView* box = pane.diffView();
+    for (auto _ : state) place();
+    if (pane.diffView() != box) state.SkipWithError("the rebuild made a new preview box");
+}
+
+void BM_PaneRebuildTwentyLineDiff(benchmark::State& state) {
+    rebuildShowing(state, editOf(previewOf(diffLines(20))), false);
+}
+BENCHMARK(BM_PaneRebuildTwentyLineDiff);
+
+void BM_PaneRebuildExpandedDiff(benchmark::State& state) {
+    rebuildShowing(state, editOf(previewOf(diffLines(2000))), true);
+}
+BENCHMARK(BM_PaneRebuildExpandedDiff);
+
 }  // namespace
 }  // namespace glim
 
@@ -168,5 +261,8 @@ int main(int argc, char** argv) {
     bool within = reporter.printRatio("BM_PaneUpdateUnchanged", "BM_PaneFirstBuild", 0.5);
     within = reporter.printRatio("BM_CardAndPaneFullBuffer", "BM_CardAndPaneShortBuffer", 2.0) && within;
     within = reporter.printRatio("BM_TeaserRefreshInPlace", "BM_TeaserRebuild", 0.2) && within;
+    within = reporter.printRatio("BM_DiffScrollLimitLines", "BM_DiffScrollHundredLines", 2.0) && within;
+    within = reporter.printRatio("BM_DiffScrollLongLine", "BM_DiffScrollHundredLines", 2.0) && within;
+    within = reporter.printRatio("BM_PaneRebuildExpandedDiff", "BM_PaneRebuildTwentyLineDiff", 1.5) && within;
     return within ? 0 : 1;
 }

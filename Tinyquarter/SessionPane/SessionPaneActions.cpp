@@ -171,6 +171,7 @@ void SessionPaneView::positionMenu() {
 void SessionPaneView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     positionMenu();
+    fitExpandedDiff();
 }
 
 bool SessionPaneView::canDismiss() const { return card_ && card_->dismissable && cardActions_.dismiss; }

@@ -79,6 +79,7 @@ void SessionPaneView::rebuild() {
         answerEditor_->setParent(this);
     }
     answerSlot_ = nullptr;
+    detachDiffView();
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();

@@ -100,6 +100,8 @@ std::vector<QWidget*> SessionPaneView::approvalBandViews(const RowsByLabel& rows
 
 std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
                                                         const RowsByLabel& rows) {
+    std::vector<QWidget*> diff = diffAreaViews(item);
+    if (isDiffExpanded_) return diff;
     std::vector<QWidget*> views{sectionTitle("WAITING ON YOU", secondaryTextColour())};
     const std::vector<ApprovalFileChange> files = item.fileChanges();
     const bool hidden = hidesFileValues(item.files.fileRiskFindings);
@@ -153,6 +155,7 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
         }
         views.push_back(line);
     }
+    views.insert(views.end(), diff.begin(), diff.end());
 
     if (card_) {
         auto* place = new TextLabel(placeLine(*card_, shown.place),

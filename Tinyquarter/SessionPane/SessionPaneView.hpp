@@ -41,6 +41,7 @@ namespace glim::app {
 
 class AgentIconRenderer;
 class AnswerEditorView;
+class ApprovalDiffView;
 class PaneButton;
 class Colour;
 class LogStackView;
@@ -103,7 +104,9 @@ public:
     void setExplanations(Explanations* explanations);
     // Watch for the sessions shown; none offers nothing of it. Not owned.
     void setWatch(PaneWatch* watch);
-    // Where the shown session and its request can be opened; set by the host before `update`.
+    // Where the shown session, its request and its repository can be opened, worked out by
+    // `update` with `opener` (the shared one when unset).
+    SessionOpener* opener = nullptr;
     std::optional<SessionOpener::Action> sessionOpenAction;
     std::optional<SessionOpener::Action> requestOpenAction;
     std::optional<SessionOpener::Action> repositoryOpenAction;
@@ -234,6 +237,7 @@ private:
     const InputRequest::Question* currentQuestion() const;
     bool isAnswered(const InputRequest::Question& question) const;
     void positionMenu();
+    void workOutOpenActions();
     // Closes the menu inside a rebuild, which then draws the pane without it.
     void dismissMenu();
     void makeFirstResponder();
@@ -386,6 +390,19 @@ private:
     std::map<SessionID, QPointer<TextLabel>> teamStatuses_;
     bool finishedExpanded_ = false;
     bool taskExpanded_ = false;
+
+    // The diff area of a request that changes files: its file rows, the active file's preview box
+    // and its note. The box is kept across rebuilds while it shows the same change.
+public:
+    std::vector<QWidget*> diffAreaViews(const QueueItem& item);
+    ApprovalDiffView* diffView() const;
+
+private:
+    // Takes the box out of the bands a rebuild empties, so it can be placed again.
+    void detachDiffView();
+    // The expanded box follows the body's height.
+    void fitExpandedDiff();
+    QPointer<ApprovalDiffView> diffView_;
 };
 
 }  // namespace glim::app
