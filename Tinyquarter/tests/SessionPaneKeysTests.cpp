@@ -2,6 +2,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/tests/SessionPaneFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,8 @@
 namespace glim::app {
 namespace {
 
-const HarnessID claude{"claude-code"};
-
-SessionCard liveCard() {
-    SessionCard card;
-    card.session = {claude, "s1"};
-    card.harnessName = "Claude Code";
-    card.variant = SpriteVariantID::neutral();
-    card.canInterrupt = true;
-    return card;
-}
+const HarnessID& claude = testing::paneHarness;
+using testing::livePaneCard;
 
 QueueItem approvalItem(const SessionCard& card, std::optional<OperationRisk> risk) {
     const std::string command = "touch notes.txt";
@@ -74,9 +67,7 @@ class SessionPaneKeysTest : public ::testing::Test {
 public:
     void SetUp() override {
         glim::testing::qtApplication();
-        pane = std::make_unique<SessionPaneView>(nullptr, timers);
-        pane->mouseIsDownInside = [] { return false; };
-        pane->now = [] { return Date{160}; };
+        pane = testing::testPane(timers);
         PaneActions& host = static_cast<OfficeSessionPane&>(*pane).actions;
         host.close = [this] { log.push_back("close"); };
         host.decide = [this](const ApprovalDecision& decision) {
@@ -99,10 +90,7 @@ public:
         pane->onHostKey = [this](const Key&) { log.push_back("host"); };
     }
     void show(const SessionCard& card, const std::optional<QueueItem>& item, PaneCardActions actions = {}) {
-        static_cast<OfficeSessionPane&>(*pane).update(
-            PaneContent{.card = OfficeCard{.session = card.session, .sessionCard = std::make_shared<SessionCard>(card)},
-                        .item = item},
-            std::move(actions));
+        testing::showInPane(*pane, card, item, std::move(actions));
     }
     // Presses the key through one way in; true when the pane took it.
     bool press(Way way, const Press& key) {
@@ -148,7 +136,7 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
         std::vector<std::string> effects;
         std::function<void(SessionPaneKeysTest&)> check = {};
     };
-    const SessionCard card = liveCard();
+    const SessionCard card = livePaneCard();
     const std::vector<Case> cases{
         {"y approves a low-risk approval", [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::low)); }, y,
          true, {"approve"}},
