@@ -40,6 +40,25 @@ QueueItem questionSet(const SessionCard& card, int count) {
     return QueueItem{.request = PendingRequest{input}, .canResolveHere = true};
 }
 
+// An edit whose file carries its proposed change.
+QueueItem editItem(const SessionCard& card) {
+    QueueItem item = approvalItem(card, OperationRisk::low);
+    auto& request = std::get<ApprovalRequest>(item.request.value);
+    request.filePaths = {"notes.txt"};
+    request.proposedChanges = std::vector<ApprovalFileChange>{
+        {.path = "notes.txt", .format = ApprovalFileChange::Format::diff, .preview = "+hello", .additions = 1,
+         .deletions = 0, .note = std::nullopt}};
+    item.files = {.reportsFilePaths = true, .reportsApprovalDiff = true};
+    return item;
+}
+
+// A question whose only row before submitting is "Other".
+QueueItem typedQuestion(const SessionCard& card) {
+    InputRequest input{.id = {"q1"}, .session = card.session};
+    input.questions.push_back({.id = "name", .prompt = "Name it", .allowsFreeText = true});
+    return QueueItem{.request = PendingRequest{input}, .canResolveHere = true};
+}
+
 // A key as each way in receives it.
 struct Press {
     const char* name;
@@ -68,6 +87,7 @@ public:
     void SetUp() override {
         glim::testing::qtApplication();
         pane = testing::testPane(timers);
+        explanations = testing::RecordingExplanations{};
         PaneActions& host = static_cast<OfficeSessionPane&>(*pane).actions;
         host.close = [this] { log.push_back("close"); };
         host.decide = [this](const ApprovalDecision& decision) {
@@ -87,6 +107,7 @@ public:
             pendingInterrupt = std::move(done);
         };
         host.dismissCircles = [this](const SessionID&) { log.push_back("dismiss circles"); };
+        host.denyWithReason = [this](const QueueItem&, const std::string&, auto) { log.push_back("deny with reason"); };
         pane->onHostKey = [this](const Key&) { log.push_back("host"); };
     }
     void show(const SessionCard& card, const std::optional<QueueItem>& item, PaneCardActions actions = {}) {
@@ -117,6 +138,7 @@ public:
     }
 
     desktop::ManualUiTimers timers;
+    testing::RecordingExplanations explanations;
     std::unique_ptr<SessionPaneView> pane;
     std::vector<std::string> log;
     PaneActions::OutcomeHandler pendingSave;
@@ -208,6 +230,32 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
          x, true, {"dismiss circles"}},
         {"esc with nothing open closes the pane", [&](auto& t) { t.show(card, std::nullopt); }, escape, true,
          {"close"}},
+        {"esc first stops a reading and leaves the pane open",
+         [&](auto& t) {
+             t.explanations.shownState = {ExplainState::Reading{}};
+             t.pane->setExplanations(&t.explanations);
+             t.show(card, approvalItem(card, OperationRisk::low));
+             t.explanations.calls.clear();
+         },
+         escape, true, {}, [](auto& t) { EXPECT_EQ(t.explanations.calls, std::vector<std::string>{"cancel a1"}); }},
+        {"esc then collapses an expanded diff",
+         [&](auto& t) {
+             t.show(card, editItem(card));
+             t.pane->toggleDiff();
+         },
+         escape, true, {}, [](auto& t) { EXPECT_FALSE(t.pane->isDiffExpanded()); }},
+        {"a reason being typed leaves y to its field",
+         [&](auto& t) {
+             t.show(card, approvalItem(card, OperationRisk::low));
+             t.pane->beginDenyWithReason();
+         },
+         y, true, {}},
+        {"while the answer editor types, every key goes on",
+         [&](auto& t) {
+             t.show(card, typedQuestion(card));
+             t.pane->chooseAtCursor(true);
+         },
+         y, false, {}, [](auto& t) { EXPECT_TRUE(t.pane->isTyping()); }},
     };
     for (const Case& each : cases) {
         for (const Way way : {Way::direct, Way::hosted, Way::office}) {

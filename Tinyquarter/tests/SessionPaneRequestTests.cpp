@@ -46,37 +46,6 @@ QueueItem approvalOf(const SessionCard& card, const std::string& command, std::o
                      .ruleContext = context};
 }
 
-// Explain as the pane sees it, answering from what the test sets and recording what it is asked.
-class RecordingExplanations final : public Explanations {
-public:
-    ExplainState shownState;
-    std::optional<ExplainProvider> provider = ExplainProvider{.harness = claude, .name = "Claude", .model = "m"};
-    bool readerAvailable = true;
-    std::vector<std::string> calls;
-    std::function<void()> changed;
-
-    ExplainState state(const QueueItem&) const override { return shownState; }
-    std::optional<ExplainProvider> availableProvider(const QueueItem&) override { return provider; }
-    bool canOpenScriptReader(const QueueItem&) override { return readerAvailable; }
-    void explain(const QueueItem& item, AgentIconRenderer*, ReaderCallbacks) override {
-        calls.push_back("explain " + item.id().description());
-    }
-    void openScriptReader(const QueueItem& item, AgentIconRenderer*, ReaderCallbacks) override {
-        calls.push_back("reader " + item.id().description());
-    }
-    void cancelExplanation(const PendingRequestID& request) override { calls.push_back("cancel " + request.description()); }
-    std::optional<std::string> effectSummary(const QueueItem&) const override { return std::nullopt; }
-    Observation observe(std::function<void()> onChange) override {
-        changed = std::move(onChange);
-        return Observation([this] { changed = nullptr; });
-    }
-    QWidget* makeCard(const QueueItem&, const ExplainProvider&, AgentIconRenderer*) override {
-        auto* card = new QWidget;
-        card->setObjectName(QStringLiteral("explain-card"));
-        return card;
-    }
-};
-
 // The visible labels' texts and the buttons' titles under a band, in tree order.
 std::vector<std::string> textsIn(const QWidget* band) {
     std::vector<std::string> texts;
@@ -131,7 +100,7 @@ public:
     }
 
     desktop::ManualUiTimers timers;
-    RecordingExplanations explanations;
+    testing::RecordingExplanations explanations;
     std::unique_ptr<SessionPaneView> pane;
     std::vector<std::string> log;
     PaneActions::OutcomeHandler pendingSave;
