@@ -210,11 +210,14 @@ TEST_F(SessionPaneRequestTest, WhereTheRequestWaitsOrCanBeAnswered) {
     EXPECT_TRUE(holds(area, "WAITING IN"));
     EXPECT_TRUE(holds(area, "tmux 3"));
     EXPECT_TRUE(holds(area, "in app"));
+    card.workingDirectory = {};
+    card.repositoryRoot.reset();
     card.rows.push_back({.label = "answer in", .value = "the terminal"});
     show(card, item);
     area = texts("approvalBand");
     EXPECT_TRUE(holds(area, "ANSWER IN"));
     EXPECT_FALSE(holds(area, "WAITING IN")) << "one place is enough";
+    EXPECT_FALSE(pane->findChild<TextLabel*>("approval-place")) << "no folder was reported";
 }
 
 TEST_F(SessionPaneRequestTest, ExplainFollowsTheRequestsStateAndEAndVAgreeWithTheButtons) {
