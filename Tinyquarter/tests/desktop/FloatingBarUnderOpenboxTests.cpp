@@ -428,6 +428,7 @@ TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsBarTakesTheKeyboardAndGivesItBa
 TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     const SessionID session = fx::session("claude-code", "blocked");
     auto pane = std::make_shared<SessionPaneView>();
+    pane->now = [this] { return clock->now(); };
     OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
     dependencies.cards = std::make_shared<SessionCardSource>();
     dependencies.pane = pane;
@@ -469,8 +470,16 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
         EXPECT_TRUE(settle(done)) << "after " << key;
     };
     const auto heardAll = [&](std::size_t count) { return [&heard, count] { return heard.size() >= count; }; };
+    // The screen as the user sees it, for a person to judge.
+    const auto shoot = [](const std::string& name) {
+        keepsHolding([] { return true; });
+        const std::filesystem::path folder = std::filesystem::path(GLIM_BUILD_TREE) / "screenshots";
+        std::filesystem::create_directories(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / name).string()), "PNG");
+    };
     withPane.showApproval(item, {}, {}, {});
     ASSERT_TRUE(settle([&] { return pane->request().has_value(); }));
+    shoot("office-pane-approval.png");
     press("y", heardAll(1));
     press("a", [&] { return pane->rule().isChoosing(); });
     press("2", [&] { return pane->rule().chosenMatch() == ApprovalRuleMatch::prefix; });
@@ -481,6 +490,7 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     withPane.showApproval(QueueItem{.request = {question}, .canResolveHere = true}, {}, {}, {});
     ASSERT_TRUE(settle([&] { return pane->request() && pane->request()->isQuestion(); }));
     press("j", [&] { return pane->cursor() == 1; });
+    shoot("office-pane-question.png");
     press("Return", heardAll(3));
     press("1", heardAll(4));
     EXPECT_EQ(heard, (std::vector<std::string>{"approve", "rule prefix", "choose 1", "submit"}));
