@@ -5,9 +5,11 @@
 #include "Tinyquarter/SessionPane/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -162,10 +164,17 @@ void SessionPaneView::positionMenu() {
     if (!isMenuOpen_ || !menuView_) return;
     const int width = std::min(this->width() - 2 * menuInset, menuView_->preferredWidth());
     const int height = menuView_->sizeHint().height();
-    const QWidget* anchor = actionBand_.view->isVisible() ? actionBand_.view : statusLabel_;
-    const int bottom = anchor->isVisible() ? anchor->geometry().top() - menuGap : this->height() - menuInset;
+    const QWidget* anchor = actionBand_.view->isVisibleTo(this) ? actionBand_.view : statusLabel_;
+    const int bottom = anchor->isVisibleTo(this) ? anchor->geometry().top() - menuGap : this->height() - menuInset;
     menuView_->setGeometry(menuInset, std::max(0, bottom - height), std::max(width, 0), height);
     menuView_->raise();
+}
+
+bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == actionBand_.view && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                        event->type() == QEvent::Show))
+        positionMenu();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionPaneView::resizeEvent(QResizeEvent* event) {

@@ -31,8 +31,10 @@ std::string folderName(const sys::Url& url) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string placeLine(const SessionCard& card, const std::optional<std::string>& droppedFolder) {
+// None for a session whose folder was never reported.
+std::optional<std::string> placeLine(const SessionCard& card, const std::optional<std::string>& droppedFolder) {
     const std::string repository = folderName(card.repositoryRoot.value_or(card.workingDirectory));
+    if (repository.empty()) return std::nullopt;
     if (droppedFolder) return "in " + *droppedFolder + " \u00b7 " + repository;
     const std::string relative =
         relativeDisplayPath(sys::percentDecode(card.workingDirectory.path).value_or(card.workingDirectory.path),
@@ -157,8 +159,8 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     }
     views.insert(views.end(), diff.begin(), diff.end());
 
-    if (card_) {
-        auto* place = new TextLabel(placeLine(*card_, shown.place),
+    if (const std::optional<std::string> line = card_ ? placeLine(*card_, shown.place) : std::nullopt) {
+        auto* place = new TextLabel(*line,
                                     {.points = 11, .colour = &palette::secondaryLabel(),
                                      .lines = {.truncation = TextLabel::Truncation::middle}});
         place->setObjectName(QStringLiteral("approval-place"));

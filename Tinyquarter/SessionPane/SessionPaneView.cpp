@@ -162,6 +162,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     answerBand_ = makeBand("answerBand");
     column_->addWidget(answerBand_.view);
     actionBand_ = makeBand("actionBand");
+    actionBand_.view->installEventFilter(this);
     column_->addWidget(actionBand_.view);
 
     mouseIsDownInside = [this] {

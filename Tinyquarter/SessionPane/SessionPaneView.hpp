@@ -194,6 +194,8 @@ protected:
     // ⇥ and ⇧⇥ are the pane's keys, not a move of the focus.
     bool focusNextPrevChild(bool) override { return false; }
     void resizeEvent(QResizeEvent* event) override;
+    // The open menu follows the action band wherever a layout pass moves it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Band {

@@ -322,6 +322,46 @@ TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
     EXPECT_TRUE(recording->card.copyID) << "a recorded card can still be copied";
 }
 
+TEST_F(OfficeSelection, ThePanesSessionActionsReachTheShellAndAnswerWithoutIt) {
+    auto panel = makeOffice();
+    panel->update(office());
+    PaneActions& actions = recording->actions;
+    std::vector<std::string> answers;
+    const auto prepare = [&] {
+        actions.prepareInterrupt(a, [&](PaneActions::InterruptTargetAnswer answer) {
+            answers.push_back(std::holds_alternative<std::string>(answer) ? std::get<std::string>(answer)
+                                                                           : std::get<SessionInterruptTarget>(answer).token);
+        });
+    };
+    prepare();
+    actions.interrupt({a, "tok"}, [&](std::optional<std::string> failure) { answers.push_back(failure.value_or("sent")); });
+    ASSERT_EQ(answers.size(), 2u) << "without the shell both still answer";
+    EXPECT_NE(answers[0].find("unavailable"), std::string::npos);
+
+    std::vector<std::string> heard;
+    panel->decisions.onPrepareInterrupt = [&](const SessionID& session, auto done) {
+        heard.push_back("prepare " + session.native);
+        done(SessionInterruptTarget{session, "tok"});
+    };
+    panel->decisions.onSetPassthrough = [&](const SessionID& session, bool on) {
+        heard.push_back("passthrough " + session.native + (on ? " on" : " off"));
+    };
+    panel->decisions.onDismissCircles = [&](const SessionID& session) { heard.push_back("circles " + session.native); };
+    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) {
+        heard.push_back("open " + session.native);
+    };
+    answers.clear();
+    prepare();
+    actions.setPassthrough(b, true);
+    actions.dismissCircles(a);
+    actions.openRequest(SessionOpener::Action{});
+    panel->selectSession(a);
+    actions.openRequest(SessionOpener::Action{});
+    EXPECT_EQ(answers, std::vector<std::string>{"tok"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"prepare a", "passthrough b on", "circles a", "open a"}))
+        << "a request opens only for a selected session";
+}
+
 TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
     struct Case {
         bool windowed;

@@ -2,6 +2,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/tests/SessionPaneFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,8 @@
 namespace glim::app {
 namespace {
 
-const HarnessID claude{"claude-code"};
-
-SessionCard liveCard() {
-    SessionCard card;
-    card.session = {claude, "s1"};
-    card.harnessName = "Claude Code";
-    card.variant = SpriteVariantID::neutral();
-    card.canInterrupt = true;
-    return card;
-}
+const HarnessID& claude = testing::paneHarness;
+using testing::livePaneCard;
 
 QueueItem approvalItem(const SessionCard& card, std::optional<OperationRisk> risk) {
     const std::string command = "touch notes.txt";
@@ -44,6 +37,25 @@ QueueItem questionSet(const SessionCard& card, int count) {
     for (int index = 0; index < count; ++index)
         input.questions.push_back({.id = "q" + std::to_string(index), .prompt = "Which?",
                                    .options = {{.label = "One"}, {.label = "Two"}}});
+    return QueueItem{.request = PendingRequest{input}, .canResolveHere = true};
+}
+
+// An edit whose file carries its proposed change.
+QueueItem editItem(const SessionCard& card) {
+    QueueItem item = approvalItem(card, OperationRisk::low);
+    auto& request = std::get<ApprovalRequest>(item.request.value);
+    request.filePaths = {"notes.txt"};
+    request.proposedChanges = std::vector<ApprovalFileChange>{
+        {.path = "notes.txt", .format = ApprovalFileChange::Format::diff, .preview = "+hello", .additions = 1,
+         .deletions = 0, .note = std::nullopt}};
+    item.files = {.reportsFilePaths = true, .reportsApprovalDiff = true};
+    return item;
+}
+
+// A question whose only row before submitting is "Other".
+QueueItem typedQuestion(const SessionCard& card) {
+    InputRequest input{.id = {"q1"}, .session = card.session};
+    input.questions.push_back({.id = "name", .prompt = "Name it", .allowsFreeText = true});
     return QueueItem{.request = PendingRequest{input}, .canResolveHere = true};
 }
 
@@ -74,9 +86,8 @@ class SessionPaneKeysTest : public ::testing::Test {
 public:
     void SetUp() override {
         glim::testing::qtApplication();
-        pane = std::make_unique<SessionPaneView>(nullptr, timers);
-        pane->mouseIsDownInside = [] { return false; };
-        pane->now = [] { return Date{160}; };
+        pane = testing::testPane(timers);
+        explanations = testing::RecordingExplanations{};
         PaneActions& host = static_cast<OfficeSessionPane&>(*pane).actions;
         host.close = [this] { log.push_back("close"); };
         host.decide = [this](const ApprovalDecision& decision) {
@@ -96,13 +107,11 @@ public:
             pendingInterrupt = std::move(done);
         };
         host.dismissCircles = [this](const SessionID&) { log.push_back("dismiss circles"); };
+        host.denyWithReason = [this](const QueueItem&, const std::string&, auto) { log.push_back("deny with reason"); };
         pane->onHostKey = [this](const Key&) { log.push_back("host"); };
     }
     void show(const SessionCard& card, const std::optional<QueueItem>& item, PaneCardActions actions = {}) {
-        static_cast<OfficeSessionPane&>(*pane).update(
-            PaneContent{.card = OfficeCard{.session = card.session, .sessionCard = std::make_shared<SessionCard>(card)},
-                        .item = item},
-            std::move(actions));
+        testing::showInPane(*pane, card, item, std::move(actions));
     }
     // Presses the key through one way in; true when the pane took it.
     bool press(Way way, const Press& key) {
@@ -129,6 +138,7 @@ public:
     }
 
     desktop::ManualUiTimers timers;
+    testing::RecordingExplanations explanations;
     std::unique_ptr<SessionPaneView> pane;
     std::vector<std::string> log;
     PaneActions::OutcomeHandler pendingSave;
@@ -148,7 +158,7 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
         std::vector<std::string> effects;
         std::function<void(SessionPaneKeysTest&)> check = {};
     };
-    const SessionCard card = liveCard();
+    const SessionCard card = livePaneCard();
     const std::vector<Case> cases{
         {"y approves a low-risk approval", [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::low)); }, y,
          true, {"approve"}},
@@ -220,6 +230,32 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
          x, true, {"dismiss circles"}},
         {"esc with nothing open closes the pane", [&](auto& t) { t.show(card, std::nullopt); }, escape, true,
          {"close"}},
+        {"esc first stops a reading and leaves the pane open",
+         [&](auto& t) {
+             t.explanations.shownState = {ExplainState::Reading{}};
+             t.pane->setExplanations(&t.explanations);
+             t.show(card, approvalItem(card, OperationRisk::low));
+             t.explanations.calls.clear();
+         },
+         escape, true, {}, [](auto& t) { EXPECT_EQ(t.explanations.calls, std::vector<std::string>{"cancel a1"}); }},
+        {"esc then collapses an expanded diff",
+         [&](auto& t) {
+             t.show(card, editItem(card));
+             t.pane->toggleDiff();
+         },
+         escape, true, {}, [](auto& t) { EXPECT_FALSE(t.pane->isDiffExpanded()); }},
+        {"a reason being typed leaves y to its field",
+         [&](auto& t) {
+             t.show(card, approvalItem(card, OperationRisk::low));
+             t.pane->beginDenyWithReason();
+         },
+         y, true, {}},
+        {"while the answer editor types, every key goes on",
+         [&](auto& t) {
+             t.show(card, typedQuestion(card));
+             t.pane->chooseAtCursor(true);
+         },
+         y, false, {}, [](auto& t) { EXPECT_TRUE(t.pane->isTyping()); }},
     };
     for (const Case& each : cases) {
         for (const Way way : {Way::direct, Way::hosted, Way::office}) {

@@ -9,6 +9,7 @@
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/SessionCardSource.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
@@ -421,6 +422,78 @@ TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsBarTakesTheKeyboardAndGivesItBa
     EXPECT_TRUE(paneBar.panel()->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         << "the bar gives the keyboard back and takes it no more";
     EXPECT_FALSE(pane->field.isVisible());
+}
+
+// The office's own pane, answering from the keyboard of a real X server.
+TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
+    const SessionID session = fx::session("claude-code", "blocked");
+    auto pane = std::make_shared<SessionPaneView>();
+    pane->now = [this] { return clock->now(); };
+    OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
+    dependencies.cards = std::make_shared<SessionCardSource>();
+    dependencies.pane = pane;
+    OfficePanelController withPane(Configuration{}, std::string(GLIM_ART_BUILD_DIR), std::move(dependencies));
+    StripController paneBar(withPane, defaults);
+    std::vector<std::string> heard;
+    withPane.decisions.onDecide = [&](const SessionID&, const ApprovalDecision& decision) {
+        heard.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
+    };
+    withPane.decisions.onAnswer = [&](const SessionID&, const DecisionRouter::AnswerOperation& operation) {
+        if (const auto* choose = std::get_if<DecisionRouter::Choose>(&operation))
+            heard.push_back("choose " + std::to_string(choose->option));
+        if (std::holds_alternative<DecisionRouter::Submit>(operation)) heard.push_back("submit");
+    };
+    withPane.decisions.onAlwaysAllow = [&](const PendingRequest&, ApprovalRuleMatch match, auto done) {
+        heard.push_back(match == ApprovalRuleMatch::prefix ? "rule prefix" : "rule exact");
+        done(DecisionRouter::unavailable(PendingRequest{}));
+    };
+    const Snapshot snapshot = fx::snapshot({fx::agent(session, fx::working())});
+    withPane.update(snapshot);
+    paneBar.update(snapshot, std::nullopt);
+    paneBar.show();
+    withPane.show();
+    withPane.selectSession(session);
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == paneBar.panel()->windowHandle(); }));
+
+    const std::string command = "npm test -- --watch=false";
+    const ApprovalRequest approval{.id = {"a1"}, .session = session, .operation = command, .shellCommand = command,
+                                   .requestedAt = fx::baseDate, .answerable = true};
+    const QueueItem item{.request = {approval},
+                         .risk = OperationRisk::low,
+                         .canResolveHere = true,
+                         .ruleContext = ApprovalRuleContext{.repository = "file:///work/app",
+                                                            .harness = session.harness,
+                                                            .command = *RuleCommand::normalized(command)}};
+    // Each key waits for what it does before the next goes.
+    const auto press = [&](const char* key, const std::function<bool()>& done) {
+        ASSERT_EQ(XvfbSession::run({"xdotool", "key", key}), 0);
+        EXPECT_TRUE(settle(done)) << "after " << key;
+    };
+    const auto heardAll = [&](std::size_t count) { return [&heard, count] { return heard.size() >= count; }; };
+    // The screen as the user sees it, for a person to judge.
+    const auto shoot = [](const std::string& name) {
+        keepsHolding([] { return true; });
+        const std::filesystem::path folder = std::filesystem::path(GLIM_BUILD_TREE) / "screenshots";
+        std::filesystem::create_directories(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / name).string()), "PNG");
+    };
+    withPane.showApproval(item, {}, {}, {});
+    ASSERT_TRUE(settle([&] { return pane->request().has_value(); }));
+    shoot("office-pane-approval.png");
+    press("y", heardAll(1));
+    press("a", [&] { return pane->rule().isChoosing(); });
+    press("2", [&] { return pane->rule().chosenMatch() == ApprovalRuleMatch::prefix; });
+    press("Return", heardAll(2));
+
+    InputRequest question{.id = {"q1"}, .session = session, .requestedAt = fx::baseDate, .answerable = true};
+    question.questions = {{.id = "db", .prompt = "Which database?", .options = {{.label = "Postgres"}, {.label = "SQLite"}}}};
+    withPane.showApproval(QueueItem{.request = {question}, .canResolveHere = true}, {}, {}, {});
+    ASSERT_TRUE(settle([&] { return pane->request() && pane->request()->isQuestion(); }));
+    press("j", [&] { return pane->cursor() == 1; });
+    shoot("office-pane-question.png");
+    press("Return", heardAll(3));
+    press("1", heardAll(4));
+    EXPECT_EQ(heard, (std::vector<std::string>{"approve", "rule prefix", "choose 1", "submit"}));
 }
 
 }  // namespace
