@@ -5,6 +5,7 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Layout/FloorPatch.hpp"
 #include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -28,7 +29,6 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
-class Colour;
 class LogStackView;
 class PillView;
 class PixelImageView;
@@ -80,6 +80,8 @@ public:
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
+    // The questions the host passed in as answered.
+    const std::set<std::string>& answeredQuestions() const { return answered_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
     const std::optional<std::string>& portraitKey() const { return portraitKey_; }
     bool bubbleExpanded() const { return bubbleExpanded_; }
@@ -179,6 +181,8 @@ private:
     RecoveryStatusView* recoveryView_ = nullptr;
     Band circlesFooterBand_;
     TextLabel* statusLabel_ = nullptr;
+    // The label keeps a reference to its colour; callers pass colours that do not outlive the call.
+    std::optional<Colour> statusColour_;
     Band answerBand_;
     Band actionBand_;
 };
