@@ -296,7 +296,8 @@ void SessionPaneView::showStatus(const std::optional<std::string>& text, NoticeT
 void SessionPaneView::showStatus(const std::optional<std::string>& text, const Colour& colour) {
     statusLabel_->setText(text.value_or(""));
     statusLabel_->setToolTipText(text.value_or(""));
-    statusLabel_->setColour(colour);
+    statusColour_ = colour;
+    statusLabel_->setColour(*statusColour_);
     statusLabel_->setVisible(text.has_value());
 }
 

@@ -10,6 +10,7 @@
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -41,7 +42,6 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
-class Colour;
 class LogStackView;
 class PaneWatch;
 class PillView;
@@ -155,6 +155,8 @@ public:
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
+    // The questions the host passed in as answered.
+    const std::set<std::string>& answeredQuestions() const { return answered_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
     const std::optional<std::string>& portraitKey() const { return portraitKey_; }
     bool bubbleExpanded() const { return bubbleExpanded_; }
@@ -279,6 +281,8 @@ private:
     RecoveryStatusView* recoveryView_ = nullptr;
     Band circlesFooterBand_;
     TextLabel* statusLabel_ = nullptr;
+    // The label keeps a reference to its colour; callers pass colours that do not outlive the call.
+    std::optional<Colour> statusColour_;
     Band answerBand_;
     Band actionBand_;
 

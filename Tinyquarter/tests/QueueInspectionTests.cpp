@@ -1055,7 +1055,10 @@ TEST_F(QueueInspectionTest, ThePopoversDetailHeadNamesTheSessionItsHarnessAndRep
 }
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
-    block(approval("a1", "npm install stripe@14", 4930));
+    // Another session waits: the pinned one shows its detail, not the session pane.
+    ApprovalRequest waiting = approval("a1", "npm install stripe@14", 4930);
+    waiting.session = other;
+    block(waiting);
     store->apply(AgentEvent{.session = session,
                             .kind = {AgentEventKind::Telemetry{SessionTelemetry{.contextUsed = 132'000,
                                                                                 .contextLimit = 200'000}}},
@@ -1068,6 +1071,8 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
         surface->onSetPassthrough = [](const SessionID&, bool) {};
         open();
         tab();
+        if (surface->pinnedSession() != session) tab();
+        ASSERT_EQ(surface->pinnedSession(), session);
         EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));
         EXPECT_NE(dynamic_cast<AgentAvatarView*>(find<QWidget>("queue-request-avatar")), nullptr)
             << "the request row leads with the session's avatar";
