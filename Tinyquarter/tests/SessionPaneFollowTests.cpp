@@ -262,6 +262,30 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
     EXPECT_FALSE(unlogged->isFollowViewShown());
 }
 
+TEST_F(SessionPaneFollowTest, TheCirclesNoticeShowsTheRunsInTheFollowView) {
+    SessionCard circling = followedCard();
+    circling.circles = CirclesNote{.reason = CirclesNote::Failed{.command = "npm test", .count = 3, .elapsed = 120,
+                                                                 .sameError = true},
+                                   .latest = {{.kind = CirclesNote::Run::Kind::fail, .operation = "npm test"}}};
+    const auto showRuns = [](SessionPaneView& pane) -> PaneButton* {
+        for (PaneButton* button : pane.band("circlesBand")->findChildren<PaneButton*>())
+            if (button->text() == QStringLiteral("Show the runs  l")) return button;
+        return nullptr;
+    };
+    auto pane = makePane();
+    show(*pane, circling);
+    PaneButton* button = showRuns(*pane);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    settle();
+    EXPECT_TRUE(pane->isFollowViewShown());
+
+    auto unlogged = makePane();
+    unlogged->logProvider = nullptr;
+    show(*unlogged, circling);
+    EXPECT_EQ(showRuns(*unlogged), nullptr) << "nothing to show the runs in";
+}
+
 TEST_F(SessionPaneFollowTest, PicturesOfThePaneFollowingASession) {
     const ToolOutcome failure{ToolOutcome::Failed{"FAIL src/login.test.ts\n  expected 200, got 401"}};
     std::vector<Activity> oldestFirst{said(1, "I'll look at the login handler first."),
