@@ -1,6 +1,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
@@ -88,6 +89,7 @@ void SessionPaneView::rebuild() {
 
 void SessionPaneView::layoutNobody() {
     showFollowView(false);
+    follow_.log->showLog(std::nullopt, std::nullopt, {}, currentTime());
     teamLayoutKey_.reset();
     recordLayoutKey_.reset();
     teamStatuses_.clear();
