@@ -126,10 +126,15 @@ void SessionPaneView::openMenu() {
 
 void SessionPaneView::closeMenu() {
     if (!isMenuOpen_) return;
+    dismissMenu();
+    rebuildKeepingScroll();
+}
+
+void SessionPaneView::dismissMenu() {
+    if (!isMenuOpen_) return;
     isMenuOpen_ = false;
     menuView_->setItems({});
     menuView_->hide();
-    rebuildKeepingScroll();
 }
 
 void SessionPaneView::toggleMenu() {
@@ -224,13 +229,17 @@ bool SessionPaneView::canReadScript() const {
 
 Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
     QPointer<SessionPaneView> self(this);
+    const std::optional<PendingRequestID> shown = request_ ? std::optional(request_->id()) : std::nullopt;
+    const auto stillShown = [self, shown] { return self && self->request_ && self->request_->id() == shown; };
     return {.onDecide =
-                [self](const ApprovalDecision& decision) {
-                    if (self) self->decide(decision);
+                [self, stillShown](const ApprovalDecision& decision) {
+                    if (stillShown()) self->decide(decision);
                 },
             .onDenyWithReason =
-                [self] {
-                    if (self) self->beginDenyWithReason();
+                [self, stillShown] {
+                    if (!stillShown()) return;
+                    self->beginDenyWithReason();
+                    if (self->window() != nullptr) self->window()->raise();
                 },
             .onClose =
                 [self] {

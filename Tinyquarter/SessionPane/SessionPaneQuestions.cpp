@@ -1,40 +1,15 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
+#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
+
+#include <QLayout>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace glim::app {
 
 namespace {
-
-// ⏎ and esc leave the field keeping the text, ⇥ goes on to the next question, ⇧⏎ is a new line.
-class EditorKeys : public QObject {
-public:
-    EditorKeys(QObject* parent, std::function<void(bool next)> leave) : QObject(parent), leave_(std::move(leave)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* press = static_cast<QKeyEvent*>(event);
-        const bool enter = press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter;
-        if ((enter && !(press->modifiers() & Qt::ShiftModifier)) || press->key() == Qt::Key_Escape) {
-            leave_(false);
-            return true;
-        }
-        if (press->key() == Qt::Key_Tab) {
-            leave_(true);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(bool)> leave_;
-};
 
 int wrapped(int value, int count) { return ((value % count) + count) % count; }
 
@@ -154,25 +129,22 @@ void SessionPaneView::openFirstUnanswered() {
 void SessionPaneView::beginTyping(std::optional<int> caret) {
     const InputRequest::Question* question = currentQuestion();
     if (!question || !question->allowsFreeText || isTyping_) return;
-    if (!answerEditor_) {
-        answerEditor_ = new QPlainTextEdit(this);
-        answerEditor_->setObjectName(QStringLiteral("answerEditor"));
-        answerEditor_->setPlaceholderText(QStringLiteral("Type your answer\u2026"));
-        answerEditor_->setTabChangesFocus(false);
-        QPointer<SessionPaneView> self(this);
-        answerEditor_->installEventFilter(new EditorKeys(answerEditor_, [self](bool next) {
-            if (!self) return;
-            self->endTyping();
-            if (next) self->moveQuestion(1);
-        }));
-        answerEditor_->hide();
-    }
     const auto typed = freeText_.find(question->id);
-    const QString text = typed == freeText_.end() ? QString() : QString::fromStdString(typed->second);
-    answerEditor_->setPlainText(text);
-    QTextCursor place = answerEditor_->textCursor();
-    place.setPosition(std::clamp(caret.value_or(static_cast<int>(text.size())), 0, static_cast<int>(text.size())));
-    answerEditor_->setTextCursor(place);
+    const std::string text = typed == freeText_.end() ? std::string() : typed->second;
+    if (answerEditor_) answerEditor_->deleteLater();
+    answerEditor_ = new AnswerEditorView(AnswerEditorView::Mode::editing, text, this);
+    answerEditor_->setObjectName(QStringLiteral("answerEditor"));
+    answerEditor_->hide();
+    answerEditor_->setCaret(caret.value_or(static_cast<int>(QString::fromStdString(text).size())));
+    QPointer<SessionPaneView> self(this);
+    answerEditor_->onCommand = [self](AnswerEditorView::Command command) {
+        if (!self) return;
+        self->endTyping();
+        if (command == AnswerEditorView::Command::next) self->moveQuestion(1);
+    };
+    answerEditor_->onEndEditing = [self] {
+        if (self && !self->isRebuilding_) self->endTyping();
+    };
     isTyping_ = true;
     cursor_ = static_cast<int>(question->options.size());
     rebuildKeepingScroll();
@@ -180,14 +152,17 @@ void SessionPaneView::beginTyping(std::optional<int> caret) {
 
 void SessionPaneView::endTyping() {
     if (!isTyping_) return;
-    const QString text = answerEditor_ ? answerEditor_->toPlainText() : QString();
+    const std::string text = answerEditor_ ? answerEditor_->answerText() : std::string();
     isTyping_ = false;
     if (answerEditor_) {
+        // Its own key press may be what ended the typing.
+        answerEditor_->onEndEditing = nullptr;
         answerEditor_->hide();
-        answerEditor_->setParent(this);
+        answerEditor_->deleteLater();
+        answerEditor_ = nullptr;
     }
     if (const InputRequest::Question* question = currentQuestion()) {
-        const std::string trimmed = text.trimmed().toStdString();
+        const std::string trimmed = QString::fromStdString(text).trimmed().toStdString();
         if (trimmed.empty()) {
             freeText_.erase(question->id);
         } else {
@@ -202,16 +177,12 @@ void SessionPaneView::endTyping() {
 
 void SessionPaneView::placeAnswerEditor() {
     if (!answerEditor_ || !isTyping_) return;
-    if (!answerSlot_) {
+    if (!answerSlot_ || answerSlot_->window() != window()) {
         answerEditor_->hide();
         answerEditor_->setParent(this);
         return;
     }
-    if (answerEditor_->parentWidget() != answerSlot_) {
-        auto* layout = answerSlot_->layout() ? answerSlot_->layout() : new QVBoxLayout(answerSlot_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(answerEditor_);
-    }
+    if (answerEditor_->parentWidget() != answerSlot_) answerSlot_->layout()->addWidget(answerEditor_);
     answerEditor_->show();
     if (isVisible() && !answerEditor_->hasFocus()) answerEditor_->setFocus(Qt::OtherFocusReason);
     answerEditor_->ensureCursorVisible();

@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Activity/FollowLogView.hpp"
+#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
@@ -78,12 +79,13 @@ void SessionPaneView::rebuild() {
         answerEditor_->hide();
         answerEditor_->setParent(this);
     }
+    answerSlot_ = nullptr;
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();
+    placeAnswerEditor();
     isRebuilding_ = false;
     denyReason_.restoreAfterRebuild(refocusReason);
-    placeAnswerEditor();
     positionMenu();
 }
 
@@ -117,7 +119,9 @@ void SessionPaneView::layoutNobody() {
     watchLine_->hide();
     routingLabel_->hide();
     harnessLabel_->setText("");
-    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &spendBand_, &answerBand_, &actionBand_})
+    dismissMenu();
+    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &spendBand_,
+                       &sessionActionsBand_, &answerBand_, &actionBand_})
         fillBand(*each, {});
     turnCard_->hide();
     renderTail({}, std::nullopt, 0, std::nullopt, false, std::nullopt);
@@ -157,7 +161,10 @@ void SessionPaneView::layoutCard() {
     if (card.isRecorded || circles) fillBand(spendBand_, {});
     else fillBand(spendBand_, spendViews(rows));
 
-    const bool hidesTail = approval || card.isRecorded || circles.has_value();
+    if (!hasMenu()) dismissMenu();
+    else if (isMenuOpen_) menuView_->setItems(menuItems());
+    fillBand(approvalBand_, approvalBandViews(rows));
+    const bool hidesTail = approval || card.isRecorded || circles.has_value() || isDiffExpanded_;
     tailStack_.view->setVisible(!hidesTail);
     std::optional<SessionLog> log;
     if (!card.isRecorded && logProvider) log = logProvider(card.session);
@@ -174,8 +181,12 @@ void SessionPaneView::layoutCard() {
     } else {
         turnCard_->hide();
     }
-    fillBand(answerBand_, {});
-    fillBand(actionBand_, {});
+    fillBand(answerBand_, approval ? decisionFooterViews() : std::vector<QWidget*>{});
+    fillBand(sessionActionsBand_, approval && !isDiffExpanded_ ? sessionActionViews() : std::vector<QWidget*>{});
+    fillBand(actionBand_, !approval && !isDiffExpanded_ ? actionsRowViews() : std::vector<QWidget*>{});
+    if (isDiffExpanded_)
+        for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
+            each->view->hide();
     body_->adjustSize();
 }
 

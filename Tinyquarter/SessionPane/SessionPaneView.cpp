@@ -4,6 +4,7 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
@@ -11,7 +12,6 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QCursor>
-#include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -120,6 +120,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     circlesBand_ = makeBand("circlesBand");
     faultBand_ = makeBand("faultBand");
     leadUpBand_ = makeBand("leadUpBand");
+    approvalBand_ = makeBand("approvalBand");
+    sessionActionsBand_ = makeBand("sessionActionsBand");
     recordBand_ = makeBand("recordBand");
     relationshipBand_ = makeBand("relationshipBand");
     relationships_ = new SessionRelationshipView;
@@ -140,8 +142,9 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     tailLog_->hide();
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
-    for (QWidget* each : {circlesBand_.view, faultBand_.view, leadUpBand_.view, recordBand_.view, relationshipBand_.view, spendBand_.view,
-                          static_cast<QWidget*>(turnCard_), tailStack_.view})
+    for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, leadUpBand_.view, recordBand_.view,
+                          relationshipBand_.view, spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view,
+                          tailStack_.view})
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
@@ -203,8 +206,9 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
-    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &leadUpBand_, &recordBand_, &relationshipBand_,
-                             &spendBand_, &tailStack_, &circlesFooterBand_, &answerBand_, &actionBand_})
+    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_, &recordBand_,
+                             &relationshipBand_, &spendBand_, &sessionActionsBand_, &tailStack_, &circlesFooterBand_,
+                             &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;
     return nullptr;
 }
@@ -249,15 +253,25 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     const bool sessionChanged = before != after;
     // A result stays under the request it answered while the session stays.
     if ((requestChanged && request) || sessionChanged) showStatus(std::nullopt, palette::secondaryLabel());
+    if (sessionChanged || !(card && card->canInterrupt)) {
+        const bool underway = interruptTarget_ || isPreparingInterrupt_ || isSendingInterrupt_ || interruptRequested_;
+        resetInterrupt();
+        if (underway) showStatus(std::nullopt, palette::secondaryLabel());
+    }
     if (sessionChanged) {
         tailReading_ = {};
         bubbleExpanded_ = false;
-        resetInterrupt();
+        dismissMenu();
     }
     if (requestChanged) {
         // The pane's own answers and places belong to the request they were made for.
         isTyping_ = false;
-        if (answerEditor_) answerEditor_->hide();
+        if (answerEditor_) {
+            answerEditor_->onEndEditing = nullptr;
+            answerEditor_->hide();
+            answerEditor_->deleteLater();
+            answerEditor_ = nullptr;
+        }
         isDiffExpanded_ = false;
         activeFileIndex_ = 0;
     }
@@ -268,6 +282,7 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     selections_ = selections;
     freeText_ = freeText;
     density_ = density;
+    workOutOpenActions();
     rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     if (requestChanged) {
@@ -277,6 +292,24 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
         return;
     }
     rebuildKeepingScroll();
+}
+
+void SessionPaneView::workOutOpenActions() {
+    SessionOpener& places = opener != nullptr ? *opener : SessionOpener::shared();
+    sessionOpenAction.reset();
+    requestOpenAction.reset();
+    repositoryOpenAction.reset();
+    if (!card_) return;
+    sessionOpenAction = places.action(card_->location);
+    if (!request_) return;
+    if (const std::optional<SessionLocation>& where = request_->request.whereToGo())
+        requestOpenAction =
+            places.action(where->withFallbacks(card_->location.host, card_->repositoryRoot));
+    // A question answered only in an editor thread: opening the session goes to that thread.
+    if (request_->isQuestion() && !request_->canResolveHere && requestOpenAction && requestOpenAction->editorThreadURL) {
+        repositoryOpenAction = sessionOpenAction;
+        sessionOpenAction = requestOpenAction;
+    }
 }
 
 void SessionPaneView::refresh() {

@@ -35,13 +35,14 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace glim::app {
 
 class AgentIconRenderer;
+class AnswerEditorView;
+class PaneButton;
 class LogStackView;
 class PaneWatch;
 class PillView;
@@ -102,9 +103,12 @@ public:
     void setExplanations(Explanations* explanations);
     // Watch for the sessions shown; none offers nothing of it. Not owned.
     void setWatch(PaneWatch* watch);
-    // Where the shown session and its request can be opened; set by the host before `update`.
+    // Where the shown session, its request and its repository can be opened, worked out by
+    // `update` with `opener` (the shared one when unset).
+    SessionOpener* opener = nullptr;
     std::optional<SessionOpener::Action> sessionOpenAction;
     std::optional<SessionOpener::Action> requestOpenAction;
+    std::optional<SessionOpener::Action> repositoryOpenAction;
 
     // The pane's actions, by the names the keys and the menu use.
     std::vector<PaneMenuItem> menuItems() const;
@@ -135,6 +139,19 @@ public:
     // The provider Explain would use for the shown approval; none: the footer offers no Explain.
     std::optional<ExplainProvider> footerExplainProvider() const;
     void scrollBody(int delta);
+    void togglePassthrough();
+    void openScript(bool explaining);
+
+    // What a waiting request brings into the pane, built anew on every rebuild: the decision
+    // card with the request or question area, its footer, and the session's own actions.
+    std::vector<QWidget*> approvalBandViews(const RowsByLabel& rows);
+    std::vector<QWidget*> requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
+                                           const RowsByLabel& rows);
+    std::vector<QWidget*> decisionFooterViews();
+    std::vector<QWidget*> questionAreaViews(const QueueItem& item, const InputRequest& request,
+                                            const RowsByLabel& rows);
+    std::vector<QWidget*> sessionActionViews();
+    std::vector<QWidget*> actionsRowViews();
 
     // The pane's state, for hosts and tests.
     bool isMenuOpen() const { return isMenuOpen_; }
@@ -210,7 +227,6 @@ private:
     bool takeGeneralKey(const Key& key);
     bool takeMovement(int delta);
     void decide(const ApprovalDecision& decision);
-    void dismiss();
     void closeOrCollapse();
     void beginTyping(std::optional<int> caret);
     // Ends typing and hands the trimmed text to the host.
@@ -222,9 +238,24 @@ private:
     const InputRequest::Question* currentQuestion() const;
     bool isAnswered(const InputRequest::Question& question) const;
     void positionMenu();
+    void workOutOpenActions();
+    // Closes the menu inside a rebuild, which then draws the pane without it.
+    void dismissMenu();
     void makeFirstResponder();
     void wireCompositions();
     Explanations::ReaderCallbacks readerCallbacks();
+    // A press handler that acts on the pane only while it lives.
+    std::function<void()> weakly(std::function<void(SessionPaneView&)> act);
+    PaneButton* passThroughButton();
+    std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
+    std::vector<QWidget*> interruptConfirmationViews();
+    static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
+    QWidget* questionTabs(const InputRequest& request);
+    QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
+    QWidget* otherRow(const InputRequest::Question& question);
+    QWidget* submitRow(const InputRequest& request);
+    QWidget* questionLegend(const InputRequest& request);
+    int unansweredCount(const InputRequest& request) const;
 
     AgentIconRenderer* icons_;
     desktop::UiTimers& timers_;
@@ -271,6 +302,8 @@ private:
     QWidget* body_ = nullptr;
     Band circlesBand_;
     Band faultBand_;
+    Band approvalBand_;
+    Band sessionActionsBand_;
     Band recordBand_;
     Band relationshipBand_;
     SessionRelationshipView* relationships_ = nullptr;
@@ -304,7 +337,7 @@ private:
     bool isMenuOpen_ = false;
     PaneMenuView* menuView_ = nullptr;
     // Kept across rebuilds, so the typed text, its caret and its undo survive them.
-    QPlainTextEdit* answerEditor_ = nullptr;
+    AnswerEditorView* answerEditor_ = nullptr;
     QPointer<QWidget> answerSlot_;
 
     // Following the session live, its relatives, and the tail of its activity with what led up
