@@ -1,6 +1,5 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
@@ -35,15 +34,26 @@ void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_->hide();
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
-    hudSessionPane_->logProvider = [guard](const SessionID& session) -> std::optional<SessionLog> {
-        if (!guard || !guard->snapshot_) return std::nullopt;
-        for (const Agent& agent : guard->snapshot_->agents) {
-            if (agent.id != session) continue;
-            const std::optional<SessionCard> card = guard->inspectedCard(guard->setup_.clock->now());
-            return sessionLog(agent, card && card->session == session ? card->activityNote : std::nullopt);
-        }
-        return std::nullopt;
+    // Keys the pane leaves go to the surface's own actions.
+    hudSessionPane_->onHostKey = [guard](const Key& key) {
+        if (guard) guard->handleKey(key);
     };
+    PaneCardActions card;
+    card.copyResume = [guard] {
+        if (guard) guard->copyResumeCommand();
+    };
+    card.copyID = [guard] {
+        if (guard) guard->copySessionIdentifier();
+    };
+    card.open = [guard](const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
+    };
+    card.passThrough = [guard] {
+        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.passThrough(item);
+        }, true);
+    };
+    hudSessionPane_->setCardActions(std::move(card));
     hudSessionPane_->onDismissCircles = [guard] {
         if (!guard || !guard->onDismissCircles) return;
         if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card()) guard->onDismissCircles(card->session);
@@ -118,6 +128,9 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     } else {
         hudShowsSessionPane_ = card && card->circles;
     }
+    hudSessionPane_->sessionOpenAction.reset();
+    if (card) hudSessionPane_->sessionOpenAction = setup_.opener->action(card->location);
+    hudSessionPane_->requestOpenAction = item ? openActionFor(item->request) : std::nullopt;
     PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.prepareInterrupt = onPrepareInterrupt;
     actions.interrupt = onInterrupt;

@@ -1,6 +1,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
@@ -17,7 +18,9 @@
 #include "Tinyquarter/SessionPane/ToneColour.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,10 +72,24 @@ void SessionPaneView::rebuild() {
     }
     pendingRebuild_.reset();
     isRebuilding_ = true;
+    const bool refocusReason = denyReason_.captureBeforeRebuild();
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && isAncestorOf(focused);
+    // The editor outlives the views it sits in.
+    if (answerEditor_ && answerEditor_->parentWidget() != this) {
+        answerEditor_->hide();
+        answerEditor_->setParent(this);
+    }
+    answerSlot_ = nullptr;
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();
+    placeAnswerEditor();
     isRebuilding_ = false;
+    denyReason_.restoreAfterRebuild(refocusReason);
+    // Focus left in a view just torn down comes back to the pane, so its keys keep working.
+    if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())) makeFirstResponder();
+    positionMenu();
 }
 
 void SessionPaneView::layoutNobody() {
@@ -99,7 +116,9 @@ void SessionPaneView::layoutNobody() {
     watchLine_->hide();
     routingLabel_->hide();
     harnessLabel_->setText("");
-    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &spendBand_, &answerBand_, &actionBand_})
+    dismissMenu();
+    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &spendBand_,
+                       &sessionActionsBand_, &answerBand_, &actionBand_})
         fillBand(*each, {});
     turnCard_->hide();
     fillTail({}, std::nullopt, 0, std::nullopt);
@@ -149,7 +168,10 @@ void SessionPaneView::layoutCard() {
     if (card.isRecorded || circles) fillBand(spendBand_, {});
     else fillBand(spendBand_, spendViews(rows));
 
-    const bool hidesTail = approval || card.isRecorded || circles.has_value();
+    if (!hasMenu()) dismissMenu();
+    else if (isMenuOpen_) menuView_->setItems(menuItems());
+    fillBand(approvalBand_, approvalBandViews(rows));
+    const bool hidesTail = approval || card.isRecorded || circles.has_value() || isDiffExpanded_;
     tailStack_.view->setVisible(!hidesTail);
     std::optional<SessionLog> log;
     if (!card.isRecorded && logProvider) log = logProvider(card.session);
@@ -172,8 +194,12 @@ void SessionPaneView::layoutCard() {
     } else {
         turnCard_->hide();
     }
-    fillBand(answerBand_, {});
-    fillBand(actionBand_, {});
+    fillBand(answerBand_, approval ? decisionFooterViews() : std::vector<QWidget*>{});
+    fillBand(sessionActionsBand_, approval && !isDiffExpanded_ ? sessionActionViews() : std::vector<QWidget*>{});
+    fillBand(actionBand_, !approval && !isDiffExpanded_ ? actionsRowViews() : std::vector<QWidget*>{});
+    if (isDiffExpanded_)
+        for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
+            each->view->hide();
     body_->adjustSize();
 }
 

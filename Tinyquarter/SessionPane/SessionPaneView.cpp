@@ -4,6 +4,7 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
@@ -118,6 +119,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     bodyStack->setSpacing(12);
     circlesBand_ = makeBand("circlesBand");
     faultBand_ = makeBand("faultBand");
+    approvalBand_ = makeBand("approvalBand");
+    sessionActionsBand_ = makeBand("sessionActionsBand");
     recordBand_ = makeBand("recordBand");
     relationshipBand_ = makeBand("relationshipBand");
     relationships_ = new SessionRelationshipView;
@@ -138,8 +141,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     tailLog_->hide();
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
-    for (QWidget* each : {circlesBand_.view, faultBand_.view, recordBand_.view, relationshipBand_.view, spendBand_.view,
-                          static_cast<QWidget*>(turnCard_), tailStack_.view})
+    for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, recordBand_.view, relationshipBand_.view,
+                          spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view, tailStack_.view})
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
@@ -163,6 +166,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
         return (QGuiApplication::mouseButtons() & Qt::LeftButton) && window() != nullptr &&
                rect().contains(mapFromGlobal(QCursor::pos()));
     };
+    setFocusPolicy(Qt::ClickFocus);
+    wireCompositions();
     hide();
     rebuild();
 }
@@ -198,8 +203,9 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
-    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &recordBand_, &relationshipBand_,
-                             &spendBand_, &tailStack_, &circlesFooterBand_, &answerBand_, &actionBand_})
+    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &recordBand_,
+                             &relationshipBand_, &spendBand_, &sessionActionsBand_, &tailStack_, &circlesFooterBand_,
+                             &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;
     return nullptr;
 }
@@ -244,9 +250,27 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     const bool sessionChanged = before != after;
     // A result stays under the request it answered while the session stays.
     if ((requestChanged && request) || sessionChanged) showStatus(std::nullopt, palette::secondaryLabel());
+    if (sessionChanged || !(card && card->canInterrupt)) {
+        const bool underway = interruptTarget_ || isPreparingInterrupt_ || isSendingInterrupt_ || interruptRequested_;
+        resetInterrupt();
+        if (underway) showStatus(std::nullopt, palette::secondaryLabel());
+    }
     if (sessionChanged) {
         tailReading_ = {};
         bubbleExpanded_ = false;
+        dismissMenu();
+    }
+    if (requestChanged) {
+        // The pane's own answers and places belong to the request they were made for.
+        isTyping_ = false;
+        if (answerEditor_) {
+            answerEditor_->onEndEditing = nullptr;
+            answerEditor_->hide();
+            answerEditor_->deleteLater();
+            answerEditor_ = nullptr;
+        }
+        isDiffExpanded_ = false;
+        activeFileIndex_ = 0;
     }
     team_ = team;
     card_ = card;
@@ -255,7 +279,10 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     selections_ = selections;
     freeText_ = freeText;
     density_ = density;
+    rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
+    denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     if (requestChanged) {
+        openFirstUnanswered();
         rebuild();
         bodyScroll_->verticalScrollBar()->setValue(0);
         return;

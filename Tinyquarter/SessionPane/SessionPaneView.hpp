@@ -1,15 +1,23 @@
 #pragma once
 
+#include "GlimCore/Adapters/SessionInterruptTarget.hpp"
+#include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Layout/FloorPatch.hpp"
 #include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/ExplainController/Explanations.hpp"
+#include "Tinyquarter/Keys/Key.hpp"
+#include "Tinyquarter/Keys/KeyStroke.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
+#include "Tinyquarter/SessionPane/RuleComposition.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
+#include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
 
 #include <functional>
@@ -29,7 +37,10 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
+class AnswerEditorView;
+class PaneButton;
 class LogStackView;
+class PaneWatch;
 class PillView;
 class PixelImageView;
 class RecoveryStatusView;
@@ -53,9 +64,8 @@ public:
     // The office's pane.
     void update(const PaneContent& content, PaneCardActions actions) override;
     void showStatus(const std::optional<std::string>& text, NoticeTone tone) override;
-    // The request area and its editors come with the pane's keys: nothing to open yet.
-    void beginDenyWithReason() override {}
-    void beginAlwaysAllow() override {}
+    void beginDenyWithReason() override;
+    void beginAlwaysAllow() override;
     void setFloor(const std::optional<scene::FloorPatch>& floor) override;
     QWidget& widget() override { return *this; }
 
@@ -76,6 +86,86 @@ public:
     // The time the tail's rows are measured against; the desktop clock when unset.
     std::function<Date()> now;
     void setDrawsBackground(bool draws);
+
+    // The keys: one state machine behind three ways in, which differ only in where a key the
+    // pane does not take goes. `handleKey` drops it; `handleHostedKey` hands it to `onHostKey`
+    // and says whether the pane took it; a press while the pane has the keyboard is ignored, so
+    // it travels up to the parent.
+    void handleKey(const std::optional<Key>& key);
+    bool handleHostedKey(const KeyStroke& stroke);
+    // For a host whose own view mapped the press already.
+    bool handleHostedKey(const Key& key);
+    std::function<void(const Key&)> onHostKey;
+    // What a host that calls the other `update` offers for every card it shows.
+    void setCardActions(PaneCardActions actions) { cardActions_ = std::move(actions); }
+
+    // Explain for the requests shown; none offers nothing of it. Not owned.
+    void setExplanations(Explanations* explanations);
+    // Watch for the sessions shown; none offers nothing of it. Not owned.
+    void setWatch(PaneWatch* watch);
+    // Where the shown session and its request can be opened; set by the host before `update`.
+    std::optional<SessionOpener::Action> sessionOpenAction;
+    std::optional<SessionOpener::Action> requestOpenAction;
+    std::optional<SessionOpener::Action> repositoryOpenAction;
+
+    // The pane's actions, by the names the keys and the menu use.
+    std::vector<PaneMenuItem> menuItems() const;
+    bool hasMenu() const;
+    void openMenu();
+    void closeMenu();
+    void toggleMenu();
+    void runMenuItem(const PaneMenuItem& item);
+    bool canInterrupt() const;
+    void prepareInterrupt();
+    void confirmInterrupt();
+    void resetInterrupt();
+    void toggleDiff();
+    void selectFile(int index);
+    bool isAnsweringQuestion() const;
+    int questionCount() const;
+    int rowCount() const;
+    void moveQuestion(int delta);
+    void moveCursor(int delta);
+    void chooseAtCursor(bool commit);
+    void submitAnswers();
+    bool canWatch() const;
+    void openWatch();
+    void showWatchEvidence();
+    bool canDismiss() const;
+    bool canReadScript() const;
+    bool isReadingExplanation() const;
+    // The provider Explain would use for the shown approval; none: the footer offers no Explain.
+    std::optional<ExplainProvider> footerExplainProvider() const;
+    void scrollBody(int delta);
+    void togglePassthrough();
+    void openScript(bool explaining);
+
+    // What a waiting request brings into the pane, built anew on every rebuild: the decision
+    // card with the request or question area, its footer, and the session's own actions.
+    std::vector<QWidget*> approvalBandViews(const RowsByLabel& rows);
+    std::vector<QWidget*> requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
+                                           const RowsByLabel& rows);
+    std::vector<QWidget*> decisionFooterViews();
+    std::vector<QWidget*> questionAreaViews(const QueueItem& item, const InputRequest& request,
+                                            const RowsByLabel& rows);
+    std::vector<QWidget*> sessionActionViews();
+    std::vector<QWidget*> actionsRowViews();
+
+    // The pane's state, for hosts and tests.
+    bool isMenuOpen() const { return isMenuOpen_; }
+    PaneMenuView* menuView() const { return menuView_; }
+    bool isDiffExpanded() const { return isDiffExpanded_; }
+    int activeFileIndex() const { return activeFileIndex_; }
+    int activeTab() const { return activeTab_; }
+    int cursor() const { return cursor_; }
+    bool isTyping() const { return isTyping_; }
+    const std::optional<SessionInterruptTarget>& interruptTarget() const { return interruptTarget_; }
+    bool isPreparingInterrupt() const { return isPreparingInterrupt_; }
+    bool isSendingInterrupt() const { return isSendingInterrupt_; }
+    bool interruptRequested() const { return interruptRequested_; }
+    const RuleComposition& rule() const { return rule_; }
+    const DenyReasonComposition& denyReason() const { return denyReason_; }
+    const ApprovalQueue::Selections& selections() const { return selections_; }
 
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
@@ -99,6 +189,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // ⇥ and ⇧⇥ are the pane's keys, not a move of the focus.
+    bool focusNextPrevChild(bool) override { return false; }
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Band {
@@ -125,6 +219,42 @@ private:
     std::vector<QWidget*> spendViews(const RowsByLabel& rows);
     std::optional<std::string> teamDetail() const;
     QWidget* rowView(const SessionCard::Row& row);
+
+    // What the host set; QWidget has an `actions` of its own.
+    PaneActions& host() { return OfficeSessionPane::actions; }
+    const PaneActions& host() const { return OfficeSessionPane::actions; }
+    bool takeKey(const Key& key);
+    bool takeGeneralKey(const Key& key);
+    bool takeMovement(int delta);
+    void decide(const ApprovalDecision& decision);
+    void closeOrCollapse();
+    void beginTyping(std::optional<int> caret);
+    // Ends typing and hands the trimmed text to the host.
+    void endTyping();
+    void openFirstUnanswered();
+    void placeAnswerEditor();
+    void advanceAfterAnswer(const std::string& question);
+    void toggleOption(const InputRequest::Question& question, int index);
+    const InputRequest::Question* currentQuestion() const;
+    bool isAnswered(const InputRequest::Question& question) const;
+    void positionMenu();
+    // Closes the menu inside a rebuild, which then draws the pane without it.
+    void dismissMenu();
+    void makeFirstResponder();
+    void wireCompositions();
+    Explanations::ReaderCallbacks readerCallbacks();
+    // A press handler that acts on the pane only while it lives.
+    std::function<void()> weakly(std::function<void(SessionPaneView&)> act);
+    PaneButton* passThroughButton();
+    std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
+    std::vector<QWidget*> interruptConfirmationViews();
+    static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
+    QWidget* questionTabs(const InputRequest& request);
+    QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
+    QWidget* otherRow(const InputRequest::Question& question);
+    QWidget* submitRow(const InputRequest& request);
+    QWidget* questionLegend(const InputRequest& request);
+    int unansweredCount(const InputRequest& request) const;
 
     AgentIconRenderer* icons_;
     desktop::UiTimers& timers_;
@@ -171,6 +301,8 @@ private:
     QWidget* body_ = nullptr;
     Band circlesBand_;
     Band faultBand_;
+    Band approvalBand_;
+    Band sessionActionsBand_;
     Band recordBand_;
     Band relationshipBand_;
     SessionRelationshipView* relationships_ = nullptr;
@@ -185,6 +317,27 @@ private:
     std::optional<Colour> statusColour_;
     Band answerBand_;
     Band actionBand_;
+
+    Explanations* explanations_ = nullptr;
+    Explanations::Observation explainObservation_;
+    PaneWatch* watch_ = nullptr;
+    RuleComposition rule_;
+    DenyReasonComposition denyReason_;
+    std::optional<SessionInterruptTarget> interruptTarget_;
+    int interruptRevision_ = 0;
+    bool isPreparingInterrupt_ = false;
+    bool isSendingInterrupt_ = false;
+    bool interruptRequested_ = false;
+    bool isDiffExpanded_ = false;
+    int activeFileIndex_ = 0;
+    int activeTab_ = 0;
+    int cursor_ = 0;
+    bool isTyping_ = false;
+    bool isMenuOpen_ = false;
+    PaneMenuView* menuView_ = nullptr;
+    // Kept across rebuilds, so the typed text, its caret and its undo survive them.
+    AnswerEditorView* answerEditor_ = nullptr;
+    QPointer<QWidget> answerSlot_;
 };
 
 }  // namespace glim::app

@@ -1,0 +1,140 @@
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+
+#include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
+#include "Tinyquarter/SessionPane/PaneRows.hpp"
+#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QHBoxLayout>
+
+#include <algorithm>
+
+namespace glim::app {
+
+namespace {
+
+constexpr int pairedWidth = 292;
+constexpr int pairedSpacing = 6;
+
+}  // namespace
+
+std::vector<QWidget*> SessionPaneView::interruptConfirmationViews() {
+    using Tone = PaneButton::Tone;
+    PaneButton* confirm = paneButton(isSendingInterrupt_ ? "Requesting\u2026" : "Interrupt turn  \u23ce", Tone::caution,
+                                     weakly([](SessionPaneView& pane) { pane.confirmInterrupt(); }), "confirm-interrupt");
+    PaneButton* cancel = paneButton("Cancel  esc", Tone::neutral, weakly([](SessionPaneView& pane) {
+                                        if (pane.isSendingInterrupt_) return;
+                                        pane.resetInterrupt();
+                                        pane.showStatus(std::nullopt, NoticeTone::secondary);
+                                        pane.rebuildKeepingScroll();
+                                    }),
+                                    "cancel-interrupt");
+    confirm->setEnabled(!isSendingInterrupt_);
+    cancel->setEnabled(!isSendingInterrupt_);
+    return {separatorBox(), noteLabel("Interrupt this turn? The session stays open. Work already done remains."),
+            buttonRow({confirm, cancel}, true)};
+}
+
+std::vector<QWidget*> SessionPaneView::sessionActionViews() {
+    using Tone = PaneButton::Tone;
+    if (card_ && card_->isRecorded) {
+        if (!cardActions_.copyID) return {legendLabel({"esc close"}, 10)};
+        return {separatorBox(),
+                buttonRow({paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
+                               if (pane.cardActions_.copyID) pane.cardActions_.copyID();
+                           }))},
+                          true),
+                legendLabel({"esc close"}, 10)};
+    }
+    if (interruptTarget_) return interruptConfirmationViews();
+
+    std::vector<QWidget*> buttons;
+    if (cardActions_.copyResume)
+        buttons.push_back(paneButton("Copy resume  c", Tone::neutral, weakly([](SessionPaneView& pane) {
+                                         if (pane.cardActions_.copyResume) pane.cardActions_.copyResume();
+                                     })));
+    if (cardActions_.copyID)
+        buttons.push_back(paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
+                                         if (pane.cardActions_.copyID) pane.cardActions_.copyID();
+                                     })));
+    if (cardActions_.open && sessionOpenAction)
+        buttons.push_back(paneButton(sessionOpenAction->title() + "  \u2318\u23ce", Tone::neutral,
+                                     weakly([](SessionPaneView& pane) {
+                                         if (pane.cardActions_.open && pane.sessionOpenAction)
+                                             pane.cardActions_.open(*pane.sessionOpenAction);
+                                     })));
+    if (card_ && card_->canSetPassthrough && host().setPassthrough) {
+        PaneButton* passthrough = paneButton(card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t",
+                                             Tone::neutral, weakly([](SessionPaneView& pane) { pane.togglePassthrough(); }),
+                                             "toggle-session-passthrough");
+        passthrough->setToolTip(QStringLiteral(
+            "Send this agent's approvals and questions to its original harness. Cleared by Busy, Away or Off."));
+        buttons.push_back(passthrough);
+    }
+    if (canInterrupt()) {
+        PaneButton* interrupt = paneButton(isPreparingInterrupt_ ? "Checking turn\u2026" : "Interrupt\u2026  z",
+                                           Tone::caution, weakly([](SessionPaneView& pane) { pane.prepareInterrupt(); }),
+                                           "interrupt-session");
+        interrupt->setEnabled(!isPreparingInterrupt_);
+        buttons.push_back(interrupt);
+    }
+    if (canDismiss())
+        buttons.push_back(paneButton("Dismiss  x", Tone::caution, weakly([](SessionPaneView& pane) {
+                                         if (pane.canDismiss()) pane.cardActions_.dismiss();
+                                     }),
+                                     "dismiss-session"));
+    std::vector<QWidget*> views{separatorBox()};
+    for (const std::vector<QWidget*>& group : pairButtons(buttons, pairedWidth, pairedSpacing))
+        views.push_back(buttonRow(group, true));
+    views.push_back(legendLabel({"esc close"}, 10));
+    return views;
+}
+
+std::vector<QWidget*> SessionPaneView::actionsRowViews() {
+    if (interruptTarget_) return interruptConfirmationViews();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("pane-actions"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const std::vector<PaneMenuItem> items = menuItems();
+    if (!items.empty()) {
+        PaneButton* menu = paneButton("Menu  m", PaneButton::Tone::neutral,
+                                      weakly([](SessionPaneView& pane) { pane.toggleMenu(); }), "pane-menu");
+        menu->setAccessibleName(QStringLiteral("Actions"));
+        menu->setCheckable(true);
+        menu->setChecked(isMenuOpen_);
+        layout->addWidget(menu, 0, Qt::AlignVCenter);
+    }
+    if (canWatch()) {
+        const std::string title = watch_->watchMenuTitle(card_->session);
+        PaneButton* watch = paneButton(title + "  w", PaneButton::Tone::neutral,
+                                       weakly([](SessionPaneView& pane) { pane.openWatch(); }), "pane-watch");
+        watch->setAccessibleName(QString::fromStdString(title));
+        layout->addWidget(watch, 0, Qt::AlignVCenter);
+    }
+    const auto has = [&items](const char* id) {
+        return std::any_of(items.begin(), items.end(), [id](const PaneMenuItem& item) { return item.id == id; });
+    };
+    std::vector<std::string> legend;
+    if (has("copy-resume")) legend.push_back("c resume");
+    if (has("copy-id")) legend.push_back("i id");
+    if (has("open-session")) legend.push_back("\u2318\u23ce open");
+    if (!legend.empty()) {
+        TextLabel* label = legendLabel(legend, 10.5);
+        TextLabel::Style style = label->style();
+        style.lines = {.lineCap = 1};
+        label->setStyle(style);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(label, 1, Qt::AlignVCenter);
+    }
+    layout->addStretch(legend.empty() ? 1 : 0);
+    return {row};
+}
+
+void SessionPaneView::togglePassthrough() {
+    if (card_ && card_->canSetPassthrough && host().setPassthrough)
+        host().setPassthrough(card_->session, !card_->isPassthrough);
+}
+
+}  // namespace glim::app
