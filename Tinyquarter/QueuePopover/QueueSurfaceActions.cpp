@@ -38,8 +38,12 @@ void QueueSurfaceController::routeKey(Key key) {
         return;
     }
     // The pane hands what it does not take back to `handleKey`.
-    if (paneShown) hudSessionPane_->handleHostedKey(key);
-    else handleKey(key);
+    if (paneShown) {
+        hudSessionPane_->handleHostedKey(key);
+        updateRailKey();
+    } else {
+        handleKey(key);
+    }
 }
 
 void QueueSurfaceController::handleKey(Key key) {

@@ -3,6 +3,7 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
@@ -138,7 +139,6 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     actions.dismissCircles = onDismissCircles;
     updateHudSessionPane(card, item, {}, {}, {});
     if (card && item && item->isQuestion()) syncHUDQuestionState(*card, *item);
-    composeIfShown();
 }
 
 void QueueSurfaceController::updateHudSessionPane(const std::optional<SessionCard>& card,
@@ -190,6 +190,14 @@ void QueueSurfaceController::composeInPane(const QueueItem& item, PaneCompositio
     // The pane shows the selected request of its session: select this one, then pin its session.
     selectRow(item.id());
     inspectSession(item.request.session(), true);
+}
+
+void QueueSurfaceController::updateRailKey() {
+    if (!hudSessionPane_ || !detailPanel_) return;
+    const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
+    if (typing == detailPanel_->acceptsKey()) return;
+    detailPanel_->setAcceptsKey(typing);
+    if (typing) detailPanel_->makeKey();
 }
 
 void QueueSurfaceController::composeIfShown() {
