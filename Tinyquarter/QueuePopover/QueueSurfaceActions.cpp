@@ -27,7 +27,9 @@ bool settles(const ResolutionOutcome& outcome) {
 
 void QueueSurfaceController::routeKey(Key key) {
     if (routeConfirmationKey(key)) return;
-    if (key.command == KeyCommand::handoffs && !reader_->entry().hidden) {
+    // While the rail shows the session pane, h is the pane's to ignore, not the reader's.
+    const bool paneShown = isRailShowingSessionPane();
+    if (key.command == KeyCommand::handoffs && !paneShown && !reader_->entry().hidden) {
         showHandoff(std::nullopt);
         return;
     }
@@ -35,7 +37,13 @@ void QueueSurfaceController::routeKey(Key key) {
         routeReaderKey(key);
         return;
     }
-    handleKey(key);
+    // The pane hands what it does not take back to `handleKey`.
+    if (paneShown) {
+        hudSessionPane_->handleHostedKey(key);
+        updateRailKey();
+    } else {
+        handleKey(key);
+    }
 }
 
 void QueueSurfaceController::handleKey(Key key) {

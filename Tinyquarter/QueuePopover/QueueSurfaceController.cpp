@@ -305,6 +305,7 @@ void QueueSurfaceController::surfaceDidClose() {
     dismissTimer_.reset();
     dismissMonitors_.reset();
     anchorWatcher_.reset();
+    detailPanel_->setAcceptsKey(false);
     detailPanel_->hide();
     hoveredSession_.reset();
     // A question left open is answered by nobody: it is asked again only by y.

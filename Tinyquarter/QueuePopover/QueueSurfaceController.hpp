@@ -241,6 +241,9 @@ private:
     bool isRailShowingSessionPane() const;
     void composeInPane(const QueueItem& item, PaneComposition composition);
     void composeIfShown();
+    // The rail's panel takes the keyboard only while a reason is typed in its pane, and gives
+    // it back to the surface after.
+    void updateRailKey();
     // The pane shows this request of the pinned session.
     bool hudPaneShows(const PendingRequestID& request, const SessionID& session) const;
     // One answer of the HUD's pane, run on the queue; `mayDismiss` lets a settled one close the HUD.

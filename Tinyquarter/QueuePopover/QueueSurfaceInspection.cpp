@@ -332,6 +332,8 @@ void QueueSurfaceController::refreshInspection() {
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(lastRenderedItems_, setup_.clock->now());
     updateDetailRail();
+    composeIfShown();
+    updateRailKey();
     if (onDidRender) onDidRender();
 }
 

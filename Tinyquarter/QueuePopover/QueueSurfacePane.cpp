@@ -1,9 +1,9 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
@@ -35,15 +35,26 @@ void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_->hide();
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
-    hudSessionPane_->logProvider = [guard](const SessionID& session) -> std::optional<SessionLog> {
-        if (!guard || !guard->snapshot_) return std::nullopt;
-        for (const Agent& agent : guard->snapshot_->agents) {
-            if (agent.id != session) continue;
-            const std::optional<SessionCard> card = guard->inspectedCard(guard->setup_.clock->now());
-            return sessionLog(agent, card && card->session == session ? card->activityNote : std::nullopt);
-        }
-        return std::nullopt;
+    // Keys the pane leaves go to the surface's own actions.
+    hudSessionPane_->onHostKey = [guard](const Key& key) {
+        if (guard) guard->handleKey(key);
     };
+    PaneCardActions card;
+    card.copyResume = [guard] {
+        if (guard) guard->copyResumeCommand();
+    };
+    card.copyID = [guard] {
+        if (guard) guard->copySessionIdentifier();
+    };
+    card.open = [guard](const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
+    };
+    card.passThrough = [guard] {
+        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.passThrough(item);
+        }, true);
+    };
+    hudSessionPane_->setCardActions(std::move(card));
     hudSessionPane_->onDismissCircles = [guard] {
         if (!guard || !guard->onDismissCircles) return;
         if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card()) guard->onDismissCircles(card->session);
@@ -118,6 +129,9 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     } else {
         hudShowsSessionPane_ = card && card->circles;
     }
+    hudSessionPane_->sessionOpenAction.reset();
+    if (card) hudSessionPane_->sessionOpenAction = setup_.opener->action(card->location);
+    hudSessionPane_->requestOpenAction = item ? openActionFor(item->request) : std::nullopt;
     PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.prepareInterrupt = onPrepareInterrupt;
     actions.interrupt = onInterrupt;
@@ -125,7 +139,6 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     actions.dismissCircles = onDismissCircles;
     updateHudSessionPane(card, item, {}, {}, {});
     if (card && item && item->isQuestion()) syncHUDQuestionState(*card, *item);
-    composeIfShown();
 }
 
 void QueueSurfaceController::updateHudSessionPane(const std::optional<SessionCard>& card,
@@ -177,6 +190,14 @@ void QueueSurfaceController::composeInPane(const QueueItem& item, PaneCompositio
     // The pane shows the selected request of its session: select this one, then pin its session.
     selectRow(item.id());
     inspectSession(item.request.session(), true);
+}
+
+void QueueSurfaceController::updateRailKey() {
+    if (!hudSessionPane_ || !detailPanel_) return;
+    const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
+    if (typing == detailPanel_->acceptsKey()) return;
+    detailPanel_->setAcceptsKey(typing);
+    if (typing) detailPanel_->makeKey();
 }
 
 void QueueSurfaceController::composeIfShown() {

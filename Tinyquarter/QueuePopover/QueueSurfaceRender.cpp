@@ -98,6 +98,9 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(items, setup_.clock->now());
     updateDetailRail();
+    // Composing takes the keyboard to the rail's window, so only once the rail shows.
+    composeIfShown();
+    updateRailKey();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool collapsed = !hud && approvalsCollapsed();
     approvalsHeader_->setCollapsed(collapsed);

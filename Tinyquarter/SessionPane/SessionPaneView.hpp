@@ -97,7 +97,11 @@ public:
     // it travels up to the parent.
     void handleKey(const std::optional<Key>& key);
     bool handleHostedKey(const KeyStroke& stroke);
+    // For a host whose own view mapped the press already.
+    bool handleHostedKey(const Key& key);
     std::function<void(const Key&)> onHostKey;
+    // What a host that calls the other `update` offers for every card it shows.
+    void setCardActions(PaneCardActions actions) { cardActions_ = std::move(actions); }
 
     // Explain for the requests shown; none offers nothing of it. Not owned.
     void setExplanations(Explanations* explanations);

@@ -1,9 +1,11 @@
+#include "GlimCore/Rules/DenyReason.hpp"
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -56,6 +59,15 @@ public:  // case tables arrange a fresh fixture through it
         send(key, text);
         settle();
     }
+    void type(const QString& text) {
+        for (const QChar character : text) press(0, QString(character));
+    }
+    // The shown reason field; a replaced one waits hidden for its deferred deletion.
+    QLineEdit* reasonField() const {
+        for (QLineEdit* field : pane().findChildren<QLineEdit*>())
+            if (!field->isHidden() && field == pane().denyReason().field()) return field;
+        return nullptr;
+    }
     // ⇥ until `session` is pinned, without letting any task finish in between.
     void pin(const SessionID& session) {
         for (std::size_t step = 0; step <= controller().rosterOrder().size() && controller().pinnedSession() != session;
@@ -65,6 +77,7 @@ public:  // case tables arrange a fresh fixture through it
     }
 
     QueueSurfaceController& controller() const { return content->controller(); }
+    QWidget& rail() const { return *controller().detailPanel().findChild<QWidget*>("detailPane"); }
     SessionPaneView& pane() const { return *controller().hudSessionPane(); }
     PaneActions& paneActions() const { return pane().OfficeSessionPane::actions; }
     bool railShowsPane() const {
@@ -320,6 +333,167 @@ TEST_F(HudSessionPaneTest, ShowComposingPinsTheRequestsSession) {
     EXPECT_TRUE(railShowsPane());
     ASSERT_TRUE(pane().request());
     EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}});
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_TRUE(reasonField()->hasFocus());
+    press(Qt::Key_Escape);
+    hud.hide();
+
+    ASSERT_TRUE(hud.showComposing(PendingRequestID{ApprovalID{"a1"}}, sharedQueue->refresh(),
+                                  PaneComposition::alwaysAllow));
+    settle();
+    EXPECT_EQ(controller().pinnedSession(), session);
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a1"}});
+    EXPECT_TRUE(pane().rule().isChoosing());
+}
+
+TEST_F(HudSessionPaneTest, ThePaneTakesTheKeysOfThePinnedSessionsRequestAndFollowsItsNextOne) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    block(approval("a2", "git push --force origin main", 1001));
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane()) << "⏎ inspects the request's session";
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a1"}});
+
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id, ApprovalID{"a1"});
+    snapshotArrives();
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}}) << "the pane moves on within the session";
+
+    // y on a destructive request is bound neither in the pane nor behind it.
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(railShowsPane());
+
+    press(Qt::Key_N, "n");
+    ASSERT_EQ(codex->resolved.size(), 2u);
+    snapshotArrives();
+    EXPECT_FALSE(railShowsPane()) << "nothing waits and nothing else is to be done there";
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 2u);
+    for (const CompletedRequest& record : records) EXPECT_EQ(record.route, ResolutionRoute::owner);
+    EXPECT_FALSE(records[1].reasonGiven) << "the default reason is no reason given";
+}
+
+TEST_F(HudSessionPaneTest, EscapeInThePaneGoesBackToTheListAndTabMovesToTheNextSession) {
+    const SessionID other{{"codex"}, "s2"};
+    startSession(other);
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    pin(session);
+    settle();
+    ASSERT_TRUE(railShowsPane());
+    press(Qt::Key_Tab, "\t");
+    EXPECT_EQ(controller().pinnedSession(), other) << "⇥ is not the pane's with one question or none";
+    pin(session);
+    settle();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller().isDetailRailVisible());
+    EXPECT_EQ(closeRequests, 0);
+    EXPECT_TRUE(codex->resolved.empty());
+}
+
+TEST_F(HudSessionPaneTest, DenyingWithAReasonKeepsTheDraftAndCaretAndRecordsTheReasonGiven) {
+    block(approval("a1", "git push --force origin main", 1000));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_TRUE(railShowsPane()) << "r composes in the pane of the request's session";
+    QLineEdit* field = reasonField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->hasFocus());
+    type("use a fresh branchy");
+    EXPECT_TRUE(codex->resolved.empty()) << "y goes into the field";
+    field->setCursorPosition(6);
+
+    // Snapshots rebuild the pane; the draft, the caret and the focus come back each time.
+    block(approval("a2", "npm test", 1001));
+    for (int snapshot = 0; snapshot < 10; ++snapshot) snapshotArrives();
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), "use a fresh branchy");
+    EXPECT_EQ(reasonField()->cursorPosition(), 6);
+    EXPECT_TRUE(reasonField()->hasFocus());
+
+    press(Qt::Key_Return);
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    const auto* denied = std::get_if<ApprovalDecision::Deny>(&codex->resolved[0].first.value);
+    ASSERT_NE(denied, nullptr);
+    EXPECT_EQ(denied->reason, "use a fresh branchy");
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, RequestOutcome::denied);
+    EXPECT_EQ(records[0].route, ResolutionRoute::owner);
+    EXPECT_TRUE(records[0].reasonGiven);
+    snapshotArrives();
+    EXPECT_EQ(reasonField(), nullptr) << "the next request starts on its card";
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}});
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(codex->resolved.size(), 2u) << "the keys work again";
+}
+
+TEST_F(HudSessionPaneTest, AReasonOfOneThousandAndOneCharactersIsRefusedAndKept) {
+    block(approval("a1", "git push origin main", 1000));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_NE(reasonField(), nullptr);
+    const QString tooLong(1001, QChar('x'));
+    reasonField()->setText(tooLong);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_EQ(pane().statusLabel()->text().toStdString(), std::string(DenyReason::requirement));
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), tooLong);
+
+    // Escape leaves the composition and forgets the draft; the pane keeps the keys.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(reasonField(), nullptr);
+    EXPECT_TRUE(railShowsPane());
+    EXPECT_EQ(closeRequests, 0);
+    press(Qt::Key_R, "r");
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), "");
+}
+
+TEST_F(HudSessionPaneTest, AlwaysAllowWritesTheRuleThroughTheRulesStoreAndApproves) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    press(Qt::Key_A, "a");
+    ASSERT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().rule().isChoosing());
+    // While choosing, a key the choice has no use for is dropped, never handed to the list.
+    press(Qt::Key_Y, "y");
+    press(Qt::Key_N, "n");
+    EXPECT_TRUE(codex->resolved.empty());
+    press(Qt::Key_2, "2");
+    EXPECT_EQ(pane().rule().chosenMatch(), ApprovalRuleMatch::prefix);
+    press(Qt::Key_Return);
+    ASSERT_EQ(rulePersistence->saved.size(), 1u);
+    EXPECT_EQ(rulePersistence->saved[0].match, ApprovalRuleMatch::prefix);
+    EXPECT_EQ(rulePersistence->saved[0].harness, HarnessID{"codex"});
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(codex->resolved[0].first.value));
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].ruleID, rulePersistence->saved[0].id);
+}
+
+TEST_F(HudSessionPaneTest, PicturesOfThePane) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    press(Qt::Key_Return);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-session-pane", dark);
+    press(Qt::Key_R, "r");
+    type("pin the version in package.json first");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-pane-reason", dark);
+    press(Qt::Key_Escape);
+    press(Qt::Key_A, "a");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
 }
 
 TEST_F(HudSessionPaneTest, TheListScrollsToARequestFocusedFarDown) {

@@ -716,8 +716,10 @@ TEST_F(QueueInspectionTest, InTheHudTheDetailHoldsTheListsKeysAndEscapeReturnsTo
     block(approval("a1", "npm install stripe@14", 1000));
     make(SurfacePresentation::hud);
     open();
-    press(Qt::Key_Return, "\r");
-    EXPECT_EQ(surface->pinnedSession(), session) << "⏎ inspects the selected request's session";
+    // A session with nothing waiting shows its read-only detail; one that waits, its pane.
+    tab();
+    if (surface->pinnedSession() != other) tab();
+    ASSERT_EQ(surface->pinnedSession(), other);
     ASSERT_TRUE(surface->isDetailRailVisible());
     EXPECT_EQ(text("hintLabel"), "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output");
     press(Qt::Key_Y, "y");
