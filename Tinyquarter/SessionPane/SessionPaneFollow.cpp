@@ -199,6 +199,8 @@ void SessionPaneView::showFollowView(bool shown) {
     removeRows(*follow_.avatarLayout);
     follow_.avatar->hide();
     followAvatarKey_.reset();
+    // The hidden bubble is built again when the follow view comes back.
+    followBubbleKey_.reset();
     identityBand_.view->show();
     bodyScroll_->show();
 }

@@ -215,6 +215,12 @@ TEST_F(SessionPaneFollowTest, TheAvatarAndTheBubbleAreBuiltOnlyWhenWhatTheyShowC
     show(*pane, card);
     EXPECT_EQ(pane->followAvatarBuildCount(), avatars + 1);
     EXPECT_EQ(pane->followBubbleBuildCount(), bubbles + 1);
+
+    pane->setFollowing(false);
+    pane->setFollowing(true);
+    settle();
+    EXPECT_FALSE(pane->followViews().bubbleBand->isHidden()) << "the bubble comes back with the follow view";
+    EXPECT_FALSE(pane->followViews().avatar->isHidden());
 }
 
 TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
