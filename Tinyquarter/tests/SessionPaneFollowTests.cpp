@@ -3,6 +3,8 @@
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Activity/TurnStripView.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -59,6 +61,19 @@ SessionCard followedCard() {
 SessionLog logOf(const std::vector<Activity>& oldestFirst) {
     return {.session = session, .items = SessionLog::itemsOf(oldestFirst, std::nullopt, {{0, fiveAfterTwo}})};
 }
+
+// A Watch that covers every session with the given information.
+class CoveringWatch : public PaneWatch {
+public:
+    std::optional<WatchSessionInfo> info;
+
+    bool canWatch(const HarnessID&) const override { return false; }
+    std::string watchMenuTitle(const SessionID&) const override { return "Watch\u2026"; }
+    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
+    void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
+                             std::function<void(const std::optional<std::string>&)>) override {}
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const override { return info; }
+};
 
 class SessionPaneFollowTest : public ::testing::Test {
 protected:
@@ -128,6 +143,25 @@ TEST_F(SessionPaneFollowTest, TheHeaderReadsTheCardsNameStateAndContextLeft) {
     EXPECT_EQ(views.name->text().toStdString(), "Claude Code");
     EXPECT_TRUE(views.pill->isHidden());
     EXPECT_TRUE(views.context->isHidden());
+}
+
+TEST_F(SessionPaneFollowTest, TheWatchLineSaysWhoWatchesAndIsBlueWhileABadgeShows) {
+    CoveringWatch watch;
+    watch.info = WatchSessionInfo{.selection = {.startedAt = fiveAfterTwo}, .calls = 1, .callLimit = 4};
+    auto pane = makePane();
+    pane->setWatch(&watch);
+    show(*pane, followedCard());
+    pane->setFollowing(true);
+    settle();
+    const TextLabel& line = *pane->followViews().watch;
+    EXPECT_FALSE(line.isHidden());
+    EXPECT_EQ(line.text().toStdString(), "Watch stopped at budget \u00b7 1 of 4 letter attempts used");
+    EXPECT_EQ(line.style().colour, &palette::secondaryLabel());
+
+    watch.info->badge = WatchBadge{.name = "Codex", .variant = SpriteVariantID::neutral()};
+    show(*pane, followedCard());
+    EXPECT_EQ(line.text().toStdString(), "Watched Codex \u00b7 Since 30s \u00b7 1 of 4 letter attempts used");
+    EXPECT_EQ(line.style().colour, &palette::accent());
 }
 
 TEST_F(SessionPaneFollowTest, TheTurnStripSaysWhenItStartedOrHowManyCallsFailed) {
