@@ -1,3 +1,4 @@
+#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <string>
 
 namespace glim {
@@ -246,6 +248,94 @@ void BM_PaneRebuildExpandedDiff(benchmark::State& state) {
     rebuildShowing(state, editOf(previewOf(diffLines(2000))), true);
 }
 BENCHMARK(BM_PaneRebuildExpandedDiff);
+// A working session whose output holds `entries` finished calls and ends on what it said.
+Agent followedSession(std::size_t entries) {
+    SessionInfo info{.id = {{"claude-code"}, "followed"},
+                     .workingDirectory = sys::parseUrl("file:///work/glim").value(),
+                     .startedAt = now.advanced(-600)};
+    Agent agent(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now);
+    for (std::size_t i = 0; i < entries; ++i)
+        agent.appendOutput(OutputEntry::make({.kind = OutputEntry::Kind::tool,
+                                              .text = "Bash make step " + std::to_string(i),
+                                              .timestamp = now.advanced(-static_cast<double>(entries - i)),
+                                              .isFinal = true,
+                                              .toolName = "Tool " + std::to_string(i % 7)}));
+    agent.appendOutput(OutputEntry::make(
+        {.kind = OutputEntry::Kind::assistant, .text = "All steps ran.", .timestamp = now, .isFinal = true}));
+    return agent;
+}
+
+Snapshot snapshotOf(Agent agent) {
+    Snapshot snapshot{.generatedAt = now, .stallThreshold = 60};
+    snapshot.agents.emplace_back(std::move(agent));
+    return snapshot;
+}
+
+std::unique_ptr<app::SessionPaneView> paneOver(const Snapshot& snapshot) {
+    auto pane = std::make_unique<app::SessionPaneView>(&icons());
+    pane->now = [] { return now; };
+    pane->mouseIsDownInside = [] { return false; };
+    // The host's log, made once: what is measured is the pane's work with it.
+    pane->logProvider = [log = app::sessionLog(*snapshot.agents.front(), std::nullopt)](const SessionID&) {
+        return std::optional(log);
+    };
+    pane->resize(320, 520);
+    return pane;
+}
+
+const Snapshot& fullSession() {
+    static const Snapshot snapshot = snapshotOf(followedSession(Agent::outputBufferLimit));
+    return snapshot;
+}
+
+void BM_FollowFirstRender(benchmark::State& state) {
+    const Snapshot& snapshot = fullSession();
+    const app::SessionCard card = app::SessionCard::build(*snapshot.agents.front(), snapshot, now);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pane = paneOver(snapshot);
+        pane->update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+        state.ResumeTiming();
+        pane->setFollowing(true);
+        state.PauseTiming();
+        pane.reset();
+        flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FollowFirstRender);
+
+void BM_FollowRenderUnchanged(benchmark::State& state) {
+    const Snapshot& snapshot = fullSession();
+    const app::SessionCard card = app::SessionCard::build(*snapshot.agents.front(), snapshot, now);
+    auto pane = paneOver(snapshot);
+    pane->update(card, std::nullopt, {}, {}, {}, {});
+    pane->setFollowing(true);
+    const int avatars = pane->followAvatarBuildCount();
+    for (auto _ : state) {
+        pane->update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+    }
+    if (pane->followAvatarBuildCount() != avatars) state.SkipWithError("an unchanged card built the avatar again");
+}
+BENCHMARK(BM_FollowRenderUnchanged);
+
+void tailOver(benchmark::State& state, std::size_t entries) {
+    const Snapshot snapshot = snapshotOf(followedSession(entries));
+    const app::SessionCard card = app::SessionCard::build(*snapshot.agents.front(), snapshot, now);
+    auto pane = paneOver(snapshot);
+    for (auto _ : state) {
+        pane->update(card, std::nullopt, {}, {}, {}, {});
+        flush();
+    }
+}
+
+void BM_TailOverFullLog(benchmark::State& state) { tailOver(state, Agent::outputBufferLimit); }
+BENCHMARK(BM_TailOverFullLog);
+
+void BM_TailOverShortLog(benchmark::State& state) { tailOver(state, 10); }
+BENCHMARK(BM_TailOverShortLog);
 
 }  // namespace
 }  // namespace glim
@@ -264,5 +354,7 @@ int main(int argc, char** argv) {
     within = reporter.printRatio("BM_DiffScrollLimitLines", "BM_DiffScrollHundredLines", 2.0) && within;
     within = reporter.printRatio("BM_DiffScrollLongLine", "BM_DiffScrollHundredLines", 2.0) && within;
     within = reporter.printRatio("BM_PaneRebuildExpandedDiff", "BM_PaneRebuildTwentyLineDiff", 1.5) && within;
+    within = reporter.printRatio("BM_FollowRenderUnchanged", "BM_FollowFirstRender", 0.3) && within;
+    within = reporter.printRatio("BM_TailOverFullLog", "BM_TailOverShortLog", 1.5) && within;
     return within ? 0 : 1;
 }

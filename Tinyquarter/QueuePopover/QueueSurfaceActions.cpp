@@ -4,7 +4,7 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 
 #include <set>
@@ -27,7 +27,9 @@ bool settles(const ResolutionOutcome& outcome) {
 
 void QueueSurfaceController::routeKey(Key key) {
     if (routeConfirmationKey(key)) return;
-    if (key.command == KeyCommand::handoffs && !reader_->entry().hidden) {
+    // While the rail shows the session pane, h is the pane's to ignore, not the reader's.
+    const bool paneShown = isRailShowingSessionPane();
+    if (key.command == KeyCommand::handoffs && !paneShown && !reader_->entry().hidden) {
         showHandoff(std::nullopt);
         return;
     }
@@ -35,10 +37,13 @@ void QueueSurfaceController::routeKey(Key key) {
         routeReaderKey(key);
         return;
     }
-    // While the HUD shows a session's detail, the request pane under the list is not the target.
-    const bool inDetail = setup_.presentation == SurfacePresentation::hud && detailRailVisible_;
-    if (!inDetail && requestPane_ && requestPane_->handleKey(key)) return;
-    handleKey(key);
+    // The pane hands what it does not take back to `handleKey`.
+    if (paneShown) {
+        hudSessionPane_->handleHostedKey(key);
+        updateRailKey();
+    } else {
+        handleKey(key);
+    }
 }
 
 void QueueSurfaceController::handleKey(Key key) {
@@ -48,7 +53,7 @@ void QueueSurfaceController::handleKey(Key key) {
     // While the HUD shows a session's detail, the list's keys leave its requests alone.
     const bool inDetail = hud && detailRailVisible_;
     // The Activity tab has the first say over every key while it shows.
-    if (inDetail && sessionDetail_ && sessionDetail_->handleRailKey(key)) return;
+    if (inDetail && !sessionDetail_->isHidden() && sessionDetail_->handleRailKey(key)) return;
     switch (key.command) {
     case KeyCommand::option:
     case KeyCommand::up:
@@ -138,9 +143,8 @@ void QueueSurfaceController::watchSession() {
 
 void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {
     // The HUD composes rules and reasons in its pane; the popover hands the request on.
-    if (requestPane_) {
-        beginComposing(item.id(), rule ? PaneComposition::alwaysAllow : PaneComposition::denyReason);
-        selectRow(item.id());
+    if (hudSessionPane_) {
+        composeInPane(item, rule ? PaneComposition::alwaysAllow : PaneComposition::denyReason);
         return;
     }
     if (setup_.presentation != SurfacePresentation::popover) return;
@@ -161,13 +165,6 @@ bool QueueSurfaceController::routeConfirmationKey(Key key) {
 void QueueSurfaceController::askToApprove(const QueueItem& item) {
     if (!item.allowsConfirmedApproval()) return;
     hideMessage();
-    if (requestPane_) {
-        // The HUD asks in its pane, once the pane shows the request.
-        confirmWhenShown_ = item.id();
-        composeIfShown();
-        selectRow(item.id());
-        return;
-    }
     confirmingApproval_ = item;
     reloadQueue();
 }
@@ -275,7 +272,9 @@ void QueueSurfaceController::openSession(const SessionOpener::Action& action) {
     [](QueueSurfaceController* self, SessionOpener::Action action) -> MainTask {
         auto open = offMain(self, [opener = self->setup_.opener, action] { return opener->open(action); });
         const SessionOpener::Outcome outcome = co_await open;
-        self->showMessage(outcome.message, outcome.isFailure ? palette::caution() : palette::secondaryLabel());
+        const Colour& colour = outcome.isFailure ? palette::caution() : palette::secondaryLabel();
+        self->showMessage(outcome.message, colour);
+        if (self->hudSessionPane_) self->hudSessionPane_->showStatus(outcome.message, colour);
     }(this, action);
 }
 

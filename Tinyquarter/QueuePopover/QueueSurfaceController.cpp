@@ -14,7 +14,6 @@
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -192,8 +191,6 @@ void QueueSurfaceController::buildTree() {
     }
     overview->addWidget(scroll, 1);
     if (hud && !focused) {
-        makeRequestPane();
-        overview->addWidget(requestPane_);
         overview->addWidget(makeHudContextBar());
         static_cast<QVBoxLayout*>(hudContextBar_->layout())->addWidget(makeHudAwayEntry());
     }
@@ -268,6 +265,9 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onSetPassthrough = callbacks.onSetPassthrough;
     onDismissSession = callbacks.onDismissSession;
     onWatch = callbacks.onWatch;
+    onDismissCircles = callbacks.onDismissCircles;
+    onPrepareInterrupt = callbacks.onPrepareInterrupt;
+    onInterrupt = callbacks.onInterrupt;
 }
 
 void QueueSurfaceController::surfaceDidOpen() {
@@ -305,12 +305,12 @@ void QueueSurfaceController::surfaceDidClose() {
     dismissTimer_.reset();
     dismissMonitors_.reset();
     anchorWatcher_.reset();
+    detailPanel_->setAcceptsKey(false);
     detailPanel_->hide();
     hoveredSession_.reset();
     // A question left open is answered by nobody: it is asked again only by y.
     confirmingApproval_.reset();
-    confirmWhenShown_.reset();
-    if (requestPane_ && requestPane_->isConfirmingApproval()) requestPane_->handleKey(Key::of(KeyCommand::close));
+    composeWhenShown_.reset();
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -381,8 +381,7 @@ void QueueSurfaceController::updateKeyHints() {
                                        .inspectedDismissable = card && card->dismissable && onDismissSession,
                                        .handoffsOffered = !reader_->entry().hidden,
                                        .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
-                                       .confirmingApproval = requestPane_ ? requestPane_->isConfirmingApproval() && !detailRailVisible_
-                                                                          : confirmingApproval_.has_value(),
+                                       .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));
 }
 

@@ -18,7 +18,7 @@
 #include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
-#include "Tinyquarter/SessionPane/PaneActions.hpp"
+#include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,12 +56,12 @@ class AnchorWatcher;
 class AwayHandoffListView;
 class AwayHandoffReaderView;
 class DismissMonitors;
-class HudRequestPane;
 class HudSurfaceView;
 class KeyCatcherView;
 class PaneButton;
 class QueueDetailPanel;
 class SectionHeaderView;
+class SessionPaneView;
 class TextLabel;
 class UsageLimitsView;
 
@@ -126,10 +127,16 @@ public:
     // Takes what the shell wired into its surface's callbacks. The office's reveal stays out
     // until the office has a pane to answer in, so digits answer questions here.
     void useShellCallbacks(const QueueCallbacks& callbacks);
-    // In the HUD, begins composing for the request once its pane shows it; false in the popover.
+    // In the HUD, pins the request's session and begins composing in its pane once the pane
+    // shows the request; false in the popover.
     bool beginComposing(const PendingRequestID& request, PaneComposition composition);
-    // The HUD's pane for the selected request; none in the popover.
-    HudRequestPane* requestPane() const { return requestPane_; }
+    // The HUD's session pane in its detail rail; none in the popover.
+    SessionPaneView* hudSessionPane() const { return hudSessionPane_; }
+    // The rail shows the pane in place of the read-only session detail.
+    bool hudShowsSessionPane() const { return hudShowsSessionPane_; }
+    // The HUD's pane shows the pinned session's waiting request `item`; none when nothing of the
+    // session waits. The rendered selection when it is the session's.
+    std::optional<QueueItem> queueItemForSession(const SessionID& session, const std::vector<QueueItem>& items) const;
 
     // The host's window shows, has been activated, and has closed.
     void surfaceDidOpen();
@@ -177,6 +184,10 @@ public:
     std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
     void setOnReveal(std::function<void(const SessionID&)> reveal);
     std::function<void(bool visible)> onDetailRailVisibilityChange;
+    // The HUD pane's; its interrupt is offered only with both set.
+    std::function<void(const SessionID&)> onDismissCircles;
+    PrepareInterrupt onPrepareInterrupt;
+    Interrupt onInterrupt;
 
 private:
     struct DwellLabel {
@@ -184,6 +195,8 @@ private:
         PendingRequest request;
     };
     using Operation = std::function<ResolutionOutcome(ApprovalQueue&)>;
+    // On the request the HUD's pane shows, as the queue holds it now.
+    using PaneOperation = std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>;
 
     void buildTree();
 
@@ -212,20 +225,34 @@ private:
     void openSession(const SessionOpener::Action& action);
     std::optional<SessionOpener::Action> openActionFor(const PendingRequest& request) const;
     void revealForComposing(const QueueItem& item, bool rule);
-    // A destructive request's approval waits for ⏎ on its confirmation: in the popover's row, in
-    // the HUD's pane.
+    // A destructive request's approval waits for ⏎ on the confirmation in its row.
     void askToApprove(const QueueItem& item);
     void approveConfirmed(QueueItem item);
     void cancelApproval();
     // The popover's confirmation took the key.
     bool routeConfirmationKey(Key key);
-    void makeRequestPane();
-    void refreshRequestPane();
+    void makeHudSessionPane();
+    void refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now);
+    void syncHUDQuestionState(SessionCard card, QueueItem item);
+    void updateHudSessionPane(const std::optional<SessionCard>& card, const std::optional<QueueItem>& item,
+                              const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
+                              const ApprovalQueue::FreeText& freeText);
+    // The rail shows the pane, which then takes the keys first.
+    bool isRailShowingSessionPane() const;
+    void composeInPane(const QueueItem& item, PaneComposition composition);
     void composeIfShown();
+    // The rail's panel takes the keyboard only while a reason is typed in its pane, and gives
+    // it back to the surface after.
+    void updateRailKey();
+    // The pane shows this request of the pinned session.
+    bool hudPaneShows(const PendingRequestID& request, const SessionID& session) const;
+    // One answer of the HUD's pane, run on the queue; `mayDismiss` lets a settled one close the HUD.
+    void runHostedPaneAction(PaneOperation operation, bool mayDismiss);
+    void allowFromHUDPane(const QueueItem& item, ApprovalRuleMatch match, PaneActions::OutcomeHandler reply);
+    void denyFromHUDPane(const QueueItem& item, const std::string& reason, PaneActions::OutcomeHandler reply);
+    // The pane moves on to the session's next request, and its status line with it: the surface's
+    // message line says what became of this one.
     void reportSettled(const ResolutionOutcome& outcome);
-    bool paneShows(const QueueItem& item) const;
-    void allowFromPane(const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply);
-    void denyFromPane(const QueueItem& item, const std::string& reason, OutcomeReply reply);
 
     void showMessage(const std::string& text, const Colour& colour);
     // `w`: a Watch of the pinned session, else of the selected request's.
@@ -363,12 +390,11 @@ private:
     QWidget* scroll_ = nullptr;
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
-    HudRequestPane* requestPane_ = nullptr;
+    SessionPaneView* hudSessionPane_ = nullptr;
+    bool hudShowsSessionPane_ = false;
     // A composition asked for before the pane shows its request.
     std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
-    // A confirmation asked for by a HUD row before the pane shows its request.
-    std::optional<PendingRequestID> confirmWhenShown_;
-    // The popover's row that asks before its destructive request runs, as last rendered.
+    // The row that asks before its destructive request runs, as last rendered.
     std::optional<QueueItem> confirmingApproval_;
     TextLabel* hiddenElsewhereLabel_ = nullptr;
     QWidget* unwatchedSection_ = nullptr;

@@ -16,6 +16,7 @@
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -86,6 +87,10 @@ void QueueSurfaceController::toggleSection(const char* section) {
 void QueueSurfaceController::buildDetail() {
     detailPane_ = new HudSurfaceView;
     detailPane_->setObjectName(QStringLiteral("detailPane"));
+    // The rail's own window hands its keys to the same router as the list.
+    detailPane_->setKeyHandler([guard = QPointer<QueueSurfaceController>(this)](Key key) {
+        if (guard) guard->routeKey(key);
+    });
     auto* column = new QVBoxLayout(detailPane_);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -95,7 +100,11 @@ void QueueSurfaceController::buildDetail() {
                                            *setup_.timers);
     sessionDetail_->hide();
     column->addWidget(sessionDetail_);
-    if (setup_.presentation == SurfacePresentation::hud) column->addWidget(makeUsageDetail());
+    if (setup_.presentation == SurfacePresentation::hud) {
+        makeHudSessionPane();
+        column->addWidget(hudSessionPane_);
+        column->addWidget(makeUsageDetail());
+    }
     const QPointer<QueueSurfaceController> guard(this);
     sessionDetail_->onClose = [guard] {
         if (!guard) return;
@@ -321,7 +330,10 @@ void QueueSurfaceController::refreshInspection() {
         entry.view->setPreviewed(entry.session == shown);
     }
     renderSessionDetail(setup_.clock->now());
+    refreshHUDSessionPane(lastRenderedItems_, setup_.clock->now());
     updateDetailRail();
+    composeIfShown();
+    updateRailKey();
     if (onDidRender) onDidRender();
 }
 
@@ -370,7 +382,8 @@ void QueueSurfaceController::updateDetailRail() {
         detailModeControl_->setVisible(rail.modeControl);
         detailModeSegments_->button(rail.content == RailContent::session ? 1 : 0)->setChecked(true);
     }
-    sessionDetail_->setVisible(rail.content == RailContent::session);
+    sessionDetail_->setVisible(rail.content == RailContent::session && !hudShowsSessionPane_);
+    if (hudSessionPane_) hudSessionPane_->setVisible(rail.content == RailContent::session && hudShowsSessionPane_);
     if (usageDetail_) usageDetail_->setVisible(rail.content == RailContent::usage);
     updateKeyHints();
     updateDetachedDetailPanel();

@@ -1,136 +1,287 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+
+#include <algorithm>
+
+#include <QVBoxLayout>
 
 namespace glim::app {
 namespace {
 
+constexpr const char* noLongerSelectedText = "This request is no longer selected.";
+
 ResolutionOutcome noLongerSelected(const QueueItem& item) {
-    return {ResolutionOutcome::Failed{item.id(), "This request is no longer selected."}};
+    return {ResolutionOutcome::Failed{item.id(), noLongerSelectedText}};
+}
+
+const QueueItem* findItem(const std::vector<QueueItem>& items, const PendingRequestID& id) {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& each) { return each.id() == id; });
+    return found == items.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
-void QueueSurfaceController::makeRequestPane() {
-    requestPane_ = new HudRequestPane(setup_.width - 24);
+void QueueSurfaceController::makeHudSessionPane() {
+    hudSessionPane_ = new SessionPaneView(setup_.iconRenderer.get(), *setup_.timers);
+    hudSessionPane_->setObjectName(QStringLiteral("hudSessionPane"));
+    // The HUD's surface draws the background behind the rail.
+    hudSessionPane_->setDrawsBackground(false);
+    hudSessionPane_->hide();
     const QPointer<QueueSurfaceController> guard(this);
-    HudRequestPane::Actions& actions = requestPane_->actions;
-    actions.decide = [guard](const QueueItem& item, const ApprovalDecision& decision) {
-        if (guard) guard->performQueueAction([item, decision](ApprovalQueue& queue) {
-            return queue.decide(item, decision, ResolutionRoute::owner);
-        });
+    hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
+    // Keys the pane leaves go to the surface's own actions.
+    hudSessionPane_->onHostKey = [guard](const Key& key) {
+        if (guard) guard->handleKey(key);
     };
-    actions.approveConfirmed = [guard](const QueueItem& item) {
-        if (guard) guard->approveConfirmed(item);
+    PaneCardActions card;
+    card.copyResume = [guard] {
+        if (guard) guard->copyResumeCommand();
     };
-    actions.passThrough = [guard](const QueueItem& item) {
-        if (guard) guard->performQueueAction([item](ApprovalQueue& queue) { return queue.passThrough(item); });
+    card.copyID = [guard] {
+        if (guard) guard->copySessionIdentifier();
     };
-    actions.chooseOption = [guard](const QueueItem& item, int option) {
-        if (guard) guard->performQueueAction([item, option](ApprovalQueue& queue) {
-            queue.select(item.id());
-            return queue.chooseOptionAndSubmit(item, option);
-        });
+    card.open = [guard](const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
     };
-    actions.alwaysAllow = [guard](const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply) {
-        if (guard) guard->allowFromPane(item, match, std::move(reply));
+    card.passThrough = [guard] {
+        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.passThrough(item);
+        }, true);
     };
-    actions.denyWithReason = [guard](const QueueItem& item, const std::string& reason, OutcomeReply reply) {
-        if (guard) guard->denyFromPane(item, reason, std::move(reply));
+    hudSessionPane_->setCardActions(std::move(card));
+    hudSessionPane_->onDismissCircles = [guard] {
+        if (!guard || !guard->onDismissCircles) return;
+        if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card()) guard->onDismissCircles(card->session);
     };
-    actions.open = [guard] {
-        if (guard) guard->openSelected();
-    };
+    PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.close = [guard] {
-        if (guard && guard->requestClose) guard->requestClose();
+        if (guard) guard->returnToOverview();
     };
-    actions.returnKeys = [guard] {
-        if (guard) guard->root_->setFocus(Qt::OtherFocusReason);
+    actions.selectSession = [guard](const SessionID& session) {
+        if (guard) guard->inspectSession(session, true);
     };
-    requestPane_->onRebuilt = [guard] {
-        if (!guard) return;
-        guard->updateKeyHints();
-        guard->fitScrollToContent();
-        if (guard->onDidRender) guard->onDidRender();
+    actions.openRequest = [guard](const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
     };
+    actions.decide = [guard](const ApprovalDecision& decision) {
+        if (guard) guard->runHostedPaneAction([decision](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.decide(item, decision, ResolutionRoute::owner);
+        }, true);
+    };
+    actions.choose = [guard](const std::string& question, int option) {
+        if (guard) guard->runHostedPaneAction([question, option](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.chooseOption(item, question, option);
+        }, false);
+    };
+    actions.freeText = [guard](const std::string& question, const std::string& text) {
+        if (guard) guard->runHostedPaneAction([question, text](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.setFreeText(item, question, text);
+        }, false);
+    };
+    actions.submit = [guard] {
+        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.submitAnswer(item);
+        }, true);
+    };
+    actions.alwaysAllow = [guard](const QueueItem& item, ApprovalRuleMatch match, PaneActions::OutcomeHandler reply) {
+        if (guard) guard->allowFromHUDPane(item, match, std::move(reply));
+        else reply(noLongerSelected(item));
+    };
+    actions.denyWithReason = [guard](const QueueItem& item, const std::string& reason,
+                                     PaneActions::OutcomeHandler reply) {
+        if (guard) guard->denyFromHUDPane(item, reason, std::move(reply));
+        else reply(noLongerSelected(item));
+    };
+}
+
+std::optional<QueueItem> QueueSurfaceController::queueItemForSession(const SessionID& session,
+                                                                     const std::vector<QueueItem>& items) const {
+    if (renderedSelection_ && renderedSelection_->request.session() == session &&
+        findItem(items, renderedSelection_->id()))
+        return renderedSelection_;
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const QueueItem& item) { return item.request.session() == session; });
+    if (found == items.end()) return std::nullopt;
+    return *found;
+}
+
+bool QueueSurfaceController::isRailShowingSessionPane() const {
+    return hudSessionPane_ && detailRailVisible_ && railContent_ == RailContent::session && hudShowsSessionPane_;
+}
+
+void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now) {
+    if (!hudSessionPane_) return;
+    const std::optional<SessionCard> card = inspectedCard(now);
+    std::optional<QueueItem> item;
+    if (pinnedSession_) item = queueItemForSession(*pinnedSession_, items);
+    if (item) {
+        hudShowsSessionPane_ = true;
+    } else if (reportedSubagent_) {
+        hudShowsSessionPane_ = false;
+    } else if (card && card->canInterrupt && onPrepareInterrupt && onInterrupt) {
+        hudShowsSessionPane_ = true;
+    } else {
+        hudShowsSessionPane_ = card && card->circles;
+    }
+    hudSessionPane_->sessionOpenAction.reset();
+    if (card) hudSessionPane_->sessionOpenAction = setup_.opener->action(card->location);
+    hudSessionPane_->requestOpenAction = item ? openActionFor(item->request) : std::nullopt;
+    PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
+    actions.prepareInterrupt = onPrepareInterrupt;
+    actions.interrupt = onInterrupt;
+    actions.setPassthrough = onSetPassthrough;
+    actions.dismissCircles = onDismissCircles;
+    updateHudSessionPane(card, item, {}, {}, {});
+    if (card && item && item->isQuestion()) syncHUDQuestionState(*card, *item);
+}
+
+void QueueSurfaceController::updateHudSessionPane(const std::optional<SessionCard>& card,
+                                                  const std::optional<QueueItem>& item,
+                                                  const std::set<std::string>& answered,
+                                                  const ApprovalQueue::Selections& selections,
+                                                  const ApprovalQueue::FreeText& freeText) {
+    std::optional<TeamMember> team;
+    const std::optional<SessionID> session = detailSession();
+    if (const std::shared_ptr<const TeamMember> roster = session ? teamRoster() : nullptr) {
+        if (const TeamMember* member = roster->find(*session)) team = *member;
+    }
+    hudSessionPane_->update(card, item, answered, selections, freeText, SessionPaneView::Density{}, team);
+}
+
+void QueueSurfaceController::syncHUDQuestionState(SessionCard card, QueueItem item) {
+    [](QueueSurfaceController* self, SessionCard card, QueueItem item) -> MainTask {
+        const InputRequestID question = std::get<InputRequestID>(item.id().value);
+        auto read = offMain(self, [queue = self->setup_.queue, question] {
+            return std::tuple{queue->selections(question), queue->freeText(question), queue->items()};
+        });
+        const auto [selections, freeText, items] = co_await read;
+        // Another session pinned, or the pane moved on, while the queue was read: this is stale.
+        if (!findItem(items, item.id()) || self->pinnedSession_ != item.request.session() ||
+            self->hudSessionPane_->request() != item)
+            co_return;
+        std::set<std::string> answered;
+        for (const auto& [id, chosen] : selections)
+            if (!chosen.empty()) answered.insert(id);
+        for (const auto& [id, text] : freeText)
+            if (!text.empty()) answered.insert(id);
+        self->updateHudSessionPane(card, item, answered, selections, freeText);
+    }(this, std::move(card), std::move(item));
 }
 
 bool QueueSurfaceController::beginComposing(const PendingRequestID& request, PaneComposition composition) {
-    if (!requestPane_) return false;
+    if (!hudSessionPane_ || !snapshot_) return false;
+    const std::vector<PendingRequest> pending = snapshot_->pendingRequests();
+    const auto found = std::find_if(pending.begin(), pending.end(),
+                                    [&](const PendingRequest& each) { return each.id() == request; });
+    if (found == pending.end()) return false;
     composeWhenShown_ = std::pair{request, composition};
-    composeIfShown();
+    inspectSession(found->session(), true);
     return true;
 }
 
-void QueueSurfaceController::refreshRequestPane() {
-    if (!requestPane_) return;
-    requestPane_->update({.item = renderedSelection_,
-                          .snapshot = snapshot_ ? &*snapshot_ : nullptr,
-                          .now = setup_.clock->now(),
-                          .openTitle = renderedOpenAction_ ? std::optional(renderedOpenAction_->title())
-                                                           : std::nullopt});
-    composeIfShown();
+void QueueSurfaceController::composeInPane(const QueueItem& item, PaneComposition composition) {
+    composeWhenShown_ = std::pair{item.id(), composition};
+    // The pane shows the selected request of its session: select this one, then pin its session.
+    selectRow(item.id());
+    inspectSession(item.request.session(), true);
+}
+
+void QueueSurfaceController::updateRailKey() {
+    if (!hudSessionPane_ || !detailPanel_) return;
+    const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
+    if (typing == detailPanel_->acceptsKey()) return;
+    detailPanel_->setAcceptsKey(typing);
+    if (typing) detailPanel_->makeKey();
 }
 
 void QueueSurfaceController::composeIfShown() {
-    const std::optional<QueueItem>& shown = requestPane_->item();
-    if (confirmWhenShown_ && shown && shown->id() == *confirmWhenShown_) {
-        confirmWhenShown_.reset();
-        requestPane_->beginConfirmingApproval();
-    }
-    if (!composeWhenShown_ || !shown || shown->id() != composeWhenShown_->first) return;
+    if (!composeWhenShown_ || !hudShowsSessionPane_) return;
+    const std::optional<QueueItem>& shown = hudSessionPane_->request();
+    if (!shown || shown->id() != composeWhenShown_->first) return;
     const PaneComposition composition = composeWhenShown_->second;
     composeWhenShown_.reset();
-    if (composition == PaneComposition::alwaysAllow) requestPane_->beginAlwaysAllow();
-    else requestPane_->beginDenyWithReason();
+    if (composition == PaneComposition::alwaysAllow) hudSessionPane_->beginAlwaysAllow();
+    else hudSessionPane_->beginDenyWithReason();
 }
 
 void QueueSurfaceController::reportSettled(const ResolutionOutcome& outcome) {
-    // The pane moves on to the next request and its status line with it; the message line stays.
     if (!std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value)) return;
     const OutcomeSentence sentence = resolutionOutcomeMessage(outcome);
     showMessage(sentence.text, sentence.colour);
 }
 
-bool QueueSurfaceController::paneShows(const QueueItem& item) const {
-    const std::optional<QueueItem>& shown = requestPane_ ? requestPane_->item() : std::nullopt;
-    return open_ && shown && shown->id() == item.id() && shown->request.session() == item.request.session();
+bool QueueSurfaceController::hudPaneShows(const PendingRequestID& request, const SessionID& session) const {
+    const std::optional<QueueItem>& shown = hudSessionPane_ ? hudSessionPane_->request() : std::nullopt;
+    return pinnedSession_ == session && shown && shown->id() == request && shown->request.session() == session;
 }
 
-void QueueSurfaceController::allowFromPane(const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply) {
-    if (!paneShows(item)) {
+void QueueSurfaceController::runHostedPaneAction(PaneOperation operation, bool mayDismiss) {
+    const std::optional<QueueItem>& shown = hudSessionPane_ ? hudSessionPane_->request() : std::nullopt;
+    if (!shown || pinnedSession_ != shown->request.session()) return;
+    [](QueueSurfaceController* self, QueueItem item, PaneOperation operation, bool mayDismiss,
+       std::uint64_t revision) -> MainTask {
+        auto refresh = offMain(self, [queue = self->setup_.queue] { return queue->refresh(); });
+        const std::vector<QueueItem> items = co_await refresh;
+        const QueueItem* current = findItem(items, item.id());
+        if (!current || self->pinnedSession_ != item.request.session()) {
+            if (self->hudPaneShows(item.id(), item.request.session()))
+                self->hudSessionPane_->showStatus("no longer pending", palette::secondaryLabel());
+            self->reloadFromQueue();
+            co_return;
+        }
+        auto run = offMain(self, [queue = self->setup_.queue, operation = std::move(operation), current = *current] {
+            return operation(*queue, current);
+        });
+        const ResolutionOutcome outcome = co_await run;
+        if (self->hudPaneShows(item.id(), item.request.session())) {
+            const OutcomeSentence sentence = resolutionOutcomeMessage(outcome);
+            self->hudSessionPane_->showStatus(sentence.text, sentence.colour);
+        }
+        self->reloadFromQueue();
+        if (mayDismiss) self->dismissIfEmptied(outcome, revision);
+    }(this, *shown, std::move(operation), mayDismiss, interactionRevision_);
+}
+
+void QueueSurfaceController::allowFromHUDPane(const QueueItem& item, ApprovalRuleMatch match,
+                                              PaneActions::OutcomeHandler reply) {
+    if (!hudPaneShows(item.id(), item.request.session())) {
         reply(noLongerSelected(item));
         return;
     }
-    [](QueueSurfaceController* self, QueueItem item, ApprovalRuleMatch match, OutcomeReply reply) -> MainTask {
+    [](QueueSurfaceController* self, QueueItem item, ApprovalRuleMatch match,
+       PaneActions::OutcomeHandler reply) -> MainTask {
         auto allow = offMain(self, [queue = self->setup_.queue, request = item.request, match] {
             return queue->allowByRule(request, match);
         });
         const ResolutionOutcome outcome = co_await allow;
-        reply(outcome);
         self->reportSettled(outcome);
         self->reloadFromQueue();
+        reply(self->hudPaneShows(item.id(), item.request.session()) ? outcome : noLongerSelected(item));
     }(this, item, match, std::move(reply));
 }
 
-void QueueSurfaceController::denyFromPane(const QueueItem& item, const std::string& reason, OutcomeReply reply) {
-    if (!paneShows(item)) {
+void QueueSurfaceController::denyFromHUDPane(const QueueItem& item, const std::string& reason,
+                                             PaneActions::OutcomeHandler reply) {
+    if (!hudPaneShows(item.id(), item.request.session())) {
         reply(noLongerSelected(item));
         return;
     }
-    [](QueueSurfaceController* self, QueueItem item, std::string reason, OutcomeReply reply,
+    [](QueueSurfaceController* self, QueueItem item, std::string reason, PaneActions::OutcomeHandler reply,
        std::uint64_t revision) -> MainTask {
         auto deny = offMain(self, [queue = self->setup_.queue, request = item.request, reason] {
             return queue->denySelected(request, reason);
         });
         const ResolutionOutcome outcome = co_await deny;
-        reply(outcome);
         self->reportSettled(outcome);
         self->reloadFromQueue();
         self->dismissIfEmptied(outcome, revision);
+        reply(self->hudPaneShows(item.id(), item.request.session()) ? outcome : noLongerSelected(item));
     }(this, item, reason, std::move(reply), interactionRevision_);
 }
 

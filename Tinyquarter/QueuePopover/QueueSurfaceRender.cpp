@@ -96,13 +96,16 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderUsage(setup_.clock->now());
     renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
+    refreshHUDSessionPane(items, setup_.clock->now());
     updateDetailRail();
+    // Composing takes the keyboard to the rail's window, so only once the rail shows.
+    composeIfShown();
+    updateRailKey();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool collapsed = !hud && approvalsCollapsed();
     approvalsHeader_->setCollapsed(collapsed);
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
     queueSection_->setVisible(focused || (hud ? !lastDisplayedItemsEmpty_ : !collapsed));
-    refreshRequestPane();
     fitScrollToContent();
     if (hud) scrollToSelection();
     if (onDidRender) onDidRender();
@@ -146,8 +149,8 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .snapshot = snapshot_ ? &*snapshot_ : nullptr,
             .now = now,
             .officeAnswers = static_cast<bool>(onReveal_),
-            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : requestPane_ != nullptr,
-            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : requestPane_ != nullptr,
+            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : hudSessionPane_ != nullptr,
+            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : hudSessionPane_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
             .confirming = confirming,
             .iconRenderer = setup_.iconRenderer.get(),

@@ -199,6 +199,8 @@ void SessionPaneView::showFollowView(bool shown) {
     removeRows(*follow_.avatarLayout);
     follow_.avatar->hide();
     followAvatarKey_.reset();
+    // The hidden bubble is built again when the follow view comes back.
+    followBubbleKey_.reset();
     identityBand_.view->show();
     bodyScroll_->show();
 }
@@ -266,17 +268,8 @@ void SessionPaneView::renderFollowView(const SessionCard& card, const RowsByLabe
     }
 
     fillBand(answerBand_, {});
-    auto* actions = new QWidget;
-    actions->setObjectName(QStringLiteral("followActions"));
-    QHBoxLayout* actionLine = row(actions, 6);
-    actionLine->addStretch(1);
-    auto* trailing = new QWidget;
-    trailing->setObjectName(QStringLiteral("actionTrailingSlot"));
-    row(trailing, 0);
-    actionLine->addWidget(trailing);
-    fillBand(actionBand_, {actions});
-    actionTrailingSlot_ = trailing;
-    updateJumpControl();
+    fillBand(sessionActionsBand_, {});
+    fillBand(actionBand_, actionsRowViews());
 }
 
 void SessionPaneView::fillFollowAvatar(const SessionCard& card, const std::optional<WatchSessionInfo>& info) {

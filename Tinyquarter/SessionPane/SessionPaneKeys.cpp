@@ -22,9 +22,12 @@ void SessionPaneView::handleKey(const std::optional<Key>& key) {
 
 bool SessionPaneView::handleHostedKey(const KeyStroke& stroke) {
     const std::optional<Key> key = keyForEvent(stroke);
-    if (!key) return false;
-    if (takeKey(*key)) return true;
-    if (onHostKey) onHostKey(*key);
+    return key && handleHostedKey(*key);
+}
+
+bool SessionPaneView::handleHostedKey(const Key& key) {
+    if (takeKey(key)) return true;
+    if (onHostKey) onHostKey(key);
     return false;
 }
 

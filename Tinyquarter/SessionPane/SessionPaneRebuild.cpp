@@ -1,6 +1,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
@@ -19,6 +20,7 @@
 #include "Tinyquarter/SessionPane/ToneColour.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -73,6 +75,8 @@ void SessionPaneView::rebuild() {
     pendingRebuild_.reset();
     isRebuilding_ = true;
     const bool refocusReason = denyReason_.captureBeforeRebuild();
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && isAncestorOf(focused);
     // The editor outlives the views it sits in.
     if (answerEditor_ && answerEditor_->parentWidget() != this) {
         answerEditor_->hide();
@@ -86,11 +90,14 @@ void SessionPaneView::rebuild() {
     placeAnswerEditor();
     isRebuilding_ = false;
     denyReason_.restoreAfterRebuild(refocusReason);
+    // Focus left in a view just torn down comes back to the pane, so its keys keep working.
+    if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())) makeFirstResponder();
     positionMenu();
 }
 
 void SessionPaneView::layoutNobody() {
     showFollowView(false);
+    follow_.log->showLog(std::nullopt, std::nullopt, {}, currentTime());
     teamLayoutKey_.reset();
     recordLayoutKey_.reset();
     teamStatuses_.clear();

@@ -117,9 +117,13 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
         return std::any_of(items.begin(), items.end(), [id](const PaneMenuItem& item) { return item.id == id; });
     };
     std::vector<std::string> legend;
-    if (has("copy-resume")) legend.push_back("c resume");
-    if (has("copy-id")) legend.push_back("i id");
-    if (has("open-session")) legend.push_back("\u2318\u23ce open");
+    if (isFollowViewShown()) {
+        legend = {"j k move", "\u23ce open"};
+    } else {
+        if (has("copy-resume")) legend.push_back("c resume");
+        if (has("copy-id")) legend.push_back("i id");
+        if (has("open-session")) legend.push_back("\u2318\u23ce open");
+    }
     if (!legend.empty()) {
         TextLabel* label = legendLabel(legend, 10.5);
         TextLabel::Style style = label->style();
@@ -129,6 +133,13 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
         layout->addWidget(label, 1, Qt::AlignVCenter);
     }
     layout->addStretch(legend.empty() ? 1 : 0);
+    // The follow view's jump control, or the hint that esc closes.
+    auto* trailing = new QWidget;
+    trailing->setObjectName(QStringLiteral("actionTrailingSlot"));
+    (new QHBoxLayout(trailing))->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    actionTrailingSlot_ = trailing;
+    updateJumpControl();
     return {row};
 }
 

@@ -142,7 +142,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     tailLog_->hide();
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
-    for (QWidget* each : {circlesBand_.view, faultBand_.view, leadUpBand_.view, approvalBand_.view, recordBand_.view,
+    for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, leadUpBand_.view, recordBand_.view,
                           relationshipBand_.view, spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view,
                           tailStack_.view})
         bodyStack->addWidget(each);
@@ -162,7 +162,6 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     answerBand_ = makeBand("answerBand");
     column_->addWidget(answerBand_.view);
     actionBand_ = makeBand("actionBand");
-    actionBand_.view->installEventFilter(this);
     column_->addWidget(actionBand_.view);
 
     mouseIsDownInside = [this] {
@@ -207,7 +206,7 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
-    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &leadUpBand_, &approvalBand_, &recordBand_,
+    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_, &recordBand_,
                              &relationshipBand_, &spendBand_, &sessionActionsBand_, &tailStack_, &circlesFooterBand_,
                              &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;
@@ -330,7 +329,8 @@ void SessionPaneView::showStatus(const std::optional<std::string>& text, NoticeT
 void SessionPaneView::showStatus(const std::optional<std::string>& text, const Colour& colour) {
     statusLabel_->setText(text.value_or(""));
     statusLabel_->setToolTipText(text.value_or(""));
-    statusLabel_->setColour(colour);
+    statusColour_ = colour;
+    statusLabel_->setColour(*statusColour_);
     statusLabel_->setVisible(text.has_value());
 }
 

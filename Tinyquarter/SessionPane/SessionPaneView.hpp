@@ -10,6 +10,7 @@
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -43,7 +44,6 @@ class AgentIconRenderer;
 class AnswerEditorView;
 class ApprovalDiffView;
 class PaneButton;
-class Colour;
 class LogStackView;
 class PaneWatch;
 class PillView;
@@ -98,7 +98,11 @@ public:
     // it travels up to the parent.
     void handleKey(const std::optional<Key>& key);
     bool handleHostedKey(const KeyStroke& stroke);
+    // For a host whose own view mapped the press already.
+    bool handleHostedKey(const Key& key);
     std::function<void(const Key&)> onHostKey;
+    // What a host that calls the other `update` offers for every card it shows.
+    void setCardActions(PaneCardActions actions) { cardActions_ = std::move(actions); }
 
     // Explain for the requests shown; none offers nothing of it. Not owned.
     void setExplanations(Explanations* explanations);
@@ -173,6 +177,8 @@ public:
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
+    // The questions the host passed in as answered.
+    const std::set<std::string>& answeredQuestions() const { return answered_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
     const std::optional<std::string>& portraitKey() const { return portraitKey_; }
     bool bubbleExpanded() const { return bubbleExpanded_; }
@@ -315,6 +321,8 @@ private:
     RecoveryStatusView* recoveryView_ = nullptr;
     Band circlesFooterBand_;
     TextLabel* statusLabel_ = nullptr;
+    // The label keeps a reference to its colour; callers pass colours that do not outlive the call.
+    std::optional<Colour> statusColour_;
     Band answerBand_;
     Band actionBand_;
 

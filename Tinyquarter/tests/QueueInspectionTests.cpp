@@ -716,8 +716,10 @@ TEST_F(QueueInspectionTest, InTheHudTheDetailHoldsTheListsKeysAndEscapeReturnsTo
     block(approval("a1", "npm install stripe@14", 1000));
     make(SurfacePresentation::hud);
     open();
-    press(Qt::Key_Return, "\r");
-    EXPECT_EQ(surface->pinnedSession(), session) << "⏎ inspects the selected request's session";
+    // A session with nothing waiting shows its read-only detail; one that waits, its pane.
+    tab();
+    if (surface->pinnedSession() != other) tab();
+    ASSERT_EQ(surface->pinnedSession(), other);
     ASSERT_TRUE(surface->isDetailRailVisible());
     EXPECT_EQ(text("hintLabel"), "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output");
     press(Qt::Key_Y, "y");
@@ -1055,7 +1057,10 @@ TEST_F(QueueInspectionTest, ThePopoversDetailHeadNamesTheSessionItsHarnessAndRep
 }
 
 TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
-    block(approval("a1", "npm install stripe@14", 4930));
+    // Another session waits: the pinned one shows its detail, not the session pane.
+    ApprovalRequest waiting = approval("a1", "npm install stripe@14", 4930);
+    waiting.session = other;
+    block(waiting);
     store->apply(AgentEvent{.session = session,
                             .kind = {AgentEventKind::Telemetry{SessionTelemetry{.contextUsed = 132'000,
                                                                                 .contextLimit = 200'000}}},
@@ -1068,6 +1073,8 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
         surface->onSetPassthrough = [](const SessionID&, bool) {};
         open();
         tab();
+        if (surface->pinnedSession() != session) tab();
+        ASSERT_EQ(surface->pinnedSession(), session);
         EXPECT_TRUE(find<PixelImageView>("sessionHeaderAvatar")->isVisibleTo(find<QWidget>("detailPane")));
         EXPECT_NE(dynamic_cast<AgentAvatarView*>(find<QWidget>("queue-request-avatar")), nullptr)
             << "the request row leads with the session's avatar";

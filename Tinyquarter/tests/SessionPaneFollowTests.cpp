@@ -3,6 +3,8 @@
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Activity/TurnStripView.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -59,6 +61,19 @@ SessionCard followedCard() {
 SessionLog logOf(const std::vector<Activity>& oldestFirst) {
     return {.session = session, .items = SessionLog::itemsOf(oldestFirst, std::nullopt, {{0, fiveAfterTwo}})};
 }
+
+// A Watch that covers every session with the given information.
+class CoveringWatch : public PaneWatch {
+public:
+    std::optional<WatchSessionInfo> info;
+
+    bool canWatch(const HarnessID&) const override { return false; }
+    std::string watchMenuTitle(const SessionID&) const override { return "Watch\u2026"; }
+    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
+    void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
+                             std::function<void(const std::optional<std::string>&)>) override {}
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const override { return info; }
+};
 
 class SessionPaneFollowTest : public ::testing::Test {
 protected:
@@ -128,6 +143,25 @@ TEST_F(SessionPaneFollowTest, TheHeaderReadsTheCardsNameStateAndContextLeft) {
     EXPECT_EQ(views.name->text().toStdString(), "Claude Code");
     EXPECT_TRUE(views.pill->isHidden());
     EXPECT_TRUE(views.context->isHidden());
+}
+
+TEST_F(SessionPaneFollowTest, TheWatchLineSaysWhoWatchesAndIsBlueWhileABadgeShows) {
+    CoveringWatch watch;
+    watch.info = WatchSessionInfo{.selection = {.startedAt = fiveAfterTwo}, .calls = 1, .callLimit = 4};
+    auto pane = makePane();
+    pane->setWatch(&watch);
+    show(*pane, followedCard());
+    pane->setFollowing(true);
+    settle();
+    const TextLabel& line = *pane->followViews().watch;
+    EXPECT_FALSE(line.isHidden());
+    EXPECT_EQ(line.text().toStdString(), "Watch stopped at budget \u00b7 1 of 4 letter attempts used");
+    EXPECT_EQ(line.style().colour, &palette::secondaryLabel());
+
+    watch.info->badge = WatchBadge{.name = "Codex", .variant = SpriteVariantID::neutral()};
+    show(*pane, followedCard());
+    EXPECT_EQ(line.text().toStdString(), "Watched Codex \u00b7 Since 30s \u00b7 1 of 4 letter attempts used");
+    EXPECT_EQ(line.style().colour, &palette::accent());
 }
 
 TEST_F(SessionPaneFollowTest, TheTurnStripSaysWhenItStartedOrHowManyCallsFailed) {
@@ -215,6 +249,12 @@ TEST_F(SessionPaneFollowTest, TheAvatarAndTheBubbleAreBuiltOnlyWhenWhatTheyShowC
     show(*pane, card);
     EXPECT_EQ(pane->followAvatarBuildCount(), avatars + 1);
     EXPECT_EQ(pane->followBubbleBuildCount(), bubbles + 1);
+
+    pane->setFollowing(false);
+    pane->setFollowing(true);
+    settle();
+    EXPECT_FALSE(pane->followViews().bubbleBand->isHidden()) << "the bubble comes back with the follow view";
+    EXPECT_FALSE(pane->followViews().avatar->isHidden());
 }
 
 TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
@@ -260,6 +300,30 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
     EXPECT_EQ(unlogged->findChild<PaneButton*>("follow-activity"), nullptr);
     unlogged->handleKey(Key::of(KeyCommand::follow));
     EXPECT_FALSE(unlogged->isFollowViewShown());
+}
+
+TEST_F(SessionPaneFollowTest, TheCirclesNoticeShowsTheRunsInTheFollowView) {
+    SessionCard circling = followedCard();
+    circling.circles = CirclesNote{.reason = CirclesNote::Failed{.command = "npm test", .count = 3, .elapsed = 120,
+                                                                 .sameError = true},
+                                   .latest = {{.kind = CirclesNote::Run::Kind::fail, .operation = "npm test"}}};
+    const auto showRuns = [](SessionPaneView& pane) -> PaneButton* {
+        for (PaneButton* button : pane.band("circlesBand")->findChildren<PaneButton*>())
+            if (button->text() == QStringLiteral("Show the runs  l")) return button;
+        return nullptr;
+    };
+    auto pane = makePane();
+    show(*pane, circling);
+    PaneButton* button = showRuns(*pane);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    settle();
+    EXPECT_TRUE(pane->isFollowViewShown());
+
+    auto unlogged = makePane();
+    unlogged->logProvider = nullptr;
+    show(*unlogged, circling);
+    EXPECT_EQ(showRuns(*unlogged), nullptr) << "nothing to show the runs in";
 }
 
 TEST_F(SessionPaneFollowTest, PicturesOfThePaneFollowingASession) {

@@ -1,7 +1,8 @@
 // The program as a person runs it with the pinned Claude Code CLI: on an X server of its own with
 // openbox, the hooks installed by `glim hooks install claude-code`, `glimagents` running, and a
 // `claude -p` run that asks to run a Bash `touch`; once its PermissionRequest is spooled, the HUD
-// hot key and y let the command run.
+// hot key and y let the command run; r, a typed reason and Return deny it, and the model reads
+// the reason; Return then y approve it in the session pane of the HUD's detail rail.
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/FileInspection.hpp"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,18 @@ std::string activeWindowName(const std::vector<std::string>& environment) {
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
     return name;
 }
+
+// Whether a window of that name is mapped.
+bool windowShown(const std::string& name, const std::vector<std::string>& environment) {
+    sys::ProcessOptions options;
+    options.arguments = {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"};
+    options.environment = environment;
+    options.timeLimit = 10s;
+    return sys::Process::start(options).wait().status == sys::ExitStatus::exited(0);
+}
+
+constexpr const char* hudWindow = "Glimagents HUD";
+constexpr const char* detailWindow = "Glimagents Queue Detail";
 
 class ClaudeHudUnderXvfb : public glim::testing::RealClaudeCodeTest {
 protected:
@@ -78,39 +92,71 @@ protected:
     void key(const std::string& keys) const {
         EXPECT_EQ(run({"/usr/bin/xdotool", "key", keys}).status, sys::ExitStatus::exited(0)) << keys;
     }
+    void type(const std::string& text) const {
+        EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "30", text}).status, sys::ExitStatus::exited(0)) << text;
+    }
+
+    // The program listening with the hooks installed, and a `claude -p` run waiting on its request.
+    struct Run {
+        sys::Process program;
+        sys::Process claude;
+    };
+    std::optional<Run> startWaitingRun() {
+        const sys::ProcessResult installed = run({GLIM_HELPER_PATH, "hooks", "install", "claude-code"});
+        EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
+        const std::string spool = claude::ClaudeCodeAdapter::make(configuration(), {})->settings().spoolPath;
+        sys::Process program = start({GLIM_APP_EXECUTABLE}, 180s);
+        const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
+        if (!within(30s, [&] { return fs::is_socket(socket); })) {
+            ADD_FAILURE() << "the program did not listen on " << socket;
+            return std::nullopt;
+        }
+        sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file."}, 120s);
+        const bool asked = within(60s, [&] {
+            return fs::exists(spool) && glim::testing::contents(spool).find("\"PreToolUse\"") != std::string::npos;
+        });
+        if (!asked) {
+            claude.kill();
+            const sys::ProcessResult failed = claude.wait();
+            ADD_FAILURE() << "the tool never asked to run the command; it said: " << failed.standardOutput
+                          << failed.standardError;
+            return std::nullopt;
+        }
+        return Run{std::move(program), std::move(claude)};
+    }
+
+    // Shows the HUD with the keyboard and presses `keys`, again until `window` shows: the request
+    // reaches the queue a moment after the spool line, and Escape puts the HUD away meanwhile.
+    bool pressUntilShown(const std::string& keys, const char* window) {
+        const std::vector<std::string> environment = programEnvironment();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            key("ctrl+alt+space");
+            if (!within(10s, [&] { return activeWindowName(environment) == hudWindow; })) {
+                ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \""
+                              << activeWindowName(environment) << "\"";
+                return false;
+            }
+            key(keys);
+            if (within(3s, [&] { return windowShown(window, environment); })) return true;
+            key("Escape");
+        }
+        return false;
+    }
 
     std::string runtime = home.path("run");
     std::optional<XvfbSession> session_;
 };
 
 TEST_F(ClaudeHudUnderXvfb, TheHudKeyAndYLetTheRequestedCommandRun) {
-    const sys::ProcessResult installed = run({GLIM_HELPER_PATH, "hooks", "install", "claude-code"});
-    ASSERT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
-    const std::string spool = claude::ClaudeCodeAdapter::make(configuration(), {})->settings().spoolPath;
-
-    sys::Process program = start({GLIM_APP_EXECUTABLE}, 180s);
-    // Until the program listens, the relay falls back to the tool's own answer.
-    const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-    ASSERT_TRUE(within(30s, [&] { return fs::is_socket(socket); })) << "the program did not listen on " << socket;
-    sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file."}, 120s);
-    // The tool spools its PreToolUse, then hands the PermissionRequest to the program's socket
-    // and waits for the answer.
-    const bool asked = within(60s, [&] {
-        return fs::exists(spool) && glim::testing::contents(spool).find("\"PreToolUse\"") != std::string::npos;
-    });
-    if (!asked) {
-        claude.kill();
-        const sys::ProcessResult failed = claude.wait();
-        FAIL() << "the tool never asked to run the command; it said: " << failed.standardOutput
-               << failed.standardError;
-    }
+    std::optional<Run> waiting = startWaitingRun();
+    ASSERT_TRUE(waiting);
     // The request reaches the queue a moment after the spool line: until the HUD shows it, y
     // finds nothing to approve and Escape puts the HUD away for another look.
     const std::vector<std::string> environment = programEnvironment();
     bool approved = false;
     for (int attempt = 0; attempt < 20 && !approved; ++attempt) {
         key("ctrl+alt+space");
-        ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == "Glimagents HUD"; }))
+        ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == hudWindow; }))
             << "the HUD did not take the keyboard; the active window is \"" << activeWindowName(environment) << "\"";
         key("y");
         approved = within(3s, [&] { return fs::exists(marker); });
@@ -118,11 +164,46 @@ TEST_F(ClaudeHudUnderXvfb, TheHudKeyAndYLetTheRequestedCommandRun) {
     }
     EXPECT_TRUE(approved) << "y in the HUD never approved the request";
 
-    const sys::ProcessResult result = claude.wait();
+    const sys::ProcessResult result = waiting->claude.wait();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     EXPECT_TRUE(fs::exists(marker)) << "the approved touch did not run";
-    program.kill();
+    waiting->program.kill();
+}
+
+TEST_F(ClaudeHudUnderXvfb, RAndATypedReasonDenyTheCommandAndTheModelReadsTheReason) {
+    std::optional<Run> waiting = startWaitingRun();
+    ASSERT_TRUE(waiting);
+    const std::vector<std::string> environment = programEnvironment();
+    // r composes in the session pane of the detail rail, which takes the keyboard for the field.
+    ASSERT_TRUE(pressUntilShown("r", detailWindow)) << "r never opened the reason field";
+    ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == detailWindow; }))
+        << "the reason field's window has not the keyboard; the active window is \"" << activeWindowName(environment)
+        << "\"";
+    const std::string reason = "Use the scratch folder instead.";
+    type(reason);
+    key("Return");
+
+    const std::optional<std::string> result = model->firstToolResultWithin(glim::testing::realPatience);
+    ASSERT_TRUE(result) << "the model never heard back about its command";
+    EXPECT_NE(result->find(reason), std::string::npos) << *result;
+    const sys::ProcessResult finished = waiting->claude.wait();
+    EXPECT_FALSE(finished.timedOut);
+    EXPECT_FALSE(fs::exists(marker)) << "the denied touch ran";
+    waiting->program.kill();
+}
+
+TEST_F(ClaudeHudUnderXvfb, ReturnThenYApproveTheCommandInTheSessionPane) {
+    std::optional<Run> waiting = startWaitingRun();
+    ASSERT_TRUE(waiting);
+    // ⏎ inspects the request's session: its pane in the rail has the request and takes y.
+    ASSERT_TRUE(pressUntilShown("Return", detailWindow)) << "⏎ never showed the session's pane";
+    key("y");
+    EXPECT_TRUE(within(10s, [&] { return fs::exists(marker); })) << "y in the HUD's pane never approved the request";
+    const sys::ProcessResult finished = waiting->claude.wait();
+    EXPECT_FALSE(finished.timedOut);
+    EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
+    waiting->program.kill();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "GlimDesktop/Floating/HudPanel.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -45,20 +44,21 @@ protected:
         ASSERT_TRUE(hud->show());
         ASSERT_TRUE(settle([&] {
             return hud->isShown() && QGuiApplication::focusWindow() == hud->panel()->windowHandle() &&
-                   pane() && pane()->item();
+                   !content->controller().renderedItems().empty();
         })) << "the HUD shows the request with the keyboard";
     }
     void key(const char* name) { ASSERT_EQ(XvfbSession::run({"xdotool", "key", name}), 0) << name; }
 
-    HudRequestPane* pane() const { return content->controller().requestPane(); }
     const TextLabel* question() const {
-        for (auto* label : pane()->findChildren<TextLabel*>("approval-confirmation-question"))
+        for (auto* label : content->view().findChildren<TextLabel*>("approval-confirmation-question"))
             if (label->isVisible()) return label;
         return nullptr;
     }
-    bool paneOffers(const char* button) const {
-        auto* found = pane()->findChild<PaneButton*>(button);
-        return found && found->isVisible();
+    // The request's row offers a button titled so.
+    bool rowOffers(const QString& title) const {
+        for (auto* button : content->view().findChildren<PaneButton*>())
+            if (button->isVisible() && button->text() == title) return true;
+        return false;
     }
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
@@ -76,9 +76,9 @@ TEST_F(HudApprovalUnderOpenbox, YAsksReturnRunsAndEscapeLeavesTheCommandWaiting)
     harnessCannotHandBack();
     block(approval("a1", "rm -rf scratch"));
     showWithKeyboard();
-    EXPECT_TRUE(paneOffers("hud-pane-approve-confirm"));
-    EXPECT_FALSE(paneOffers("hud-pane-approve"));
-    EXPECT_FALSE(paneOffers("hud-pane-pass-through"));
+    EXPECT_TRUE(rowOffers("Approve…  y"));
+    EXPECT_FALSE(rowOffers("Approve  y"));
+    EXPECT_FALSE(rowOffers("Pass through  p"));
 
     key("y");
     ASSERT_TRUE(settle([&] { return question() != nullptr; })) << "y shows the question";
@@ -104,9 +104,9 @@ TEST_F(HudApprovalUnderOpenbox, YAsksReturnRunsAndEscapeLeavesTheCommandWaiting)
 TEST_F(HudApprovalUnderOpenbox, ADestructiveRequestItsHarnessCanTakeBackIsPassedThroughNeverApproved) {
     block(approval("a1", "rm -rf scratch"));
     showWithKeyboard();
-    EXPECT_FALSE(paneOffers("hud-pane-approve-confirm"));
-    EXPECT_FALSE(paneOffers("hud-pane-approve"));
-    EXPECT_TRUE(paneOffers("hud-pane-pass-through"));
+    EXPECT_FALSE(rowOffers("Approve…  y"));
+    EXPECT_FALSE(rowOffers("Approve  y"));
+    EXPECT_TRUE(rowOffers("Pass through  p"));
     screenshot("hud-destructive-pass-through");
 
     key("y");

@@ -1,7 +1,8 @@
 // The HUD as the program shows it on a 1366 × 768 laptop screen, over the real queue with more
-// requests than the screen holds: with the always-allow chooser or the deny-reason field open the
-// card stays inside the screen at the surface's width, the list scrolls and all of the request
-// pane shows; with the detail rail open, card and rail share the screen's middle.
+// requests than the screen holds: composing a rule or a reason for a request, the card stays inside
+// the screen at the surface's width, the list scrolls, and the session pane in the detail rail
+// shows the request whole on the screen; with the detail rail open, card and rail share the
+// screen's middle.
 // Screenshots are for a person to judge.
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimDesktop/Floating/HudPanel.hpp"
@@ -11,7 +12,8 @@
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include <QApplication>
 #include <QScreen>
@@ -57,17 +59,17 @@ protected:
 
     QRect card() const { return QRect(onScreen(*hud->panel()), hud->panel()->size()); }
     const QScrollArea& list() const { return *content->view().findChild<QScrollArea*>("scroll"); }
-    // What the request pane shows: the request, and the chooser with its keys or the reason field.
+    const SessionPaneView& pane() const { return *content->controller().hudSessionPane(); }
+    QRect rail() const { return content->controller().detailPanel().frameGeometry(); }
+    // What the rail's pane shows of the request.
     std::vector<const QWidget*> paneParts() const {
         std::vector<const QWidget*> shown;
-        for (const QWidget* part :
-             content->controller().requestPane()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (const QWidget* part : pane().findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (part->isVisible()) shown.push_back(part);
         return shown;
     }
-    bool composing(const char* part) const {
-        const auto* found = content->controller().requestPane()->findChild<QWidget*>(part);
-        return found && found->isVisible();
+    bool paneShows(const PendingRequestID& request) const {
+        return pane().isVisible() && pane().request() && pane().request()->id() == request;
     }
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
@@ -93,19 +95,18 @@ TEST_F(HudOnALaptopScreen, WhileComposingTheCardStaysOnTheScreenWithItsButtonsAn
     const struct {
         const char* name;
         PaneComposition composition;
-        const char* part;
         const char* screenshot;
         std::size_t request;
     } cases[] = {
-        {"always-allow chooser", PaneComposition::alwaysAllow, "hud-pane-rule-keys", "hud-laptop-always-allow", 0},
-        {"deny-reason field", PaneComposition::denyReason, "deny-reason", "hud-laptop-deny-reason", 5},
+        {"always-allow chooser", PaneComposition::alwaysAllow, "hud-laptop-always-allow", 0},
+        {"deny-reason field", PaneComposition::denyReason, "hud-laptop-deny-reason", 5},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         ASSERT_TRUE(hud->showComposing(items.at(test.request).id(), items, test.composition));
         ASSERT_TRUE(settle([&] { return hud->isShown() && hud->panel()->windowHandle()->isExposed(); }));
         ASSERT_TRUE(settle([&] {
-            return content->controller().renderedItems().size() == items.size() && composing(test.part);
+            return content->controller().renderedItems().size() == items.size() && paneShows(items.at(test.request).id());
         })) << content->controller().renderedItems().size() << " rows of " << items.size();
         const auto placed = [&] {
             return available.contains(card()) && card().height() <= available.height() * 3 / 4 + 60;
@@ -114,13 +115,14 @@ TEST_F(HudOnALaptopScreen, WhileComposingTheCardStaysOnTheScreenWithItsButtonsAn
         EXPECT_EQ(card().width(), surfaceWidth) << "the card is the surface's width";
         EXPECT_EQ(content->view().width(), surfaceWidth);
         EXPECT_GT(list().verticalScrollBar()->maximum(), 0) << "the list scrolls";
+        EXPECT_TRUE(settle([&] { return available.contains(rail()); }))
+            << "rail at " << rail().x() << ", " << rail().y() << ", " << rail().width() << " × " << rail().height();
         for (const QWidget* part : paneParts()) {
             const QRect where(part->mapToGlobal(QPoint(0, 0)), part->size());
-            EXPECT_TRUE(card().contains(where))
+            EXPECT_TRUE(rail().contains(where))
                 << part->objectName().toStdString() << " at " << where.y() << " + " << where.height()
-                << " outside the card at " << card().y() << " + " << card().height();
+                << " outside the rail at " << rail().y() << " + " << rail().height();
         }
-        EXPECT_EQ(content->controller().requestPane()->item()->id(), items.at(test.request).id());
         screenshot(test.screenshot);
         hud->hide();
     }

@@ -1,0 +1,589 @@
+#include "GlimCore/Rules/DenyReason.hpp"
+#include "GlimCore/tests/QueueTestFixture.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "QueuePictures.hpp"
+#include "ShellTesting.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace glim::app {
+namespace {
+
+using app::testing::pumpUntil;
+
+// The HUD as the shell makes it, over the real queue, rule store and agent store, with the
+// fake adapter behind them, shown on no veil and driven by keys.
+class HudSessionPaneTest : public glim::testing::QueueTest {
+public:  // case tables arrange a fresh fixture through it
+    HudSessionPaneTest() {
+        content->controller().requestClose = [this] { ++closeRequests; };
+    }
+
+    void showOn(const std::string& id) {
+        hud.queue().applySnapshot(store->snapshot());
+        ASSERT_TRUE(hud.showFocused(PendingRequestID{ApprovalID{id}}, sharedQueue->refresh()));
+        settle();
+    }
+    void showHud(const Snapshot& snapshot) {
+        hud.queue().applySnapshot(snapshot);
+        ASSERT_TRUE(hud.show());
+        settle();
+    }
+    void settle() {
+        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !controller().isRefreshing(); }));
+    }
+    void snapshotArrives() {
+        hud.queue().applySnapshot(store->snapshot());
+        settle();
+    }
+    // Sent where the keyboard is, as a typed key would be, and handled before it returns.
+    void send(int key, const QString& text = {}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &content->view();
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &event);
+    }
+    void press(int key, const QString& text = {}) {
+        send(key, text);
+        settle();
+    }
+    void type(const QString& text) {
+        for (const QChar character : text) press(0, QString(character));
+    }
+    // The shown reason field; a replaced one waits hidden for its deferred deletion.
+    QLineEdit* reasonField() const {
+        for (QLineEdit* field : pane().findChildren<QLineEdit*>())
+            if (!field->isHidden() && field == pane().denyReason().field()) return field;
+        return nullptr;
+    }
+    // ⇥ until `session` is pinned, without letting any task finish in between.
+    void pin(const SessionID& session) {
+        for (std::size_t step = 0; step <= controller().rosterOrder().size() && controller().pinnedSession() != session;
+             ++step)
+            send(Qt::Key_Tab, "\t");
+        ASSERT_EQ(controller().pinnedSession(), session);
+    }
+
+    QueueSurfaceController& controller() const { return content->controller(); }
+    QWidget& rail() const { return *controller().detailPanel().findChild<QWidget*>("detailPane"); }
+    SessionPaneView& pane() const { return *controller().hudSessionPane(); }
+    PaneActions& paneActions() const { return pane().OfficeSessionPane::actions; }
+    bool railShowsPane() const {
+        return controller().isDetailRailVisible() && controller().hudShowsSessionPane() && !pane().isHidden();
+    }
+    std::string message() const {
+        auto* line = content->view().findChild<TextLabel*>("messageLabel");
+        return line->isHidden() ? std::string() : line->text().toStdString();
+    }
+    std::vector<CompletedRequest> history() const { return store->snapshot().outcomeHistory->records; }
+
+    // Runs a decision of the pane and waits for its one answer.
+    ResolutionOutcome denyFromPane(const QueueItem& item, const std::string& reason) {
+        std::optional<ResolutionOutcome> outcome;
+        paneActions().denyWithReason(item, reason, [&](const ResolutionOutcome& answer) { outcome = answer; });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+        settle();
+        return outcome.value_or(ResolutionOutcome{ResolutionOutcome::NothingSelected{}});
+    }
+    ResolutionOutcome allowFromPane(const QueueItem& item, ApprovalRuleMatch match) {
+        std::optional<ResolutionOutcome> outcome;
+        paneActions().alwaysAllow(item, match, [&](const ResolutionOutcome& answer) { outcome = answer; });
+        EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+        settle();
+        return outcome.value_or(ResolutionOutcome{ResolutionOutcome::NothingSelected{}});
+    }
+
+    void startWorking(const SessionID& id) {
+        store->apply(AgentEvent{.session = id, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = clock->now(),
+                                .observedAt = clock->now()});
+    }
+
+    QApplication& application = glim::testing::qtApplication();
+    std::shared_ptr<ApprovalQueue> sharedQueue =
+        std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
+    desktop::ManualUiTimers timers;
+    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(
+        QueueSurfaceController::Setup{.queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock});
+    HudController hud{content, [] { return false; }};
+    int closeRequests = 0;
+};
+
+// One row of a case table, in a HUD of its own.
+struct FreshHud : HudSessionPaneTest {
+    void TestBody() override {}
+};
+
+std::string failedText(const ResolutionOutcome& outcome) {
+    const auto* failed = std::get_if<ResolutionOutcome::Failed>(&outcome.value);
+    return failed ? failed->text : std::string();
+}
+
+TEST_F(HudSessionPaneTest, ThePinnedSessionShowsInThePaneOnlyWhenThereIsSomethingToDoThere) {
+    struct Case {
+        const char* name;
+        bool waits;
+        bool working;
+        bool interruptClosures;
+        bool circles;
+        bool pane;
+    };
+    const Case cases[] = {
+        {"a waiting request", true, false, false, false, true},
+        {"nothing to do", false, false, false, false, false},
+        {"a turn it can interrupt", false, true, true, false, true},
+        {"a turn, but no way to interrupt", false, true, false, false, false},
+        {"going in circles", false, false, false, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FreshHud fixture;
+        if (test.waits) fixture.block(fixture.approval("a1", "npm install stripe@14"));
+        if (test.working) fixture.startWorking(fixture.session);
+        if (test.interruptClosures) {
+            fixture.content->callbacks.onPrepareInterrupt = [](const SessionID&, auto) {};
+            fixture.content->callbacks.onInterrupt = [](const SessionInterruptTarget&, auto) {};
+        }
+        Snapshot snapshot = fixture.store->snapshot();
+        // The shell wires the interrupt closures; the harness says it can interrupt a turn.
+        snapshot.harnesses = {{.identity = {.id = fixture.session.harness, .displayName = "Codex"},
+                               .capabilities = {.interruptsTurns = true}}};
+        if (test.circles)
+            snapshot.circlesNotes[fixture.session] = CirclesNote{.reason = CirclesNote::NoFiles{.elapsed = 600}};
+        fixture.showHud(snapshot);
+        fixture.pin(fixture.session);
+        fixture.settle();
+
+        ASSERT_TRUE(fixture.controller().isDetailRailVisible());
+        EXPECT_EQ(fixture.railShowsPane(), test.pane);
+        auto* detail = fixture.pane().parentWidget()->findChild<QWidget*>("sessionDetailContent");
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->isHidden(), test.pane) << "the read-only detail shows in the pane's place";
+        ASSERT_TRUE(fixture.pane().card());
+        EXPECT_EQ(fixture.pane().card()->session, fixture.session);
+        EXPECT_EQ(fixture.pane().request().has_value(), test.waits);
+    }
+}
+
+TEST_F(HudSessionPaneTest, AQuestionShowsWithTheAnswersChosenElsewhere) {
+    ask(input("q1", {glim::testing::question("color", {"red", "green"}),
+                     glim::testing::question("size", {"small", "large"})}));
+    // Chosen in the office before the HUD opened.
+    const QueueItem waiting = row(InputRequestID{"q1"});
+    sharedQueue->refresh();
+    ASSERT_TRUE(std::holds_alternative<ResolutionOutcome::OptionRecorded>(
+        sharedQueue->chooseOption(waiting, "color", 1).value));
+    showHud(store->snapshot());
+    pin(session);
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return !pane().answeredQuestions().empty(); }));
+    EXPECT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{InputRequestID{"q1"}});
+    EXPECT_EQ(pane().answeredQuestions(), std::set<std::string>{"color"});
+}
+
+TEST_F(HudSessionPaneTest, QuestionAnswersReadForASessionNoLongerPinnedAreDropped) {
+    ask(input("q1", {glim::testing::question("color", {"red", "green"})}));
+    sharedQueue->refresh();
+    sharedQueue->chooseOption(row(InputRequestID{"q1"}), "color", 0);
+    const SessionID other{{"codex"}, "s2"};
+    startSession(other);
+    showHud(store->snapshot());
+    ASSERT_EQ(controller().rosterOrder().size(), 2u);
+
+    // The question's answers are being read while another session is pinned.
+    pin(session);
+    send(Qt::Key_Tab, "\t");
+    ASSERT_EQ(controller().pinnedSession(), other);
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pane().card());
+    EXPECT_EQ(pane().card()->session, other);
+    EXPECT_FALSE(pane().request());
+    EXPECT_TRUE(pane().answeredQuestions().empty());
+    EXPECT_FALSE(railShowsPane());
+}
+
+TEST_F(HudSessionPaneTest, ADecisionForARequestThePaneNoLongerShowsIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(HudSessionPaneTest&)> meanwhile;
+        std::string failure;
+        bool approveRule;
+    };
+    const SessionID other{{"codex"}, "s2"};
+    const Case cases[] = {
+        {"answered in the harness", [](HudSessionPaneTest& f) { f.answeredInHarness(ApprovalID{"a1"}); }, "", false},
+        {"another session pinned", [other](HudSessionPaneTest& f) { f.pin(other); }, "This request is no longer selected.",
+         false},
+        {"another session pinned, a rule", [other](HudSessionPaneTest& f) { f.pin(other); },
+         "This request is no longer selected.", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FreshHud f;
+        f.block(f.approval("a1", "npm install stripe@14"));
+        f.startSession(other);
+        f.showOn("a1");
+        f.pin(f.session);
+        f.settle();
+        ASSERT_TRUE(f.pane().request());
+        const QueueItem shown = *f.pane().request();
+        test.meanwhile(f);
+        f.settle();
+        const ResolutionOutcome outcome = test.approveRule ? f.allowFromPane(shown, ApprovalRuleMatch::exact)
+                                                           : f.denyFromPane(shown, "use a pinned version");
+        EXPECT_FALSE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value)) << "nothing was decided";
+        if (!test.failure.empty()) {
+            EXPECT_EQ(failedText(outcome), test.failure);
+        }
+        EXPECT_TRUE(f.codex->resolved.empty());
+        EXPECT_TRUE(f.rulePersistence->saved.empty());
+    }
+}
+
+TEST_F(HudSessionPaneTest, TheHudClosesAfterTheLastRequestIsSettledFromThePaneUnlessTheOwnerActed) {
+    enum class Decision { denyWithReason, alwaysAllow, deny };
+    struct Case {
+        const char* name;
+        Decision decision;
+        bool actedMeanwhile;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"denied with a reason", Decision::denyWithReason, false, true},
+        {"denied with a reason, then esc", Decision::denyWithReason, true, false},
+        {"denied", Decision::deny, false, true},
+        {"always allowed", Decision::alwaysAllow, false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FreshHud f;
+        f.block(f.approval("a1", "npm install stripe@14"));
+        f.showOn("a1");
+        f.pin(f.session);
+        f.settle();
+        ASSERT_TRUE(f.railShowsPane());
+        const QueueItem shown = *f.pane().request();
+        switch (test.decision) {
+        case Decision::denyWithReason: {
+            const ResolutionOutcome outcome = f.denyFromPane(shown, "use a pinned version");
+            EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+            break;
+        }
+        case Decision::alwaysAllow: {
+            const ResolutionOutcome outcome = f.allowFromPane(shown, ApprovalRuleMatch::exact);
+            EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+            break;
+        }
+        case Decision::deny:
+            f.paneActions().decide({ApprovalDecision::Deny{"not now"}});
+            ASSERT_TRUE(pumpUntil([&] { return f.codex->resolved.size() == 1; }));
+            f.settle();
+            break;
+        }
+        ASSERT_EQ(f.codex->resolved.size(), 1u);
+        if (test.actedMeanwhile) f.press(Qt::Key_Escape);
+        f.timers.advance(0.5);
+        f.settle();
+        EXPECT_EQ(f.closeRequests, 0) << "not before 0.6 s";
+        f.timers.advance(0.1);
+        f.settle();
+        EXPECT_EQ(f.closeRequests, test.closes ? 1 : 0);
+    }
+}
+
+TEST_F(HudSessionPaneTest, AnAnswerFromThePaneForARequestGoneMeanwhileSaysSo) {
+    block(approval("a1", "npm install stripe@14"));
+    showOn("a1");
+    pin(session);
+    settle();
+    ASSERT_TRUE(pane().request());
+    answeredInHarness(ApprovalID{"a1"});
+    paneActions().decide({ApprovalDecision::Approve{}});
+    ASSERT_TRUE(pumpUntil([&] { return !pane().statusLabel()->isHidden(); }));
+    EXPECT_EQ(pane().statusLabel()->text(), "no longer pending");
+    EXPECT_TRUE(codex->resolved.empty());
+}
+
+TEST_F(HudSessionPaneTest, ShowComposingPinsTheRequestsSession) {
+    const SessionID other{{"codex"}, "s2"};
+    startSession(other);
+    block(approval("a1", "npm test", 1000));
+    ApprovalRequest second = approval("a2", "git push origin main", 1001);
+    second.session = other;
+    block(second);
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showComposing(PendingRequestID{ApprovalID{"a2"}}, sharedQueue->refresh(),
+                                  PaneComposition::denyReason));
+    settle();
+    EXPECT_EQ(controller().pinnedSession(), other);
+    EXPECT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}});
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_TRUE(reasonField()->hasFocus());
+    press(Qt::Key_Escape);
+    hud.hide();
+
+    ASSERT_TRUE(hud.showComposing(PendingRequestID{ApprovalID{"a1"}}, sharedQueue->refresh(),
+                                  PaneComposition::alwaysAllow));
+    settle();
+    EXPECT_EQ(controller().pinnedSession(), session);
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a1"}});
+    EXPECT_TRUE(pane().rule().isChoosing());
+}
+
+TEST_F(HudSessionPaneTest, ThePaneTakesTheKeysOfThePinnedSessionsRequestAndFollowsItsNextOne) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    block(approval("a2", "git push --force origin main", 1001));
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane()) << "⏎ inspects the request's session";
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a1"}});
+
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id, ApprovalID{"a1"});
+    snapshotArrives();
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}}) << "the pane moves on within the session";
+
+    // y on a destructive request is bound neither in the pane nor behind it.
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(railShowsPane());
+
+    press(Qt::Key_N, "n");
+    ASSERT_EQ(codex->resolved.size(), 2u);
+    snapshotArrives();
+    EXPECT_FALSE(railShowsPane()) << "nothing waits and nothing else is to be done there";
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 2u);
+    for (const CompletedRequest& record : records) EXPECT_EQ(record.route, ResolutionRoute::owner);
+    EXPECT_FALSE(records[1].reasonGiven) << "the default reason is no reason given";
+}
+
+TEST_F(HudSessionPaneTest, EscapeInThePaneGoesBackToTheListAndTabMovesToTheNextSession) {
+    const SessionID other{{"codex"}, "s2"};
+    startSession(other);
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    pin(session);
+    settle();
+    ASSERT_TRUE(railShowsPane());
+    press(Qt::Key_Tab, "\t");
+    EXPECT_EQ(controller().pinnedSession(), other) << "⇥ is not the pane's with one question or none";
+    pin(session);
+    settle();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller().isDetailRailVisible());
+    EXPECT_EQ(closeRequests, 0);
+    EXPECT_TRUE(codex->resolved.empty());
+}
+
+TEST_F(HudSessionPaneTest, DenyingWithAReasonKeepsTheDraftAndCaretAndRecordsTheReasonGiven) {
+    block(approval("a1", "git push --force origin main", 1000));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_TRUE(railShowsPane()) << "r composes in the pane of the request's session";
+    QLineEdit* field = reasonField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->hasFocus());
+    type("use a fresh branchy");
+    EXPECT_TRUE(codex->resolved.empty()) << "y goes into the field";
+    field->setCursorPosition(6);
+
+    // Snapshots rebuild the pane; the draft, the caret and the focus come back each time.
+    block(approval("a2", "npm test", 1001));
+    for (int snapshot = 0; snapshot < 10; ++snapshot) snapshotArrives();
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), "use a fresh branchy");
+    EXPECT_EQ(reasonField()->cursorPosition(), 6);
+    EXPECT_TRUE(reasonField()->hasFocus());
+
+    press(Qt::Key_Return);
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    const auto* denied = std::get_if<ApprovalDecision::Deny>(&codex->resolved[0].first.value);
+    ASSERT_NE(denied, nullptr);
+    EXPECT_EQ(denied->reason, "use a fresh branchy");
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, RequestOutcome::denied);
+    EXPECT_EQ(records[0].route, ResolutionRoute::owner);
+    EXPECT_TRUE(records[0].reasonGiven);
+    snapshotArrives();
+    EXPECT_EQ(reasonField(), nullptr) << "the next request starts on its card";
+    ASSERT_TRUE(pane().request());
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}});
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(codex->resolved.size(), 2u) << "the keys work again";
+}
+
+TEST_F(HudSessionPaneTest, AReasonOfOneThousandAndOneCharactersIsRefusedAndKept) {
+    block(approval("a1", "git push origin main", 1000));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_NE(reasonField(), nullptr);
+    const QString tooLong(1001, QChar('x'));
+    reasonField()->setText(tooLong);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_EQ(pane().statusLabel()->text().toStdString(), std::string(DenyReason::requirement));
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), tooLong);
+
+    // Escape leaves the composition and forgets the draft; the pane keeps the keys.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(reasonField(), nullptr);
+    EXPECT_TRUE(railShowsPane());
+    EXPECT_EQ(closeRequests, 0);
+    press(Qt::Key_R, "r");
+    ASSERT_NE(reasonField(), nullptr);
+    EXPECT_EQ(reasonField()->text(), "");
+}
+
+TEST_F(HudSessionPaneTest, AlwaysAllowWritesTheRuleThroughTheRulesStoreAndApproves) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    press(Qt::Key_A, "a");
+    ASSERT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().rule().isChoosing());
+    // While choosing, a key the choice has no use for is dropped, never handed to the list.
+    press(Qt::Key_Y, "y");
+    press(Qt::Key_N, "n");
+    EXPECT_TRUE(codex->resolved.empty());
+    press(Qt::Key_2, "2");
+    EXPECT_EQ(pane().rule().chosenMatch(), ApprovalRuleMatch::prefix);
+    press(Qt::Key_Return);
+    ASSERT_EQ(rulePersistence->saved.size(), 1u);
+    EXPECT_EQ(rulePersistence->saved[0].match, ApprovalRuleMatch::prefix);
+    EXPECT_EQ(rulePersistence->saved[0].harness, HarnessID{"codex"});
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(codex->resolved[0].first.value));
+    const std::vector<CompletedRequest> records = history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].ruleID, rulePersistence->saved[0].id);
+}
+
+TEST_F(HudSessionPaneTest, PicturesOfThePane) {
+    block(approval("a1", "npm install stripe@14", 1000));
+    showOn("a1");
+    press(Qt::Key_Return);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-session-pane", dark);
+    press(Qt::Key_R, "r");
+    type("pin the version in package.json first");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-pane-reason", dark);
+    press(Qt::Key_Escape);
+    press(Qt::Key_A, "a");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
+}
+
+TEST_F(HudSessionPaneTest, TheListScrollsToARequestFocusedFarDown) {
+    for (int index = 0; index < 14; ++index)
+        block(approval("a" + std::to_string(index), "npm run task-" + std::to_string(index), 1000 + index));
+    showOn("a13");
+    auto* scroll = content->view().findChild<QScrollArea*>("scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the list must be taller than its scroll";
+    QueueRowView* selected = nullptr;
+    for (QueueRowView* row : content->view().findChildren<QueueRowView*>())
+        if (!row->isHidden() && row->isSelected()) selected = row;
+    ASSERT_NE(selected, nullptr);
+    const QRect shown(selected->mapTo(scroll->viewport(), QPoint(0, 0)), selected->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
+    // The count keeps clear of the scroll bar beside it.
+    auto* count = content->view().findChild<TextLabel*>("countLabel");
+    const int countRight = count->mapTo(scroll->viewport(), QPoint(count->width(), 0)).x();
+    EXPECT_LE(countRight, scroll->viewport()->width() - 6) << "viewport " << scroll->viewport()->width();
+}
+
+TEST_F(HudSessionPaneTest, DigitsInTheListAnswerTheFirstUnansweredQuestionAndSubmitWhenNoneRemains) {
+    ask(input("q1", {glim::testing::question("color", {"red", "green"}),
+                     glim::testing::question("size", {"small", "large"})}));
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showFocused(PendingRequestID{InputRequestID{"q1"}}, sharedQueue->refresh()));
+    settle();
+    press(Qt::Key_2, "2");
+    EXPECT_TRUE(codex->answered.empty()) << "one question is left";
+    press(Qt::Key_1, "1");
+    ASSERT_EQ(codex->answered.size(), 1u);
+    const InputAnswer& answer = codex->answered[0].second;
+    EXPECT_EQ(answer.selections.at("color"), std::vector<std::string>{"green"});
+    EXPECT_EQ(answer.selections.at("size"), std::vector<std::string>{"small"});
+}
+
+// pi holds a destructive command and cannot ask about it itself, so its request offers
+// "Approve…": y asks in the row, ⏎ runs, esc goes back and the request waits.
+TEST_F(HudSessionPaneTest, ADestructiveRequestItsHarnessCannotHandBackAsksInItsRowBeforeItRuns) {
+    harnessCannotHandBack();
+    block(approval("a1", "rm -rf scratch", 1000));
+    showOn("a1");
+    const auto hints = [&] { return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(); };
+    EXPECT_NE(hints().find("y Approve… · n Deny"), std::string::npos) << hints();
+    const auto question = [&]() -> TextLabel* {
+        for (auto* label : content->view().findChildren<TextLabel*>("approval-confirmation-question"))
+            if (label->isVisibleTo(&content->view())) return label;
+        return nullptr;
+    };
+
+    press(Qt::Key_Y, "y");
+    ASSERT_NE(question(), nullptr) << "y only asks";
+    EXPECT_EQ(question()->text().toStdString(), "Run `rm -rf scratch`? It deletes files.");
+    EXPECT_EQ(hints(), "⏎ Run it · esc Back");
+    press(Qt::Key_N, "n");
+    press(Qt::Key_Tab, "\t");
+    EXPECT_TRUE(codex->resolved.empty()) << "while it asks, only ⏎ and esc act";
+    EXPECT_FALSE(controller().isDetailRailVisible());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(question(), nullptr) << "esc goes back";
+    EXPECT_EQ(closeRequests, 0) << "and leaves the HUD open";
+    EXPECT_TRUE(codex->resolved.empty());
+    EXPECT_TRUE(history().empty()) << "the request still waits";
+
+    press(Qt::Key_Y, "y");
+    press(Qt::Key_Return);
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ApprovalDecision::Approve>(codex->resolved[0].first.value));
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history()[0].outcome, RequestOutcome::approved);
+    EXPECT_EQ(history()[0].route, ResolutionRoute::owner);
+}
+
+TEST_F(HudSessionPaneTest, PicturesOfTheApprovalQuestion) {
+    harnessCannotHandBack();
+    block(approval("a1", "rm -rf scratch", 1000));
+    block(approval("a2",
+                   "find ./build/intermediate/objects/generated-sources -name '*.tmp' -delete && "
+                   "git -C ../other-checkout clean -fdx --exclude=node_modules",
+                   1001));
+    showOn("a1");
+    press(Qt::Key_Y, "y");
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(content->view(), "hud-approve-confirm", dark);
+    press(Qt::Key_Escape);
+    press(Qt::Key_J, "j");
+    press(Qt::Key_Y, "y");
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(content->view(), "hud-approve-confirm-long", dark);
+}
+
+}  // namespace
+}  // namespace glim::app
