@@ -37,6 +37,8 @@ void QueueSurfaceController::routeKey(Key key) {
     }
     // While the HUD shows a session's detail, the request pane under the list is not the target.
     const bool inDetail = setup_.presentation == SurfacePresentation::hud && detailRailVisible_;
+    // Esc stops a reading before the pane under the list can take it to close the surface.
+    if (key.command == KeyCommand::close && stopSelectedReading()) return;
     if (!inDetail && requestPane_ && requestPane_->handleKey(key)) return;
     handleKey(key);
 }
@@ -92,6 +94,7 @@ void QueueSurfaceController::handleKey(Key key) {
         else if (detailMode_ == DetailMode::session) openDetailSession();
         return;
     case KeyCommand::close:
+        if (stopSelectedReading()) return;
         if (inDetail) returnToOverview();
         else if (requestClose) requestClose();
         return;
@@ -103,6 +106,12 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
     case KeyCommand::dismiss: dismissInspectedSession(); return;
     case KeyCommand::watch: watchSession(); return;
+    case KeyCommand::explain:
+        if (selection) presentExplanation(*selection, true);
+        return;
+    case KeyCommand::readScript:
+        if (selection) presentExplanation(*selection, false);
+        return;
     case KeyCommand::upLevel:
         if (inDetail && detailMode_ == DetailMode::session) goUpLevel();
         return;

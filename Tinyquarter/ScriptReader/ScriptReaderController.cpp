@@ -453,6 +453,7 @@ void ScriptReaderController::buildFooter() {
     else
         notice = "The command exactly as the agent sent it.";
     notice_ = label(this, notice, 10, QFont::Normal, dimWhite(), {noticeLeft, 690, 353 - noticeLeft, 32}, 0);
+    fitNotice();
 
     const QueueItem& item = content_.item;
     const bool destructive = item.risk == OperationRisk::destructive;
@@ -530,10 +531,16 @@ void ScriptReaderController::showExplainState(const ExplainState& state) {
     } else if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) {
         title = QStringLiteral("Try again  e");
         notice_->setText(failed->message);
+        fitNotice();
     }
     explainButton_->setTitle(title);
     explainButton_->setEnabled(enabled);
     explainButton_->setAccessibleName(title);
+}
+
+// The notice wraps over as many lines as its text needs, from its top down.
+void ScriptReaderController::fitNotice() {
+    notice_->resize(notice_->width(), std::max(32, notice_->heightForWidth(notice_->width())));
 }
 
 bool ScriptReaderController::canApprove() const { return content_.item.allowsOneTapApproval(); }

@@ -223,6 +223,16 @@ void SessionPaneView::paintEvent(QPaintEvent*) {
 
 Date SessionPaneView::currentTime() const { return now ? now() : Clock::system()->now(); }
 
+void SessionPaneView::setExplanations(Explanations* explanations) {
+    explainObservation_.reset();
+    explanations_ = explanations;
+    if (!explanations_) return;
+    QPointer<SessionPaneView> self(this);
+    explainObservation_ = explanations_->observe([self] {
+        if (self && self->card_) self->rebuildKeepingScroll();
+    });
+}
+
 void SessionPaneView::update(const PaneContent& content, PaneCardActions actions) {
     cardActions_ = std::move(actions);
     std::optional<SessionCard> card;

@@ -5,6 +5,7 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Layout/FloorPatch.hpp"
 #include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
@@ -52,6 +53,7 @@ public:
 
     // The office's pane.
     void update(const PaneContent& content, PaneCardActions actions) override;
+    void setExplanations(Explanations* explanations) override;
     void showStatus(const std::optional<std::string>& text, NoticeTone tone) override;
     // The request area and its editors come with the pane's keys: nothing to open yet.
     void beginDenyWithReason() override {}
@@ -129,6 +131,8 @@ private:
     bool drawsBackground_ = true;
 
     std::optional<SessionCard> card_;
+    Explanations* explanations_ = nullptr;
+    Explanations::Observation explainObservation_;
     std::optional<QueueItem> request_;
     std::optional<TeamMember> team_;
     std::set<std::string> answered_;
