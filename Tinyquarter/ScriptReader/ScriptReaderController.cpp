@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
 
@@ -377,13 +378,16 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     colours.setColor(QPalette::Base, rgb(0x1A1A1A));
     colours.setColor(QPalette::Text, rgb(0xFFFFFF, 0.9));
     scriptView_->setPalette(colours);
-    scriptView_->document()->setDocumentMargin(0);
-    QTextFrameFormat inset = scriptView_->document()->rootFrame()->frameFormat();
+    // Filled before the view takes it, so the view lays the rows out once, not after each one.
+    auto* document = new QTextDocument(scriptView_);
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    QTextFrameFormat inset = document->rootFrame()->frameFormat();
     inset.setLeftMargin(10);
     inset.setRightMargin(10);
     inset.setTopMargin(6);
     inset.setBottomMargin(6);
-    scriptView_->document()->rootFrame()->setFrameFormat(inset);
+    document->rootFrame()->setFrameFormat(inset);
 
     std::set<std::int64_t> deleted;
     if (content_.explanation)
@@ -398,7 +402,7 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     QTextCharFormat number = row;
     number.setForeground(dimWhite().light());
 
-    QTextCursor cursor(scriptView_->document());
+    QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.setBlockFormat(block);
     const auto& segments = content_.source.segments();
@@ -414,9 +418,10 @@ void ScriptReaderController::buildScript(const QRect& frame) {
             numberFormat.setForeground(rgb(0xF0A89A));
         }
         const int start = cursor.position();
-        cursor.insertText(QString::fromStdString(fmt::format("{:3d}", n)), numberFormat);
+        cursor.insertText(QStringLiteral("%1").arg(n, 3), numberFormat);
         const std::string shown = escapeControlCharacters(segment.text, TabsAndLineFeeds::keep);
-        cursor.insertText(QString::fromStdString((segment.continues ? " ↳" : "  ") + shown), rowFormat);
+        cursor.insertText((segment.continues ? QStringLiteral(" ↳") : QStringLiteral("  ")) + QString::fromStdString(shown),
+                          rowFormat);
         lineRanges_.emplace_back(start, cursor.position());
     }
     if (content_.omittedBytes > 0) {
@@ -425,6 +430,7 @@ void ScriptReaderController::buildScript(const QRect& frame) {
         cursor.insertText(QString::fromStdString(fmt::format("… {} more bytes not shown", content_.omittedBytes)), omitted);
     }
     cursor.endEditBlock();
+    scriptView_->setDocument(document);
     scriptView_->moveCursor(QTextCursor::Start);
 }
 
