@@ -55,10 +55,7 @@ BENCHMARK(BM_PlainTextView);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv))
-        return 1;
     glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!glim::bench::runWithMedians(argc, argv, reporter)) return 1;
     return reporter.printRatio("BM_OpenReader", "BM_PlainTextView", 3.0) ? 0 : 1;
 }
