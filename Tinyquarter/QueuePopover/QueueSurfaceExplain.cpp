@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
+#include "GlimDesktop/Floating/FloatingPanel.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 
 namespace glim::app {
@@ -35,13 +36,17 @@ void QueueSurfaceController::presentExplanation(const QueueItem& item, bool expl
             });
         },
         .onDenyWithReason = [guard, item] { if (guard) guard->revealForComposing(item, false); },
-        // Back in the surface, its keys answering again.
+        // Back in the surface, its keys answering again; asked once the reader has gone, since
+        // the window manager hands the focus on when it closes.
         .onClose = [guard] {
-            if (!guard || !guard->root_) return;
-            QWidget* window = guard->root_->window();
-            window->raise();
-            window->activateWindow();
-            guard->root_->setFocus();
+            QMetaObject::invokeMethod(guard, [guard] {
+                if (!guard || !guard->root_) return;
+                QWidget* window = guard->root_->window();
+                window->raise();
+                if (auto* panel = qobject_cast<desktop::FloatingPanel*>(window)) panel->makeKey();
+                else window->activateWindow();
+                guard->root_->setFocus(Qt::ActiveWindowFocusReason);
+            }, Qt::QueuedConnection);
         },
     };
     if (explain) explanations_->explain(item, setup_.iconRenderer.get(), std::move(callbacks));
