@@ -382,12 +382,6 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     auto* document = new QTextDocument(scriptView_);
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
-    QTextFrameFormat inset = document->rootFrame()->frameFormat();
-    inset.setLeftMargin(10);
-    inset.setRightMargin(10);
-    inset.setTopMargin(6);
-    inset.setBottomMargin(6);
-    document->rootFrame()->setFrameFormat(inset);
 
     std::set<std::int64_t> deleted;
     if (content_.explanation)
@@ -402,33 +396,56 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     QTextCharFormat number = row;
     number.setForeground(dimWhite().light());
 
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    cursor.setBlockFormat(block);
+    // The text goes in at once, in the rows' own format; the numbers and the deleted rows are
+    // then formatted over their ranges, which costs far less than inserting row by row.
+    QString text;
+    std::vector<int> numberEnds;
     const auto& segments = content_.source.segments();
     for (std::size_t index = 0; index < segments.size(); ++index) {
         const auto& segment = segments[index];
-        const auto n = static_cast<std::int64_t>(index + 1);
-        if (index > 0) cursor.insertBlock(block);
-        QTextCharFormat rowFormat = row;
-        QTextCharFormat numberFormat = number;
-        if (deleted.contains(n)) {
-            rowFormat.setBackground(rgb(0xF08A7A, 0.22));
-            numberFormat.setBackground(rgb(0xF08A7A, 0.22));
-            numberFormat.setForeground(rgb(0xF0A89A));
-        }
-        const int start = cursor.position();
-        cursor.insertText(QStringLiteral("%1").arg(n, 3), numberFormat);
-        const std::string shown = escapeControlCharacters(segment.text, TabsAndLineFeeds::keep);
-        cursor.insertText((segment.continues ? QStringLiteral(" ↳") : QStringLiteral("  ")) + QString::fromStdString(shown),
-                          rowFormat);
-        lineRanges_.emplace_back(start, cursor.position());
+        if (index > 0) text += QLatin1Char('\n');
+        const int start = static_cast<int>(text.size());
+        text += QStringLiteral("%1").arg(index + 1, 3);
+        numberEnds.push_back(static_cast<int>(text.size()));
+        text += segment.continues ? QStringLiteral(" ↳") : QStringLiteral("  ");
+        text += QString::fromStdString(escapeControlCharacters(segment.text, TabsAndLineFeeds::keep));
+        lineRanges_.emplace_back(start, static_cast<int>(text.size()));
     }
+    const int omittedStart = static_cast<int>(text.size()) + (segments.empty() ? 0 : 1);
     if (content_.omittedBytes > 0) {
-        if (!segments.empty()) cursor.insertBlock(block);
-        QTextCharFormat omitted = number;
-        cursor.insertText(QString::fromStdString(fmt::format("… {} more bytes not shown", content_.omittedBytes)), omitted);
+        if (!segments.empty()) text += QLatin1Char('\n');
+        text += QString::fromStdString(fmt::format("… {} more bytes not shown", content_.omittedBytes));
     }
+    document->setPlainText(text);
+    // Set after the text, which resets the frame.
+    QTextFrameFormat inset = document->rootFrame()->frameFormat();
+    inset.setLeftMargin(10);
+    inset.setRightMargin(10);
+    inset.setTopMargin(6);
+    inset.setBottomMargin(6);
+    document->rootFrame()->setFrameFormat(inset);
+
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.setBlockFormat(block);
+    cursor.setCharFormat(row);
+    const auto format = [&](int start, int end, const QTextCharFormat& chosen) {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(chosen);
+    };
+    QTextCharFormat deletedRow = row;
+    deletedRow.setBackground(rgb(0xF08A7A, 0.22));
+    QTextCharFormat deletedNumber = deletedRow;
+    deletedNumber.setForeground(rgb(0xF0A89A));
+    for (std::size_t index = 0; index < lineRanges_.size(); ++index) {
+        const auto [start, end] = lineRanges_[index];
+        const bool gone = deleted.contains(static_cast<std::int64_t>(index + 1));
+        if (gone) format(numberEnds[index], end, deletedRow);
+        format(start, numberEnds[index], gone ? deletedNumber : number);
+    }
+    if (content_.omittedBytes > 0) format(omittedStart, static_cast<int>(text.size()), number);
     cursor.endEditBlock();
     scriptView_->setDocument(document);
     scriptView_->moveCursor(QTextCursor::Start);
