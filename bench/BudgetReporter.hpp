@@ -58,4 +58,12 @@ inline bool initializeWithMedians(int argc, char** argv) {
     return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
 }
 
+// Runs the cases so, reporting to `reporter`, which then holds their times; false as above.
+inline bool runWithMedians(int argc, char** argv, BudgetReporter& reporter) {
+    if (!initializeWithMedians(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 }  // namespace glim::bench

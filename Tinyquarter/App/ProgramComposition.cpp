@@ -1,6 +1,7 @@
 #include "Tinyquarter/App/ProgramComposition.hpp"
 
 #include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
@@ -15,6 +16,7 @@
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
+#include "Tinyquarter/ExplainController/ExplainController.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -173,6 +175,36 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
 
+    // Explanations go to the runtime's adapters; a reading holds the runtime it started with.
+    environment.surfaces.explain = [&shell, clock, configurationURL,
+                                    defaults = environment.defaults](const app::SurfaceContext& context)
+        -> std::shared_ptr<app::ExplainSurface> {
+        const auto runtime = shell->sharedRuntime();
+        if (!runtime) return nullptr;
+        std::vector<ExplainProvider> providers;
+        std::vector<HarnessIdentity> identities;
+        for (const auto& adapter : runtime->adapters()) {
+            if (auto provider = adapter->explainProvider()) providers.push_back(std::move(*provider));
+            identities.push_back(adapter->identity());
+        }
+        return std::make_shared<app::ExplainController>(app::ExplainController::Setup{
+            .providers = std::move(providers),
+            .identities = std::move(identities),
+            .run = [runtime](const ScriptSource& source, const HarnessID& harness, std::stop_token stop) {
+                return runtime->explainScript(source, harness, std::move(stop));
+            },
+            // Reread for each Explain, since the settings may have changed the overrides.
+            .configuration = [configurationURL, started = context.configuration] {
+                try {
+                    return ConfigurationLoader::load(configurationURL).configuration;
+                } catch (const std::exception& error) {
+                    sys::Log("explain").warning("explain choices kept from the start: {}", error.what());
+                    return started;
+                }
+            },
+            .placement = app::ScriptReaderController::Placement::standard(defaults.get()),
+            .clock = clock});
+    };
     // The Watch's changes reach the shell's badges and menu, and the office when there is one.
     const auto linkWatch = [&shell](const std::shared_ptr<app::WatchController>& watch,
                                     const std::shared_ptr<app::OfficePanelController>& office) {

@@ -53,7 +53,6 @@ ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& p
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(9, 9, 9, 9);
     stack->setSpacing(7);
-    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     const auto identities = controller.identities();
     const auto identity = std::ranges::find(identities, provider.harness, &HarnessIdentity::id);
@@ -78,7 +77,7 @@ ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& p
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(icon_, 0, Qt::AlignTop);
-    header->addWidget(title_, 1, Qt::AlignTop);
+    header->addWidget(title_, 1);
     stack->addLayout(header);
 
     if (state.isReading()) {

@@ -33,7 +33,10 @@ namespace glim::app {
 // whom, the reading in progress, its result or failure, and the one script reader window.
 // GUI thread only. A reading runs on a task of its own, so a slow provider holds up nothing
 // else; destroying the controller stops and joins every reading.
-class ExplainController : public QObject, public ExplainSurface, public Explanations {
+class ExplainController : public QObject,
+                          public ExplainSurface,
+                          public Explanations,
+                          public std::enable_shared_from_this<ExplainController> {
     Q_OBJECT
 
 public:
@@ -71,6 +74,8 @@ public:
     void reloadConfiguration() override;
     std::vector<ExplainProvider> providers() const override { return setup_.providers; }
     std::vector<HarnessIdentity> identities() const override { return setup_.identities; }
+    // Only for a controller a shared pointer owns, as the shell's is.
+    std::shared_ptr<Explanations> explanations() override { return shared_from_this(); }
 
     // Explanations
     ExplainState state(const QueueItem& item) const override;

@@ -58,4 +58,8 @@ void HudQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     controller_->applyAwayHandoffs(handoffs);
 }
 
+void HudQueueSurface::setExplanations(std::shared_ptr<Explanations> explanations) {
+    controller_->setExplanations(std::move(explanations));
+}
+
 }  // namespace glim::app

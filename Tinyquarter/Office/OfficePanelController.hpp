@@ -68,6 +68,7 @@ public:
     void show() override;
     // None without a pane to show decisions in.
     std::shared_ptr<OfficePane> pane() override;
+    void setExplanations(std::shared_ptr<Explanations> explanations) override;
 
     bool isVisible() const override;
     // After every change that may alter what the scene shows: runs the view for a frame
@@ -198,6 +199,8 @@ private:
     ApprovalQueue::Selections selectedSelections_;
     ApprovalQueue::FreeText selectedFreeText_;
     std::shared_ptr<OfficePane> paneLink_;
+    // Kept for the pane, which only borrows it.
+    std::shared_ptr<Explanations> explanations_;
     std::shared_ptr<OfficeWatch> watch_;
     std::shared_ptr<OfficeHoverCard> hoverCard_;
     QPointer<desktop::FloatingPanel> hoverPanel_;

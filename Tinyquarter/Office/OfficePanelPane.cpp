@@ -32,6 +32,12 @@ std::shared_ptr<OfficePane> OfficePanelController::pane() {
     return paneLink_;
 }
 
+void OfficePanelController::setExplanations(std::shared_ptr<Explanations> explanations) {
+    // The pane lets go of the old one before it is released.
+    if (dependencies_.pane) dependencies_.pane->setExplanations(explanations.get());
+    explanations_ = std::move(explanations);
+}
+
 double OfficePanelController::paneWidth() const {
     return selectedApproval_ && selectedApproval_->isQuestion() ? questionPaneWidth : approvalPaneWidth;
 }

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace glim::app {
 
+class Explanations;
+
 // The selected session as the pane shows it: its card, the focused waiting request with the
 // answers the queue keeps for it, and how much the room leaves room for.
 struct PaneContent {
@@ -83,6 +85,8 @@ public:
     virtual void setFloor(const std::optional<scene::FloorPatch>& floor) = 0;
     // Placed beside the room by the office.
     virtual QWidget& widget() = 0;
+    // Explain for the requests shown; none offers nothing of it. Not owned.
+    virtual void setExplanations(Explanations* explanations) = 0;
 
     PaneActions actions;
 };

@@ -49,6 +49,10 @@ void PopoverQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs)
     controller_->applyAwayHandoffs(handoffs);
 }
 
+void PopoverQueueSurface::setExplanations(std::shared_ptr<Explanations> explanations) {
+    controller_->setExplanations(std::move(explanations));
+}
+
 bool PopoverQueueSurface::isShown() const { return window_->isVisible(); }
 
 void PopoverQueueSurface::show() {

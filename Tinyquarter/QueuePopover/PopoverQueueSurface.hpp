@@ -21,6 +21,7 @@ public:
 
     void applySnapshot(const Snapshot& snapshot) override;
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
+    void setExplanations(std::shared_ptr<Explanations> explanations) override;
     bool isShown() const override;
     void show() override;
     void close() override;

@@ -37,6 +37,8 @@ void QueueSurfaceController::routeKey(Key key) {
         routeReaderKey(key);
         return;
     }
+    // Esc stops a reading before the pane can take it to close the surface.
+    if (key.command == KeyCommand::close && stopSelectedReading()) return;
     // The pane hands what it does not take back to `handleKey`.
     if (paneShown) {
         hudSessionPane_->handleHostedKey(key);
@@ -97,6 +99,7 @@ void QueueSurfaceController::handleKey(Key key) {
         else if (detailMode_ == DetailMode::session) openDetailSession();
         return;
     case KeyCommand::close:
+        if (stopSelectedReading()) return;
         if (inDetail) returnToOverview();
         else if (requestClose) requestClose();
         return;
@@ -108,6 +111,12 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
     case KeyCommand::dismiss: dismissInspectedSession(); return;
     case KeyCommand::watch: watchSession(); return;
+    case KeyCommand::explain:
+        if (selection) presentExplanation(*selection, true);
+        return;
+    case KeyCommand::readScript:
+        if (selection) presentExplanation(*selection, false);
+        return;
     case KeyCommand::upLevel:
         if (inDetail && detailMode_ == DetailMode::session) goUpLevel();
         return;

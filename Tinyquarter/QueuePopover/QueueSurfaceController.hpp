@@ -9,6 +9,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
@@ -121,6 +122,8 @@ public:
     void setFocusedApproval(const std::optional<PendingRequestID>& id);
     // Which harnesses the integration watch sees; the popover warns of the blind ones.
     void setIntegrationWatch(const IntegrationWatchSummary& watch);
+    // The running explanations; every change to them draws the rows again. None offers no Explain.
+    void setExplanations(std::shared_ptr<Explanations> explanations);
     // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
     // false otherwise, and always in the popover.
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);
@@ -225,6 +228,11 @@ private:
     void openSession(const SessionOpener::Action& action);
     std::optional<SessionOpener::Action> openActionFor(const PendingRequest& request) const;
     void revealForComposing(const QueueItem& item, bool rule);
+    // Starts or shows the request's reading (`explain`), else opens its script reader.
+    void presentExplanation(const QueueItem& item, bool explain);
+    bool isExplanationReading(const QueueItem& item) const;
+    // Whether the selected request was being read; its reading is stopped.
+    bool stopSelectedReading();
     // A destructive request's approval waits for ⏎ on the confirmation in its row.
     void askToApprove(const QueueItem& item);
     void approveConfirmed(QueueItem item);
@@ -333,6 +341,8 @@ private:
     std::optional<PendingRequestID> focusedApprovalID_;
     IntegrationWatchSummary integrationWatch_;
     std::function<void(const SessionID&)> onReveal_;
+    std::shared_ptr<Explanations> explanations_;
+    Explanations::Observation explainObservation_;
 
     bool open_ = false;
     std::uint64_t generation_ = 0;

@@ -154,6 +154,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
             .confirming = confirming,
             .iconRenderer = setup_.iconRenderer.get(),
+            .explanations = explanations_.get(),
         };
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();
@@ -190,6 +191,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .alwaysAllow = [guard, item] { if (guard) guard->revealForComposing(item, true); },
             .denyWithReason = [guard, item] { if (guard) guard->revealForComposing(item, false); },
             .open = [guard, open] { if (guard && open) guard->openSession(*open); },
+            .explain = [guard, item] { if (guard) guard->presentExplanation(item, true); },
         };
         const RequestRow row = makeRequestRow(context, actions);
         queueRows_->addWidget(row.view);

@@ -4,7 +4,10 @@
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/ApprovalFileViews/FileChangeCountsView.hpp"
+#include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
@@ -188,6 +191,42 @@ bool heldByStatus(const RequestRowContext& context) {
     return false;
 }
 
+// The explain line applies to an approval with a command the reader can show.
+bool explains(const RequestRowContext& context) {
+    return context.explanations && context.explanations->canOpenScriptReader(context.item);
+}
+
+std::string explainTitle(const ExplainState& state) {
+    if (state.isReading()) return "Reading  e";
+    if (std::holds_alternative<ExplainState::Ready>(state.value)) return "Read  e";
+    if (std::holds_alternative<ExplainState::Failed>(state.value)) return "Try again  e";
+    return "Explain  e";
+}
+
+// The reading under way, its one-line summary, or why it failed.
+void addExplanationLine(QVBoxLayout& column, const RequestRowContext& context) {
+    if (!explains(context)) return;
+    const ExplainState state = context.explanations->state(context.item);
+    if (state.isReading()) {
+        column.addWidget(smallLabel("Reading… · y and n still answer · esc stops it", palette::secondaryLabel(), QFont::Medium));
+    } else if (std::holds_alternative<ExplainState::Ready>(state.value)) {
+        const auto summary = context.explanations->effectSummary(context.item);
+        if (!summary) return;
+        auto* line = new QHBoxLayout;
+        line->setSpacing(5);
+        auto* note = new PixelImageView;
+        note->setFixedSize(16, 16);
+        if (context.iconRenderer) note->setImage(context.iconRenderer->explainNote());
+        line->addWidget(note);
+        line->addWidget(smallLabel(*summary, palette::secondaryLabel(), QFont::Medium), 1);
+        column.addLayout(line);
+    } else if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) {
+        auto* label = new TextLabel(failed->message, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
+        label->setObjectName(QStringLiteral("queue-request-explain-failure"));
+        column.addWidget(label);
+    }
+}
+
 QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& actions) {
     const QueueItem& item = context.item;
     auto* flow = new QWidget;
@@ -204,6 +243,10 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
     }
     if (item.canApproveHere()) {
         layout->addWidget(actionButton("Deny  n", PaneButton::Tone::deny, true, actions.deny));
+    }
+    if (explains(context)) {
+        layout->addWidget(actionButton(explainTitle(context.explanations->state(item)), PaneButton::Tone::explain, false,
+                                       actions.explain));
     }
     if (item.offersRule() && context.composesRule) {
         layout->addWidget(actionButton("Always allow  a", PaneButton::Tone::neutral, false, actions.alwaysAllow));
@@ -262,6 +305,7 @@ RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActi
     column->setSpacing(3);
     column->addLayout(header);
     addRequestBody(*column, context, actions);
+    addExplanationLine(*column, context);
     column->addWidget(context.confirming && context.item.allowsConfirmedApproval()
                           ? makeApprovalConfirmation(context.item, actions.approveConfirmed, actions.cancelApproval)
                           : actionFlow(context, actions));

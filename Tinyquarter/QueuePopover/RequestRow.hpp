@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
+class Explanations;
 
 class QueueRowView;
 class TextLabel;
@@ -34,6 +35,8 @@ struct RequestRowContext {
     bool confirming = false;
     // The session's avatar leads the row with one; the harness's colour dot without.
     AgentIconRenderer* iconRenderer = nullptr;
+    // Where the request's reading stands; none offers no Explain.
+    Explanations* explanations = nullptr;
 };
 
 // What the row's controls do; each acts on the row's own request.
@@ -50,6 +53,7 @@ struct RequestRowActions {
     std::function<void()> alwaysAllow;
     std::function<void()> denyWithReason;
     std::function<void()> open;
+    std::function<void()> explain;
 };
 
 struct RequestRow {

@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
 
@@ -377,13 +378,10 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     colours.setColor(QPalette::Base, rgb(0x1A1A1A));
     colours.setColor(QPalette::Text, rgb(0xFFFFFF, 0.9));
     scriptView_->setPalette(colours);
-    scriptView_->document()->setDocumentMargin(0);
-    QTextFrameFormat inset = scriptView_->document()->rootFrame()->frameFormat();
-    inset.setLeftMargin(10);
-    inset.setRightMargin(10);
-    inset.setTopMargin(6);
-    inset.setBottomMargin(6);
-    scriptView_->document()->rootFrame()->setFrameFormat(inset);
+    // Filled before the view takes it, so the view lays the rows out once, not after each one.
+    auto* document = new QTextDocument(scriptView_);
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
 
     std::set<std::int64_t> deleted;
     if (content_.explanation)
@@ -398,33 +396,58 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     QTextCharFormat number = row;
     number.setForeground(dimWhite().light());
 
-    QTextCursor cursor(scriptView_->document());
-    cursor.beginEditBlock();
-    cursor.setBlockFormat(block);
+    // The text goes in at once, in the rows' own format; the numbers and the deleted rows are
+    // then formatted over their ranges, which costs far less than inserting row by row.
+    QString text;
+    std::vector<int> numberEnds;
     const auto& segments = content_.source.segments();
     for (std::size_t index = 0; index < segments.size(); ++index) {
         const auto& segment = segments[index];
-        const auto n = static_cast<std::int64_t>(index + 1);
-        if (index > 0) cursor.insertBlock(block);
-        QTextCharFormat rowFormat = row;
-        QTextCharFormat numberFormat = number;
-        if (deleted.contains(n)) {
-            rowFormat.setBackground(rgb(0xF08A7A, 0.22));
-            numberFormat.setBackground(rgb(0xF08A7A, 0.22));
-            numberFormat.setForeground(rgb(0xF0A89A));
-        }
-        const int start = cursor.position();
-        cursor.insertText(QString::fromStdString(fmt::format("{:3d}", n)), numberFormat);
-        const std::string shown = escapeControlCharacters(segment.text, TabsAndLineFeeds::keep);
-        cursor.insertText(QString::fromStdString((segment.continues ? " ↳" : "  ") + shown), rowFormat);
-        lineRanges_.emplace_back(start, cursor.position());
+        if (index > 0) text += QLatin1Char('\n');
+        const int start = static_cast<int>(text.size());
+        text += QStringLiteral("%1").arg(index + 1, 3);
+        numberEnds.push_back(static_cast<int>(text.size()));
+        text += segment.continues ? QStringLiteral(" ↳") : QStringLiteral("  ");
+        text += QString::fromStdString(escapeControlCharacters(segment.text, TabsAndLineFeeds::keep));
+        lineRanges_.emplace_back(start, static_cast<int>(text.size()));
     }
+    const int omittedStart = static_cast<int>(text.size()) + (segments.empty() ? 0 : 1);
     if (content_.omittedBytes > 0) {
-        if (!segments.empty()) cursor.insertBlock(block);
-        QTextCharFormat omitted = number;
-        cursor.insertText(QString::fromStdString(fmt::format("… {} more bytes not shown", content_.omittedBytes)), omitted);
+        if (!segments.empty()) text += QLatin1Char('\n');
+        text += QString::fromStdString(fmt::format("… {} more bytes not shown", content_.omittedBytes));
     }
+    document->setPlainText(text);
+    // Set after the text, which resets the frame.
+    QTextFrameFormat inset = document->rootFrame()->frameFormat();
+    inset.setLeftMargin(10);
+    inset.setRightMargin(10);
+    inset.setTopMargin(6);
+    inset.setBottomMargin(6);
+    document->rootFrame()->setFrameFormat(inset);
+
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.setBlockFormat(block);
+    cursor.setCharFormat(row);
+    const auto format = [&](int start, int end, const QTextCharFormat& chosen) {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(chosen);
+    };
+    QTextCharFormat deletedRow = row;
+    deletedRow.setBackground(rgb(0xF08A7A, 0.22));
+    QTextCharFormat deletedNumber = deletedRow;
+    deletedNumber.setForeground(rgb(0xF0A89A));
+    for (std::size_t index = 0; index < lineRanges_.size(); ++index) {
+        const auto [start, end] = lineRanges_[index];
+        const bool gone = deleted.contains(static_cast<std::int64_t>(index + 1));
+        if (gone) format(numberEnds[index], end, deletedRow);
+        format(start, numberEnds[index], gone ? deletedNumber : number);
+    }
+    if (content_.omittedBytes > 0) format(omittedStart, static_cast<int>(text.size()), number);
     cursor.endEditBlock();
+    scriptView_->setDocument(document);
     scriptView_->moveCursor(QTextCursor::Start);
 }
 
@@ -453,6 +476,7 @@ void ScriptReaderController::buildFooter() {
     else
         notice = "The command exactly as the agent sent it.";
     notice_ = label(this, notice, 10, QFont::Normal, dimWhite(), {noticeLeft, 690, 353 - noticeLeft, 32}, 0);
+    fitNotice();
 
     const QueueItem& item = content_.item;
     const bool destructive = item.risk == OperationRisk::destructive;
@@ -530,10 +554,16 @@ void ScriptReaderController::showExplainState(const ExplainState& state) {
     } else if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) {
         title = QStringLiteral("Try again  e");
         notice_->setText(failed->message);
+        fitNotice();
     }
     explainButton_->setTitle(title);
     explainButton_->setEnabled(enabled);
     explainButton_->setAccessibleName(title);
+}
+
+// The notice wraps over as many lines as its text needs, from its top down.
+void ScriptReaderController::fitNotice() {
+    notice_->resize(notice_->width(), std::max(32, notice_->heightForWidth(notice_->width())));
 }
 
 bool ScriptReaderController::canApprove() const { return content_.item.allowsOneTapApproval(); }

@@ -121,6 +121,7 @@ private:
     void buildFindings();
     void buildScript(const QRect& frame);
     void buildFooter();
+    void fitNotice();
     void place();
     bool canApprove() const;
     bool canDeny() const;

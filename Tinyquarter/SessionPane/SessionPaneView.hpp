@@ -105,7 +105,7 @@ public:
     void setCardActions(PaneCardActions actions) { cardActions_ = std::move(actions); }
 
     // Explain for the requests shown; none offers nothing of it. Not owned.
-    void setExplanations(Explanations* explanations);
+    void setExplanations(Explanations* explanations) override;
     // Watch for the sessions shown; none offers nothing of it. Not owned.
     void setWatch(PaneWatch* watch);
     // Where the shown session, its request and its repository can be opened, worked out by
@@ -269,6 +269,8 @@ private:
     bool drawsBackground_ = true;
 
     std::optional<SessionCard> card_;
+    Explanations* explanations_ = nullptr;
+    Explanations::Observation explainObservation_;
     std::optional<QueueItem> request_;
     std::optional<TeamMember> team_;
     std::set<std::string> answered_;

@@ -173,6 +173,7 @@ MainTask AppDelegate::applyPause() {
     notifications_.reset();
     if (strip_) strip_->hide();
     strip_.reset();
+    if (office_) office_->setExplanations(nullptr);
     if (!(hostsWindowed() && modeWindow_)) {
         if (office_) office_->hide();
         office_.reset();

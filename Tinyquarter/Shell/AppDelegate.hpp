@@ -121,6 +121,8 @@ public:
     bool stopping() const;
     const std::optional<Snapshot>& latestSnapshot() const { return latestSnapshot_; }
     const adapters::Runtime* runtime() const { return runtime_.get(); }
+    // For work that may outlive a pause's release of the runtime.
+    std::shared_ptr<adapters::Runtime> sharedRuntime() const { return runtime_; }
     // Watch as this start-up made it; none while Watch is off.
     const std::shared_ptr<WatchSurface>& watch() const { return watch_; }
     const std::shared_ptr<AgentIconRenderer>& iconRenderer() const { return iconRenderer_; }

@@ -192,6 +192,11 @@ MainTask AppDelegate::startAgents() {
     // 20. The office: the one kept by a windowed pause, else a new one.
     if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(context);
     wireOffice();
+    // Every view that shows waiting requests asks this start's explanations.
+    const auto explanations = explanation_ ? explanation_->explanations() : nullptr;
+    if (popover_) popover_->setExplanations(explanations);
+    if (hud_) hud_->queue().setExplanations(explanations);
+    if (office_) office_->setExplanations(explanations);
 
     // 21. and 22. The presentation, then the observations.
     if (firstRunWaiting_) presentWhenReady(demonstration);

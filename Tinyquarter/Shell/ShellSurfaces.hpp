@@ -74,9 +74,13 @@ public:
                               std::function<void(const std::string&)> report) = 0;
 };
 
+class Explanations;
+
 class ExplainSurface {
 public:
     virtual ~ExplainSurface() = default;
+    // What the views that show waiting requests ask; the shell hands it on without using it.
+    virtual std::shared_ptr<Explanations> explanations() = 0;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void cancelAll() = 0;
     // Reads the configuration's explain choices again; an auxiliary window may have changed them.
@@ -120,6 +124,8 @@ public:
     virtual ~QueueSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
+    // The running explanations, none while the agents are paused.
+    virtual void setExplanations(std::shared_ptr<Explanations> explanations) = 0;
     QueueCallbacks callbacks;
 };
 
@@ -210,6 +216,8 @@ public:
     virtual std::shared_ptr<OfficePane> pane() { return nullptr; }
     OfficeDecisions decisions;
     virtual void update(const Snapshot& snapshot) = 0;
+    // The running explanations, for its session pane; none while the agents are paused.
+    virtual void setExplanations(std::shared_ptr<Explanations> explanations) = 0;
     // None clears the selection.
     virtual void select(const std::optional<SessionID>& session) = 0;
     virtual std::optional<SessionID> selectedSession() const = 0;

@@ -143,6 +143,28 @@ TEST_F(ShellTest, TheOfficeIsReusedOnResumeOnlyWhenWindowed) {
     }
 }
 
+TEST_F(ShellTest, EachStartHandsItsExplanationsToEveryViewAndAPauseTakesThemBack) {
+    surfaces.withHud = true;
+    AppDelegate& shell = started({.withStrip = false, .withTray = true});
+    ASSERT_TRUE(shell.started());
+    const auto first = surfaces.explain->handed;
+    const auto& hudQueue = static_cast<RecordingQueue&>(surfaces.hud->queue());
+    EXPECT_EQ(surfaces.popover->explanations, first);
+    EXPECT_EQ(hudQueue.explanations, first);
+    EXPECT_EQ(surfaces.office->explanations, first);
+
+    // The windowed office outlives the pause, without the stopped start's explanations.
+    const auto office = surfaces.office;
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return shell.runtime() == nullptr && !shell.stopping(); }));
+    EXPECT_EQ(office->explanations, nullptr);
+    shell.togglePause();
+    ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));
+    ASSERT_NE(surfaces.explain->handed, first);
+    EXPECT_EQ(office->explanations, surfaces.explain->handed);
+    EXPECT_EQ(surfaces.popover->explanations, surfaces.explain->handed);
+}
+
 TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
     writeConfiguration(R"({"watch":{"enabled":true}})");
     AppDelegate& shell = started({.withStrip = true, .withTray = true});

@@ -32,12 +32,14 @@ struct RecordingPane final : OfficeSessionPane {
     void beginAlwaysAllow() override { begun.emplace_back("always allow"); }
     void setFloor(const std::optional<scene::FloorPatch>& patch) override { floor = patch; }
     QWidget& widget() override { return view; }
+    void setExplanations(Explanations* given) override { explanations = given; }
 
     std::optional<std::string> shownSession() const {
         return shown.card ? std::optional(shown.card->session.native) : std::nullopt;
     }
 
     PaneContent shown;
+    Explanations* explanations = nullptr;
     PaneCardActions card;
     std::vector<std::pair<std::optional<std::string>, NoticeTone>> statuses;
     std::vector<std::string> begun;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tinyquarter/ExplainController/ExplainController.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
@@ -53,6 +54,9 @@ public:
     void applySnapshot(const Snapshot&) override { journal_.push_back("explain.applySnapshot"); }
     void cancelAll() override { journal_.push_back("explain.cancelAll"); }
     void reloadConfiguration() override { journal_.push_back("explain.reloadConfiguration"); }
+    std::shared_ptr<Explanations> explanations() override { return handed; }
+    // What the shell hands to the views; none unless a test gives one.
+    std::shared_ptr<Explanations> handed;
     std::vector<ExplainProvider> providers() const override { return explainers; }
     std::vector<HarnessIdentity> identities() const override { return harnesses; }
 
@@ -68,6 +72,8 @@ public:
     explicit RecordingPopover(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("popover.applySnapshot"); }
     void applyAwayHandoffs(const AwayHandoffSnapshot&) override { journal_.push_back("popover.applyAwayHandoffs"); }
+    void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
+    std::shared_ptr<Explanations> explanations;
     bool isShown() const override { return shown_; }
     void show() override {
         shown_ = true;
@@ -123,6 +129,8 @@ class RecordingOffice final : public OfficeSurface {
 public:
     explicit RecordingOffice(Journal& journal) : journal_(journal) {}
     void update(const Snapshot&) override { journal_.push_back("office.update"); }
+    void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
+    std::shared_ptr<Explanations> explanations;
     void select(const std::optional<SessionID>& session) override { selected_ = session; }
     std::optional<SessionID> selectedSession() const override { return selected_; }
     bool preferredHidden() const override { return hidden_; }
@@ -298,6 +306,8 @@ class RecordingQueue final : public QueueSurface {
 public:
     void applySnapshot(const Snapshot&) override {}
     void applyAwayHandoffs(const AwayHandoffSnapshot&) override {}
+    void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
+    std::shared_ptr<Explanations> explanations;
 };
 
 class RecordingHud final : public HudSurface {
@@ -380,7 +390,9 @@ struct RecordingSurfaces {
         if (withExplain) {
             surfaces.explain = [this](const SurfaceContext&) {
                 journal.push_back("make.explain");
-                return explain = std::make_shared<RecordingExplain>(journal);
+                explain = std::make_shared<RecordingExplain>(journal);
+                explain->handed = std::make_shared<ExplainController>(ExplainController::Setup{});
+                return explain;
             };
         }
         surfaces.popover = [this](const SurfaceContext&) {

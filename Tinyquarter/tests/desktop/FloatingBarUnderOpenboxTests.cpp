@@ -390,6 +390,7 @@ struct TypingPane final : OfficeSessionPane {
     void beginAlwaysAllow() override {}
     void setFloor(const std::optional<scene::FloorPatch>&) override {}
     QWidget& widget() override { return field; }
+    void setExplanations(Explanations*) override {}
 
     QLineEdit field;
 };

@@ -78,10 +78,11 @@ start_dunst() {
   for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
-# open_simulated_hud <glimagents>: the simulation started, its first requests come, and the HUD
-# shown by Ctrl+Alt+Space holding the keyboard; sets $office and $hud to their windows.
+# open_simulated_hud <glimagents> [simulation arguments...]: the simulation started, its first
+# requests come, and the HUD shown by Ctrl+Alt+Space holding the keyboard; sets $office and $hud
+# to their windows.
 open_simulated_hud() {
-  "$1" --simulate >"$work/simulate.log" 2>&1 &
+  "$1" --simulate "${@:2}" >"$work/simulate.log" 2>&1 &
   pids+=($!)
   office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
   sleep 6

@@ -163,7 +163,8 @@ TEST(ExplainCard, Pictures) {
     for (const bool dark : {false, true}) {
         for (const auto& [name, item] : {std::pair{"card-reading", reading}, {"card-ready", ready}, {"card-failed", failed}}) {
             ExplainCardView card(item, testing::claudeProvider(), *world.controller, &icons);
-            card.setFixedWidth(320);
+            // Sized as a host lays it out: its width given, its height following.
+            card.setFixedSize(320, card.heightForWidth(320));
             testing::writePicture(card, "explain", name, dark);
         }
     }
