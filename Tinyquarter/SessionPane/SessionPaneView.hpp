@@ -269,8 +269,6 @@ private:
     bool drawsBackground_ = true;
 
     std::optional<SessionCard> card_;
-    Explanations* explanations_ = nullptr;
-    Explanations::Observation explainObservation_;
     std::optional<QueueItem> request_;
     std::optional<TeamMember> team_;
     std::set<std::string> answered_;
