@@ -140,9 +140,6 @@ public:
     // None clears the pane's status line.
     void showNotice(const std::optional<std::string>& text, bool failure);
     void copyText(const std::string& text);
-    // The selected session's, where it runs and away from the office; not for a recorded card.
-    std::function<void(const SessionID&, const SessionOpener::Action&)> onOpen;
-    std::function<void(const SessionID&)> onDismiss;
 
     // Watch: its letters are carried to the owner only while the office shows.
     void setWatch(std::shared_ptr<OfficeWatch> watch);

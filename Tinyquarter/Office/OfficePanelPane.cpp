@@ -10,6 +10,7 @@ namespace glim::app {
 namespace {
 
 constexpr double questionPaneWidth = 460;
+constexpr const char* interruptUnavailable = "Interrupt is unavailable while the office is closed.";
 constexpr double approvalPaneWidth = 320;
 
 // Around the feet: to each side, then up and down the rows.
@@ -93,6 +94,31 @@ void OfficePanelController::wirePane() {
             return done(DecisionRouter::unavailable(item.request));
         decisions.onDenyWithReason(item.request, reason, std::move(done));
     };
+    // The interrupt closures answer once, also when the office is gone, so the pane never waits.
+    actions.prepareInterrupt = [this, alive](const SessionID& session,
+                                             std::function<void(PaneActions::InterruptTargetAnswer)> done) {
+        if (alive.expired() || !decisions.onPrepareInterrupt)
+            return done(std::string(interruptUnavailable));
+        decisions.onPrepareInterrupt(session, std::move(done));
+    };
+    actions.interrupt = [this, alive](const SessionInterruptTarget& target,
+                                      std::function<void(std::optional<std::string>)> done) {
+        if (alive.expired() || !decisions.onInterrupt)
+            return done(std::string(interruptUnavailable));
+        decisions.onInterrupt(target, std::move(done));
+    };
+    actions.setPassthrough = [this, alive](const SessionID& session, bool on) {
+        if (!alive.expired() && decisions.onSetPassthrough)
+            decisions.onSetPassthrough(session, on);
+    };
+    actions.dismissCircles = [this, alive](const SessionID& session) {
+        if (!alive.expired() && decisions.onDismissCircles)
+            decisions.onDismissCircles(session);
+    };
+    actions.openRequest = selected([this](const SessionID& session, const SessionOpener::Action& action) {
+        if (decisions.onOpen)
+            decisions.onOpen(session, action);
+    });
     dependencies_.pane->widget().setParent(content_);
     dependencies_.pane->widget().hide();
 }
@@ -109,15 +135,15 @@ PaneCardActions OfficePanelController::cardActions(const SessionID& session, con
     if (card.resumeCommand)
         actions.copyResume = live([this, command = *card.resumeCommand] { copyText(command); });
     actions.copyID = live([this, native = session.native] { copyText(native); });
-    if (!card.recorded && onOpen)
+    if (!card.recorded && decisions.onOpen)
         actions.open = live([this, session](const SessionOpener::Action& action) {
-            if (onOpen)
-                onOpen(session, action);
+            if (decisions.onOpen)
+                decisions.onOpen(session, action);
         });
-    if (!card.recorded && onDismiss)
+    if (!card.recorded && decisions.onDismiss)
         actions.dismiss = live([this, session] {
-            if (onDismiss)
-                onDismiss(session);
+            if (decisions.onDismiss)
+                decisions.onDismiss(session);
         });
     if (selectedApproval_ && selectedApproval_->canPassThroughHere && decisions.onPassThrough)
         actions.passThrough = live([this, session, request = selectedApproval_->id()] {

@@ -279,6 +279,7 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
     selections_ = selections;
     freeText_ = freeText;
     density_ = density;
+    workOutOpenActions();
     rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     if (requestChanged) {
@@ -288,6 +289,24 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
         return;
     }
     rebuildKeepingScroll();
+}
+
+void SessionPaneView::workOutOpenActions() {
+    SessionOpener& places = opener != nullptr ? *opener : SessionOpener::shared();
+    sessionOpenAction.reset();
+    requestOpenAction.reset();
+    repositoryOpenAction.reset();
+    if (!card_) return;
+    sessionOpenAction = places.action(card_->location);
+    if (!request_) return;
+    if (const std::optional<SessionLocation>& where = request_->request.whereToGo())
+        requestOpenAction =
+            places.action(where->withFallbacks(card_->location.host, card_->repositoryRoot));
+    // A question answered only in an editor thread: opening the session goes to that thread.
+    if (request_->isQuestion() && !request_->canResolveHere && requestOpenAction && requestOpenAction->editorThreadURL) {
+        repositoryOpenAction = sessionOpenAction;
+        sessionOpenAction = requestOpenAction;
+    }
 }
 
 void SessionPaneView::refresh() {

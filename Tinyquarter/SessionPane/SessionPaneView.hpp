@@ -103,7 +103,9 @@ public:
     void setExplanations(Explanations* explanations);
     // Watch for the sessions shown; none offers nothing of it. Not owned.
     void setWatch(PaneWatch* watch);
-    // Where the shown session and its request can be opened; set by the host before `update`.
+    // Where the shown session, its request and its repository can be opened, worked out by
+    // `update` with `opener` (the shared one when unset).
+    SessionOpener* opener = nullptr;
     std::optional<SessionOpener::Action> sessionOpenAction;
     std::optional<SessionOpener::Action> requestOpenAction;
     std::optional<SessionOpener::Action> repositoryOpenAction;
@@ -238,6 +240,7 @@ private:
     const InputRequest::Question* currentQuestion() const;
     bool isAnswered(const InputRequest::Question& question) const;
     void positionMenu();
+    void workOutOpenActions();
     // Closes the menu inside a rebuild, which then draws the pane without it.
     void dismissMenu();
     void makeFirstResponder();

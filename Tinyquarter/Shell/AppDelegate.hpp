@@ -261,6 +261,8 @@ private:
     PrepareInterrupt interruptPreparation();
     Interrupt interruption();
     MainTask prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done);
+    MainTask openFromOffice(SessionOpener::Action action);
+    void dismissCircles(const SessionID& session);
     MainTask interrupt(SessionInterruptTarget target, std::function<void(std::optional<std::string>)> done);
     // The reveal task: the queue's own item for the request, selected and shown in the HUD.
     // With `composing`, the HUD begins composing a rule or a reason for the request.

@@ -64,6 +64,34 @@ void AppDelegate::wireOffice() {
     };
     decisions.onPrepareInterrupt = interruptPreparation();
     decisions.onInterrupt = interruption();
+    decisions.onOpen = [guard](const SessionID&, const SessionOpener::Action& action) {
+        if (guard) guard->openFromOffice(action);
+    };
+    decisions.onDismiss = [guard](const SessionID& session) {
+        if (guard) guard->dismissSession(session);
+    };
+    decisions.onSetPassthrough = [guard](const SessionID& session, bool on) {
+        if (!guard || !guard->ownerStatusController_) return;
+        runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
+    };
+    decisions.onDismissCircles = [guard](const SessionID& session) {
+        if (guard) guard->dismissCircles(session);
+    };
+}
+
+MainTask AppDelegate::openFromOffice(SessionOpener::Action action) {
+    // Opening may wait on a helper process.
+    auto opening = offMain(this, [action] { return SessionOpener::shared().open(action); });
+    const SessionOpener::Outcome outcome = co_await opening;
+    if (!office_) co_return;
+    if (const std::shared_ptr<OfficePane> pane = office_->pane()) pane->showNotice(outcome.message, outcome.isFailure);
+}
+
+void AppDelegate::dismissCircles(const SessionID& session) {
+    if (!runtime_) return;
+    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] {
+        store->dismissCircles(session, now);
+    });
 }
 
 bool AppDelegate::officeInView() const {
@@ -140,9 +168,18 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
             if (guard) guard->turnOffHarness(harness.rawValue);
         };
-        // Until the office has a pane to compose in, the HUD composes the rule or the reason.
+        // The office's pane composes the rule or the reason; without one, the HUD does.
         const auto composeInHud = [guard](const QueueItem& item, PaneComposition composition) {
-            if (!guard || !guard->approvalQueue_ || !guard->hud_) return;
+            if (!guard) return;
+            if (guard->office_ && guard->office_->pane()) {
+                const SessionID session = item.request.session();
+                const bool reason = composition == PaneComposition::denyReason;
+                guard->showOffice(session);
+                guard->focusOffice(session, reason ? std::optional(item.request) : std::nullopt,
+                                   reason ? std::nullopt : std::optional(item.request));
+                return;
+            }
+            if (!guard->approvalQueue_ || !guard->hud_) return;
             guard->showRevealed(guard->approvalQueue_, {item.request.session(), item.id()}, composition);
         };
         callbacks.onRevealAlwaysAllow = [composeInHud](const QueueItem& item) {
@@ -153,10 +190,7 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         };
     } else {
         callbacks.onDismissCircles = [guard](const SessionID& session) {
-            if (!guard || !guard->runtime_) return;
-            runOnWorker([store = guard->runtime_->store(), session, now = guard->environment_.clock->now()] {
-                store->dismissCircles(session, now);
-            });
+            if (guard) guard->dismissCircles(session);
         };
         callbacks.onPrepareInterrupt = interruptPreparation();
         callbacks.onInterrupt = interruption();

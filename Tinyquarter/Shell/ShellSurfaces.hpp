@@ -7,6 +7,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Explain/ExplainProvider.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Reminders/ApprovalReminderPreferences.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
@@ -194,6 +195,11 @@ struct OfficeDecisions {
     std::function<void(const PendingRequest&, const std::string&, DecisionRouter::OutcomeHandler)> onDenyWithReason;
     PrepareInterrupt onPrepareInterrupt;
     Interrupt onInterrupt;
+    // The selected session's, where it runs and away from the office; not for a recorded card.
+    std::function<void(const SessionID&, const SessionOpener::Action&)> onOpen;
+    std::function<void(const SessionID&)> onDismiss;
+    std::function<void(const SessionID&, bool on)> onSetPassthrough;
+    std::function<void(const SessionID&)> onDismissCircles;
 };
 
 // The office as the shell drives it, wherever it is hosted.

@@ -308,8 +308,8 @@ TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
     auto panel = makeOffice();
     panel->update(office());
     std::vector<std::string> heard;
-    panel->onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back("open " + session.native); };
-    panel->onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
+    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back("open " + session.native); };
+    panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
     panel->selectSession(a);
     ASSERT_TRUE(recording->card.open);
     ASSERT_TRUE(recording->card.dismiss);
