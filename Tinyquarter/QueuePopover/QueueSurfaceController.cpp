@@ -379,7 +379,7 @@ void QueueSurfaceController::updateKeyHints() {
                                        .statusAnswers = statusAnswers,
                                        .inspectedPassthrough = inspectedPassthrough,
                                        .inspectedDismissable = card && card->dismissable && onDismissSession,
-                                       .handoffsOffered = !reader_->entry().hidden,
+                                       .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
                                        .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
                                        .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));

@@ -33,6 +33,7 @@ void QueueSurfaceController::makeHudSessionPane() {
     // The HUD's surface draws the background behind the rail.
     hudSessionPane_->setDrawsBackground(false);
     hudSessionPane_->hide();
+    hudSessionPane_->opener = setup_.opener;
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
     // Keys the pane leaves go to the surface's own actions.
@@ -129,9 +130,6 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     } else {
         hudShowsSessionPane_ = card && card->circles;
     }
-    hudSessionPane_->sessionOpenAction.reset();
-    if (card) hudSessionPane_->sessionOpenAction = setup_.opener->action(card->location);
-    hudSessionPane_->requestOpenAction = item ? openActionFor(item->request) : std::nullopt;
     PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.prepareInterrupt = onPrepareInterrupt;
     actions.interrupt = onInterrupt;

@@ -146,6 +146,23 @@ TEST_F(QueueHandoffTest, ClosingThePopoversReaderKeepsTheHandoffsListedAndHOpens
     EXPECT_TRUE(surface->isReadingHandoffs());
 }
 
+TEST_F(QueueHandoffTest, WhileTheHudsSessionPaneShowsHIsNotTheReaders) {
+    block(approval("a1", "npm install stripe@14", 4930));
+    make(SurfacePresentation::hud, {record(1, "Parser fix", 300)});
+    open();
+    if (surface->isReadingHandoffs()) press(Qt::Key_Escape, "");
+    ASSERT_FALSE(surface->isReadingHandoffs());
+    press(Qt::Key_Return, "\r");
+    ASSERT_TRUE(surface->hudShowsSessionPane()) << "⏎ shows the waiting session in the pane";
+    EXPECT_FALSE(hints().starts_with("h Handoffs")) << hints();
+    press(Qt::Key_H, "h");
+    EXPECT_FALSE(surface->isReadingHandoffs());
+    press(Qt::Key_Escape, "");
+    EXPECT_TRUE(hints().starts_with("h Handoffs · ")) << hints();
+    press(Qt::Key_H, "h");
+    EXPECT_TRUE(surface->isReadingHandoffs());
+}
+
 TEST_F(QueueHandoffTest, ClickingARequestBesideTheReaderGivesTheListItsKeysBack) {
     block(approval("a1", "npm install stripe@14", 4930));
     make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});

@@ -54,9 +54,9 @@ sleep 1
 # harness takes no reason; until both of the injectable harness's shell requests are answered.
 # The reason is in capitals and hyphens, which are no keys.
 #
-# A reason typed where no field opened (a request answered in its own terminal offers none) ends
-# in ⏎, which opens the session's detail, where the answer and move keys do nothing; esc goes back
-# to the list.
+# r opens the reason field in the session pane beside the list. A reason typed where no field
+# opened (a request answered in its own terminal offers none) ends in ⏎, which opens the
+# session's detail or pane; esc goes back to the list.
 leave_detail() {
   if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
     "$xdotool" key Escape
@@ -102,7 +102,9 @@ $refused_y || fail "y recorded an answer on the destructive request"
   fail "the destructive request was answered more than once: $(answers)"
 "$import" -window root "$shots/hud-answered.png"
 
-# 3. Escape hides it.
+# 3. Escape hides it; a reason was typed in the session pane beside the list, which the first
+# Escape leaves.
+leave_detail
 "$xdotool" key Escape
 for _ in $(seq 50); do "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || break; sleep 0.1; done
 ! "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "Escape left the HUD open"
