@@ -25,7 +25,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"

@@ -4,7 +4,7 @@
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Model/PendingRequestID.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
-#include "Tinyquarter/ExplainController/ExplainState.hpp"
+#include "Tinyquarter/ExplainState/ExplainState.hpp"
 
 #include <functional>
 #include <optional>

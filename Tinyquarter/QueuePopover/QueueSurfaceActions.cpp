@@ -3,7 +3,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 

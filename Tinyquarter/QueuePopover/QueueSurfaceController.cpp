@@ -48,6 +48,8 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
 }
 
 QueueSurfaceController::~QueueSurfaceController() {
+    // The pane may outlive the controller's members in a tree owned elsewhere.
+    if (hudSessionPane_) hudSessionPane_->setExplanations(nullptr);
     dismissMonitors_.reset();
     detailPanel_.reset();
     if (root_ && !root_->parent()) delete root_;

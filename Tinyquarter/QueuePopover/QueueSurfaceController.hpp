@@ -16,7 +16,7 @@
 #include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
 #include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
-#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"

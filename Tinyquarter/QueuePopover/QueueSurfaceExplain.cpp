@@ -2,11 +2,14 @@
 
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 namespace glim::app {
 
 void QueueSurfaceController::setExplanations(std::shared_ptr<Explanations> explanations) {
     explainObservation_.reset();
+    // The HUD's pane lets go of the old controller before the surface does.
+    if (hudSessionPane_) hudSessionPane_->setExplanations(explanations.get());
     explanations_ = std::move(explanations);
     if (explanations_) {
         explainObservation_ = explanations_->observe([guard = QPointer<QueueSurfaceController>(this)] {

@@ -8,7 +8,7 @@
 #include "Tinyquarter/QueuePopover/FloorRows.hpp"
 #include "Tinyquarter/QueuePopover/OwedRows.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RosterCharacterView.hpp"
 #include "Tinyquarter/QueuePopover/RosterCycle.hpp"
 #include "Tinyquarter/QueuePopover/SectionCollapse.hpp"

@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
@@ -34,6 +34,7 @@ void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_->setDrawsBackground(false);
     hudSessionPane_->hide();
     hudSessionPane_->opener = setup_.opener;
+    hudSessionPane_->setExplanations(explanations_.get());
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
     // Keys the pane leaves go to the surface's own actions.

@@ -5,7 +5,7 @@
 #include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"

@@ -1,7 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Team/MemberDetail.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Team/TeamLines.hpp"

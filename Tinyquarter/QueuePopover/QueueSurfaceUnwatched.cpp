@@ -1,6 +1,6 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 
 #include "Tinyquarter/Team/TeamTexts.hpp"
 

@@ -7,7 +7,7 @@
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/ExplainController/ExplainState.hpp"
+#include "Tinyquarter/ExplainState/ExplainState.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
 
 #include <cstddef>

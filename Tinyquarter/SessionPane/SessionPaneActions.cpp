@@ -1,7 +1,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/SessionPane/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

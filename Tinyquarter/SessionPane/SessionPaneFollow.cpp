@@ -6,7 +6,7 @@
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Pane/PinnedSpeechView.hpp"
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionCard/SpeechBubbleText.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"

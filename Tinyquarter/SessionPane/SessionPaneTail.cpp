@@ -5,7 +5,7 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/SessionPane/PaneWatch.hpp"

@@ -15,7 +15,7 @@
 #include "Tinyquarter/Office/PaneDensity.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
-#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/SessionPane/FollowViews.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/SessionPane/RuleComposition.hpp"

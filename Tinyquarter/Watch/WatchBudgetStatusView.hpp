@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 
 #include <functional>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
-#include "Tinyquarter/QueuePopover/Seams/WatchSessionSource.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
 

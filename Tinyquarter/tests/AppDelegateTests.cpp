@@ -148,7 +148,7 @@ TEST_F(ShellTest, EachStartHandsItsExplanationsToEveryViewAndAPauseTakesThemBack
     AppDelegate& shell = started({.withStrip = false, .withTray = true});
     ASSERT_TRUE(shell.started());
     const auto first = surfaces.explain->handed;
-    const auto& hudQueue = static_cast<RecordingQueue&>(surfaces.hud->queue());
+    const auto& hudQueue = static_cast<testing::RecordingQueue&>(surfaces.hud->queue());
     EXPECT_EQ(surfaces.popover->explanations, first);
     EXPECT_EQ(hudQueue.explanations, first);
     EXPECT_EQ(surfaces.office->explanations, first);

@@ -2,7 +2,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/QueuePopover/ReplacedRows.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 
 #include <QLayout>
 #include <QWidget>

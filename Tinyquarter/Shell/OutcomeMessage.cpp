@@ -1,4 +1,4 @@
-#include "Tinyquarter/QueuePopover/OutcomeMessage.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
