@@ -18,6 +18,7 @@
 #include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/ExplainController/ExplainController.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -269,7 +270,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
         });
     };
     // Deleted through the event loop: the shell lets go of it from inside its own close.
-    environment.surfaces.firstRun = [relayLaunch, clock, resources](const app::FirstRunRequest& request)
+    environment.surfaces.firstRun = [relayLaunch, clock, resources, edition,
+                                     defaults = environment.defaults](const app::FirstRunRequest& request)
         -> std::shared_ptr<app::FirstRunSurface> {
         std::shared_ptr<app::AgentIconRenderer> renderer;
         try {
@@ -277,11 +279,14 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
         } catch (const std::exception& error) {
             sys::Log("first-run").warning("the welcome office has no characters: {}", error.what());
         }
-        return std::shared_ptr<app::FirstRunWindow>(
-            new app::FirstRunWindow(request, app::FirstRunWindow::Operations::standard(relayLaunch), std::move(renderer),
+        auto window = std::shared_ptr<app::FirstRunWindow>(
+            new app::FirstRunWindow(request, app::FirstRunWindow::Operations::standard(relayLaunch), renderer,
                                     desktop::UiTimers::system(),
                                     [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
             [](app::FirstRunWindow* window) { window->deleteLater(); });
+        window->setTourFactory(app::officeTourFactory(
+            renderer, std::filesystem::path(defaults->path()).parent_path().string(), std::string(displayName(edition))));
+        return window;
     };
     environment.surfaces.settings = [relayLaunch, clock, watch = integrationWatch.get()](app::SettingsContext context) {
         if (context.iconRenderer) {

@@ -54,8 +54,9 @@ void OfficeTourGuide::show(GuidePose pose, QPointF feet, double scale, double le
     scale_ = scale;
     lean_ = lean;
     clock_ = environment_.uptime();
-    if (isWindow()) move(static_cast<int>(std::round(feet.x() - width() / 2.0)),
-                         static_cast<int>(std::round(feet.y() - (height() - 6))));
+    // The view fills its panel, so the panel's origin is the view's.
+    if (parentWidget()) window()->move(static_cast<int>(std::round(feet.x() - width() / 2.0)),
+                                       static_cast<int>(std::round(feet.y() - (height() - 6))));
     update();
 }
 

@@ -28,7 +28,7 @@ public:
                     QWidget* parent = nullptr);
 
     // Puts the feet on `feet` (Qt global coordinates) and redraws; the window moves only when the
-    // view is one.
+    // view is in one.
     void show(GuidePose pose, QPointF feet, double scale, double lean);
     // Redraws every 0.22 s (0.08 s while hanging) while visible; nothing with reduced motion.
     void startIdle();

@@ -49,7 +49,7 @@ TourRoomView::TourRoomView(const std::vector<SpriteVariantID>& variants,
     try {
         if (!artDirectory) throw std::runtime_error("no art");
         art::ArtManifest manifest = art::ArtManifestLoader::load(*artDirectory + "/art-manifest.json");
-        auto loader = std::make_shared<art::SheetLoader>(manifest, *artDirectory + "/art");
+        auto loader = std::make_shared<art::SheetLoader>(manifest, *artDirectory);
         auto built = scene::OfficeScene::make(std::move(loader), std::move(manifest), room_, 120);
         built->setMovement(scene::Movement::cut);
         built->apply(practiceSnapshot(false), environment_.clock->now());

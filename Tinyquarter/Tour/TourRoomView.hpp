@@ -32,7 +32,8 @@ public:
     // Where the guide lands: the layout's fourth idle place.
     static constexpr int loungeSlot = 3;
 
-    // `artDirectory` holds the shipped "art-manifest.json" and "art"; none: the art is missing.
+    // `artDirectory` holds the shipped "art-manifest.json" and the pictures it names; none: the art
+    // is missing.
     TourRoomView(const std::vector<SpriteVariantID>& variants, const std::optional<std::string>& artDirectory,
                  TourEnvironment environment, QWidget* parent = nullptr);
     ~TourRoomView() override;

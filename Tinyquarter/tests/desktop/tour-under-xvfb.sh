@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The office tour in the real program on an X server under openbox, from a clean home with the
+# pinned `claude` on PATH: Return walks first run up to "Try tutorial", which maps the practice
+# office, the guide and the bubble and unmaps the first-run window. Dragging the bar past the
+# right edge tucks the office into a tab at the right edge less 42. Screenshots for a person to
+# look at. Exits 77 (skipped) without the tools.
+# Usage: tour-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
+#        <dbus-daemon> <claude>
+set -euo pipefail
+program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 claude=$8
+
+source "$(dirname "$0")/skip-without-tools.sh"
+skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$claude"
+
+source "$(dirname "$0")/desktop-session.sh"
+
+settings=$XDG_CONFIG_HOME/glimagents
+rm -f "$settings/first-run-complete"
+bin=$work/bin
+mkdir -p "$bin"
+ln -s "$claude" "$bin/claude"
+
+within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+shown() { [ -n "$(named "$1")" ]; }
+gone() { [ -z "$(named "$1")" ]; }
+key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
+# X, Y, WIDTH and HEIGHT of a window.
+place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
+# A press on (x, y), moved in steps by (dx, dy), and let go.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4
+  "$xdotool" mousemove "$x" "$y" mousedown 1
+  for step in $(seq 1 12); do
+    "$xdotool" mousemove $((x + dx * step / 12)) $((y + dy * step / 12))
+    sleep 0.03
+  done
+  "$xdotool" mouseup 1
+  sleep 1
+}
+shot() { "$import" -window root "$shots/tour-$1.png"; }
+
+PATH="$bin:/usr/bin:/bin" "$program" >>"$work/program.out" 2>>"$work/program.log" &
+pids+=($!)
+within shown "Welcome to Glimagents" || fail "no welcome window within 10 s"
+welcome=$(named "Welcome to Glimagents")
+sleep 1
+key "$welcome" Return
+# The choose page looks for the agents first.
+sleep 8
+key "$welcome" Return
+within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
+sleep 2
+key "$welcome" Return
+
+# 1. move: the practice office, the guide and the bubble; the first-run window goes.
+within shown "Practice office" || fail "Try tutorial mapped no practice office"
+within shown "Tour guide" || fail "no guide"
+within shown "Office tour" || fail "no speech bubble"
+within gone "Welcome to Glimagents" || fail "the first-run window stayed"
+sleep 1
+shot move
+
+# 2. A drag of the bar puts the office down; a second one past the right edge tucks it.
+office=$(named "Practice office")
+place_of "$office"
+drag $((X + 80)) $((Y + 22)) -120 -60
+place_of "$office"
+drag $((X + 80)) $((Y + 22)) 1400 0
+within shown "Restore practice office" || fail "dragging past the right edge showed no tab"
+gone "Practice office" || fail "the office stayed beside its tab"
+tab=$(named "Restore practice office")
+place_of "$tab"
+[ "$X" -eq $((1280 - 42)) ] || fail "the tab is at x $X, not at the right edge less 42"
+sleep 1
+shot restore
+
+echo "PASS"

@@ -1,0 +1,314 @@
+#include "../ShellTesting.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
+#include "Tinyquarter/Tour/OfficeTourController.hpp"
+#include "Tinyquarter/Tour/OfficeTourGuide.hpp"
+#include "Tinyquarter/Tour/OfficeTourPanel.hpp"
+#include "Tinyquarter/Tour/OfficeTourPractice.hpp"
+#include "Tinyquarter/Tour/TourRoomView.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
+#include <barrier>
+#include <filesystem>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace glim::app {
+namespace {
+
+using Step = OfficeTourStep;
+using app::testing::pumpUntil;
+
+std::vector<HarnessIdentity> tourCast() {
+    return {{HarnessID{"office-tour-claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#469C79"},
+            {HarnessID{"office-tour-codex"}, "Codex", SpriteVariantID{"codex"}, "#469C79"}};
+}
+
+// Every task queued on the workers before this call has finished and posted its result: four
+// sentinels can run side by side only once no earlier task holds a worker.
+void drainWorkers() {
+    auto meeting = std::make_shared<std::barrier<>>(4);
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 4; ++i)
+        runOnWorker([meeting, done] {
+            meeting->arrive_and_wait();
+            ++*done;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return *done == 4; }));
+    QCoreApplication::processEvents();
+}
+
+class TourTest : public ::testing::Test {
+protected:
+    explicit TourTest(bool reduceMotion = true) : reduce(reduceMotion) {}
+
+    std::unique_ptr<OfficeTourController> make() {
+        auto tour = std::make_unique<OfficeTourController>(OfficeTourController::Setup{
+            .cast = tourCast(),
+            .renderer = nullptr,
+            .officeShortcut = std::nullopt,
+            .hudShortcut = std::nullopt,
+            .artDirectory = std::nullopt,
+            .practiceDefaultsPath = directory.path() + "/OfficeTour.practice.ini",
+            .hudTitle = "Glimagents Practice HUD",
+            .environment = TourEnvironment{&timers, clock, [this] { return reduce; }},
+            .compositing = [] { return false; }});
+        tour->onFinish = [this] { ++finishes; };
+        // The offscreen platform activates every window it shows, which no desktop does for
+        // these: the bubble appearing beside the practice HUD must not count as the user leaving
+        // it. Connected first, this runs before the HUD hears of any change of window.
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, tour.get(), [tour = tour.get()] {
+            if (tour->practiceHud())
+                QObject::disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, tour->practiceHud(), nullptr);
+        });
+        return tour;
+    }
+
+    // Time passes for the tour's animations in 16 ms ticks.
+    void pass(double seconds) {
+        for (double left = seconds; left > 1e-9; left -= 0.016) {
+            const double step = std::min(0.016, left);
+            clock->advance(std::chrono::nanoseconds(static_cast<long long>(step * 1e9)));
+            timers.advance(step);
+        }
+    }
+
+    void start(OfficeTourController& tour) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        tour.start(screen, {screen->geometry().center().x() * 1.0, 100});
+        pass(1);
+    }
+
+    static void press(QWidget* target, int key, const QString& text,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text, repeat);
+        QApplication::sendEvent(target, &event);
+    }
+
+    static void pressInWindow(QWidget* window, int key, const QString& text,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text, repeat);
+        QApplication::sendEvent(window->windowHandle(), &event);
+    }
+
+    // Through the practice steps to `target`, the practice answered with y on the card and in
+    // the HUD.
+    void walkTo(OfficeTourController& tour, Step target) {
+        while (tour.step() != target) {
+            switch (tour.step()) {
+                case Step::move:
+                case Step::tuck:
+                case Step::restore:
+                case Step::agent:
+                    tour.showMe();
+                    break;
+                case Step::request:
+                    ASSERT_TRUE(pumpUntil([&] { return tour.cardPanel()->isVisible(); }));
+                    press(tour.cardPanel()->content(), Qt::Key_Y, "y");
+                    break;
+                case Step::hideOffice:
+                case Step::showOffice:
+                    tour.officeShortcutPressed();
+                    break;
+                case Step::openHUD:
+                case Step::closeHUD:
+                    tour.hudShortcutPressed();
+                    break;
+                case Step::hudRequest:
+                    answerInHud(tour, Qt::Key_Y, "y");
+                    ASSERT_TRUE(pumpUntil([&] {
+                        timers.advance(0.016);
+                        return tour.step() == Step::closeHUD;
+                    }));
+                    break;
+                case Step::goodbye:
+                    return;
+            }
+            pass(2);
+        }
+    }
+
+    void answerInHud(OfficeTourController& tour, int key, const QString& text) {
+        // Shown, rendered, and no queue operation under way (the practice and the HUD hold the
+        // queue; each operation on a worker holds it once more).
+        ASSERT_TRUE(pumpUntil([&] {
+            return tour.practiceHud() && tour.practiceHud()->isShown() &&
+                   !tour.practiceHudContent()->controller().isRefreshing() &&
+                   tour.practice()->queue().use_count() == 2;
+        }));
+        // Where the HUD's own keys are taken; on a desktop the HUD's window has the keyboard.
+        press(&tour.practiceHudContent()->view(), key, text);
+    }
+
+    static std::string status(OfficeTourController& tour) {
+        auto* line = tour.practiceHudContent()->view().findChild<TextLabel*>("hud-pane-status");
+        return line && !line->isHidden() ? line->text().toStdString() : std::string();
+    }
+
+    bool reduce;
+    QApplication& application = glim::testing::qtApplication();
+    glim::testing::TemporaryDirectory directory;
+    desktop::ManualUiTimers timers;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800'000'000});
+    int finishes = 0;
+};
+
+TEST_F(TourTest, StartsOnceAndNeverAfterStopping) {
+    auto tour = make();
+    start(*tour);
+    EXPECT_EQ(tour->step(), Step::move);
+    EXPECT_TRUE(tour->officePanel()->isVisible());
+    EXPECT_TRUE(tour->guidePanel()->isVisible());
+    EXPECT_TRUE(tour->speechPanel()->isVisible());
+    const sg::Point feet = tour->feet();
+    tour->start(QGuiApplication::primaryScreen(), {5, 5});
+    EXPECT_EQ(tour->feet(), feet);
+
+    tour->stop();
+    for (OfficeTourPanel* panel : tour->panels()) EXPECT_FALSE(panel->isVisible()) << panel->windowTitle().toStdString();
+    auto fresh = make();
+    fresh->stop();
+    start(*fresh);
+    for (OfficeTourPanel* panel : fresh->panels()) EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(finishes, 0);
+}
+
+TEST_F(TourTest, TheWholeTourRunsOnThePracticeAndFinishesOnce) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::hideOffice);
+    EXPECT_EQ(tour->reply(), "approved");
+    EXPECT_EQ(tour->home(), FloatingStripPosition::bottomRight);
+    walkTo(*tour, Step::closeHUD);
+    EXPECT_TRUE(tour->practiceHud()->isShown());
+    walkTo(*tour, Step::goodbye);
+    EXPECT_EQ(tour->practiceHud(), nullptr);
+    EXPECT_FALSE(tour->cardPanel()->isVisible());
+    EXPECT_EQ(finishes, 0);
+}
+
+class GoodbyeTest : public TourTest, public ::testing::WithParamInterface<bool> {
+protected:
+    GoodbyeTest() : TourTest(GetParam()) {}
+};
+
+// 2.3 s of goodbye, 0.7 s of walking into the room, then 3 s there (0.5 s with less motion).
+TEST_P(GoodbyeTest, TheGuideWalksInAndTheTourEndsOnSchedule) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::showOffice);
+    tour->officeShortcutPressed();
+    ASSERT_EQ(tour->step(), Step::goodbye);
+    for (int tick = 0; tick < 200 && !tour->speechPanel()->isVisible(); ++tick) pass(0.016);
+    ASSERT_TRUE(tour->speechPanel()->isVisible());
+    pass(2.25);
+    EXPECT_TRUE(tour->speechPanel()->isVisible());
+    pass(0.1);
+    EXPECT_FALSE(tour->speechPanel()->isVisible());
+    double now = 2.35;
+    const double arrival = 2.3 + (reduce ? 0 : 0.7);
+    if (!reduce) {
+        EXPECT_TRUE(tour->guidePanel()->isVisible()) << "on its way into the room";
+        pass(arrival + 0.05 - now);
+        now = arrival + 0.05;
+    }
+    EXPECT_FALSE(tour->guidePanel()->isVisible());
+    EXPECT_TRUE(tour->room()->guideArrived() || !tour->room()->hasScene());
+    const double end = arrival + (reduce ? 0.5 : 3.0);
+    pass(end - 0.05 - now);
+    EXPECT_EQ(finishes, 0);
+    pass(0.1);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(tour->stopped());
+    pass(5);
+    tour->stop();
+    EXPECT_EQ(finishes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, GoodbyeTest, ::testing::Values(false, true));
+
+TEST_F(TourTest, APracticeBuiltForAStepThatEndedShowsNothing) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::request);
+    // Escape on the card goes back before the practice is built.
+    tour->showMe();
+    ASSERT_EQ(tour->step(), Step::request);
+    QApplication::setActiveWindow(tour->officePanel());
+    pressInWindow(tour->officePanel(), Qt::Key_Escape, {});
+    EXPECT_EQ(tour->step(), Step::agent);
+    drainWorkers();
+    pass(1);
+    EXPECT_FALSE(tour->cardPanel()->isVisible());
+    EXPECT_EQ(tour->practiceHud(), nullptr);
+}
+
+TEST_F(TourTest, TheKeyMonitorTakesOnlyAPlainFirstEscapeInATourWindow) {
+    auto tour = make();
+    start(*tour);
+    tour->officePanel()->activateWindow();
+    QApplication::setActiveWindow(tour->officePanel());
+    ASSERT_EQ(QApplication::activeWindow(), tour->officePanel());
+    pressInWindow(tour->officePanel(), Qt::Key_Escape, {}, Qt::NoModifier, true);
+    pressInWindow(tour->officePanel(), Qt::Key_Escape, {}, Qt::ControlModifier);
+    pressInWindow(tour->officePanel(), Qt::Key_Escape, {}, Qt::AltModifier);
+    EXPECT_EQ(finishes, 0);
+    pressInWindow(tour->officePanel(), Qt::Key_Escape, {});
+    EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(TourTest, ClosingTheCardGoesBackToTheAgentAndTheHotKeysStepBack) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::request);
+    ASSERT_TRUE(pumpUntil([&] { return tour->cardPanel()->isVisible(); }));
+    press(tour->cardPanel()->content(), Qt::Key_Escape, {});
+    EXPECT_EQ(tour->step(), Step::agent);
+    EXPECT_FALSE(tour->cardPanel()->isVisible());
+
+    walkTo(*tour, Step::openHUD);
+    tour->officeShortcutPressed();
+    EXPECT_EQ(tour->step(), Step::hideOffice);
+    walkTo(*tour, Step::hudRequest);
+    ASSERT_TRUE(pumpUntil([&] { return tour->practiceHud() && tour->practiceHud()->isShown(); }));
+    tour->practiceHud()->hide();
+    EXPECT_EQ(tour->step(), Step::openHUD);
+    walkTo(*tour, Step::showOffice);
+    tour->hudShortcutPressed();
+    EXPECT_EQ(tour->step(), Step::closeHUD);
+    EXPECT_EQ(finishes, 0);
+}
+
+// Whatever the practice HUD is asked, only an approval or a denial settles the practice request,
+// and nothing of it is kept.
+TEST_F(TourTest, ThePracticeHudWritesNoRuleAndReachesNoHarness) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::hudRequest);
+    for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_A, "a"}, {Qt::Key_1, "1"},
+                                                                        {Qt::Key_P, "p"}}) {
+        answerInHud(*tour, key, text);
+        pass(0.1);
+        ASSERT_TRUE(pumpUntil([&] { return !tour->practiceHudContent()->controller().isRefreshing(); }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !tour->practiceHudContent()->controller().isRefreshing(); }));
+    EXPECT_EQ(tour->step(), Step::hudRequest);
+    answerInHud(*tour, Qt::Key_N, "n");
+    ASSERT_TRUE(pumpUntil([&] { return tour->step() == Step::closeHUD; }));
+}
+
+}  // namespace
+}  // namespace glim::app
