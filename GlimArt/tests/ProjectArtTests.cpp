@@ -107,7 +107,7 @@ TEST(ProjectArt, DeclaresEveryRequiredNameWithItsSizeCountAndRate) {
         EXPECT_EQ(found->second.fps, entry.fps) << entry.name;
     }
     EXPECT_EQ(manifest.tiles.size(), 27u);
-    EXPECT_EQ(manifest.props.size(), 105u);
+    EXPECT_EQ(manifest.props.size(), 107u);
     EXPECT_EQ(ImageSource(std::string(GLIM_ART_BUILD_DIR) + "/status/working.gif").imageCount(), 8);
     EXPECT_EQ(ImageSource(std::string(GLIM_ART_BUILD_DIR) + "/status/recovery.gif").imageCount(), 11);
 }

@@ -1,4 +1,5 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"

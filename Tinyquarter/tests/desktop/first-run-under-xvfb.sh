@@ -54,7 +54,9 @@ within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Cod
 grep -q "hook-relay" "$HOME/.claude/settings.json" || fail "the settings do not call the relay"
 sleep 2
 "$import" -window "$welcome" "$shots/first-run-review.png"
-key "$welcome" Return
+# ⏎ would start the office tour (its own test); "Skip tutorial" is the third footer button.
+"$xdotool" mousemove --window "$welcome" 390 360 click 1
+sleep 0.7
 "$import" -window "$welcome" "$shots/first-run-finish.png"
 key "$welcome" Return
 within gone "Welcome to Glimagents" || fail "Start using Glimagents did not close the window"

@@ -2,7 +2,7 @@
 # The simulation's "Team demo" lead in the HUD on a real X server with a window manager: Tab
 # walks the sessions to the lead, whose detail stands out by its team lines; a click on the
 # Team tab shows the chart; a click on a member line inspects that member, and Ctrl+[ returns to
-# the lead. The configuration file, with keys this build does not know, is left byte for byte.
+# the lead. Sessions that show the session pane in the rail are walked past. The configuration file, with keys this build does not know, is left byte for byte.
 # Screenshots for a person to look at.
 # Usage: team-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <compare>
@@ -49,6 +49,12 @@ tab_row() {
   local window; window=$(detail)
   [ -n "$window" ] || return 0
   eval "$("$xdotool" getwindowgeometry --shell "$window")"
+  # A session that waits, can be interrupted or goes in circles shows its session pane instead,
+  # which starts with the coloured portrait where the detail has its grey "SESSION" title.
+  local saturation
+  saturation=$("$import" -window root -crop "48x40+$((X + 28))+$((Y + 28))" -colorspace HSB \
+    -format '%[fx:int(mean.g*100)]' info: 2>/dev/null || echo 100)
+  [ "${saturation:-100}" -lt 10 ] || return 0
   "$import" -window root -crop "$((WIDTH - 24))x16+$((X + 12))+$((Y + 65))" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
 }
 declare -A seen=()

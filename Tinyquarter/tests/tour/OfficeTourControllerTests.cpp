@@ -6,7 +6,6 @@
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
-#include "Tinyquarter/SessionPane/HudRequestPane.hpp"
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 #include "Tinyquarter/Tour/OfficeTourGuide.hpp"
 #include "Tinyquarter/Tour/OfficeTourPanel.hpp"
@@ -151,11 +150,6 @@ protected:
         }));
         // Where the HUD's own keys are taken; on a desktop the HUD's window has the keyboard.
         press(&tour.practiceHudContent()->view(), key, text);
-    }
-
-    static std::string status(OfficeTourController& tour) {
-        auto* line = tour.practiceHudContent()->view().findChild<TextLabel*>("hud-pane-status");
-        return line && !line->isHidden() ? line->text().toStdString() : std::string();
     }
 
     bool reduce;
