@@ -1,8 +1,11 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 
 namespace glim::app {
 
 void OfficePanelController::setWatch(std::shared_ptr<OfficeWatch> watch) {
+    // The pane lets go of the old one before it is released.
+    if (dependencies_.pane) dependencies_.pane->setWatch(dynamic_cast<PaneWatch*>(watch.get()));
     watch_ = std::move(watch);
     refreshWatch();
 }

@@ -22,6 +22,7 @@ class QWidget;
 namespace glim::app {
 
 class Explanations;
+class PaneWatch;
 
 // The selected session as the pane shows it: its card, the focused waiting request with the
 // answers the queue keeps for it, and how much the room leaves room for.
@@ -87,6 +88,8 @@ public:
     virtual QWidget& widget() = 0;
     // Explain for the requests shown; none offers nothing of it. Not owned.
     virtual void setExplanations(Explanations* explanations) = 0;
+    // Watch for the sessions shown; none offers nothing of it. Not owned.
+    virtual void setWatch(PaneWatch* watch) = 0;
 
     PaneActions actions;
 };

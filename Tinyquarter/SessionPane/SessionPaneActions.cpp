@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
-#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QEvent>

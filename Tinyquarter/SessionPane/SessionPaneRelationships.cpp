@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Team/TeamLines.hpp"
 #include "Tinyquarter/Team/TeamProseView.hpp"
 #include "Tinyquarter/Team/TeamSectionHeading.hpp"

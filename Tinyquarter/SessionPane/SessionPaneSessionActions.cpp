@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

@@ -107,7 +107,7 @@ public:
     // Explain for the requests shown; none offers nothing of it. Not owned.
     void setExplanations(Explanations* explanations) override;
     // Watch for the sessions shown; none offers nothing of it. Not owned.
-    void setWatch(PaneWatch* watch);
+    void setWatch(PaneWatch* watch) override;
     // Where the shown session, its request and its repository can be opened, worked out by
     // `update` with `opener` (the shared one when unset).
     SessionOpener* opener = nullptr;

@@ -116,6 +116,12 @@ std::optional<WatchLedger::Selection> WatchController::selection(const SessionID
     return std::nullopt;
 }
 
+std::string WatchController::watchMenuTitle(const SessionID& session) const {
+    const std::optional<WatchLedger::Selection> covering = selection(session);
+    if (!covering) return "Watch…";
+    return covering->stopLetterAt ? "Cancel final letter" : "Stop watching";
+}
+
 std::optional<WatchBadge> WatchController::badgeFor(const SessionID& session, const SessionID& root) const {
     const std::optional<WatchLedger::Selection> covering = selection(root);
     if (!covering || covering->budgetStoppedAt || covering->stopLetterAt) return std::nullopt;

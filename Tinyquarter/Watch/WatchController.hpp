@@ -10,6 +10,7 @@
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
@@ -47,7 +48,7 @@ struct TeamMember;
 // what badge and status lines a session shows, which watchers the office places and which letters
 // it carries. It is also where the owner starts and stops a Watch and reads the letters: one dialog
 // of it at a time. GUI thread only.
-class WatchController final : public QObject, public OfficeWatch, public WatchSessionSource {
+class WatchController final : public QObject, public OfficeWatch, public WatchSessionSource, public PaneWatch {
 public:
     struct Setup {
         std::vector<std::shared_ptr<HarnessAdapter>> adapters;
@@ -96,8 +97,12 @@ public:
     std::map<SessionID, SpriteVariantID> activeWatchers() const override;
     bool updatePosts(const std::map<SessionID, SessionID>& posts) override;
 
-    // WatchSessionSource.
+    // WatchSessionSource and PaneWatch.
     std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember* members) const override;
+
+    // PaneWatch.
+    bool canWatch(const HarnessID& harness) const override { return adapter(harness) != nullptr; }
+    std::string watchMenuTitle(const SessionID& session) const override;
 
     std::optional<WatchBadge> badge(const SessionID& session, const TeamMember* members) const;
     std::optional<WatchLedger::Selection> selection(const SessionID& covering) const;
@@ -109,7 +114,7 @@ public:
     // `isCurrent` says the caller still shows the session; `setStatus` shows the progress or the
     // failure, none hiding it.
     void showEvidencePreview(const SessionID& session, QWidget* window, std::function<bool()> isCurrent,
-                             std::function<void(const std::optional<std::string>&)> setStatus);
+                             std::function<void(const std::optional<std::string>&)> setStatus) override;
     // The harnesses that could watch a session of `source` now, in the identities' order. Throws
     // the ledger's failures.
     std::vector<Candidate> candidates(const HarnessID& source, const WatchPreferences& preferences,

@@ -6,6 +6,8 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Office/OfficeWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 
 #include <QImage>
 #include <QWidget>
@@ -13,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace glim::app {
 
@@ -60,6 +66,38 @@ struct RecordingCards final : OfficeCardSource {
                 return OfficeCard{session};
         return std::nullopt;
     }
+};
+
+// The Watch with one watched session, its letters queued by the test; the office's pane may use
+// it too.
+struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
+    explicit RecordingOfficeWatch(SessionID watched) : watched(std::move(watched)) {}
+
+    void updateAgents(const Snapshot&) override {}
+    WatchBadges badges() const override { return {}; }
+    std::optional<std::string> unreadLetterTitle() const override { return unread; }
+    void showUnreadLetter() override {}
+    void setAssignmentHandler(std::function<void(const SessionID&)>) override {}
+    std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
+    std::vector<HarnessIdentity> identities() const override { return {}; }
+    void setPreferences(const WatchPreferences&) override {}
+    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
+    std::vector<WatchLetterDelivery> takePendingDeliveries() override { return std::exchange(pending, {}); }
+    std::map<SessionID, SpriteVariantID> activeWatchers() const override { return {{watched, {"codex"}}}; }
+    bool updatePosts(const std::map<SessionID, SessionID>& posts) override {
+        postsSeen.push_back(posts);
+        return false;
+    }
+
+    bool canWatch(const HarnessID&) const override { return true; }
+    std::string watchMenuTitle(const SessionID&) const override { return "Watch…"; }
+    void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
+                             std::function<void(const std::optional<std::string>&)>) override {}
+
+    SessionID watched;
+    std::vector<WatchLetterDelivery> pending;
+    std::optional<std::string> unread;
+    std::vector<std::map<SessionID, SessionID>> postsSeen;
 };
 
 }  // namespace glim::app

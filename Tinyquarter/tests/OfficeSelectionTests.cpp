@@ -33,6 +33,7 @@ struct RecordingPane final : OfficeSessionPane {
     void setFloor(const std::optional<scene::FloorPatch>& patch) override { floor = patch; }
     QWidget& widget() override { return view; }
     void setExplanations(Explanations* given) override { explanations = given; }
+    void setWatch(PaneWatch* given) override { watch = given; }
 
     std::optional<std::string> shownSession() const {
         return shown.card ? std::optional(shown.card->session.native) : std::nullopt;
@@ -40,6 +41,7 @@ struct RecordingPane final : OfficeSessionPane {
 
     PaneContent shown;
     Explanations* explanations = nullptr;
+    PaneWatch* watch = nullptr;
     PaneCardActions card;
     std::vector<std::pair<std::optional<std::string>, NoticeTone>> statuses;
     std::vector<std::string> begun;
@@ -145,6 +147,15 @@ TEST_F(OfficeSelection, UnderTheBarThePaneTakesTheKeyboardWhileASessionIsSelecte
     panel->selectSession(std::nullopt);
     EXPECT_EQ(bar.panel()->size(), QSize(576, 576 + 44));
     EXPECT_FALSE(bar.panel()->acceptsKey());
+}
+
+TEST_F(OfficeSelection, TheOfficesWatchReachesItsPaneAndLeavesItWithIt) {
+    auto panel = makeOffice();
+    auto watch = std::make_shared<RecordingOfficeWatch>(a);
+    panel->setWatch(watch);
+    EXPECT_EQ(recording->watch, static_cast<PaneWatch*>(watch.get()));
+    panel->setWatch(nullptr);
+    EXPECT_EQ(recording->watch, nullptr);
 }
 
 TEST_F(OfficeSelection, TheStatusLineKeepsItsNoticeForTheSameRequestOnly) {

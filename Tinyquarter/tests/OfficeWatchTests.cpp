@@ -11,36 +11,13 @@ namespace {
 const SessionID watched = fx::session("claude-code", "watched");
 const SessionID other = fx::session("codex", "other");
 
-// The Watch with one watched session, its letters queued by the test.
-struct RecordingWatch final : OfficeWatch {
-    void updateAgents(const Snapshot&) override {}
-    WatchBadges badges() const override { return {}; }
-    std::optional<std::string> unreadLetterTitle() const override { return unread; }
-    void showUnreadLetter() override {}
-    void setAssignmentHandler(std::function<void(const SessionID&)>) override {}
-    std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
-    std::vector<HarnessIdentity> identities() const override { return {}; }
-    void setPreferences(const WatchPreferences&) override {}
-    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
-    std::vector<WatchLetterDelivery> takePendingDeliveries() override { return std::exchange(pending, {}); }
-    std::map<SessionID, SpriteVariantID> activeWatchers() const override { return {{watched, {"codex"}}}; }
-    bool updatePosts(const std::map<SessionID, SessionID>& posts) override {
-        postsSeen.push_back(posts);
-        return false;
-    }
-
-    std::vector<WatchLetterDelivery> pending;
-    std::optional<std::string> unread;
-    std::vector<std::map<SessionID, SessionID>> postsSeen;
-};
-
 Snapshot watchedOffice() {
     return fx::snapshot({fx::agent(watched, fx::working(), 10, "claude"), fx::agent(other, fx::working(), 10, "codex")});
 }
 
 TEST_F(OfficeFixture, WatchLettersAreCarriedOnlyWhileTheOfficeShows) {
     auto office = makeOffice();
-    auto watch = std::make_shared<RecordingWatch>();
+    auto watch = std::make_shared<RecordingOfficeWatch>(watched);
     office->setWatch(watch);
     office->show();
     office->update(watchedOffice());
@@ -65,7 +42,7 @@ TEST_F(OfficeFixture, WatchLettersAreCarriedOnlyWhileTheOfficeShows) {
 
 TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
     auto office = makeOffice();
-    auto watch = std::make_shared<RecordingWatch>();
+    auto watch = std::make_shared<RecordingOfficeWatch>(watched);
     office->update(watchedOffice());
     office->setWatch(watch);
     const auto envelopeShown = [&] {

@@ -4,7 +4,7 @@
 #include "Tinyquarter/Activity/TurnStripView.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/SessionPane/PaneWatch.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"

@@ -391,6 +391,7 @@ struct TypingPane final : OfficeSessionPane {
     void setFloor(const std::optional<scene::FloorPatch>&) override {}
     QWidget& widget() override { return field; }
     void setExplanations(Explanations*) override {}
+    void setWatch(PaneWatch*) override {}
 
     QLineEdit field;
 };

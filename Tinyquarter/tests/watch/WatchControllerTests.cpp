@@ -187,6 +187,25 @@ TEST(WatchController, TwoSelectionsOfOneSessionYieldTheFirstWatcher) {
     EXPECT_EQ(controller->selection(lead)->provider.harness, HarnessID{"claude-code"});
 }
 
+// The session pane offers Watch for a harness that can be watched, titled by what the ledger
+// holds for the session.
+TEST(WatchController, ThePaneOffersWatchByHarnessAndTitlesItByTheSelection) {
+    WatchWorld world;
+    const SessionID watchedSession = claudeSession("watched");
+    const SessionID stopping = claudeSession("stopping");
+    WatchLedger::Selection finalLetter = selectionOf(stopping, "codex");
+    finalLetter.stopLetterAt = epoch;
+    writeSelections(world.ledger(), {selectionOf(watchedSession, "codex"), finalLetter});
+    auto controller = world.make();
+    world.settle();
+    const PaneWatch& pane = *controller;
+    EXPECT_EQ(pane.watchMenuTitle(claudeSession("free")), "Watch…");
+    EXPECT_EQ(pane.watchMenuTitle(watchedSession), "Stop watching");
+    EXPECT_EQ(pane.watchMenuTitle(stopping), "Cancel final letter");
+    EXPECT_TRUE(pane.canWatch(HarnessID{"claude-code"}));
+    EXPECT_FALSE(pane.canWatch(HarnessID{"pi"})) << "no adapter for it";
+}
+
 TEST(WatchController, EqualPostsAndPreferencesChangeNothing) {
     WatchWorld world;
     auto controller = world.make();
