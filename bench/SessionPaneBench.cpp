@@ -81,7 +81,12 @@ Snapshot sessionsWith(std::size_t entries, std::size_t entryBytes, std::size_t s
     return snapshot;
 }
 
-void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+// What the event loop does after each update: the posted events (layout, polish) and then the
+// deferred deletions. Left queued, the events would pile up and each deletion would scan them all.
+void flush() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // The shipped art, so the pane draws its portrait as in the program.
 app::AgentIconRenderer& icons() {
