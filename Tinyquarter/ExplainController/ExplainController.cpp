@@ -133,7 +133,6 @@ void ExplainController::startFileCheck(const PendingRequestID& id, const SourceC
 }
 
 void ExplainController::startReading(const QueueItem& item) {
-    reloadConfiguration();
     const auto provider = availableProvider(item);
     if (!provider) return;
     const PendingRequestID id = item.id();

@@ -111,6 +111,9 @@ private:
         std::optional<std::string> failure;
     };
 
+    // The configuration is read once for each thing the user asks: by `explain` and
+    // `openScriptReader`, not again by what they call.
+    void explainWithCurrentConfiguration(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks);
     void startReading(const QueueItem& item);
     void finishReading(std::uint64_t serial, const PendingRequestID& id, const UUID& revision,
                        const ExplainProvider& provider, const SourceContext& context, Outcome outcome);

@@ -83,6 +83,11 @@ void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* ico
 
 void ExplainController::explain(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) {
     reloadConfiguration();
+    explainWithCurrentConfiguration(item, icons, std::move(callbacks));
+}
+
+void ExplainController::explainWithCurrentConfiguration(const QueueItem& item, AgentIconRenderer* icons,
+                                                        ReaderCallbacks callbacks) {
     if (!availableProvider(item)) return;
     pendingReader_.reset();
     const PendingRequestID id = item.id();
@@ -90,7 +95,7 @@ void ExplainController::explain(const QueueItem& item, AgentIconRenderer* icons,
     const auto* ready = std::get_if<State::Ready>(&current.value);
     if (!ready) {
         pendingReader_ = PendingReader{id, [owner = QPointer<ExplainController>(this), item, icons, callbacks] {
-                                           if (owner) owner->explain(item, icons, callbacks);
+                                           if (owner) owner->explainWithCurrentConfiguration(item, icons, callbacks);
                                        }};
         startReading(item);
         return;
@@ -109,7 +114,7 @@ void ExplainController::openScriptReader(const QueueItem& item, AgentIconRendere
     reloadConfiguration();
     if (!canOpenScriptReader(item)) return;
     if (std::holds_alternative<State::Ready>(state(item).value) && availableProvider(item)) {
-        explain(item, icons, std::move(callbacks));
+        explainWithCurrentConfiguration(item, icons, std::move(callbacks));
         return;
     }
     clearPendingReader(item.id());

@@ -130,7 +130,8 @@ protected:
     bool pressUntilShown(const std::string& keys, const char* window) {
         const std::vector<std::string> environment = programEnvironment();
         for (int attempt = 0; attempt < 20; ++attempt) {
-            key("ctrl+alt+space");
+            // A second press would put away a HUD the last attempt left open.
+            if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
             if (!within(10s, [&] { return activeWindowName(environment) == hudWindow; })) {
                 ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \""
                               << activeWindowName(environment) << "\"";
