@@ -102,10 +102,14 @@ $refused_y || fail "y recorded an answer on the destructive request"
   fail "the destructive request was answered more than once: $(answers)"
 "$import" -window root "$shots/hud-answered.png"
 
-# 3. Escape hides it; a reason was typed in the session pane beside the list, which the first
-# Escape leaves.
+# 3. Escape hides it. Each Escape first leaves what the last answer left open (a reason field in
+# the session pane beside the list, then the pane), so it takes at most three.
+hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
 leave_detail
-"$xdotool" key Escape
-for _ in $(seq 50); do "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || break; sleep 0.1; done
-! "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "Escape left the HUD open"
+for _ in 1 2 3; do
+  "$xdotool" key Escape
+  for _ in $(seq 20); do hud_shown || break; sleep 0.1; done
+  hud_shown || break
+done
+! hud_shown || fail "three Escapes left the HUD open"
 echo "hud-under-xvfb: all three steps passed; screenshots in $shots"
