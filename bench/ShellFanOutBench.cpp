@@ -6,7 +6,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
 
 #include <benchmark/benchmark.h>

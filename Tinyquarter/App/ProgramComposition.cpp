@@ -25,7 +25,7 @@
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"

@@ -11,8 +11,6 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Office/OfficePlacement.hpp"
-#include "Tinyquarter/Strip/StripController.hpp"
-#include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
 #include <algorithm>
 
@@ -367,7 +365,7 @@ void OfficePanelController::releaseContent() {
         delete panel_.data();
 }
 
-void OfficePanelController::embed(StripController& bar) {
+void OfficePanelController::embed(OfficeBarHost& bar) {
     if (window_ != nullptr)
         window_->releaseOffice();
     window_ = nullptr;
@@ -376,20 +374,20 @@ void OfficePanelController::embed(StripController& bar) {
     content_->windowDragEnabled = true;
     content_->onDragEnd = [&bar] { bar.panelDragEnded(); };
     std::weak_ptr<bool> alive = alive_;
-    bar.onOfficeVisibilityChanged = [this, alive](bool visible) {
+    bar.observeOfficeVisibility([this, alive](bool visible) {
         if (!alive.expired())
             visibilityChanged(visible);
-    };
+    });
     layoutContent();
-    bar.bar().setIconRenderer(iconRenderer_);
+    bar.setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
     refreshPane();
 }
 
-void OfficePanelController::attachWindow(WindowedModeController& window) {
+void OfficePanelController::attachWindow(OfficeWindowHost& window) {
     if (bar_ != nullptr) {
-        bar_->onOfficeVisibilityChanged = nullptr;
+        bar_->observeOfficeVisibility(nullptr);
         bar_->releaseOffice();
     }
     bar_ = nullptr;
@@ -397,7 +395,7 @@ void OfficePanelController::attachWindow(WindowedModeController& window) {
     window_ = &window;
     content_->windowDragEnabled = false;
     content_->onDragEnd = nullptr;
-    window.bar().setIconRenderer(iconRenderer_);
+    window.setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
     refreshPane();
 }

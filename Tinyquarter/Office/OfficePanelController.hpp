@@ -10,12 +10,14 @@
 #include "GlimSceneGraph/View/SceneView.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Office/OfficeBarHost.hpp"
 #include "Tinyquarter/Office/OfficeCard.hpp"
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
+#include "Tinyquarter/Office/OfficeWindowHost.hpp"
 #include "Tinyquarter/Office/OfficeRenderPacing.hpp"
 #include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -30,9 +32,6 @@
 #include <string>
 
 namespace glim::app {
-
-class StripController;
-class WindowedModeController;
 
 // The office as the user sees it: one content view holding the scene, hosted alone in its own
 // floating panel at a screen corner, under the floating bar, or in the office window. It keeps
@@ -92,8 +91,8 @@ public:
     FloatingPanelCorner corner() const { return preferences_.corner; }
 
     // Hosting.
-    void embed(StripController& bar);
-    void attachWindow(WindowedModeController& window);
+    void embed(OfficeBarHost& bar);
+    void attachWindow(OfficeWindowHost& window);
     // A host going away hands the content view back first.
     void detachHost();
     bool isEmbedded() const { return bar_ != nullptr; }
@@ -190,8 +189,8 @@ private:
     std::unique_ptr<OfficeRenderPacing> rendering_;
     std::optional<Snapshot> latestSnapshot_;
     std::optional<std::string> errorMessage_;
-    StripController* bar_ = nullptr;
-    WindowedModeController* window_ = nullptr;
+    OfficeBarHost* bar_ = nullptr;
+    OfficeWindowHost* window_ = nullptr;
     std::optional<SessionID> selectedSession_;
     std::unique_ptr<desktop::UiTimer> selectionTimer_;
     std::optional<QueueItem> selectedApproval_;

@@ -1,7 +1,6 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
 #include "Tinyquarter/Office/OfficePaneLink.hpp"
-#include "Tinyquarter/Strip/StripController.hpp"
 
 #include <QWidget>
 

@@ -231,8 +231,8 @@ void StripController::show() {
 void StripController::hide() {
     tabReorderPending_ = false;
     panel_->hide();
-    if (onOfficeVisibilityChanged)
-        onOfficeVisibilityChanged(false);
+    if (onOfficeVisibilityChanged_)
+        onOfficeVisibilityChanged_(false);
     reportShown();
 }
 
@@ -242,8 +242,8 @@ void StripController::reportShown() {
 }
 
 void StripController::reportOfficeVisibility() {
-    if (onOfficeVisibilityChanged)
-        onOfficeVisibilityChanged(isVisible() && officeVisible_ && !isTucked());
+    if (onOfficeVisibilityChanged_)
+        onOfficeVisibilityChanged_(isVisible() && officeVisible_ && !isTucked());
 }
 
 void StripController::embedOffice(QWidget* view, sg::Size size, bool visible) {
@@ -303,7 +303,7 @@ void StripController::releaseOffice() {
     officeVisible_ = false;
     officeShowAction_ = nullptr;
     officeSizeAction_ = nullptr;
-    onOfficeVisibilityChanged = nullptr;
+    onOfficeVisibilityChanged_ = nullptr;
     updateOfficeSizeButton();
     layoutContent();
 }
@@ -338,8 +338,8 @@ void StripController::panelDragEnded() {
     if (!edge)
         return;
     redrawTuckedTab("tucked");
-    if (onOfficeVisibilityChanged)
-        onOfficeVisibilityChanged(false);
+    if (onOfficeVisibilityChanged_)
+        onOfficeVisibilityChanged_(false);
     reportShown();
 }
 

@@ -4,12 +4,13 @@
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
 #include "GlimDesktop/Workspace/WorkspaceWatch.hpp"
 #include "Tinyquarter/Geometry/ScreenFrame.hpp"
+#include "Tinyquarter/Office/OfficeBarHost.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/ExposureWatch.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
-#include "Tinyquarter/Strip/StripTabView.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripPreferences.hpp"
+#include "Tinyquarter/Strip/StripTabView.hpp"
 
 #include <QPointer>
 
@@ -27,7 +28,7 @@ class OfficePanelController;
 
 // The floating bar: one line about the agents at one of six places of a screen, with the office
 // embedded below it so that both move as one panel. GUI thread only.
-class StripController final : public StripSurface {
+class StripController final : public StripSurface, public OfficeBarHost {
 public:
     static constexpr double barWidth = 300;
 
@@ -51,19 +52,22 @@ public:
     void hide() override;
     void systemDidWake() override;
 
-    // What the office asks of the bar that hosts it.
-    void embedOffice(QWidget* view, sg::Size size, bool visible);
-    void setOfficeSize(sg::Size size);
-    void setOfficeVisible(bool visible);
-    bool isOfficeVisible() const { return officeVisible_; }
+    void embedOffice(QWidget* view, sg::Size size, bool visible) override;
+    void setOfficeSize(sg::Size size) override;
+    void setOfficeVisible(bool visible) override;
+    bool isOfficeVisible() const override { return officeVisible_; }
     void configureOfficeSizeButton(std::string label, bool contracting, std::function<void()> sizeAction,
-                                   std::function<void()> showAction);
-    // The office is going away; its view is its own to delete.
-    void releaseOffice();
-    std::function<void(bool visible)> onOfficeVisibilityChanged;
+                                   std::function<void()> showAction) override;
+    void releaseOffice() override;
+    void observeOfficeVisibility(std::function<void(bool visible)> observer) override {
+        onOfficeVisibilityChanged_ = std::move(observer);
+    }
+    void setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) override {
+        bar_->setIconRenderer(std::move(renderer));
+    }
 
     // Where a drag of the bar or the office ended decides the bar's new place and screen.
-    void panelDragEnded();
+    void panelDragEnded() override;
     // The screens were added, removed, resized or had their panels change: back to the pinned
     // screen when it is attached again, and the tab drawn anew.
     void screensChanged();
@@ -71,9 +75,9 @@ public:
     void setAcceptsKey(bool accepts);
     void makeKeyIfAccepting();
 
-    FloatingStripPosition position() const { return preferences_.position; }
+    FloatingStripPosition position() const override { return preferences_.position; }
     sg::Size panelSize() const;
-    desktop::FloatingPanel* panel() { return panel_; }
+    desktop::FloatingPanel* panel() override { return panel_; }
     StripBarView& bar() { return *bar_; }
     StripTabView& tab() { return *tab_; }
     std::optional<FloatingPanelTuckEdge> tuckedEdge() const { return preferences_.tuckedEdge; }
@@ -99,6 +103,7 @@ private:
     void observeScreen(QScreen* screen);
 
     OfficePanelController* office_;
+    std::function<void(bool visible)> onOfficeVisibilityChanged_;
     std::shared_ptr<desktop::UserDefaults> defaults_;
     ScreenList screens_;
     StripPreferences preferences_;

@@ -3,6 +3,7 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimSceneGraph/Geometry/Size.hpp"
+#include "Tinyquarter/Office/OfficeWindowHost.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
 
@@ -21,7 +22,7 @@ class WindowedModeContentView;
 // The office in an ordinary window: the bar line across the top and the room below, always at a
 // whole scale of its pixel art. The size hints ask the window manager to step by whole scales;
 // a resize that ignores them is corrected once it lands. GUI thread only.
-class WindowedModeController final : public QMainWindow, public OfficeWindowSurface {
+class WindowedModeController final : public QMainWindow, public OfficeWindowSurface, public OfficeWindowHost {
 public:
     WindowedModeController(std::shared_ptr<OfficePanelController> office, AppEdition edition,
                            std::shared_ptr<desktop::UserDefaults> defaults);
@@ -39,10 +40,12 @@ public:
     bool isMinimised() const override { return isMinimized(); }
     QWidget* widget() override { return this; }
 
-    // Shown and not minimised: without an occlusion signal on X11, that is "on screen".
-    bool isOnScreen() const;
-    void attachOfficeView(QWidget* view);
-    void releaseOffice();
+    bool isOnScreen() const override;
+    void attachOfficeView(QWidget* view) override;
+    void releaseOffice() override;
+    void setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) override {
+        bar_->setIconRenderer(std::move(renderer));
+    }
     StripBarView& bar() { return *bar_; }
     QLabel& pauseBanner() { return *pauseBanner_; }
 

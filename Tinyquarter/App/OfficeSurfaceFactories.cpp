@@ -1,4 +1,4 @@
-#include "Tinyquarter/Office/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
