@@ -4,6 +4,7 @@
 // pane in the office, whose keys answer both, one with a typed "Other", and the tool hands the
 // answers to the model as the tool's result.
 #include "GlimTesting/ClaudeCodeTerminal.hpp"
+#include "GlimTesting/ClaudeQuestions.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
@@ -34,24 +35,9 @@ using testing::within;
 
 constexpr auto patience = glim::testing::realPatience;
 
-const std::string cacheQuestion = "Which database should the cache use?";
-const std::string checksQuestion = "Which checks should run?";
-
-nlohmann::json questionsInput() {
-    return {{"questions",
-             {{{"question", cacheQuestion},
-               {"header", "Cache"},
-               {"multiSelect", false},
-               {"options",
-                {{{"label", "SQLite"}, {"description", "One file, no server"}},
-                 {{"label", "Redis"}, {"description", "A separate server"}}}}},
-              {{"question", checksQuestion},
-               {"header", "Checks"},
-               {"multiSelect", true},
-               {"options",
-                {{{"label", "Unit"}, {"description", "The unit tests"}},
-                 {{"label", "Lint"}, {"description", "The linters"}}}}}}}};
-}
+using glim::testing::cacheQuestion;
+using glim::testing::checksQuestion;
+using glim::testing::questionsInput;
 
 class OfficePaneRealClaude : public glim::testing::XvfbTestOver<glim::testing::RealClaudeCodeTerminalTest> {
 protected:

@@ -6,19 +6,15 @@
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
-#include "GlimTesting/ScopedEnvironment.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,7 +23,6 @@
 namespace glim::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::within;
 
@@ -62,7 +57,8 @@ class JoinedWorkers final : public ::testing::Environment {
 
 bool isWorking(const Agent& agent) { return std::holds_alternative<AgentState::Working>(agent.state.value); }
 
-class OfficePaneUnderOpenbox : public glim::testing::XvfbTest {
+// In a private home, as the shell's tests launch it.
+class OfficePaneUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest> {
 protected:
     // The program started with `flags` after --simulate.
     void launch(std::vector<std::string> flags) {
@@ -77,16 +73,8 @@ protected:
     }
 
     void SetUp() override {
-        XvfbTest::SetUp();
+        XvfbTestOver::SetUp();
         if (!sessionReady()) return;
-        for (const char* folder : {"home", "config", "state", "runtime"}) fs::create_directories(directory.path(folder));
-        ::chmod(directory.path("runtime").c_str(), 0700);
-        environment.set("HOME", directory.path("home"))
-            .set("XDG_CONFIG_HOME", directory.path("config"))
-            .set("XDG_STATE_HOME", directory.path("state"))
-            .set("XDG_RUNTIME_DIR", directory.path("runtime"))
-            .set("GLIMAGENTS_STATE_DIR", directory.path("state/glimagents"))
-            .unset("GLIMAGENTS_CONFIG");
         glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
     }
     void TearDown() override {
@@ -120,8 +108,6 @@ protected:
     }
     SessionPaneView& pane() { return *driver.pane(); }
 
-    glim::testing::TemporaryDirectory directory{"glim-office-pane"};
-    glim::testing::ScopedEnvironment environment;
     std::unique_ptr<ProgramComposition> program;
     testing::OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
 };
