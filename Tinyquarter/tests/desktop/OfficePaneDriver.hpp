@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimTesting/XvfbSession.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -30,6 +31,12 @@ inline bool within(std::chrono::milliseconds bound, const std::function<bool()>&
     }
     return done();
 }
+
+// The workers are joined once, after the program's last test: joined, they take no more work.
+class JoinedWorkers final : public ::testing::Environment {
+    void TearDown() override { finishWorkers(); }
+};
+inline ::testing::Environment* const joinedWorkers = ::testing::AddGlobalTestEnvironment(new JoinedWorkers);
 
 class OfficePaneDriver {
 public:

@@ -8,7 +8,6 @@
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
@@ -48,12 +47,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
-
-// The workers are joined once, after the program's last test: joined, they take no more work.
-class JoinedWorkers final : public ::testing::Environment {
-    void TearDown() override { finishWorkers(); }
-};
-[[maybe_unused]] ::testing::Environment* const joinedWorkers = ::testing::AddGlobalTestEnvironment(new JoinedWorkers);
 
 bool isWorking(const Agent& agent) { return std::holds_alternative<AgentState::Working>(agent.state.value); }
 
