@@ -10,6 +10,7 @@
 
 #include "GlimAdapters/tests/RealRuntime.hpp"
 #include "GlimTesting/ClaudeCodeTerminal.hpp"
+#include "GlimTesting/ClaudeQuestions.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
@@ -22,24 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr auto patience = glim::testing::realPatience;
 
-const std::string cacheQuestion = "Which database should the cache use?";
-const std::string checksQuestion = "Which checks should run?";
-
-nlohmann::json questionsInput() {
-    return {{"questions",
-             {{{"question", cacheQuestion},
-               {"header", "Cache"},
-               {"multiSelect", false},
-               {"options",
-                {{{"label", "SQLite"}, {"description", "One file, no server"}},
-                 {{"label", "Redis"}, {"description", "A separate server"}}}}},
-              {{"question", checksQuestion},
-               {"header", "Checks"},
-               {"multiSelect", true},
-               {"options",
-                {{{"label", "Unit"}, {"description", "The unit tests"}},
-                 {{"label", "Lint"}, {"description", "The linters"}}}}}}}};
-}
+using glim::testing::cacheQuestion;
+using glim::testing::checksQuestion;
+using glim::testing::questionsInput;
 
 class RealClaudeCodeQuestionTest : public glim::testing::RealClaudeCodeTerminalTest {
 protected:

@@ -105,6 +105,12 @@ void startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adap
             return;
         }
     }
+    if (flags.interrupt) {
+        if (auto adapter = firstWith(adapters, [](const auto& c) { return c.interruptsTurns.value_or(false); })) {
+            adapter->startInterruptDemo();
+            return;
+        }
+    }
     runScenarios(adapters);
 }
 

@@ -19,6 +19,7 @@ struct DemonstrationFlags {
     bool circle = false;
     bool reminders = false;
     bool explain = false;
+    bool interrupt = false;
 
     bool operator==(const DemonstrationFlags&) const = default;
 };
@@ -39,7 +40,7 @@ void runFullHouse(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 void runFreshness(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, double ageSeconds);
 void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, std::stop_token stopToken = {});
 
-// What the launch plays: the first of --circle, --reminders and --explain that was given and finds
+// What the launch plays: the first of --circle, --reminders, --explain and --interrupt that was given and finds
 // a simulated adapter with its capability (the circle first sets the store's thresholds to 6, 8
 // and 30), else the scenarios. Exactly one script runs.
 void startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,

@@ -93,6 +93,7 @@ TEST(Simulation, OneDemonstrationFlagWinsOrTheScenariosRun) {
         {"--circle --explain", {.circle = true, .explain = true}, {"started circles-demo", "turn started"}},
         {"--explain", {.explain = true}, {"started explain-demo", "blocked explain-demo"}},
         {"--reminders --explain", {.reminders = true, .explain = true}, {}},
+        {"--interrupt", {.interrupt = true}, {"started interrupt-worker", "turn started"}},
         {"no flag", {}, {}},
     };
     for (const Case& row : cases) {
@@ -125,7 +126,8 @@ TEST(Simulation, AFlagWithoutAQualifyingHarnessFallsBackToTheScenarios) {
         SimulatedAdapter::make(simulatedIdentity("sim-observe"), false, std::nullopt, clock)};
     auto stream = adapters[1]->start({});
     auto store = AgentStore::make(AgentStore::Settings{.clock = clock});
-    Simulation::startDemonstration(adapters, store, {.circle = true, .reminders = true, .explain = true});
+    Simulation::startDemonstration(adapters, store,
+                                   {.circle = true, .reminders = true, .explain = true, .interrupt = true});
     const Lines lines = describeAll(drain(stream));
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines[0].starts_with("started sim-observe-low-"));

@@ -126,8 +126,8 @@ void SessionPaneView::layoutNobody() {
     routingLabel_->hide();
     harnessLabel_->setText("");
     dismissMenu();
-    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &spendBand_,
-                       &sessionActionsBand_, &answerBand_, &actionBand_})
+    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &detailsDisclosureBand_,
+                       &spendBand_, &sessionActionsBand_, &answerBand_, &actionBand_})
         fillBand(*each, {});
     turnCard_->hide();
     renderTail({}, std::nullopt, 0, std::nullopt, false, std::nullopt);
@@ -190,6 +190,11 @@ void SessionPaneView::layoutCard() {
     fillBand(answerBand_, approval ? decisionFooterViews() : std::vector<QWidget*>{});
     fillBand(sessionActionsBand_, approval && !isDiffExpanded_ ? sessionActionViews() : std::vector<QWidget*>{});
     fillBand(actionBand_, !approval && !isDiffExpanded_ ? actionsRowViews() : std::vector<QWidget*>{});
+    // Under a waiting approval the session's own facts and actions wait behind the disclosure.
+    const bool disclosing = approval && !isDiffExpanded_;
+    fillBand(detailsDisclosureBand_, disclosing ? detailsDisclosureViews() : std::vector<QWidget*>{});
+    if (disclosing && !sessionDetailsExpanded_)
+        for (Band* each : {&spendBand_, &sessionActionsBand_}) each->view->hide();
     if (isDiffExpanded_)
         for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
             each->view->hide();

@@ -143,6 +143,22 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
     return {row};
 }
 
+std::vector<QWidget*> SessionPaneView::detailsDisclosureViews() {
+    PaneButton* disclosure =
+        paneButton(sessionDetailsExpanded_ ? "\u25be Session details" : "\u25b8 Session details", PaneButton::Tone::neutral,
+                   weakly([](SessionPaneView& pane) { pane.toggleSessionDetails(); }), "session-details");
+    disclosure->setPlain(true);
+    disclosure->setCheckable(true);
+    disclosure->setChecked(sessionDetailsExpanded_);
+    disclosure->setAccessibleName(QStringLiteral("Session details"));
+    return {disclosure};
+}
+
+void SessionPaneView::toggleSessionDetails() {
+    sessionDetailsExpanded_ = !sessionDetailsExpanded_;
+    rebuildKeepingScroll();
+}
+
 void SessionPaneView::togglePassthrough() {
     if (card_ && card_->canSetPassthrough && host().setPassthrough)
         host().setPassthrough(card_->session, !card_->isPassthrough);

@@ -131,6 +131,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
         if (OfficeSessionPane::actions.selectSession) OfficeSessionPane::actions.selectSession(session);
     };
     relationshipBand_.layout->addWidget(relationships_);
+    detailsDisclosureBand_ = makeBand("detailsDisclosureBand");
     spendBand_ = makeBand("spendBand");
     turnCard_ = new TurnCardView(LogStyle::pane);
     turnCard_->setObjectName(QStringLiteral("turnCard"));
@@ -143,8 +144,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
     for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, leadUpBand_.view, recordBand_.view,
-                          relationshipBand_.view, spendBand_.view, static_cast<QWidget*>(turnCard_), sessionActionsBand_.view,
-                          tailStack_.view})
+                          relationshipBand_.view, detailsDisclosureBand_.view, spendBand_.view,
+                          static_cast<QWidget*>(turnCard_), sessionActionsBand_.view, tailStack_.view})
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
@@ -207,7 +208,8 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
     for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_, &recordBand_,
-                             &relationshipBand_, &spendBand_, &sessionActionsBand_, &tailStack_, &circlesFooterBand_,
+                             &relationshipBand_, &detailsDisclosureBand_, &spendBand_, &sessionActionsBand_, &tailStack_,
+                             &circlesFooterBand_,
                              &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;
     return nullptr;
@@ -273,6 +275,7 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
             answerEditor_ = nullptr;
         }
         isDiffExpanded_ = false;
+        sessionDetailsExpanded_ = false;
         activeFileIndex_ = 0;
     }
     team_ = team;

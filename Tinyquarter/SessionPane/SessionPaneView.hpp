@@ -145,6 +145,8 @@ public:
     std::optional<ExplainProvider> footerExplainProvider() const;
     void scrollBody(int delta);
     void togglePassthrough();
+    // Shows or hides what the session spends and its own actions under a waiting approval.
+    void toggleSessionDetails();
     void openScript(bool explaining);
 
     // What a waiting request brings into the pane, built anew on every rebuild: the decision
@@ -162,6 +164,7 @@ public:
     bool isMenuOpen() const { return isMenuOpen_; }
     PaneMenuView* menuView() const { return menuView_; }
     bool isDiffExpanded() const { return isDiffExpanded_; }
+    bool isSessionDetailsExpanded() const { return sessionDetailsExpanded_; }
     int activeFileIndex() const { return activeFileIndex_; }
     int activeTab() const { return activeTab_; }
     int cursor() const { return cursor_; }
@@ -256,6 +259,7 @@ private:
     PaneButton* passThroughButton();
     std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
     std::vector<QWidget*> interruptConfirmationViews();
+    std::vector<QWidget*> detailsDisclosureViews();
     static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
     QWidget* questionTabs(const InputRequest& request);
     QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
@@ -314,6 +318,7 @@ private:
     Band recordBand_;
     Band relationshipBand_;
     SessionRelationshipView* relationships_ = nullptr;
+    Band detailsDisclosureBand_;
     Band spendBand_;
     TurnCardView* turnCard_ = nullptr;
     Band tailStack_;
@@ -337,6 +342,7 @@ private:
     bool isSendingInterrupt_ = false;
     bool interruptRequested_ = false;
     bool isDiffExpanded_ = false;
+    bool sessionDetailsExpanded_ = false;
     int activeFileIndex_ = 0;
     int activeTab_ = 0;
     int cursor_ = 0;

@@ -156,7 +156,7 @@ MainTask AppDelegate::startAgents() {
         watchDemoWorker_->beginDemo();
     } else if (simulation) {
         sim::Simulation::startDemonstration(running, runtime->store(),
-                                            {arguments_.circle, arguments_.reminders, arguments_.explain});
+                                            {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
     }
 
     // 11. to 13. The queue and the owner status.

@@ -40,6 +40,7 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
         else if (argument == "--circle") launch.circle = true;
         else if (argument == "--reminders") launch.reminders = true;
         else if (argument == "--explain") launch.explain = true;
+        else if (argument == "--interrupt") launch.interrupt = true;
         else if (argument == "--help") launch.help = true;
         else if (argument == "--verify-bundled-art") continue;
         else if (const std::string_view name = optionName(argument); contains(qtSwitches, name)) continue;
@@ -55,7 +56,7 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
 }
 
 std::string launchUsage() {
-    return "usage: glimagents [--simulate [--supervise] [--circle | --reminders | --explain]] [Qt options]\n"
+    return "usage: glimagents [--simulate [--supervise] [--circle | --reminders | --explain | --interrupt]] [Qt options]\n"
            "       glimagents --verify-bundled-art\n"
            "\n"
            "  --simulate            run simulated harnesses instead of the real ones\n"
@@ -63,6 +64,7 @@ std::string launchUsage() {
            "  --circle              with --simulate: a session going in circles\n"
            "  --reminders           with --simulate: approval reminders\n"
            "  --explain             with --simulate: a script to explain\n"
+           "  --interrupt           with --simulate: a working turn to interrupt\n"
            "  --verify-bundled-art  print the shipped art manifest's path and exit\n";
 }
 

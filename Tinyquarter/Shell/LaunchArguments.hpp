@@ -19,6 +19,7 @@ struct LaunchArguments {
     bool circle = false;
     bool reminders = false;
     bool explain = false;
+    bool interrupt = false;
     bool help = false;
 
     // `arguments` without the program's own path.

@@ -44,9 +44,9 @@ TEST(LaunchArguments, TheArtCheckCountsOnlyAsTheOneArgumentAndEverythingUnknownI
 
 TEST(LaunchArguments, FlagsMayComeAnywhere) {
     const auto parsed = LaunchArguments::parse({"--reminders", "-platform", "offscreen", "--simulate", "--explain",
-                                                "--supervise", "--circle", "--help"});
+                                                "--supervise", "--circle", "--interrupt", "--help"});
     EXPECT_TRUE(parsed.simulate && parsed.supervise && parsed.circle && parsed.reminders && parsed.explain &&
-                parsed.help);
+                parsed.interrupt && parsed.help);
     EXPECT_FALSE(LaunchArguments::parse({"--circle"}).simulate);
 }
 

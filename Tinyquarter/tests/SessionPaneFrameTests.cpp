@@ -114,7 +114,8 @@ TEST_F(SessionPaneFrameTest, EachKindOfCardShowsItsBands) {
     const std::vector<Case> cases{
         {"nobody selected", {}, true, {"tailStack"}},
         {"plain", [](SessionCard&, auto&) {}, false, {"portraitBand", "spendBand", "tailStack"}},
-        {"approval waiting", [](SessionCard& c, auto& item) { item = approval(c); }, false, {"portraitBand", "spendBand"}},
+        {"approval waiting, details collapsed", [](SessionCard& c, auto& item) { item = approval(c); }, false,
+         {"portraitBand"}},
         {"question waiting", [](SessionCard& c, auto& item) { item = question(c); }, false,
          {"portraitBand", "spendBand", "tailStack"}},
         {"errored with recovery",

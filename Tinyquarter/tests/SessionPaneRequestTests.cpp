@@ -303,10 +303,46 @@ TEST_F(SessionPaneRequestTest, ARecordedSessionOffersOnlyItsIdentifier) {
     actions.copyID = [this] { log.push_back("copy id"); };
     actions.copyResume = [this] { log.push_back("copy resume"); };
     show(card, approvalOf(card, "ls", OperationRisk::low), actions);
+    pane->toggleSessionDetails();
     EXPECT_EQ(texts("sessionActionsBand"), (std::vector<std::string>{"Copy id  i", "esc close"}));
     show(card, std::nullopt, actions);
     ASSERT_EQ(pane->menuItems().size(), 1u);
     EXPECT_EQ(pane->menuItems()[0].id, "copy-id");
+}
+
+TEST_F(SessionPaneRequestTest, UnderAWaitingApprovalTheSessionsDetailsWaitBehindTheirDisclosure) {
+    const SessionCard card = liveCard();
+    PaneCardActions actions;
+    actions.copyID = [] {};
+    show(card, approvalOf(card, "ls", OperationRisk::low), actions);
+    PaneButton* disclosure = button("session-details");
+    ASSERT_TRUE(disclosure);
+    EXPECT_EQ(disclosure->text().toStdString(), "\u25b8 Session details");
+    EXPECT_EQ(disclosure->accessibleName().toStdString(), "Session details");
+    EXPECT_FALSE(disclosure->isChecked());
+    EXPECT_TRUE(texts("spendBand").empty());
+    EXPECT_TRUE(texts("sessionActionsBand").empty());
+
+    disclosure->click();
+    disclosure = button("session-details");
+    ASSERT_TRUE(disclosure);
+    EXPECT_EQ(disclosure->text().toStdString(), "\u25be Session details");
+    EXPECT_TRUE(disclosure->isChecked()) << "the expanded state";
+    EXPECT_TRUE(holds(texts("spendBand"), "SESSION"));
+    EXPECT_TRUE(holds(texts("sessionActionsBand"), "Copy id  i"));
+    show(card, approvalOf(card, "ls", OperationRisk::low), actions);
+    EXPECT_TRUE(pane->isSessionDetailsExpanded()) << "a new snapshot of the same request keeps them open";
+
+    QueueItem next = approvalOf(card, "ls -la", OperationRisk::low);
+    next.request = PendingRequest{ApprovalRequest{.id = {"a2"}, .session = card.session, .operation = "ls -la",
+                                                  .shellCommand = "ls -la", .requestedAt = Date{100}}};
+    show(card, next, actions);
+    EXPECT_FALSE(pane->isSessionDetailsExpanded()) << "another request starts collapsed";
+    EXPECT_TRUE(texts("sessionActionsBand").empty());
+
+    show(card, std::nullopt, actions);
+    EXPECT_FALSE(button("session-details")) << "without an approval there is nothing to disclose";
+    EXPECT_FALSE(texts("spendBand").empty());
 }
 
 TEST_F(SessionPaneRequestTest, TheActionsRowNamesTheMenusKeys) {
@@ -379,6 +415,14 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
     const std::vector<Case> cases{
         {"approval", [&](auto& t) { t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low)); }},
         {"destructive", [&](auto& t) { t.show(card, destructive()); }},
+        {"details",
+         [&](auto& t) {
+             PaneCardActions actions;
+             actions.copyResume = [] {};
+             actions.copyID = [] {};
+             t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low), actions);
+             t.pane->toggleSessionDetails();
+         }},
         {"rule",
          [&](auto& t) {
              t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low));

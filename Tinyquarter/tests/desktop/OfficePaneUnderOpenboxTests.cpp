@@ -1,0 +1,163 @@
+// The whole program in this process, composed as `glimagents --simulate` composes it, on an X
+// server of its own with openbox: a click on a simulated character in the office opens its
+// session pane, y approves the waiting command, and, with `--interrupt`, z then ⏎ interrupt the
+// demonstration's working turn through the shell and the simulated harness. Screenshots for a
+// person to judge.
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+#include "GlimSystem/Log/Log.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/XvfbTest.hpp"
+#include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/tests/ShellFixture.hpp"
+#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::within;
+
+// Every line logged in any category while it lives; lines come from the workers too.
+class EveryLogLine {
+public:
+    EveryLogLine() {
+        sys::Log::setSink([this](const sys::LogLine& line) {
+            const std::lock_guard lock(mutex_);
+            lines_.push_back(line.category + ": " + line.message);
+        });
+    }
+    EveryLogLine(const EveryLogLine&) = delete;
+    EveryLogLine& operator=(const EveryLogLine&) = delete;
+    ~EveryLogLine() { sys::Log::setSink(nullptr); }
+
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+bool isWorking(const Agent& agent) { return std::holds_alternative<AgentState::Working>(agent.state.value); }
+
+// In a private home, as the shell's tests launch it.
+class OfficePaneUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest> {
+protected:
+    // The program started with `flags` after --simulate.
+    void launch(std::vector<std::string> flags) {
+        flags.insert(flags.begin(), "--simulate");
+        program = composeProgram(
+            {.launch = LaunchArguments::parse(flags),
+             .resources = GLIM_ART_BUILD_DIR,
+             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
+        program->delegate->launch();
+        ASSERT_TRUE(within(30s, [&] { return shell().started() && office() && office()->sceneView(); }))
+            << "the simulation did not start with its office";
+    }
+
+    void SetUp() override {
+        XvfbTestOver::SetUp();
+        if (!sessionReady()) return;
+        glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
+    }
+    void TearDown() override {
+        if (program) program->delegate->shutdown();
+        program.reset();
+    }
+
+    AppDelegate& shell() { return *program->delegate; }
+    OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
+    std::shared_ptr<sim::SimulatedAdapter> simulated(const SessionID& session) {
+        for (const auto& adapter : shell().runtime()->adapters())
+            if (adapter->identity().id == session.harness) return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
+        return nullptr;
+    }
+    // The first session whose native identifier starts with `start`, once the store has it.
+    std::optional<SessionID> session(const std::string& start) {
+        std::optional<SessionID> found;
+        within(30s, [&] {
+            if (!shell().latestSnapshot()) return false;
+            for (const auto& agent : shell().latestSnapshot()->agents)
+                if (!found && agent->id.native.starts_with(start)) found = agent->id;
+            return found.has_value();
+        });
+        return found;
+    }
+    const Agent* agent(const SessionID& session) {
+        if (!shell().latestSnapshot()) return nullptr;
+        for (const auto& each : shell().latestSnapshot()->agents)
+            if (each->id == session) return &*each;
+        return nullptr;
+    }
+    SessionPaneView& pane() { return *driver.pane(); }
+
+    std::unique_ptr<ProgramComposition> program;
+    testing::OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
+};
+
+TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApprovesIt) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch({}));
+    const std::optional<SessionID> blocked = session("sim-injectable-low-");
+    ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
+    EXPECT_TRUE(office()->hasSelection());
+    ASSERT_TRUE(within(10s, [&] { return pane().request() && !pane().request()->isQuestion(); }))
+        << "the pane shows no waiting approval";
+    ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
+    driver.screenshot("office-pane-simulated-approval");
+
+    const ApprovalID waiting = std::get<ApprovalRequest>(pane().request()->request.value).id;
+    driver.key("y");
+    ASSERT_TRUE(within(10s, [&] {
+        for (const auto& [decision, id] : simulated(*blocked)->resolved())
+            if (id == waiting) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
+        return false;
+    })) << "y did not approve the request at the harness";
+    EXPECT_TRUE(within(10s, [&] { return !pane().request(); })) << "the answered request stays in the pane";
+}
+
+TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
+    if (!sessionReady()) return;
+    // The scripted batch's workers sit past the desks the office has, behind its "+N".
+    ASSERT_NO_FATAL_FAILURE(launch({"--interrupt"}));
+    const std::optional<SessionID> working = session("interrupt-worker");
+    ASSERT_TRUE(working) << "the demonstration brought no working session";
+    ASSERT_TRUE(agent(*working) && isWorking(*agent(*working)));
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*working));
+    ASSERT_TRUE(within(10s, [&] { return pane().canInterrupt(); })) << "the working session offers no interrupt";
+    ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
+
+    const EveryLogLine log;
+    driver.key("z");
+    ASSERT_TRUE(within(10s, [&] { return pane().interruptTarget().has_value(); }))
+        << "z found no turn to interrupt; the pane says \"" << driver.status() << "\"";
+    const std::string token = pane().interruptTarget()->token;
+    EXPECT_TRUE(within(5s, [&] { return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr; }));
+    driver.screenshot("office-pane-simulated-interrupt-confirmation");
+    ASSERT_TRUE(agent(*working) && isWorking(*agent(*working))) << "the confirmation alone interrupts nothing";
+
+    driver.key("Return");
+    EXPECT_TRUE(within(10s, [&] {
+        return driver.status() == "Interrupt requested. Waiting for the harness to report the result.";
+    })) << "the pane says \"" << driver.status() << "\"";
+    EXPECT_TRUE(within(10s, [&] { return agent(*working) && !isWorking(*agent(*working)); }))
+        << "the harness did not end the turn";
+    EXPECT_THROW(simulated(*working)->interruptTarget(*working, {}), std::exception) << "the turn's token is used up";
+    driver.screenshot("office-pane-simulated-interrupted");
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+    EXPECT_EQ(driver.status().find(token), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glim::app
