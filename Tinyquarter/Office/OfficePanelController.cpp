@@ -397,6 +397,7 @@ void OfficePanelController::attachWindow(OfficeWindowHost& window) {
     content_->onDragEnd = nullptr;
     window.setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
+    window.setPaneWidth(showsPane() ? paneWidth() : 0);
     refreshPane();
 }
 

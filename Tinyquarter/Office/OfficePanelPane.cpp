@@ -237,7 +237,7 @@ void OfficePanelController::copyText(const std::string& text) {
 void OfficePanelController::resizeForPane() {
     const bool selected = hasSelection();
     if (window_ != nullptr) {
-        layoutInWindow(content_->width(), content_->height());
+        window_->setPaneWidth(showsPane() ? paneWidth() : 0);
         return;
     }
     if (bar_ != nullptr) {

@@ -19,6 +19,9 @@ public:
     virtual void attachOfficeView(QWidget* view) = 0;
     // The office is going away; its view is its own to delete.
     virtual void releaseOffice() = 0;
+    // The session pane stands at the window's right edge: the window widens or narrows by the
+    // change, so the room keeps its scale.
+    virtual void setPaneWidth(double width) = 0;
     virtual void setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) = 0;
 };
 

@@ -73,7 +73,7 @@ sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome) const {
         visible = sg::Size{static_cast<double>(screen->availableGeometry().width() - chrome.width()),
                            static_cast<double>(screen->availableGeometry().height() - chrome.height())};
     return fittedContentSize({static_cast<double>(proposed.width()), static_cast<double>(proposed.height())},
-                             standardRoom(), 0, StripBarView::height, visible);
+                             standardRoom(), paneWidth_, StripBarView::height, visible);
 }
 
 void WindowedModeController::attachOfficeView(QWidget* view) {
@@ -89,6 +89,25 @@ void WindowedModeController::releaseOffice() {
         officeView_->setParent(nullptr);
     officeView_ = nullptr;
     office_.reset();
+}
+
+void WindowedModeController::setPaneWidth(double width) {
+    const int change = static_cast<int>(width - paneWidth_);
+    paneWidth_ = width;
+    const sg::Size room = standardRoom();
+    setMinimumWidth(static_cast<int>(width + room.width));
+    setBaseSize(chrome() + QSize(static_cast<int>(width), StripBarView::height));
+    if (change != 0 && !isFullScreen() && !isMaximized()) {
+        QRect frame = geometry();
+        frame.setWidth(frame.width() + change);
+        if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
+            const int excess = frame.right() - screen->availableGeometry().right();
+            if (excess > 0)
+                frame.moveLeft(frame.left() - excess);
+        }
+        setGeometry(frame);
+    }
+    layoutOffice();
 }
 
 void WindowedModeController::layoutOffice() {
@@ -174,7 +193,7 @@ void WindowedModeController::setPaused(bool paused) {
 
 void WindowedModeController::show() {
     // The window manager reads the hints when the window maps; the menu bar is known by now.
-    setBaseSize(chrome() + QSize(0, StripBarView::height));
+    setBaseSize(chrome() + QSize(static_cast<int>(paneWidth_), StripBarView::height));
     if (!isVisible() && !isFullScreen() && !isMaximized())
         resize(snappedSize());
     if (isMinimized())

@@ -43,6 +43,7 @@ public:
     bool isOnScreen() const override;
     void attachOfficeView(QWidget* view) override;
     void releaseOffice() override;
+    void setPaneWidth(double width) override;
     void setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) override {
         bar_->setIconRenderer(std::move(renderer));
     }
@@ -71,6 +72,7 @@ private:
     QPointer<QLabel> pauseBanner_;
     QPointer<QWidget> officeView_;
     std::optional<WatchBadges> watchBadges_;
+    double paneWidth_ = 0;
     UnwatchedHarnesses unwatched_;
     std::optional<Snapshot> lastSnapshot_;
     bool roomOnScreen_ = false;

@@ -401,19 +401,29 @@ TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
     WindowedModeController window(panel, AppEdition::standard, defaults);
     panel->update(office());
     window.show();
+    // At one scale the room and the pane fit the test's 800-point screen side by side.
+    const auto room1x = scene::OfficeLayout::standard().roomSize;
+    window.resize(static_cast<int>(room1x.width), static_cast<int>(room1x.height) + StripBarView::height);
     QApplication::processEvents();
+    const QSize alone = window.size();
+    const QSize roomAlone = panel->sceneView()->size();
     panel->selectSession(a);
+    QApplication::processEvents();
     EXPECT_EQ(recording->shown.density, PaneDensity{}) << "the window keeps its density at every size";
+    EXPECT_EQ(window.size(), alone + QSize(320, 0)) << "the window widens by the pane";
     const QWidget& content = panel->content();
     EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
     const QRect room = panel->sceneView()->geometry();
-    EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room gives the pane its width";
+    EXPECT_EQ(room.size(), roomAlone) << "the room keeps its scale";
+    EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room stays left of the pane";
     const QSize shown = content.size();
     panel->setViewSize(OfficeViewSize::medium);
     EXPECT_EQ(content.size(), shown) << "in the window a new view size changes nothing on screen";
     EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
     panel->selectSession(std::nullopt);
+    QApplication::processEvents();
     EXPECT_FALSE(recording->view.isVisible());
+    EXPECT_EQ(window.size(), alone) << "and narrows again when the pane goes";
 }
 
 TEST_F(OfficeSelection, ArtThatFailsTakesThePaneWithIt) {
