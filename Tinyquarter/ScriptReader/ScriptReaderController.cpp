@@ -35,6 +35,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QWindow>
 
 namespace glim::app {
 namespace {
@@ -538,7 +539,11 @@ void ScriptReaderController::moveEvent(QMoveEvent* event) {
     placement_.defaults->setText(positionKey, fmt::format("{{{}, {}}}", corner.x(), corner.y()));
 }
 
-void ScriptReaderController::present() {
+void ScriptReaderController::present(QWidget* over) {
+    if (over && over->window()->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(over->window()->windowHandle());
+    }
     show();
     raise();
     activateWindow();
