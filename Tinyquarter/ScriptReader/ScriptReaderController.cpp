@@ -540,9 +540,11 @@ void ScriptReaderController::moveEvent(QMoveEvent* event) {
 }
 
 void ScriptReaderController::present(QWidget* over) {
-    if (over && over->window()->windowHandle()) {
+    if (QWidget* host = over ? over->window() : nullptr; host && host->windowHandle()) {
+        // A transient child stays in its parent's layer: in front of a panel kept on top, so is the reader.
+        setWindowFlag(Qt::WindowStaysOnTopHint, host->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         winId();
-        windowHandle()->setTransientParent(over->window()->windowHandle());
+        windowHandle()->setTransientParent(host->windowHandle());
     }
     show();
     raise();
