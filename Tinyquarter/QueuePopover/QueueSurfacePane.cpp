@@ -16,6 +16,7 @@ namespace glim::app {
 namespace {
 
 constexpr const char* noLongerSelectedText = "This request is no longer selected.";
+constexpr int hudSessionPaneHeight = 320;
 
 ResolutionOutcome noLongerSelected(const QueueItem& item) {
     return {ResolutionOutcome::Failed{item.id(), noLongerSelectedText}};
@@ -31,6 +32,9 @@ const QueueItem* findItem(const std::vector<QueueItem>& items, const PendingRequ
 void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_ = new SessionPaneView(setup_.iconRenderer.get(), *setup_.timers);
     hudSessionPane_->setObjectName(QStringLiteral("hudSessionPane"));
+    // The rail's window fits its content: a followed log, which hints only a few rows, keeps the
+    // detail's height rather than folding to one row when its cursor moves.
+    hudSessionPane_->setMinimumHeight(hudSessionPaneHeight);
     // The HUD's surface draws the background behind the rail.
     hudSessionPane_->setDrawsBackground(false);
     hudSessionPane_->hide();
