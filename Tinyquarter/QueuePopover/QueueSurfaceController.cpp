@@ -372,7 +372,8 @@ void QueueSurfaceController::updateKeyHints() {
             .selectedClearable = selected && selected->isReadyForOwner(),
         };
     }
-    const bool explainable = renderedSelection_ && explanations_ && explanations_->canOpenScriptReader(*renderedSelection_);
+    const bool explainable =
+        renderedSelection_ && explanations_ && explanations_->canOpenScriptReader(*renderedSelection_);
     hintLabel_->setColour(reading ? palette::secondaryLabel() : palette::tertiaryLabel());
     hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
                                        .content = setup_.content,

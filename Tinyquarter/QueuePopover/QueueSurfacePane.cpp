@@ -43,7 +43,9 @@ void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_->setWatch(setup_.paneWatch.get());
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
-    hudSessionPane_->logProvider = [guard](const SessionID& session) { return guard ? guard->sessionLogOf(session) : std::nullopt; };
+    hudSessionPane_->logProvider = [guard](const SessionID& session) {
+        return guard ? guard->sessionLogOf(session) : std::nullopt;
+    };
     // Keys the pane leaves go to the surface's own actions.
     hudSessionPane_->onHostKey = [guard](const Key& key) {
         if (guard) guard->handleKey(key);

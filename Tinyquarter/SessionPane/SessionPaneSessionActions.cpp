@@ -36,7 +36,8 @@ std::vector<QWidget*> SessionPaneView::interruptConfirmationViews() {
 }
 
 bool SessionPaneView::opensSessionAboveFooter() const {
-    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && cardActions_.open && sessionOpenAction;
+    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && cardActions_.open &&
+           sessionOpenAction;
 }
 
 std::vector<QWidget*> SessionPaneView::sessionActionViews() {

@@ -527,7 +527,8 @@ TEST_F(HudSessionPaneTest, ThePaneStartsAWatchOfItsSessionOverTheHud) {
 
     watch->watchable = true;
     const std::vector<PaneMenuItem> items = pane().menuItems();
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const PaneMenuItem& item) { return item.id == "watch-session"; }));
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const PaneMenuItem& item) { return item.id == "watch-session"; }));
     press(Qt::Key_W, "w");
     ASSERT_EQ(watch->presented.size(), 1u);
     EXPECT_EQ(watch->presented[0].first, session);
