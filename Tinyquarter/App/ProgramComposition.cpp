@@ -349,6 +349,7 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
                                                    .detailViews = app::sessionDetailViews(
                                                        icons, app::SessionActivityWidget::Presentation::hud),
                                                    .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                                                   .paneWatch = std::dynamic_pointer_cast<app::PaneWatch>(shell->watch()),
                                                    .letterView = app::handoffLetterViews(),
                                                    .detailTitle = std::string(displayName(edition)) + " Queue Detail",
                                                    .teamRosters = shell->teamRosterSource()}),

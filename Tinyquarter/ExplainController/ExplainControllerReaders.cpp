@@ -107,7 +107,7 @@ void ExplainController::explainWithCurrentConfiguration(const QueueItem& item, A
     content.explainAvailable = false;
     openReader(item, std::move(content), ready->provider);
     wireReader(item, icons, callbacks, true);
-    reader_->present();
+    reader_->present(callbacks.window ? callbacks.window() : nullptr);
 }
 
 void ExplainController::openScriptReader(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) {
@@ -145,7 +145,7 @@ void ExplainController::showLoadedReader(const QueueItem& item, AgentIconRendere
     openReader(item, std::move(content), std::nullopt);
     reader_->showExplainState(state(item));
     wireReader(item, icons, callbacks, false);
-    reader_->present();
+    reader_->present(callbacks.window ? callbacks.window() : nullptr);
 }
 
 QWidget* ExplainController::makeCard(const QueueItem& item, const ExplainProvider& provider, AgentIconRenderer* icons) {

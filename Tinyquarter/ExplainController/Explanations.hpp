@@ -27,6 +27,9 @@ public:
         std::function<void()> onDenyWithReason;
         // The reader was left without a decision.
         std::function<void()> onClose;
+        // The window the reader opens in front of, while it is there. The reader stands as its
+        // transient child, so a panel that hides when the keyboard leaves it stays up.
+        std::function<QWidget*()> window;
     };
 
     // Keeps an observer registered while it lives; it may outlive the controller.

@@ -150,6 +150,11 @@ PaneCardActions OfficePanelController::cardActions(const SessionID& session, con
             if (decisions.onDismiss)
                 decisions.onDismiss(session);
         });
+    if (decisions.onDismiss)
+        actions.dismissSubagent = live([this](const SessionID& subagent) {
+            if (decisions.onDismiss)
+                decisions.onDismiss(subagent);
+        });
     if (selectedApproval_ && selectedApproval_->canPassThroughHere && decisions.onPassThrough)
         actions.passThrough = live([this, session, request = selectedApproval_->id()] {
             if (decisions.onPassThrough)

@@ -70,6 +70,8 @@ struct PaneCardActions {
     std::function<void(const SessionOpener::Action&)> open;
     std::function<void()> dismiss;
     std::function<void()> passThrough;
+    // Lets an errored subagent of the shown team go.
+    std::function<void(const SessionID&)> dismissSubagent;
 };
 
 // The session pane beside the room. GUI thread only.

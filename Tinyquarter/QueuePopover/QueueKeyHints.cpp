@@ -38,16 +38,19 @@ std::string queueKeyHints(const QueueHintState& state) {
     const std::string approve = state.approvalAsks ? "y approve…" : "y approve";
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
     const std::string answer = state.officeAnswers ? "⏎ answer in the office" : "1–9 answer";
+    std::string explain;
+    if (state.selectionExplains) explain += popover ? " · e explain" : " · e Explain";
+    if (state.selectionReadable) explain += popover ? " · v view script" : " · v View script";
     std::string body;
     if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
-            body = approve + " · n deny · " + answer + " · p pass through · ⌘⏎ open · esc close";
+            body = approve + " · n deny · " + answer + " · p pass through" + explain + " · ⌘⏎ open · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
             body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny · " +
-                   answer + " · p pass through · ⌘⏎ open";
+                   answer + " · p pass through" + explain + " · ⌘⏎ open";
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
@@ -62,7 +65,8 @@ std::string queueKeyHints(const QueueHintState& state) {
         const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
         body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny · " +
                hudAnswer +
-               "a Always allow · r Deny with reason · p Pass through · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
+               "a Always allow · r Deny with reason · p Pass through" + explain + " · ⌘⏎ Open · ⏎ Inspect · " + sessions +
+               "esc Close";
     }
     return keyHintText(prefix + body);
 }

@@ -39,6 +39,9 @@ struct QueueHintState {
     bool inspectedDismissable = false;
     // h opens the away hand-off reader.
     bool handoffsOffered = false;
+    // e explains the selected request; v shows its script.
+    bool selectionExplains = false;
+    bool selectionReadable = false;
     // The selected request is destructive and y only asks before it runs.
     bool approvalAsks = false;
     // That question shows and takes the keys: ⏎ runs the command, esc goes back.

@@ -372,6 +372,8 @@ void QueueSurfaceController::updateKeyHints() {
             .selectedClearable = selected && selected->isReadyForOwner(),
         };
     }
+    const bool explainable =
+        renderedSelection_ && explanations_ && explanations_->canOpenScriptReader(*renderedSelection_);
     hintLabel_->setColour(reading ? palette::secondaryLabel() : palette::tertiaryLabel());
     hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
                                        .content = setup_.content,
@@ -383,6 +385,8 @@ void QueueSurfaceController::updateKeyHints() {
                                        .inspectedPassthrough = inspectedPassthrough,
                                        .inspectedDismissable = card && card->dismissable && onDismissSession,
                                        .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
+                                       .selectionExplains = explainable && explanations_->availableProvider(*renderedSelection_),
+                                       .selectionReadable = explainable,
                                        .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
                                        .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));

@@ -9,6 +9,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
+#include "Tinyquarter/Activity/SessionLog.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
@@ -60,6 +61,7 @@ class DismissMonitors;
 class HudSurfaceView;
 class KeyCatcherView;
 class PaneButton;
+class PaneWatch;
 class QueueDetailPanel;
 class SectionHeaderView;
 class SessionPaneView;
@@ -100,6 +102,8 @@ public:
         UnwatchedWarningViewFactory unwatchedWarning{};
         // Tells which sessions are watched; the detail shows no Watch line without it.
         std::shared_ptr<const WatchSessionSource> watch{};
+        // Starts and stops a Watch from the HUD's session pane, which offers none without it.
+        std::shared_ptr<PaneWatch> paneWatch{};
         // The Watch letter block of a hand-off report; letters are left out without it.
         HandoffLetterViewFactory letterView{};
         // The name of the detail rail's own window.
@@ -240,6 +244,10 @@ private:
     // The popover's confirmation took the key.
     bool routeConfirmationKey(Key key);
     void makeHudSessionPane();
+    // What the HUD's pane offers for every card; dismissing is added while the shell can dismiss.
+    PaneCardActions hudCardActions();
+    // The pane's live log of a session of the snapshot; none for a session not in it.
+    std::optional<SessionLog> sessionLogOf(const SessionID& session) const;
     void refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now);
     void syncHUDQuestionState(SessionCard card, QueueItem item);
     void updateHudSessionPane(const std::optional<SessionCard>& card, const std::optional<QueueItem>& item,

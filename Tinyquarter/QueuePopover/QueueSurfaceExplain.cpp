@@ -51,6 +51,7 @@ void QueueSurfaceController::presentExplanation(const QueueItem& item, bool expl
                 guard->root_->setFocus(Qt::ActiveWindowFocusReason);
             }, Qt::QueuedConnection);
         },
+        .window = [guard]() -> QWidget* { return guard && guard->root_ ? guard->root_->window() : nullptr; },
     };
     if (explain) explanations_->explain(item, setup_.iconRenderer.get(), std::move(callbacks));
     else explanations_->openScriptReader(item, setup_.iconRenderer.get(), std::move(callbacks));

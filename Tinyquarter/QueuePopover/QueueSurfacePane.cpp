@@ -1,5 +1,6 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
+#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
@@ -15,6 +16,7 @@ namespace glim::app {
 namespace {
 
 constexpr const char* noLongerSelectedText = "This request is no longer selected.";
+constexpr int hudSessionPaneHeight = 320;
 
 ResolutionOutcome noLongerSelected(const QueueItem& item) {
     return {ResolutionOutcome::Failed{item.id(), noLongerSelectedText}};
@@ -30,33 +32,25 @@ const QueueItem* findItem(const std::vector<QueueItem>& items, const PendingRequ
 void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_ = new SessionPaneView(setup_.iconRenderer.get(), *setup_.timers);
     hudSessionPane_->setObjectName(QStringLiteral("hudSessionPane"));
+    // The rail's window fits its content: a followed log, which hints only a few rows, keeps the
+    // detail's height rather than folding to one row when its cursor moves.
+    hudSessionPane_->setMinimumHeight(hudSessionPaneHeight);
     // The HUD's surface draws the background behind the rail.
     hudSessionPane_->setDrawsBackground(false);
     hudSessionPane_->hide();
     hudSessionPane_->opener = setup_.opener;
     hudSessionPane_->setExplanations(explanations_.get());
+    hudSessionPane_->setWatch(setup_.paneWatch.get());
     const QPointer<QueueSurfaceController> guard(this);
     hudSessionPane_->now = [guard] { return guard ? guard->setup_.clock->now() : Date{}; };
+    hudSessionPane_->logProvider = [guard](const SessionID& session) {
+        return guard ? guard->sessionLogOf(session) : std::nullopt;
+    };
     // Keys the pane leaves go to the surface's own actions.
     hudSessionPane_->onHostKey = [guard](const Key& key) {
         if (guard) guard->handleKey(key);
     };
-    PaneCardActions card;
-    card.copyResume = [guard] {
-        if (guard) guard->copyResumeCommand();
-    };
-    card.copyID = [guard] {
-        if (guard) guard->copySessionIdentifier();
-    };
-    card.open = [guard](const SessionOpener::Action& action) {
-        if (guard) guard->openSession(action);
-    };
-    card.passThrough = [guard] {
-        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.passThrough(item);
-        }, true);
-    };
-    hudSessionPane_->setCardActions(std::move(card));
+    hudSessionPane_->setCardActions(hudCardActions());
     hudSessionPane_->onDismissCircles = [guard] {
         if (!guard || !guard->onDismissCircles) return;
         if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card()) guard->onDismissCircles(card->session);
@@ -102,6 +96,36 @@ void QueueSurfaceController::makeHudSessionPane() {
     };
 }
 
+PaneCardActions QueueSurfaceController::hudCardActions() {
+    const QPointer<QueueSurfaceController> guard(this);
+    PaneCardActions card;
+    card.copyResume = [guard] {
+        if (guard) guard->copyResumeCommand();
+    };
+    card.copyID = [guard] {
+        if (guard) guard->copySessionIdentifier();
+    };
+    card.open = [guard](const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
+    };
+    card.passThrough = [guard] {
+        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
+            return queue.passThrough(item);
+        }, true);
+    };
+    return card;
+}
+
+std::optional<SessionLog> QueueSurfaceController::sessionLogOf(const SessionID& session) const {
+    if (!snapshot_) return std::nullopt;
+    for (const Agent& agent : snapshot_->agents) {
+        if (agent.id != session) continue;
+        const std::optional<SessionCard>& shown = hudSessionPane_ ? hudSessionPane_->card() : std::nullopt;
+        return sessionLog(agent, shown && shown->session == session ? shown->activityNote : std::nullopt);
+    }
+    return std::nullopt;
+}
+
 std::optional<QueueItem> QueueSurfaceController::queueItemForSession(const SessionID& session,
                                                                      const std::vector<QueueItem>& items) const {
     if (renderedSelection_ && renderedSelection_->request.session() == session &&
@@ -129,13 +153,28 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
     } else if (card && card->canInterrupt && onPrepareInterrupt && onInterrupt) {
         hudShowsSessionPane_ = true;
     } else {
-        hudShowsSessionPane_ = card && card->circles;
+        const std::optional<SessionCard>& shown = hudSessionPane_->card();
+        const bool stillFollowed =
+            card && shown && shown->session == card->session && hudSessionPane_->isFollowViewShown();
+        hudShowsSessionPane_ = stillFollowed || (card && card->circles);
     }
     PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.prepareInterrupt = onPrepareInterrupt;
     actions.interrupt = onInterrupt;
     actions.setPassthrough = onSetPassthrough;
     actions.dismissCircles = onDismissCircles;
+    PaneCardActions cardActions = hudCardActions();
+    if (onDismissSession) {
+        const QPointer<QueueSurfaceController> guard(this);
+        cardActions.dismissSubagent = [guard](const SessionID& session) {
+            if (guard) guard->dismissErroredSession(session);
+        };
+        cardActions.dismiss = [guard] {
+            if (!guard) return;
+            if (const std::optional<SessionID> session = guard->detailSession()) guard->dismissErroredSession(*session);
+        };
+    }
+    hudSessionPane_->setCardActions(std::move(cardActions));
     updateHudSessionPane(card, item, {}, {}, {});
     if (card && item && item->isQuestion()) syncHUDQuestionState(*card, *item);
 }

@@ -35,6 +35,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QWindow>
 
 namespace glim::app {
 namespace {
@@ -538,7 +539,13 @@ void ScriptReaderController::moveEvent(QMoveEvent* event) {
     placement_.defaults->setText(positionKey, fmt::format("{{{}, {}}}", corner.x(), corner.y()));
 }
 
-void ScriptReaderController::present() {
+void ScriptReaderController::present(QWidget* over) {
+    if (QWidget* host = over ? over->window() : nullptr; host && host->windowHandle()) {
+        // A transient child stays in its parent's layer: in front of a panel kept on top, so is the reader.
+        setWindowFlag(Qt::WindowStaysOnTopHint, host->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        winId();
+        windowHandle()->setTransientParent(host->windowHandle());
+    }
     show();
     raise();
     activateWindow();

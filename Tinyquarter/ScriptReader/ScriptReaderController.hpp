@@ -76,8 +76,8 @@ public:
     ScriptReaderController(Content content, Placement placement);
     ~ScriptReaderController() override;
 
-    // Shown, raised and activated.
-    void present();
+    // Shown, raised and activated; in front of `over`'s window, as its transient child, when given.
+    void present(QWidget* over = nullptr);
     // The Explain button and the notice follow the request's reading.
     void showExplainState(const ExplainState& state);
     // Whether the key was taken.

@@ -254,7 +254,8 @@ Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
             .onClose =
                 [self] {
                     if (self) self->makeFirstResponder();
-                }};
+                },
+            .window = [self]() -> QWidget* { return self ? self->window() : nullptr; }};
 }
 
 void SessionPaneView::toggleDiff() {

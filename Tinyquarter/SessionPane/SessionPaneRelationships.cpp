@@ -44,6 +44,14 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     const auto select = [self](const SessionID& session) {
         if (self && self->host().selectSession) self->host().selectSession(session);
     };
+    const DismissMember dismiss = cardActions_.dismissSubagent ? DismissMember([self](const SessionID& session) {
+        if (self && self->cardActions_.dismissSubagent) self->cardActions_.dismissSubagent(session);
+    }) : DismissMember();
+    // Handed over only when it comes or goes, since the view builds again on every hand-over.
+    if (static_cast<bool>(dismiss) != relationshipsDismiss_) {
+        relationshipsDismiss_ = static_cast<bool>(dismiss);
+        relationships_->setOnDismissSession(dismiss);
+    }
 
     std::optional<ParentLink> parent;
     const std::optional<std::vector<const TeamMember*>> path = team ? team->path(card.session) : std::nullopt;
@@ -66,8 +74,9 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     fillBand(parentBand_, parentViews);
 
     if (member) {
-        const std::string key = fmt::format("{}|{}|{}", member->layoutKey(), finishedExpanded_,
-                                            static_cast<const void*>(icons_));
+        const std::string key = fmt::format("{}|{}|{}|{}", member->layoutKey(), finishedExpanded_,
+                                            static_cast<const void*>(icons_),
+                                            static_cast<bool>(cardActions_.dismissSubagent));
         const Date now = currentTime();
         if (key == teamLayoutKey_) {
             for (const TeamMember& child : member->children) {
@@ -95,10 +104,7 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
                     self->finishedExpanded_ = !self->finishedExpanded_;
                     self->rebuildKeepingScroll();
                 },
-                [self](const SessionID& session) {
-                    if (self && self->onDismissSubagent) self->onDismissSubagent(session);
-                },
-                timers_);
+                dismiss, timers_);
             fillBand(relationshipBand_, lines);
         }
     } else {

@@ -264,7 +264,9 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
 
     std::vector<QWidget*> secondary;
     if (item.canPassThroughHere) secondary.push_back(passThroughButton());
-    if (requestOpenAction && host().openRequest)
+    // The session's actions above open the same place already, with its key.
+    const bool openedAbove = opensSessionAboveFooter() && sessionOpenAction == requestOpenAction;
+    if (requestOpenAction && host().openRequest && !openedAbove)
         secondary.push_back(paneButton(requestOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
                                            if (pane.requestOpenAction && pane.host().openRequest)
                                                pane.host().openRequest(*pane.requestOpenAction);

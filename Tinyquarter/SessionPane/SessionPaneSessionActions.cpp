@@ -35,16 +35,25 @@ std::vector<QWidget*> SessionPaneView::interruptConfirmationViews() {
             buttonRow({confirm, cancel}, true)};
 }
 
+bool SessionPaneView::opensSessionAboveFooter() const {
+    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && cardActions_.open &&
+           sessionOpenAction;
+}
+
 std::vector<QWidget*> SessionPaneView::sessionActionViews() {
     using Tone = PaneButton::Tone;
+    // A waiting approval's footer below says that esc closes.
+    std::vector<QWidget*> legend;
+    if (!request_ || !request_->isApproval()) legend.push_back(legendLabel({"esc close"}, 10));
     if (card_ && card_->isRecorded) {
-        if (!cardActions_.copyID) return {legendLabel({"esc close"}, 10)};
-        return {separatorBox(),
-                buttonRow({paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
-                               if (pane.cardActions_.copyID) pane.cardActions_.copyID();
-                           }))},
-                          true),
-                legendLabel({"esc close"}, 10)};
+        if (!cardActions_.copyID) return legend;
+        std::vector<QWidget*> views{separatorBox(),
+                                    buttonRow({paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
+                                                   if (pane.cardActions_.copyID) pane.cardActions_.copyID();
+                                               }))},
+                                              true)};
+        views.insert(views.end(), legend.begin(), legend.end());
+        return views;
     }
     if (interruptTarget_) return interruptConfirmationViews();
 
@@ -57,7 +66,7 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
         buttons.push_back(paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
                                          if (pane.cardActions_.copyID) pane.cardActions_.copyID();
                                      })));
-    if (cardActions_.open && sessionOpenAction)
+    if (opensSessionAboveFooter())
         buttons.push_back(paneButton(sessionOpenAction->title() + "  \u2318\u23ce", Tone::neutral,
                                      weakly([](SessionPaneView& pane) {
                                          if (pane.cardActions_.open && pane.sessionOpenAction)
@@ -86,7 +95,7 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
     std::vector<QWidget*> views{separatorBox()};
     for (const std::vector<QWidget*>& group : pairButtons(buttons, pairedWidth, pairedSpacing))
         views.push_back(buttonRow(group, true));
-    views.push_back(legendLabel({"esc close"}, 10));
+    views.insert(views.end(), legend.begin(), legend.end());
     return views;
 }
 

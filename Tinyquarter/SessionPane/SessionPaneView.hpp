@@ -103,6 +103,7 @@ public:
     std::function<void(const Key&)> onHostKey;
     // What a host that calls the other `update` offers for every card it shows.
     void setCardActions(PaneCardActions actions) { cardActions_ = std::move(actions); }
+    const PaneCardActions& cardActions() const { return cardActions_; }
 
     // Explain for the requests shown; none offers nothing of it. Not owned.
     void setExplanations(Explanations* explanations) override;
@@ -260,6 +261,8 @@ private:
     std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
     std::vector<QWidget*> interruptConfirmationViews();
     std::vector<QWidget*> detailsDisclosureViews();
+    // The session's actions band shows its open button, with the key that opens it.
+    bool opensSessionAboveFooter() const;
     static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
     QWidget* questionTabs(const InputRequest& request);
     QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
@@ -370,8 +373,6 @@ public:
     // The status labels of the team lines, by member.
     const std::map<SessionID, QPointer<TextLabel>>& teamStatuses() const { return teamStatuses_; }
     std::optional<WatchSessionInfo> watchInfo() const;
-    // Dismisses an errored subagent from the team lines; none offers no Dismiss there.
-    std::function<void(const SessionID&)> onDismissSubagent;
 
 private:
     void setupFollowViews();
@@ -404,6 +405,8 @@ private:
     std::optional<std::string> teamLayoutKey_;
     std::optional<std::string> recordLayoutKey_;
     std::map<SessionID, QPointer<TextLabel>> teamStatuses_;
+    // The plain relationship view offers Dismiss on an errored subagent.
+    bool relationshipsDismiss_ = false;
     bool finishedExpanded_ = false;
     bool taskExpanded_ = false;
 

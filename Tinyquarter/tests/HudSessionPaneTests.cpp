@@ -10,6 +10,7 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,6 +24,24 @@ namespace glim::app {
 namespace {
 
 using app::testing::pumpUntil;
+
+// The Watch as the pane sees it: it watches nothing until a test lets it, and records every
+// start it is asked for.
+class RecordingPaneWatch final : public PaneWatch {
+public:
+    bool canWatch(const HarnessID&) const override { return watchable; }
+    std::string watchMenuTitle(const SessionID&) const override { return "Watch\u2026"; }
+    void presentWatch(const SessionID& session, QWidget* window,
+                      std::function<void(const std::string&)> report) override {
+        presented.emplace_back(session, window);
+        report("Watch started.");
+    }
+    void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
+                             std::function<void(const std::optional<std::string>&)>) override {}
+
+    bool watchable = false;
+    std::vector<std::pair<SessionID, QWidget*>> presented;
+};
 
 // The HUD as the shell makes it, over the real queue, rule store and agent store, with the
 // fake adapter behind them, shown on no veil and driven by keys.
@@ -114,8 +133,9 @@ public:  // case tables arrange a fresh fixture through it
     std::shared_ptr<ApprovalQueue> sharedQueue =
         std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
     desktop::ManualUiTimers timers;
-    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(
-        QueueSurfaceController::Setup{.queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock});
+    std::shared_ptr<RecordingPaneWatch> watch = std::make_shared<RecordingPaneWatch>();
+    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
+        .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .paneWatch = watch});
     HudController hud{content, [] { return false; }};
     int closeRequests = 0;
 };
@@ -478,6 +498,82 @@ TEST_F(HudSessionPaneTest, AlwaysAllowWritesTheRuleThroughTheRulesStoreAndApprov
     const std::vector<CompletedRequest> records = history();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].ruleID, rulePersistence->saved[0].id);
+}
+
+TEST_F(HudSessionPaneTest, AWaitingApprovalShowsTheSessionsOpenAndEscCloseOnce) {
+    block(approval("a1", "npm install stripe@14"));
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int opens = 0;
+    for (const PaneButton* button : pane().findChildren<PaneButton*>())
+        if (button->isVisibleTo(&pane()) && PaneButton::titleParts(button->text()).label == "Open folder") ++opens;
+    int closes = 0;
+    for (const TextLabel* label : pane().findChildren<TextLabel*>())
+        if (label->isVisibleTo(&pane()) && label->text().contains("esc close")) ++closes;
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(HudSessionPaneTest, ThePaneStartsAWatchOfItsSessionOverTheHud) {
+    block(approval("a1", "npm install stripe@14"));
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane());
+    EXPECT_FALSE(pane().canWatch()) << "a harness the Watch cannot watch is offered none";
+    press(Qt::Key_W, "w");
+    EXPECT_TRUE(watch->presented.empty());
+
+    watch->watchable = true;
+    const std::vector<PaneMenuItem> items = pane().menuItems();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const PaneMenuItem& item) { return item.id == "watch-session"; }));
+    press(Qt::Key_W, "w");
+    ASSERT_EQ(watch->presented.size(), 1u);
+    EXPECT_EQ(watch->presented[0].first, session);
+    EXPECT_EQ(watch->presented[0].second, pane().window()) << "the Watch's sheets stand over the HUD";
+    EXPECT_TRUE(railShowsPane());
+}
+
+TEST_F(HudSessionPaneTest, AFollowedSessionStaysInThePaneAfterItsCirclesNoticeGoes) {
+    Snapshot circling = store->snapshot();
+    circling.circlesNotes[session] = CirclesNote{.reason = CirclesNote::NoFiles{.elapsed = 600}};
+    showHud(circling);
+    pin(session);
+    settle();
+    ASSERT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().logProvider);
+    EXPECT_TRUE(pane().logProvider(session)) << "the log of a session in the snapshot";
+    EXPECT_FALSE(pane().logProvider(SessionID{{"codex"}, "gone"}));
+    press(Qt::Key_L, "l");
+    EXPECT_TRUE(pane().isFollowViewShown());
+
+    snapshotArrives();
+    EXPECT_TRUE(railShowsPane()) << "the followed session keeps the pane without its notice";
+    EXPECT_TRUE(pane().isFollowViewShown());
+    press(Qt::Key_L, "l");
+    snapshotArrives();
+    EXPECT_FALSE(railShowsPane()) << "back on a card with nothing to do, the session detail shows";
+}
+
+TEST_F(HudSessionPaneTest, ThePaneDismissesOnlyAnErroredSubagentThroughTheShell) {
+    const SessionID failed{{"codex"}, "failed"};
+    startSession(failed);
+    store->apply(AgentEvent{.session = failed,
+                            .kind = {AgentEventKind::Errored{{.summary = "The model stopped: overloaded"}}},
+                            .timestamp = Date{1000},
+                            .observedAt = Date{1000}});
+    std::vector<SessionID> dismissed;
+    content->callbacks.onDismissSession = [&](const SessionID& each) { dismissed.push_back(each); };
+    block(approval("a1", "npm install stripe@14"));
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane());
+    ASSERT_TRUE(pane().cardActions().dismissSubagent);
+    pane().cardActions().dismissSubagent(session);
+    pane().cardActions().dismissSubagent(failed);
+    EXPECT_EQ(dismissed, std::vector<SessionID>{failed}) << "a session that waits on a request stays";
 }
 
 TEST_F(HudSessionPaneTest, PicturesOfThePane) {

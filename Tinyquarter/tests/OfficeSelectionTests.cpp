@@ -335,6 +335,19 @@ TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
     EXPECT_TRUE(recording->card.copyID) << "a recorded card can still be copied";
 }
 
+TEST_F(OfficeSelection, ATeamMemberIsDismissedThroughTheShellWhenItCanDismiss) {
+    auto panel = makeOffice();
+    panel->update(office());
+    panel->selectSession(a);
+    EXPECT_FALSE(recording->card.dismissSubagent) << "without the shell's dismiss the team lines offer none";
+    std::vector<std::string> heard;
+    panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
+    panel->selectSession(b);
+    ASSERT_TRUE(recording->card.dismissSubagent);
+    recording->card.dismissSubagent(SessionID{b.harness, "sub"});
+    EXPECT_EQ(heard, std::vector<std::string>{"dismiss sub"});
+}
+
 TEST_F(OfficeSelection, ThePanesSessionActionsReachTheShellAndAnswerWithoutIt) {
     auto panel = makeOffice();
     panel->update(office());

@@ -127,6 +127,15 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
           .inspectedDismissable = true},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · x Dismiss"},
+        // e and v are named only for a selection they act on: v also without a provider to explain.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionExplains = true,
+          .selectionReadable = true},
+         "j/k move · y approve · n deny · 1–9 answer · p pass through · e explain · v view script · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selectionReadable = true},
+         "y approve · n deny · 1–9 answer · p pass through · v view script · Ctrl+⏎ open · esc close"},
+        {{.presentation = P::hud, .listEmpty = false, .selectionExplains = true, .selectionReadable = true},
+         "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
+         "e Explain · v View script · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
         // y on a destructive request its harness cannot hand back only asks; while it asks, ⏎ and
         // esc are the only keys.
         {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .approvalAsks = true},

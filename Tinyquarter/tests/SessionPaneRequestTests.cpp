@@ -304,7 +304,8 @@ TEST_F(SessionPaneRequestTest, ARecordedSessionOffersOnlyItsIdentifier) {
     actions.copyResume = [this] { log.push_back("copy resume"); };
     show(card, approvalOf(card, "ls", OperationRisk::low), actions);
     pane->toggleSessionDetails();
-    EXPECT_EQ(texts("sessionActionsBand"), (std::vector<std::string>{"Copy id  i", "esc close"}));
+    EXPECT_EQ(texts("sessionActionsBand"), (std::vector<std::string>{"Copy id  i"}))
+        << "the approval's footer says that esc closes";
     show(card, std::nullopt, actions);
     ASSERT_EQ(pane->menuItems().size(), 1u);
     EXPECT_EQ(pane->menuItems()[0].id, "copy-id");

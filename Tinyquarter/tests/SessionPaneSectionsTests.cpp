@@ -178,6 +178,35 @@ TEST_F(SessionPaneSectionsTest, TheTeamLinesAreKeptOverUpdatesWhileTheirStatusTe
         << "another standing is another layout";
 }
 
+TEST_F(SessionPaneSectionsTest, AnErroredTeamMemberIsDismissedOnlyThroughTheHost) {
+    const Snapshot snapshot = teamSnapshot();
+    TeamMember lead = team(snapshot);
+    lead.children.front().standing = TeamMember::Standing::errored;
+    const SessionCard card = SessionCard::build(*agentOf(snapshot, "lead"), snapshot, now);
+    auto pane = makePane();
+    const auto dismissButton = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return pane->band("relationshipBand")->findChild<PaneButton*>("dismiss-subagent-reviewer");
+    };
+    show(*pane, card, std::nullopt, lead);
+    EXPECT_EQ(dismissButton(), nullptr) << "no host closure, no Dismiss";
+
+    std::vector<SessionID> dismissed;
+    PaneCardActions actions;
+    actions.dismissSubagent = [&](const SessionID& session) { dismissed.push_back(session); };
+    pane->setCardActions(actions);
+    show(*pane, card, std::nullopt, lead);
+    PaneButton* dismiss = dismissButton();
+    ASSERT_NE(dismiss, nullptr) << "the closure's arrival lays the lines out again";
+    dismiss->click();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(dismissed, std::vector<SessionID>{sid("reviewer")});
+
+    pane->setCardActions({});
+    show(*pane, card, std::nullopt, lead);
+    EXPECT_EQ(dismissButton(), nullptr) << "and its leaving takes the button away";
+}
+
 TEST_F(SessionPaneSectionsTest, TheTailLeavesOutOnlyTheFirstLineTheBubbleAlreadyShows) {
     SessionCard card;
     card.activity = {said(5, " Done.\n"), ran(4, "npm test"), said(3, "Done."), said(2, "Checking.")};

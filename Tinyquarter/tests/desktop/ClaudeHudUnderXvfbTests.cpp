@@ -2,23 +2,30 @@
 // openbox, the hooks installed by `glim hooks install claude-code`, `glimagents` running, and a
 // `claude -p` run that asks to run a Bash `touch`; once its PermissionRequest is spooled, the HUD
 // hot key and y let the command run; r, a typed reason and Return deny it, and the model reads
-// the reason; Return then y approve it in the session pane of the HUD's detail rail.
+// the reason; Return then y approve it in the session pane of the HUD's detail rail. A Python
+// heredoc is explained first: e in the HUD has the real CLI explain it, the script reader shows
+// the explanation in front of the HUD, and y there lets it run.
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace glim::app {
 namespace {
@@ -65,12 +72,16 @@ protected:
 
     void SetUp() override {
         if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
-        prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
+        prepareModel();
         if (unprepared()) return;
         session_.emplace();
         if (!session_->ready()) GTEST_SKIP() << "Xvfb or openbox did not start";
         fs::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
+    }
+
+    virtual void prepareModel() {
+        prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
     }
 
     // What the program and the relay share: the private home, its state folder and the display.
@@ -204,6 +215,84 @@ TEST_F(ClaudeHudUnderXvfb, ReturnThenYApproveTheCommandInTheSessionPane) {
     const sys::ProcessResult finished = waiting->claude.wait();
     EXPECT_FALSE(finished.timedOut);
     EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
+    waiting->program.kill();
+}
+
+constexpr const char* readerWindow = "Script reader";
+constexpr const char* explainPrompt = "Describe the following script.";
+
+// The session asks to run a Python heredoc that writes the marker; the explanation the CLI asks
+// for names it.
+class ClaudeExplainUnderXvfb : public ClaudeHudUnderXvfb {
+protected:
+    std::string script = "python3 <<'PY'\nfrom pathlib import Path\nPath('" + marker +
+                         "').write_text('made')\nPY";
+
+    void prepareModel() override {
+        const std::string explanation = nlohmann::json{
+            {"summary", "Writes the marker file in the work folder."},
+            {"findings", {{{"kind", "writes"}, {"lines", {3}}, {"text", "Writes the marker file."}}}},
+            {"couldntTell", nlohmann::json::array()}}.dump();
+        prepare([this, explanation](const glim::testing::Conversation& conversation) -> glim::testing::Reply {
+            if (conversation.lastUserMessageMentions(explainPrompt)) return {explanation};
+            if (conversation.hasToolResult()) return {"Done."};
+            return {"", {{"Bash", {{"command", script}, {"description", "Write the marker file"}}}}};
+        });
+    }
+
+    // Explain runs the CLI the configuration names, since the program's PATH has none.
+    void configureExplainer() const {
+        const std::string folder = home.path(".config/glimagents");
+        glim::testing::markFirstRunComplete(folder);
+        std::ofstream(folder + "/config.json") << nlohmann::json{
+            {"stateDirectoryPath", configuration().stateDirectoryPath},
+            {"adapterSettings", {{"claude-code", {{"claudeExecutable", GLIM_CLAUDE_CLI_PATH}}}}}}.dump();
+    }
+
+    void screenshot(const std::string& name) const {
+        fs::create_directories(GLIM_SCREENSHOTS_DIR);
+        run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"});
+    }
+};
+
+TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun) {
+    configureExplainer();
+    std::optional<Run> waiting = startWaitingRun();
+    ASSERT_TRUE(waiting);
+    const std::vector<std::string> environment = programEnvironment();
+    // The reader opens once the reading is done; until the request is in the queue e finds
+    // nothing to read, and Escape puts the HUD away for another look.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+        if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
+        ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == hudWindow; }))
+            << "the HUD did not take the keyboard; the active window is "" << activeWindowName(environment) << """;
+        key("e");
+        opened = within(glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); });
+        if (!opened) key("Escape");
+    }
+    ASSERT_TRUE(opened) << "e in the HUD never opened the explained script";
+    EXPECT_TRUE(within(10s, [&] { return activeWindowName(environment) == readerWindow; }));
+    EXPECT_TRUE(windowShown(hudWindow, environment)) << "the HUD hid behind the reader";
+    std::this_thread::sleep_for(500ms);
+    screenshot("explain-real-claude-reader");
+
+    const std::vector<std::string> asked = model->userTexts();
+    const auto explained = std::count_if(asked.begin(), asked.end(), [](const std::string& text) {
+        return text.find(explainPrompt) != std::string::npos;
+    });
+    EXPECT_EQ(explained, 1) << "the CLI was not asked once to explain the script";
+    for (const std::string& text : asked) {
+        if (text.find(explainPrompt) == std::string::npos) continue;
+        EXPECT_NE(text.find("write_text('made')"), std::string::npos) << "the prompt lacks the heredoc: " << text;
+    }
+
+    key("y");
+    EXPECT_TRUE(within(30s, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
+    const sys::ProcessResult finished = waiting->claude.wait();
+    EXPECT_FALSE(finished.timedOut);
+    EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
+    EXPECT_EQ(glim::testing::contents(marker), "made");
     waiting->program.kill();
 }
 

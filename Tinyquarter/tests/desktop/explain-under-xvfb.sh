@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Explain in the HUD of the simulation on a real X server with a window manager: e on the
 # "Explain demo" request reads its script and opens the "Script reader" window with the
-# explanation; v there goes back to the HUD; v in the HUD opens the plain reader, esc closes it.
-# Screenshots for a person to look at.
+# explanation in front of the HUD, which stays up; v there goes back to the HUD; e on a request
+# already read opens its reader at once, esc closes it. Then the office: a click on the character
+# opens its pane, where e and v open the reader too. Screenshots for a person to look at.
 # Usage: explain-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon>
 set -euo pipefail
@@ -44,17 +45,16 @@ done
 sleep 1
 "$import" -window root "$shots/explain-reader.png"
 [ "$("$xdotool" getactivewindow)" = "$reader" ] || fail "the script reader did not take the keyboard"
+# The reader stands in front of the HUD as its child, so the HUD stays up behind it.
+hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
+hud_shown || fail "the HUD hid when the script reader took the keyboard"
 
-# 2. v goes back: the reader closes. The HUD gave up the keyboard to the reader and closed, as it
-# does whenever another window takes the keyboard; the hot key brings it back.
+# 2. v goes back: the reader closes and the HUD has the keyboard again.
 "$xdotool" key v
 reader_gone_within 30 || fail "v left the script reader open"
 sleep 0.5
-if ! "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; then
-  "$xdotool" key ctrl+alt+space
-  sleep 1
-fi
-"$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD did not come back"
+hud_shown || fail "the HUD hid when the script reader went back to it"
+[ "$("$xdotool" getactivewindow)" = "$hud" ] || fail "the HUD did not get the keyboard back from the reader"
 "$import" -window root "$shots/explain-hud-read.png"
 
 # 3. e on a request already read opens its reader at once; esc closes it.
@@ -62,4 +62,28 @@ fi
 again=$(reader_within 20) || fail "e on a read request did not open its reader at once"
 "$xdotool" key Escape
 reader_gone_within 30 || fail "esc left the script reader open"
-echo "explained, went back and closed: reader $reader, again $again"
+
+# 4. The office's pane: esc closes the HUD, a click on the waiting character opens its pane, e
+# there opens the explanation and v the reader, each in front of the office.
+"$xdotool" key Escape
+sleep 0.5
+hud_shown && fail "esc left the HUD up"
+"$import" -window "$office" "$work/office.png"
+# The waiting character stands under its "needs you" bubble, the largest patch of its yellow.
+read -r width height left top < <(convert "$work/office.png" -fill black +opaque '#F2C94C' -fill white \
+  -opaque '#F2C94C' -define connected-components:verbose=true -connected-components 8 null: |
+  awk '$5 == "srgb(255,255,255)" && $4 > area { area = $4; box = $2 } END { print box }' | tr 'x+' '  ')
+[ -n "${top:-}" ] || fail "no waiting character's bubble in the office"
+"$xdotool" mousemove --window "$office" $((left - width / 5)) $((top + 3 * height)) click 1
+sleep 1
+"$import" -window root "$shots/explain-office-pane.png"
+for key in e v; do
+  "$xdotool" key "$key"
+  opened=$(reader_within 30) || fail "$key in the office's pane opened no script reader"
+  sleep 0.5
+  "$import" -window root "$shots/explain-office-$key.png"
+  "$xdotool" key Escape
+  reader_gone_within 30 || fail "esc left the script reader from the office open"
+  sleep 0.5
+done
+echo "explained, went back and closed: reader $reader, again $again, from the office $opened"

@@ -197,7 +197,7 @@ TEST(ExplainController, TheReaderClosesWhenItsRequestLeavesTheQueue) {
     const QueueItem other = approvalItem("ls", "a2");
     controller->applySnapshot(snapshotOf({item, other}));
     int closes = 0;
-    controller->openScriptReader(item, nullptr, {.onDecide = {}, .onDenyWithReason = {}, .onClose = [&] { ++closes; }});
+    controller->openScriptReader(item, nullptr, {.onDecide = {}, .onDenyWithReason = {}, .onClose = [&] { ++closes; }, .window = {}});
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
     QPointer<ScriptReaderController> window = controller->reader();
     ASSERT_TRUE(window->isVisible());
@@ -257,7 +257,8 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
             calls.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
         },
         .onDenyWithReason = [&] { calls.push_back("reason"); },
-        .onClose = [&] { calls.push_back("close"); }};
+        .onClose = [&] { calls.push_back("close"); },
+        .window = {}};
 
     controller->openScriptReader(item, nullptr, callbacks);
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace glim::app {
 namespace {
@@ -215,6 +216,24 @@ TEST(ScriptReader, EveryCloseReportsExactlyOneOutcome) {
             EXPECT_EQ(world.calls, (std::vector<std::string>{"back", "close"})) << test.name;
         }
     }
+}
+
+TEST(ScriptReader, StandsInFrontOfTheWindowItWasOpenedFromInThatWindowsLayer) {
+    for (const bool onTop : {false, true}) {
+        ReaderWorld world;
+        QWidget host(nullptr, onTop ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Window);
+        auto* view = new QWidget(&host);
+        host.show();
+        const auto reader = world.make(contentOf(fiveParts(), std::nullopt));
+        reader->present(view);
+        ASSERT_NE(reader->windowHandle(), nullptr);
+        EXPECT_EQ(reader->windowHandle()->transientParent(), host.windowHandle()) << onTop;
+        EXPECT_EQ(reader->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+    }
+    ReaderWorld world;
+    const auto alone = world.make(contentOf(fiveParts(), std::nullopt));
+    alone->present();
+    EXPECT_EQ(alone->windowHandle()->transientParent(), nullptr);
 }
 
 TEST(ScriptReader, TheExplainButtonFollowsTheReadingAndKeepsTheLastFailure) {
