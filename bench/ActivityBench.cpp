@@ -8,7 +8,7 @@
 #include "bench/BudgetReporter.hpp"
 #include "GlimCore/Agent/Agent.hpp"
 #include "Tinyquarter/Activity/FollowLogView.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Activity/ActivityRow.hpp"
 
 #include "Tinyquarter/Activity/LogLineView.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tinyquarter/Activity/LogLineView.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"

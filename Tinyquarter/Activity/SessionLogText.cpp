@@ -1,4 +1,4 @@
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"

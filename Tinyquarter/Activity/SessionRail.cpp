@@ -25,14 +25,6 @@ private:
 
 }  // namespace
 
-SessionLog sessionLog(const Agent& agent, const std::optional<std::string>& note) {
-    const std::vector<OutputEntry> output(agent.output.begin(), agent.output.end());
-    const SessionCard::BuiltActivity built = SessionCard::buildActivity(output, agent.currentCall, agent.info.workingDirectory,
-                                                                        agent.info.repositoryRoot);
-    const std::vector<TurnStart> starts(agent.turnStarts.begin(), agent.turnStarts.end());
-    return {.session = agent.id, .items = SessionLog::itemsOf(built.entries, built.live, starts), .note = note};
-}
-
 std::unique_ptr<SessionRailView> makeSessionRail() { return std::make_unique<SessionRail>(); }
 
 }  // namespace glim::app

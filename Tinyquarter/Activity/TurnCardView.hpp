@@ -2,7 +2,7 @@
 
 #include "GlimSystem/Time/TimeOfDayFormatter.hpp"
 #include "Tinyquarter/Activity/LogStyle.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include <functional>
 #include <optional>

@@ -9,7 +9,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"

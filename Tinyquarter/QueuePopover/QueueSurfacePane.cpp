@@ -1,6 +1,5 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
 
 #include <cstdint>

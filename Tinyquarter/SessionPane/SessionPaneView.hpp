@@ -6,7 +6,7 @@
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Layout/FloorPatch.hpp"
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Agent/TurnStart.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimSystem/Time/TimeOfDayFormatter.hpp"
@@ -184,5 +185,8 @@ struct SessionLog {
 
     bool operator==(const SessionLog&) const = default;
 };
+
+// An agent's log as the card builder sees its activity, with its turn starts and the card's note.
+SessionLog sessionLog(const Agent& agent, const std::optional<std::string>& note);
 
 }  // namespace glim::app

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Activity/SessionLog.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -364,6 +364,14 @@ void SessionLog::Reading::toggle(const Row& row) {
         closed.erase(id);
         expanded.insert(id);
     }
+}
+
+SessionLog sessionLog(const Agent& agent, const std::optional<std::string>& note) {
+    const std::vector<OutputEntry> output(agent.output.begin(), agent.output.end());
+    const SessionCard::BuiltActivity built = SessionCard::buildActivity(output, agent.currentCall, agent.info.workingDirectory,
+                                                                        agent.info.repositoryRoot);
+    const std::vector<TurnStart> starts(agent.turnStarts.begin(), agent.turnStarts.end());
+    return {.session = agent.id, .items = SessionLog::itemsOf(built.entries, built.live, starts), .note = note};
 }
 
 }  // namespace glim::app
