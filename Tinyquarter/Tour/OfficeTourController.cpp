@@ -67,11 +67,11 @@ OfficeTourController::OfficeTourController(Setup setup) : setup_(std::move(setup
     guide_ = new OfficeTourGuide(variants.empty() ? SpriteVariantID::neutral() : variants.front(), renderer,
                                  setup_.environment);
     tab_ = new StripTabView;
-    officePanel_ = new OfficeTourPanel("Practice office", surface_, false);
+    officePanel_ = new OfficeTourPanel("Practice office", surface_, false, TourOfficeSurface::cornerRadius);
     guidePanel_ = new OfficeTourPanel("Tour guide", guide_, true);
-    tabPanel_ = new OfficeTourPanel("Restore practice office", tab_, false);
+    tabPanel_ = new OfficeTourPanel("Restore practice office", tab_, false, 10);
     speech_ = new OfficeTourPanel("Office tour", nullptr, false);
-    card_ = new OfficeTourPanel("Practice request", nullptr, false);
+    card_ = new OfficeTourPanel("Practice request", nullptr, false, 10);
     hint_ = new OfficeTourPanel("Tuck office", nullptr, true);
     guidePanel_->resize(OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight);
 

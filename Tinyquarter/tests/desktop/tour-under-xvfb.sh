@@ -2,8 +2,8 @@
 # The office tour in the real program on an X server under openbox, from a clean home with the
 # pinned `claude` on PATH: Return walks first run up to "Try tutorial", which maps the practice
 # office, the guide and the bubble and unmaps the first-run window. Dragging the bar past the
-# right edge tucks the office into a tab at the right edge less 42. Screenshots for a person to
-# look at. Exits 77 (skipped) without the tools.
+# right edge tucks the office into a tab at the right edge less 42, and a click on the tab brings
+# it back. Screenshots, over a wallpaper, for a person to look at. Exits 77 (skipped) without the tools.
 # Usage: tour-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <claude>
 set -euo pipefail
@@ -19,6 +19,8 @@ rm -f "$settings/first-run-complete"
 bin=$work/bin
 mkdir -p "$bin"
 ln -s "$claude" "$bin/claude"
+# A wallpaper, as a user has, so a window that paints black where it should be clear shows.
+"$(dirname "$import")/display" -window root -size 1280x1024 gradient:'#6F8FAF-#3B5670' 2>>"$work/display.log" || true
 
 within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
@@ -74,5 +76,12 @@ place_of "$tab"
 [ "$X" -eq $((1280 - 42)) ] || fail "the tab is at x $X, not at the right edge less 42"
 sleep 1
 shot restore
+
+# 3. A click on the part of the tab on screen, under the hanging guide's hands, brings the office back.
+"$xdotool" mousemove $((X + 21)) $((Y + 26)) click 1
+within shown "Practice office" || fail "a click on the tab did not bring the office back"
+gone "Restore practice office" || fail "the tab stayed"
+sleep 1
+shot agent
 
 echo "PASS"
