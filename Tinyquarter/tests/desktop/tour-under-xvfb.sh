@@ -84,4 +84,32 @@ gone "Restore practice office" || fail "the tab stayed"
 sleep 1
 shot agent
 
+# 4. A click on the bar opens the practice request on a card beside the office; y approves it.
+office=$(named "Practice office")
+place_of "$office"
+"$xdotool" mousemove $((X + 200)) $((Y + 22)) click 1
+within shown "Practice request" || fail "a click on the bar opened no practice request"
+sleep 1
+shot request
+key "$(named "Practice request")" y
+within gone "Practice request" || fail "y on the card did not answer the practice request"
+sleep 1
+shot hideOffice
+
+# 5. The office key hides the room, the HUD key opens the practice HUD, y answers there.
+office_key=ctrl+alt+shift+space hud_key=ctrl+alt+space
+"$xdotool" key "$office_key"
+sleep 1.5
+place_of "$(named "Practice office")"
+[ "$HEIGHT" -eq 44 ] || fail "the office key left the office $HEIGHT high, not its top bar alone"
+shot openHUD
+"$xdotool" key "$hud_key"
+within shown "Glimagents Practice HUD" || fail "the HUD key opened no practice HUD"
+sleep 1.5
+shot hudRequest
+key "$(named "Glimagents Practice HUD")" y
+sleep 1.5
+shown "Glimagents Practice HUD" || fail "answering closed the practice HUD"
+shot closeHUD
+
 echo "PASS"

@@ -99,6 +99,15 @@ TEST_F(TourViewsTest, TheSurfaceCountsItsAgentsAndIgnoresASmallPress) {
     EXPECT_TRUE(surface.highlightsFirstHead());
     EXPECT_TRUE(surface.waiting());
     writePicture(surface, "surface-agent");
+    // Laid out again while on screen, as from `agent` to `request`: the new heads are drawn.
+    surface.QWidget::show();
+    surface.show(Step::request);
+    const QImage bar = surface.grab(QRect(0, 0, 120, TourOfficeSurface::barHeight)).toImage();
+    int amber = 0;
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x) amber += bar.pixelColor(x, y) == QColor(0xF2, 0xC1, 0x4E);
+    EXPECT_GT(amber, 20) << "the highlighted head's ring";
+    writePicture(surface, "surface-request");
 
     surface.show(Step::move);
     int drags = 0;
