@@ -1,6 +1,7 @@
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimScene/Layout/OfficeLayout.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
@@ -263,6 +264,7 @@ void OfficeTourController::closePractice() {
     afterRender_ = nullptr;
     if (hud_) {
         if (QWidget* container = hud_->cardContainer()) container->removeEventFilter(this);
+        if (QWidget* panel = hud_->panel()) panel->removeEventFilter(this);
         hud_->onDismiss = nullptr;
         hud_->hide();
         hud_.reset();
@@ -439,7 +441,9 @@ void OfficeTourController::makePracticeHUD() {
     };
     hudContent_->applySnapshot(practice_->snapshot());
     hud_->show(screen_);
+    // The card moves within its window over a compositor and with its window without one.
     if (QWidget* container = hud_->cardContainer()) container->installEventFilter(this);
+    hud_->panel()->installEventFilter(this);
 }
 
 void OfficeTourController::afterHudRender(std::function<void()> then) {
@@ -455,7 +459,8 @@ void OfficeTourController::settleHUD(const sg::Rect& vf) {
 }
 
 void OfficeTourController::hudMoved() {
-    if (!speech_->isVisible() || !usesPracticeHUD(step_) || !screen_) return;
+    // A HUD that settles while the guide is on its way there is followed as well.
+    if ((!speech_->isVisible() && !flight_.running()) || !usesPracticeHUD(step_) || !screen_) return;
     speech_->hide();
     placeGuide(visibleFrame());
 }
@@ -469,7 +474,7 @@ std::optional<sg::Rect> OfficeTourController::hudCardFrame() const {
 }
 
 bool OfficeTourController::eventFilter(QObject* watched, QEvent* event) {
-    if (hud_ && watched == hud_->cardContainer()) {
+    if (hud_ && (watched == hud_->cardContainer() || watched == hud_->panel())) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) hudMoved();
         return false;
     }

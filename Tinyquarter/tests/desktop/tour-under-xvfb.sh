@@ -26,6 +26,7 @@ within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
+active() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
 # X, Y, WIDTH and HEIGHT of a window.
 place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
@@ -91,7 +92,10 @@ place_of "$office"
 within shown "Practice request" || fail "a click on the bar opened no practice request"
 sleep 1
 shot request
-key "$(named "Practice request")" y
+card=$(named "Practice request")
+within active "$card" || fail "the practice request did not take the keyboard"
+# Through the server, as a person types: a key sent to the card alone would stay down once it goes.
+"$xdotool" key y
 within gone "Practice request" || fail "y on the card did not answer the practice request"
 sleep 1
 shot hideOffice
@@ -105,9 +109,11 @@ place_of "$(named "Practice office")"
 shot openHUD
 "$xdotool" key "$hud_key"
 within shown "Glimagents Practice HUD" || fail "the HUD key opened no practice HUD"
+hud=$(named "Glimagents Practice HUD")
+within active "$hud" || fail "the practice HUD did not take the keyboard"
 sleep 1.5
 shot hudRequest
-key "$(named "Glimagents Practice HUD")" y
+"$xdotool" key y
 sleep 1.5
 shown "Glimagents Practice HUD" || fail "answering closed the practice HUD"
 shot closeHUD

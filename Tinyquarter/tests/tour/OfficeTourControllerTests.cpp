@@ -1,4 +1,5 @@
 #include "../ShellTesting.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
@@ -284,6 +285,21 @@ TEST_F(TourTest, ClosingTheCardGoesBackToTheAgentAndTheHotKeysStepBack) {
     tour->hudShortcutPressed();
     EXPECT_EQ(tour->step(), Step::closeHUD);
     EXPECT_EQ(finishes, 0);
+}
+
+// Without a compositor the practice HUD's window fits its card, so the card moves with the window.
+TEST_F(TourTest, TheGuideFollowsThePracticeHudsWindow) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::closeHUD);
+    ASSERT_TRUE(pumpUntil([&] { return tour->speechPanel()->isVisible(); }));
+    const sg::Point before = tour->feet();
+    QWidget& window = *tour->practiceHud()->panel();
+    window.move(window.pos() + QPoint(-150, 120));
+    ASSERT_TRUE(pumpUntil([&] { return tour->feet().x != before.x; }));
+    EXPECT_DOUBLE_EQ(tour->feet().x, before.x - 150);
+    EXPECT_DOUBLE_EQ(tour->feet().y, before.y - 120) << "y grows upward";
+    EXPECT_TRUE(tour->speechPanel()->isVisible()) << "the guide spoke again where it landed";
 }
 
 // Whatever the practice HUD is asked, only an approval or a denial settles the practice request,
