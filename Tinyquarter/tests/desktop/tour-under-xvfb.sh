@@ -3,7 +3,12 @@
 # pinned `claude` on PATH: Return walks first run up to "Try tutorial", which maps the practice
 # office, the guide and the bubble and unmaps the first-run window. Dragging the bar past the
 # right edge tucks the office into a tab at the right edge less 42, and a click on the tab brings
-# it back. Screenshots, over a wallpaper, for a person to look at. Exits 77 (skipped) without the tools.
+# it back. A click on the bar opens the practice request, y approves it; the office key hides the
+# room, the HUD key opens the practice HUD, y answers there, Escape and the HUD key close it, and
+# the office key brings the room back for the goodbye. Within 8 s every tour window is gone and
+# first run shows its finish page; the agent's settings, the preferences and the state folder
+# are as before. Screenshots of every step, over a wallpaper, for a person to look at. Exits 77
+# (skipped) without the tools.
 # Usage: tour-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <claude>
 set -euo pipefail
@@ -54,6 +59,14 @@ sleep 8
 key "$welcome" Return
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
 sleep 2
+# Every file the tour must leave alone: the agent's settings, the program's preferences and its
+# state folder (spool and all), by content; not the heartbeat the running program keeps anyway.
+fingerprint() {
+  { sha256sum "$HOME/.claude/settings.json" "$XDG_CONFIG_HOME/glimagents/defaults.ini" 2>&1
+    find "$XDG_STATE_HOME" -type f -not -path "*/recovery/diagnostics/*" -print0 | sort -z |
+      xargs -0 -r sha256sum; } >"$work/$1"
+}
+fingerprint before
 key "$welcome" Return
 
 # 1. move: the practice office, the guide and the bubble; the first-run window goes.
@@ -117,5 +130,40 @@ shot hudRequest
 sleep 1.5
 shown "Glimagents Practice HUD" || fail "answering closed the practice HUD"
 shot closeHUD
+
+# 6. Escape closes the HUD; the HUD key opens it again and closes it; the office key shows the
+# room, and the guide says goodbye.
+"$xdotool" key Escape
+within gone "Glimagents Practice HUD" || fail "Escape left the practice HUD open"
+sleep 1.5
+shot showOffice
+"$xdotool" key "$hud_key"
+within shown "Glimagents Practice HUD" || fail "the HUD key at the last step opened no practice HUD"
+sleep 1.5
+"$xdotool" key "$hud_key"
+within gone "Glimagents Practice HUD" || fail "the HUD key left the practice HUD open"
+sleep 1.5
+"$xdotool" key "$office_key"
+sleep 1
+place_of "$(named "Practice office")"
+[ "$HEIGHT" -gt 44 ] || fail "the office key at the last step did not show the room"
+shot goodbye
+
+# 7. Within 8 s the guide has walked into the room and every tour window is gone; first run
+# shows its finish page again.
+for _ in $(seq 80); do
+  mapped=false
+  for name in "Practice office" "Tour guide" "Restore practice office" "Office tour" "Practice request" "Tuck office"; do
+    shown "$name" && mapped=true
+  done
+  $mapped || break
+  sleep 0.1
+done
+$mapped && fail "a tour window was still mapped 8 s after goodbye"
+within shown "Welcome to Glimagents" || fail "first run did not come back after the tour"
+sleep 1
+shot finish
+fingerprint after
+diff "$work/before" "$work/after" >&2 || fail "the tour changed files it must leave alone"
 
 echo "PASS"
