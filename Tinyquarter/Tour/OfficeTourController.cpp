@@ -98,7 +98,13 @@ std::vector<OfficeTourPanel*> OfficeTourController::panels() const {
 }
 
 sg::Rect OfficeTourController::visibleFrame() const {
-    return ScreenSpace::current().visibleFrame(*screen_);
+    return ScreenSpace::current().yUp(QRectF(screen_->available));
+}
+
+QScreen* OfficeTourController::qtScreen() const {
+    for (QScreen* each : QGuiApplication::screens())
+        if (screen_ && each->geometry() == screen_->geometry) return each;
+    return nullptr;
 }
 
 sg::Rect OfficeTourController::frameOf(const QWidget* panel) const {
@@ -126,8 +132,7 @@ void OfficeTourController::start(QPoint feet) {
 void OfficeTourController::start(QScreen* screen, sg::Point feet) {
     if (stopped_ || started_ || !screen) return;
     started_ = true;
-    screen_ = screen;
-    screenIdentifier_ = stableIdentifier(*screen);
+    screen_ = ScreenFrame{stableIdentifier(*screen), screen->geometry(), screen->availableGeometry()};
     feet_ = feet;
     const auto changed = [this] { screenChanged(); };
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, changed));
@@ -142,7 +147,7 @@ void OfficeTourController::start(QScreen* screen, sg::Point feet) {
 
 void OfficeTourController::stop() {
     stopped_ = true;
-    screen_ = nullptr;
+    screen_.reset();
     flight_.cancel();
     followUp_.cancel();
     closePractice();
@@ -165,7 +170,7 @@ void OfficeTourController::bringForward() {
     if (!screen_) return;
     if (officePanel_->isVisible()) officePanel_->raise();
     if (hud_ && hud_->isShown()) {
-        hud_->show(screen_);
+        hud_->show(qtScreen());
     } else {
         OfficeTourPanel* main = step_ == Step::restore ? tabPanel_ : card_->isVisible() ? card_ : officePanel_;
         main->show();
@@ -286,9 +291,8 @@ void OfficeTourController::dragged(QPoint origin, QPointF mouse, bool ended) {
         speech_->hide();
         guide_->stopIdle();
     }
-    for (QScreen* each : QGuiApplication::screens()) {
-        if (QRectF(each->geometry()).contains(mouse)) {
-            if (each != screen_) screenIdentifier_ = stableIdentifier(*each);
+    for (const ScreenFrame& each : setup_.environment.screens()) {
+        if (QRectF(each.geometry).contains(mouse)) {
             screen_ = each;
             break;
         }
@@ -320,22 +324,12 @@ void OfficeTourController::dragged(QPoint origin, QPointF mouse, bool ended) {
 
 void OfficeTourController::screenChanged() {
     if (!screen_ || step_ == Step::goodbye) return;
-    QScreen* found = nullptr;
-    if (screenIdentifier_) {
-        for (QScreen* each : QGuiApplication::screens()) {
-            if (stableIdentifier(*each) == screenIdentifier_) {
-                found = each;
-                break;
-            }
-        }
-    }
-    if (!found) found = QGuiApplication::primaryScreen();
+    const std::optional<ScreenFrame> found = targetScreen(screen_->identifier, setup_.environment.screens());
     if (!found) {
         finish();
         return;
     }
     screen_ = found;
-    screenIdentifier_ = stableIdentifier(*found);
     show(step_);
 }
 
@@ -440,7 +434,7 @@ void OfficeTourController::makePracticeHUD() {
         if (self) self->hudShortcutPressed();
     };
     hudContent_->applySnapshot(practice_->snapshot());
-    hud_->show(screen_);
+    hud_->show(qtScreen());
     // The card moves within its window over a compositor and with its window without one.
     if (QWidget* container = hud_->cardContainer()) container->installEventFilter(this);
     hud_->panel()->installEventFilter(this);
