@@ -7,7 +7,8 @@
 # room, the HUD key opens the practice HUD, y answers there, Escape and the HUD key close it, and
 # the office key brings the room back for the goodbye. Within 8 s every tour window is gone and
 # first run shows its finish page; the agent's settings, the preferences and the state folder
-# are as before. Screenshots of every step, over a wallpaper, for a person to look at. Exits 77
+# are as before, and a real `claude -p` request made before the tour still waits in the real
+# queue, unanswered. Screenshots of every step, over a wallpaper, for a person to look at. Exits 77
 # (skipped) without the tools.
 # Usage: tour-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <claude>
@@ -66,6 +67,20 @@ fingerprint() {
     find "$XDG_STATE_HOME" -type f -not -path "*/recovery/diagnostics/*" -print0 | sort -z |
       xargs -0 -r sha256sum; } >"$work/$1"
 }
+# A real request started before the tour: the pinned `claude`, against a local model, asks to run
+# a command through our hook and waits in the real queue.
+python3 "$(dirname "$0")/tour-model-server.py" "$work/model.port" "$work/model.log" 2>>"$work/model-server.log" &
+pids+=($!)
+within test -s "$work/model.port" || fail "the model server did not start"
+mkdir -p "$work/agent" "$work/agent-tmp"
+(cd "$work/agent" && PATH=/usr/local/bin:/usr/bin:/bin ANTHROPIC_API_KEY=dummy TMPDIR=$work/agent-tmp \
+  ANTHROPIC_BASE_URL=http://127.0.0.1:$(cat "$work/model.port") CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 \
+  exec "$claude" -p "Make a file." >"$work/claude.out" 2>"$work/claude.log") &
+agent=$!
+pids+=($agent)
+within grep -q ask "$work/model.log" || fail "claude asked the model nothing"
+within test -s "$XDG_STATE_HOME/glimagents/events/claude-code.jsonl" || fail "claude's hook reached no Glimagents"
+sleep 3
 fingerprint before
 key "$welcome" Return
 
@@ -165,5 +180,18 @@ sleep 1
 shot finish
 fingerprint after
 diff "$work/before" "$work/after" >&2 || fail "the tour changed files it must leave alone"
+
+# 8. The real request still waits: claude runs on, its command has not run, no result went back.
+kill -0 "$agent" 2>/dev/null || fail "claude ended during the tour: $(cat "$work/claude.out" "$work/claude.log")"
+[ -e "$work/agent/made-by-the-agent.txt" ] && fail "the real request was approved during the tour"
+grep -q result "$work/model.log" && fail "a tool result went back to the model during the tour"
+# Start using Glimagents: the real office, its request still waiting.
+key "$(named "Welcome to Glimagents")" Return
+within shown "Glimagents Office" || fail "no office after first run"
+sleep 2
+"$xdotool" key "$hud_key"
+within shown "Glimagents HUD" || fail "the HUD key opened no HUD after first run"
+sleep 1.5
+shot real-hud
 
 echo "PASS"
