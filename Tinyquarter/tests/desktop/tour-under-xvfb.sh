@@ -36,7 +36,8 @@ active() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
 # X, Y, WIDTH and HEIGHT of a window.
 place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
-# A press on (x, y), moved in steps by (dx, dy), and let go.
+# A press on (x, y), moved in steps by (dx, dy), and let go; with a fifth argument, a screenshot
+# of that name just before letting go.
 drag() {
   local x=$1 y=$2 dx=$3 dy=$4
   "$xdotool" mousemove "$x" "$y" mousedown 1
@@ -44,6 +45,7 @@ drag() {
     "$xdotool" mousemove $((x + dx * step / 12)) $((y + dy * step / 12))
     sleep 0.03
   done
+  [ $# -lt 5 ] || { sleep 0.5; shot "$5"; }
   "$xdotool" mouseup 1
   sleep 1
 }
@@ -95,9 +97,9 @@ shot move
 # 2. A drag of the bar puts the office down; a second one past the right edge tucks it.
 office=$(named "Practice office")
 place_of "$office"
-drag $((X + 80)) $((Y + 22)) -120 -60
+drag $((X + 80)) $((Y + 22)) -120 -60 moving
 place_of "$office"
-drag $((X + 80)) $((Y + 22)) 1400 0
+drag $((X + 80)) $((Y + 22)) 1400 0 tuck
 within shown "Restore practice office" || fail "dragging past the right edge showed no tab"
 gone "Practice office" || fail "the office stayed beside its tab"
 tab=$(named "Restore practice office")
