@@ -107,6 +107,9 @@ place_of "$tab"
 [ "$X" -eq $((1280 - 42)) ] || fail "the tab is at x $X, not at the right edge less 42"
 sleep 1
 shot restore
+# Left alone, the guide points at the tab.
+sleep 5
+shot restore-nudge
 
 # 3. A click on the part of the tab on screen, under the hanging guide's hands, brings the office back.
 "$xdotool" mousemove $((X + 21)) $((Y + 26)) click 1
