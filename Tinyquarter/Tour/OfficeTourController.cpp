@@ -118,10 +118,12 @@ void OfficeTourController::place(QWidget* panel, const sg::Rect& frame) const {
 }
 
 // The guide above the other tour windows and the bubble above the guide: X11 has no levels, so
-// every placement raises them again.
+// every placement raises them again. The hint goes on top, as a pointer does: at a screen edge the
+// tuck label would otherwise lie half under the guide riding on the office.
 void OfficeTourController::raiseOrder() {
     if (guidePanel_->isVisible()) guidePanel_->raise();
     if (speech_->isVisible()) speech_->raise();
+    if (hint_->isVisible()) hint_->raise();
 }
 
 void OfficeTourController::start(QPoint feet) {
