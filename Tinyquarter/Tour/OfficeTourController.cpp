@@ -137,11 +137,16 @@ void OfficeTourController::start(QScreen* screen, sg::Point feet) {
     screen_ = ScreenFrame{stableIdentifier(*screen), screen->geometry(), screen->availableGeometry()};
     feet_ = feet;
     const auto changed = [this] { screenChanged(); };
-    screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, changed));
+    const auto watch = [this, changed](QScreen* screen) {
+        screenWatch_.push_back(connect(screen, &QScreen::availableGeometryChanged, this, changed));
+    };
+    screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* added) {
+        watch(added);
+        changed();
+    }));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed));
-    for (QScreen* each : QGuiApplication::screens())
-        screenWatch_.push_back(connect(each, &QScreen::availableGeometryChanged, this, changed));
+    for (QScreen* each : QGuiApplication::screens()) watch(each);
     qApp->installEventFilter(this);
     filtering_ = true;
     show(Step::move);

@@ -347,17 +347,25 @@ TEST_F(TourTest, AChangeOfScreensLaysTheStepOutOnTheScreenFoundAgain) {
     const auto officeOn = [&](const ScreenFrame& screen) {
         return practiceOfficeFrame(Step::tuck, tour->home(), ScreenSpace::current().yUp(QRectF(screen.available)));
     };
+    // Each way the desktop tells of a change.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const std::vector<std::function<void()>> announcements{
+        [&] { Q_EMIT qGuiApp->primaryScreenChanged(primary); }, [&] { Q_EMIT qGuiApp->screenAdded(primary); },
+        [&] { Q_EMIT primary->availableGeometryChanged(primary->availableGeometry()); },
+        [&] { Q_EMIT qGuiApp->screenRemoved(primary); }};
     struct Change {
         std::vector<ScreenFrame> attached;
         std::optional<ScreenFrame> expected;
+        std::size_t announcement;
     };
-    for (const auto& [now, expected] : std::vector<Change>{{{left, right}, right},
-                                                           {{rightMoved, left}, rightMoved},
-                                                           {{left}, left},
-                                                           {{right}, right},
-                                                           {{}, std::nullopt}}) {
+    const std::vector<Change> changes{{{left, right}, right, 0},
+                                      {{rightMoved, left}, rightMoved, 1},
+                                      {{left}, left, 2},
+                                      {{right}, right, 3},
+                                      {{}, std::nullopt, 0}};
+    for (const auto& [now, expected, announcement] : changes) {
         attached = now;
-        Q_EMIT qGuiApp->primaryScreenChanged(QGuiApplication::primaryScreen());
+        announcements[announcement]();
         if (!expected) continue;
         EXPECT_EQ(ScreenSpace::current().yUp(QRectF(tour->officePanel()->geometry())), officeOn(*expected))
             << expected->geometry.x() << " of " << now.size() << " screens";
