@@ -1,6 +1,7 @@
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimScene/Layout/OfficeLayout.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
@@ -67,11 +68,11 @@ OfficeTourController::OfficeTourController(Setup setup) : setup_(std::move(setup
     guide_ = new OfficeTourGuide(variants.empty() ? SpriteVariantID::neutral() : variants.front(), renderer,
                                  setup_.environment);
     tab_ = new StripTabView;
-    officePanel_ = new OfficeTourPanel("Practice office", surface_, false);
+    officePanel_ = new OfficeTourPanel("Practice office", surface_, false, TourOfficeSurface::cornerRadius);
     guidePanel_ = new OfficeTourPanel("Tour guide", guide_, true);
-    tabPanel_ = new OfficeTourPanel("Restore practice office", tab_, false);
+    tabPanel_ = new OfficeTourPanel("Restore practice office", tab_, false, 10);
     speech_ = new OfficeTourPanel("Office tour", nullptr, false);
-    card_ = new OfficeTourPanel("Practice request", nullptr, false);
+    card_ = new OfficeTourPanel("Practice request", nullptr, false, 10);
     hint_ = new OfficeTourPanel("Tuck office", nullptr, true);
     guidePanel_->resize(OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight);
 
@@ -97,7 +98,13 @@ std::vector<OfficeTourPanel*> OfficeTourController::panels() const {
 }
 
 sg::Rect OfficeTourController::visibleFrame() const {
-    return ScreenSpace::current().visibleFrame(*screen_);
+    return ScreenSpace::current().yUp(QRectF(screen_->available));
+}
+
+QScreen* OfficeTourController::qtScreen() const {
+    for (QScreen* each : QGuiApplication::screens())
+        if (screen_ && each->geometry() == screen_->geometry) return each;
+    return nullptr;
 }
 
 sg::Rect OfficeTourController::frameOf(const QWidget* panel) const {
@@ -111,10 +118,12 @@ void OfficeTourController::place(QWidget* panel, const sg::Rect& frame) const {
 }
 
 // The guide above the other tour windows and the bubble above the guide: X11 has no levels, so
-// every placement raises them again.
+// every placement raises them again. The hint goes on top, as a pointer does: at a screen edge the
+// tuck label would otherwise lie half under the guide riding on the office.
 void OfficeTourController::raiseOrder() {
     if (guidePanel_->isVisible()) guidePanel_->raise();
     if (speech_->isVisible()) speech_->raise();
+    if (hint_->isVisible()) hint_->raise();
 }
 
 void OfficeTourController::start(QPoint feet) {
@@ -125,15 +134,19 @@ void OfficeTourController::start(QPoint feet) {
 void OfficeTourController::start(QScreen* screen, sg::Point feet) {
     if (stopped_ || started_ || !screen) return;
     started_ = true;
-    screen_ = screen;
-    screenIdentifier_ = stableIdentifier(*screen);
+    screen_ = ScreenFrame{stableIdentifier(*screen), screen->geometry(), screen->availableGeometry()};
     feet_ = feet;
     const auto changed = [this] { screenChanged(); };
-    screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, changed));
+    const auto watch = [this, changed](QScreen* screen) {
+        screenWatch_.push_back(connect(screen, &QScreen::availableGeometryChanged, this, changed));
+    };
+    screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* added) {
+        watch(added);
+        changed();
+    }));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed));
-    for (QScreen* each : QGuiApplication::screens())
-        screenWatch_.push_back(connect(each, &QScreen::availableGeometryChanged, this, changed));
+    for (QScreen* each : QGuiApplication::screens()) watch(each);
     qApp->installEventFilter(this);
     filtering_ = true;
     show(Step::move);
@@ -141,7 +154,7 @@ void OfficeTourController::start(QScreen* screen, sg::Point feet) {
 
 void OfficeTourController::stop() {
     stopped_ = true;
-    screen_ = nullptr;
+    screen_.reset();
     flight_.cancel();
     followUp_.cancel();
     closePractice();
@@ -164,7 +177,7 @@ void OfficeTourController::bringForward() {
     if (!screen_) return;
     if (officePanel_->isVisible()) officePanel_->raise();
     if (hud_ && hud_->isShown()) {
-        hud_->show(screen_);
+        hud_->show(qtScreen());
     } else {
         OfficeTourPanel* main = step_ == Step::restore ? tabPanel_ : card_->isVisible() ? card_ : officePanel_;
         main->show();
@@ -263,6 +276,7 @@ void OfficeTourController::closePractice() {
     afterRender_ = nullptr;
     if (hud_) {
         if (QWidget* container = hud_->cardContainer()) container->removeEventFilter(this);
+        if (QWidget* panel = hud_->panel()) panel->removeEventFilter(this);
         hud_->onDismiss = nullptr;
         hud_->hide();
         hud_.reset();
@@ -284,9 +298,8 @@ void OfficeTourController::dragged(QPoint origin, QPointF mouse, bool ended) {
         speech_->hide();
         guide_->stopIdle();
     }
-    for (QScreen* each : QGuiApplication::screens()) {
-        if (QRectF(each->geometry()).contains(mouse)) {
-            if (each != screen_) screenIdentifier_ = stableIdentifier(*each);
+    for (const ScreenFrame& each : setup_.environment.screens()) {
+        if (QRectF(each.geometry).contains(mouse)) {
             screen_ = each;
             break;
         }
@@ -318,22 +331,12 @@ void OfficeTourController::dragged(QPoint origin, QPointF mouse, bool ended) {
 
 void OfficeTourController::screenChanged() {
     if (!screen_ || step_ == Step::goodbye) return;
-    QScreen* found = nullptr;
-    if (screenIdentifier_) {
-        for (QScreen* each : QGuiApplication::screens()) {
-            if (stableIdentifier(*each) == screenIdentifier_) {
-                found = each;
-                break;
-            }
-        }
-    }
-    if (!found) found = QGuiApplication::primaryScreen();
+    const std::optional<ScreenFrame> found = targetScreen(screen_->identifier, setup_.environment.screens());
     if (!found) {
         finish();
         return;
     }
     screen_ = found;
-    screenIdentifier_ = stableIdentifier(*found);
     show(step_);
 }
 
@@ -438,8 +441,10 @@ void OfficeTourController::makePracticeHUD() {
         if (self) self->hudShortcutPressed();
     };
     hudContent_->applySnapshot(practice_->snapshot());
-    hud_->show(screen_);
+    hud_->show(qtScreen());
+    // The card moves within its window over a compositor and with its window without one.
     if (QWidget* container = hud_->cardContainer()) container->installEventFilter(this);
+    hud_->panel()->installEventFilter(this);
 }
 
 void OfficeTourController::afterHudRender(std::function<void()> then) {
@@ -455,7 +460,8 @@ void OfficeTourController::settleHUD(const sg::Rect& vf) {
 }
 
 void OfficeTourController::hudMoved() {
-    if (!speech_->isVisible() || !usesPracticeHUD(step_) || !screen_) return;
+    // A HUD that settles while the guide is on its way there is followed as well.
+    if ((!speech_->isVisible() && !flight_.running()) || !usesPracticeHUD(step_) || !screen_) return;
     speech_->hide();
     placeGuide(visibleFrame());
 }
@@ -469,7 +475,7 @@ std::optional<sg::Rect> OfficeTourController::hudCardFrame() const {
 }
 
 bool OfficeTourController::eventFilter(QObject* watched, QEvent* event) {
-    if (hud_ && watched == hud_->cardContainer()) {
+    if (hud_ && (watched == hud_->cardContainer() || watched == hud_->panel())) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) hudMoved();
         return false;
     }

@@ -8,6 +8,7 @@
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
+#include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
 #include "Tinyquarter/Tour/GuideTarget.hpp"
 #include "Tinyquarter/Tour/OfficeTourStep.hpp"
@@ -107,6 +108,8 @@ protected:
 
 private:
     sg::Rect visibleFrame() const;
+    // The Qt screen of `screen_`, for the practice HUD; none when it has gone.
+    QScreen* qtScreen() const;
     sg::Rect frameOf(const QWidget* panel) const;
     void place(QWidget* panel, const sg::Rect& frame) const;
     void raiseOrder();
@@ -154,8 +157,7 @@ private:
     OfficeTourPanel* speech_;
     OfficeTourPanel* card_;
     OfficeTourPanel* hint_;
-    QPointer<QScreen> screen_;
-    std::optional<std::string> screenIdentifier_;
+    std::optional<ScreenFrame> screen_;
     std::optional<FloatingStripPosition> home_;
     FloatingPanelTuckEdge edge_ = FloatingPanelTuckEdge::right;
     std::string reply_;

@@ -86,7 +86,6 @@ std::unique_ptr<SessionPaneView> OfficeTourPractice::makePane(AgentIconRenderer*
                 break;
             }
     pane->update(shown, item, {}, {}, {}, PaneDensity{});
-    pane->show();
     return pane;
 }
 

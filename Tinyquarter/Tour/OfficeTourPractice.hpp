@@ -37,7 +37,7 @@ public:
     // The practice agent's card as the office would show it.
     SessionCard card(const Agent& agent) const;
     // A session pane showing the practice request and its agent's card, or neither when there
-    // is no request.
+    // is no request. It has no window of its own: the panel it is put into shows it.
     std::unique_ptr<SessionPaneView> makePane(AgentIconRenderer* renderer, int width, int height) const;
 
 private:

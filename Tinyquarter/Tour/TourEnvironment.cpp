@@ -8,7 +8,7 @@ namespace glim::app {
 
 TourEnvironment TourEnvironment::standard() {
     return {&desktop::UiTimers::system(), Clock::system(),
-            [] { return desktop::Appearance::shared().options().reduceMotion; }};
+            [] { return desktop::Appearance::shared().options().reduceMotion; }, attachedScreens};
 }
 
 double TourEnvironment::uptime() const {

@@ -132,7 +132,10 @@ void TourOfficeSurface::show(OfficeTourStep step) {
             glyph->setFixedSize(StatusGlyph::canvas, StatusGlyph::canvas);
             head = glyph;
         }
-        row->addWidget(new HeadFrame(head, ringed, heads_));
+        auto* frame = new HeadFrame(head, ringed, heads_);
+        row->addWidget(frame);
+        // A child made while the bar is on screen starts hidden, and the size below skips it.
+        frame->show();
     }
     heads_->adjustSize();
     heads_->move(headsLeft, (barHeight - heads_->height()) / 2);

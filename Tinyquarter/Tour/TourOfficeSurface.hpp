@@ -24,6 +24,8 @@ class TourRoomView;
 class TourOfficeSurface final : public QWidget {
 public:
     static constexpr int barHeight = 44;
+    // Of the office's window, which clips the room to it.
+    static constexpr double cornerRadius = 12;
 
     TourOfficeSurface(TourRoomView* room, std::vector<SpriteVariantID> variants, AgentIconRenderer* renderer,
                       QWidget* parent = nullptr);

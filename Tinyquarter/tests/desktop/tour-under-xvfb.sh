@@ -2,8 +2,14 @@
 # The office tour in the real program on an X server under openbox, from a clean home with the
 # pinned `claude` on PATH: Return walks first run up to "Try tutorial", which maps the practice
 # office, the guide and the bubble and unmaps the first-run window. Dragging the bar past the
-# right edge tucks the office into a tab at the right edge less 42. Screenshots for a person to
-# look at. Exits 77 (skipped) without the tools.
+# right edge tucks the office into a tab at the right edge less 42, and a click on the tab brings
+# it back. A click on the bar opens the practice request, y approves it; the office key hides the
+# room, the HUD key opens the practice HUD, y answers there, Escape and the HUD key close it, and
+# the office key brings the room back for the goodbye. Within 8 s every tour window is gone and
+# first run shows its finish page; the agent's settings, the preferences and the state folder
+# are as before, and a real `claude -p` request made before the tour still waits in the real
+# queue, unanswered. Screenshots of every step, over a wallpaper, for a person to look at. Exits 77
+# (skipped) without the tools.
 # Usage: tour-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <claude>
 set -euo pipefail
@@ -19,15 +25,19 @@ rm -f "$settings/first-run-complete"
 bin=$work/bin
 mkdir -p "$bin"
 ln -s "$claude" "$bin/claude"
+# A wallpaper, as a user has, so a window that paints black where it should be clear shows.
+"$(dirname "$import")/display" -window root -size 1280x1024 gradient:'#6F8FAF-#3B5670' 2>>"$work/display.log" || true
 
 within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
+active() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
 # X, Y, WIDTH and HEIGHT of a window.
 place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
-# A press on (x, y), moved in steps by (dx, dy), and let go.
+# A press on (x, y), moved in steps by (dx, dy), and let go; with a fifth argument, a screenshot
+# of that name just before letting go.
 drag() {
   local x=$1 y=$2 dx=$3 dy=$4
   "$xdotool" mousemove "$x" "$y" mousedown 1
@@ -35,6 +45,7 @@ drag() {
     "$xdotool" mousemove $((x + dx * step / 12)) $((y + dy * step / 12))
     sleep 0.03
   done
+  [ $# -lt 5 ] || { sleep 0.5; shot "$5"; }
   "$xdotool" mouseup 1
   sleep 1
 }
@@ -51,6 +62,28 @@ sleep 8
 key "$welcome" Return
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
 sleep 2
+# Every file the tour must leave alone: the agent's settings, the program's preferences and its
+# state folder (spool and all), by content; not the heartbeat the running program keeps anyway.
+fingerprint() {
+  { sha256sum "$HOME/.claude/settings.json" "$XDG_CONFIG_HOME/glimagents/defaults.ini" 2>&1
+    find "$XDG_STATE_HOME" -type f -not -path "*/recovery/diagnostics/*" -print0 | sort -z |
+      xargs -0 -r sha256sum; } >"$work/$1"
+}
+# A real request started before the tour: the pinned `claude`, against a local model, asks to run
+# a command through our hook and waits in the real queue.
+python3 "$(dirname "$0")/tour-model-server.py" "$work/model.port" "$work/model.log" 2>>"$work/model-server.log" &
+pids+=($!)
+within test -s "$work/model.port" || fail "the model server did not start"
+mkdir -p "$work/agent" "$work/agent-tmp"
+(cd "$work/agent" && PATH=/usr/local/bin:/usr/bin:/bin ANTHROPIC_API_KEY=dummy TMPDIR=$work/agent-tmp \
+  ANTHROPIC_BASE_URL=http://127.0.0.1:$(cat "$work/model.port") CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 \
+  exec "$claude" -p "Make a file." >"$work/claude.out" 2>"$work/claude.log") &
+agent=$!
+pids+=($agent)
+within grep -q ask "$work/model.log" || fail "claude asked the model nothing"
+within test -s "$XDG_STATE_HOME/glimagents/events/claude-code.jsonl" || fail "claude's hook reached no Glimagents"
+sleep 3
+fingerprint before
 key "$welcome" Return
 
 # 1. move: the practice office, the guide and the bubble; the first-run window goes.
@@ -64,9 +97,9 @@ shot move
 # 2. A drag of the bar puts the office down; a second one past the right edge tucks it.
 office=$(named "Practice office")
 place_of "$office"
-drag $((X + 80)) $((Y + 22)) -120 -60
+drag $((X + 80)) $((Y + 22)) -120 -60 moving
 place_of "$office"
-drag $((X + 80)) $((Y + 22)) 1400 0
+drag $((X + 80)) $((Y + 22)) 1400 0 tuck
 within shown "Restore practice office" || fail "dragging past the right edge showed no tab"
 gone "Practice office" || fail "the office stayed beside its tab"
 tab=$(named "Restore practice office")
@@ -74,5 +107,96 @@ place_of "$tab"
 [ "$X" -eq $((1280 - 42)) ] || fail "the tab is at x $X, not at the right edge less 42"
 sleep 1
 shot restore
+# Left alone, the guide points at the tab.
+sleep 5
+shot restore-nudge
+
+# 3. A click on the part of the tab on screen, under the hanging guide's hands, brings the office back.
+"$xdotool" mousemove $((X + 21)) $((Y + 26)) click 1
+within shown "Practice office" || fail "a click on the tab did not bring the office back"
+gone "Restore practice office" || fail "the tab stayed"
+sleep 1
+shot agent
+
+# 4. A click on the bar opens the practice request on a card beside the office; y approves it.
+office=$(named "Practice office")
+place_of "$office"
+"$xdotool" mousemove $((X + 200)) $((Y + 22)) click 1
+within shown "Practice request" || fail "a click on the bar opened no practice request"
+sleep 1
+shot request
+card=$(named "Practice request")
+within active "$card" || fail "the practice request did not take the keyboard"
+# Through the server, as a person types: a key sent to the card alone would stay down once it goes.
+"$xdotool" key y
+within gone "Practice request" || fail "y on the card did not answer the practice request"
+sleep 1
+shot hideOffice
+
+# 5. The office key hides the room, the HUD key opens the practice HUD, y answers there.
+office_key=ctrl+alt+shift+space hud_key=ctrl+alt+space
+"$xdotool" key "$office_key"
+sleep 1.5
+place_of "$(named "Practice office")"
+[ "$HEIGHT" -eq 44 ] || fail "the office key left the office $HEIGHT high, not its top bar alone"
+shot openHUD
+"$xdotool" key "$hud_key"
+within shown "Glimagents Practice HUD" || fail "the HUD key opened no practice HUD"
+hud=$(named "Glimagents Practice HUD")
+within active "$hud" || fail "the practice HUD did not take the keyboard"
+sleep 1.5
+shot hudRequest
+"$xdotool" key y
+sleep 1.5
+shown "Glimagents Practice HUD" || fail "answering closed the practice HUD"
+shot closeHUD
+
+# 6. Escape closes the HUD; the HUD key opens it again and closes it; the office key shows the
+# room, and the guide says goodbye.
+"$xdotool" key Escape
+within gone "Glimagents Practice HUD" || fail "Escape left the practice HUD open"
+sleep 1.5
+shot showOffice
+"$xdotool" key "$hud_key"
+within shown "Glimagents Practice HUD" || fail "the HUD key at the last step opened no practice HUD"
+sleep 1.5
+"$xdotool" key "$hud_key"
+within gone "Glimagents Practice HUD" || fail "the HUD key left the practice HUD open"
+sleep 1.5
+"$xdotool" key "$office_key"
+sleep 1
+place_of "$(named "Practice office")"
+[ "$HEIGHT" -gt 44 ] || fail "the office key at the last step did not show the room"
+shot goodbye
+
+# 7. Within 8 s the guide has walked into the room and every tour window is gone; first run
+# shows its finish page again.
+for _ in $(seq 80); do
+  mapped=false
+  for name in "Practice office" "Tour guide" "Restore practice office" "Office tour" "Practice request" "Tuck office"; do
+    shown "$name" && mapped=true
+  done
+  $mapped || break
+  sleep 0.1
+done
+$mapped && fail "a tour window was still mapped 8 s after goodbye"
+within shown "Welcome to Glimagents" || fail "first run did not come back after the tour"
+sleep 1
+shot finish
+fingerprint after
+diff "$work/before" "$work/after" >&2 || fail "the tour changed files it must leave alone"
+
+# 8. The real request still waits: claude runs on, its command has not run, no result went back.
+kill -0 "$agent" 2>/dev/null || fail "claude ended during the tour: $(cat "$work/claude.out" "$work/claude.log")"
+[ -e "$work/agent/made-by-the-agent.txt" ] && fail "the real request was approved during the tour"
+grep -q result "$work/model.log" && fail "a tool result went back to the model during the tour"
+# Start using Glimagents: the real office, its request still waiting.
+key "$(named "Welcome to Glimagents")" Return
+within shown "Glimagents Office" || fail "no office after first run"
+sleep 2
+"$xdotool" key "$hud_key"
+within shown "Glimagents HUD" || fail "the HUD key opened no HUD after first run"
+sleep 1.5
+shot real-hud
 
 echo "PASS"

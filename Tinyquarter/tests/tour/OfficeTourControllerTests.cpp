@@ -1,15 +1,19 @@
 #include "../ShellTesting.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
+#include "Tinyquarter/Tour/OfficeTourGeometry.hpp"
 #include "Tinyquarter/Tour/OfficeTourGuide.hpp"
 #include "Tinyquarter/Tour/OfficeTourPanel.hpp"
 #include "Tinyquarter/Tour/OfficeTourPractice.hpp"
+#include "Tinyquarter/Tour/TourOfficeSurface.hpp"
 #include "Tinyquarter/Tour/TourRoomView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -63,7 +67,7 @@ protected:
             .artDirectory = std::nullopt,
             .practiceDefaultsPath = directory.path() + "/OfficeTour.practice.ini",
             .hudTitle = "Glimagents Practice HUD",
-            .environment = TourEnvironment{&timers, clock, [this] { return reduce; }},
+            .environment = TourEnvironment{&timers, clock, [this] { return reduce; }, screens},
             .compositing = [] { return false; }});
         tour->onFinish = [this] { ++finishes; };
         // The offscreen platform activates every window it shows, which no desktop does for
@@ -158,6 +162,8 @@ protected:
     desktop::ManualUiTimers timers;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800'000'000});
     int finishes = 0;
+    // The attached screens the tour is told of; the application's own unless a test says.
+    ScreenList screens = attachedScreens;
 };
 
 TEST_F(TourTest, StartsOnceAndNeverAfterStopping) {
@@ -227,12 +233,35 @@ TEST_P(GoodbyeTest, TheGuideWalksInAndTheTourEndsOnSchedule) {
     pass(0.1);
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(tour->stopped());
+    QCoreApplication::processEvents();  // where ended tasks let go of their timers
+    EXPECT_EQ(timers.armedCount(), 0u) << "nothing keeps ticking after the tour";
     pass(5);
     tour->stop();
     EXPECT_EQ(finishes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, GoodbyeTest, ::testing::Values(false, true));
+
+class RestingTest : public TourTest {
+protected:
+    RestingTest() : TourTest(false) {}
+};
+
+// Waiting at a step costs the guide's idle frames alone once the nudge has played.
+TEST_F(RestingTest, ARestingStepKeepsOnlyTheGuidesIdleTimer) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::agent);
+    for (int tick = 0; tick < 600 && !tour->hintPanel()->isVisible(); ++tick) pass(0.016);
+    ASSERT_TRUE(tour->hintPanel()->isVisible()) << "the nudge plays";
+    pass(2.5);
+    EXPECT_FALSE(tour->hintPanel()->isVisible());
+    EXPECT_FALSE(tour->followingUp());
+    EXPECT_FALSE(tour->flying());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.22});
+    EXPECT_EQ(timers.armedCount(), 1u);
+}
 
 TEST_F(TourTest, APracticeBuiltForAStepThatEndedShowsNothing) {
     auto tour = make();
@@ -284,6 +313,66 @@ TEST_F(TourTest, ClosingTheCardGoesBackToTheAgentAndTheHotKeysStepBack) {
     tour->hudShortcutPressed();
     EXPECT_EQ(tour->step(), Step::closeHUD);
     EXPECT_EQ(finishes, 0);
+}
+
+// Without a compositor the practice HUD's window fits its card, so the card moves with the window.
+TEST_F(TourTest, TheGuideFollowsThePracticeHudsWindow) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::closeHUD);
+    ASSERT_TRUE(pumpUntil([&] { return tour->speechPanel()->isVisible(); }));
+    const sg::Point before = tour->feet();
+    QWidget& window = *tour->practiceHud()->panel();
+    window.move(window.pos() + QPoint(-150, 120));
+    ASSERT_TRUE(pumpUntil([&] { return tour->feet().x != before.x; }));
+    EXPECT_DOUBLE_EQ(tour->feet().x, before.x - 150);
+    EXPECT_DOUBLE_EQ(tour->feet().y, before.y - 120) << "y grows upward";
+    EXPECT_TRUE(tour->speechPanel()->isVisible()) << "the guide spoke again where it landed";
+}
+
+// After a change of screens the tour lays its step out on its screen found again by identifier,
+// else on the primary; with no screen left it ends.
+TEST_F(TourTest, AChangeOfScreensLaysTheStepOutOnTheScreenFoundAgain) {
+    const ScreenFrame left{"LEFT", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1000)};
+    const ScreenFrame right{"RIGHT", QRect(1280, 0, 1920, 1080), QRect(1280, 30, 1920, 1050)};
+    const ScreenFrame rightMoved{"RIGHT", QRect(-1920, 0, 1920, 1080), QRect(-1920, 0, 1920, 1040)};
+    std::vector<ScreenFrame> attached{left, right};
+    screens = [&] { return attached; };
+    auto tour = make();
+    start(*tour);
+    // Put down on the right-hand screen: the tour lives there from then on.
+    tour->surface()->onDrag(QPoint(1500, 200), QPointF(1600, 220), false);
+    tour->surface()->onDrag(QPoint(1500, 200), QPointF(1600, 220), true);
+    ASSERT_EQ(tour->step(), Step::tuck);
+    const auto officeOn = [&](const ScreenFrame& screen) {
+        return practiceOfficeFrame(Step::tuck, tour->home(), ScreenSpace::current().yUp(QRectF(screen.available)));
+    };
+    // Each way the desktop tells of a change.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const std::vector<std::function<void()>> announcements{
+        [&] { Q_EMIT qGuiApp->primaryScreenChanged(primary); }, [&] { Q_EMIT qGuiApp->screenAdded(primary); },
+        [&] { Q_EMIT primary->availableGeometryChanged(primary->availableGeometry()); },
+        [&] { Q_EMIT qGuiApp->screenRemoved(primary); }};
+    struct Change {
+        std::vector<ScreenFrame> attached;
+        std::optional<ScreenFrame> expected;
+        std::size_t announcement;
+    };
+    const std::vector<Change> changes{{{left, right}, right, 0},
+                                      {{rightMoved, left}, rightMoved, 1},
+                                      {{left}, left, 2},
+                                      {{right}, right, 3},
+                                      {{}, std::nullopt, 0}};
+    for (const auto& [now, expected, announcement] : changes) {
+        attached = now;
+        announcements[announcement]();
+        if (!expected) continue;
+        EXPECT_EQ(ScreenSpace::current().yUp(QRectF(tour->officePanel()->geometry())), officeOn(*expected))
+            << expected->geometry.x() << " of " << now.size() << " screens";
+        EXPECT_EQ(finishes, 0);
+    }
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(tour->stopped());
 }
 
 // Whatever the practice HUD is asked, only an approval or a denial settles the practice request,

@@ -4,6 +4,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Tour/OfficeTourGuide.hpp"
+#include "Tinyquarter/Tour/OfficeTourPanel.hpp"
 #include "Tinyquarter/Tour/TourOfficeSurface.hpp"
 #include "Tinyquarter/Tour/TourRoomView.hpp"
 #include "Tinyquarter/Tour/TourSpeechView.hpp"
@@ -98,6 +99,15 @@ TEST_F(TourViewsTest, TheSurfaceCountsItsAgentsAndIgnoresASmallPress) {
     EXPECT_TRUE(surface.highlightsFirstHead());
     EXPECT_TRUE(surface.waiting());
     writePicture(surface, "surface-agent");
+    // Laid out again while on screen, as from `agent` to `request`: the new heads are drawn.
+    surface.QWidget::show();
+    surface.show(Step::request);
+    const QImage bar = surface.grab(QRect(0, 0, 120, TourOfficeSurface::barHeight)).toImage();
+    int amber = 0;
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x) amber += bar.pixelColor(x, y) == QColor(0xF2, 0xC1, 0x4E);
+    EXPECT_GT(amber, 20) << "the highlighted head's ring";
+    writePicture(surface, "surface-request");
 
     surface.show(Step::move);
     int drags = 0;
@@ -161,6 +171,37 @@ TEST_F(TourViewsTest, TheCursorPropsAreInTheShippedArt) {
         shown.resize(28, 28);
         writePicture(shown, std::string("cursor-") + (std::string(name).find("closed") != std::string::npos ? "closed" : "pointing"));
     }
+}
+
+// Without a compositing manager (none runs offscreen) a see-through panel is cut to what its
+// content paints, and follows it as it changes; a rounded one is cut to its corners.
+TEST_F(TourViewsTest, WithoutACompositorAPanelIsCutToWhatItPaints) {
+    auto* guide = new OfficeTourGuide(SpriteVariantID{"claude"}, &renderer, environment());
+    OfficeTourPanel panel("Tour guide", guide, true);
+    EXPECT_TRUE(panel.windowFlags() & Qt::X11BypassWindowManagerHint) << "no frame of the window manager takes clicks";
+    panel.resize(OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight);
+    guide->show(GuidePose::standing, {0, 0}, 3, 0);
+    panel.show();
+    application.processEvents();
+    const int middle = OfficeTourGuide::viewWidth / 2;
+    const int feet = OfficeTourGuide::viewHeight - 6;
+    EXPECT_TRUE(panel.mask().contains(QPoint(middle, feet - 10 * 3))) << "the body";
+    EXPECT_FALSE(panel.mask().contains(QPoint(2, 2))) << "above the head";
+    EXPECT_FALSE(panel.mask().contains(QPoint(middle, feet + 3))) << "below the feet";
+    EXPECT_LT(panel.mask().boundingRect().top(), feet - 32 * 2) << "taller than a sprite at scale 2";
+
+    guide->show(GuidePose::hanging, {0, 0}, 2, 0);
+    application.processEvents();
+    EXPECT_TRUE(panel.mask().contains(QPoint(middle - 8 * 2 + 1, feet - 23 * 2))) << "a raised hand";
+    EXPECT_GE(panel.mask().boundingRect().top(), feet - 32 * 2) << "the shape shrank with the guide";
+
+    OfficeTourPanel tab("Restore practice office", new QWidget, false, 10);
+    tab.resize(50, 52);
+    tab.show();
+    application.processEvents();
+    EXPECT_FALSE(tab.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(tab.mask().contains(QPoint(25, 26)));
+    EXPECT_FALSE(tab.mask().contains(QPoint(0, 0)));
 }
 
 }  // namespace
