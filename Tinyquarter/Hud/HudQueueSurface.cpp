@@ -62,4 +62,6 @@ void HudQueueSurface::setExplanations(std::shared_ptr<Explanations> explanations
     controller_->setExplanations(std::move(explanations));
 }
 
+void HudQueueSurface::watchChanged() { controller_->watchChanged(); }
+
 }  // namespace glim::app

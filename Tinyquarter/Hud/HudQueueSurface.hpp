@@ -30,6 +30,7 @@ public:
     void applySnapshot(const Snapshot& snapshot) override;
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
     void setExplanations(std::shared_ptr<Explanations> explanations) override;
+    void watchChanged() override;
 
     QueueSurfaceController& controller() { return *controller_; }
 

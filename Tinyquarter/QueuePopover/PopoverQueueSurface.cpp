@@ -53,6 +53,8 @@ void PopoverQueueSurface::setExplanations(std::shared_ptr<Explanations> explanat
     controller_->setExplanations(std::move(explanations));
 }
 
+void PopoverQueueSurface::watchChanged() { controller_->watchChanged(); }
+
 bool PopoverQueueSurface::isShown() const { return window_->isVisible(); }
 
 void PopoverQueueSurface::show() {

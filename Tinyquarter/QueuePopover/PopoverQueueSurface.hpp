@@ -22,6 +22,7 @@ public:
     void applySnapshot(const Snapshot& snapshot) override;
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
     void setExplanations(std::shared_ptr<Explanations> explanations) override;
+    void watchChanged() override;
     bool isShown() const override;
     void show() override;
     void close() override;

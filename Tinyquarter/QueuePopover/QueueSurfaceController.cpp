@@ -240,6 +240,10 @@ void QueueSurfaceController::setIntegrationWatch(const IntegrationWatchSummary& 
     if (open_) scheduleRefresh();
 }
 
+void QueueSurfaceController::watchChanged() {
+    if (open_) scheduleRefresh();
+}
+
 void QueueSurfaceController::setFocusedApproval(const std::optional<PendingRequestID>& id) {
     focusedApprovalID_ = id;
     if (open_) scheduleRefresh();

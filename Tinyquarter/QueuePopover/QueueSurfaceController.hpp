@@ -128,6 +128,8 @@ public:
     void setIntegrationWatch(const IntegrationWatchSummary& watch);
     // The running explanations; every change to them draws the rows again. None offers no Explain.
     void setExplanations(std::shared_ptr<Explanations> explanations);
+    // The Watch line and the pane's Watch action read the Watch afresh.
+    void watchChanged();
     // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
     // false otherwise, and always in the popover.
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);

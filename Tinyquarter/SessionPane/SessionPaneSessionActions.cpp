@@ -36,7 +36,9 @@ std::vector<QWidget*> SessionPaneView::interruptConfirmationViews() {
 }
 
 bool SessionPaneView::opensSessionAboveFooter() const {
-    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && cardActions_.open &&
+    // Under a waiting approval the session's actions show only once its details are disclosed.
+    const bool actionsShown = !request_ || !request_->isApproval() || sessionDetailsExpanded_;
+    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && actionsShown && cardActions_.open &&
            sessionOpenAction;
 }
 

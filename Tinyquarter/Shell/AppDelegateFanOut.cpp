@@ -157,6 +157,8 @@ void AppDelegate::setUnwatched(const UnwatchedHarnesses& harnesses) {
 void AppDelegate::watchChanged() {
     refreshWatchCoverage();
     refreshStatusItem();
+    if (hud_) hud_->queue().watchChanged();
+    if (popover_) popover_->watchChanged();
 }
 
 void AppDelegate::refreshWatchCoverage() {

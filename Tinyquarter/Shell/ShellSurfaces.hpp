@@ -126,6 +126,8 @@ public:
     virtual void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) = 0;
     // The running explanations, none while the agents are paused.
     virtual void setExplanations(std::shared_ptr<Explanations> explanations) = 0;
+    // The Watch started, stopped or changed what it covers: what shows it is drawn again.
+    virtual void watchChanged() = 0;
     QueueCallbacks callbacks;
 };
 

@@ -183,6 +183,20 @@ TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
                                 "focusPendingRequest", "notifications.applySnapshot", "settings.applySnapshot"}));
 }
 
+TEST_F(ShellTest, AWatchChangeReachesTheBarAndBothQueueSurfaces) {
+    writeConfiguration(R"({"watch":{"enabled":true}})");
+    surfaces.withHud = true;
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(shell.started());
+    const auto& hudQueue = static_cast<testing::RecordingQueue&>(surfaces.hud->queue());
+    const int before = hudQueue.watchChanges;
+    journal.clear();
+    shell.watchChanged();
+    EXPECT_EQ(hudQueue.watchChanges, before + 1) << "the HUD's pane offers Watch by what the Watch covers";
+    EXPECT_EQ(std::ranges::count(journal, "popover.watchChanged"), 1);
+    EXPECT_EQ(std::ranges::count(journal, "strip.watchBadges"), 1);
+}
+
 TEST_F(ShellTest, WakingFromSleepRedrawsTheBar) {
     desktop::PrivateBus bus;
     ASSERT_TRUE(bus.ready());

@@ -48,6 +48,7 @@ public:
     void applySnapshot(const Snapshot&) override { calls.push_back("applySnapshot"); }
     void applyAwayHandoffs(const AwayHandoffSnapshot&) override { calls.push_back("applyAwayHandoffs"); }
     void setExplanations(std::shared_ptr<Explanations>) override { calls.push_back("setExplanations"); }
+    void watchChanged() override { calls.push_back("watchChanged"); }
 
     std::vector<std::string> calls;
     std::optional<PendingRequestID> selected;

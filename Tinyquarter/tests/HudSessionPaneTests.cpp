@@ -30,7 +30,7 @@ using app::testing::pumpUntil;
 class RecordingPaneWatch final : public PaneWatch {
 public:
     bool canWatch(const HarnessID&) const override { return watchable; }
-    std::string watchMenuTitle(const SessionID&) const override { return "Watch\u2026"; }
+    std::string watchMenuTitle(const SessionID&) const override { return title; }
     void presentWatch(const SessionID& session, QWidget* window,
                       std::function<void(const std::string&)> report) override {
         presented.emplace_back(session, window);
@@ -40,6 +40,7 @@ public:
                              std::function<void(const std::optional<std::string>&)>) override {}
 
     bool watchable = false;
+    std::string title = "Watch\u2026";
     std::vector<std::pair<SessionID, QWidget*>> presented;
 };
 
@@ -505,15 +506,19 @@ TEST_F(HudSessionPaneTest, AWaitingApprovalShowsTheSessionsOpenAndEscCloseOnce) 
     showOn("a1");
     press(Qt::Key_Return);
     ASSERT_TRUE(railShowsPane());
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    int opens = 0;
-    for (const PaneButton* button : pane().findChildren<PaneButton*>())
-        if (button->isVisibleTo(&pane()) && PaneButton::titleParts(button->text()).label == "Open folder") ++opens;
-    int closes = 0;
-    for (const TextLabel* label : pane().findChildren<TextLabel*>())
-        if (label->isVisibleTo(&pane()) && label->text().contains("esc close")) ++closes;
-    EXPECT_EQ(opens, 1);
-    EXPECT_EQ(closes, 1);
+    const auto countShown = [this] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int opens = 0;
+        for (const PaneButton* button : pane().findChildren<PaneButton*>())
+            if (button->isVisibleTo(&pane()) && PaneButton::titleParts(button->text()).label == "Open folder") ++opens;
+        int closes = 0;
+        for (const TextLabel* label : pane().findChildren<TextLabel*>())
+            if (label->isVisibleTo(&pane()) && label->text().contains("esc close")) ++closes;
+        return std::pair{opens, closes};
+    };
+    EXPECT_EQ(countShown(), std::pair(1, 1)) << "with the session's details folded away";
+    pane().toggleSessionDetails();
+    EXPECT_EQ(countShown(), std::pair(1, 1)) << "with them disclosed";
 }
 
 TEST_F(HudSessionPaneTest, ThePaneStartsAWatchOfItsSessionOverTheHud) {
@@ -534,6 +539,14 @@ TEST_F(HudSessionPaneTest, ThePaneStartsAWatchOfItsSessionOverTheHud) {
     EXPECT_EQ(watch->presented[0].first, session);
     EXPECT_EQ(watch->presented[0].second, pane().window()) << "the Watch's sheets stand over the HUD";
     EXPECT_TRUE(railShowsPane());
+
+    watch->title = "Stop watching";
+    content->watchChanged();
+    settle();
+    const std::vector<PaneMenuItem> watching = pane().menuItems();
+    EXPECT_TRUE(std::any_of(watching.begin(), watching.end(),
+                            [](const PaneMenuItem& item) { return item.label == "Stop watching"; }))
+        << "the Watch's change reaches the HUD's pane";
 }
 
 TEST_F(HudSessionPaneTest, AFollowedSessionStaysInThePaneAfterItsCirclesNoticeGoes) {

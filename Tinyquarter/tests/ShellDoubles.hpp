@@ -73,6 +73,7 @@ public:
     void applySnapshot(const Snapshot&) override { journal_.push_back("popover.applySnapshot"); }
     void applyAwayHandoffs(const AwayHandoffSnapshot&) override { journal_.push_back("popover.applyAwayHandoffs"); }
     void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
+    void watchChanged() override { journal_.push_back("popover.watchChanged"); }
     std::shared_ptr<Explanations> explanations;
     bool isShown() const override { return shown_; }
     void show() override {
@@ -307,7 +308,9 @@ public:
     void applySnapshot(const Snapshot&) override {}
     void applyAwayHandoffs(const AwayHandoffSnapshot&) override {}
     void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
+    void watchChanged() override { ++watchChanges; }
     std::shared_ptr<Explanations> explanations;
+    int watchChanges = 0;
 };
 
 class RecordingHud final : public HudSurface {
