@@ -114,7 +114,8 @@ TEST_F(HudOnALaptopScreen, WhileComposingTheCardStaysOnTheScreenWithItsButtonsAn
         EXPECT_TRUE(settle(placed)) << "card at " << card().y() << ", " << card().height() << " high";
         EXPECT_EQ(card().width(), surfaceWidth) << "the card is the surface's width";
         EXPECT_EQ(content->view().width(), surfaceWidth);
-        EXPECT_GT(list().verticalScrollBar()->maximum(), 0) << "the list scrolls";
+        // The scroll range follows the list's layout, which a loaded machine may still be doing.
+        EXPECT_TRUE(settle([&] { return list().verticalScrollBar()->maximum() > 0; })) << "the list scrolls";
         EXPECT_TRUE(settle([&] { return available.contains(rail()); }))
             << "rail at " << rail().x() << ", " << rail().y() << ", " << rail().width() << " × " << rail().height();
         for (const QWidget* part : paneParts()) {
