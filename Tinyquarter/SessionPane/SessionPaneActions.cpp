@@ -1,5 +1,6 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
+#include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
@@ -83,8 +84,8 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
     if (cardActions_.copyResume) items.push_back({"Copy resume", "c", Tone::neutral, true, "copy-resume"});
     if (cardActions_.copyID) items.push_back({"Copy id", "i", Tone::neutral, true, "copy-id"});
     if (cardActions_.open && sessionOpenAction)
-        items.push_back({QString::fromStdString(sessionOpenAction->title()), "\u2318\u23ce", Tone::neutral, true,
-                         "open-session"});
+        items.push_back({QString::fromStdString(sessionOpenAction->title()),
+                         QString::fromStdString(keyHintText("\u2318\u23ce")), Tone::neutral, true, "open-session"});
     if (card_->canSetPassthrough && host().setPassthrough)
         items.push_back({card_->isPassthrough ? "Turn off passthrough" : "Enable passthrough", "t", Tone::neutral, true,
                          "toggle-session-passthrough"});

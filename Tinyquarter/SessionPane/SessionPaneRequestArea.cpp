@@ -3,6 +3,7 @@
 #include "GlimCore/Explain/ScriptSource.hpp"
 #include "GlimCore/Paths/RelativeDisplayPath.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
+#include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/CommandLabel.hpp"
 #include "Tinyquarter/SessionPane/DecisionCardView.hpp"
@@ -288,7 +289,7 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
 TextLabel* SessionPaneView::legendLabel(const std::vector<std::string>& parts, double points) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
-    TextLabel* label = noteLabel(text);
+    TextLabel* label = noteLabel(keyHintText(text));
     TextLabel::Style style = label->style();
     style.points = points;
     label->setStyle(style);

@@ -354,7 +354,7 @@ TEST_F(SessionPaneRequestTest, TheActionsRowNamesTheMenusKeys) {
     actions.open = [](const SessionOpener::Action&) {};
     show(card, std::nullopt, actions);
     ASSERT_TRUE(button("pane-menu"));
-    EXPECT_TRUE(holds(texts("actionBand"), "i id \u00b7 \u2318\u23ce open"));
+    EXPECT_TRUE(holds(texts("actionBand"), "i id \u00b7 Ctrl+\u23ce open"));
     show(card, std::nullopt, {});
     EXPECT_FALSE(button("pane-menu")) << "a menu without items has no button";
 }
