@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace glim::app {
 namespace {
@@ -92,6 +93,13 @@ std::vector<T> lastOf(const std::vector<T>& list, std::size_t count) {
     return {list.end() - static_cast<std::ptrdiff_t>(count), list.end()};
 }
 
+// Rows can hold whole command outputs; a list of them given up is cut in place.
+template <typename T>
+std::vector<T> lastOf(std::vector<T>&& list, std::size_t count) {
+    if (count < list.size()) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
+    return std::move(list);
+}
+
 bool like(const Activity& a, const Activity& b) { return a.toolName == b.toolName && a.category == b.category; }
 
 std::int64_t rowId(const Row& row) {
@@ -169,8 +177,8 @@ std::vector<Row> SessionLog::activityRows(const std::vector<Activity>& activitie
     std::vector<Row> rows;
     std::vector<Activity> group;
     const auto flush = [&] {
-        if (group.size() == 1) rows.push_back({Call{group.front()}});
-        else if (group.size() > 1) rows.push_back({Run{group}});
+        if (group.size() == 1) rows.push_back({Call{std::move(group.front())}});
+        else if (group.size() > 1) rows.push_back({Run{std::move(group)}});
         group.clear();
     };
     for (const Activity& activity : activities) {
@@ -292,7 +300,7 @@ std::vector<Row> SessionLog::compactRows(const std::vector<Activity>& activities
             }
         }
     }
-    rows = lastOf(rows, limit);
+    rows = lastOf(std::move(rows), limit);
     if (!rows.empty() && rows.front().as<Divider>()) rows.erase(rows.begin());
     return rows;
 }

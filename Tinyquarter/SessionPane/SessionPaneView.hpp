@@ -74,7 +74,9 @@ public:
     void setFloor(const std::optional<scene::FloorPatch>& floor) override;
     QWidget& widget() override { return *this; }
 
-    void update(const std::optional<SessionCard>& card, const std::optional<QueueItem>& request,
+    // The pane keeps the card, which can hold megabytes of output: a host that hands its own over
+    // spares a copy.
+    void update(std::optional<SessionCard> card, const std::optional<QueueItem>& request,
                 const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
                 const ApprovalQueue::FreeText& freeText, const Density& density,
                 const std::optional<TeamMember>& team = std::nullopt);
