@@ -173,7 +173,7 @@ std::vector<SessionLog::Segment> SessionLog::segments() const {
     return segments;
 }
 
-std::vector<Row> SessionLog::activityRows(const std::vector<Activity>& activities) {
+std::vector<Row> SessionLog::activityRows(std::vector<Activity> activities) {
     std::vector<Row> rows;
     std::vector<Activity> group;
     const auto flush = [&] {
@@ -181,16 +181,16 @@ std::vector<Row> SessionLog::activityRows(const std::vector<Activity>& activitie
         else if (group.size() > 1) rows.push_back({Run{std::move(group)}});
         group.clear();
     };
-    for (const Activity& activity : activities) {
+    for (Activity& activity : activities) {
         if (!isCall(activity)) {
             flush();
-            rows.push_back({Prose{activity}});
+            rows.push_back({Prose{std::move(activity)}});
         } else if (activity.isLive || !activity.toolName) {
             flush();
-            rows.push_back({Call{activity}});
+            rows.push_back({Call{std::move(activity)}});
         } else {
             if (group.empty() || !like(group.front(), activity)) flush();
-            group.push_back(activity);
+            group.push_back(std::move(activity));
         }
     }
     flush();
@@ -282,14 +282,15 @@ std::vector<Row> SessionLog::recentRows(std::size_t limit) const {
     return rows;
 }
 
-std::vector<Row> SessionLog::compactRows(const std::vector<Activity>& activities, const std::optional<SessionLog>& log,
+std::vector<Row> SessionLog::compactRows(std::vector<Activity> activities, const std::optional<SessionLog>& log,
                                          const std::optional<std::string>& reply, std::size_t limit) {
     std::vector<Row> rows;
     if (log) {
         rows = log->recentRows(limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1);
     } else {
-        rows = activityRows(activities);
-        if (activities.size() >= 12 && !rows.empty() && rows.front().as<Run>()) rows.erase(rows.begin());
+        const std::size_t count = activities.size();
+        rows = activityRows(std::move(activities));
+        if (count >= 12 && !rows.empty() && rows.front().as<Run>()) rows.erase(rows.begin());
     }
     if (reply) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {

@@ -380,7 +380,7 @@ private:
     void toggleActivity(const SessionLog::Row& row);
     void renderRelationships(const SessionCard& card);
     void renderRecord(const SessionCard& card, const TeamMember* member, bool hasTeamParent);
-    void renderTail(const std::vector<SessionCard::Activity>& entries, const std::optional<SessionLog>& log,
+    void renderTail(std::vector<SessionCard::Activity> entries, const std::optional<SessionLog>& log,
                     std::size_t limit, const std::optional<std::string>& note, bool live,
                     const std::optional<PixelImage>& headImage);
     std::vector<QWidget*> leadUpViews();
