@@ -46,6 +46,35 @@ TEST(EscapeControlCharacters, SplitsAnEmojiSequenceAtItsZeroWidthJoiner) {
               "\U0001F468\\u{200d}\U0001F469");
 }
 
+// Printable ASCII is copied in whole words; a character to escape or decode is found wherever it
+// falls in or across them.
+TEST(EscapeControlCharacters, FindsEverySpecialCharacterWithinLongPrintableText) {
+    struct Case {
+        std::string inserted;
+        std::string escaped;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"\x1f", "\\u{1f}", "\\u{1f}"},
+        {"\x7f", "\\u{7f}", "\\u{7f}"},
+        {"\t", "\\u{9}", "\t"},
+        {"\n", "\\u{a}", "\n"},
+        {"\u00E9", "\u00E9", "\u00E9"},
+        {"\u202E", "\\u{202e}", "\\u{202e}"},
+        {"\xff", "\uFFFD", "\uFFFD"},
+    };
+    const std::string printable = " ~abcdefghijklmnopqrstuvwxyz0123";
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at <= printable.size(); ++at) {
+            const std::string before = printable.substr(0, at);
+            const std::string after = printable.substr(at);
+            const std::string text = before + c.inserted + after;
+            EXPECT_EQ(escapeControlCharacters(text, TabsAndLineFeeds::escape), before + c.escaped + after) << text;
+            EXPECT_EQ(escapeControlCharacters(text, TabsAndLineFeeds::keep), before + c.kept + after) << text;
+        }
+    }
+}
+
 TEST(EscapeControlCharacters, IllFormedUtf8BecomesReplacementCharacters) {
     const std::string replacement = "\uFFFD";
     EXPECT_EQ(escapeControlCharacters("a\xff!", TabsAndLineFeeds::escape), "a" + replacement + "!");

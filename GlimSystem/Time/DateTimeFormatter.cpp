@@ -9,7 +9,9 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace glim {
@@ -37,6 +39,24 @@ icu::DateFormat::EStyle icuStyle(DateTimeFormatter::TimeStyle style) {
     return icu::DateFormat::kNone;
 }
 
+using FormatterKey = std::tuple<std::string, DateTimeFormatter::DateStyle, DateTimeFormatter::TimeStyle, std::string>;
+
+// Making an ICU formatter loads the locale's patterns, far dearer than formatting; the made ones
+// are kept per thread, since an ICU formatter may not be used by two threads at once. Absent
+// when both styles are none.
+icu::DateFormat* icuFormatter(const FormatterKey& key) {
+    // A few locales and zones at most; a program switching between more only makes them again.
+    constexpr std::size_t kept = 16;
+    thread_local std::map<FormatterKey, std::unique_ptr<icu::DateFormat>> formatters;
+    if (const auto found = formatters.find(key); found != formatters.end()) return found->second.get();
+    if (formatters.size() >= kept) formatters.clear();
+    const auto& [localeName, dateStyle, timeStyle, zone] = key;
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale::createCanonical(localeName.c_str())));
+    if (formatter) formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+    return formatters.emplace(key, std::move(formatter)).first->second.get();
+}
+
 }  // namespace
 
 DateTimeFormatter::DateTimeFormatter(DateStyle dateStyle, TimeStyle timeStyle, std::optional<std::string> locale,
@@ -49,15 +69,13 @@ std::string DateTimeFormatter::format(Date date) const {
     const double seconds = date.unixSeconds();
     if (!std::isfinite(seconds)) throw Error("A date that is not a finite number cannot be shown.");
     if (std::abs(seconds) > calendarLimitSeconds) throw Error("A date outside the calendar cannot be shown.");
-    const icu::Locale locale = icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle_), icuStyle(timeStyle_), locale));
+    icu::DateFormat* formatter =
+        icuFormatter({locale_.value_or(environmentTimeLocale()), dateStyle_, timeStyle_, zone().identifier()});
     // ICU gives no formatter when both styles are none; neither has anything to show then.
     if (!formatter) {
         if (dateStyle_ == DateStyle::none && timeStyle_ == TimeStyle::none) return {};
         throw Error("The date could not be formatted.");
     }
-    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone().identifier())));
     icu::UnicodeString text;
     formatter->format(seconds * 1000.0, text);
     std::string result;

@@ -3,9 +3,11 @@
 #include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -47,6 +49,23 @@ TEST(DateTimeFormatter, WritesEachStyleInTheLocaleAndZoneGiven) {
     for (const StyleCase& c : styleCases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.zone);
         EXPECT_EQ(DateTimeFormatter(c.date, c.time, c.locale, zone(c.zone)).format(date), c.expected);
+    }
+}
+
+// The ICU formatters are kept between calls; each locale, style and zone still gets its own.
+TEST(DateTimeFormatter, KeepsEveryLocaleStyleAndZoneApartAcrossCalls) {
+    const Date date = utc(2027, 1, 5, 14, 5, 9);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto c = std::rbegin(styleCases); c != std::rend(styleCases); ++c)
+            EXPECT_EQ(DateTimeFormatter(c->date, c->time, c->locale, zone(c->zone)).format(date), c->expected);
+        // More zones than are kept at once.
+        for (int hours = 0; hours <= 14; ++hours) {
+            const std::string name = hours == 0 ? "Etc/GMT" : "Etc/GMT-" + std::to_string(hours);
+            const std::string expected = fmt::format("{:02}:05", (14 + hours) % 24);
+            EXPECT_EQ(DateTimeFormatter(DateStyle::none, TimeStyle::shortTime, "de_DE", zone(name.c_str())).format(date),
+                      expected)
+                << name;
+        }
     }
 }
 

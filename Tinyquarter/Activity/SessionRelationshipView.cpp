@@ -22,7 +22,8 @@ SessionRelationshipView::SessionRelationshipView(QWidget* parent) : QWidget(pare
 }
 
 void SessionRelationshipView::showCard(const std::optional<SessionCard>& card) {
-    card_ = card;
+    family_.reset();
+    if (card) family_ = Family{card->parent, card->children};
     rebuild();
 }
 
@@ -58,22 +59,22 @@ void SessionRelationshipView::rebuild() {
         }
         delete item;
     }
-    const bool parentShown = card_ && card_->parent && showsParent_;
-    if (!showsFamily_ || !card_ || (card_->children.empty() && !parentShown)) {
+    const bool parentShown = family_ && family_->parent && showsParent_;
+    if (!showsFamily_ || !family_ || (family_->children.empty() && !parentShown)) {
         hide();
         return;
     }
     show();
     if (parentShown) {
-        QWidget* link = linkButton(*card_->parent, "Subagent of " + card_->parent->name, "parent");
-        link->setEnabled(card_->parent->isAvailable);
-        if (!card_->parent->isAvailable) link->setToolTip("Parent session is unavailable");
+        QWidget* link = linkButton(*family_->parent, "Subagent of " + family_->parent->name, "parent");
+        link->setEnabled(family_->parent->isAvailable);
+        if (!family_->parent->isAvailable) link->setToolTip("Parent session is unavailable");
         stack_->addWidget(link);
     }
-    if (!card_->children.empty()) {
-        stack_->addWidget(new TextLabel(card_->children.size() == 1 ? "Subagent" : "Subagents",
+    if (!family_->children.empty()) {
+        stack_->addWidget(new TextLabel(family_->children.size() == 1 ? "Subagent" : "Subagents",
                                         {.points = 10.5, .weight = QFont::Medium, .colour = &palette::tertiaryLabel()}));
-        for (const auto& child : card_->children) stack_->addWidget(subagentRow(child));
+        for (const auto& child : family_->children) stack_->addWidget(subagentRow(child));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QWidget>
 
@@ -40,7 +41,12 @@ private:
     bool showsParent_ = true;
     bool showsFamily_ = true;
     QVBoxLayout* stack_;
-    std::optional<SessionCard> card_;
+    // Only the card's family: the rest of a card can hold megabytes of output.
+    struct Family {
+        std::optional<SessionCard::RelatedSession> parent;
+        std::vector<SessionCard::RelatedSession> children;
+    };
+    std::optional<Family> family_;
     int buildCount_ = 0;
 };
 

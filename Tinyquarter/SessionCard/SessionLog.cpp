@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace glim::app {
 namespace {
@@ -92,6 +93,13 @@ std::vector<T> lastOf(const std::vector<T>& list, std::size_t count) {
     return {list.end() - static_cast<std::ptrdiff_t>(count), list.end()};
 }
 
+// Rows can hold whole command outputs; a list of them given up is cut in place.
+template <typename T>
+std::vector<T> lastOf(std::vector<T>&& list, std::size_t count) {
+    if (count < list.size()) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
+    return std::move(list);
+}
+
 bool like(const Activity& a, const Activity& b) { return a.toolName == b.toolName && a.category == b.category; }
 
 std::int64_t rowId(const Row& row) {
@@ -165,24 +173,24 @@ std::vector<SessionLog::Segment> SessionLog::segments() const {
     return segments;
 }
 
-std::vector<Row> SessionLog::activityRows(const std::vector<Activity>& activities) {
+std::vector<Row> SessionLog::activityRows(std::vector<Activity> activities) {
     std::vector<Row> rows;
     std::vector<Activity> group;
     const auto flush = [&] {
-        if (group.size() == 1) rows.push_back({Call{group.front()}});
-        else if (group.size() > 1) rows.push_back({Run{group}});
+        if (group.size() == 1) rows.push_back({Call{std::move(group.front())}});
+        else if (group.size() > 1) rows.push_back({Run{std::move(group)}});
         group.clear();
     };
-    for (const Activity& activity : activities) {
+    for (Activity& activity : activities) {
         if (!isCall(activity)) {
             flush();
-            rows.push_back({Prose{activity}});
+            rows.push_back({Prose{std::move(activity)}});
         } else if (activity.isLive || !activity.toolName) {
             flush();
-            rows.push_back({Call{activity}});
+            rows.push_back({Call{std::move(activity)}});
         } else {
             if (group.empty() || !like(group.front(), activity)) flush();
-            group.push_back(activity);
+            group.push_back(std::move(activity));
         }
     }
     flush();
@@ -274,14 +282,15 @@ std::vector<Row> SessionLog::recentRows(std::size_t limit) const {
     return rows;
 }
 
-std::vector<Row> SessionLog::compactRows(const std::vector<Activity>& activities, const std::optional<SessionLog>& log,
+std::vector<Row> SessionLog::compactRows(std::vector<Activity> activities, const std::optional<SessionLog>& log,
                                          const std::optional<std::string>& reply, std::size_t limit) {
     std::vector<Row> rows;
     if (log) {
         rows = log->recentRows(limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1);
     } else {
-        rows = activityRows(activities);
-        if (activities.size() >= 12 && !rows.empty() && rows.front().as<Run>()) rows.erase(rows.begin());
+        const std::size_t count = activities.size();
+        rows = activityRows(std::move(activities));
+        if (count >= 12 && !rows.empty() && rows.front().as<Run>()) rows.erase(rows.begin());
     }
     if (reply) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
@@ -292,7 +301,7 @@ std::vector<Row> SessionLog::compactRows(const std::vector<Activity>& activities
             }
         }
     }
-    rows = lastOf(rows, limit);
+    rows = lastOf(std::move(rows), limit);
     if (!rows.empty() && rows.front().as<Divider>()) rows.erase(rows.begin());
     return rows;
 }

@@ -167,11 +167,11 @@ bool SessionCardWidget::sameShape(const SessionCard& a, const SessionCard& b, St
                       });
 }
 
-void SessionCardWidget::update(const std::optional<SessionCard>& card, const std::optional<std::string>& badge) {
+void SessionCardWidget::update(std::optional<SessionCard> card, const std::optional<std::string>& badge) {
     if (style_ == Style::inspector) {
         const bool rebuilds = !card || !card_ || card->session != card_->session || card->parent != card_->parent ||
                               card->children != card_->children || card->dismissable != card_->dismissable;
-        card_ = card;
+        card_ = std::move(card);
         badge_ = badge;
         if (summary_ == nullptr) {
             summary_ = new SessionSummaryView(icons_, this);
@@ -190,12 +190,12 @@ void SessionCardWidget::update(const std::optional<SessionCard>& card, const std
             valueLabels_[index]->setText(rows[index].value);
             valueLabels_[index]->setToolTipText(rows[index].value);
         }
-        card_ = card;
+        card_ = std::move(card);
         accentDot_->setAlpha(card_->characterOpacity);
         refreshMeterAndPill();
         return;
     }
-    card_ = card;
+    card_ = std::move(card);
     badge_ = badge;
     rebuild();
 }

@@ -35,7 +35,7 @@ public:
                       QWidget* parent = nullptr);
 
     QWidget* widget() override { return this; }
-    void update(const std::optional<SessionCard>& card, const std::optional<std::string>& badge) override;
+    void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) override;
 
     void setShowsFamily(bool shows);
     void setOnSetPassthrough(std::function<void(const SessionID&, bool)> handler);

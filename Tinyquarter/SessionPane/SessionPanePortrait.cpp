@@ -44,6 +44,8 @@ std::string modelText(const std::optional<ModelIdentity>& model) {
 void SessionPaneView::fillPortrait() {
     const SessionCard& card = *card_;
     spokenText_ = speechBubbleText(card, request_ ? &*request_ : nullptr);
+    // The key holds what the bubble shows, not a last message of megabytes.
+    const QString bubbleText = spokenText_ ? boundedText(*spokenText_, bubbleGraphemes) : QString();
     const std::vector<std::string> parts{card.session.description(),
                                          card.variant.rawValue,
                                          modelText(card.model),
@@ -54,7 +56,7 @@ void SessionPaneView::fillPortrait() {
                                          bubbleExpanded_ ? "expanded" : "collapsed",
                                          card.recovery && card.recovery->isWaiting ? "waiting" : "-",
                                          card.recovery && card.recovery->isSending ? "sending" : "-",
-                                         spokenText_.value_or(""),
+                                         bubbleText.toStdString(),
                                          std::to_string(reinterpret_cast<std::uintptr_t>(icons_)),
                                          floorText(floor_)};
     std::string key;
@@ -77,8 +79,7 @@ void SessionPaneView::fillPortrait() {
                                              timers_));
     if (spokenText_) {
         QPointer<SessionPaneView> self(this);
-        auto* bubble = new SpeechBubbleView(boundedText(QString::fromStdString(*spokenText_), bubbleGraphemes),
-                                            bubbleExpanded_, [self] {
+        auto* bubble = new SpeechBubbleView(bubbleText, bubbleExpanded_, [self] {
             if (!self) return;
             self->bubbleExpanded_ = !self->bubbleExpanded_;
             self->rebuildKeepingScroll();

@@ -110,8 +110,9 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     } else {
         teamLayoutKey_.reset();
         teamStatuses_.clear();
-        SessionCard childrenOnly = card;
-        childrenOnly.parent.reset();
+        // The pane links the parent itself; a copy of the whole card would copy all its output.
+        SessionCard childrenOnly;
+        childrenOnly.children = card.children;
         if (relationships_->parentWidget() != relationshipBand_.view) {
             fillBand(relationshipBand_, {});
             relationshipBand_.layout->addWidget(relationships_);

@@ -43,7 +43,7 @@ std::optional<PixelImage> SessionPaneView::logHeadImage(const SessionCard& card)
                                info ? info->badge : std::nullopt, palette::windowBackground().in(this));
 }
 
-void SessionPaneView::renderTail(const std::vector<SessionCard::Activity>& entries, const std::optional<SessionLog>& log,
+void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, const std::optional<SessionLog>& log,
                                  std::size_t limit, const std::optional<std::string>& note, bool live,
                                  const std::optional<PixelImage>& headImage) {
     // The log view itself is kept across rebuilds.
@@ -76,19 +76,21 @@ void SessionPaneView::renderTail(const std::vector<SessionCard::Activity>& entri
     }
     tailStack_.layout->addWidget(header);
 
-    if (!entries.empty()) {
+    const bool hasEntries = !entries.empty();
+    if (hasEntries) {
         tailLog_->quietColour = &secondaryTextColour();
         tailLog_->headImage = headImage;
         QPointer<SessionPaneView> self(this);
         tailLog_->onToggle = [self](const SessionLog::Row& row) {
             if (self) self->toggleActivity(row);
         };
-        tailLog_->showRows(SessionLog::compactRows(entries, log, spokenText_, limit == 0 ? entries.size() : limit),
+        const std::size_t shown = limit == 0 ? entries.size() : limit;
+        tailLog_->showRows(SessionLog::compactRows(std::move(entries), log, spokenText_, shown),
                            tailReading_.expanded, tailReading_.closed, currentTime());
         tailStack_.layout->addWidget(tailLog_);
         tailLog_->show();
     }
-    if (note || entries.empty()) {
+    if (note || !hasEntries) {
         TextLabel* label = noteLabel(note.value_or("nothing reported yet"));
         label->setColour(secondaryTextColour());
         label->setObjectName(QStringLiteral("tailNote"));

@@ -238,10 +238,10 @@ void SessionPaneView::update(const PaneContent& content, PaneCardActions actions
     cardActions_ = std::move(actions);
     std::optional<SessionCard> card;
     if (content.card && content.card->sessionCard) card = *content.card->sessionCard;
-    update(card, content.item, content.answered, content.selections, content.freeText, content.density);
+    update(std::move(card), content.item, content.answered, content.selections, content.freeText, content.density);
 }
 
-void SessionPaneView::update(const std::optional<SessionCard>& card, const std::optional<QueueItem>& request,
+void SessionPaneView::update(std::optional<SessionCard> card, const std::optional<QueueItem>& request,
                              const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
                              const ApprovalQueue::FreeText& freeText, const Density& density,
                              const std::optional<TeamMember>& team) {
@@ -279,7 +279,7 @@ void SessionPaneView::update(const std::optional<SessionCard>& card, const std::
         activeFileIndex_ = 0;
     }
     team_ = team;
-    card_ = card;
+    card_ = std::move(card);
     request_ = request;
     answered_ = answered;
     selections_ = selections;

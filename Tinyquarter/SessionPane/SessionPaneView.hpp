@@ -74,7 +74,9 @@ public:
     void setFloor(const std::optional<scene::FloorPatch>& floor) override;
     QWidget& widget() override { return *this; }
 
-    void update(const std::optional<SessionCard>& card, const std::optional<QueueItem>& request,
+    // The pane keeps the card, which can hold megabytes of output: a host that hands its own over
+    // spares a copy.
+    void update(std::optional<SessionCard> card, const std::optional<QueueItem>& request,
                 const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
                 const ApprovalQueue::FreeText& freeText, const Density& density,
                 const std::optional<TeamMember>& team = std::nullopt);
@@ -385,7 +387,7 @@ private:
     void toggleActivity(const SessionLog::Row& row);
     void renderRelationships(const SessionCard& card);
     void renderRecord(const SessionCard& card, const TeamMember* member, bool hasTeamParent);
-    void renderTail(const std::vector<SessionCard::Activity>& entries, const std::optional<SessionLog>& log,
+    void renderTail(std::vector<SessionCard::Activity> entries, const std::optional<SessionLog>& log,
                     std::size_t limit, const std::optional<std::string>& note, bool live,
                     const std::optional<PixelImage>& headImage);
     std::vector<QWidget*> leadUpViews();

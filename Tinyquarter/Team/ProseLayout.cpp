@@ -8,7 +8,7 @@ ProseLayout ProseLayout::of(const Input& input) {
     ProseLayout layout;
     const double folded = input.foldedLines * lineHeight;
     // A text up to 6 points taller than the fold still counts as fitting.
-    layout.isFoldable = input.fullHeight > folded + 6;
+    layout.isFoldable = input.fullHeight > foldsAbove(input.foldedLines);
     if (input.expanded) {
         layout.visibleHeight = input.isTask ? input.fullHeight : std::min(input.fullHeight, longestScroll);
         layout.showsToggle = true;

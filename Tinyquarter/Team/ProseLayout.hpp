@@ -25,6 +25,8 @@ struct ProseLayout {
     double measuredHeight = 0;
 
     static ProseLayout of(const Input& input);
+    // A text whose full height is above this folds; how far above changes nothing folded.
+    static double foldsAbove(int foldedLines) { return foldedLines * lineHeight + 6; }
     bool operator==(const ProseLayout&) const = default;
 };
 

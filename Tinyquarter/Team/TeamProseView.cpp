@@ -2,11 +2,15 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Team/ProseMeasure.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -30,34 +34,12 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-// Folded text ends with the last line that fits, cut with an ellipsis.
-QString foldedText(const QString& text, const QFont& font, double width, int lines) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    std::vector<std::pair<int, int>> spans;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1.0));
-        spans.emplace_back(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    if (lines <= 0 || static_cast<int>(spans.size()) <= lines) return text;
-    const int lastStart = spans[static_cast<std::size_t>(lines - 1)].first;
-    const QString rest = text.mid(lastStart).simplified();
-    return text.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-}
-
 void clearBackground(QWidget& widget) {
     QPalette colours = widget.palette();
     colours.setColor(QPalette::Window, Qt::transparent);
     colours.setColor(QPalette::Base, Qt::transparent);
     widget.setPalette(colours);
     widget.setAutoFillBackground(false);
-}
-
-double measuredTextHeight(const QString& text, const QFont& font, double width) {
-    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6),
-                                                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    return std::ceil(bounds.height());
 }
 
 }  // namespace
@@ -72,7 +54,8 @@ TeamProseView::TeamProseView(QString text, bool expanded, bool isTask, int folde
       linksWhenFolded_(linksWhenFolded),
       onToggle_(std::move(onToggle)),
       scroll_(new QScrollArea(this)),
-      field_(wrappingLabel(text_, uiFont(12), nullptr)),
+      // Folded, the field gets its text when placed, cut to the lines that show.
+      field_(wrappingLabel(expanded ? text_ : QString(), uiFont(12), nullptr)),
       toggle_(new PaneButton(expanded ? QStringLiteral("Show less") : QStringLiteral("Show all of it"),
                              PaneButton::Size::regular, this)),
       notice_(wrappingLabel(QString::fromUtf8(noticeText), uiFont(10.5), this)) {
@@ -98,12 +81,19 @@ TeamProseView::TeamProseView(QString text, bool expanded, bool isTask, int folde
 }
 
 double TeamProseView::fullHeight(double width) const {
-    return measuredTextHeight(text_, field_->font(), std::max(width - 4, 1.0)) + 4;
+    // Layouts ask again and again for the same few widths; the text and its font never change.
+    constexpr std::size_t keptWidths = 16;
+    if (const auto found = fullHeights_.find(width); found != fullHeights_.end()) return found->second;
+    const double enough = expanded_ ? std::numeric_limits<double>::infinity() : ProseLayout::foldsAbove(foldedLines_) - 4;
+    const double height = proseHeight(text_, field_->font(), std::max(width - 4, 1.0), enough) + 4;
+    if (fullHeights_.size() >= keptWidths) fullHeights_.clear();
+    fullHeights_.emplace(width, height);
+    return height;
 }
 
 double TeamProseView::noticeHeight(double width) const {
     if (notice_->isHidden()) return 0;
-    return measuredTextHeight(notice_->text(), notice_->font(), width);
+    return proseHeight(notice_->text(), notice_->font(), width);
 }
 
 ProseLayout TeamProseView::layoutFor(double width, double boundsHeight) const {
@@ -147,7 +137,7 @@ void TeamProseView::place() {
     scroll_->setGeometry(0, 0, static_cast<int>(width), scrollHeight);
     const double full = fullHeight(width);
     field_->setFixedSize(static_cast<int>(textWidth + 4), static_cast<int>(std::ceil(expanded_ ? full : layout_.scrollHeight)));
-    if (!expanded_) field_->setText(foldedText(text_, field_->font(), textWidth, foldedLines_));
+    if (!expanded_) field_->setText(foldedProse(text_, field_->font(), textWidth, foldedLines_));
     toggle_->setVisible(layout_.showsToggle);
     toggle_->setGeometry(0, scrollHeight + 3, static_cast<int>(width), layout_.showsToggle ? 18 : 0);
     const int noticeTop = toggle_->geometry().bottom() + 1 + 3;

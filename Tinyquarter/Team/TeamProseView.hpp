@@ -3,6 +3,7 @@
 #include "Tinyquarter/Team/ProseLayout.hpp"
 
 #include <functional>
+#include <map>
 
 #include <QString>
 #include <QWidget>
@@ -60,6 +61,7 @@ private:
     QLabel* notice_;
     ProseLayout layout_{};
     double measuredHeight_ = 60;
+    mutable std::map<double, double> fullHeights_;
 };
 
 }  // namespace glim::app

@@ -19,6 +19,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace glim::app {
 namespace {
 
@@ -95,22 +98,29 @@ WatchEvidenceView::WatchEvidenceView(const WatchLetterRequest& request, const st
     bodyFormat.setFont(bodyFont);
     bodyFormat.setForeground(palette::label().resolved(dark));
 
-    QTextCursor cursor(text_->document());
-    bool first = true;
-    const auto section = [&](const std::string& title, const std::string& content) {
-        if (!first) cursor.insertText(QStringLiteral("\n\n"), bodyFormat);
-        first = false;
-        cursor.insertText(QString::fromStdString(title + "\n"), headingFormat);
-        cursor.insertText(QString::fromStdString(content), bodyFormat);
-    };
-    section("Owner’s task", body(request.ownerPrompt));
+    std::vector<std::pair<std::string, std::string>> sections{{"Owner’s task", body(request.ownerPrompt)}};
     for (std::size_t index = 0; index < request.observations.size(); ++index)
-        section(heading(index + 1, request.observations[index]), body(request.observations[index].text));
+        sections.emplace_back(heading(index + 1, request.observations[index]), body(request.observations[index].text));
     if (!request.evidenceLimits.empty()) {
         std::string limits;
         for (const std::string& limit : request.evidenceLimits) limits += (limits.empty() ? "" : "\n") + limit;
-        section("Limits", body(limits));
+        sections.emplace_back("Limits", body(limits));
     }
+
+    // One edit block, so the document is laid out once, at its end; a read-only text keeps no
+    // undo. Each record is one block: the break after its heading and the blank line after its
+    // body are line separators, which show and copy as line feeds. A block for each made filling
+    // the document a fifth dearer.
+    text_->setUndoRedoEnabled(false);
+    QTextCursor cursor(text_->document());
+    cursor.beginEditBlock();
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        auto& [title, content] = sections[index];
+        if (index + 1 < sections.size()) content += "\u2028\n";
+        cursor.insertText(QString::fromStdString(title + "\u2028"), headingFormat);
+        cursor.insertText(QString::fromStdString(content), bodyFormat);
+    }
+    cursor.endEditBlock();
     text_->moveCursor(QTextCursor::Start);
 
     find_ = new QLineEdit;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -21,26 +22,63 @@ namespace {
 constexpr int graphemesPerLine = 1'000;
 constexpr int tooltipGraphemes = 4'000;
 
+// Where the `limit`th grapheme cluster of `text` ends; none when it holds fewer, `found` of them.
+std::optional<qsizetype> clusterEnd(QStringView text, int limit, int& found) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (found = 0; found < limit; ++found)
+        if (finder.toNextBoundary() < 0) return std::nullopt;
+    return finder.position();
+}
+
+// A cluster is rarely more than a few code units, so a long text is first searched only in a
+// prefix of this many units a cluster. A boundary found there is one of the whole text when a
+// whole character follows it within the prefix (the rules look one character ahead): four units
+// cover a surrogate pair or the replacements of a UTF-8 sequence cut at the prefix's end.
+constexpr qsizetype unitsPerCluster = 8;
+constexpr qsizetype prefixMargin = 4;
+
+qsizetype prefixUnits(int limit) { return static_cast<qsizetype>(limit) * unitsPerCluster + prefixMargin; }
+
+// `prefix` cut after `limit` clusters with "…", when they end well inside it.
+std::optional<QString> cutWithinPrefix(QStringView prefix, int limit) {
+    int found = 0;
+    const std::optional<qsizetype> at = clusterEnd(prefix, limit, found);
+    if (!at || *at + prefixMargin > prefix.size()) return std::nullopt;
+    return prefix.left(*at).toString() + TextLines::ellipsis();
+}
+
 // `text` cut after `limit` grapheme clusters, with "…" when anything was cut; `limit` less the
 // clusters kept.
 QString cutToGraphemes(const QString& text, int& limit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int kept = 0;
-    while (kept < limit) {
-        if (finder.toNextBoundary() < 0) {
-            limit -= kept;
-            return text;
+    if (text.size() > prefixUnits(limit)) {
+        if (std::optional<QString> cut = cutWithinPrefix(QStringView(text).left(prefixUnits(limit)), limit)) {
+            limit = 0;
+            return *std::move(cut);
         }
-        ++kept;
+    }
+    int found = 0;
+    const std::optional<qsizetype> at = clusterEnd(text, limit, found);
+    if (!at) {
+        limit -= found;
+        return text;
     }
     limit = 0;
-    const qsizetype at = finder.position();
-    return at >= text.size() ? text : text.left(at) + TextLines::ellipsis();
+    return *at >= text.size() ? text : text.left(*at) + TextLines::ellipsis();
 }
 
 }  // namespace
 
-QString boundedText(const QString& text, int graphemes) { return cutToGraphemes(text, graphemes); }
+QString boundedText(std::string_view text, int graphemes) {
+    // A UTF-16 code unit takes at most three bytes of UTF-8: only a prefix is decoded when it is
+    // long enough to hold the clusters kept.
+    const auto prefixBytes = static_cast<std::size_t>(prefixUnits(graphemes)) * 3;
+    if (text.size() > prefixBytes) {
+        if (std::optional<QString> cut =
+                cutWithinPrefix(QString::fromUtf8(text.data(), static_cast<qsizetype>(prefixBytes)), graphemes))
+            return *std::move(cut);
+    }
+    return cutToGraphemes(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), graphemes);
+}
 
 TextLabel::TextLabel(QWidget* parent) : TextLabel({}, Style{}, parent) {}
 

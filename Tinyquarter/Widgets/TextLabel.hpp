@@ -15,8 +15,9 @@ namespace glim::app {
 
 // A tooltip that shows harness or stored text literally, its control characters escaped.
 QString plainTextToolTip(std::string_view text);
-// `text` cut after `graphemes` grapheme clusters with "…", for views that lay out what they hold.
-QString boundedText(const QString& text, int graphemes);
+// `text` cut after `graphemes` grapheme clusters with "…", for views that lay out what they hold;
+// however long the text, only about what is kept is decoded.
+QString boundedText(std::string_view text, int graphemes);
 
 // The one label of the interface: plain text painted in runs, never read as markup, wrapped at
 // words or anywhere, capped at a number of lines and cut with "…" at the tail or in the middle.

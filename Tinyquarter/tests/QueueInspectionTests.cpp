@@ -291,7 +291,7 @@ struct RecordingCardView final : SessionCardView {
         made.push_back(this);
     }
     QWidget* widget() override { return view; }
-    void update(const std::optional<SessionCard>& card, const std::optional<std::string>& badge) override {
+    void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) override {
         shown.push_back(card ? std::optional(card->session) : std::nullopt);
         badges.push_back(badge);
     }

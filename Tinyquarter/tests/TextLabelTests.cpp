@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,40 @@ TEST_F(TextLabelTest, RunsPaintInTheirOwnColours) {
     EXPECT_TRUE(sawPositive);
     EXPECT_TRUE(sawNegative);
     EXPECT_EQ(label.focusPolicy(), Qt::NoFocus);
+}
+
+// Only a prefix of a long text is decoded and searched; the cut is the one the whole text gives.
+TEST(BoundedText, CutsAsTheWholeTextWould) {
+    const auto cutWhole = [](const QString& text, int graphemes) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (int kept = 0; kept < graphemes; ++kept)
+            if (finder.toNextBoundary() < 0) return text;
+        return finder.position() >= text.size() ? text : text.left(finder.position()) + QChar(0x2026);
+    };
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one cluster of eight units
+    std::string marks = "e";
+    for (int i = 0; i < 40; ++i) marks += "\u0301";  // one cluster longer than the prefix allows
+    const struct {
+        std::string name;
+        std::string text;
+        int graphemes;
+    } cases[] = {
+        {"short", "All tests pass.", 4000},
+        {"exactly the limit", std::string(10, 'a'), 10},
+        {"one past the limit", std::string(11, 'a'), 10},
+        {"a megabyte of one letter", std::string(1 << 20, 's'), 4000},
+        {"accented letters", [] { std::string t; for (int i = 0; i < 3000; ++i) t += "e\u0301"; return t; }(), 1000},
+        {"families", [&] { std::string t; for (int i = 0; i < 300; ++i) t += family; return t; }(), 100},
+        {"a cluster past the prefix", marks + marks + std::string(100, 'x'), 1},
+        {"an emoji across the prefix's end", [] {
+             std::string t;
+             for (int i = 0; i < 4; ++i) t += "e" + [] { std::string m; for (int j = 0; j < 12; ++j) m += "\u0301"; return m; }();
+             return t + "abcdef\U0001F600" + std::string(3000, 'b');
+         }(), 4},
+        {"ill-formed bytes", std::string(3000, '\xff'), 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(boundedText(c.text, c.graphemes), cutWhole(QString::fromUtf8(c.text), c.graphemes)) << c.name;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Team/ProseLayout.hpp"
+#include "Tinyquarter/Team/ProseMeasure.hpp"
 #include "Tinyquarter/Team/TeamProseView.hpp"
 #include "Tinyquarter/Widgets/Accessibility.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -13,11 +14,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +315,48 @@ TEST(TeamProse, MeasuresItselfAndKeepsAStableHeight) {
     EXPECT_EQ(task.toggle()->text(), "Show less");
     TeamProseView plainTask(QString("task"), true, true, 4, true, {});
     EXPECT_FALSE(plainTask.notice()->isVisibleTo(&plainTask));
+}
+
+// Prose is laid out only as far as what shows needs; heights and folds are the whole text's.
+TEST(TeamProse, MeasuresAndFoldsAsLayingOutTheWholeTextWould) {
+    glim::testing::qtApplication();
+    const QFont font = uiFont(12);
+    const auto folded = [&font](const QString& text, double width, int lines) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        std::vector<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        if (static_cast<int>(starts.size()) <= lines) return text;
+        const int lastStart = starts[static_cast<std::size_t>(lines - 1)];
+        return text.left(lastStart) + QFontMetricsF(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+    };
+    const QString texts[] = {
+        "",
+        "Done.",
+        QString("word ").repeated(2000),
+        QString(4001, QChar('s')),
+        QString("first line\nsecond\tline\r\n\nlast ").repeated(60),
+        QString("a ") + QString(300, QChar('x')) + QString(" b").repeated(600),
+        QString("\U0001F468\u200D\U0001F469 emoji ").repeated(400),
+        QString("kept ").repeated(80) + QChar(0x9C) + "another variant",
+    };
+    for (const QString& text : texts) {
+        for (const double width : {1.0, 37.0, 212.0, 551.0}) {
+            SCOPED_TRACE(text.left(40).toStdString() + " at " + std::to_string(width));
+            const double whole = std::ceil(
+                QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text).height());
+            EXPECT_EQ(proseHeight(text, font, width), whole);
+            const double enough = ProseLayout::foldsAbove(4) - 4;
+            const double bounded = proseHeight(text, font, width, enough);
+            if (whole > enough) EXPECT_GT(bounded, enough);
+            else EXPECT_EQ(bounded, whole);
+            EXPECT_EQ(foldedProse(text, font, width, 4), folded(text, width, 4));
+        }
+    }
 }
 
 TEST(TeamProse, ShowsMarkupAsText) {

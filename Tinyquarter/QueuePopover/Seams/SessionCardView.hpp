@@ -21,8 +21,9 @@ public:
 
     // The view the detail holds; the detail owns it from then on.
     virtual QWidget* widget() = 0;
-    // Shows `card`, or the placeholder without one; `badge` names the card's repository.
-    virtual void update(const std::optional<SessionCard>& card, const std::optional<std::string>& badge) = 0;
+    // Shows `card`, or the placeholder without one; `badge` names the card's repository. The view
+    // keeps the card, which can hold megabytes of output: a host that hands its own over spares a copy.
+    virtual void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) = 0;
 };
 
 // Makes a card view in a style, with the text it shows while no session is inspected (empty:

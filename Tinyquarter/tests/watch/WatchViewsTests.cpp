@@ -18,10 +18,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace glim::app {
@@ -365,6 +371,53 @@ TEST(WatchEvidenceView, ShowsTheTaskRecordsAndLimitsAsPlainText) {
     press(view.findField(), Qt::Key_Return, "\r");
     EXPECT_EQ(view.text()->textCursor().selectedText().toStdString(), "make");
     writePicture(view, "evidence", 520 - 32, 560 - 32);
+}
+
+// A record's breaks are line separators inside one block; drawn, the text is exactly the one a
+// block for every line gives, and only headings are semibold, only bodies fixed-pitch.
+TEST(WatchEvidenceView, DrawsTheRecordsAsABlockForEveryLineWould) {
+    glim::testing::qtApplication();
+    using Kind = WatchLetterRequest::Observation::Kind;
+    const WatchEvidenceView view(
+        evidenceOf({{.kind = Kind::command, .text = "make\nmake check"},
+                    {.kind = Kind::commandResult, .text = ""},
+                    {.kind = Kind::changeResult, .text = std::string(300, 'x'), .teammate = "tester"}},
+                   {"Only the last 40 entries were read."}),
+        std::nullopt);
+    const QTextDocument& shown = *view.text()->document();
+
+    std::vector<std::string> headings;
+    QTextDocument lines;
+    lines.setDefaultFont(shown.defaultFont());
+    lines.setDocumentMargin(shown.documentMargin());
+    QTextCursor cursor(&lines);
+    for (QTextBlock block = shown.begin(); block != shown.end(); block = block.next()) {
+        if (block != shown.begin()) cursor.insertBlock();
+        for (auto run = block.begin(); !run.atEnd(); ++run) {
+            const QTextFragment fragment = run.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.fontWeight() == QFont::DemiBold) headings.push_back(fragment.text().toStdString());
+            else EXPECT_TRUE(QFontInfo(format.font()).fixedPitch()) << fragment.text().toStdString();
+            cursor.insertText(QString(fragment.text()).replace(QChar::LineSeparator, u'\n'), format);
+        }
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"Owner’s task\u2028", "1. Command\u2028", "2. Command result\u2028",
+                                                  "3. Edit result · tester\u2028", "Limits\u2028"}));
+    EXPECT_EQ(shown.blockCount(), 7) << "a block for each record and for each line feed in a task or a body";
+
+    const auto drawn = [](const QTextDocument& document) {
+        std::unique_ptr<QTextDocument> copy(document.clone());
+        copy->setTextWidth(240);
+        QImage image(copy->size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        copy->drawContents(&painter);
+        return image;
+    };
+    const QImage shownImage = drawn(shown);
+    EXPECT_EQ(shownImage.size(), drawn(lines).size());
+    EXPECT_TRUE(shownImage == drawn(lines));
+    EXPECT_EQ(view.text()->toPlainText(), lines.toPlainText());
 }
 
 TEST(WatchEvidencePreview, ReportsWhyItCannotShowAndOpensWhenItCan) {
