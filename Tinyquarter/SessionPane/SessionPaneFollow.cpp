@@ -357,6 +357,8 @@ void SessionPaneView::updateJumpControl() {
     if (!actionTrailingSlot_) return;
     QLayout& slot = *actionTrailingSlot_->layout();
     removeRows(slot);
+    // An answerable question's own legend already says that esc closes.
+    if (!isFollowViewShown() && request_ && request_->canAnswerHere() && currentQuestion()) return;
     QWidget* control = nullptr;
     if (!isFollowViewShown() || follow_.log->isFollowing()) {
         control = isFollowViewShown()

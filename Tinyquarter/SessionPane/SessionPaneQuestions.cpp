@@ -131,7 +131,7 @@ void SessionPaneView::beginTyping(std::optional<int> caret) {
     if (!question || !question->allowsFreeText || isTyping_) return;
     const auto typed = freeText_.find(question->id);
     const std::string text = typed == freeText_.end() ? std::string() : typed->second;
-    if (answerEditor_) answerEditor_->deleteLater();
+    discardAnswerEditor();
     answerEditor_ = new AnswerEditorView(AnswerEditorView::Mode::editing, text, this);
     answerEditor_->setObjectName(QStringLiteral("answerEditor"));
     answerEditor_->hide();
@@ -150,17 +150,19 @@ void SessionPaneView::beginTyping(std::optional<int> caret) {
     rebuildKeepingScroll();
 }
 
+void SessionPaneView::discardAnswerEditor() {
+    if (!answerEditor_) return;
+    answerEditor_->onEndEditing = nullptr;
+    answerEditor_->hide();
+    answerEditor_->deleteLater();
+    answerEditor_ = nullptr;
+}
+
 void SessionPaneView::endTyping() {
     if (!isTyping_) return;
     const std::string text = answerEditor_ ? answerEditor_->answerText() : std::string();
     isTyping_ = false;
-    if (answerEditor_) {
-        // Its own key press may be what ended the typing.
-        answerEditor_->onEndEditing = nullptr;
-        answerEditor_->hide();
-        answerEditor_->deleteLater();
-        answerEditor_ = nullptr;
-    }
+    discardAnswerEditor();
     if (const InputRequest::Question* question = currentQuestion()) {
         const std::string trimmed = QString::fromStdString(text).trimmed().toStdString();
         if (trimmed.empty()) {

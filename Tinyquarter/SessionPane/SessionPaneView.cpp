@@ -268,12 +268,7 @@ void SessionPaneView::update(std::optional<SessionCard> card, const std::optiona
     if (requestChanged) {
         // The pane's own answers and places belong to the request they were made for.
         isTyping_ = false;
-        if (answerEditor_) {
-            answerEditor_->onEndEditing = nullptr;
-            answerEditor_->hide();
-            answerEditor_->deleteLater();
-            answerEditor_ = nullptr;
-        }
+        discardAnswerEditor();
         isDiffExpanded_ = false;
         sessionDetailsExpanded_ = false;
         activeFileIndex_ = 0;

@@ -246,6 +246,9 @@ private:
     void endTyping();
     void openFirstUnanswered();
     void placeAnswerEditor();
+    // Lets the answer editor go, deleted later and no longer ending the typing: its own key
+    // press, still running, may be what ended it.
+    void discardAnswerEditor();
     void advanceAfterAnswer(const std::string& question);
     void toggleOption(const InputRequest::Question& question, int index);
     const InputRequest::Question* currentQuestion() const;

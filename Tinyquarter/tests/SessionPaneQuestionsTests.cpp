@@ -98,6 +98,10 @@ TEST_F(SessionPaneQuestionsTest, TabsAndTheSubmitRowCountWhatIsAnswered) {
     EXPECT_EQ(tabTitles(), (std::vector<std::string>{"Question 1", "Question 2 \u2713", "Question 3"}));
     EXPECT_EQ(labelText("question-answered-count"), "1 of 3 answered");
     EXPECT_EQ(labelText("question-legend"), "\u21e5 next question \u00b7 esc close");
+    int closes = 0;
+    for (const TextLabel* label : shown<TextLabel>())
+        if (label->text().contains("esc close")) ++closes;
+    EXPECT_EQ(closes, 1) << "the pane's footer leaves esc to the question's legend";
     EXPECT_EQ(pane->activeTab(), 0);
 
     press(KeyCommand::previousCharacter);
