@@ -63,6 +63,7 @@ bool windowShown(const std::string& name, const std::vector<std::string>& enviro
     return sys::Process::start(options).wait().status == sys::ExitStatus::exited(0);
 }
 
+constexpr const char* officeWindow = "Glimagents Office";
 constexpr const char* hudWindow = "Glimagents HUD";
 constexpr const char* detailWindow = "Glimagents Queue Detail";
 
@@ -122,6 +123,12 @@ protected:
             ADD_FAILURE() << "the program did not listen on " << socket;
             return std::nullopt;
         }
+        // The hot keys are taken with the office's window, well after the socket under load: a
+        // press before that reaches whichever window has the keyboard.
+        if (!within(60s, [&] { return windowShown(officeWindow, programEnvironment()); })) {
+            ADD_FAILURE() << "the office window never showed";
+            return std::nullopt;
+        }
         sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file."}, 120s);
         const bool asked = within(60s, [&] {
             return fs::exists(spool) && glim::testing::contents(spool).find("\"PreToolUse\"") != std::string::npos;
@@ -141,17 +148,25 @@ protected:
     bool pressUntilShown(const std::string& keys, const char* window) {
         const std::vector<std::string> environment = programEnvironment();
         for (int attempt = 0; attempt < 20; ++attempt) {
-            // A second press would put away a HUD the last attempt left open.
-            if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
-            if (!within(10s, [&] { return activeWindowName(environment) == hudWindow; })) {
-                ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \""
-                              << activeWindowName(environment) << "\"";
-                return false;
-            }
+            if (!showHud()) return false;
             key(keys);
             if (within(3s, [&] { return windowShown(window, environment); })) return true;
             key("Escape");
         }
+        return false;
+    }
+
+    // Shows the HUD with the keyboard; a window mapping at that moment may take the keyboard from
+    // it, so the hot key is pressed again, a few times at most.
+    bool showHud() {
+        const std::vector<std::string> environment = programEnvironment();
+        for (int press = 0; press < 3; ++press) {
+            // A second press would put away a HUD the last attempt left open.
+            if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
+            if (within(10s, [&] { return activeWindowName(environment) == hudWindow; })) return true;
+        }
+        ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \"" << activeWindowName(environment)
+                      << "\"";
         return false;
     }
 
@@ -167,14 +182,12 @@ TEST_F(ClaudeHudUnderXvfb, TheHudKeyAndYLetTheRequestedCommandRun) {
     const std::vector<std::string> environment = programEnvironment();
     bool approved = false;
     for (int attempt = 0; attempt < 20 && !approved; ++attempt) {
-        key("ctrl+alt+space");
-        ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == hudWindow; }))
-            << "the HUD did not take the keyboard; the active window is \"" << activeWindowName(environment) << "\"";
+        ASSERT_TRUE(showHud());
         key("y");
         approved = within(3s, [&] { return fs::exists(marker); });
         if (!approved) key("Escape");
     }
-    EXPECT_TRUE(approved) << "y in the HUD never approved the request";
+    ASSERT_TRUE(approved) << "y in the HUD never approved the request";
 
     const sys::ProcessResult result = waiting->claude.wait();
     EXPECT_FALSE(result.timedOut);
@@ -188,10 +201,14 @@ TEST_F(ClaudeHudUnderXvfb, RAndATypedReasonDenyTheCommandAndTheModelReadsTheReas
     ASSERT_TRUE(waiting);
     const std::vector<std::string> environment = programEnvironment();
     // r composes in the session pane of the detail rail, which takes the keyboard for the field.
-    ASSERT_TRUE(pressUntilShown("r", detailWindow)) << "r never opened the reason field";
-    ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == detailWindow; }))
-        << "the reason field's window has not the keyboard; the active window is \"" << activeWindowName(environment)
-        << "\"";
+    // A window taking the keyboard meanwhile puts the HUD and its field away: r again, then.
+    bool typing = false;
+    for (int round = 0; round < 3 && !typing; ++round) {
+        ASSERT_TRUE(pressUntilShown("r", detailWindow)) << "r never opened the reason field";
+        typing = within(10s, [&] { return activeWindowName(environment) == detailWindow; });
+    }
+    ASSERT_TRUE(typing) << "the reason field's window has not the keyboard; the active window is \""
+                        << activeWindowName(environment) << "\"";
     const std::string reason = "Use the scratch folder instead.";
     type(reason);
     key("Return");
@@ -209,9 +226,16 @@ TEST_F(ClaudeHudUnderXvfb, ReturnThenYApproveTheCommandInTheSessionPane) {
     std::optional<Run> waiting = startWaitingRun();
     ASSERT_TRUE(waiting);
     // ⏎ inspects the request's session: its pane in the rail has the request and takes y.
-    ASSERT_TRUE(pressUntilShown("Return", detailWindow)) << "⏎ never showed the session's pane";
-    key("y");
-    EXPECT_TRUE(within(10s, [&] { return fs::exists(marker); })) << "y in the HUD's pane never approved the request";
+    // The pane is handed the request a moment after its window shows, and until then y is the
+    // session detail's, which leaves requests alone; a window taking the keyboard meanwhile puts
+    // the HUD away. ⏎ again in the pane does nothing.
+    bool approved = false;
+    for (int round = 0; round < 5 && !approved; ++round) {
+        ASSERT_TRUE(pressUntilShown("Return", detailWindow)) << "⏎ never showed the session's pane";
+        key("y");
+        approved = within(3s, [&] { return fs::exists(marker); });
+    }
+    ASSERT_TRUE(approved) << "y in the HUD's pane never approved the request";
     const sys::ProcessResult finished = waiting->claude.wait();
     EXPECT_FALSE(finished.timedOut);
     EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
@@ -264,9 +288,7 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     // nothing to read, and Escape puts the HUD away for another look.
     bool opened = false;
     for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
-        ASSERT_TRUE(within(10s, [&] { return activeWindowName(environment) == hudWindow; }))
-            << "the HUD did not take the keyboard; the active window is "" << activeWindowName(environment) << """;
+        ASSERT_TRUE(showHud());
         key("e");
         opened = within(glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); });
         if (!opened) key("Escape");
@@ -288,7 +310,7 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     }
 
     key("y");
-    EXPECT_TRUE(within(30s, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
+    ASSERT_TRUE(within(30s, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
     const sys::ProcessResult finished = waiting->claude.wait();
     EXPECT_FALSE(finished.timedOut);
     EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
