@@ -141,10 +141,10 @@ void FollowLogView::showLog(const std::optional<SessionLog>& log, const std::opt
         if (found == lines_.end() && hadLines && key.kind == SessionLog::Key::Kind::entry) ++added;
         if (found != lines_.end()) delete found->second.view;
         const QPointer<FollowLogView> guard(this);
-        auto* view = new LogLineView(row, open, context, [guard, key, row] {
+        auto* view = new LogLineView(row, open, context, [guard, key](const SessionLog::Row& toggled) {
             if (!guard) return;
             guard->setCursor(key);
-            if (guard->onToggle) guard->onToggle(row);
+            if (guard->onToggle) guard->onToggle(toggled);
         }, document_);
         view->setSelected(cursor_ && *cursor_ == key);
         view->show();

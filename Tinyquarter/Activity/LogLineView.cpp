@@ -120,8 +120,8 @@ LogLineView::Status LogLineView::statusOf(const Activity& activity, Date now) {
     return marked("–", palette::secondaryLabel());
 }
 
-LogLineView::LogLineView(SessionLog::Row row, bool open, const Context& context, std::function<void()> onToggle,
-                         QWidget* parent)
+LogLineView::LogLineView(SessionLog::Row row, bool open, const Context& context,
+                         std::function<void(const SessionLog::Row&)> onToggle, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), open_(open), context_(context), onToggle_(std::move(onToggle)) {
     if (!context_.quiet) context_.quiet = &palette::tertiaryLabel();
     if (const auto* divider = row_.as<SessionLog::Divider>()) buildDivider(*divider);
@@ -141,7 +141,12 @@ TextLabel* LogLineView::addLabel(const std::string& text, double points, const C
 
 void LogLineView::makeTarget(const std::string& accessibleName) {
     target_ = new ActivityRowView(this);
-    target_->onClick = onToggle_;
+    target_->onClick = [this] {
+        if (!onToggle_) return;
+        // The toggle may rebuild the log and take this line with it: it works on copies.
+        const auto toggle = onToggle_;
+        toggle(SessionLog::Row(row_));
+    };
     target_->setAccessibleName(QString::fromStdString(accessibleName));
 }
 

@@ -35,8 +35,9 @@ public:
         TimeOfDayFormatter clock{};
     };
 
-    LogLineView(SessionLog::Row row, bool open, const Context& context, std::function<void()> onToggle,
-                QWidget* parent = nullptr);
+    // `onToggle` is handed the line's row, so that it need not hold a copy of its own.
+    LogLineView(SessionLog::Row row, bool open, const Context& context,
+                std::function<void(const SessionLog::Row&)> onToggle, QWidget* parent = nullptr);
 
     const SessionLog::Row& row() const { return row_; }
     bool isOpen() const { return open_; }
@@ -88,7 +89,7 @@ private:
     SessionLog::Row row_;
     bool open_;
     Context context_;
-    std::function<void()> onToggle_;
+    std::function<void(const SessionLog::Row&)> onToggle_;
     bool selected_ = false;
     bool failedOutline_ = false;
     bool live_ = false;

@@ -26,8 +26,8 @@ void LogStackView::showRows(const std::vector<SessionLog::Row>& rows, const std:
     for (const SessionLog::Row& row : rows) {
         const bool open = !row.as<SessionLog::Divider>() && row.isOpen(expanded, closed);
         const QPointer<LogStackView> guard(this);
-        auto* line = new LogLineView(row, open, context, [guard, row] {
-            if (guard && guard->onToggle) guard->onToggle(row);
+        auto* line = new LogLineView(row, open, context, [guard](const SessionLog::Row& toggled) {
+            if (guard && guard->onToggle) guard->onToggle(toggled);
         }, this);
         line->show();
         views_.push_back(line);

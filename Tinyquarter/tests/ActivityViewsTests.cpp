@@ -191,11 +191,16 @@ TEST(LogLineView, StatusesTitlesAndDetails) {
     EXPECT_EQ(team.detailTexts(), std::vector<std::string>(4, "review the parser")) << "a team run lists its members, no operation";
 
     int toggles = 0;
-    LogLineView folded(everyKind()[1].second, false, context(LogStyle::rail), [&] { ++toggles; });
+    std::optional<SessionLog::Row> toggled;
+    LogLineView folded(everyKind()[1].second, false, context(LogStyle::rail), [&](const SessionLog::Row& row) {
+        ++toggles;
+        toggled = row;
+    });
     folded.layOut(300);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(folded.target(), &press);
     EXPECT_EQ(toggles, 1) << "a press toggles once, on mouse-down";
+    EXPECT_EQ(toggled, everyKind()[1].second) << "the toggle is handed the line's own row";
 }
 
 TEST(TypeMarkView, SpelledTagsKeepTheirColourAndEveryTypeHasAName) {
