@@ -141,16 +141,26 @@ std::vector<SessionLog::Item> SessionLog::itemsOf(const std::vector<Activity>& a
                                                   const std::optional<Activity>& live,
                                                   const std::vector<TurnStart>& turnStarts) {
     const SaidPlacement placement(activities, turnStarts);
-    std::vector<std::pair<double, Item>> keyed;
-    keyed.reserve(activities.size() + turnStarts.size() + 1);
-    for (const Activity& activity : activities) keyed.push_back({placement.key(activity), {activity}});
+    // Sorted as indices, so that the sort moves no activity: the activities, the live one, then
+    // the turn starts.
+    const std::size_t liveIndex = activities.size();
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(activities.size() + turnStarts.size() + 1);
+    for (std::size_t index = 0; index < activities.size(); ++index)
+        order.emplace_back(placement.key(activities[index]), index);
     if (live)
-        keyed.push_back({live->id < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(live->id), {*live}});
-    for (const TurnStart& start : turnStarts) keyed.push_back({static_cast<double>(start.afterSequence) + 0.5, {start}});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        order.emplace_back(live->id < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(live->id),
+                           liveIndex);
+    for (std::size_t index = 0; index < turnStarts.size(); ++index)
+        order.emplace_back(static_cast<double>(turnStarts[index].afterSequence) + 0.5, liveIndex + 1 + index);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Item> items;
-    items.reserve(keyed.size());
-    for (auto& [key, item] : keyed) items.push_back(std::move(item));
+    items.reserve(order.size());
+    for (const auto& [key, index] : order) {
+        if (index < liveIndex) items.push_back({activities[index]});
+        else if (index == liveIndex) items.push_back({*live});
+        else items.push_back({turnStarts[index - liveIndex - 1]});
+    }
     return items;
 }
 
