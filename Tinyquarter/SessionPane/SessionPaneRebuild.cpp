@@ -21,6 +21,7 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -51,7 +52,6 @@ std::string joined(const std::vector<std::string>& parts) {
 void SessionPaneView::rebuildKeepingScroll() {
     const int position = bodyScroll_->verticalScrollBar()->value();
     rebuild();
-    bodyScroll_->widget()->adjustSize();
     bodyScroll_->verticalScrollBar()->setValue(position);
 }
 
@@ -198,7 +198,9 @@ void SessionPaneView::layoutCard() {
     if (isDiffExpanded_)
         for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
             each->view->hide();
-    body_->adjustSize();
+    // The bands' new rows reach the body's layout through posted layout requests: until they are
+    // handled the scroll area fits the body to the old heights and squeezes the rows into it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void SessionPaneView::fillIdentity(const RowsByLabel& rows) {

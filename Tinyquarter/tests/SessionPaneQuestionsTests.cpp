@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ public:
         host.submit = [this] { log.push_back("submit"); };
     }
 
-    void show(const QueueItem& item, const std::set<std::string>& answered = {},
+    void show(const std::optional<QueueItem>& item, const std::set<std::string>& answered = {},
               const ApprovalQueue::Selections& selections = {}) {
         testing::showInPane(*pane, card, item, {}, answered, selections);
     }
@@ -189,6 +191,38 @@ TEST_F(SessionPaneQuestionsTest, AQuestionSetAnsweredElsewhereIsReadOnly) {
     EXPECT_FALSE(pane->findChild<QWidget*>("question-submit"));
     press(KeyCommand::toggle);
     EXPECT_TRUE(log.empty());
+}
+
+// A pane too short for its question scrolls its body; it never squeezes the choices into it.
+TEST_F(SessionPaneQuestionsTest, AQuestionTallerThanThePaneScrollsAndKeepsEveryRowWhole) {
+    card.rows = {{.label = "title", .value = "plan the release"},
+                 {.label = "context", .value = "80.0k / 200.0k"},
+                 {.label = "model", .value = "claude-opus-5-6"}};
+    for (int i = 0; i < 12; ++i)
+        card.activity.push_back({.kind = SessionCard::Activity::Kind::ran, .text = "make step " + std::to_string(i),
+                                 .isFinal = true, .id = 20 - i});
+    InputRequest input{.id = {"q1"}, .session = card.session, .requestedAt = Date{100}, .answerable = true};
+    input.questions = {
+        {.id = "cache", .header = "Cache", .prompt = "Which database should the cache use?",
+         .options = {{.label = "SQLite", .detail = "One file, no server"}, {.label = "Redis", .detail = "A separate server"}},
+         .allowsFreeText = true},
+        {.id = "checks", .header = "Checks", .prompt = "Which checks run?", .options = {{.label = "Lint"}}}};
+    pane->setFixedSize(420, 430);
+    // The question comes while the pane shows the working session; its first frame is drawn
+    // after one turn of the event loop.
+    show(std::nullopt);
+    pane->show();
+    QApplication::processEvents();
+    show(QueueItem{.request = PendingRequest{input}, .canResolveHere = true});
+    QApplication::processEvents();
+    const QScrollArea* scroll = pane->findChild<QScrollArea*>("bodyScroll");
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the body should scroll at this height";
+    const std::vector<QuestionRowView*> rows = shown<QuestionRowView>();
+    ASSERT_GE(rows.size(), 3u);
+    for (const QuestionRowView* row : rows)
+        EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->objectName().toStdString();
+    testing::writePicture(*pane, "pane", "question-scrolling", false);
 }
 
 TEST_F(SessionPaneQuestionsTest, PicturesOfQuestions) {
