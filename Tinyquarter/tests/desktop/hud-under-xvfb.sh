@@ -57,10 +57,17 @@ sleep 1
 # r opens the reason field in the session pane beside the list. A reason typed where no field
 # opened (a request answered in its own terminal offers none) ends in ⏎, which opens the
 # session's detail or pane; esc goes back to the list.
+hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
 leave_detail() {
   if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
     "$xdotool" key Escape
     sleep 0.5
+    # The detail can go by itself (its request settled) just before this Escape, which then puts
+    # the HUD away: the hot key brings it back.
+    if ! hud_shown; then
+      "$xdotool" key ctrl+alt+space
+      for _ in $(seq 50); do hud_shown && break; sleep 0.1; done
+    fi
   fi
 }
 
@@ -70,7 +77,7 @@ deadline=$((SECONDS + 150))
 for _ in $(seq 60); do
   $approved && $denied && break
   [ "$SECONDS" -lt "$deadline" ] || fail "the two requests were not settled within 150 s: $(answers)"
-  "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud" || fail "the HUD closed early"
+  hud_shown || fail "the HUD closed early"
   leave_detail
   before=$(answer_count) listed=$(answers)
   "$xdotool" key y
@@ -104,7 +111,6 @@ $refused_y || fail "y recorded an answer on the destructive request"
 
 # 3. Escape hides it. Each Escape first leaves what the last answer left open (a reason field in
 # the session pane beside the list, then the pane), so it takes at most three.
-hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
 leave_detail
 for _ in 1 2 3; do
   "$xdotool" key Escape
