@@ -47,11 +47,14 @@ void FloatingPanel::setAcceptsKey(bool accepts) {
     setAttribute(Qt::WA_ShowWithoutActivating, !accepts);
 }
 
-void FloatingPanel::makeKey() {
+void FloatingPanel::makeKey(const QWidget* returnTo) {
     QWindow* window = windowHandle();
     if (window == nullptr)
         return;
-    if (xcb_connection_t* connection = x11Connection()) {
+    const QWidget* host = returnTo != nullptr ? returnTo->window() : nullptr;
+    if (host != nullptr && host != this && host->testAttribute(Qt::WA_WState_Created)) {
+        focusedBefore_ = static_cast<std::uint32_t>(host->winId());
+    } else if (xcb_connection_t* connection = x11Connection()) {
         const xcb_window_t active = activeWindow(connection);
         if (active != static_cast<xcb_window_t>(winId()))
             focusedBefore_ = active;

@@ -18,8 +18,8 @@ public:
     bool acceptsKey() const;
     void setAcceptsKey(bool accepts);
     // Asks for focus; only meaningful while it accepts keys. Clearing `acceptsKey` while the
-    // panel has the focus hands it back to the window that had it before.
-    void makeKey();
+    // panel has the focus hands it back to `returnTo`, else to the window that had it before.
+    void makeKey(const QWidget* returnTo = nullptr);
     // Where the X server has the panel. Under a reparenting window manager Qt may keep the
     // frame's origin (0, 0) for an undecorated window until the client moves it again.
     QRect placedGeometry() const;
@@ -33,7 +33,7 @@ private:
     void giveFocusBack();
 
     bool acceptsKey_ = false;
-    // The X window that was active when the panel took the focus; 0 for none.
+    // The X window that gets the focus back; 0 for none.
     std::uint32_t focusedBefore_ = 0;
 };
 

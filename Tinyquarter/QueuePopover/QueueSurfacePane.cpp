@@ -234,7 +234,9 @@ void QueueSurfaceController::updateRailKey() {
     const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
     if (typing == detailPanel_->acceptsKey()) return;
     detailPanel_->setAcceptsKey(typing);
-    if (typing) detailPanel_->makeKey();
+    // The keyboard goes back to the surface once the reason is sent, not to whichever window the
+    // window manager had active for a moment when the field opened.
+    if (typing) detailPanel_->makeKey(root_->window());
 }
 
 void QueueSurfaceController::composeIfShown() {

@@ -199,8 +199,9 @@ void SessionPaneView::layoutCard() {
         for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
             each->view->hide();
     // The bands' new rows reach the body's layout through posted layout requests: until they are
-    // handled the scroll area fits the body to the old heights and squeezes the rows into it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // handled the scroll area fits the body to the old heights and squeezes the rows into it. A
+    // pane off screen is laid out when it shows.
+    if (isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void SessionPaneView::fillIdentity(const RowsByLabel& rows) {

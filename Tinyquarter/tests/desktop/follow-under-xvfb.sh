@@ -17,6 +17,15 @@ rail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/d
 # Pixels that differ between two screenshots of the HUD.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 shot() { sleep 0.5; "$import" -window root "$work/$1.png"; cp "$work/$1.png" "$shots/follow-$1.png"; }
+# Shot $1 again until it differs from shot $2 in more than $3 pixels, for 10 s at most: a loaded
+# machine draws the change late.
+shot_until() {
+  for _ in $(seq 20); do
+    shot "$1"
+    [ "$(differing "$work/$2.png" "$work/$1.png")" -gt "$3" ] && return 0
+  done
+  return 1
+}
 
 shot list
 
@@ -28,15 +37,12 @@ shot notice
 
 # 2. l follows the session's log in the pane: the notice gives way to the log.
 "$xdotool" key l
-shot following
-[ "$(differing "$work/notice.png" "$work/following.png")" -gt 1000 ] || fail "l did not show the followed log"
+shot_until following notice 1000 || fail "l did not show the followed log"
 
 # 3. k and j move the log's cursor.
 "$xdotool" key k
-shot up
-[ "$(differing "$work/following.png" "$work/up.png")" -gt 0 ] || fail "k did not move in the followed log"
+shot_until up following 0 || fail "k did not move in the followed log"
 "$xdotool" key j
-shot down
-[ "$(differing "$work/up.png" "$work/down.png")" -gt 0 ] || fail "j did not move in the followed log"
+shot_until down up 0 || fail "j did not move in the followed log"
 [ -n "$(rail)" ] || fail "the followed session lost its pane"
 echo "followed in the rail $(rail)"
