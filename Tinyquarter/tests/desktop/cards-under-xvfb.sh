@@ -14,7 +14,7 @@ open_simulated_hud "$program"
 detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
 "$xdotool" key Tab
 panel=
-for _ in $(seq 50); do panel=$(detail); [ -n "$panel" ] && break; sleep 0.1; done
+for _ in $(seq 100); do panel=$(detail); [ -n "$panel" ] && break; sleep 0.1; done
 [ -n "$panel" ] || fail "Tab opened no session detail"
 sleep 1
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"

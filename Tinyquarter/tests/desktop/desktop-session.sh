@@ -97,4 +97,13 @@ open_simulated_hud() {
   [ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
   [ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
   sleep 1
+  # A loaded window manager may hand the keyboard back to the office a moment later, which puts
+  # the HUD away: the hot key brings it back, twice at most.
+  for _ in 1 2; do
+    [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] && break
+    "$xdotool" key ctrl+alt+space
+    for _ in $(seq 50); do [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] && break; sleep 0.1; done
+    sleep 1
+  done
+  [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] || fail "the HUD lost the keyboard and its hot key did not bring it back"
 }

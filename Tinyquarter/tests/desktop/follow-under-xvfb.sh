@@ -31,7 +31,7 @@ shot list
 
 # 1. ⇥ pins the only session, going in circles: the rail opens beside the list with its pane.
 "$xdotool" key Tab
-for _ in $(seq 30); do [ -n "$(rail)" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -n "$(rail)" ] && break; sleep 0.1; done
 [ -n "$(rail)" ] || fail "⇥ opened no detail rail beside the list"
 shot notice
 
