@@ -143,17 +143,23 @@ protected:
         return Run{std::move(program), std::move(claude)};
     }
 
-    // Shows the HUD with the keyboard and presses `keys`, again until `window` shows: the request
-    // reaches the queue a moment after the spool line, and Escape puts the HUD away meanwhile.
-    bool pressUntilShown(const std::string& keys, const char* window) {
-        const std::vector<std::string> environment = programEnvironment();
-        for (int attempt = 0; attempt < 20; ++attempt) {
+    // Shows the HUD with the keyboard and presses `keys`, again until `done` holds within
+    // `patience`: the request reaches the queue a moment after the spool line, and Escape puts
+    // the HUD away meanwhile.
+    bool pressUntil(const std::string& keys, int attempts, std::chrono::milliseconds patience,
+                    const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             if (!showHud()) return false;
             key(keys);
-            if (within(3s, [&] { return windowShown(window, environment); })) return true;
+            if (within(patience, done)) return true;
             key("Escape");
         }
         return false;
+    }
+
+    bool pressUntilShown(const std::string& keys, const char* window) {
+        const std::vector<std::string> environment = programEnvironment();
+        return pressUntil(keys, 20, 3s, [&] { return windowShown(window, environment); });
     }
 
     // Shows the HUD with the keyboard; a window mapping at that moment may take the keyboard from
@@ -177,17 +183,8 @@ protected:
 TEST_F(ClaudeHudUnderXvfb, TheHudKeyAndYLetTheRequestedCommandRun) {
     std::optional<Run> waiting = startWaitingRun();
     ASSERT_TRUE(waiting);
-    // The request reaches the queue a moment after the spool line: until the HUD shows it, y
-    // finds nothing to approve and Escape puts the HUD away for another look.
-    const std::vector<std::string> environment = programEnvironment();
-    bool approved = false;
-    for (int attempt = 0; attempt < 20 && !approved; ++attempt) {
-        ASSERT_TRUE(showHud());
-        key("y");
-        approved = within(3s, [&] { return fs::exists(marker); });
-        if (!approved) key("Escape");
-    }
-    ASSERT_TRUE(approved) << "y in the HUD never approved the request";
+    // Until the HUD shows the request, y finds nothing to approve.
+    ASSERT_TRUE(pressUntil("y", 20, 3s, [&] { return fs::exists(marker); })) << "y in the HUD never approved the request";
 
     const sys::ProcessResult result = waiting->claude.wait();
     EXPECT_FALSE(result.timedOut);
@@ -285,15 +282,9 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     ASSERT_TRUE(waiting);
     const std::vector<std::string> environment = programEnvironment();
     // The reader opens once the reading is done; until the request is in the queue e finds
-    // nothing to read, and Escape puts the HUD away for another look.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        ASSERT_TRUE(showHud());
-        key("e");
-        opened = within(glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); });
-        if (!opened) key("Escape");
-    }
-    ASSERT_TRUE(opened) << "e in the HUD never opened the explained script";
+    // nothing to read.
+    ASSERT_TRUE(pressUntil("e", 10, glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); }))
+        << "e in the HUD never opened the explained script";
     EXPECT_TRUE(within(10s, [&] { return activeWindowName(environment) == readerWindow; }));
     EXPECT_TRUE(windowShown(hudWindow, environment)) << "the HUD hid behind the reader";
     std::this_thread::sleep_for(500ms);

@@ -58,16 +58,17 @@ sleep 1
 # opened (a request answered in its own terminal offers none) ends in ⏎, which opens the
 # session's detail or pane; esc goes back to the list.
 hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
+bring_hud_back() {
+  "$xdotool" key ctrl+alt+space
+  for _ in $(seq 50); do hud_shown && break; sleep 0.1; done
+}
 leave_detail() {
   if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
     "$xdotool" key Escape
     sleep 0.5
     # The detail can go by itself (its request settled) just before this Escape, which then puts
     # the HUD away: the hot key brings it back.
-    if ! hud_shown; then
-      "$xdotool" key ctrl+alt+space
-      for _ in $(seq 50); do hud_shown && break; sleep 0.1; done
-    fi
+    hud_shown || bring_hud_back
   fi
 }
 
@@ -82,8 +83,7 @@ for _ in $(seq 60); do
   if ! hud_shown; then
     reopened=$((reopened + 1))
     [ "$reopened" -le 2 ] || fail "the HUD closed early, a third time"
-    "$xdotool" key ctrl+alt+space
-    for _ in $(seq 50); do hud_shown && break; sleep 0.1; done
+    bring_hud_back
     hud_shown || fail "the HUD closed early and its hot key did not bring it back"
   fi
   leave_detail
