@@ -1,23 +1,77 @@
-# glim_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [SLOW <gtest filter>])
-# One GoogleTest executable per module, registered with CTest test by test. The tests SLOW selects
-# wait on a real tool's own timers: they carry the label "slow" (`ctest -LE slow` leaves them out)
-# and a longer limit.
+# The tests that start an X server or drive a pinned harness CLI run one at a time: each holds this
+# CTest resource lock, so they never compete with each other for the machine while the other tests
+# run beside them.
+set(GLIM_ONE_AT_A_TIME_LOCK glim-desktop-and-real-tools)
+
+# glim_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [DESKTOP] [REAL_TOOL <gtest filter>]
+#               [SLOW <gtest filter>])
+# One GoogleTest executable per module, registered with CTest test by test.
+# DESKTOP: every test of the executable starts its own X server.
+# REAL_TOOL: the tests the filter selects ("*" for all) drive a pinned harness CLI.
+# SLOW: the tests the filter selects wait on a real tool's own timers, so they are real-tool tests
+# too, with a longer limit.
+# Desktop and real-tool tests hold GLIM_ONE_AT_A_TIME_LOCK. Each test carries one label that names
+# what it is ("desktop", "real-tool", "desktop-real-tool", "real-tool-slow", …), since discovered
+# tests take a single label; ctest's -L and -LE take regular expressions, so `ctest -L real-tool`
+# runs every real-tool test (scripts/harness-drift does) and `ctest -LE slow` leaves the slow out.
 function(glim_add_test)
-  cmake_parse_arguments(ARG "" "NAME;SLOW" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "NAME;SLOW;REAL_TOOL" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   include(GoogleTest)
-  set(leaks "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
-  if(ARG_SLOW)
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SLOW}"
-                         PROPERTIES TIMEOUT 120 ENVIRONMENT "${leaks}")
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SLOW}"
-                         PROPERTIES TIMEOUT 600 LABELS slow ENVIRONMENT "${leaks}")
-  else()
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "${leaks}")
+  set(common DISCOVERY_TIMEOUT 60)
+  set(leaks ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  set(lock RESOURCE_LOCK ${GLIM_ONE_AT_A_TIME_LOCK})
+  set(kind "")
+  if(ARG_DESKTOP)
+    set(kind desktop-)
   endif()
+
+  # The executable's tests in up to three groups: the others, the real-tool ones, the slow ones.
+  set(others "")
+  list(APPEND others ${ARG_REAL_TOOL} ${ARG_SLOW})
+  list(JOIN others ":" others)
+  if(NOT ARG_REAL_TOOL STREQUAL "*")
+    set(filter "")
+    if(others)
+      set(filter TEST_FILTER "-${others}")
+    endif()
+    if(ARG_DESKTOP)
+      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT 120 ${leaks} LABELS desktop ${lock})
+    else()
+      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT 120 ${leaks})
+    endif()
+  endif()
+  if(ARG_REAL_TOOL)
+    set(filter "${ARG_REAL_TOOL}")
+    if(ARG_SLOW)
+      string(APPEND filter "-${ARG_SLOW}")
+    endif()
+    gtest_discover_tests(${ARG_NAME} ${common} TEST_FILTER "${filter}"
+                         PROPERTIES TIMEOUT 120 ${leaks} LABELS ${kind}real-tool ${lock})
+  endif()
+  if(ARG_SLOW)
+    gtest_discover_tests(${ARG_NAME} ${common} TEST_FILTER "${ARG_SLOW}"
+                         PROPERTIES TIMEOUT 600 ${leaks} LABELS ${kind}real-tool-slow ${lock})
+  endif()
+endfunction()
+
+# glim_run_one_at_a_time(<tests...> [REAL_TOOL])
+# For tests registered with add_test that start an X server: they hold GLIM_ONE_AT_A_TIME_LOCK and
+# carry the label "desktop", or "desktop-real-tool" with REAL_TOOL when they drive a pinned harness
+# CLI as well.
+function(glim_run_one_at_a_time)
+  cmake_parse_arguments(ARG "REAL_TOOL" "" "" ${ARGN})
+  set(label desktop)
+  if(ARG_REAL_TOOL)
+    set(label desktop-real-tool)
+  endif()
+  set_tests_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES RESOURCE_LOCK ${GLIM_ONE_AT_A_TIME_LOCK})
+  foreach(test IN LISTS ARG_UNPARSED_ARGUMENTS)
+    set_property(TEST ${test} APPEND PROPERTY LABELS ${label})
+  endforeach()
 endfunction()
 
 # glim_add_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
