@@ -18,9 +18,11 @@ run: $(SETUP_STAMP)
 	@cmake --build build/run -j $(JOBS)
 	@bash scripts/run-newest build/run $(ARGS)
 
+# The test tree's libraries are shared, and its debug information is line tables alone (-g1):
+# enough for a sanitizer's stack trace to name file and line, and a tenth of the size.
 test: $(SETUP_STAMP)
 	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLIM_SANITIZE=ON \
-	  -DGLIM_WARNINGS_AS_ERRORS=$(WERROR)
+	  -DGLIM_SHARED_LIBRARIES=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DGLIM_WARNINGS_AS_ERRORS=$(WERROR)
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -45,6 +45,7 @@ function(glim_add_test)
     endif()
   endif()
   if(ARG_REAL_TOOL)
+    glim_real_tool_tests_need(${ARG_NAME})
     set(filter "${ARG_REAL_TOOL}")
     if(ARG_SLOW)
       string(APPEND filter "-${ARG_SLOW}")
@@ -53,15 +54,26 @@ function(glim_add_test)
                          PROPERTIES TIMEOUT 120 ${leaks} LABELS ${kind}real-tool ${lock})
   endif()
   if(ARG_SLOW)
+    glim_real_tool_tests_need(${ARG_NAME})
     gtest_discover_tests(${ARG_NAME} ${common} TEST_FILTER "${ARG_SLOW}"
                          PROPERTIES TIMEOUT 600 ${leaks} LABELS ${kind}real-tool-slow ${lock})
   endif()
 endfunction()
 
+# glim_real_tool_tests_need(<targets...>)
+# The target `glim-real-tool-tests` builds what every real-tool test runs, so scripts/harness-drift
+# builds that alone.
+function(glim_real_tool_tests_need)
+  if(NOT TARGET glim-real-tool-tests)
+    add_custom_target(glim-real-tool-tests)
+  endif()
+  add_dependencies(glim-real-tool-tests ${ARGN})
+endfunction()
+
 # glim_run_one_at_a_time(<tests...> [REAL_TOOL])
 # For tests registered with add_test that start an X server: they hold GLIM_ONE_AT_A_TIME_LOCK and
 # carry the label "desktop", or "desktop-real-tool" with REAL_TOOL when they drive a pinned harness
-# CLI as well.
+# CLI as well (name what they run with glim_real_tool_tests_need).
 function(glim_run_one_at_a_time)
   cmake_parse_arguments(ARG "REAL_TOOL" "" "" ${ARGN})
   set(label desktop)
