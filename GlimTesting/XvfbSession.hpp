@@ -70,6 +70,8 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& display() const { return display_; }
+    // The X server's process, whose processor time counts with a client's.
+    pid_t serverPid() const { return server_; }
 
     // Runs a command to its end and gives its exit status.
     static int run(const std::vector<std::string>& arguments) {

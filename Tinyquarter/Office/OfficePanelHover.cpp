@@ -5,7 +5,6 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace glim::app {
 
@@ -140,6 +139,12 @@ void OfficePanelController::placeHoverCard() {
         hoverPanel_ = new desktop::FloatingPanel;
         hoverPanel_->setObjectName(QStringLiteral("officeHoverPanel"));
         hoverPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The card must never take the pointer from the office: the office would hide it, find
+        // the pointer again and show it, without end. Transparent for input from before it maps,
+        // and out of the window manager's hands, whose frame around it would take the pointer
+        // however transparent the card itself is.
+        hoverPanel_->setWindowFlags(hoverPanel_->windowFlags() | Qt::BypassWindowManagerHint |
+                                    Qt::WindowTransparentForInput);
         desktop::Material::apply(*hoverPanel_, hoverPanelMargin + 5,
                                  desktop::Material::translucent(desktop::Material::compositorRunning(),
                                                                 desktop::Appearance::shared().options().reduceTransparency));
@@ -157,10 +162,6 @@ void OfficePanelController::placeHoverCard() {
     hoverPanel_->setGeometry(QRect(topLeft, cardSize).adjusted(-hoverPanelMargin, -hoverPanelMargin,
                                                               hoverPanelMargin, hoverPanelMargin));
     hoverPanel_->show();
-    // Through the shown QWindow: X11 windows made transparent for input at creation never
-    // receive an Expose, so Qt would never paint the card.
-    if (QWindow* window = hoverPanel_->windowHandle())
-        window->setFlag(Qt::WindowTransparentForInput);
     hoverPanel_->raise();
 }
 

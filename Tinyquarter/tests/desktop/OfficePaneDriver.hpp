@@ -49,22 +49,18 @@ public:
         return room ? room->window()->findChild<SessionPaneView*>(QStringLiteral("sessionPane")) : nullptr;
     }
 
-    // The middle of `session`'s character on screen, found through the scene.
-    std::optional<QPoint> pointOver(const SessionID& session) const {
+    // The middle of `session`'s character on screen, found through the scene; of the part of it
+    // within `inside` (screen coordinates) when given.
+    std::optional<QPoint> pointOver(const SessionID& session, std::optional<QRect> inside = std::nullopt) const {
         OfficePanelController* office = office_();
         if (!office || !office->sceneView()) return std::nullopt;
-        sg::SceneView& view = *office->sceneView();
-        QPoint sum;
-        int hits = 0;
-        for (int y = 2; y < view.height(); y += 2)
-            for (int x = 2; x < view.width(); x += 2)
-                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y));
-                    at && office->scene()->sessionAt(*at) == session) {
-                    sum += QPoint(x, y);
-                    ++hits;
-                }
-        if (hits == 0) return std::nullopt;
-        return view.mapToGlobal(sum / hits);
+        return pointOverScene([&](sg::Point at) { return office->scene()->sessionAt(at) == session; }, inside);
+    }
+    // The same for the owner.
+    std::optional<QPoint> pointOverOwner(std::optional<QRect> inside = std::nullopt) const {
+        OfficePanelController* office = office_();
+        if (!office || !office->sceneView()) return std::nullopt;
+        return pointOverScene([&](sg::Point at) { return office->scene()->isOwnerAt(at); }, inside);
     }
 
     // Clicks the character until its pane shows it: a character at work moves a little between
@@ -116,6 +112,21 @@ public:
     }
 
 private:
+    std::optional<QPoint> pointOverScene(const std::function<bool(sg::Point)>& hit, std::optional<QRect> inside) const {
+        sg::SceneView& view = *office_()->sceneView();
+        QPoint sum;
+        int hits = 0;
+        for (int y = 2; y < view.height(); y += 2)
+            for (int x = 2; x < view.width(); x += 2)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y));
+                    at && (!inside || inside->contains(view.mapToGlobal(QPoint(x, y)))) && hit(*at)) {
+                    sum += QPoint(x, y);
+                    ++hits;
+                }
+        if (hits == 0) return std::nullopt;
+        return view.mapToGlobal(sum / hits);
+    }
+
     // X queues what the tool sends until the event loop reads it.
     static int run(const std::vector<std::string>& arguments) { return glim::testing::XvfbSession::run(arguments); }
 

@@ -1,21 +1,33 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
 // server of its own with openbox: a click on a simulated character in the office opens its
 // session pane, y approves the waiting command, and, with `--interrupt`, z then ⏎ interrupt the
-// demonstration's working turn through the shell and the simulated harness. Screenshots for a
-// person to judge.
+// demonstration's working turn through the shell and the simulated harness; the hover card over a
+// character and over the owner never takes the pointer from the room. Screenshots for a person
+// to judge.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +35,7 @@ namespace glim::app {
 namespace {
 
 using namespace std::chrono_literals;
+using glim::testing::XvfbSession;
 using testing::within;
 
 // Every line logged in any category while it lives; lines come from the workers too.
@@ -49,6 +62,65 @@ private:
 };
 
 bool isWorking(const Agent& agent) { return std::holds_alternative<AgentState::Working>(agent.state.value); }
+
+// The processor time `pid` has used so far, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Past the name, which may hold spaces: the state is field 3, utime and stime 14 and 15.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field <= 13; ++field) fields >> skipped;
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The requests this process has sent on its X connection so far: the sequence number of one more.
+std::uint32_t xRequestsSoFar() {
+    xcb_connection_t* connection = glim::testing::x11::connection();
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    xcb_discard_reply(connection, cookie.sequence);
+    return cookie.sequence;
+}
+
+// Runs the event loop for `duration` without polling it, as the program runs on its own.
+void rest(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Counts the shows of the window that carries the office's hover card.
+class HoverPanelShows final : public QObject {
+public:
+    HoverPanelShows() { qApp->installEventFilter(this); }
+    HoverPanelShows(const HoverPanelShows&) = delete;
+    HoverPanelShows& operator=(const HoverPanelShows&) = delete;
+    ~HoverPanelShows() override { qApp->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("officeHoverPanel")) ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
+QWidget* hoverPanel() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("officeHoverPanel")) return window;
+    return nullptr;
+}
+
+bool hoverPanelShown() {
+    const QWidget* panel = hoverPanel();
+    return panel && panel->isVisible();
+}
 
 // In a private home, as the shell's tests launch it.
 class OfficePaneUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest> {
@@ -101,6 +173,40 @@ protected:
     }
     SessionPaneView& pane() { return *driver.pane(); }
 
+    // Hovers what `pointOver` finds, then rests the pointer on the part of it that the card's
+    // window covers; whether the card still stands there half a second later. A character at
+    // work moves a little between the look and the move, so this tries a few times.
+    bool restOnTheCard(const std::function<std::optional<QPoint>(std::optional<QRect>)>& pointOver,
+                       const std::function<bool()>& hovered) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::optional<QPoint> point;
+            if (!within(30s, [&] { return (point = pointOver(std::nullopt)).has_value(); })) return false;
+            moveTo(*point);
+            if (!within(10s, [&] { return hovered() && hoverPanelShown(); })) continue;
+            const std::optional<QPoint> underTheCard = pointOver(hoverPanel()->geometry());
+            if (!underTheCard) continue;
+            moveTo(*underTheCard);
+            rest(500ms);
+            if (hovered() && hoverPanelShown() && hoverPanel()->geometry().contains(QCursor::pos())) return true;
+        }
+        return false;
+    }
+    void moveTo(QPoint point) {
+        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}), 0);
+        within(5s, [&] { return QCursor::pos() == point; });
+    }
+    // A character the room shows, once there is one.
+    std::optional<SessionID> characterInTheRoom() {
+        std::optional<SessionID> found;
+        within(30s, [&] {
+            if (!shell().latestSnapshot()) return false;
+            for (const auto& agent : shell().latestSnapshot()->agents)
+                if (!found && driver.pointOver(agent->id)) found = agent->id;
+            return found.has_value();
+        });
+        return found;
+    }
+
     std::unique_ptr<ProgramComposition> program;
     testing::OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
 };
@@ -125,6 +231,60 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
         return false;
     })) << "y did not approve the request at the harness";
     EXPECT_TRUE(within(10s, [&] { return !pane().request(); })) << "the answered request stays in the pane";
+}
+
+// The card stands over what the pointer rests on and never takes the pointer from it, or the
+// office would hide it, find the pointer again and show it, hundreds of times a second. With the
+// pointer on the card's edge over a character, and again after another window covered the office
+// and went, the card shows once; the program and the X server spend what a shown office spends.
+// The bounds sit far from that loop (a core, 12,500 X requests a second) and far above a still
+// office with sanitizers on a loaded machine (a few per cent, about 110 requests a second).
+TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescribes) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch({}));
+    const std::optional<SessionID> character = characterInTheRoom();
+    ASSERT_TRUE(character) << "the simulation brought no character into the room";
+    const HoverPanelShows shows;
+    const auto overCharacter = [&](std::optional<QRect> inside) { return driver.pointOver(*character, inside); };
+    const auto hoversCharacter = [&] { return office()->hoveredSession() == character; };
+    ASSERT_TRUE(restOnTheCard(overCharacter, hoversCharacter))
+        << "the pointer on the character under the card's edge does not keep its card";
+    const int shownOnArrival = shows.count();
+    rest(3s);
+    EXPECT_EQ(shows.count(), shownOnArrival) << "the card was shown again while the pointer rested on it";
+    EXPECT_TRUE(hoversCharacter() && hoverPanelShown()) << "the hover did not survive the pointer on the card";
+    driver.screenshot("office-hover-card-under-the-pointer");
+
+    QWidget cover;
+    cover.setWindowTitle(QStringLiteral("Cover"));
+    cover.setGeometry(office()->sceneView()->window()->frameGeometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    ASSERT_TRUE(within(60s, [&] { return !hoverPanelShown(); })) << "the window over the office left the card shown";
+    rest(3s);
+    cover.hide();
+    const int shownBeforeUncovering = shows.count();
+    const pid_t server = XvfbTestOver::session().serverPid();
+    const double cpuBefore = cpuSeconds(::getpid()) + cpuSeconds(server);
+    const std::uint32_t requestsBefore = xRequestsSoFar();
+    rest(10s);
+    const double cpu = cpuSeconds(::getpid()) + cpuSeconds(server) - cpuBefore;
+    const std::uint32_t requests = xRequestsSoFar() - requestsBefore;
+    std::cout << "over 10 s after uncovering: " << cpu * 10 << " % of a core (program and X server), " << requests
+              << " X requests, the card shown " << shows.count() - shownBeforeUncovering << " time(s)\n";
+    EXPECT_LE(shows.count() - shownBeforeUncovering, 1) << "the card came and went with the pointer resting";
+    EXPECT_LT(requests, 10'000u) << "the program kept the X server busy";
+    EXPECT_LT(cpu, 5.0) << "the program and the X server spent " << cpu << " s of processor time in 10 s";
+    driver.screenshot("office-hover-card-after-uncovering");
+
+    // The owner's card is the same window.
+    const auto overOwner = [&](std::optional<QRect> inside) { return driver.pointOverOwner(inside); };
+    const auto hoversOwner = [&] { return office()->hoveringOwner(); };
+    ASSERT_TRUE(restOnTheCard(overOwner, hoversOwner)) << "the pointer on the owner under the card's edge does not keep the card";
+    const int shownOnOwner = shows.count();
+    rest(3s);
+    EXPECT_EQ(shows.count(), shownOnOwner) << "the owner's card was shown again while the pointer rested on it";
+    EXPECT_TRUE(hoversOwner() && hoverPanelShown()) << "the hover did not survive the pointer on the owner's card";
+    driver.screenshot("office-hover-owner-card-under-the-pointer");
 }
 
 TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
