@@ -3,17 +3,14 @@
 // card copies and selects, ⏎ on a popover request opens it in the office's pane where y approves
 // it, and d in the HUD's list opens the selected approval's diff in the HUD's pane. Screenshots
 // for a person to judge.
+// First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
+#include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
+
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
-#include "GlimTesting/FirstRunMarker.hpp"
-#include "GlimTesting/XvfbTest.hpp"
-#include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
-#include "Tinyquarter/tests/ShellFixture.hpp"
-#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,42 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::within;
 
-class QueueSurfacesUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest> {
+class QueueSurfacesUnderOpenbox : public testing::ComposedSimulation {
 protected:
     void SetUp() override {
-        XvfbTestOver::SetUp();
-        if (!sessionReady()) return;
-        glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
-        program = composeProgram(
-            {.launch = LaunchArguments::parse({"--simulate"}),
-             .resources = GLIM_ART_BUILD_DIR,
-             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
-        program->delegate->launch();
-        ASSERT_TRUE(within(30s, [&] { return shell().started() && office() && office()->sceneView(); }))
-            << "the simulation did not start with its office";
-    }
-    void TearDown() override {
-        if (program) program->delegate->shutdown();
-        program.reset();
-    }
-
-    AppDelegate& shell() { return *program->delegate; }
-    OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
-    std::shared_ptr<sim::SimulatedAdapter> simulated(const SessionID& session) {
-        for (const auto& adapter : shell().runtime()->adapters())
-            if (adapter->identity().id == session.harness) return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
-        return nullptr;
-    }
-    // The first session whose native identifier holds `part`, once the store has it.
-    std::optional<SessionID> session(const std::string& part) {
-        std::optional<SessionID> found;
-        within(30s, [&] {
-            if (!shell().latestSnapshot()) return false;
-            for (const auto& agent : shell().latestSnapshot()->agents)
-                if (!found && agent->id.native.find(part) != std::string::npos) found = agent->id;
-            return found.has_value();
-        });
-        return found;
+        ComposedSimulation::SetUp();
+        if (sessionReady()) launch({});
     }
 
     // The popover, shown as the status menu's first entry shows it, with the keyboard.
@@ -115,8 +81,6 @@ protected:
         return label && label->isVisible() ? label->text().toStdString() : std::string();
     }
 
-    std::unique_ptr<ProgramComposition> program;
-    testing::OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
 };
 
 TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLinkSelects) {

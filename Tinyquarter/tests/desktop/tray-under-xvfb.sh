@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The queue popover of the simulation from a real system tray: under trayer on an X server of its
 # own with a window manager, a click on the tray icon opens the popover under the icon with the
-# keyboard, and ⏎ hands a simulated question to the office's pane, where a digit answers it as the
+# keyboard, and ⏎ hands a simulated question to the office's pane, where its keys answer it as the
 # owner. Screenshots for a person.
 # Usage: tray-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <trayer>
@@ -56,16 +56,16 @@ middle=$((icon_X + icon_WIDTH / 2))
   fail "the popover ($pop_X + $pop_WIDTH) is not under the icon's middle ($middle)"
 "$import" -window root "$shots/tray-popover-opened.png"
 
-# 2. The list is in no fixed order: ⏎ opens the selected request in the office's pane, where 1
-# answers a question; a digit on an approval records nothing. The popover is opened again from
-# the icon and j moves on.
+# 2. The list is in no fixed order: ⏎ opens the selected request in the office's pane, where ⏎
+# chooses a question's first answer and 1 sends it; neither key acts on an approval there. The
+# popover is opened again from the icon and j moves on.
 open_popover() {
   "$xdotool" mousemove --window "$icon" 11 11 click 1
   for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && return 0; sleep 0.1; done
   return 1
 }
 before=$(answers)
-for attempt in $(seq 20); do
+for attempt in $(seq 30); do
   if [ "$attempt" -gt 1 ]; then
     open_popover || fail "a click on the tray icon did not open the popover again"
     sleep 0.5
@@ -75,12 +75,14 @@ for attempt in $(seq 20); do
   "$xdotool" key Return
   for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
   sleep 1
+  "$xdotool" key Return
+  sleep 0.4
   "$xdotool" key 1
   sleep 0.6
   [ "$(owner_questions)" -gt 0 ] && break
 done
-[ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner with a digit: $(answers)"
+[ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner in the office's pane: $(answers)"
 [ "$(answers | grep -vxF -f <(printf '%s\n' "$before") | grep -vc -- '-question-' || true)" -eq 0 ] ||
-  fail "a digit answered something other than a question: $(answers)"
+  fail "the pane's keys answered something other than a question: $(answers)"
 "$import" -window root "$shots/tray-popover-answered.png"
 echo "tray-under-xvfb: both steps passed; screenshots in $shots"
