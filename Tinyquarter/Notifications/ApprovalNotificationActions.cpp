@@ -1,6 +1,10 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
+#include "Tinyquarter/Notifications/NotificationDigest.hpp"
+#include "Tinyquarter/Notifications/RefusalText.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+
+#include <algorithm>
 
 namespace glim::app {
 namespace {
@@ -49,6 +53,44 @@ MainTask ApprovalNotificationController::decide(ApprovalID approval, bool approv
     if (const auto* failed = std::get_if<ResolutionOutcome::Failed>(&outcome->value)) {
         log.warning("a decision from a notification did not go through: {}", failed->text);
     }
+    tellRefusal(approval, *outcome, approve);
+}
+
+void ApprovalNotificationController::tellRefusal(const ApprovalID& approval, const ResolutionOutcome& outcome,
+                                                 bool approving) {
+    const std::optional<RefusalText> text = refusalText(outcome, approving);
+    if (!text) return;
+    const std::optional<std::vector<std::string>> capabilities = d_.center->serverCapabilities();
+    if (!authorised_ || (capabilities && std::find(capabilities->begin(), capabilities->end(), "actions") == capabilities->end())) {
+        view(approval);
+        return;
+    }
+    const std::string identifier = std::string(refusalPrefix) + notificationDigest(approval.rawValue);
+    refusals_[approval] = identifier;
+    // Its View opens the queue on the request, where it can be decided.
+    d_.center->add({.identifier = identifier,
+                    .title = text->title,
+                    .body = text->body,
+                    .categoryIdentifier = std::string(categoryIdentifier(ApprovalNotificationPlan::Category::summary)),
+                    .sound = d_.soundEnabled,
+                    .approvalID = approval.rawValue},
+                   [this, guard = QPointer<QObject>(this), approval](std::optional<std::string> error) {
+                       if (!error || !guard) return;
+                       log.warning("could not show why a decision from a notification did not go through: {}", *error);
+                       refusals_.erase(approval);
+                       view(approval);
+                   });
+}
+
+void ApprovalNotificationController::withdrawSettledRefusals(const Snapshot& snapshot) {
+    std::vector<std::string> settled;
+    std::erase_if(refusals_, [&](const auto& entry) {
+        const bool waits = std::any_of(snapshot.approvals.begin(), snapshot.approvals.end(),
+                                       [&](const ApprovalRequest& request) { return request.id == entry.first; });
+        if (!waits) settled.push_back(entry.second);
+        return !waits;
+    });
+    if (!settled.empty()) remove(settled);
 }
 
 MainTask ApprovalNotificationController::view(std::optional<ApprovalID> approval) {

@@ -53,6 +53,7 @@ void ApprovalNotificationController::requestAuthorization() {
 
 void ApprovalNotificationController::applySnapshot(const Snapshot& snapshot) {
     latestSnapshot_ = snapshot;
+    withdrawSettledRefusals(snapshot);
     if (!liveAlerts_.reviewed.empty()) {
         std::erase_if(liveAlerts_.reviewed, [&](const ApprovalID& id) {
             return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
@@ -257,6 +258,8 @@ void ApprovalNotificationController::reset() {
     reminderDelivery_->cancel();
     if (!submitted_.empty()) remove({submitted_.begin(), submitted_.end()});
     submitted_.clear();
+    for (const auto& [approval, identifier] : refusals_) remove({identifier});
+    refusals_.clear();
 }
 
 }  // namespace glim::app

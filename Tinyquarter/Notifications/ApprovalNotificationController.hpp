@@ -53,6 +53,7 @@ public:
     static constexpr std::string_view denyAction = "glim.action.deny";
     static constexpr std::string_view viewAction = "glim.action.view";
     static constexpr std::string_view welcomeBackPrefix = "glim.welcome-back.";
+    static constexpr std::string_view refusalPrefix = "glim.approval-refused.";
 
     explicit ApprovalNotificationController(Dependencies dependencies);
 
@@ -97,6 +98,11 @@ private:
     void handleResponse(const desktop::NotificationResponse& response);
     MainTask decide(ApprovalID approval, bool approve);
     MainTask view(std::optional<ApprovalID> approval);
+    // Says why a decision from a notification left its request waiting; where no notification
+    // can say it, the queue opens on the request.
+    void tellRefusal(const ApprovalID& approval, const ResolutionOutcome& outcome, bool approving);
+    // The refusal notices of requests that no longer wait go.
+    void withdrawSettledRefusals(const Snapshot& snapshot);
 
     void refreshReminders(const Snapshot& snapshot);
     void scheduleReminderWake();
@@ -124,6 +130,8 @@ private:
     bool welcomeBackPosted_ = false;
     std::optional<PendingReturn> pendingReturn_;
     std::optional<UUID> currentAwayEpisodeID_;
+    // The refusal notice shown for each request still waiting.
+    std::map<ApprovalID, std::string> refusals_;
 };
 
 }  // namespace glim::app

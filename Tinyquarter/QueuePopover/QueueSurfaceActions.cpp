@@ -129,6 +129,10 @@ void QueueSurfaceController::handleKey(Key key) {
     case KeyCommand::alwaysAllow:
         if (selection && selection->offersRule()) revealForComposing(*selection, true);
         return;
+    case KeyCommand::diff:
+    case KeyCommand::nextFile:
+        if (hudSessionPane_ && selection && selection->isApproval()) keyToPane(*selection, key);
+        return;
     case KeyCommand::commit:
         if (hud) {
             if (!inDetail && selection) inspectSession(selection->request.session(), true);

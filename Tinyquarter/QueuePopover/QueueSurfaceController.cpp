@@ -275,6 +275,8 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onDismissCircles = callbacks.onDismissCircles;
     onPrepareInterrupt = callbacks.onPrepareInterrupt;
     onInterrupt = callbacks.onInterrupt;
+    if (setup_.presentation == SurfacePresentation::popover) setOnReveal(callbacks.onReveal);
+    wireSessionCards();
 }
 
 void QueueSurfaceController::surfaceDidOpen() {
@@ -318,6 +320,7 @@ void QueueSurfaceController::surfaceDidClose() {
     // A question left open is answered by nobody: it is asked again only by y.
     confirmingApproval_.reset();
     composeWhenShown_.reset();
+    keyWhenShown_.reset();
     hideMessage();
     if (onDidClose) onDidClose();
 }

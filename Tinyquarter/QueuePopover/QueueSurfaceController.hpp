@@ -133,8 +133,8 @@ public:
     // In the HUD, selects `request` when `pending` and the last snapshot both still hold it;
     // false otherwise, and always in the popover.
     bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending);
-    // Takes what the shell wired into its surface's callbacks. The office's reveal stays out
-    // until the office has a pane to answer in, so digits answer questions here.
+    // Takes what the shell wired into its surface's callbacks. The popover leaves questions to the
+    // office's reveal, where ⏎ opens them in a pane; the HUD answers in its own pane.
     void useShellCallbacks(const QueueCallbacks& callbacks);
     // In the HUD, pins the request's session and begins composing in its pane once the pane
     // shows the request; false in the popover.
@@ -191,7 +191,6 @@ public:
     std::function<void(const SessionID&, bool on)> onSetPassthrough;
     std::function<void(const SessionID&)> onDismissSession;
     std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
-    void setOnReveal(std::function<void(const SessionID&)> reveal);
     std::function<void(bool visible)> onDetailRailVisibilityChange;
     // The HUD pane's; its interrupt is offered only with both set.
     std::function<void(const SessionID&)> onDismissCircles;
@@ -208,6 +207,8 @@ private:
     using PaneOperation = std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>;
 
     void buildTree();
+    // The popover's ⏎ hands the selected request's session to `reveal`, and its questions to the office.
+    void setOnReveal(std::function<void(const SessionID&)> reveal);
 
     void scheduleRefresh();
     void startRefresh();
@@ -258,6 +259,8 @@ private:
     // The rail shows the pane, which then takes the keys first.
     bool isRailShowingSessionPane() const;
     void composeInPane(const QueueItem& item, PaneComposition composition);
+    // Pins the approval's session and hands `key` to the pane once it shows the approval.
+    void keyToPane(const QueueItem& item, Key key);
     void composeIfShown();
     // The rail's panel takes the keyboard only while a reason is typed in its pane, and gives
     // it back to the surface after.
@@ -310,6 +313,8 @@ private:
     void renderAnswered();
     bool answeredCollapsed() const;
     void buildDetail();
+    // Hands the detail's cards what their buttons and links do, with the shell's closures as set now.
+    void wireSessionCards();
     void renderRoster();
     void rebuildFloorFilter(const std::vector<std::string>& projectPaths);
     void floorFilterChanged();
@@ -412,8 +417,9 @@ private:
     TextLabel* hintLabel_ = nullptr;
     SessionPaneView* hudSessionPane_ = nullptr;
     bool hudShowsSessionPane_ = false;
-    // A composition asked for before the pane shows its request.
+    // A composition, or a key for the pane, asked for before the pane shows its request.
     std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
+    std::optional<std::pair<PendingRequestID, Key>> keyWhenShown_;
     // The row that asks before its destructive request runs, as last rendered.
     std::optional<QueueItem> confirmingApproval_;
     TextLabel* hiddenElsewhereLabel_ = nullptr;

@@ -143,7 +143,35 @@ void QueueSurfaceController::buildDetail() {
             if (guard->onDidRender) guard->onDidRender();
         };
     }
+    wireSessionCards();
     detailPanel_ = std::make_unique<QueueDetailPanel>(detailPane_, setup_.detailTitle);
+}
+
+// The card's buttons run what c, i, o, t and x run; its links pin the session they name.
+void QueueSurfaceController::wireSessionCards() {
+    const QPointer<QueueSurfaceController> guard(this);
+    SessionCardActions actions{
+        .copy =
+            [guard](SessionCardActions::Copy copy) {
+                if (!guard) return;
+                switch (copy) {
+                case SessionCardActions::Copy::resume: guard->copyResumeCommand(); return;
+                case SessionCardActions::Copy::identifier: guard->copySessionIdentifier(); return;
+                case SessionCardActions::Copy::output: guard->copyCardOutput(); return;
+                }
+            },
+        .selectSession =
+            [guard](const SessionID& session) {
+                if (guard) guard->inspectSession(session, true);
+            },
+        .setPassthrough = onSetPassthrough,
+        .dismissSession = {},
+    };
+    if (onDismissSession)
+        actions.dismissSession = [guard](const SessionID& session) {
+            if (guard) guard->dismissErroredSession(session);
+        };
+    sessionDetail_->setCardActions(actions);
 }
 
 void QueueSurfaceController::rebuildFloorFilter(const std::vector<std::string>& projectPaths) {

@@ -229,6 +229,11 @@ void QueueSurfaceController::composeInPane(const QueueItem& item, PaneCompositio
     inspectSession(item.request.session(), true);
 }
 
+void QueueSurfaceController::keyToPane(const QueueItem& item, Key key) {
+    keyWhenShown_ = std::pair{item.id(), key};
+    inspectSession(item.request.session(), true);
+}
+
 void QueueSurfaceController::updateRailKey() {
     if (!hudSessionPane_ || !detailPanel_) return;
     const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
@@ -240,8 +245,14 @@ void QueueSurfaceController::updateRailKey() {
 }
 
 void QueueSurfaceController::composeIfShown() {
-    if (!composeWhenShown_ || !hudShowsSessionPane_) return;
+    if (!hudShowsSessionPane_) return;
     const std::optional<QueueItem>& shown = hudSessionPane_->request();
+    if (keyWhenShown_ && shown && shown->id() == keyWhenShown_->first) {
+        const Key key = keyWhenShown_->second;
+        keyWhenShown_.reset();
+        hudSessionPane_->handleKey(key);
+    }
+    if (!composeWhenShown_) return;
     if (!shown || shown->id() != composeWhenShown_->first) return;
     const PaneComposition composition = composeWhenShown_->second;
     composeWhenShown_.reset();

@@ -1,6 +1,7 @@
 #include "Tinyquarter/QueuePopover/RosterCharacterView.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/Accessibility.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QMouseEvent>
@@ -12,6 +13,8 @@ namespace glim::app {
 RosterCharacterView::RosterCharacterView(QWidget* content, bool pinned, const std::string& caption, QWidget* parent)
     : QWidget(parent), content_(content), pinned_(pinned) {
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleRole(*this, QAccessible::Button);
+    setAccessibleName(QStringLiteral("agent session"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(1);

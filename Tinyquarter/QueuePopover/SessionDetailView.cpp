@@ -217,6 +217,11 @@ void SessionDetailView::updateVisibility() {
     copyID_->setVisible(!reported_);
 }
 
+void SessionDetailView::setCardActions(const SessionCardActions& actions) {
+    if (card_) card_->setActions(actions);
+    if (facts_) facts_->setActions(actions);
+}
+
 void SessionDetailView::showTeam(bool hasTeam, const std::optional<ReportedMember>& reported) {
     hasTeam_ = hasTeam;
     reported_ = reported.has_value();

@@ -68,6 +68,9 @@ public:
     // report shows instead of a session. Called after `render`.
     void showTeam(bool hasTeam, const std::optional<ReportedMember>& reported);
 
+    // What the card's and the facts' buttons and links do.
+    void setCardActions(const SessionCardActions& actions);
+
     const std::vector<SessionTab>& tabs() const { return tabList_; }
     SessionTab selectedTab() const { return selectedTab_; }
     void selectTab(SessionTab tab);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace glim::app {
 
@@ -110,19 +111,11 @@ void SessionCardWidget::setShowsFamily(bool shows) {
     rebuild();
 }
 
-void SessionCardWidget::setOnSetPassthrough(std::function<void(const SessionID&, bool)> handler) {
-    onSetPassthrough_ = std::move(handler);
+void SessionCardWidget::setActions(SessionCardActions actions) {
+    actions_ = std::move(actions);
+    relationships_->onSelectSession = actions_.selectSession;
+    relationships_->setOnDismissSession(actions_.dismissSession);
     rebuild();
-}
-
-void SessionCardWidget::setOnDismissSession(std::function<void(const SessionID&)> handler) {
-    onDismissSession_ = handler;
-    relationships_->setOnDismissSession(std::move(handler));
-    rebuild();
-}
-
-void SessionCardWidget::setOnSelectSession(std::function<void(const SessionID&)> handler) {
-    relationships_->onSelectSession = std::move(handler);
 }
 
 void SessionCardWidget::setIconRenderer(AgentIconRenderer* icons) {
@@ -251,20 +244,20 @@ void SessionCardWidget::rebuild() {
     if (style_ == Style::teaser) {
         add(copyButtons());
         QPointer<SessionCardWidget> self(this);
-        if (card_->canSetPassthrough && onSetPassthrough_) {
+        if (card_->canSetPassthrough && actions_.setPassthrough) {
             auto* button = new PaneButton(card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t",
                                           PaneButton::Size::small);
             button->setObjectName(QStringLiteral("toggle-session-passthrough"));
             button->setToolTip(plainTextToolTip(
                 "Send this agent's approvals and questions to its original harness. Cleared by Busy, Away or Off."));
             button->onPress = [self] {
-                if (!self || !self->card_ || !self->card_->canSetPassthrough || !self->onSetPassthrough_) return;
-                self->onSetPassthrough_(self->card_->session, !self->card_->isPassthrough);
+                if (!self || !self->card_ || !self->card_->canSetPassthrough || !self->actions_.setPassthrough) return;
+                self->actions_.setPassthrough(self->card_->session, !self->card_->isPassthrough);
             };
             stack_->addWidget(button, 0, Qt::AlignLeft);
             built_.push_back(button);
         }
-        if (card_->dismissable && onDismissSession_) {
+        if (card_->dismissable && actions_.dismissSession) {
             auto* button = new PaneButton("Dismiss  x", PaneButton::Size::small);
             button->setTone(PaneButton::Tone::caution);
             button->setObjectName(QStringLiteral("dismiss-session"));
@@ -272,8 +265,8 @@ void SessionCardWidget::rebuild() {
                                                 ". Reappears if the session reports activity."));
             button->setAccessibleName(QStringLiteral("Dismiss errored session"));
             button->onPress = [self] {
-                if (!self || !self->card_ || !self->card_->dismissable || !self->onDismissSession_) return;
-                self->onDismissSession_(self->card_->session);
+                if (!self || !self->card_ || !self->card_->dismissable || !self->actions_.dismissSession) return;
+                self->actions_.dismissSession(self->card_->session);
             };
             stack_->addWidget(button, 0, Qt::AlignLeft);
             built_.push_back(button);
@@ -353,12 +346,17 @@ QWidget* SessionCardWidget::copyButtons() {
     flow->setObjectName(QStringLiteral("copyButtons"));
     auto* layout = new FlowLayout(flow, 5, 5);
     QPointer<SessionCardWidget> self(this);
-    const std::array<std::pair<const char*, CopyAction>, 3> buttons{
-        {{"Copy resume  c", CopyAction::resume}, {"Copy id  i", CopyAction::id}, {"Copy output  o", CopyAction::output}}};
-    for (const auto& [title, action] : buttons) {
+    using Copy = SessionCardActions::Copy;
+    const std::array<std::tuple<const char*, const char*, Copy>, 3> buttons{{
+        {"Copy resume  c", "copyResume", Copy::resume},
+        {"Copy id  i", "copyIdentifier", Copy::identifier},
+        {"Copy output  o", "copyOutput", Copy::output},
+    }};
+    for (const auto& [title, name, action] : buttons) {
         auto* button = new PaneButton(title, PaneButton::Size::small);
+        button->setObjectName(QString::fromUtf8(name));
         button->onPress = [self, action] {
-            if (self && self->onCopy) self->onCopy(action);
+            if (self && self->actions_.copy) self->actions_.copy(action);
         };
         layout->addWidget(button);
     }

@@ -29,21 +29,17 @@ class TextLabel;
 // place; anything else builds the card again.
 class SessionCardWidget final : public QWidget, public SessionCardView {
 public:
-    enum class CopyAction { resume, id, output };
-
     SessionCardWidget(std::optional<std::string> placeholder, Style style, AgentIconRenderer* icons = nullptr,
                       QWidget* parent = nullptr);
 
     QWidget* widget() override { return this; }
     void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) override;
 
+    void setActions(SessionCardActions actions) override;
+
     void setShowsFamily(bool shows);
-    void setOnSetPassthrough(std::function<void(const SessionID&, bool)> handler);
-    void setOnDismissSession(std::function<void(const SessionID&)> handler);
-    void setOnSelectSession(std::function<void(const SessionID&)> handler);
     void setIconRenderer(AgentIconRenderer* icons);
 
-    std::function<void(CopyAction)> onCopy;
     std::function<void()> onDidResize;
 
     Style style() const { return style_; }
@@ -82,8 +78,7 @@ private:
     std::vector<QWidget*> built_;
     std::optional<std::string> badge_;
     std::optional<SessionCard> card_;
-    std::function<void(const SessionID&, bool)> onSetPassthrough_;
-    std::function<void(const SessionID&)> onDismissSession_;
+    SessionCardActions actions_;
     bool showsFamily_ = true;
     int buildCount_ = 0;
 };

@@ -137,6 +137,7 @@ public:
     std::optional<std::string> watchDemoDirectory() const;
     const std::shared_ptr<OfficeSurface>& office() const { return office_; }
     const std::shared_ptr<OfficeWindowSurface>& officeWindow() const { return modeWindow_; }
+    const std::shared_ptr<HudSurface>& hud() const { return hud_; }
     GlyphState glyphState() const { return glyphState_; }
     std::size_t frameCounter() const { return frameCounter_; }
     const std::optional<HandoffIndicator>& visibleHandoffs() const { return visibleHandoffs_; }
@@ -270,6 +271,9 @@ private:
     // With `composing`, the HUD begins composing a rule or a reason for the request.
     MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
                           std::optional<PaneComposition> composing = std::nullopt);
+    // The popover's hand-over: the office's pane shows the request, composing a rule or a reason
+    // when asked; without an office pane, the HUD's pane does.
+    void answerInPane(const PendingRequest& request, std::optional<PaneComposition> composing);
     bool firstRunBuilt() const;
     std::string configurationDirectory() const;
     // Once per process, outside a simulation: holds the presentation for a new user and starts

@@ -168,25 +168,18 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
             if (guard) guard->turnOffHarness(harness.rawValue);
         };
-        // The office's pane composes the rule or the reason; without one, the HUD does.
-        const auto composeInHud = [guard](const QueueItem& item, PaneComposition composition) {
-            if (!guard) return;
-            if (guard->office_ && guard->office_->pane()) {
-                const SessionID session = item.request.session();
-                const bool reason = composition == PaneComposition::denyReason;
-                guard->showOffice(session);
-                guard->focusOffice(session, reason ? std::optional(item.request) : std::nullopt,
-                                   reason ? std::nullopt : std::optional(item.request));
-                return;
-            }
-            if (!guard->approvalQueue_ || !guard->hud_) return;
-            guard->showRevealed(guard->approvalQueue_, {item.request.session(), item.id()}, composition);
+        callbacks.onRevealAlwaysAllow = [guard](const QueueItem& item) {
+            if (guard) guard->answerInPane(item.request, PaneComposition::alwaysAllow);
         };
-        callbacks.onRevealAlwaysAllow = [composeInHud](const QueueItem& item) {
-            composeInHud(item, PaneComposition::alwaysAllow);
+        callbacks.onRevealDenyReason = [guard](const QueueItem& item) {
+            if (guard) guard->answerInPane(item.request, PaneComposition::denyReason);
         };
-        callbacks.onRevealDenyReason = [composeInHud](const QueueItem& item) {
-            composeInHud(item, PaneComposition::denyReason);
+        // ⏎ on a request: the pane opens on the session's first waiting one, as the office shows it.
+        callbacks.onReveal = [guard](const SessionID& session) {
+            if (!guard || !guard->latestSnapshot_) return;
+            for (const PendingRequest& request : guard->latestSnapshot_->pendingRequests())
+                if (request.session() == session) return guard->answerInPane(request, std::nullopt);
+            guard->showOffice(session);
         };
     } else {
         callbacks.onDismissCircles = [guard](const SessionID& session) {
@@ -195,6 +188,18 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         callbacks.onPrepareInterrupt = interruptPreparation();
         callbacks.onInterrupt = interruption();
     }
+}
+
+void AppDelegate::answerInPane(const PendingRequest& request, std::optional<PaneComposition> composing) {
+    const SessionID session = request.session();
+    if (office_ && office_->pane()) {
+        showOffice(session);
+        const bool reason = composing == PaneComposition::denyReason;
+        const bool rule = composing == PaneComposition::alwaysAllow;
+        focusOffice(session, reason ? std::optional(request) : std::nullopt, rule ? std::optional(request) : std::nullopt);
+        return;
+    }
+    if (approvalQueue_ && hud_) showRevealed(approvalQueue_, {session, request.id()}, composing);
 }
 
 PrepareInterrupt AppDelegate::interruptPreparation() {

@@ -112,6 +112,7 @@ StripBarView::StripBarView(QWidget* parent)
       hideButton_(headerButton(this, QStringLiteral("hide"), QStringLiteral("×"), QStringLiteral("Hide Overlay"))) {
     setFixedHeight(height);
     setMinimumWidth(120);
+    PaintedAccessibles::expose(*this, accessibles_);
     officeSizeButton_->hide();
     QObject::connect(officeSizeButton_, &QToolButton::clicked, this, [this] {
         if (onOfficeSize)
@@ -181,6 +182,7 @@ void StripBarView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), barBackground);
     toolTips_.clear();
+    painted_.clear();
     painter.setPen(QColor(255, 255, 255, 28));
     painter.drawLine(0, height - 1, width(), height - 1);
 
@@ -191,8 +193,10 @@ void StripBarView::paintEvent(QPaintEvent*) {
     int x = 12;
     painter.drawText(QRect(x, 0, 12, height), Qt::AlignVCenter, QStringLiteral("⠿"));
     x += 12 + 10;
-    if (!content_)
+    if (!content_) {
+        accessibles_.replace({});
         return;
+    }
 
     if (content_->statusTell) {
         painter.setFont(tellFont());
@@ -223,6 +227,7 @@ void StripBarView::paintEvent(QPaintEvent*) {
     }
     for (const StripRoster::Item& item : roster.items)
         x = paintRosterItem(painter, item, x);
+    accessibles_.replace(std::move(painted_));
     if (roster.handoff) {
         painter.setFont(calm);
         painter.setPen(palette::accent().in(this));
@@ -253,8 +258,15 @@ StripRoster StripBarView::currentRoster() const {
 }
 
 int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& item, int x) {
-    const auto head = [&](const StripContent::AgentItem& agent, int side) {
-        paintHead(painter, agent, QRectF(x, (height - side) / 2.0, side, side));
+    const auto head = [&](const StripContent::AgentItem& agent, int side, QString name) {
+        const QRectF frame(x, (height - side) / 2.0, side, side);
+        paintHead(painter, agent, frame);
+        painted_.push_back({frame.toAlignedRect(), std::move(name)});
+    };
+    const auto avatarName = [](const StripContent::AgentItem& agent) {
+        return AgentAvatarView::accessibleLabel(
+            {.variant = agent.variant, .model = agent.model, .state = agent.state, .watch = agent.watch,
+             .recovery = agent.recovery});
     };
     const auto text = [&](const std::string& value, const QFont& font, const QColor& colour, int padding) {
         painter.setFont(font);
@@ -271,20 +283,25 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         return x + 8;
     }
     if (const auto* agent = std::get_if<StripRoster::Head>(&item)) {
-        head(agent->agent, 40);
+        head(agent->agent, 40, avatarName(agent->agent));
         return x + 44;
     }
     if (const auto* glyph = std::get_if<StripRoster::Glyph>(&item)) {
-        head(glyph->agent, 18);
+        head(glyph->agent, 18, avatarName(glyph->agent));
         return x + 22;
     }
     if (const auto* wait = std::get_if<StripRoster::WaitHead>(&item)) {
-        paintWaitHead(painter, *wait, QRectF(x, (height - waitHeadSide) / 2, waitHeadSide, waitHeadSide));
+        const QRectF frame(x, (height - waitHeadSide) / 2, waitHeadSide, waitHeadSide);
+        paintWaitHead(painter, *wait, frame);
         x += static_cast<int>(waitHeadSide + rosterSpacing);
         QFont font = waitAgeFont();
         font.setWeight(wait->escalated ? QFont::DemiBold : QFont::Medium);
         const QColor colour = wait->escalated ? palette::caution().in(this) : secondary;
-        return x + text(wait->age, font, colour, 0) + static_cast<int>(rosterSpacing);
+        const int ageWidth = text(wait->age, font, colour, 0);
+        // The head and its age are one element.
+        painted_.push_back({frame.toAlignedRect().united(QRect(x, 0, ageWidth, height)),
+                            QString::fromStdString(wait->agent.variant.rawValue + ", waiting " + wait->age)});
+        return x + ageWidth + static_cast<int>(rosterSpacing);
     }
     // The count keeps a gap from the working summary after it: "+19  +10 working".
     if (const auto* overflow = std::get_if<StripRoster::Overflow>(&item))
@@ -296,7 +313,7 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         quiet.variant = unwatched->integration.variant;
         quiet.state = GlyphState::quiet;
         quiet.opacity = 0.45;
-        head(quiet, 40);
+        head(quiet, 40, QString::fromStdString(unwatched->integration.name + ", not watched"));
         return x + 44;
     }
     return x + text(std::get<StripRoster::Summary>(item).text, summaryFont(), secondary, 6);

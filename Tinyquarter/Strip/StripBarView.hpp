@@ -5,6 +5,7 @@
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripRoster.hpp"
+#include "Tinyquarter/Widgets/PaintedAccessibles.hpp"
 
 #include <QToolButton>
 #include <QWidget>
@@ -42,6 +43,8 @@ public:
     std::optional<StripRoster> roster() const;
     // The tip of the head drawn under `point` at the last paint: its recovery mark's label.
     std::optional<std::string> toolTipAt(QPoint point) const;
+    // The heads drawn at the last paint, as assistive technology is told them.
+    const PaintedAccessibles& accessibles() const { return accessibles_; }
 
     std::function<void()> onOfficeSize;
     std::function<void()> onHide;
@@ -79,6 +82,8 @@ private:
     bool draggable_ = true;
     WindowDrag drag_;
     std::vector<std::pair<QRect, std::string>> toolTips_;
+    std::vector<PaintedAccessibles::Element> painted_;
+    PaintedAccessibles accessibles_{*this};
 };
 
 }  // namespace glim::app

@@ -338,6 +338,82 @@ TEST_F(NotificationActionsTest, ADestructiveRequestOffersNoApprove) {
     EXPECT_EQ(center->added.at(0).categoryIdentifier, "glim.approval.view-only");
 }
 
+// A press the queue does not settle leaves the request waiting and says why in a notice of its
+// own, which goes once the request is settled some other way.
+TEST_F(NotificationActionsTest, ARefusedOrFailedDecisionIsToldAndTheRequestStaysWaiting) {
+    const struct {
+        const char* name;
+        const char* operation;
+        const char* action;
+        std::optional<AdapterError> failure;
+        const char* title;
+        std::string body;
+    } cases[] = {
+        // No server offers this Approve; one that sends it anyway is refused by the queue.
+        {"a destructive approval", "rm -rf /", "glim.action.approve", std::nullopt, "Not approved",
+         "The request is still waiting: it is destructive, and a notification cannot approve that. Open the queue "
+         "to decide it there."},
+        {"a harness that hung up", "ls", "glim.action.deny", AdapterError::io("The harness hung up."), "Not denied",
+         "The request is still waiting: " + AdapterError::io("The harness hung up.").description()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string id = std::string("refused-") + test.action;
+        center = std::make_shared<desktop::MemoryNotifications>(timers);
+        const auto controller = make();
+        block(approval(id, test.operation, 900));
+        apply(*controller, store->snapshot(), 1);
+        codex->failure = test.failure;
+        center->added.clear();
+        center->respond(approvalIdentifier(id), test.action);
+        ASSERT_TRUE(until([&] {
+            center->settle();
+            return !center->added.empty();
+        }));
+        codex->failure.reset();
+        const desktop::NotificationRequest& told = center->added.at(0);
+        EXPECT_EQ(told.identifier, "glim.approval-refused." + notificationDigest(id));
+        EXPECT_EQ(told.title, test.title);
+        EXPECT_EQ(told.body.substr(0, test.body.size()), test.body) << told.body;
+        EXPECT_EQ(told.categoryIdentifier, "glim.approval.summary") << "its View opens the queue";
+        EXPECT_EQ(told.approvalID, id);
+        EXPECT_FALSE(completed(id).has_value());
+        EXPECT_EQ(store->snapshot().approvals.size(), 1u) << "the request still waits";
+        EXPECT_EQ(views, 0);
+
+        answeredInHarness(ApprovalID{id});
+        apply(*controller, store->snapshot(), 1);
+        EXPECT_NE(std::find(center->removedDelivered.begin(), center->removedDelivered.end(), told.identifier),
+                  center->removedDelivered.end())
+            << "the notice outlived its request";
+        views = 0;
+    }
+}
+
+TEST_F(NotificationActionsTest, WhereNoNoticeCanSayItTheQueueOpensOnTheRefusedRequest) {
+    for (const bool actions : {false, true}) {
+        SCOPED_TRACE(actions ? "the notice fails" : "the server shows no actions");
+        center = std::make_shared<desktop::MemoryNotifications>(timers);
+        const auto controller = make();
+        const std::string id = actions ? "fails" : "bare";
+        block(approval(id, "rm -rf /", 900));
+        apply(*controller, store->snapshot(), 1);
+        if (actions) center->addFailure = "the server is gone";
+        else center->capabilities = std::vector<std::string>{"body"};
+        views = 0;
+        center->respond(approvalIdentifier(id), "glim.action.approve");
+        ASSERT_TRUE(until([&] {
+            center->settle();
+            return views == 1;
+        }));
+        sharedQueue->refresh();
+        ASSERT_TRUE(sharedQueue->selectedItem());
+        EXPECT_EQ(sharedQueue->selectedItem()->id(), PendingRequestID{ApprovalID{id}});
+        EXPECT_FALSE(completed(id).has_value());
+        answeredInHarness(ApprovalID{id});
+    }
+}
+
 class NotificationRemindersTest : public NotificationControllerTest {
 public:
     std::vector<desktop::NotificationRequest> reminders() const {

@@ -41,6 +41,8 @@
 
 #include <QToolButton>
 
+#include "Tinyquarter/Widgets/Accessibility.hpp"
+
 #include <gtest/gtest.h>
 
 namespace glim::app {
@@ -295,7 +297,9 @@ struct RecordingCardView final : SessionCardView {
         shown.push_back(card ? std::optional(card->session) : std::nullopt);
         badges.push_back(badge);
     }
+    void setActions(SessionCardActions given) override { actions = std::move(given); }
     Style style;
+    SessionCardActions actions;
     std::string placeholder;
     QWidget* view = new QWidget;
     std::vector<std::optional<SessionID>> shown;
@@ -482,6 +486,10 @@ TEST_F(QueueInspectionTest, TabWalksTheFloorCharactersAndPinsEachInTheDetail) {
     open();
     ASSERT_EQ(surface->rosterOrder(), (std::vector<SessionID>{session, other}));
     ASSERT_EQ(characters().size(), 2u);
+    for (RosterCharacterView* character : characters()) {
+        EXPECT_EQ(character->accessibleName().toStdString(), "agent session");
+        EXPECT_EQ(accessibleRole(*character), QAccessible::Button);
+    }
     EXPECT_FALSE(surface->detailSession());
     EXPECT_FALSE(surface->isDetailRailVisible());
     press(Qt::Key_Backtab, "", Qt::ShiftModifier);
@@ -570,6 +578,47 @@ TEST_F(QueueInspectionTest, CopyKeysPutTheInspectedSessionOnTheClipboardAndSaySo
     pasteboard.setString("");
     find<PaneButton>("sessionDetailCopyID")->click();
     EXPECT_EQ(pasteboard.string(), "s3");
+}
+
+TEST_F(QueueInspectionTest, TheCardsButtonsAndLinksRunWhatTheKeysRun) {
+    const SessionID resumable{{"codex"}, "s3"};
+    startSessionIn(resumable, "third", "Resumable",
+                   ResumeInvocation{.executable = "codex", .arguments = {"resume", "s3"},
+                                    .workingDirectory = location("third")});
+    make();
+    RecordingCardView& card = *cards.at(0);
+    EXPECT_TRUE(card.actions.copy && card.actions.selectSession);
+    EXPECT_FALSE(card.actions.setPassthrough || card.actions.dismissSession) << "no buttons before the shell can act";
+    std::vector<std::string> received;
+    QueueCallbacks callbacks;
+    callbacks.onSetPassthrough = [&](const SessionID& id, bool on) {
+        received.push_back("passthrough " + id.native + (on ? " on" : " off"));
+    };
+    callbacks.onDismissSession = [&](const SessionID& id) { received.push_back("dismiss " + id.native); };
+    surface->useShellCallbacks(callbacks);
+    ASSERT_TRUE(card.actions.setPassthrough && card.actions.dismissSession);
+    open();
+    press(Qt::Key_Backtab, "", Qt::ShiftModifier);
+    ASSERT_EQ(surface->pinnedSession(), resumable);
+
+    using Copy = SessionCardActions::Copy;
+    card.actions.copy(Copy::resume);
+    const std::string command = "cd " + location("third").path + " && codex resume s3";
+    EXPECT_EQ(pasteboard.string(), command);
+    EXPECT_EQ(message(), "copied  " + command);
+    card.actions.copy(Copy::identifier);
+    EXPECT_EQ(pasteboard.string(), "s3");
+    EXPECT_EQ(message(), "copied  session id s3");
+    card.actions.copy(Copy::output);
+    EXPECT_EQ(message(), "nothing to copy — Codex has not said anything here");
+    EXPECT_EQ(pasteboard.string(), "s3");
+
+    card.actions.selectSession(other);
+    EXPECT_EQ(surface->pinnedSession(), other) << "a link pins the session it names";
+    EXPECT_EQ(card.shown.back(), other);
+    card.actions.setPassthrough(other, true);
+    card.actions.dismissSession(other);
+    EXPECT_EQ(received, std::vector<std::string>{"passthrough s2 on"}) << "only an errored session is dismissed";
 }
 
 // What the first session is like when the surface opens.

@@ -302,7 +302,9 @@ TEST_F(QueueSurfaceTest, AQuestionTheOfficeAnswersIsNotAnsweredByDigitsOrClicks)
     ask(input("q1", {glim::testing::question("q", {"yes", "no"})}));
     make();
     std::vector<SessionID> revealed;
-    surface->setOnReveal([&](const SessionID& id) { revealed.push_back(id); });
+    QueueCallbacks callbacks;
+    callbacks.onReveal = [&](const SessionID& id) { revealed.push_back(id); };
+    surface->useShellCallbacks(callbacks);
     open();
     const auto options = inRow<QueueOptionView>(rows().at(0));
     ASSERT_EQ(options.size(), 2u);

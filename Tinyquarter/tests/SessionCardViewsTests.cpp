@@ -160,7 +160,8 @@ TEST_F(SessionCardViewsTest, ThePassthroughButtonAppearsOnceTheHostCanSwitchIt) 
     card.update(workingCard(), std::nullopt);
     EXPECT_EQ(card.findChild<PaneButton*>("toggle-session-passthrough"), nullptr);
     std::vector<std::pair<std::string, bool>> asked;
-    card.setOnSetPassthrough([&](const SessionID& id, bool on) { asked.emplace_back(id.native, on); });
+    SessionCardActions actions{.setPassthrough = [&](const SessionID& id, bool on) { asked.emplace_back(id.native, on); }};
+    card.setActions(actions);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* toggle = card.findChild<PaneButton*>("toggle-session-passthrough");
     ASSERT_NE(toggle, nullptr);
@@ -172,7 +173,8 @@ TEST_F(SessionCardViewsTest, ThePassthroughButtonAppearsOnceTheHostCanSwitchIt) 
     SessionCard errored = workingCard();
     errored.dismissable = true;
     std::vector<std::string> dismissed;
-    card.setOnDismissSession([&](const SessionID& id) { dismissed.push_back(id.native); });
+    actions.dismissSession = [&](const SessionID& id) { dismissed.push_back(id.native); };
+    card.setActions(actions);
     card.update(errored, std::nullopt);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* dismiss = card.findChild<PaneButton*>("dismiss-session");
@@ -250,7 +252,7 @@ TEST_F(SessionCardViewsTest, PicturesOfTheThreeStyles) {
         for (const auto& [style, name] : {std::pair{Style::teaser, "teaser"}, std::pair{Style::hud, "hud"},
                                           std::pair{Style::inspector, "inspector"}}) {
             SessionCardWidget card(std::nullopt, style);
-            card.setOnSetPassthrough([](const SessionID&, bool) {});
+            card.setActions({.setPassthrough = [](const SessionID&, bool) {}});
             SessionCard shown = workingCard();
             shown.children.push_back({.session = {claude, "child"}, .name = "helper", .status = "working", .variant = SpriteVariantID::neutral()});
             card.update(shown, std::string("glimagents"));

@@ -101,7 +101,12 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
         std::function<void(testing::RecordingSurfaces&)> act;
         std::function<bool(AppDelegate&)> done;
     } cases[] = {
+        // No office pane here: the HUD's pane takes the session's first waiting request.
         {"the popover reveals a session", [](auto& made) { made.popover->callbacks.onReveal(first); },
+         [this](AppDelegate&) {
+             return revealed() == std::vector<std::string>{"hud.showFocused approval r-1", "notifications.forgetAlert r-1"};
+         }},
+        {"the popover reveals a session with nothing waiting", [](auto& made) { made.popover->callbacks.onReveal(second); },
          [this](AppDelegate&) { return std::count(journal.begin(), journal.end(), "window.show") == 1; }},
         {"the HUD sets the owner's status", [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
          [](AppDelegate& shell) { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }},

@@ -7,10 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <cstdlib>
 
 namespace glim::app {
 namespace {
+
+// What assistive technology is told of the bar's painted heads, left to right.
+std::vector<std::string> spokenHeads(StripBarView& bar) {
+    std::vector<std::string> names;
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(&bar);
+    if (line == nullptr) return names;
+    for (int index = 0; index < line->childCount(); ++index) {
+        QAccessibleInterface* child = line->child(index);
+        if (child != nullptr && child->role() == QAccessible::Graphic && child->object() == nullptr) {
+            EXPECT_EQ(line->indexOfChild(child), index);
+            EXPECT_FALSE(child->rect().isEmpty());
+            names.push_back(child->text(QAccessible::Name).toStdString());
+        }
+    }
+    return names;
+}
 
 const SessionID stalled = fx::session("claude-code", "stalled");
 const SessionID watched = fx::session("codex", "watched");
@@ -60,6 +78,8 @@ TEST_F(OfficeFixture, TheBarsHeadsCarryTheirRecoveryTimerAndWatcher) {
             tips.push_back(*tip);
     EXPECT_EQ(tips, std::vector<std::string>{heads[0].recovery->label}) << "the mark's label over its head alone";
     EXPECT_TRUE(heads[0].recovery->label.starts_with("Usage limit · retry at ")) << heads[0].recovery->label;
+    EXPECT_EQ(spokenHeads(bar.bar()),
+              (std::vector<std::string>{"claude, errored, " + heads[0].recovery->label, "codex, working, Watched by Codex"}));
 
     bar.setWatchBadges({});
     const QImage unwatched = bar.panel()->grab().toImage();
@@ -188,6 +208,10 @@ TEST_F(OfficeFixture, TheBarsWaitHeadsAreFramedAndTheOverflowKeepsAGap) {
     for (int x = 34; x < 120; ++x)
         framed += image.pixelColor(x, top).red() > 150 && image.pixelColor(x, top).blue() < 120;
     EXPECT_GE(framed, 14) << "the escalated head's top edge in amber";
+    const std::vector<std::string> spoken = spokenHeads(bar.bar());
+    ASSERT_FALSE(spoken.empty());
+    const auto* first = std::get_if<StripRoster::WaitHead>(&roster->items.front());
+    EXPECT_EQ(spoken.front(), "codex, waiting " + first->age);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimCore/Model/Identifiers.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 
 #include <functional>
@@ -10,6 +11,17 @@
 class QWidget;
 
 namespace glim::app {
+
+// What a card's buttons and links ask of the surface that shows it. Without `setPassthrough` or
+// `dismissSession` the card offers no such button; without `selectSession` its links do nothing.
+struct SessionCardActions {
+    enum class Copy { resume, identifier, output };
+
+    std::function<void(Copy)> copy;
+    std::function<void(const SessionID&)> selectSession;
+    std::function<void(const SessionID&, bool on)> setPassthrough;
+    std::function<void(const SessionID&)> dismissSession;
+};
 
 // A session drawn as a card, as the queue surface's detail shows it: the teaser of the popover,
 // the HUD's overview card, or the inspector of facts on the Details tab.
@@ -24,6 +36,8 @@ public:
     // Shows `card`, or the placeholder without one; `badge` names the card's repository. The view
     // keeps the card, which can hold megabytes of output: a host that hands its own over spares a copy.
     virtual void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) = 0;
+    // Replaces what its buttons and links do.
+    virtual void setActions(SessionCardActions actions) = 0;
 };
 
 // Makes a card view in a style, with the text it shows while no session is inspected (empty:

@@ -4,14 +4,9 @@
 // demonstration's working turn through the shell and the simulated harness; the hover card over a
 // character and over the owner never takes the pointer from the room. Screenshots for a person
 // to judge.
-#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/X11Windows.hpp"
-#include "GlimTesting/XvfbTest.hpp"
-#include "Tinyquarter/App/ProgramComposition.hpp"
-#include "Tinyquarter/tests/ShellFixture.hpp"
-#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+#include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -122,49 +117,8 @@ bool hoverPanelShown() {
     return panel && panel->isVisible();
 }
 
-// In a private home, as the shell's tests launch it.
-class OfficePaneUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest> {
+class OfficePaneUnderOpenbox : public testing::ComposedSimulation {
 protected:
-    // The program started with `flags` after --simulate.
-    void launch(std::vector<std::string> flags) {
-        flags.insert(flags.begin(), "--simulate");
-        program = composeProgram(
-            {.launch = LaunchArguments::parse(flags),
-             .resources = GLIM_ART_BUILD_DIR,
-             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
-        program->delegate->launch();
-        ASSERT_TRUE(within(30s, [&] { return shell().started() && office() && office()->sceneView(); }))
-            << "the simulation did not start with its office";
-    }
-
-    void SetUp() override {
-        XvfbTestOver::SetUp();
-        if (!sessionReady()) return;
-        glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
-    }
-    void TearDown() override {
-        if (program) program->delegate->shutdown();
-        program.reset();
-    }
-
-    AppDelegate& shell() { return *program->delegate; }
-    OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
-    std::shared_ptr<sim::SimulatedAdapter> simulated(const SessionID& session) {
-        for (const auto& adapter : shell().runtime()->adapters())
-            if (adapter->identity().id == session.harness) return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
-        return nullptr;
-    }
-    // The first session whose native identifier starts with `start`, once the store has it.
-    std::optional<SessionID> session(const std::string& start) {
-        std::optional<SessionID> found;
-        within(30s, [&] {
-            if (!shell().latestSnapshot()) return false;
-            for (const auto& agent : shell().latestSnapshot()->agents)
-                if (!found && agent->id.native.starts_with(start)) found = agent->id;
-            return found.has_value();
-        });
-        return found;
-    }
     const Agent* agent(const SessionID& session) {
         if (!shell().latestSnapshot()) return nullptr;
         for (const auto& each : shell().latestSnapshot()->agents)
@@ -207,8 +161,6 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ProgramComposition> program;
-    testing::OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
 };
 
 TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApprovesIt) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The queue popover of the simulation from a real system tray: under trayer on an X server of its
 # own with a window manager, a click on the tray icon opens the popover under the icon with the
-# keyboard, and a digit answers a simulated question as the owner. Screenshots for a person.
+# keyboard, and ⏎ hands a simulated question to the office's pane, where its keys answer it as the
+# owner. Screenshots for a person.
 # Usage: tray-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <trayer>
 set -euo pipefail
@@ -55,18 +56,33 @@ middle=$((icon_X + icon_WIDTH / 2))
   fail "the popover ($pop_X + $pop_WIDTH) is not under the icon's middle ($middle)"
 "$import" -window root "$shots/tray-popover-opened.png"
 
-# 2. The list is in no fixed order: 1 answers when a question is selected, else j moves on.
-# A digit on an approval records nothing.
+# 2. The list is in no fixed order: ⏎ opens the selected request in the office's pane, where ⏎
+# chooses a question's first answer and 1 sends it; neither key acts on an approval there. The
+# popover is opened again from the icon and j moves on.
+open_popover() {
+  "$xdotool" mousemove --window "$icon" 11 11 click 1
+  for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && return 0; sleep 0.1; done
+  return 1
+}
 before=$(answers)
-for _ in $(seq 40); do
-  "$xdotool" key 1
+for attempt in $(seq 30); do
+  if [ "$attempt" -gt 1 ]; then
+    open_popover || fail "a click on the tray icon did not open the popover again"
+    sleep 0.5
+    "$xdotool" key j
+    sleep 0.3
+  fi
+  "$xdotool" key Return
+  for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
+  sleep 1
+  "$xdotool" key Return
   sleep 0.4
+  "$xdotool" key 1
+  sleep 0.6
   [ "$(owner_questions)" -gt 0 ] && break
-  "$xdotool" key j
-  sleep 0.3
 done
-[ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner with a digit: $(answers)"
+[ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner in the office's pane: $(answers)"
 [ "$(answers | grep -vxF -f <(printf '%s\n' "$before") | grep -vc -- '-question-' || true)" -eq 0 ] ||
-  fail "a digit answered something other than a question: $(answers)"
+  fail "the pane's keys answered something other than a question: $(answers)"
 "$import" -window root "$shots/tray-popover-answered.png"
 echo "tray-under-xvfb: both steps passed; screenshots in $shots"

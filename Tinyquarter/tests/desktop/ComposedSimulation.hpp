@@ -1,0 +1,69 @@
+#pragma once
+
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/XvfbTest.hpp"
+#include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/tests/ShellFixture.hpp"
+#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app::testing {
+
+// The whole program in this process, composed as `glimagents --simulate` composes it, in a
+// private home on the suite's X server, and its office driven as a person drives it.
+class ComposedSimulation : public glim::testing::XvfbTestOver<ShellTest> {
+protected:
+    // The program started with `flags` after --simulate.
+    void launch(std::vector<std::string> flags) {
+        flags.insert(flags.begin(), "--simulate");
+        program = composeProgram(
+            {.launch = LaunchArguments::parse(flags),
+             .resources = GLIM_ART_BUILD_DIR,
+             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
+        program->delegate->launch();
+        ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return shell().started() && office() && office()->sceneView(); }))
+            << "the simulation did not start with its office";
+    }
+
+    void SetUp() override {
+        XvfbTestOver::SetUp();
+        if (!sessionReady()) return;
+        glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
+    }
+    void TearDown() override {
+        if (program) program->delegate->shutdown();
+        program.reset();
+    }
+
+    AppDelegate& shell() { return *program->delegate; }
+    OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
+    std::shared_ptr<sim::SimulatedAdapter> simulated(const SessionID& session) {
+        for (const auto& adapter : shell().runtime()->adapters())
+            if (adapter->identity().id == session.harness) return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
+        return nullptr;
+    }
+    // The first session whose native identifier holds `part`, once the store has it.
+    std::optional<SessionID> session(const std::string& part) {
+        std::optional<SessionID> found;
+        within(std::chrono::seconds(30), [&] {
+            if (!shell().latestSnapshot()) return false;
+            for (const auto& agent : shell().latestSnapshot()->agents)
+                if (!found && agent->id.native.find(part) != std::string::npos) found = agent->id;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    std::unique_ptr<ProgramComposition> program;
+    OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
+};
+
+}  // namespace glim::app::testing

@@ -1,0 +1,203 @@
+// The whole program in this process, composed as `glimagents --simulate` composes it, on an X
+// server of its own with openbox, its queue surfaces driven with xdotool: the popover's session
+// card copies and selects, ⏎ on a popover request opens it in the office's pane where y approves
+// it, and d in the HUD's list opens the selected approval's diff in the HUD's pane. Screenshots
+// for a person to judge.
+// First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
+#include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
+
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+#include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::within;
+
+class QueueSurfacesUnderOpenbox : public testing::ComposedSimulation {
+protected:
+    void SetUp() override {
+        ComposedSimulation::SetUp();
+        if (sessionReady()) launch({});
+    }
+
+    // The popover, shown as the status menu's first entry shows it, with the keyboard.
+    QueueSurfaceController& openPopover() {
+        shell().showQueue();
+        std::shared_ptr<PopoverQueueSurface> popover;
+        const bool shown = within(30s, [&] {
+            popover = program->shownPopover.lock();
+            return popover && popover->isShown() && popover->controller().isOpen() &&
+                   !popover->controller().renderedItems().empty() &&
+                   QApplication::focusWidget() == popover->controller().view();
+        });
+        if (!shown) driver.screenshot("queue-surfaces-no-popover");
+        EXPECT_TRUE(shown) << "the popover did not open with the keyboard on a filled list";
+        return popover->controller();
+    }
+
+    // Tab until `session` is the pinned one; the roster walks every session.
+    bool pinWithTab(QueueSurfaceController& surface, const SessionID& wanted) {
+        for (std::size_t step = 0; step <= surface.rosterOrder().size() + 1; ++step) {
+            if (surface.pinnedSession() == wanted) return true;
+            const std::optional<SessionID> before = surface.pinnedSession();
+            driver.key("Tab");
+            within(10s, [&] { return surface.pinnedSession() != before; });
+        }
+        return surface.pinnedSession() == wanted;
+    }
+
+    // j until `wanted` holds for the selected row; false when the list ends first.
+    bool selectWithJ(QueueSurfaceController& surface, const std::function<bool(const QueueItem&)>& wanted) {
+        for (std::size_t step = 0; step <= surface.renderedItems().size(); ++step) {
+            if (surface.renderedSelection() && wanted(*surface.renderedSelection())) return true;
+            const std::optional<QueueItem> before = surface.renderedSelection();
+            driver.key("j");
+            within(10s, [&] { return surface.renderedSelection() != before; });
+        }
+        return surface.renderedSelection() && wanted(*surface.renderedSelection());
+    }
+
+    void press(QWidget& button) {
+        const QPoint centre = button.mapToGlobal(button.rect().center());
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()),
+                                                   std::to_string(centre.y()), "click", "1"}),
+                  0);
+    }
+
+    static std::string message(const QueueSurfaceController& surface) {
+        const auto* label = surface.view()->findChild<TextLabel*>(QStringLiteral("messageLabel"));
+        return label && label->isVisible() ? label->text().toStdString() : std::string();
+    }
+
+};
+
+TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLinkSelects) {
+    if (!sessionReady()) return;
+    const std::optional<SessionID> working = session("-working");
+    const std::optional<SessionID> lead = session("team-parent");
+    const std::optional<SessionID> member = session("team-member-0");
+    ASSERT_TRUE(working && lead && member) << "the simulation brought no working session or team";
+    QueueSurfaceController& surface = openPopover();
+    ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
+    auto* card = surface.detailPanel().findChild<SessionCardWidget*>(QStringLiteral("sessionCard"));
+    ASSERT_TRUE(card != nullptr);
+    ASSERT_TRUE(within(10s, [&] { return card->isVisible() && card->card() && card->card()->session == *working; }))
+        << "the detail shows no card of the pinned session";
+    const SessionCard shown = *card->card();
+    ASSERT_TRUE(shown.resume) << "the scripted session reports its resume command";
+    const struct {
+        const char* button;
+        std::string text;
+        std::string confirmation;
+    } copies[] = {
+        {"copyResume", shown.resume->shellCommand(), "copied  " + shown.resume->shellCommand()},
+        {"copyIdentifier", working->native, "copied  session id " + working->native},
+        {"copyOutput", shown.outputRowsText(), "copied  what is on the card"},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.button);
+        ASSERT_FALSE(copy.text.empty());
+        desktop::Pasteboard::general().setString("before");
+        QWidget* button = nullptr;
+        ASSERT_TRUE(within(10s, [&] {
+            button = card->findChild<QWidget*>(QString::fromUtf8(copy.button));
+            return button && button->isVisible();
+        }));
+        press(*button);
+        EXPECT_TRUE(within(10s, [&] { return desktop::Pasteboard::general().string() == copy.text; }))
+            << "the clipboard holds \"" << desktop::Pasteboard::general().string().value_or("") << "\"";
+        EXPECT_TRUE(within(10s, [&] { return message(surface) == copy.confirmation; }))
+            << "the message line says \"" << message(surface) << "\"";
+        if (std::string(copy.button) == "copyResume") driver.screenshot("queue-popover-card-copied");
+    }
+    EXPECT_TRUE(program->shownPopover.lock()->isShown()) << "pressing the card's buttons closed the popover";
+
+    ASSERT_TRUE(pinWithTab(surface, *lead)) << "Tab never pinned the team's lead";
+    QWidget* link = nullptr;
+    ASSERT_TRUE(within(10s, [&] {
+        for (QWidget* each : card->findChildren<QWidget*>())
+            if (each->objectName().startsWith(QStringLiteral("relationship-")) &&
+                each->objectName().endsWith(QString::fromStdString(member->native)) && each->isVisible())
+                link = each;
+        return link != nullptr;
+    })) << "the lead's card links no subagent";
+    driver.screenshot("queue-popover-card-team");
+    press(*link);
+    EXPECT_TRUE(within(10s, [&] { return surface.pinnedSession() == *member; })) << "the link did not select the subagent";
+    EXPECT_TRUE(within(10s, [&] { return card->card() && card->card()->session == *member; }));
+    driver.screenshot("queue-popover-card-subagent");
+}
+
+TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneWhereYApprovesIt) {
+    if (!sessionReady()) return;
+    const std::optional<SessionID> blocked = session("sim-injectable-low-");
+    ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
+    QueueSurfaceController& surface = openPopover();
+    ASSERT_TRUE(selectWithJ(surface, [&](const QueueItem& item) { return item.request.session() == *blocked; }))
+        << "j never selected the low-risk command";
+    EXPECT_NE(surface.view()->findChild<TextLabel*>(QStringLiteral("hintLabel"))->text().toStdString().find(
+                  "⏎ answer in the office"),
+              std::string::npos);
+    const PendingRequestID waiting = surface.renderedSelection()->id();
+    driver.screenshot("queue-popover-answer-in-office");
+
+    driver.key("Return");
+    EXPECT_TRUE(within(10s, [&] { return !program->shownPopover.lock()->isShown(); })) << "the popover stays open";
+    ASSERT_TRUE(within(20s, [&] { return driver.shows(*blocked) && driver.pane()->request() &&
+                                         driver.pane()->request()->id() == waiting; }))
+        << "the office's pane does not show the request";
+    ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
+    driver.screenshot("queue-popover-request-in-office-pane");
+
+    driver.key("y");
+    const auto* approval = std::get_if<ApprovalID>(&waiting.value);
+    ASSERT_TRUE(approval != nullptr);
+    EXPECT_TRUE(within(10s, [&] {
+        for (const auto& [decision, id] : simulated(*blocked)->resolved())
+            if (id == *approval) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
+        return false;
+    })) << "y in the office's pane did not approve the request at the harness";
+}
+
+TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInItsPane) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(session("-edit")) << "the scripted batch brought no edit";
+    ASSERT_TRUE(shell().hud());
+    shell().hud()->toggle();
+    QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
+    ASSERT_TRUE(within(30s, [&] {
+        return surface.isOpen() && !surface.renderedItems().empty() && QApplication::focusWidget() == surface.view();
+    })) << "the HUD did not show its list with the keyboard";
+    const auto hasDiff = [](const QueueItem& item) {
+        const std::vector<ApprovalFileChange> changes = item.fileChanges();
+        return item.isApproval() && std::any_of(changes.begin(), changes.end(),
+                                                [](const ApprovalFileChange& change) { return change.preview.has_value(); });
+    };
+    ASSERT_TRUE(selectWithJ(surface, hasDiff)) << "j never selected an approval with a diff";
+    const PendingRequestID selected = surface.renderedSelection()->id();
+    EXPECT_FALSE(surface.hudShowsSessionPane());
+
+    driver.key("d");
+    SessionPaneView* pane = surface.hudSessionPane();
+    ASSERT_TRUE(pane != nullptr);
+    EXPECT_TRUE(within(10s, [&] {
+        return surface.hudShowsSessionPane() && pane->isVisible() && pane->request() && pane->request()->id() == selected &&
+               pane->isDiffExpanded();
+    })) << "d did not open the approval's diff in the HUD's pane";
+    driver.screenshot("hud-list-d-diff");
+}
+
+}  // namespace
+}  // namespace glim::app
