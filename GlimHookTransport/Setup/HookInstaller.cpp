@@ -244,6 +244,21 @@ std::optional<std::string> readSettings(const std::string& path) {
     }
 }
 
+// The settings text as a document install can merge into; throws InvalidSettings when it is not.
+Json mergeableDocument(const std::string& text, const std::string& path, const HookConfigLayout& layout) {
+    Json document;
+    try {
+        document = json::parseOrderedJson(text, json::Numbers::asWritten);
+    } catch (const std::exception&) {
+        throw InvalidSettings(path, "the file");
+    }
+    if (!document.is_object()) throw InvalidSettings(path, "the file");
+    requireObjectsAlong(document, layout.eventsPath, layout.eventsPath.size(), path);
+    if (const auto* switchPath = masterSwitchPath(layout))
+        requireObjectsAlong(document, *switchPath, switchPath->size() - 1, path);
+    return document;
+}
+
 // The permission bits of what the path leads to; never more than the file had.
 mode_t permissionsOf(const std::string& path) {
     struct stat info {};
@@ -319,19 +334,8 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
         throw Error(
             fmt::format("Cannot write hook settings to {}: it is not a local file.", settings.text()));
 
-    Json document = Json::object();
     const std::optional<std::string> previous = readSettings(file->path);
-    if (previous) {
-        try {
-            document = json::parseOrderedJson(*previous, json::Numbers::asWritten);
-        } catch (const std::exception&) {
-            throw InvalidSettings(file->path, "the file");
-        }
-        if (!document.is_object()) throw InvalidSettings(file->path, "the file");
-        requireObjectsAlong(document, layout.eventsPath, layout.eventsPath.size(), file->path);
-        if (const auto* path = masterSwitchPath(layout))
-            requireObjectsAlong(document, *path, path->size() - 1, file->path);
-    }
+    Json document = previous ? mergeableDocument(*previous, file->path, layout) : Json::object();
 
     Json events = Json::object();
     if (const Json* installed = valueAt(document, layout.eventsPath)) events = *installed;
@@ -376,6 +380,20 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
 
 InstalledFile install(const Json& additions, const sys::Url& settings, const HookConfigLayout& layout) {
     return install(additions, settings, layout, Clock::system()->now());
+}
+
+std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLayout& layout) {
+    try {
+        const std::optional<SettingsFile> file = settingsFile(settings);
+        if (!file) return std::nullopt;
+        const std::optional<std::string> text = readSettings(file->path);
+        if (text) mergeableDocument(*text, file->path, layout);
+        return std::nullopt;
+    } catch (const InvalidSettings& invalid) {
+        return std::string(invalid.what());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 GeneratedIntegrationStatus status(const Json& expected, const sys::Url& settings,

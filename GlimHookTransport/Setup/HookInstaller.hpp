@@ -101,6 +101,10 @@ BackupName backupName(const std::string& fileName, Date now);
 InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& settings,
                       const HookConfigLayout& layout);
 
+// The InvalidSettings sentence install would refuse the settings file with; none when it could
+// merge into it, and when the file cannot be read at all (install then reports that itself).
+std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLayout& layout);
+
 // missing without a file, or when the expected events are absent and no relay entry is installed;
 // current when, in every expected event, the groups that run a relay are JSON-equal to the expected
 // groups (the event's other groups do not count), the master switch is on and every other expected

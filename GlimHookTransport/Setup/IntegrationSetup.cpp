@@ -66,6 +66,7 @@ void auditInto(AuditEntry& entry, const Target& target, const sys::Url& relay) {
                        const sys::Url settings = hooks.adapter->hookSettingsURL();
                        entry.trust = hooks.adapter->hookTrust();
                        entry.installedRelay = HookInstaller::installedRelay(settings, layout.eventsPath);
+                       entry.refusal = HookInstaller::refusal(settings, layout);
                        entry.status =
                            HookInstaller::status(hooks.adapter->hookSettings(relay), settings, layout);
                    },

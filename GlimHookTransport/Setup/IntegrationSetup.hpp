@@ -86,6 +86,8 @@ struct AuditEntry {
     // Plugin only: how to switch the plugin on, while the harness has it switched off.
     std::optional<std::string> disabled{};
     bool isPlugin = false;
+    // Hooks only: why install would leave the settings file as it is (HookInstaller::refusal).
+    std::optional<std::string> refusal{};
 
     bool operator==(const AuditEntry&) const = default;
 };

@@ -154,10 +154,16 @@ TEST_F(HookInstallerTest, SettingsThatAreNotObjectsAreLeftUnchanged) {
             EXPECT_EQ(error.description(), "Left " + settingsPath() + " unchanged. Check that " +
                                                std::string(c.field) +
                                                " is a valid JSON object, then retry setup.");
+            EXPECT_EQ(HookInstaller::refusal(settings(), c.layout), std::string(error.what()))
+                << "the audit says beforehand what install refuses with";
         }
         EXPECT_EQ(contents(settingsPath()), c.text);
         EXPECT_EQ(namesIn(home_.path(".claude")), std::vector<std::string>{"settings.json"}) << c.text;
     }
+    write(R"({"apiKey": "sk-1", "hooks": {}})");
+    EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt);
+    std::filesystem::remove(settingsPath());
+    EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt) << "no file, nothing refused";
 }
 
 TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndOurGroupsJoinTheirEvents) {

@@ -225,6 +225,7 @@ Facts gather(const Configuration& configuration, const hooks::RelayExecutable& l
                 .trustState = entry.trust,
                 .isPlugin = entry.isPlugin,
                 .trustGuide = !entry.isPlugin && hookAdapter ? hookAdapter->hookTrustGuide() : std::nullopt,
+                .refusal = entry.refusal,
             });
             if (!facts.relayPath && entry.installedRelay) {
                 facts.relayPath = entry.installedRelay;

@@ -58,6 +58,8 @@ struct HookFact {
     std::optional<hooks::HookTrustState> trustState{};
     bool isPlugin = false;
     std::optional<hooks::HookTrustGuide> trustGuide{};
+    // Why setup would leave the settings file as it is: it holds no JSON object to add to.
+    std::optional<std::string> refusal{};
 
     bool operator==(const HookFact&) const = default;
 };

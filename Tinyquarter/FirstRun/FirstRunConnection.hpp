@@ -23,8 +23,10 @@ struct Connection {
         std::string text;
         bool operator==(const Enable&) const = default;
     };
-    // Must be written, or writing it failed in this window.
+    // Must be written, or writing it failed in this window; a settings file setup cannot add to
+    // says why and how to fix it.
     struct Write {
+        std::optional<std::string> problem{};
         bool operator==(const Write&) const = default;
     };
     struct Ready {
@@ -35,11 +37,14 @@ struct Connection {
 
     bool isReady() const { return std::holds_alternative<Ready>(value); }
     bool needsWriting() const { return std::holds_alternative<Write>(value); }
+    // The sentence of a Write whose settings file cannot be added to; none otherwise.
+    std::optional<std::string> problem() const;
 
     bool operator==(const Connection&) const = default;
 };
 
-// From a harness's watch verdict and its hook facts, in order.
+// From a harness's watch verdict and its hook facts, in order. Wiring that needs repair must be
+// written again: it is never ready.
 Connection connection(const hooks::IntegrationSetup::Watch& watch,
                       const std::vector<SettingsDiagnostics::HookFact>& hooks);
 

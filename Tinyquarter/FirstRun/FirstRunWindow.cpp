@@ -72,6 +72,7 @@ std::string subtitle(const Row& row) {
             if constexpr (std::is_same_v<Case, Connection::Review>) return "Review required";
             else if constexpr (std::is_same_v<Case, Connection::Enable>) return "Disabled in agent";
             else if constexpr (std::is_same_v<Case, Connection::Ready>) return "Already set up";
+            else if (value.problem) return "Settings can’t be read";
             else return row.fact.installed == true ? "Detected" : "Installation unknown";
         },
         row.connection.value);
@@ -144,7 +145,8 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
       disclosure_(request.configuration.reportingDisclosureShown ? std::nullopt : request.disclosure),
       configurationProblem_(request.configurationProblem),
       configurationDirectory_(request.configurationDirectory),
-      facts_(request.facts) {
+      facts_(request.facts),
+      reportingAllow_(request.configuration.usageStatisticsEnabled || request.configuration.crashReportsEnabled) {
     const std::string name(displayName(currentAppEdition()));
     setWindowTitle(QString::fromStdString(reportingOnly_ ? name : "Welcome to " + name));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -206,11 +208,14 @@ void FirstRunWindow::show() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr) screen = desktop::activeScreen();
     layOut();
-    if (screen != nullptr) {
+    if (const auto origin = std::exchange(beforeTour_, std::nullopt)) {
+        move(*origin);
+    } else if (screen != nullptr && !isVisible()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
     QWidget::show();
+    keepOnScreen();
     raise();
     activateWindow();
     render();
@@ -243,8 +248,7 @@ void FirstRunWindow::go(Page page) {
 
 void FirstRunWindow::finishLater() {
     deferred_ = true;
-    if (disclosure_) go(Page::finish);
-    else close();
+    go(Page::finish);
 }
 
 void FirstRunWindow::finish() {
@@ -405,6 +409,21 @@ void FirstRunWindow::layOut() {
     const int fitting = pageWidget_->layout()->sizeHint().height();
     const double bound = std::min(std::max(available - sceneHeight - footerHeight - 80, 110.0), 390.0);
     scroll_->setFixedHeight(static_cast<int>(std::min(bound, static_cast<double>(std::max(fitting, 110)))));
+    if (isVisible()) keepOnScreen();
+}
+
+void FirstRunWindow::keepOnScreen() {
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    layout()->activate();
+    const ScreenSpace space = ScreenSpace::current();
+    const QRectF visible = space.qt(space.visibleFrame(*screen));
+    const int top = static_cast<int>(std::ceil(visible.top()));
+    const int bottom = static_cast<int>(std::floor(visible.top() + visible.height()));
+    const QRect frame = frameGeometry().isValid() ? frameGeometry() : geometry();
+    const int frameHeight = std::max(frame.height(), height());
+    if (frame.y() + frameHeight <= bottom) return;
+    move(pos().x(), std::max(top, bottom - frameHeight));
 }
 
 void FirstRunWindow::updateScene() {
@@ -472,6 +491,9 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
     }
     pageLayout_->addLayout(grid);
     pageLayout_->setAlignment(grid, Qt::AlignHCenter);
+    for (const Row& row : all) {
+        if (const auto problem = row.connection.problem()) addNote(*problem, &palette::warning());
+    }
 
     const auto chosen = selected();
     addOptions(chosen);
@@ -633,7 +655,8 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
     if (pending->connection.needsWriting()) {
         addTitle("Couldn’t set up " + name);
         addBody(failureText(outcomes_, pending->fact.id)
-                    .value_or("The integration was not found. Check the file locations and try again."));
+                    .value_or(pending->connection.problem().value_or(
+                        "The integration was not found. Check the file locations and try again.")));
         if (!pending->targets.empty()) addPreview(*pending);
         Footer retry{writing_ ? "Retrying…" : QString::fromStdString("Retry " + name), Tone::caution, std::nullopt,
                      [this, id = pending->fact.id] { runSetup({id}); }};
@@ -719,14 +742,23 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::finishPage() {
     }
     if (disclosure_) {
         addNote(*disclosure_);
-        auto* share = new PaneButton("Share reports", PaneButton::Size::small, pageWidget_);
-        share->setCheckable(true);
-        share->setChecked(configuration_.usageStatisticsEnabled || configuration_.crashReportsEnabled);
+        auto* shareRow = new QHBoxLayout;
+        shareRow->setSpacing(12);
+        TextLabel::Style shareStyle{.points = 13};
+        auto* shareLabel = new TextLabel("Share reports", shareStyle, pageWidget_);
+        fitLabel(*shareLabel, 150);
+        shareRow->addWidget(shareLabel);
+        auto* share = new QCheckBox(pageWidget_);
+        share->setObjectName(QStringLiteral("shareReports"));
+        share->setChecked(reportingAllow_);
         share->setAccessibleName(QStringLiteral("Share anonymous usage and crash reports?"));
-        share->onPress = [this, share] {
-            if (onReportingAnswer) onReportingAnswer(share->isChecked());
-        };
-        pageLayout_->addWidget(share, 0, Qt::AlignHCenter);
+        connect(share, &QCheckBox::toggled, this, [this](bool on) {
+            reportingAllow_ = on;
+            if (onReportingAnswer) onReportingAnswer(on);
+        });
+        shareRow->addWidget(share);
+        pageLayout_->addLayout(shareRow);
+        pageLayout_->setAlignment(shareRow, Qt::AlignHCenter);
         const std::string page = reporting::ReportingConsent::privacyPage();
         if (page.rfind("https://", 0) == 0) {
             auto* sent = new PaneButton("What is sent", PaneButton::Size::small, pageWidget_);
@@ -798,6 +830,7 @@ void FirstRunWindow::startTour() {
         departing = found == cast.end() ? 0 : static_cast<int>(found - cast.begin());
         scene_->setGuideAway(true, departing);
     }
+    beforeTour_ = pos();
     tour_->start(scene_ ? scene_->globalPoint(departing) : geometry().center());
     if (desktop::Appearance::shared().options().reduceMotion || !desktop::compositingManagerRunning()) {
         hide();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QPoint>
 #include <QWidget>
 
 class QScrollArea;
@@ -130,6 +131,8 @@ private:
     MainTask loadNotes();
     MainTask recheck(bool showResult);
     void layOut();
+    // Moves the window up as far as its bottom lies below the screen's visible area.
+    void keepOnScreen();
     // Out of the window now, deleted once the event being handled is over.
     static void retire(QWidget* widget);
     void updateScene();
@@ -141,6 +144,8 @@ private:
     const std::optional<std::string> configurationProblem_;
     const std::string configurationDirectory_;
     SettingsDiagnostics::Facts facts_;
+    // The share switch: both kinds of reports, as the configuration had them until it is changed.
+    bool reportingAllow_;
     Page page_ = Page::welcome;
     std::set<HarnessID> checked_;
     std::set<HarnessID> expanded_;
@@ -161,6 +166,8 @@ private:
     WelcomeOfficeView* scene_ = nullptr;
     OfficeTourFactory tourFactory_;
     std::unique_ptr<OfficeTour> tour_;
+    // Where the window stood when the last tour took it away; it comes back there.
+    std::optional<QPoint> beforeTour_;
     std::vector<std::unique_ptr<desktop::GlobalHotkey>> temporaryHotkeys_;
     // The hot keys the last tour used; kept after it ends.
     std::optional<OfficeTourSetup> tourShortcuts_;

@@ -17,8 +17,10 @@ const sys::Log log("shell");
 using Watch = hooks::IntegrationSetup::Watch;
 using BlindReason = hooks::IntegrationSetup::BlindReason;
 
+// Wiring that needs repair is not set up: its settings may not even be readable.
 bool wiredBefore(const SettingsDiagnostics::WatchFact& fact) {
     if (!fact.enabled || !fact.watch) return false;
+    if (std::holds_alternative<Watch::NeedsRepair>(fact.watch->value)) return false;
     const auto* blind = std::get_if<Watch::Blind>(&fact.watch->value);
     return blind == nullptr || !std::holds_alternative<BlindReason::NotHooked>(blind->reason.value);
 }

@@ -192,7 +192,7 @@ TEST_F(FirstRunWindowTest, TheButtonsLeadThroughThePages) {
         << "saved at the run's start and end, forgotten once finished";
 }
 
-TEST_F(FirstRunWindowTest, PuttingSetupOffClosesOrAsksTheReportingQuestionFirst) {
+TEST_F(FirstRunWindowTest, PuttingSetupOffSaysWhereToResumeAndAsksTheReportingQuestion) {
     for (const bool service : {false, true}) {
         SCOPED_TRACE(service ? "with a reporting service" : "without one");
         disclosure = service ? std::optional<std::string>("Reports are anonymous.") : std::nullopt;
@@ -203,20 +203,43 @@ TEST_F(FirstRunWindowTest, PuttingSetupOffClosesOrAsksTheReportingQuestionFirst)
         window->show();
         press(*window, "Get started");
         press(*window, "Set up later");
+        EXPECT_EQ(window->page(), Page::finish);
+        EXPECT_TRUE(shows(*window, "Come back anytime"));
+        EXPECT_TRUE(shows(*window, "Choose Resume Setup… in Settings → Harnesses to pick up where you left off."));
+        EXPECT_EQ(shows(*window, "Reports are anonymous."), service);
         if (service) {
-            EXPECT_EQ(window->page(), Page::finish);
-            EXPECT_TRUE(shows(*window, "Come back anytime"));
-            EXPECT_TRUE(shows(*window, "Reports are anonymous."));
             window->hide();
             window->show();
             EXPECT_EQ(reportingShown, 1) << "once however often it renders";
-            press(*window, "Done");
         }
+        EXPECT_FALSE(window->isClosed());
+        press(*window, "Done");
         EXPECT_TRUE(window->isClosed());
         EXPECT_EQ(reportingShown, service ? 1 : 0);
         EXPECT_EQ(progress, (std::vector<std::optional<std::set<HarnessID>>>{std::set<HarnessID>{HarnessID{"codex"}}}))
             << "put off: the choice is kept for later";
     }
+}
+
+TEST_F(FirstRunWindowTest, TheShareSwitchShowsTheAnswerAcrossRenders) {
+    disclosure = "Reports are anonymous.";
+    auto window = open(std::nullopt, true);
+    std::vector<bool> answers;
+    window->onReportingAnswer = [&](bool on) { answers.push_back(on); };
+    window->show();
+    const auto share = [&] { return window->findChild<QCheckBox*>(QStringLiteral("shareReports")); };
+    ASSERT_NE(share(), nullptr);
+    EXPECT_TRUE(share()->isChecked()) << "both kinds of reports are on until the user says otherwise";
+    EXPECT_EQ(share()->accessibleName(), QStringLiteral("Share anonymous usage and crash reports?"));
+    EXPECT_TRUE(shows(*window, "Share reports"));
+    share()->click();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    window->hide();
+    window->show();
+    EXPECT_FALSE(share()->isChecked()) << "a render after the click shows it off";
+    share()->click();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(share()->isChecked());
 }
 
 TEST_F(FirstRunWindowTest, TheReportingQuestionIsNotNotedWhileTheWindowIsHidden) {
@@ -280,6 +303,8 @@ TEST_F(FirstRunWindowTest, AnUnreadableConfigurationIsSaidOnTheFirstPagesOnly) {
     press(*window, "Get started");
     EXPECT_TRUE(shows(*window, *configurationProblem));
     press(*window, "Set up later");
+    EXPECT_FALSE(shows(*window, *configurationProblem));
+    press(*window, "Done");
     EXPECT_TRUE(window->isClosed());
 }
 
@@ -341,6 +366,8 @@ TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtT
         return tour;
     });
     EXPECT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Try tutorial", "Skip tutorial"}));
+    window->move(123, 77);
+    const QPoint placed = window->pos();
     press(*window, "Try tutorial");
     ASSERT_TRUE(window->tourRunning());
     ASSERT_TRUE(given);
@@ -360,6 +387,11 @@ TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtT
     EXPECT_TRUE(shows(*window, "Press " + given->hudShortcut->display + " to toggle the HUD. Use " +
                                    given->officeShortcut->display + " to show or hide the room."));
     EXPECT_EQ(titles(*window), (std::vector<std::string>{"Replay tour", "Start using Glimagents"}));
+    EXPECT_EQ(window->pos(), placed) << "the window comes back where it stood";
+    press(*window, "Replay tour");
+    ASSERT_TRUE(window->tourRunning());
+    running->onFinish();
+    EXPECT_EQ(window->pos(), placed) << "and again after a second tour";
     QApplication::processEvents();
 }
 
@@ -392,7 +424,7 @@ TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysW
     const hooks::HookTrustGuide guide{"Approve the hooks in Codex.",
                                       {{"In the terminal", {"Run codex.", "Choose Trust."}},
                                        {"In the app", {"Open Settings.", "Allow the hooks."}}}};
-    facts.watches = {watchFact("codex", "Codex", Watch{Watch::NeedsRepair{}})};
+    facts.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
     facts.hooks[0].trustState = hooks::HookTrustReviewRequired{"Codex has not trusted the hooks."};
     facts.hooks[0].trustGuide = guide;
     gathered = facts;
@@ -461,6 +493,9 @@ TEST(FirstRunConnectionTest, TheWatchAndTheHookTrustSayWhatIsLeft) {
         fact.trustGuide = std::move(withGuide);
         return fact;
     };
+    SettingsDiagnostics::HookFact unreadable;
+    unreadable.name = "Claude Code";
+    unreadable.refusal = hooks::HookInstaller::InvalidSettings("/h/.claude/settings.json", "the file").what();
     const struct {
         const char* name;
         Watch watch;
@@ -472,7 +507,10 @@ TEST(FirstRunConnectionTest, TheWatchAndTheHookTrustSayWhatIsLeft) {
          {Connection::Review{"Trust could not be verified."}}},
         {"needs repair, review required", Watch{Watch::NeedsRepair{}},
          {hook(hooks::HookTrustRecorded{"ok"}, std::nullopt), hook(hooks::HookTrustReviewRequired{"review"}, std::nullopt)},
-         {Connection::Review{"review"}}},
+         {Connection::Write{}}},
+        {"needs repair, settings no JSON object", Watch{Watch::NeedsRepair{}}, {unreadable},
+         {Connection::Write{"Claude Code’s settings file could not be read. Left /h/.claude/settings.json unchanged. "
+                            "Check that the file is a valid JSON object, then retry setup."}}},
         {"watched, trust unknown", Watch{Watch::Watched{}}, {hook(hooks::HookTrustUnknown{"unknown"}, std::nullopt)},
          {Connection::Review{"unknown"}}},
         {"untrusted", Watch{Watch::Blind{{BlindReason::Untrusted{"trust them"}}}}, {}, {Connection::Review{"trust them"}}},

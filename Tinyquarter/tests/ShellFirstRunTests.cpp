@@ -62,7 +62,7 @@ TEST(FirstRunNeededTest, OnlyAHarnessThatWasWiredInBeforeMakesFirstRunUnnecessar
         {"no harness", factsOf({}), true},
         {"not hooked", needed, true},
         {"watched", working, false},
-        {"needing repair", factsOf({watchFact("pi", Watch{Watch::NeedsRepair{}})}), false},
+        {"needing repair", factsOf({watchFact("pi", Watch{Watch::NeedsRepair{}})}), true},
         {"relay missing", factsOf({watchFact("pi", blind({BlindReason::RelayMissing{"/old/glim"}}))}), false},
         {"untrusted", untrusted("pi"), false},
         {"disabled in the harness", factsOf({watchFact("pi", blind({BlindReason::DisabledInHarness{"enable"}}))}), false},

@@ -3,7 +3,8 @@
 # `claude` on PATH: the welcome window comes up instead of the office; Return walks through the
 # welcome and choose pages, sets up Claude Code and finishes; then the office shows, the marker is
 # written, no progress is left and Claude Code's settings call the relay. A second start has no
-# welcome window. Without any agent, "Set up later" from the choose page leads to the office.
+# welcome window. Without any agent, "Set up later" from the choose page says where to resume, and
+# Done leads to the office.
 # Ten seconds on the choose page cost the program no more CPU than ten seconds of the idle office.
 # Screenshots for a person to look at. Exits 77 (skipped) without the tools.
 # Usage: first-run-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
@@ -84,7 +85,10 @@ bare=$(named "Welcome to Glimagents")
 key "$bare" Return
 "$import" -window "$bare" "$shots/first-run-no-agents.png"
 key "$bare" Escape
-within gone "Welcome to Glimagents" || fail "Set up later did not close the window"
+"$import" -window "$bare" "$shots/first-run-later.png"
+shown "Welcome to Glimagents" || fail "Set up later closed the window without saying where to resume"
+key "$bare" Return
+within gone "Welcome to Glimagents" || fail "Done did not close the window"
 within shown "Glimagents Office" || fail "no office after setting up later"
 [ -e "$XDG_CONFIG_HOME/glimagents/first-run-complete" ] || fail "putting it off wrote no marker"
 stop

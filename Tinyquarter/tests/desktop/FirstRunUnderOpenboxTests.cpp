@@ -1,0 +1,156 @@
+// The whole program in this process starting for a new user on a laptop-sized screen, with the
+// pinned Claude Code CLI on PATH: what the first-run window says and where it stays.
+#include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/XvfbTest.hpp"
+#include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::within;
+
+class FirstRunUnderOpenbox
+    : public glim::testing::XvfbTestOver<glim::testing::RealClaudeCodeTest, 1366, 768> {
+protected:
+    std::string configurationFolder = home.path("config/glimagents");
+    std::string runtime = home.path("run");
+    fs::path claudeSettings = fs::path(home.path()) / ".claude" / "settings.json";
+
+    void SetUp() override {
+        XvfbTestOver::SetUp();
+        if (!sessionReady()) return;
+        prepare({"Bash", {{"command", "true"}, {"description", "Nothing"}}});
+        if (unprepared()) return;
+        const std::string bin = home.path("bin");
+        fs::create_directories(bin);
+        fs::create_symlink(GLIM_CLAUDE_CLI_PATH, bin + "/claude");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        fs::create_directories(configurationFolder);
+        variables.set("PATH", bin + ":/usr/bin:/bin")
+            .set("TMPDIR", temporary)
+            .set("XDG_RUNTIME_DIR", runtime)
+            .set("XDG_CONFIG_HOME", home.path("config"))
+            .set("GLIMAGENTS_STATE_DIR", configuration().stateDirectoryPath)
+            .unset("GLIMAGENTS_CONFIG");
+        fs::create_directories(claudeSettings.parent_path());
+    }
+
+    void TearDown() override {
+        if (!program) return;
+        if (FirstRunWindow* shown = window()) shown->hide();
+        program->delegate->shutdown();
+    }
+
+    void start() {
+        program = composeProgram({.resources = GLIM_ART_BUILD_DIR,
+                                  .configurationURL = fileLocation(configurationFolder + "/config.json")});
+        program->delegate->launch();
+    }
+
+    // This test's program's first-run window, while it shows.
+    FirstRunWindow* window() const {
+        if (!program) return nullptr;
+        auto* shown = dynamic_cast<FirstRunWindow*>(program->delegate->firstRunWindow().get());
+        return shown && shown->isVisible() ? shown : nullptr;
+    }
+
+    PaneButton* button(const std::string& title) const {
+        FirstRunWindow* shown = window();
+        if (shown == nullptr) return nullptr;
+        for (PaneButton* candidate : shown->findChildren<PaneButton*>()) {
+            if (candidate->isVisible() && candidate->text().toStdString() == title) return candidate;
+        }
+        return nullptr;
+    }
+
+    // Clicks the button titled `title` once it can be clicked.
+    void press(const std::string& title) const {
+        ASSERT_TRUE(within(10s, [&] { return button(title) && button(title)->isEnabled(); })) << title;
+        button(title)->click();
+    }
+
+    std::vector<std::string> texts() const {
+        FirstRunWindow* shown = window();
+        return shown ? shown->pageTexts() : std::vector<std::string>{};
+    }
+
+    bool showsTextWith(const std::string& part) const {
+        const auto all = texts();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; });
+    }
+
+    void screenshot(const std::string& name) const {
+        const fs::path folder = fs::path(GLIM_SCREENSHOTS_DIR) / "first-run";
+        fs::create_directories(folder);
+        QApplication::processEvents();
+        if (FirstRunWindow* shown = window()) shown->layout()->activate();
+        QApplication::processEvents();
+        if (FirstRunWindow* shown = window()) shown->grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+    }
+
+    std::unique_ptr<ProgramComposition> program;
+};
+
+TEST_F(FirstRunUnderOpenbox, UnreadableClaudeCodeSettingsAreARowStillToSetUpNeverAVerifiedOne) {
+    if (!sessionReady() || unprepared()) return;
+    const std::string malformed = "{\n  \"theme\": \"dark\",\n  \"hooks\": {\n";
+    std::ofstream(claudeSettings) << malformed;
+    const std::string marker = configurationFolder + "/first-run-complete";
+    start();
+    ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
+    EXPECT_FALSE(fs::exists(marker)) << "the marker is written only when the window closes";
+    EXPECT_FALSE(showsTextWith("verified"));
+
+    press("Get started");
+    ASSERT_TRUE(within(10s, [&] { return window()->page() == FirstRunWindow::Page::choose; }));
+    EXPECT_TRUE(within(10s, [&] { return showsTextWith("Claude Code’s settings file could not be read."); }));
+    EXPECT_TRUE(showsTextWith("Left " + claudeSettings.string() +
+                              " unchanged. Check that the file is a valid JSON object, then retry setup."))
+        << "the row names the file and the fix";
+    EXPECT_FALSE(showsTextWith("verified"));
+    screenshot("first-run-unreadable-settings");
+    EXPECT_EQ(glim::testing::contents(claudeSettings.string()), malformed) << "the file stays byte for byte";
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// Every corner of the window's frame lies on the screen's free area.
+bool onScreen(const QWidget& shown) {
+    const QRect area = shown.screen()->availableGeometry();
+    return area.contains(shown.frameGeometry());
+}
+
+TEST_F(FirstRunUnderOpenbox, WithWhatChangesOpenTheWindowStaysOnALaptopScreen) {
+    if (!sessionReady() || unprepared()) return;
+    start();
+    ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
+    press("Get started");
+    ASSERT_TRUE(within(10s, [&] { return button("What changes? ▾") != nullptr; })) << "Claude Code is not offered";
+    press("What changes? ▾");
+    ASSERT_TRUE(within(10s, [&] { return button("Hide changes ▴") != nullptr; }));
+    EXPECT_TRUE(within(10s, [&] { return onScreen(*window()) && window()->frameGeometry().height() > 500; }))
+        << "the window " << window()->frameGeometry().y() << " + " << window()->frameGeometry().height()
+        << " reaches past the screen's free area of " << window()->screen()->availableGeometry().height();
+    screenshot("first-run-what-changes-1366x768");
+}
+
+}  // namespace
+}  // namespace glim::app
