@@ -316,6 +316,10 @@ AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
             "no claude executable found (searched PATH and known install directories) and no hook spool at " +
             spoolPath);
     }
+    // Hooks just installed write the spool with the first session's first event.
+    if (hooks::HookInstaller::installedRelay(hookSettingsURL(), hookConfigLayout().eventsPath))
+        return AdapterAvailability::available("claude at " + path + "; hooks installed, spool " + spoolPath +
+                                              " starts with the first session");
     return AdapterAvailability::unavailable("claude at " + path +
                                             ", but no hook spool. Run `glim hooks install claude-code`.");
 }

@@ -254,6 +254,14 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
                                                      "known install directories) and no hook spool at " +
                                                      spool));
 
+    // Hooks just installed, before any session wrote the spool: nothing left to install.
+    const auto hooked = adapter({}, onPath);
+    hooks::HookInstaller::install(hooked->hookSettings(fileLocation(home.path("bin/glim"))), hooked->hookSettingsURL(),
+                                  hooked->hookConfigLayout());
+    EXPECT_EQ(hooked->availability({}),
+              AdapterAvailability::available("claude at " + claude + "; hooks installed, spool " + spool +
+                                             " starts with the first session"));
+
     std::filesystem::create_directories(state() + "/events");
     home.write("s/events/claude-code.jsonl", "");
     EXPECT_EQ(adapter({}, onPath)->availability({}),

@@ -638,8 +638,13 @@ void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {
         return;
     }
     const std::optional<std::string> correlation = book_->correlation(approval->id);
-    if (!correlation || !source_->respond(*correlation, hooks::HookDecision::defer()))
+    if (!correlation) throw AdapterError::requestNoLongerPending(approval->id);
+    // Noted before the answer goes: the relay may spool its copy at once.
+    const std::optional<std::string> askedFor = book_->notePassedThrough(approval->id);
+    if (!source_->respond(*correlation, hooks::HookDecision::defer())) {
+        if (askedFor) book_->takePassedThrough(*askedFor);
         throw AdapterError::requestNoLongerPending(approval->id);
+    }
     book_->forgetApproval(*correlation);
 }
 

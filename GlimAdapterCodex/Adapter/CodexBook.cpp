@@ -32,6 +32,8 @@ bool CodexBook::noteKnown(const std::string& native) {
 void CodexBook::forgetKnown(const std::string& native) {
     std::lock_guard lock(mutex_);
     knownSessions_.erase(native);
+    // A copy the relay never spooled is not waited for past its session.
+    std::erase_if(passedThrough_, [&](const std::string& askedFor) { return askedFor.starts_with(native + ":"); });
 }
 
 void CodexBook::noteHookBacked(const std::string& native) {
@@ -59,6 +61,26 @@ std::optional<std::string> CodexBook::correlation(const ApprovalID& id) const {
     return looked(correlationByApproval_, id);
 }
 
+void CodexBook::noteAskedFor(const ApprovalID& id, std::string askedFor) {
+    std::lock_guard lock(mutex_);
+    askedForByApproval_.insert_or_assign(id, std::move(askedFor));
+}
+
+std::optional<std::string> CodexBook::notePassedThrough(const ApprovalID& id) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> askedFor = taken(askedForByApproval_, id);
+    if (askedFor) passedThrough_.insert(*askedFor);
+    return askedFor;
+}
+
+bool CodexBook::takePassedThrough(const std::string& askedFor) {
+    std::lock_guard lock(mutex_);
+    const auto found = passedThrough_.find(askedFor);
+    if (found == passedThrough_.end()) return false;
+    passedThrough_.erase(found);
+    return true;
+}
+
 bool CodexBook::isLiveApproval(const ApprovalID& id) const {
     std::lock_guard lock(mutex_);
     return liveApprovals_.contains(id);
@@ -71,6 +93,7 @@ std::optional<CodexBook::Approval> CodexBook::forgetApproval(const std::string& 
     correlationByApproval_.erase(*id);
     requestedAtByApproval_.erase(*id);
     liveApprovals_.erase(*id);
+    askedForByApproval_.erase(*id);
     std::optional<SessionID> session = taken(sessionsByApproval_, *id);
     return Approval{*id, session ? *session : SessionID{HarnessID{"codex"}, "unknown"}};
 }

@@ -52,6 +52,14 @@ public:
     // Held on the decision socket, where an answer or a pass-through can still reach Codex.
     bool isLiveApproval(const ApprovalID& id) const;
     std::optional<Approval> forgetApproval(const std::string& correlation);
+    // What a live approval asked for (session, call and input), so that the relay's spooled copy
+    // of it can be known once it is passed through.
+    void noteAskedFor(const ApprovalID& id, std::string askedFor);
+    // The approval is being handed to Codex's own prompt: its spooled copy is the same request.
+    // What it asked for, to be taken back when the hand-over fails.
+    std::optional<std::string> notePassedThrough(const ApprovalID& id);
+    // True once for a request that was passed through; it is then forgotten.
+    bool takePassedThrough(const std::string& askedFor);
     // The session's approvals, live ones only when asked, requested before the cut-off when one
     // is given; they leave the tables.
     std::vector<ApprovalID> takePendingApprovals(const SessionID& session, std::optional<Date> cutoff,
@@ -141,6 +149,9 @@ private:
     std::map<ApprovalID, Date> requestedAtByApproval_;
     std::set<ApprovalID> liveApprovals_;
     std::map<ApprovalID, SessionID> sessionsByApproval_;
+    std::map<ApprovalID, std::string> askedForByApproval_;
+    // One entry per passed request: the same call can be asked and passed twice before a copy is read.
+    std::multiset<std::string> passedThrough_;
     std::map<SessionID, Date> latestProgressBySession_;
     std::map<std::string, InputRequestID> pendingInputsByCall_;
     std::map<std::string, std::set<std::size_t>> asyncQuestionIndicesByCall_;

@@ -190,8 +190,17 @@ std::vector<AgentEvent> CodexHookMapper::permissionRequest(const hooks::HookPayl
                                                            std::optional<AgentEvent> syntheticStart) {
     const SessionID session = codexSession(native);
     if (!live && book_->progressedAfter(session, receivedAt)) return {};
+    // The relay spools a request it was told to pass through: that copy is the request already
+    // ended here, not a second one.
+    const std::string askedFor =
+        native + ":" + payload.correlationKey() + ":" + payload.toolInputFingerprint().value_or("");
+    if (!live && book_->takePassedThrough(askedFor)) {
+        if (syntheticStart) return {std::move(*syntheticStart)};
+        return {};
+    }
     const ApprovalID id{payload.sessionID + ":" + correlation};
     book_->recordApproval(id, correlation, session, receivedAt, live);
+    if (live) book_->noteAskedFor(id, askedFor);
 
     std::optional<std::string> shellCommand;
     if (isShellToolName(payload.toolName) && payload.runsInSessionDirectory() && payload.toolInput) {

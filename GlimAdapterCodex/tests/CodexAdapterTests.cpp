@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimTesting/RelayedHook.hpp"
 #include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -74,14 +76,7 @@ protected:
 
     // Hands the payload to the relay as Codex runs it for a hook.
     static void relayHook(const CodexAdapter& codex, const std::string& payload) {
-        sys::FileDescriptor input(::memfd_create("relay-input", MFD_CLOEXEC));
-        if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
-            ::lseek(input.get(), 0, SEEK_SET) != 0)
-            throw std::runtime_error("relay input");
-        sys::FileDescriptor output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        hooks::ReplyOutput reply{.fd = output.get()};
-        hooks::HookRelay::run(codex.settings().spoolPath, codex.settings().socketPath, input.get(), reply,
-                              hooks::hookDialectNamed("codex"), hooks::RelayProcess{});
+        glim::testing::relayHook(codex.settings().spoolPath, codex.settings().socketPath, payload, "codex");
     }
 };
 
@@ -361,42 +356,45 @@ TEST_F(CodexAdapterTest, AHeldPermissionRequestIsAnsweredOnTheSocket) {
     codex->stop({});
 }
 
-// The relay spools a request it was told to pass through, so it comes back from the spool: as a
-// row nobody here can answer or pass through again, which would record it a second time.
-TEST_F(CodexAdapterTest, APassedThroughRequestReturnsFromTheSpoolUnanswerable) {
+// The relay spools a request it was told to pass through: that copy is the request already ended
+// here, so it comes back neither as a row nor as a second history record.
+TEST_F(CodexAdapterTest, APassedThroughRequestsSpooledCopyIsNotASecondRequest) {
     const auto codex = adapter();
     AsyncStream<AgentEvent>::Stream events = codex->start({});
     const std::string payload = fixtureText("hooks/real/permission-request.json");
-    auto relay = std::async(std::launch::async, [&] { relayHook(*codex, payload); });
     std::vector<ApprovalRequest> blocked;
+    bool ended = false;
     // The spool the relay creates is looked for again on a timer of the adapter's clock.
-    const auto nextBlocked = [&] {
+    const auto next = [&](const std::function<bool()>& done) {
         const glim::testing::GiveUp giveUp(patience);
-        while (!giveUp.fired()) {
+        while (!giveUp.fired() && !done()) {
             std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
             if (!event) {
                 clock->advance(std::chrono::seconds(1));
                 continue;
             }
-            if (const auto* request = std::get_if<Kind::Blocked>(&event->kind.value)) {
-                blocked.push_back(request->request);
-                return true;
-            }
+            if (const auto* request = std::get_if<Kind::Blocked>(&event->kind.value)) blocked.push_back(request->request);
+            if (std::holds_alternative<Kind::SessionEnded>(event->kind.value)) ended = true;
         }
-        return false;
+        return done();
     };
-    ASSERT_TRUE(nextBlocked());
-    EXPECT_TRUE(blocked[0].answerable);
-    EXPECT_TRUE(codex->canAnswer(PendingRequest{blocked[0]}));
-    codex->passThrough(PendingRequest{blocked[0]}, {});
-    ASSERT_EQ(relay.wait_for(patience), std::future_status::ready);
-    relay.get();
-    EXPECT_FALSE(codex->canAnswer(PendingRequest{blocked[0]}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto relay = std::async(std::launch::async, [&] { relayHook(*codex, payload); });
+        ASSERT_TRUE(next([&] { return blocked.size() == 1; }));
+        EXPECT_TRUE(blocked[0].answerable);
+        EXPECT_TRUE(codex->canAnswer(PendingRequest{blocked[0]}));
+        codex->passThrough(PendingRequest{blocked[0]}, {});
+        ASSERT_EQ(relay.wait_for(patience), std::future_status::ready);
+        relay.get();
+        EXPECT_FALSE(codex->canAnswer(PendingRequest{blocked[0]}));
+        blocked.clear();
+    }
 
-    ASSERT_TRUE(nextBlocked()) << "the relay did not spool the passed-through request";
-    EXPECT_EQ(blocked[1].operation, blocked[0].operation);
-    EXPECT_FALSE(blocked[1].answerable);
-    EXPECT_FALSE(codex->canAnswer(PendingRequest{blocked[1]}));
+    // The spool is read in order: once the session's end is read, so was the copy before it.
+    relayHook(*codex, fixtureText("hooks/real/session-end.json"));
+    ASSERT_TRUE(next([&] { return ended; }));
+    EXPECT_TRUE(blocked.empty()) << "the passed-through request came back as " << blocked.front().id.rawValue;
     codex->stop({});
 }
 

@@ -85,6 +85,10 @@ std::string sessionOfApproval(const std::string& identifier) {
     return {};
 }
 
+// By the call it asks about, so that a spool record of the call names the request even after the
+// launch that held it has quit.
+ApprovalID approvalID(const std::string& native, const std::string& call) { return ApprovalID{native + ":" + call}; }
+
 }  // namespace
 
 struct PiEventMapping::Events {
@@ -220,9 +224,12 @@ std::vector<AgentEvent> PiEventMapping::mapPayload(const hooks::HookPayload& pay
     } else if (name == "permission_denied") {
         settleCall(events, payload, ApprovalResolution{ApprovalResolution::Denied{}});
     } else if (name == "permission_fallback") {
-        settleCall(events, payload,
-                   payload.reason == "timeout" ? ApprovalResolution{ApprovalResolution::TimedOut{}}
-                                               : ApprovalResolution{ApprovalResolution::Relinquished{}});
+        // A request cut off when this program quit is no longer held when its record is read back
+        // at the next start: it is settled by its id all the same, so its history record ends.
+        if (payload.reason == "timeout")
+            settleCall(events, payload, ApprovalResolution{ApprovalResolution::TimedOut{}});
+        else
+            settleCall(events, payload, ApprovalResolution{ApprovalResolution::Relinquished{}}, Unheld::settled);
     } else {
         events.add(unknown(name, "no normalised event corresponds to this pi event", payload.message));
     }
@@ -278,7 +285,7 @@ void PiEventMapping::appendSpoken(Events& events, const std::optional<OutputEntr
 }
 
 void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& payload, const std::string& correlation) {
-    const ApprovalID id{events.native + ":" + correlation};
+    const ApprovalID id = approvalID(events.native, payload.toolUseID.value_or(correlation));
     book_->hold(correlation, {.id = id, .native = events.native, .toolUseID = payload.toolUseID});
     SessionLocation location;
     location.workingDirectory = workingDirectory(payload, currentDirectory());
@@ -300,10 +307,12 @@ void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& pa
                                                     .answerable = true})});
 }
 
-void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution) {
+void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution,
+                                Unheld unheld) {
     if (!payload.toolUseID) return;
-    if (const std::optional<ApprovalID> id = book_->takeByCall(events.native, *payload.toolUseID))
-        events.add(Kind::Unblocked{*id, std::move(resolution)});
+    std::optional<ApprovalID> id = book_->takeByCall(events.native, *payload.toolUseID);
+    if (!id && unheld == Unheld::settled) id = approvalID(events.native, *payload.toolUseID);
+    if (id) events.add(Kind::Unblocked{*id, std::move(resolution)});
 }
 
 void PiEventMapping::settleSession(Events& events, ApprovalResolution resolution) {

@@ -53,7 +53,11 @@ private:
     void appendTelemetry(Events& events, const hooks::HookPayload& payload);
     void appendSpoken(Events& events, const std::optional<OutputEntry>& entry);
     void appendApproval(Events& events, const hooks::HookPayload& payload, const std::string& correlation);
-    void settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution);
+    // Whether a call's ending settles a request this launch does not hold (`settled`), by the id
+    // the request had; `ignored` leaves it alone.
+    enum class Unheld { ignored, settled };
+    void settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution,
+                    Unheld unheld = Unheld::ignored);
     void settleSession(Events& events, ApprovalResolution resolution);
     std::vector<AgentEvent> gateOutput(const hooks::HookPayload& payload, const std::vector<AgentEvent>& events);
 

@@ -45,8 +45,9 @@ TEST(PiEventMapping, CapturedApprovedRun) {
         "telemetry",
         "turn started",
         "tool started bash",
-        "blocked " + session + ":CORR rm -rf scratch",
-        "unblocked " + session + ":CORR approved",
+        // Named by the call it asks about, not by the socket's correlation.
+        "blocked " + session + ":call_3 rm -rf scratch",
+        "unblocked " + session + ":call_3 approved",
         "tool succeeded bash",
         "turn completed",
         "telemetry",
@@ -68,8 +69,8 @@ TEST(PiEventMapping, CapturedDeniedRunSettlesTheApprovalByItsToolUse) {
         "telemetry",
         "turn started",
         "tool started bash",
-        "blocked " + session + ":CORR rm -rf scratch",
-        "unblocked " + session + ":CORR denied",
+        "blocked " + session + ":call_4 rm -rf scratch",
+        "unblocked " + session + ":call_4 denied",
         "tool failed bash Not here",
         "turn completed",
         "telemetry",
@@ -118,13 +119,16 @@ TEST(PiEventMapping, SpoolRecordsFindTheHeldApprovalBySessionAndToolUse) {
     request("s2", "call_1", "B");
     request("s1", "call_2", "C");
     // Another session's record about a call of the same id leaves s1's alone.
-    EXPECT_EQ(record("permission_denied", "s2", "call_1"), std::vector<std::string>{"unblocked s2:B denied"});
+    EXPECT_EQ(record("permission_denied", "s2", "call_1"), std::vector<std::string>{"unblocked s2:call_1 denied"});
     EXPECT_EQ(record("permission_fallback", "s1", "call_1", "timeout"),
-              std::vector<std::string>{"unblocked s1:A timed out"});
+              std::vector<std::string>{"unblocked s1:call_1 timed out"});
     // A time-out with nothing pending says nothing.
     EXPECT_TRUE(record("permission_fallback", "s1", "call_9", "timeout").empty());
     EXPECT_EQ(record("permission_fallback", "s1", "call_2", "fallback"),
-              std::vector<std::string>{"unblocked s1:C relinquished"});
+              std::vector<std::string>{"unblocked s1:call_2 relinquished"});
+    // Cut off by a quit and read back at the next start: named by its call, held or not.
+    EXPECT_EQ(record("permission_fallback", "s1", "call_7", "fallback"),
+              std::vector<std::string>{"unblocked s1:call_7 relinquished"});
 }
 
 TEST(PiEventMapping, SessionEndsSettleOnlyTheirOwnApprovals) {
@@ -144,7 +148,7 @@ TEST(PiEventMapping, SessionEndsSettleOnlyTheirOwnApprovals) {
     shutdown.payload.message = "reload";
     EXPECT_TRUE(fixture.mapping.events(Item{Item::Observed{shutdown}}).empty());
     shutdown.payload.message = "quit";
-    const std::vector<std::string> expected = {"unblocked s:A session ended", "unblocked s:C session ended",
+    const std::vector<std::string> expected = {"unblocked s:tA session ended", "unblocked s:tC session ended",
                                                "session ended user exited"};
     EXPECT_EQ(describe(fixture.mapping.events(Item{Item::Observed{shutdown}})), expected);
     // Forgotten after its end, the session is announced again by its next record.

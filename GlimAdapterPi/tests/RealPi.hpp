@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
+#include "GlimCore/History/LocalOutcomePersistence.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
@@ -48,9 +49,11 @@ inline void installExtension(const PiAdapter& adapter) {
 // queue answering through the adapter. Stopped and joined when it ends.
 class Application {
 public:
-    explicit Application(const Configuration& configuration)
+    // With `history`, the answered history is read from there before the adapter starts, as the
+    // runtime does, and kept there.
+    explicit Application(const Configuration& configuration, std::shared_ptr<OutcomePersistence> history = nullptr)
         : adapter(PiAdapter::make(configuration, {})),
-          store(AgentStore::make({})),
+          store(restored(AgentStore::make({.historyPersistence = std::move(history)}))),
           snapshots(store->subscribe()),
           queue(store, std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
                 RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr),
@@ -105,6 +108,10 @@ public:
     ApprovalQueue queue;
 
 private:
+    static std::shared_ptr<AgentStore> restored(std::shared_ptr<AgentStore> made) {
+        made->restoreHistory();
+        return made;
+    }
     static AsyncStream<AgentEvent>::Stream installedAndStarted(PiAdapter& adapter) {
         installExtension(adapter);
         return adapter.start({});

@@ -171,10 +171,18 @@ TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndTheCommandDoesNotRun) {
 }
 
 // What Quit (or a crash) does to a request on the socket: the connection ends without an answer.
+// The next start reads that ending back from the spool, and the request no longer waits in the
+// answered history.
 TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunning) {
-    std::optional<testing::Application> application(std::in_place, configuration());
+    const std::string historyFolder = home.path("s");
+    std::optional<testing::Application> application(
+        std::in_place, configuration(), std::make_shared<LocalOutcomePersistence>(historyFolder));
     sys::Process pi = startPi({"-p", prompt});
-    ASSERT_TRUE(application->awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
+    const std::optional<Snapshot> blocked =
+        application->awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); });
+    ASSERT_TRUE(blocked);
+    const ApprovalID cutOff = blocked->approvals.front().id;
+    application->store->flushHistory();
     application.reset();
     const sys::ProcessResult result = pi.wait();
     const std::string reason = "Glimagents stopped before answering; the command was not run.";
@@ -185,6 +193,19 @@ TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunni
     const std::vector<std::string> records = spooled();
     EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback fallback"), records.end());
     EXPECT_NE(std::find(records.begin(), records.end(), "tool_execution_failure"), records.end());
+
+    application.emplace(configuration(), std::make_shared<LocalOutcomePersistence>(historyFolder));
+    const auto endedIn = [&](const Snapshot& snapshot) {
+        const auto& records = snapshot.outcomeHistory->records;
+        return std::find_if(records.begin(), records.end(),
+                            [&](const CompletedRequest& record) { return record.request.id.request == PendingRequestID{cutOff}; });
+    };
+    const std::optional<Snapshot> settled = application->awaitSnapshot(
+        [&](const Snapshot& snapshot) { return endedIn(snapshot) != snapshot.outcomeHistory->records.end(); });
+    ASSERT_TRUE(settled) << "the cut-off request still waits in the history after the next start";
+    EXPECT_EQ(endedIn(*settled)->outcome, RequestOutcome::relinquished);
+    EXPECT_TRUE(settled->outcomeHistory->pending.empty());
+    EXPECT_TRUE(settled->approvals.empty());
 }
 
 // A pi killed mid-append leaves half a record; the next pi's first record still reaches the application.

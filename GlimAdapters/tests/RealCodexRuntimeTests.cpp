@@ -16,6 +16,7 @@
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/CodexOwner.hpp"
 #include "GlimTesting/RealTool.hpp"
+#include "GlimTesting/RelayedHook.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
@@ -141,6 +142,43 @@ TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModel
             EXPECT_NE(output->find("Rejected(\\\"" + reason + "\\\")"), std::string::npos) << *output;
         }
     }
+}
+
+// Passed through, the request goes to the owner's own prompt, and the relay spools its copy: the
+// history holds one record of it, passed through, and no second row or record follows.
+TEST(RealCodexRuntimeTests, ARequestPassedThroughToTheOwnerIsOneHistoryRecord) {
+    GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
+    RealCodexRuntime codex(escalatedTouch);
+    const auto adapter = codex.running->adapter<codex::CodexAdapter>();
+    ASSERT_TRUE(adapter && adapter->answersLive());
+    codex.owner->startTurn("Make the marker file.", codex.codex.work());
+    ASSERT_TRUE(codex.running->snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); },
+                                             codexPatience))
+        << "no approval reached the store";
+    const std::vector<QueueItem> items = codex.running->queue->refresh();
+    ASSERT_EQ(items.size(), 1u);
+    const ResolutionOutcome outcome = codex.running->queue->passThrough(items.front());
+    ASSERT_TRUE(std::holds_alternative<ResolutionOutcome::PassedThrough>(outcome.value))
+        << "the queue did not pass it through: outcome " << outcome.value.index();
+    ASSERT_TRUE(codex.owner->messageWithin("item/commandExecution/requestApproval", codexPatience))
+        << "Codex did not ask its owner";
+
+    // The spool is read in order: a session started after the copy is seen after it.
+    const std::string sentinel = "0000sentinel-after-the-copy";
+    const nlohmann::json started = {
+        {"session_id", sentinel}, {"cwd", codex.codex.work()}, {"hook_event_name", "SessionStart"}, {"source", "startup"}};
+    glim::testing::relayHook(adapter->settings().spoolPath, adapter->settings().socketPath, started.dump(), "codex");
+    ASSERT_TRUE(codex.events.any([&](const AgentEvent& event) { return event.session.native == sentinel; }));
+    const std::optional<Snapshot> settled = codex.running->snapshotWhere(
+        [&](const Snapshot& snapshot) {
+            return snapshot.agents.size() >= 2 && !snapshot.outcomeHistory->records.empty();
+        },
+        codexPatience);
+    ASSERT_TRUE(settled);
+    EXPECT_TRUE(settled->approvals.empty()) << "the copy came back as a row";
+    ASSERT_EQ(settled->outcomeHistory->records.size(), 1u);
+    EXPECT_EQ(settled->outcomeHistory->records.front().outcome, RequestOutcome::passedThrough);
+    EXPECT_TRUE(settled->outcomeHistory->pending.empty());
 }
 
 // With no application listening the relay has no one to ask, so Codex asks its owner itself.

@@ -1,5 +1,7 @@
 #include "GlimCore/Configuration/ConfigurationDocument.hpp"
 
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +47,14 @@ nlohmann::json editedConfigurationDocument(nlohmann::json document, const Config
         nlohmann::json instructions = member(loadedInstructions, status);
         setKeys(instructions, entry, instructionKeys);
         entry = std::move(instructions);
+    }
+    // The state folder GLIMAGENTS_STATE_DIR gave this launch stays out of the file: stored, it would
+    // outlive the variable.
+    if (configuration.stateDirectoryPath == defaultStateDirectoryPath() && stateDirectoryFromEnvironment()) {
+        if (const nlohmann::json stored = member(document, "stateDirectoryPath"); !stored.is_null())
+            edited["stateDirectoryPath"] = stored;
+        else
+            edited.erase("stateDirectoryPath");
     }
     setKeys(document, edited, configurationKeys);
     return document;

@@ -11,7 +11,9 @@ namespace glim {
 // inside the objects it knows (approvalReminders, circles, watch, each standingInstructions entry),
 // so a file shared with a newer build loses nothing on a save. Lists and maps whose keys are data
 // (adapterSettings, explainHarnessOverrides, letterModels, which statuses have instructions) are the
-// configuration's own: an entry removed from them is removed from the file.
+// configuration's own: an entry removed from them is removed from the file. A state folder that
+// GLIMAGENTS_STATE_DIR chose is never written: stateDirectoryPath keeps what the document held, or
+// stays absent.
 nlohmann::json editedConfigurationDocument(nlohmann::json document, const Configuration& configuration);
 
 }  // namespace glim

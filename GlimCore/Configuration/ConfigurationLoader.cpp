@@ -78,9 +78,11 @@ LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
     const std::optional<std::string> bytes = readIfPresent(path);
     if (!bytes) return LoadedConfiguration{};
     try {
-        nlohmann::json document = json::parseJson(*bytes);
         Configuration configuration;
-        fromJson(document, configuration);
+        fromJson(json::parseJson(*bytes), configuration);
+        // Kept for the next save: its numbers as written, so a key this build does not know keeps
+        // 2.50 and 1e2 as they are.
+        nlohmann::json document(json::parseOrderedJson(*bytes, json::Numbers::asWritten));
         return LoadedConfiguration{std::move(configuration), std::move(document)};
     } catch (const DecodingError& error) {
         throw ConfigurationError::malformed(url, error.description());

@@ -15,7 +15,8 @@ namespace glim {
 // setting can keep the keys this build does not know.
 struct LoadedConfiguration {
     Configuration configuration{};
-    // The file's top-level object; empty when there was no file.
+    // The file's top-level object, each number with a fraction or an exponent held as written
+    // (WrittenNumber.hpp); empty when there was no file.
     nlohmann::json document = nlohmann::json::object();
 
     bool operator==(const LoadedConfiguration&) const = default;

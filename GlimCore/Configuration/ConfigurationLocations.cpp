@@ -58,6 +58,8 @@ sys::Url stateDirectoryURL(AppEdition edition) {
     return fileLocation(appendingPathComponent(root, directoryName(edition)));
 }
 
+bool stateDirectoryFromEnvironment() { return nonEmptyVariable("GLIMAGENTS_STATE_DIR").has_value(); }
+
 sys::Url defaultConfigurationFileURL() {
     return configurationFileURL(currentAppEdition());
 }

@@ -26,6 +26,10 @@ sys::Url configurationFileURL(AppEdition edition);
 // directory name.
 sys::Url stateDirectoryURL(AppEdition edition);
 
+// Whether GLIMAGENTS_STATE_DIR chooses the state directory: a choice of this launch's, never the
+// user's setting.
+bool stateDirectoryFromEnvironment();
+
 // The two locations for currentAppEdition(): what the loader, the settings and start-up use.
 sys::Url defaultConfigurationFileURL();
 sys::Url defaultStateDirectory();

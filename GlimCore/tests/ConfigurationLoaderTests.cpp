@@ -281,6 +281,44 @@ TEST_F(ConfigurationFile, AWriterThatChangesOneKeyKeepsTheKeysItDoesNotKnow) {
     EXPECT_FALSE(ConfigurationLoader::load(location(path)).document.contains("futureSetting"));
 }
 
+TEST_F(ConfigurationFile, ASaveKeepsUnknownNumbersAsWrittenAndNeverStoresTheEnvironmentsStateFolder) {
+    environment.set("GLIMAGENTS_STATE_DIR", directory.path("launch-state"));
+    const struct {
+        const char* name;
+        const char* stored;  // the stateDirectoryPath member as written, or nullptr
+    } cases[] = {{"no key", nullptr}, {"the variable's own folder", "launch-state"}, {"another folder", "/srv/glim"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string member;
+        if (row.stored != nullptr) {
+            const std::string stored = row.stored[0] == '/' ? row.stored : directory.path(row.stored);
+            member = "\"stateDirectoryPath\": \"" + stored + "\", ";
+        }
+        const std::string path = directory.write(
+            "config.json", "{" + member + R"("zz": {"n": 2.50, "e": 1e2, "big": 123456789012345678901234567890},
+                                              "knockEscalationSeconds": 2.50, "soundEnabled": false})");
+        LoadedConfiguration loaded = ConfigurationLoader::load(location(path));
+        EXPECT_EQ(loaded.configuration.knockEscalationSeconds, 2.5);
+        loaded.configuration.soundEnabled = true;
+        ConfigurationLoader::save(loaded.configuration, location(path), loaded.document);
+
+        const std::string text = contents(path);
+        EXPECT_NE(text.find("\"n\" : 2.50"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"e\" : 1e2"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"big\" : 123456789012345678901234567890"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"knockEscalationSeconds\" : 2.5,"), std::string::npos) << "known keys are re-encoded";
+        EXPECT_NE(text.find("\"soundEnabled\" : true"), std::string::npos);
+        const nlohmann::json reread = ConfigurationLoader::load(location(path)).document;
+        if (row.stored == nullptr) EXPECT_FALSE(reread.contains("stateDirectoryPath")) << text;
+        else EXPECT_EQ(reread.value("stateDirectoryPath", ""), row.stored[0] == '/' ? row.stored : directory.path(row.stored));
+    }
+    environment.unset("GLIMAGENTS_STATE_DIR");
+    const std::string path = directory.write("config.json", "{}");
+    ConfigurationLoader::save(ConfigurationLoader::load(location(path)).configuration, location(path));
+    EXPECT_TRUE(ConfigurationLoader::load(location(path)).document.contains("stateDirectoryPath"))
+        << "without the variable the whole record is written";
+}
+
 TEST_F(ConfigurationFile, ASaveKeepsUnknownKeysInsideTheObjectsItKnows) {
     const std::string path = directory.write("config.json", R"({
   "approvalReminders" : {"minutes" : [1, 2], "snoozeMinutes" : 3},
