@@ -1,4 +1,5 @@
 #include "GlimDesktop/Alerts/Alerts.hpp"
+#include "GlimDesktop/Dialogs/ProductTitle.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +13,7 @@ public:
     Choice ask(const std::string& message, const std::string& informative, const std::string& confirm,
                const std::string& cancel) override {
         QMessageBox box;
+        box.setWindowTitle(productTitle());
         box.setTextFormat(Qt::PlainText);
         box.setText(QString::fromStdString(message));
         box.setInformativeText(QString::fromStdString(informative));
@@ -26,6 +28,7 @@ public:
 
     void inform(const std::string& message, const std::string& informative) override {
         QMessageBox box;
+        box.setWindowTitle(productTitle());
         box.setTextFormat(Qt::PlainText);
         box.setText(QString::fromStdString(message));
         box.setInformativeText(QString::fromStdString(informative));

@@ -1,5 +1,7 @@
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 
+#include "GlimDesktop/Dialogs/ProductTitle.hpp"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QGridLayout>
@@ -26,6 +28,7 @@ public:
         const bool onParent = parent != nullptr && parent->isVisible() && !showsDialog(*parent->window());
         auto* box = new QMessageBox(onParent ? parent : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(productTitle());
         box->setTextFormat(Qt::PlainText);
         box->setIcon(QMessageBox::Warning);
         box->setText(QString::fromStdString(request.message));

@@ -194,6 +194,7 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.onSetLayout = [guard](OfficePresentation choice) {
         if (guard) guard->applyLayout(choice);
     };
+    context.floatingLayoutsAvailable = [guard] { return guard && guard->environment_.statusItem != nullptr; };
     context.onSetOwnerStatus = [guard](OwnerStatus status) {
         if (guard) guard->setOwnerStatus(status);
     };

@@ -18,6 +18,8 @@ struct SettingsConfigStore {
     struct Reading {
         Configuration configuration;
         std::optional<std::string> failure;
+
+        bool operator==(const Reading&) const = default;
     };
 
     sys::Url url;

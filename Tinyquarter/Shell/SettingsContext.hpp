@@ -54,6 +54,8 @@ struct SettingsContext {
     std::shared_ptr<Clock> clock = Clock::system();
     std::function<OfficePresentation()> layout;
     std::function<void(OfficePresentation)> onSetLayout;
+    // False where the floating layouts cannot run: this desktop has no system tray.
+    std::function<bool()> floatingLayoutsAvailable;
     std::function<void(OwnerStatus)> onSetOwnerStatus;
     // A new shortcut text, registered at once and kept in the configuration in force.
     std::function<void(const std::string&)> onHotkeyChanged;

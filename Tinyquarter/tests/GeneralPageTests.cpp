@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStandardItemModel>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -284,6 +286,31 @@ TEST_F(GeneralPageTest, SwitchesShowWhatTheOfficeReportsAfterTheClick) {
     page().layoutChanged();
     EXPECT_EQ(told.back(), "layout Windowed");
     EXPECT_EQ(text(page().layoutSubtitle()), "Use a resizable office window with a taskbar entry.");
+}
+
+TEST_F(GeneralPageTest, WithoutASystemTrayTheFloatingLayoutsAreOffAndTheRowSaysWhy) {
+    const auto floatingEnabled = [&] {
+        std::vector<bool> enabled;
+        const auto* items = qobject_cast<QStandardItemModel*>(page().layoutPicker().model());
+        for (int row = 0; row < items->rowCount(); ++row) enabled.push_back(items->item(row)->isEnabled());
+        return enabled;
+    };
+    window();
+    EXPECT_EQ(floatingEnabled(), (std::vector<bool>{true, true, true}));
+    bool tray = false;
+    context.floatingLayoutsAvailable = [&] { return tray; };
+    window_.reset();
+    layout = OfficePresentation::windowed;
+    window().refreshGeneral();
+    const std::string why = "Floating Office and Floating Bar need a system tray, which this desktop does not have.";
+    EXPECT_EQ(text(page().layoutSubtitle()), why);
+    EXPECT_EQ(page().layoutPicker().toolTip().toStdString(), why);
+    std::vector<bool> expected;
+    for (const OfficePresentation choice : allOfficePresentations) expected.push_back(choice == OfficePresentation::windowed);
+    EXPECT_EQ(floatingEnabled(), expected);
+    tray = true;
+    window().refreshGeneral();
+    EXPECT_EQ(floatingEnabled(), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(GeneralPageTest, AFailingRecoverySetterRestoresTheSwitchAndSaysWhy) {

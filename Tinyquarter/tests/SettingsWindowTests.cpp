@@ -26,6 +26,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace glim::app {
 namespace {
@@ -93,6 +95,43 @@ protected:
     std::vector<std::string> told;
     std::vector<reporting::ReportingConsentState> consents;
 };
+
+TEST_F(SettingsWindowTest, AnOpenWindowReadsTheFileAgainWhenItChangesOnDiskAndOnAPageSwitch) {
+    write("{\"approvalReminders\": {");
+    window().present();
+    auto& reminders = page<RemindersPage>("Reminders and holds");
+    const QString defaults = reminders.minutesField().text();
+    // Replaced the way an editor or another copy of the program saves: a new file renamed over it.
+    const auto replace = [&](const std::string& text) {
+        std::ofstream(path + ".new", std::ios::trunc) << text;
+        std::filesystem::rename(path + ".new", path);
+    };
+    replace(R"({"approvalReminders": {"minutes": [4, 9]}, "futureKey": 1})");
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (reminders.minutesField().text() == QStringLiteral("4, 9")) loop.quit();
+    });
+    bound.start(1000);
+    poll.start(10);
+    loop.exec();
+    EXPECT_EQ(reminders.minutesField().text(), QStringLiteral("4, 9"))
+        << "within a second of the fix, the page shows the file (it showed " << defaults.toStdString() << ")";
+
+    write(R"({"approvalReminders": {"minutes": [6]}})");
+    select("General");
+    EXPECT_EQ(reminders.minutesField().text(), QStringLiteral("6")) << "a page switch reads the file again";
+
+    window().close();
+    write(R"({"approvalReminders": {"minutes": [8]}})");
+    QApplication::processEvents();
+    bound.start(2 * ConfigurationFileWatch::settle);
+    loop.exec();
+    EXPECT_EQ(reminders.minutesField().text(), QStringLiteral("6")) << "a closed window watches nothing";
+}
 
 TEST_F(SettingsWindowTest, RemindersSaveTheTypedMinutesAndRefuseWhatIsNotValid) {
     window().present();

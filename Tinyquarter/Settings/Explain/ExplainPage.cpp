@@ -6,6 +6,7 @@
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +29,8 @@ const HarnessIdentity* identity(const std::vector<HarnessIdentity>& identities, 
 QStandardItem* item(const std::string& title, const std::string& provider, bool enabled,
                     const std::optional<QPixmap>& icon) {
     auto* made = new QStandardItem(QString::fromStdString(title));
+    // The box is narrower than the longest entries: the whole entry shows on hover.
+    made->setToolTip(QString::fromStdString(title));
     made->setData(QString::fromStdString(provider), providerRole);
     made->setEnabled(enabled);
     if (icon) made->setIcon(QIcon(*icon));
@@ -121,6 +124,8 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
             }
         }
         popUp->setCurrentIndex(selected);
+        popUp->setToolTip(popUp->currentText());
+        popUp->view()->setMinimumWidth(popUp->view()->sizeHintForColumn(0) + popUp->iconSize().width());
         connect(popUp, &QComboBox::activated, this, [this, index] { providerChanged(index); });
 
         auto* control = new QWidget;

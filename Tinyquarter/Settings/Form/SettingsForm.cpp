@@ -140,6 +140,8 @@ StatusText::StatusText(const std::string& text, const Colour& colour, double poi
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(11, 0, 0, 0);
     line->addWidget(label_);
+    // One line, cut where the row ends: the whole status shows on hover.
+    setToolTip(QString::fromStdString(text));
 }
 
 void StatusText::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QStandardItemModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,6 +41,9 @@ const char* layoutSubtitleFor(OfficePresentation layout) {
     }
     return "";
 }
+
+constexpr const char* floatingNeedsTray =
+    "Floating Office and Floating Bar need a system tray, which this desktop does not have.";
 
 const char* officeHotkeySubtitleFor(OfficePresentation layout) {
     return layout == OfficePresentation::windowed ? "Brings the office window forward from any app."
@@ -319,9 +323,9 @@ void GeneralPage::updateIslandControls(const IslandPreferences& preferences, boo
     islandAnimation_->setVisible(!live);
     islandAnimation_->setEnabled(on && !live);
     presentationHelp_->setVisible(!(supported && !preferences.useLiveActivities));
-    const bool island = alertPreview_ && alertPreview_->displayStyle() == PreviewDisplay::dynamicIsland;
-    std::string help = supported ? std::string("Alerts appear in the ") + (island ? "Dynamic Island" : "menu bar") +
-                                       ". If unavailable, Agent Glim takes over."
+    // A live activity on this desktop is a notification that the server updates in place.
+    std::string help = supported ? "Alerts appear as a desktop notification that updates in place. If unavailable, "
+                                   "Agent Glim takes over."
                                  : "Live Activities need a notification server that shows buttons.";
     presentationHelp_->setText(help);
     settingsForm::fitted(presentationHelp_, 266);
@@ -335,8 +339,16 @@ void GeneralPage::syncState() {
     const SettingsContext& context = owner->context();
     const OfficePresentation layout = context.layout ? context.layout() : OfficePresentation::floatingOffice;
     layoutPicker_->setCurrentText(qt(toString(layout)));
+    const bool floating = !context.floatingLayoutsAvailable || context.floatingLayoutsAvailable();
+    if (auto* items = qobject_cast<QStandardItemModel*>(layoutPicker_->model())) {
+        for (int row = 0; row < items->rowCount(); ++row) {
+            const auto choice = parseOfficePresentation(items->item(row)->text().toStdString());
+            if (choice && *choice != OfficePresentation::windowed) items->item(row)->setEnabled(floating);
+        }
+    }
+    layoutPicker_->setToolTip(floating ? QString() : qt(floatingNeedsTray));
     if (layoutPreview_) layoutPreview_->setChoice(layout);
-    if (layoutSubtitle_) layoutSubtitle_->setText(layoutSubtitleFor(layout));
+    if (layoutSubtitle_) layoutSubtitle_->setText(floating ? layoutSubtitleFor(layout) : floatingNeedsTray);
     if (officeHotkeySubtitle_) {
         const bool taken = context.hotkeyRegistered && !context.hotkeyRegistered(Shortcut::office);
         officeHotkeySubtitle_->setText(taken ? takenByAnother : officeHotkeySubtitleFor(layout));

@@ -4,7 +4,11 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 
 #include <QFocusEvent>
+
+#include <algorithm>
+
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +27,12 @@ std::optional<std::string> keyName(int key) {
 }
 
 }  // namespace
+
+QFont HotkeyRecorderField::fieldFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    return font;
+}
 
 HotkeyRecorderField::HotkeyRecorderField(QWidget* parent) : QWidget(parent) {
     setFixedSize(fieldWidth, 24);
@@ -49,6 +59,10 @@ std::optional<std::string> HotkeyRecorderField::shortcutText(const QKeyEvent& ev
 
 void HotkeyRecorderField::setDisplay(const std::string& text) {
     committedDisplay_ = text;
+    // The whole shortcut fits: four modifiers and a key need more than the narrowest field.
+    const int needed = QFontMetrics(fieldFont()).horizontalAdvance(QString::fromStdString(text)) + 16;
+    setFixedSize(std::clamp(needed, fieldWidth, maxFieldWidth), 24);
+    setToolTip(QString::fromStdString(text));
     update();
 }
 
@@ -128,9 +142,7 @@ void HotkeyRecorderField::paintEvent(QPaintEvent*) {
     painter.fillPath(box, palette::settingsGroupFill().in(this));
     painter.setPen(QPen((recording_ ? palette::accent() : palette::separator()).in(this), 1));
     painter.drawPath(box);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    painter.setFont(font);
+    painter.setFont(fieldFont());
     painter.setPen(palette::label().in(this));
     const QString shown = QString::fromStdString(shownText());
     painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <QFont>
 #include <QWidget>
 
 class QKeyEvent;
@@ -20,8 +21,9 @@ class HotkeyRecorderField : public QWidget {
 
 public:
     static constexpr const char* recordingText = "Type shortcut";
-    // Wide enough for the Linux names of four modifiers and a key.
+    // The narrowest the field gets; it widens to show the whole shortcut, up to maxFieldWidth.
     static constexpr int fieldWidth = 176;
+    static constexpr int maxFieldWidth = 260;
 
     explicit HotkeyRecorderField(QWidget* parent = nullptr);
     ~HotkeyRecorderField() override;
@@ -40,7 +42,7 @@ public:
     std::string shownText() const;
     bool isRecording() const { return recording_; }
 
-    QSize sizeHint() const override { return {fieldWidth, 24}; }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QFont fieldFont();
     void startRecording();
     void stopRecording();
     void handleKey(const QKeyEvent& event);

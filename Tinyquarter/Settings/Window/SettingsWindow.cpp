@@ -1,6 +1,7 @@
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
@@ -52,7 +53,9 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
                [this] { reloadPages(); }),
       sidebar_(new QWidget(this)),
       sidebarStack_(new QVBoxLayout(sidebar_)),
-      stack_(new QStackedWidget(this)) {
+      stack_(new QStackedWidget(this)),
+      fileWatch_(sys::pathFromFileURL(context_.store.url.text()).value_or(context_.store.url.path),
+                 [this] { reloadPagesIfChanged(); }) {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* root = new QHBoxLayout(this);
@@ -128,6 +131,7 @@ void SettingsWindow::didSelectPage(int index) {
     for (int other = 0; other < pageCount(); ++other) row(other).setChecked(other == index);
     if (&page(index) == rules_) rules_->reloadRules();
     if (watch_ && &page(index) == watch_) watch_->reloadModelPickers();
+    if (isVisible()) reloadPagesIfChanged();
 }
 
 void SettingsWindow::move(int step, int from) {
@@ -151,9 +155,16 @@ void SettingsWindow::reloadPages() {
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) entry.page->render(reading);
     approvals_->syncState(latestOwnerStatus_);
+    shown_ = reading;
+}
+
+void SettingsWindow::reloadPagesIfChanged() {
+    if (shown_ && context_.store.read() == *shown_) return;
+    reloadPages();
 }
 
 void SettingsWindow::present() {
+    fileWatch_.start();
     reloadPages();
     if (harnesses_) {
         harnesses_->clearTransientState();
@@ -223,6 +234,7 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
     // A text being edited is committed before the window goes.
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     QWidget::closeEvent(event);
+    fileWatch_.stop();
     if (recoveryStatus_) recoveryStatus_->dismiss();
     if (context_.onClose) context_.onClose();
 }

@@ -4,6 +4,7 @@
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/Settings/Window/ConfigurationFileWatch.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 #include "Tinyquarter/Shell/SettingsContext.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -29,8 +30,9 @@ class SidebarRow;
 class WatchSettingsPage;
 
 // The settings window: a sidebar of the pages in groups beside the page on show. Pages are built
-// once and rebuilt from the file after every write; the window grows to its tallest measured
-// page and never shrinks. Later pages join through addPage.
+// once and rebuilt from the file after every write, and, while the window is open, whenever the
+// file reads differently after it changed on disk or on a page switch; the window grows to its
+// tallest measured page and never shrinks. Later pages join through addPage.
 class SettingsWindow : public QWidget, public SettingsSurface {
     Q_OBJECT
 
@@ -51,6 +53,8 @@ public:
 
     void present();
     void reloadPages();
+    // Rebuilds the pages when the file no longer reads as they show it.
+    void reloadPagesIfChanged();
     void selectPage(int index);
     // The alert a page shows, on this window.
     void alert(const std::string& message, const std::string& informative);
@@ -107,6 +111,9 @@ private:
     // None without Watch.
     WatchSettingsPage* watch_ = nullptr;
     QPointer<RecoveryStatusWindowController> recoveryStatus_;
+    // What the pages were last built from.
+    std::optional<SettingsConfigStore::Reading> shown_;
+    ConfigurationFileWatch fileWatch_;
 };
 
 }  // namespace glim::app
