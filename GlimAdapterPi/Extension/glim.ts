@@ -198,10 +198,52 @@ function askGlim(request, timeoutMs) {
   });
 }
 
+// Thrown for a spool that is not a regular file of this user: records carry what pi saw.
+class SpoolRefused extends Error {}
+
+// The spool opened for appending, never through a symbolic link (which could lead anywhere), and
+// only when it is a regular file of this user; a wider mode is narrowed to 0600 as the relay does.
+function openSpool() {
+  const { O_RDWR, O_APPEND, O_CREAT, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+  let fd;
+  try {
+    fd = fs.openSync(SPOOL_PATH, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0o600);
+  } catch (error) {
+    if (error?.code === "ELOOP")
+      throw new SpoolRefused(`spool at ${SPOOL_PATH} is a symbolic link; the extension writes only to a regular file of its own`);
+    throw error;
+  }
+  try {
+    const status = fs.fstatSync(fd);
+    if (!status.isFile()) throw new SpoolRefused(`spool is not a regular file at ${SPOOL_PATH}`);
+    if (typeof process.geteuid === "function" && status.uid !== process.geteuid())
+      throw new SpoolRefused(
+        `spool at ${SPOOL_PATH} belongs to another user (uid ${status.uid}); the extension writes only to a file of its own`);
+    if ((status.mode & 0o077) !== 0) fs.fchmodSync(fd, 0o600);
+    return fd;
+  } catch (error) {
+    fs.closeSync(fd);
+    throw error;
+  }
+}
+
+// Said once for as long as it lasts, so a refused spool does not fill pi's error output.
+let spoolRefusal;
+function sayRefusal(error) {
+  if (error.message === spoolRefusal) return;
+  spoolRefusal = error.message;
+  try {
+    process.stderr.write(`glim: ${error.message}; pi's events are not recorded until it is removed\n`);
+  } catch {
+    // Nowhere to say it.
+  }
+}
+
 // One append per record, so concurrent pi processes never interleave half lines. A record torn by a
 // writer that died is ended first, in the same append, so that it does not swallow this one.
 function appendRecord(line) {
-  const fd = fs.openSync(SPOOL_PATH, "a+", 0o600);
+  const fd = openSpool();
+  spoolRefusal = undefined;
   try {
     const size = fs.fstatSync(fd).size;
     const last = Buffer.alloc(1);
@@ -290,8 +332,9 @@ export default function glim(pi) {
     try {
       fs.mkdirSync(path.dirname(SPOOL_PATH), { recursive: true, mode: 0o700 });
       appendRecord(JSON.stringify({ received_at: new Date().toISOString(), payload }) + "\n");
-    } catch {
-      // Observation never stops pi.
+    } catch (error) {
+      // Observation never stops pi; a spool it must not write to is said why.
+      if (error instanceof SpoolRefused) sayRefusal(error);
     }
   };
 

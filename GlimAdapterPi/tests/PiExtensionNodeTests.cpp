@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
                                            "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
                          ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
-                                           "toolResults", "aTornRecordDoesNotSwallowTheNext"));
+                                           "toolResults", "aTornRecordDoesNotSwallowTheNext",
+                                           "aSpoolThatIsNotOursIsRefusedAndSaidWhy"));
 
 // The extension compiles the classifier's patterns as JavaScript expressions: they must hold the
 // same commands there as the classifier does here.

@@ -1,7 +1,8 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
 #include <exception>
-#include <set>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "GlimHookTransport/Setup/HookTrust.hpp"
@@ -52,9 +53,14 @@ std::string describe(const std::exception_ptr& error) {
     return hooks::IntegrationRepairs::describe(error);
 }
 
+// The installs of this run that failed, by harness, with the file each left unread.
+using FailedInstalls = std::map<std::string, std::optional<std::string>>;
+
 // After an install of the harness failed in the same run, its failure line has said what is wrong
 // and what to do, so the verdict gives the state alone: running the fix again would fail the same way.
-std::string verdictLine(const Step::Verdict& verdict, bool installFailed) {
+std::string verdictLine(const Step::Verdict& verdict, const FailedInstalls& failedInstalls) {
+    const auto failed = failedInstalls.find(verdict.id.rawValue);
+    const bool installFailed = failed != failedInstalls.end();
     const std::string& id = verdict.id.rawValue;
     if (verdict.installed == false)
         return verdict.name +
@@ -66,6 +72,9 @@ std::string verdictLine(const Step::Verdict& verdict, bool installFailed) {
                Visitor{
                    [](const Watch::Watched&) { return std::string("watched."); },
                    [&](const Watch::NeedsRepair&) {
+                       // Its wiring may be whole: what the fix refused to read says nothing of it.
+                       if (installFailed && failed->second)
+                           return "needs repair: " + *failed->second + " could not be read, so it was left as it is.";
                        if (installFailed) return std::string("needs repair: its wiring is stale.");
                        return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
                    },
@@ -146,7 +155,7 @@ std::vector<std::string> lines(const Outcome& outcome) {
         outcome.result);
 }
 
-std::vector<std::string> lines(const Step& step, const std::set<std::string>& failedInstalls) {
+std::vector<std::string> lines(const Step& step, const FailedInstalls& failedInstalls) {
     return std::visit(
         Visitor{
             [](const Step::Note& note) { return std::vector<std::string>{"Note: " + note.text}; },
@@ -160,8 +169,7 @@ std::vector<std::string> lines(const Step& step, const std::set<std::string>& fa
                                                 unrepaired.reason};
             },
             [&](const Step::Verdict& verdict) {
-                return std::vector<std::string>{
-                    verdictLine(verdict, failedInstalls.contains(verdict.id.rawValue))};
+                return std::vector<std::string>{verdictLine(verdict, failedInstalls)};
             },
         },
         step.value);
@@ -193,14 +201,19 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
         if (targets.empty())
             return refuse(err, harness + " has no hooks, extension or plugin to install.", 1);
         for (const hooks::IntegrationSetup::Target& target : targets) {
-            if (std::optional<std::string> note = target.setupNote()) out << "Note: " << *note << '\n';
+            if (std::optional<std::string> note = target.setupNote(); note && !target.noteFollowsSetup())
+                out << "Note: " << *note << '\n';
         }
         bool succeeded = true;
-        for (const Outcome& outcome : hooks::IntegrationSetup::install(
-                 targets, *context.relay, hooks::IntegrationSetup::backupsFolder(configuration),
-                 context.clock)) {
-            succeeded = succeeded && outcome.succeeded();
-            for (const std::string& line : lines(outcome)) out << line << '\n';
+        const std::vector<Outcome> outcomes = hooks::IntegrationSetup::install(
+            targets, *context.relay, hooks::IntegrationSetup::backupsFolder(configuration), context.clock);
+        for (std::size_t index = 0; index < outcomes.size(); ++index) {
+            succeeded = succeeded && outcomes[index].succeeded();
+            for (const std::string& line : lines(outcomes[index])) out << line << '\n';
+            // What to do after setup, only once there was one.
+            if (std::optional<std::string> note = targets[index].setupNote();
+                note && outcomes[index].succeeded() && targets[index].noteFollowsSetup())
+                out << "Note: " << *note << '\n';
         }
         return succeeded ? 0 : 1;
     } catch (...) {
@@ -226,11 +239,12 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
             context.checkLimit, context.repairLimit, context.clock);
         if (result.steps.empty())
             out << "Nothing to fix: no enabled harness has hooks, an extension or a plugin.\n";
-        std::set<std::string> failedInstalls;
+        FailedInstalls failedInstalls;
         for (const Step& step : result.steps) {
-            if (const auto* installed = std::get_if<Step::Installed>(&step.value);
-                installed && !installed->outcome.succeeded())
-                failedInstalls.insert(installed->outcome.id.rawValue);
+            const auto* installed = std::get_if<Step::Installed>(&step.value);
+            if (!installed) continue;
+            if (const auto* failed = std::get_if<Outcome::Failed>(&installed->outcome.result))
+                failedInstalls[installed->outcome.id.rawValue] = failed->unreadFile;
         }
         for (const Step& step : result.steps) {
             for (const std::string& line : lines(step, failedInstalls)) out << line << '\n';

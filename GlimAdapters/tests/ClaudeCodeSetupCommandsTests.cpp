@@ -103,7 +103,8 @@ TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotReadSaysSoOnce) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(), "Claude Code: not installed: Left " + settingsPath() +
                              " unchanged. Check that the file is a valid JSON object, then retry setup.\n"
-                             "Claude Code: needs repair: its wiring is stale.\n");
+                             "Claude Code: needs repair: " +
+                             settingsPath() + " could not be read, so it was left as it is.\n");
 }
 
 }  // namespace

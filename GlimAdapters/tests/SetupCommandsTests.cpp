@@ -255,11 +255,10 @@ TEST_F(SetupCommandsTest, HooksInstallWritesAHarnessSwitchedOffAndPrintsEachStep
     EXPECT_EQ(SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, off), out, err), 0);
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(),
-              "Note: After setup, review the hooks in Codex.\n"
-              "Codex: installed " +
-                  settings +
+              "Codex: installed " + settings +
                   ".\n"
-                  "Codex: Review the Glimagents hooks in Codex.\n");
+                  "Codex: Review the Glimagents hooks in Codex.\n"
+                  "Note: After setup, review the hooks in Codex.\n");
     EXPECT_TRUE(fs::exists(settings));
 
     // Switched off, it is no harness the fix looks at.
@@ -274,17 +273,36 @@ TEST_F(SetupCommandsTest, DoctorInstallsWhatIsStaleAndEndsWithAVerdict) {
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), out, err), 1);
     const std::string settings = home_.path(".codex/hooks.json");
     EXPECT_EQ(out.str(),
-              "Note: After setup, review the hooks in Codex.\n"
-              "Codex: installed " +
-                  settings +
+              "Codex: installed " + settings +
                   ".\n"
                   "Codex: Review the Glimagents hooks in Codex.\n"
+                  "Note: After setup, review the hooks in Codex.\n"
                   "Codex: blind: Review the Glimagents hooks in Codex.\n");
 
     // Nothing is stale the second time: the verdict alone.
     std::ostringstream again, againErr;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), again, againErr), 1);
     EXPECT_EQ(again.str(), "Codex: blind: Review the Glimagents hooks in Codex.\n");
+}
+
+// Advice for after setup follows only a setup that happened; a file that could not be read is said
+// to have been left as it is, not to be stale.
+TEST_F(SetupCommandsTest, AnInstallThatFailsOnAnUnreadableFileGivesNoAfterSetupAdvice) {
+    fs::create_directories(home_.path(".codex"));
+    const std::string settings = home_.path(".codex/hooks.json");
+    std::ofstream(settings) << "{not json";
+    const std::string failure = "Codex: not installed: Left " + settings +
+                                " unchanged. Check that the file is a valid JSON object, then retry setup.\n";
+
+    std::ostringstream out, err;
+    EXPECT_EQ(SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, Configuration{}), out, err),
+              1);
+    EXPECT_EQ(out.str(), failure);
+
+    std::ostringstream fixOut, fixErr;
+    EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), fixOut, fixErr), 1);
+    EXPECT_EQ(fixOut.str(), failure + "Codex: needs repair: " + settings +
+                                " could not be read, so it was left as it is.\n");
 }
 
 TEST_F(SetupCommandsTest, DoctorLeavesAHarnessThatIsNotOnThisComputerAloneAndHooksInstallStillWrites) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -97,6 +98,14 @@ protected:
     void waitForNoRequest() {
         waitFor([](const Snapshot& snapshot) { return snapshot.pendingRequests().empty(); });
     }
+    // Once answered, nothing is left to answer here (a request passed back waits in ZCode).
+    void waitForNoAnswerableRequest() {
+        waitFor([](const Snapshot& snapshot) {
+            const auto pending = snapshot.pendingRequests();
+            return std::none_of(pending.begin(), pending.end(),
+                                [](const PendingRequest& each) { return each.answerable(); });
+        });
+    }
 
     glim::testing::TemporaryDirectory home_{"glim-ze2e"};
     glim::testing::ScopedEnvironment environment_;
@@ -120,7 +129,7 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
         {"approve",
          [this] {
              const bool approved = testing::resolved(queue_->decideSelected({ApprovalDecision::Approve{}}));
-             waitForNoRequest();
+             waitForNoAnswerableRequest();
              return approved;
          },
          hooks::HookDecision::allow()},
@@ -128,7 +137,7 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
          [this] {
              const bool passed = std::holds_alternative<ResolutionOutcome::PassedThrough>(
                  queue_->passThroughSelected().value);
-             waitForNoRequest();
+             waitForNoAnswerableRequest();
              return passed;
          },
          hooks::HookDecision::defer()},
@@ -149,10 +158,17 @@ TEST_F(ZcodeEndToEndTest, PermissionRequestsAreApprovedDeniedAndPassedBackThroug
                                                     {"tool_use_id", "toolu_" + std::to_string(index++)},
                                                     {"tool_input", {{"command", "make test"}}}}));
         ReleaseOnExit release{*this};
-        const PendingRequest request = waitForRequest();
-        ASSERT_TRUE(request.answerable()) << one.name;
+        // The relay of a request passed back spools it, read at once as one to answer in ZCode, which
+        // stays beside the next: the case answers the one parked on the socket.
+        const auto answerable = [](const PendingRequest& each) { return each.answerable(); };
+        const auto pending = waitFor([&answerable](const Snapshot& snapshot) {
+                                 const auto requests = snapshot.pendingRequests();
+                                 return std::any_of(requests.begin(), requests.end(), answerable);
+                             }).pendingRequests();
+        const PendingRequest request = *std::find_if(pending.begin(), pending.end(), answerable);
         ASSERT_EQ(request.approvalRequest()->shellCommand, "make test");
         queue_->refresh();
+        queue_->select(request.id());
         ASSERT_TRUE(one.answer()) << one.name;
         release.armed = false;
         EXPECT_EQ(hook.get(), reply(hooks::DecisionClient::permissionReply(one.expected))) << one.name;

@@ -3,6 +3,7 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
+#include "GlimSystem/Events/PathAppearance.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
@@ -35,7 +36,6 @@ constexpr std::size_t readChunkSize = std::size_t{4} << 20;
 // An unfinished line is looked through for its LF in pieces of this size, on the stack, so
 // following one as it grows, however long, holds none of it.
 constexpr std::size_t scanChunkSize = std::size_t{64} << 10;
-constexpr auto missingFilePoll = 2s;
 constexpr auto recoveryInterval = 5s;
 
 // The state of the file being followed. Touched by the reading thread only (and by the starting
@@ -53,6 +53,7 @@ public:
           skippedLines_(skippedLines) {}
 
     bool holdsFile() const { return file_.isOpen(); }
+    const std::string& path() const { return path_; }
 
     OpenOutcome open() {
         if (file_.isOpen()) return OpenOutcome::opened;
@@ -352,7 +353,7 @@ struct JSONLTailer::Run {
 namespace {
 
 template <class Channel>
-void follow(Follower& follower, Channel& channel, const Clock& clock, std::stop_token stop) {
+void follow(Follower& follower, Channel& channel, std::stop_token stop) {
     const std::stop_callback wakeOnStop(stop, [&channel] { channel.waker.wake(); });
     const auto deliver = [&channel](JSONLTailer::Record&& record) {
         return channel.deliverRecord(std::move(record));
@@ -365,8 +366,10 @@ void follow(Follower& follower, Channel& channel, const Clock& clock, std::stop_
                     readDue = true;
                     break;
                 case Follower::OpenOutcome::missing:
-                    clock.sleepFor(missingFilePoll, stop);
-                    continue;
+                    // The first line of a file that is yet to be made is read as soon as it is made.
+                    if (sys::waitForPath(follower.path(), channel.waker) == sys::PathAppearance::mayExist) continue;
+                    // Woken, or without a watch: then the recovery tick looks again.
+                    [[fallthrough]];
                 case Follower::OpenOutcome::failed:
                     // Unreadable for now: the recovery tick tries again.
                     sys::pollWait(channel.waker.fd(), sys::PollInterest::readable, sys::waitForever);
@@ -457,9 +460,9 @@ std::unique_ptr<JSONLTailer::Run> JSONLTailer::startRun(Deliver deliver, Finish 
     const auto linked = [](const std::shared_ptr<Channel>& channel, std::stop_token own) {
         return std::stop_callback(std::move(own), [channel] { channel->stop.request_stop(); });
     };
-    run->reader.emplace([channel = run->channel, follower, clock = clock_, linked](std::stop_token own) {
+    run->reader.emplace([channel = run->channel, follower, linked](std::stop_token own) {
         const auto link = linked(channel, std::move(own));
-        follow(*follower, *channel, *clock, channel->stop.get_token());
+        follow(*follower, *channel, channel->stop.get_token());
         // Close the file now rather than when the tailer joins this thread.
         follower->close();
     });

@@ -18,7 +18,8 @@ namespace glim {
 // Follows one append-only file of JSON lines, the way a log follower does, and hands each complete
 // line to one consumer. It keeps following while the file does not exist yet, is replaced, renamed
 // or truncated, and never reports an error to its consumer: file problems are retried quietly, on
-// file events and on timers (every 2 seconds while the file is missing, every 5 seconds always).
+// file events and on a recovery tick every 5 seconds. A missing file is waited for on the events
+// of its folder (sys::waitForPath), so its first line is read as soon as it is written.
 //
 // Lines are split at the byte LF, decoded from UTF-8 and trimmed of white space at both ends (so a
 // CR before the LF goes); empty lines are never delivered. The tailer does not parse JSON.

@@ -81,12 +81,11 @@ protected:
         return std::make_unique<JSONLTailer>(path_, start, decoding, lineLimit, clock_);
     }
 
-    // Waits until the tailer sleeps on a missing file (beside its recovery timer), then lets it
-    // look again.
+    // Makes the file once the tailer found it missing and waits on its recovery tick alone: the
+    // clock never moves, so only the folder's events can bring the file to its attention.
     void createWhileAwaited(const std::string& contents) const {
-        ASSERT_TRUE(clock_->waitForSleepers(2, patience));
+        ASSERT_TRUE(clock_->waitForSleepers(1, patience));
         replaceContents(path_, contents);
-        clock_->advance(2s);
     }
 
     testing::TemporaryDirectory directory_{"glim-tailer"};
@@ -372,6 +371,29 @@ TEST_F(JSONLTailerTest, AMissingFileIsPickedUpAsTheInitialFile) {
     auto stream = subject->records();
     createWhileAwaited("skip\nkeep\n");
     EXPECT_EQ(nextWithin(stream), (Record{"keep", 10, inode(path_)}));
+}
+
+// Without a timer for it: the clock never moves, so the folders' events alone bring the file in,
+// made a level at a time or moved in whole.
+TEST_F(JSONLTailerTest, AFileInFoldersYetToBeMadeIsReadAsSoonAsItIsWritten) {
+    for (const bool movedIn : {false, true}) {
+        SCOPED_TRACE(movedIn ? "moved in" : "made in place");
+        const std::string top = directory_.path(movedIn ? "moved" : "made");
+        const std::string path = top + "/events/spool.jsonl";
+        JSONLTailer subject(path, JSONLTailer::Beginning{}, JSONLTailer::Decoding::strict, 1 << 20, clock_);
+        auto stream = subject.records();
+        ASSERT_TRUE(clock_->waitForSleepers(1, patience));
+        ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((top + "/events").c_str(), 0700), 0);
+        if (movedIn) {
+            replaceContents(top + "/events/.spool.tmp", "first\n");
+            ASSERT_EQ(std::rename((top + "/events/.spool.tmp").c_str(), path.c_str()), 0);
+        } else {
+            replaceContents(path, "first\n");
+        }
+        EXPECT_EQ(nextWithin(stream), (Record{"first", 6, inode(path)}));
+        subject.stop();
+    }
 }
 
 TEST_F(JSONLTailerTest, AConsumerThatGoesAwayStopsTheTailer) {

@@ -55,9 +55,10 @@ namespace HookRelay {
 
 // Runs the program starts itself carry this set to "1"; the relay leaves them alone.
 inline constexpr std::string_view internalRunVariable = "GLIMAGENTS_INTERNAL_RUN";
-// Hook records wait for a busy spool for up to 2 s: every harness gives a hook several seconds,
-// and a record given up on is an event the program never sees. A status line is drawn only after
-// it is recorded and a newer one follows soon, so it waits briefly.
+// Hook records wait for a busy spool for up to 2 s (every harness gives a hook several seconds)
+// before they are written beside it to be folded in later, which costs the reader's order by stamp
+// a little. A status line is drawn only after it is recorded and a newer one follows soon, so it
+// waits briefly.
 inline constexpr std::chrono::milliseconds recordLockWait{2000};
 inline constexpr std::chrono::milliseconds statusLineLockWait{25};
 inline constexpr double stopDecisionTimeout = 5;

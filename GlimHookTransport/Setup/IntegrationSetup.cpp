@@ -127,6 +127,10 @@ std::optional<std::string> Target::setupNote() const {
                       kind);
 }
 
+bool Target::noteFollowsSetup() const {
+    return std::holds_alternative<Hooks>(kind);
+}
+
 sys::Url Target::location() const {
     return std::visit(Visitor{
                           [](const Hooks& hooks) { return hooks.adapter->hookSettingsURL(); },
@@ -183,6 +187,9 @@ std::vector<Outcome> install(const std::vector<Target>& targets, const sys::Url&
             std::optional<HookTrustState> trust;
             outcome.result = installOne(target, relay, backupsFolder, clock, trust);
             outcome.trust = std::move(trust);
+        } catch (const HookInstaller::InvalidSettings& invalid) {
+            outcome.result = Outcome::Failed{invalid.description(), invalid.path()};
+            outcome.trust = std::nullopt;
         } catch (...) {
             outcome.result = Outcome::Failed{IntegrationRepairs::describe(std::current_exception())};
             outcome.trust = std::nullopt;

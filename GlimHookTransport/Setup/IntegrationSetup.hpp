@@ -44,6 +44,9 @@ struct Target {
 
     // The adapter's setupNote for hooks, its pluginSummary for a plugin, none for an extension.
     std::optional<std::string> setupNote() const;
+    // Whether the note tells what to do once installed (hooks), so is said only after an install
+    // that succeeded, rather than what is about to be installed (a plugin's summary).
+    bool noteFollowsSetup() const;
     // The settings file, the extension file or the plugin directory.
     sys::Url location() const;
 
@@ -102,6 +105,8 @@ struct Outcome {
     };
     struct Failed {
         std::string text;
+        // The harness's file that could not be read as settings, and so was left as it is.
+        std::optional<std::string> unreadFile{};
         bool operator==(const Failed&) const = default;
     };
     using Result = std::variant<Installed, Failed>;

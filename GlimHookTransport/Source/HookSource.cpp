@@ -15,6 +15,7 @@
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
+#include "GlimHookTransport/Source/OverflowIntake.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/Error.hpp"
@@ -314,6 +315,11 @@ HookSource::Items HookSource::start() {
     const std::weak_ptr<State> weak(state_);
     state.adopt(Task([weak, start, records, out = continuation](std::stop_token stop) {
         State::followSpool(weak, start, std::move(*records), out, stop);
+    }));
+
+    // Records that relays wrote beside a busy spool reach the tailer through the spool itself.
+    state.adopt(Task([spool = state.spool, clock = state.clock](std::stop_token stop) {
+        foldOverflowWhileRunning(spool, *clock, stop);
     }));
 
     bool serving = false;

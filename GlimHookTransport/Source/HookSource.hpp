@@ -24,8 +24,11 @@ namespace glim::hooks {
 // the application already answered on the socket is not delivered again. A large spool is not
 // read from its beginning: reading starts where the records are too old to be delivered anyway.
 //
-// Up to three threads (spool, channel, periodic check), all owned by the source: stop() or the
-// destructor stops and joins them, and so does cancelling the stream.
+// Records that relays wrote beside a spool whose lock stayed busy (SpoolOverflow) are folded into
+// the spool as soon as the lock is free, and so are delivered like any other record.
+//
+// Up to four threads (spool, records beside it, channel, periodic check), all owned by the source:
+// stop() or the destructor stops and joins them, and so does cancelling the stream.
 class HookSource {
 public:
     struct Item {

@@ -4,10 +4,14 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <optional>
@@ -17,11 +21,14 @@
 
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
+#include "GlimHookTransport/Relay/SpoolOverflow.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::hooks {
@@ -315,6 +322,20 @@ TEST(HookRelayProcess, InternalRunsSpoolAndAskNothing) {
     EXPECT_EQ(spoolLines(spool).size(), 1u);
 }
 
+// The records in the spool, then those waiting beside it (each a file of one whole line).
+std::vector<nlohmann::json> recordsInAndBeside(const std::string& spool) {
+    std::vector<nlohmann::json> records = spoolRecords(spool);
+    const std::string beside = SpoolOverflow::folder(spool);
+    if (!fileExists(beside)) return records;
+    for (const auto& entry : std::filesystem::directory_iterator(beside)) {
+        if (entry.path().filename().string().front() == '.') continue;
+        const std::string contents = readWhole(entry.path());
+        EXPECT_EQ(contents.find('\n'), contents.size() - 1) << entry.path();
+        records.push_back(json::parseJson(contents));
+    }
+    return records;
+}
+
 // Observed hooks run asynchronously with seconds to spare, so no record is given up on while the
 // spool is merely busy: not with hundreds of relays at once, nor behind another writer holding the
 // lock for a second.
@@ -374,10 +395,11 @@ TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnceEvenBehindAHeldLock) 
         for (auto& result : results) finished.push_back(result.get());
 
         const std::string contents = readWhole(spool);
-        ASSERT_FALSE(contents.empty());
-        EXPECT_EQ(contents.back(), '\n');
+        if (!contents.empty()) EXPECT_EQ(contents.back(), '\n');
+        // On a loaded machine a relay may still find the lock busy past its wait; its record then
+        // waits beside the spool for the next writer, and counts as landed.
         std::map<std::string, int> seen;
-        for (const nlohmann::json& record : spoolRecords(spool)) {
+        for (const nlohmann::json& record : recordsInAndBeside(spool)) {
             const nlohmann::json& payload = record.at("payload");
             const auto session = payload.at("session_id").get<std::string>();
             ++seen[session];
@@ -385,7 +407,7 @@ TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnceEvenBehindAHeldLock) 
             EXPECT_EQ(payload.at("filler").get<std::string>().size(),
                       static_cast<std::size_t>(100 + index * 37));
         }
-        EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.relays)) << "every relay's record is in the spool";
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.relays)) << "every relay's record landed";
         for (int index = 0; index < c.relays; ++index) {
             SCOPED_TRACE(index);
             EXPECT_EQ(finished[index].status, sys::ExitStatus::exited(0)) << finished[index].standardError;
@@ -393,6 +415,105 @@ TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnceEvenBehindAHeldLock) 
             EXPECT_EQ(seen["relay-" + std::to_string(index)], 1);
         }
     }
+}
+
+// Another process holds the spool's lock for three seconds, past every relay's wait: each relay
+// still returns at its wait's end with its record written beside the spool, one killed while
+// writing its own leaves nothing that is read, and once the lock is free the running hook source
+// folds them in and delivers every event once, in the order of their stamps.
+TEST(HookRelayProcess, EventsBehindALockHeldPastTheWaitAllReachTheSourceOnceInStampOrder) {
+    if (!fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "needs /usr/bin/prlimit to cut a relay short";
+    constexpr int relays = 40;
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("events/claude-code.jsonl");
+    ASSERT_EQ(::mkdir(directory.path("events").c_str(), 0700), 0);
+    sys::FileDescriptor(::open(spool.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+
+    // The other process: takes the lock, says so, and holds it until told to go.
+    int taken[2];
+    int release[2];
+    ASSERT_EQ(::pipe2(taken, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Its copy of the writing end would keep the read below from ever seeing the end.
+        ::close(release[1]);
+        ::close(taken[0]);
+        const int fd = ::open(spool.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        char byte = 1;
+        if (::write(taken[1], &byte, 1) != 1) ::_exit(1);
+        while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(taken[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(taken[0], &byte, 1), 1);
+    ::close(taken[0]);
+    const auto heldSince = std::chrono::steady_clock::now();
+
+    HookSource source(spool, std::nullopt, 3600);
+    auto items = source.start();
+
+    std::vector<sys::Process> processes;
+    processes.reserve(relays);
+    std::vector<std::future<sys::ProcessResult>> results;
+    for (int index = 0; index < relays; ++index) {
+        const std::string event = index % 5 == 0 ? "PermissionRequest" : "PostToolUse";
+        sys::ProcessOptions options;
+        options.arguments = {helperPath, "hook-relay", "--spool", spool};
+        options.environment = helperEnvironment();
+        options.input = sys::InputBytes{R"({"hook_event_name":")" + event + R"(","session_id":"relay-)" +
+                                        std::to_string(index) + R"("})"};
+        // Well within the minute a harness gives a hook.
+        options.timeLimit = std::chrono::seconds(30);
+        processes.push_back(sys::Process::start(options));
+        results.push_back(std::async(std::launch::async, [&process = processes.back()] { return process.wait(); }));
+    }
+    // One more relay, cut short by a file-size limit while it writes its record beside the spool.
+    sys::ProcessOptions limited;
+    limited.arguments = {"/usr/bin/prlimit", "--fsize=2048", helperPath, "hook-relay", "--spool", spool};
+    limited.environment = helperEnvironment();
+    limited.input = sys::InputBytes{R"({"hook_event_name":"PostToolUse","session_id":"killed","filler":")" +
+                                    std::string(64 * 1024, 'k') + R"("})"};
+    limited.timeLimit = std::chrono::seconds(30);
+    EXPECT_EQ(sys::runProcess(limited).status, sys::ExitStatus::signaled(SIGXFSZ));
+
+    for (int index = 0; index < relays; ++index) {
+        SCOPED_TRACE(index);
+        const sys::ProcessResult finished = results[static_cast<std::size_t>(index)].get();
+        EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;
+        EXPECT_EQ(finished.standardError, "");
+    }
+    std::this_thread::sleep_until(heldSince + std::chrono::seconds(3));
+    EXPECT_EQ(readWhole(spool), "") << "nothing is written while the lock is held";
+    EXPECT_EQ(recordsInAndBeside(spool).size(), static_cast<std::size_t>(relays))
+        << "every relay's record waits beside the spool, and nothing of the killed one";
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+
+    std::map<std::string, int> seen;
+    std::vector<Date> stamps;
+    int permissionRequests = 0;
+    while (stamps.size() < static_cast<std::size_t>(relays)) {
+        auto item = glim::testing::nextWithin(items, std::chrono::seconds(60));
+        ASSERT_TRUE(item) << "after " << stamps.size() << " events";
+        const auto* observed = std::get_if<HookSource::Item::Observed>(&item->value);
+        ASSERT_TRUE(observed) << "only whole records come";
+        ++seen[observed->envelope.payload.sessionID];
+        stamps.push_back(observed->envelope.receivedAt);
+        if (observed->envelope.payload.hookEventName == "PermissionRequest") ++permissionRequests;
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(relays)) << "each event once";
+    EXPECT_EQ(seen.count("killed"), 0u);
+    EXPECT_EQ(permissionRequests, relays / 5);
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "in the order of their stamps";
+    EXPECT_EQ(spoolLines(spool).size(), static_cast<std::size_t>(relays)) << "folded in once";
+    source.stop();
 }
 
 TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {

@@ -15,7 +15,9 @@
 
 #include <grp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -418,23 +420,63 @@ TEST_F(SpoolAppendTest, WhatIsNoRegularFileIsRefusedAndAWideModeNarrowed) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
-TEST_F(SpoolAppendTest, AHeldLockIsRetriedForTheWholeWaitThenBusy) {
+// A lock held past the wait costs the record nothing: it is written whole beside the spool, and the
+// next writer to hold the lock folds such records in, oldest first, before its own.
+TEST_F(SpoolAppendTest, ARecordThatCannotWaitForAHeldLockGoesBesideTheSpoolAndIsFoldedInLater) {
     directory.write("spool.jsonl", "");
+    const std::string beside = directory.path("spool.d");
     sys::FileDescriptor holder(::open(spool.c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
-    for (const auto wait :
-         {std::chrono::milliseconds(0), HookRelay::statusLineLockWait, std::chrono::milliseconds(300)}) {
+    const std::vector<std::chrono::milliseconds> waits = {
+        std::chrono::milliseconds(0), HookRelay::statusLineLockWait, std::chrono::milliseconds(300)};
+    for (const auto wait : waits) {
         SCOPED_TRACE(wait.count());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(failureOf(wait), fmt::format("spool is busy at {}: gave up after waiting {} ms for another "
-                                               "writer; the record was not written",
-                                               spool, wait.count()));
+        EXPECT_EQ(failureOf(wait), "");
         EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
     }
     EXPECT_EQ(readWhole(spool), "") << "a busy spool gets no part of the record";
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(beside)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), waits.size()) << "one file a record, no temporary file left";
+    std::vector<std::string> besideLines;
+    for (const std::string& name : names) {
+        const std::string path = beside + "/" + name;
+        const std::string contents = readWhole(path);
+        ASSERT_EQ(contents.find('\n'), contents.size() - 1) << "one whole line: " << name;
+        const nlohmann::json record = json::parseJson(contents);
+        EXPECT_EQ(name, record.at("received_at").get<std::string>() + "-" +
+                            record.at("event_id").get<std::string>() + ".json");
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        besideLines.push_back(contents.substr(0, contents.size() - 1));
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(beside.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
     ::flock(holder.get(), LOCK_UN);
     EXPECT_EQ(failureOf(), "");
-    EXPECT_EQ(spoolLines(spool).size(), 1u);
+    std::vector<std::string> lines = spoolLines(spool);
+    ASSERT_EQ(lines.size(), waits.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), besideLines) << "the waiting records first";
+    EXPECT_FALSE(fileExists(beside)) << "the emptied folder goes, so later relays find nothing to look through";
+}
+
+// The system's reason in words and what to do, never a bare number.
+TEST_F(SpoolAppendTest, ASpoolThatCannotBeOpenedIsSaidInWords) {
+    const std::string path = directory.path(std::string(300, 'n') + ".jsonl");
+    try {
+        HookRelay::appendToSpool(payload, path, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
+        ADD_FAILURE() << "opened a spool whose name is too long";
+    } catch (const AdapterError& error) {
+        EXPECT_EQ(error.description(), "cannot open spool at " + path +
+                                           ": File name too long; check that its folder belongs to you and can "
+                                           "be written, and that the disk has room");
+    }
 }
 
 // The spool is the relay's own file: a link (dangling or not) or another user's file is refused

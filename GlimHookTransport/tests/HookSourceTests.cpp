@@ -13,6 +13,8 @@
 
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
+#include "GlimHookTransport/Relay/HookRelay.hpp"
+#include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
@@ -86,7 +88,7 @@ protected:
     const Date start = Date::fromUnixSeconds(1'800'000'000.5);
     const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
 
-    // The spool exists from the start: a missing one is looked for again only on the clock.
+    // The spool exists from the start.
     HookSourceTest() {
         std::filesystem::create_directories(directory.path("events"));
         append(spool, "");
@@ -270,6 +272,22 @@ TEST(SpoolStartTest, UnreadableOrUnstampedSpoolsStartAtTheBeginning) {
     EXPECT_EQ(spoolStartOffset(directory.write("unstamped", unstamped), unstamped.size(), now, 5min), 0u);
     // A size beyond the file (it shrank since it was measured) is no reason to fail.
     EXPECT_EQ(spoolStartOffset(directory.write("empty", ""), 1 << 20, now, 5min), 0u);
+}
+
+// A new user's first run: the spool is made by the first relay, and its record is delivered on
+// the folder's events at once. The clock never moves, so no timer can have brought it in.
+TEST(HookSourceFirstRun, TheFirstRecordOfASpoolYetToBeMadeIsDeliveredWithoutATimer) {
+    glim::testing::TemporaryDirectory directory{"glim-hs"};
+    const std::string spool = directory.path("state/events/test.jsonl");
+    const auto clock = std::make_shared<ManualClock>(Date::fromSystemClock(std::chrono::system_clock::now()));
+    HookSource source(spool, std::nullopt, window, clock);
+    auto items = source.start();
+    HookRelay::appendToSpool(nlohmann::ordered_json{{"hook_event_name", "SessionStart"}, {"session_id", "first"}},
+                             spool, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
+    const std::optional<Item> item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "first:live");
+    EXPECT_EQ(clock->monotonic(), std::chrono::nanoseconds(0));
 }
 
 TEST_F(HookSourceTest, RequestsAndAbandonmentsComeThroughTheDecisionSocket) {

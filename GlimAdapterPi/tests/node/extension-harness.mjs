@@ -374,6 +374,45 @@ const scenarios = {
     assert.equal(lines[3], "");
   },
 
+  // The spool is only ever our own regular file: a link (whatever it leads to) and another user's
+  // file are refused, said once on standard error, and left as they are.
+  async aSpoolThatIsNotOursIsRefusedAndSaidWhy() {
+    const said = [];
+    const write = process.stderr.write.bind(process.stderr);
+    process.stderr.write = (text) => (said.push(String(text)), true);
+    try {
+      fs.mkdirSync(path.dirname(spoolPath), { recursive: true });
+      const target = path.join(folder, "target");
+      fs.writeFileSync(target, "precious\n", { mode: 0o644 });
+      fs.symlinkSync(target, spoolPath);
+      const { fire } = await loadExtension();
+      await fire("session_start", { reason: "startup" });
+      await fire("before_agent_start");
+      assert.equal(fs.readFileSync(target, "utf8"), "precious\n");
+      assert.equal(fs.statSync(target).mode & 0o777, 0o644, "the target keeps its mode");
+      assert.deepEqual(said, [
+        `glim: spool at ${spoolPath} is a symbolic link; the extension writes only to a regular file of its own; ` +
+          "pi's events are not recorded until it is removed\n",
+      ], "said once");
+
+      fs.unlinkSync(spoolPath);
+      fs.writeFileSync(spoolPath, "", { mode: 0o644 });
+      fs.chmodSync(spoolPath, 0o644);
+      await fire("agent_end", assistant("stop"));
+      assert.deepEqual(spooled(), ["agent_settled"]);
+      assert.equal(fs.statSync(spoolPath).mode & 0o777, 0o600, "a wide mode is narrowed");
+
+      if (process.geteuid() !== 0) return;
+      fs.chownSync(spoolPath, 4242, 4242);
+      await fire("before_agent_start");
+      assert.deepEqual(spooled(), ["agent_settled"], "another user's file gets nothing");
+      assert.equal(said.length, 2);
+      assert.match(said[1], /belongs to another user \(uid 4242\); the extension writes only to a file of its own/);
+    } finally {
+      process.stderr.write = write;
+    }
+  },
+
   async interruptInbox() {
     const { fire, state } = await loadExtension();
     await fire("session_start", { reason: "startup" });

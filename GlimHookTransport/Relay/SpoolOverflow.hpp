@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "GlimHookTransport/Relay/SpoolFile.hpp"
+
+namespace glim::hooks {
+
+// Records that could not wait for a busy spool: each is written whole into a file of its own in a
+// folder beside the spool, and folded into the spool, oldest first, by the next writer that holds
+// the spool's lock (a relay, or the hook source while records wait). So the spool stays the one
+// stream the readers follow, and a record is never lost to a lock held by someone else.
+namespace SpoolOverflow {
+
+// The spool's path with its extension replaced by ".d" ("events/pi.jsonl" gives "events/pi.d").
+std::string folder(std::string_view spoolPath);
+
+// The file name of a record: its "received_at" text, "-", its "event_id" and ".json", so that
+// names sort by time.
+std::string recordName(std::string_view receivedAt, std::string_view eventID);
+
+// Writes one spool line (line feed included) under `name` in the folder (made 0700): through a
+// temporary name starting with ".", mode 0600, never through a link, and renamed into place only
+// once whole, so a writer killed midway leaves nothing that is read. Throws AdapterError::io.
+void write(std::string_view spoolPath, const std::string& name, std::string_view line);
+
+// Whether records wait in the folder.
+bool hasRecords(std::string_view spoolPath);
+
+// Under the spool's lock, after its tail was repaired to `validLength`: appends the waiting records
+// in name order, deleting each once it is in the spool, and removes the folder once it is empty.
+// A file that is not a whole record of this user is kept under a name starting with "." (and so
+// never read again), and a temporary file of a writer that died long ago goes. Returns the records folded in; throws what appending throws.
+std::size_t foldInto(SpoolFile& spool, off_t& validLength);
+
+}  // namespace SpoolOverflow
+
+}  // namespace glim::hooks
