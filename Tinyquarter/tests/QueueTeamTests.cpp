@@ -182,13 +182,13 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
     find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
     settle();
     ASSERT_TRUE(shown("teamChart"));
-    // The chart's new rows are measured once the shown panel has laid them out.
-    QApplication::processEvents();
     const QRect usable = host.screen()->availableGeometry();
+    const int cap = std::max(usable.height() * 3 / 4, 260);
     auto* scroll = find<QScrollArea>("sessionDetailScroll");
     ASSERT_NE(scroll, nullptr);
+    // The chart's new rows are measured once the shown panel has laid them out.
+    EXPECT_TRUE(pumpUntil([&] { return scroll->height() == cap - 30; })) << "it scrolls within the cap";
     EXPECT_GT(fittingHeight(*scroll->widget(), scroll->width()), usable.height()) << "the chart is taller than the screen";
-    EXPECT_EQ(scroll->height(), std::max(usable.height() * 3 / 4, 260) - 30) << "it scrolls within the cap";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(surface->detailPanel().isVisible());
     EXPECT_TRUE(usable.contains(surface->detailPanel().geometry()))
