@@ -187,7 +187,7 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
     auto* scroll = find<QScrollArea>("sessionDetailScroll");
     ASSERT_NE(scroll, nullptr);
     // The chart's new rows are measured once the shown panel has laid them out.
-    EXPECT_TRUE(pumpUntil([&] { return scroll->height() == cap - 30; })) << "it scrolls within the cap";
+    EXPECT_TRUE(testing::pumpUntil([&] { return scroll->height() == cap - 30; })) << "it scrolls within the cap";
     EXPECT_GT(fittingHeight(*scroll->widget(), scroll->width()), usable.height()) << "the chart is taller than the screen";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(surface->detailPanel().isVisible());
