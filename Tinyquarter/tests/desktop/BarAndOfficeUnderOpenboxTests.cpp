@@ -221,27 +221,31 @@ TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWher
         return tabs && tabs->isVisible();
     };
     // Tab walks the sessions: past those that wait, whose rail is their session pane, to one
-    // whose detail has tabs. A loaded window manager may hand the keyboard on late.
-    for (int press = 0; press < 40 && !tabsShown(); ++press) {
-        if (!shownWindow(QStringLiteral("Glimagents HUD"))) shell().toggleHUD();
-        within(10s, [&] { return QGuiApplication::focusWindow() != nullptr &&
-                                 QGuiApplication::focusWindow()->title() == QStringLiteral("Glimagents HUD"); });
-        glim::testing::XvfbSession::run({"xdotool", "key", "Tab"});
-        within(3s, tabsShown);
-    }
-    if (!tabsShown()) testing::OfficePaneDriver::screenshot("hud-detail-no-tabs");
-    ASSERT_TRUE(tabsShown()) << "Tab pinned no session with the detail's tabs; keyboard with "
-                             << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString()
-                                                                 : std::string("nobody"));
-    const QList<QAbstractButton*> buttons = tabs->findChildren<QAbstractButton*>();
-    ASSERT_GE(buttons.size(), 2);
-    // Placed once the detail stops moving.
-    QPoint before = tabs->mapToGlobal(QPoint(0, 0));
-    while (!glim::testing::keepsHolding([&] { return tabs->mapToGlobal(QPoint(0, 0)) == before; }))
-        before = tabs->mapToGlobal(QPoint(0, 0));
+    // whose detail has tabs. A loaded window manager may hand the keyboard to the office, which
+    // puts the HUD away: it is brought back and the walk goes on.
+    const auto pinned = [&] {
+        for (int press = 0; press < 40 && !tabsShown(); ++press) {
+            if (!shownWindow(QStringLiteral("Glimagents HUD"))) shell().toggleHUD();
+            within(10s, [&] { return QGuiApplication::focusWindow() != nullptr &&
+                                     QGuiApplication::focusWindow()->title() == QStringLiteral("Glimagents HUD"); });
+            glim::testing::XvfbSession::run({"xdotool", "key", "Tab"});
+            within(3s, tabsShown);
+        }
+        return tabsShown();
+    };
+    ASSERT_TRUE(pinned()) << "Tab pinned no session with the detail's tabs";
+    const int count = static_cast<int>(tabs->findChildren<QAbstractButton*>().size());
+    ASSERT_GE(count, 2);
     testing::OfficePaneDriver::screenshot("hud-detail-tabs-before");
-    for (QAbstractButton* button : buttons) {
+    // From the last tab round to the first, so that every switch changes what the detail shows.
+    for (int step = 0; step <= count; ++step) {
+        ASSERT_TRUE(pinned()) << "the HUD's detail went away";
+        QAbstractButton* button = tabs->findChildren<QAbstractButton*>().at((count - 1 + step) % count);
         SCOPED_TRACE(button->text().toStdString());
+        // Placed once the detail stops moving.
+        QPoint before = tabs->mapToGlobal(QPoint(0, 0));
+        while (!glim::testing::keepsHolding([&] { return tabs->mapToGlobal(QPoint(0, 0)) == before; }))
+            before = tabs->mapToGlobal(QPoint(0, 0));
         ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
         ASSERT_TRUE(within(10s, [&] { return button->isChecked(); })) << "the click chose no tab";
         const auto inPlace = [&] {
