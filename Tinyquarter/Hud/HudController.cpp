@@ -93,6 +93,8 @@ bool HudController::show(QScreen* screen, const std::optional<PendingRequestID>&
     }
     if (screen == nullptr)
         return false;
+    if (!isShown() || screen != screen_)
+        cardTop_.reset();
     screen_ = screen;
     if (focus && !content_->selectRequest(*focus, pending))
         return false;
@@ -116,13 +118,14 @@ void HudController::place() {
     const QSize cardSize =
         card_->sizeFor(view.sizeHint().expandedTo(view.minimumSize()).boundedTo(view.maximumSize()));
     const QRect frame = screen_->geometry();
+    const QRect card = hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_,
+                                   screen_->availableGeometry().translated(-frame.topLeft()), cardTop_);
+    cardTop_ = card.top();
     if (veiled) {
         panel_->coverWithVeil(frame);
-        card_->setGeometry(hudCardRect(QRect(QPoint(0, 0), frame.size()), cardSize, cardOffset_,
-                                       screen_->availableGeometry().translated(-frame.topLeft())));
+        card_->setGeometry(card);
     } else {
-        panel_->fitToCard(hudCardRect(frame, cardSize, cardOffset_, screen_->availableGeometry()),
-                          HudTint::cornerRadius);
+        panel_->fitToCard(card.translated(frame.topLeft()), HudTint::cornerRadius);
         card_->setGeometry(QRect(QPoint(0, 0), cardSize));
     }
 }

@@ -75,6 +75,8 @@ private:
     QPointer<HudCardView> card_;
     QPointer<QScreen> screen_;
     int cardOffset_ = 0;
+    // Below the screen's top, kept from the placing that showed the card until it hides.
+    std::optional<int> cardTop_;
     // The panel (or the detached detail panel) has had the keyboard since it showed.
     bool keyHeld_ = false;
 };

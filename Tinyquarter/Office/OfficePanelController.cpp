@@ -8,11 +8,13 @@
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
+#include "Tinyquarter/Geometry/ScreenChanges.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Office/OfficePlacement.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QFontDatabase>
@@ -49,8 +51,7 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
     observers_ = std::make_unique<QObject>();
     QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, observers_.get(),
                      [this] { applyMovement(); });
-    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, observers_.get(), [this] { placePanel(); });
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { placePanel(); });
+    observeScreenChanges(*observers_, [this] { placePanel(); });
     loadArt(configuration, resourceDirectory);
     wireContent();
     wirePane();
@@ -123,15 +124,19 @@ void OfficePanelController::showArtFailure(const std::string& description) {
         delete sceneView_.data();
     scene_.reset();
     errorMessage_ = description;
-    log.error("glim: the office art is unavailable: {}", description);
+    log.error("the office art is unavailable: {}", description);
     if (dependencies_.pane) {
         dependencies_.pane->widget().hide();
         dependencies_.pane->widget().setParent(nullptr);
         dependencies_.pane.reset();
     }
+    // A copy, guarded: a widget going may take a sibling with it.
+    std::vector<QPointer<QObject>> children;
     for (QObject* child : content_->children())
         if (child->isWidgetType())
-            delete child;
+            children.emplace_back(child);
+    for (const QPointer<QObject>& child : children)
+        delete child.data();
     auto* label = new QLabel(QString::fromStdString("Office art unavailable\n\n" + description), content_);
     label->setObjectName(QStringLiteral("artFailure"));
     label->setWordWrap(true);

@@ -108,8 +108,6 @@ public:
     sg::SceneView* sceneView() { return sceneView_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
 
-    // Told when `preferredHidden` changes.
-    std::function<void()> onLayoutChanged;
     // The owner's status picker for a click at `point` of the content view.
     void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) override;
     void setHoverCard(std::shared_ptr<OfficeHoverCard> card);

@@ -173,9 +173,12 @@ void OfficePanelController::hideHoverPanel() {
 
 void OfficePanelController::ownerClicked(QPointF point) {
     const std::optional<sg::Point> at = toScene(point);
-    // The envelope's letter opens with the Watch, which lands later; it is never an owner click.
-    if (at && scene_->watchEnvelopeContains(*at))
+    // The envelope opens its letter; it is never an owner click.
+    if (at && scene_->watchEnvelopeContains(*at)) {
+        if (watch_)
+            watch_->showUnreadLetter();
         return;
+    }
     if (onOwnerClick)
         onOwnerClick(point, content_->mapToGlobal(point.toPoint()));
 }

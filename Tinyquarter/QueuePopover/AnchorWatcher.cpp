@@ -1,11 +1,14 @@
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
 
+#include "Tinyquarter/Geometry/ScreenChanges.hpp"
+
 #include <QEvent>
 
 namespace glim::app {
 
 AnchorWatcher::AnchorWatcher(QWidget* window, std::function<void()> moved) : window_(window), moved_(std::move(moved)) {
     window_->installEventFilter(this);
+    observeScreenChanges(*this, moved_);
 }
 
 AnchorWatcher::~AnchorWatcher() {

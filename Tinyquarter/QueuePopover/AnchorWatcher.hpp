@@ -8,7 +8,8 @@
 
 namespace glim::app {
 
-// Calls `moved` whenever `window` moves or changes size, while the watcher lives.
+// Calls `moved` whenever `window` moves or changes size, and whenever a screen comes, goes or
+// changes its size, while the watcher lives.
 class AnchorWatcher : public QObject {
 public:
     AnchorWatcher(QWidget* window, std::function<void()> moved);

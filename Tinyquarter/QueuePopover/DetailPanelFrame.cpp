@@ -19,6 +19,10 @@ double contentCap(const std::optional<sg::Rect>& usable) {
     return std::max(usable->size.height * 0.75, 260.0);
 }
 
+int detailScrollHeight(int content, int contentCap) {
+    return std::min(std::max(contentCap - 30, 80), std::max(content, 20));
+}
+
 int cappedListHeight(int content, int rest, int cap) {
     constexpr int minimumListHeight = 60;
     return std::min(content, std::max(cap - rest, minimumListHeight));

@@ -15,6 +15,10 @@ sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height,
 // quarters of it, at least 260; 600 without a screen.
 double contentCap(const std::optional<sg::Rect>& usable);
 
+// The height of a detail's scroll view that holds `content` points: all of it when it fits in
+// what `contentCap` leaves below the detail's header, else that, never under 80.
+int detailScrollHeight(int content, int contentCap);
+
 // The list's height on a card whose other parts take `rest` under a cap of `cap` for the whole
 // card: all of `content` when it fits, else what the cap leaves, never under 60 (a row and a half).
 int cappedListHeight(int content, int rest, int cap);

@@ -64,6 +64,8 @@ void PopoverQueueSurface::show() {
 
 void PopoverQueueSurface::close() { window_->hide(); }
 
+void PopoverQueueSurface::showAwayHandoffs() { controller_->openAwayHandoffs(); }
+
 void PopoverQueueSurface::fitWindow() {
     if (window_->isVisible()) window_->showAt(anchor_ ? anchor_() : QRect());
 }

@@ -26,6 +26,7 @@ public:
     bool isShown() const override;
     void show() override;
     void close() override;
+    void showAwayHandoffs() override;
 
     QueueSurfaceController& controller() { return *controller_; }
     desktop::Popover& window() { return *window_; }

@@ -3,6 +3,9 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
+#include "Tinyquarter/Widgets/FittingHeight.hpp"
+
+#include <algorithm>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,8 +28,8 @@ void QueueDetailPanel::place(const QRect& surface, int width) {
     const sg::Rect anchor = space.yUp(QRectF(surface));
     const sg::Rect bounds = screen ? space.visibleFrame(*screen) : anchor;
     setFixedWidth(width);
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                     : layout()->totalSizeHint().height();
+    // Never taller than the screen: what does not fit scrolls inside the detail.
+    const int height = std::min(fittingHeight(*this, width), static_cast<int>(bounds.size.height));
     const sg::Rect frame = detachedPanelFrame(anchor, width, height, railGap, bounds);
     setGeometry(space.qt(frame).toRect());
     show();

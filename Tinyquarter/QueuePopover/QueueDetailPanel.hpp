@@ -14,8 +14,9 @@ public:
     // Takes `content`; `title` is the window's name.
     QueueDetailPanel(QWidget* content, const std::string& title);
 
-    // Shows the panel `width` wide at the content's height beside `surface`, a rectangle in Qt's
-    // global coordinates, inside the usable area of the surface's screen.
+    // Shows the panel `width` wide at the content's height, at most the screen's, beside
+    // `surface`, a rectangle in Qt's global coordinates, inside the usable area of the surface's
+    // screen.
     void place(const QRect& surface, int width);
 };
 

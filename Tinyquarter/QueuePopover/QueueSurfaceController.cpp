@@ -404,9 +404,7 @@ void QueueSurfaceController::fitScrollToContent() {
     const int width = setup_.width - 24;
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     // The list scrolls beyond three quarters of its screen rather than growing past it.
-    std::optional<sg::Rect> usable;
-    if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
-    const int cap = static_cast<int>(contentCap(usable));
+    const int cap = surfaceContentCap();
     int listHeight = std::min(height, cap);
     if (setup_.presentation == SurfacePresentation::hud) {
         // The cap holds for the whole card: the list gives up its height before the request pane

@@ -42,6 +42,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -122,6 +123,8 @@ public:
 
     void applySnapshot(const Snapshot& snapshot);
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
+    // The detail on the away hand-offs, drawn again while the surface is open.
+    void openAwayHandoffs();
     // The request a focused surface is about.
     void setFocusedApproval(const std::optional<PendingRequestID>& id);
     // Which harnesses the integration watch sees; the popover warns of the blind ones.
@@ -297,6 +300,10 @@ private:
     // The records the reader would show once opened.
     bool hasHandoffsToShow() const;
     void showAwayHandoffs();
+    // What scrolling content may take of the surface's screen.
+    int surfaceContentCap() const;
+    // The details' scroll views to their content, inside the cap.
+    void fitDetailScrolls();
     void showHandoff(const std::optional<UUID>& id);
     void closeHandoffReader();
     void moveHandoff(int step);
@@ -448,6 +455,7 @@ private:
     QWidget* hudContextBar_ = nullptr;
     PaneButton* hudUsageEntry_ = nullptr;
     QWidget* usageDetail_ = nullptr;
+    QScrollArea* usageScroll_ = nullptr;
     // The away hand-off reader in the rail, the popover's switch between it and the session and
     // its list of hand-offs, or the HUD's entry to it.
     QWidget* awayContent_ = nullptr;

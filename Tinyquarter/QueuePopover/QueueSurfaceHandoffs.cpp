@@ -7,6 +7,7 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
+#include "Tinyquarter/Widgets/PlainScrollArea.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -78,18 +79,8 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
                  if (guard) guard->queueHasFocus_ = false;
              },
          .letterView = setup_.letterView});
-    auto* scroll = new QScrollArea;
-    awayScroll_ = scroll;
-    scroll->setObjectName(QStringLiteral("awayHandoffScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(reader_);
-    // The scroll area fills what it holds; the card lies on the rail's own surface.
-    reader_->setAutoFillBackground(false);
-    stack->addWidget(scroll);
+    awayScroll_ = plainScrollArea("awayHandoffScroll", reader_);
+    stack->addWidget(awayScroll_);
     awayContent_->hide();
     return awayContent_;
 }
@@ -175,9 +166,7 @@ void QueueSurfaceController::fitReaderToContent() {
     const int width = detailRailWidth_ - 24;
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    std::optional<sg::Rect> usable;
-    if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
-    const int cap = static_cast<int>(contentCap(usable));
+    const int cap = surfaceContentCap();
     awayScroll_->setFixedHeight(std::min(std::max(cap - readerFixedHeight, readerMinimumHeight), std::max(height, 20)));
 }
 
@@ -204,6 +193,11 @@ void QueueSurfaceController::showAwayHandoffs() {
     queueHasFocus_ = false;
     detailMode_ = DetailMode::away;
     if (setup_.presentation == SurfacePresentation::hud) hudDetailRequested_ = true;
+}
+
+void QueueSurfaceController::openAwayHandoffs() {
+    showAwayHandoffs();
+    if (open_) reloadQueue();
 }
 
 void QueueSurfaceController::showHandoff(const std::optional<UUID>& id) {

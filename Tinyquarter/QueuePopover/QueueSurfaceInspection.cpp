@@ -5,6 +5,8 @@
 #include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/FloorRows.hpp"
 #include "Tinyquarter/QueuePopover/OwedRows.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
@@ -18,6 +20,7 @@
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
+#include "Tinyquarter/Widgets/FittingHeight.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -26,6 +29,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -424,7 +429,21 @@ void QueueSurfaceController::updateDetachedDetailPanel() {
         detailPanel_->hide();
         return;
     }
+    fitDetailScrolls();
     detailPanel_->place(QRect(root_->mapToGlobal(QPoint(0, 0)), root_->size()), detailRailWidth_);
+}
+
+int QueueSurfaceController::surfaceContentCap() const {
+    std::optional<sg::Rect> usable;
+    if (const QScreen* screen = root_->screen()) usable = ScreenSpace::current().visibleFrame(*screen);
+    return static_cast<int>(contentCap(usable));
+}
+
+void QueueSurfaceController::fitDetailScrolls() {
+    const int width = detailRailWidth_ - 24;
+    const int cap = surfaceContentCap();
+    sessionDetail_->fitScroll(width, cap);
+    if (usageScroll_) usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
 }
 
 void QueueSurfaceController::openDetailSession() {

@@ -7,9 +7,11 @@
 #include "Tinyquarter/QueuePopover/UsageLimitsText.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/PlainScrollArea.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -64,7 +66,9 @@ QWidget* QueueSurfaceController::makeUsageDetail() {
     stack->addLayout(header);
     usageLimits_ = new UsageLimitsView(UsageLimitsView::Presentation::hud);
     usageLimits_->setObjectName(QStringLiteral("usageDetailSection"));
-    stack->addWidget(usageLimits_);
+    // A long report scrolls inside the height the screen allows the detail.
+    usageScroll_ = plainScrollArea("usageDetailScroll", usageLimits_);
+    stack->addWidget(usageScroll_);
     stack->addStretch(1);
     usageDetail_->hide();
     return usageDetail_;

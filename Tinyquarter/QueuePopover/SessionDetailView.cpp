@@ -1,5 +1,7 @@
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
+
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
@@ -7,11 +9,16 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
+#include "Tinyquarter/Widgets/FittingHeight.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/PlainScrollArea.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,39 +110,48 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     });
     stack->addWidget(tabBar_);
 
+    // Below the tabs the detail scrolls, inside the height the surface's screen allows it.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("sessionDetailSection"));
+    scroll_ = plainScrollArea("sessionDetailScroll", body);
+    scroll_->setFixedHeight(80);
+    auto* section = new QVBoxLayout(body);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(8);
+
     if (views.cards) {
         card_ = views.cards(hud ? SessionCardView::Style::hud : SessionCardView::Style::teaser, placeholder);
         card_->widget()->setObjectName(QStringLiteral("sessionCard"));
-        stack->addWidget(card_->widget());
+        section->addWidget(card_->widget());
     }
     if (views.activity) {
         activity_ = views.activity();
         activity_->widget()->setObjectName(QStringLiteral("sessionActivity"));
-        stack->addWidget(activity_->widget());
+        section->addWidget(activity_->widget());
     }
     if (hud) {
         teamLines_ = teamArea(teamLinesSection_, "teamOverviewSection", 4);
-        stack->addWidget(teamLinesSection_);
+        section->addWidget(teamLinesSection_);
     }
     // The popover shows the short detail: no inspector behind tabs.
     if (views.rail && hud) {
         rail_ = views.rail();
         rail_->widget()->setObjectName(QStringLiteral("sessionRailActivity"));
         rail_->widget()->setMinimumHeight(360);
-        stack->addWidget(rail_->widget());
+        section->addWidget(rail_->widget());
     }
     if (views.cards && hud) {
         facts_ = views.cards(SessionCardView::Style::inspector, "");
         facts_->widget()->setObjectName(QStringLiteral("sessionFacts"));
-        stack->addWidget(facts_->widget());
+        section->addWidget(facts_->widget());
     }
     if (hud) {
         teamChart_ = new TeamChartView(timers);
         teamChart_->setObjectName(QStringLiteral("teamChart"));
         teamChart_->hide();
-        stack->addWidget(teamChart_);
+        section->addWidget(teamChart_);
         subagentReport_ = teamArea(subagentReportSection_, "subagentReportSection", 4);
-        stack->addWidget(subagentReportSection_);
+        section->addWidget(subagentReportSection_);
     }
 
     auto* footer = new QVBoxLayout;
@@ -156,7 +172,12 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     actions->addWidget(copyID_);
     actions->addStretch(1);
     footer->addLayout(actions);
-    stack->addLayout(footer);
+    section->addLayout(footer);
+    section->addStretch(1);
+
+    // Rows built during a render are measured only once laid out: the height is fitted again then.
+    body->installEventFilter(this);
+    stack->addWidget(scroll_);
     stack->addStretch(1);
 
     fillTabs();
@@ -196,7 +217,17 @@ void SessionDetailView::selectTab(SessionTab tab) {
     selectedTab_ = effectiveSessionTab(tab, tabList_);
     fillTabs();
     updateVisibility();
+    scroll_->verticalScrollBar()->setValue(0);
     if (onDidResize) onDidResize();
+}
+
+bool SessionDetailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest && onDidResize) onDidResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionDetailView::fitScroll(int width, int contentCap) {
+    scroll_->setFixedHeight(detailScrollHeight(fittingHeight(*scroll_->widget(), width), contentCap));
 }
 
 void SessionDetailView::updateVisibility() {

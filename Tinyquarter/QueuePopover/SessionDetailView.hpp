@@ -20,6 +20,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace glim::app {
@@ -70,6 +71,10 @@ public:
 
     // What the card's and the facts' buttons and links do.
     void setCardActions(const SessionCardActions& actions);
+    // The part below the tabs scrolls when it is taller than what a screen's `contentCap` leaves
+    // it at `width`.
+    void fitScroll(int width, int contentCap);
+    QScrollArea& scroll() const { return *scroll_; }
 
     const std::vector<SessionTab>& tabs() const { return tabList_; }
     SessionTab selectedTab() const { return selectedTab_; }
@@ -90,6 +95,9 @@ public:
     // The owner picked a tab.
     std::function<void(SessionTab)> onTabChanged;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillTabs();
     void updateVisibility();
@@ -107,6 +115,7 @@ private:
     bool hasTeam_ = false;
     bool reported_ = false;
 
+    QScrollArea* scroll_ = nullptr;
     PixelImageView* avatar_ = nullptr;
     TextLabel* title_ = nullptr;
     TextLabel* subtitle_ = nullptr;

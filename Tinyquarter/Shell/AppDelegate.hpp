@@ -166,6 +166,8 @@ public:
     void showOffice(const std::optional<SessionID>& session);
     // What a notification's View brings up: the queue popover, else the office.
     void showQueue();
+    // The bars' hand-off entry: the popover on the away hand-offs, the HUD put away.
+    void showAwayHandoffs();
     // The owner's choice from the status menu or the queue's status control.
     void setOwnerStatus(OwnerStatus status);
     // A click on the owner's character: "Your Status" at `screenPoint` in the window, else the

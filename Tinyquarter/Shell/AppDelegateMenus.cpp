@@ -112,6 +112,13 @@ void AppDelegate::showQueue() {
     popover_->show();
 }
 
+void AppDelegate::showAwayHandoffs() {
+    if (!popover_) return;
+    if (hud_) hud_->hide();
+    popover_->showAwayHandoffs();
+    showQueue();
+}
+
 void AppDelegate::togglePopover() {
     if (popover_->isShown()) {
         popover_->close();

@@ -29,6 +29,9 @@ void AppDelegate::wireOffice() {
     office_->onOwnerClick = [guard](QPointF point, QPoint screenPoint) {
         if (guard) guard->showOwnerStatusChoice(point, screenPoint);
     };
+    office_->onLayoutChanged = [guard] {
+        if (guard && guard->settingsWindow_) guard->settingsWindow_->refreshGeneral();
+    };
     office_->teamRosters = teamRosters_;
     if (!router_) return;
     OfficeDecisions& decisions = office_->decisions;

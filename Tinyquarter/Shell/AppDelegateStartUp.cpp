@@ -238,6 +238,7 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
         strip_ = environment_.surfaces.strip(*office_);
         if (strip_) {
             strip_->onShownChanged = [this] { barShownChanged(); };
+            strip_->onShowHandoffs = [this] { showAwayHandoffs(); };
             strip_->setHandoffIndicator(visibleHandoffs_);
             strip_->setUnwatched(unwatched_);
             if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
@@ -267,7 +268,10 @@ void AppDelegate::showWindowedMode() {
     if (!office_) return;
     if (!modeWindow_ && environment_.surfaces.officeWindow) {
         modeWindow_ = environment_.surfaces.officeWindow(office_);
-        if (modeWindow_) modeWindow_->onShownChanged = [this] { barShownChanged(); };
+        if (modeWindow_) {
+            modeWindow_->onShownChanged = [this] { barShownChanged(); };
+            modeWindow_->onShowHandoffs = [this] { showAwayHandoffs(); };
+        }
         installWindowActions();
     }
     if (!modeWindow_) return;

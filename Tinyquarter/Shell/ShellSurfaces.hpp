@@ -136,6 +136,8 @@ public:
     virtual bool isShown() const = 0;
     virtual void show() = 0;
     virtual void close() = 0;
+    // Its detail switched to the away hand-offs, drawn again when shown.
+    virtual void showAwayHandoffs() = 0;
     // Set by the shell: called whenever the popover closes.
     std::function<void()> onDidClose;
 };
@@ -242,6 +244,8 @@ public:
     virtual void showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) = 0;
     // A click on the owner's character, at a point of the office's content and of the screen.
     std::function<void(QPointF point, QPoint screenPoint)> onOwnerClick;
+    // The remembered choice to show or hide it changed.
+    std::function<void()> onLayoutChanged;
     // The shell's team rosters, which the office's session pane lists a lead's team from.
     std::shared_ptr<TeamRosterSource> teamRosters;
 };
@@ -267,6 +271,8 @@ public:
     virtual void systemDidWake() = 0;
     // Set by the shell: called when the bar is shown, hidden, tucked or untucked.
     std::function<void()> onShownChanged;
+    // Set by the shell: a press on the hand-off entry.
+    std::function<void()> onShowHandoffs;
 };
 
 // An ordinary window hosting the office.
@@ -288,6 +294,8 @@ public:
     virtual QWidget* widget() = 0;
     // Set by the shell: called when the window is shown, hidden, minimised or restored.
     std::function<void()> onShownChanged;
+    // Set by the shell: a press on the bar's hand-off entry.
+    std::function<void()> onShowHandoffs;
 };
 
 class SettingsSurface {

@@ -104,10 +104,24 @@ struct BarTextMeasurer final : StripTextMeasurer {
     double handoffButtonWidth(const std::string& title) const override { return advance(calmFont(), title) + 16; }
 };
 
+// The accent title of the hand-off entry; its tip names what it opens.
+QToolButton* handoffEntry(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("handoff"));
+    button->setAutoRaise(true);
+    button->setFont(calmFont());
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
+                                         "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }")
+                              .arg(palette::accent().in(parent).name()));
+    button->hide();
+    return button;
+}
+
 }  // namespace
 
 StripBarView::StripBarView(QWidget* parent)
     : QWidget(parent),
+      handoffButton_(handoffEntry(this)),
       officeSizeButton_(headerButton(this, QStringLiteral("officeSize"), QStringLiteral("⤡"), QString())),
       hideButton_(headerButton(this, QStringLiteral("hide"), QStringLiteral("×"), QStringLiteral("Hide Overlay"))) {
     setFixedHeight(height);
@@ -122,17 +136,21 @@ StripBarView::StripBarView(QWidget* parent)
         if (onHide)
             onHide();
     });
+    QObject::connect(handoffButton_, &QToolButton::clicked, this, [this] {
+        if (onHandoff)
+            onHandoff();
+    });
 }
 
 void StripBarView::setContent(const StripContent& content, std::optional<Date> now) {
     content_ = content;
     now_ = now;
-    update();
+    layoutButtons();
 }
 
 void StripBarView::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
     handoff_ = indicator;
-    update();
+    layoutButtons();
 }
 
 void StripBarView::setOfficeSizeButton(const std::optional<std::string>& title, const std::string& symbol) {
@@ -147,12 +165,12 @@ void StripBarView::setOfficeSizeButton(const std::optional<std::string>& title, 
 
 void StripBarView::setIconRenderer(std::shared_ptr<AgentIconRenderer> renderer) {
     iconRenderer_ = std::move(renderer);
-    update();
+    layoutButtons();
 }
 
 void StripBarView::setLimitsWhileWaiting(bool limits) {
     limitsWhileWaiting_ = limits;
-    update();
+    layoutButtons();
 }
 
 std::optional<StripRoster> StripBarView::roster() const {
@@ -175,6 +193,17 @@ void StripBarView::layoutButtons() {
         button->move(right, (height - buttonSide) / 2);
         right -= 2;
     }
+    const std::optional<StripRoster::Handoff> handoff = content_ ? currentRoster().handoff : std::nullopt;
+    handoffButton_->setVisible(handoff.has_value());
+    if (handoff) {
+        const QString tip = QString::fromStdString(handoff->toolTip);
+        handoffButton_->setText(QString::fromStdString(handoff->title));
+        handoffButton_->setToolTip(tip);
+        handoffButton_->setAccessibleName(tip);
+        const int w = static_cast<int>(std::ceil(BarTextMeasurer().handoffButtonWidth(handoff->title)));
+        handoffButton_->setGeometry(buttonsLeft() - w, (height - buttonSide) / 2, w, buttonSide);
+    }
+    update();
 }
 
 void StripBarView::paintEvent(QPaintEvent*) {
@@ -228,13 +257,6 @@ void StripBarView::paintEvent(QPaintEvent*) {
     for (const StripRoster::Item& item : roster.items)
         x = paintRosterItem(painter, item, x);
     accessibles_.replace(std::move(painted_));
-    if (roster.handoff) {
-        painter.setFont(calm);
-        painter.setPen(palette::accent().in(this));
-        const QString title = QString::fromStdString(roster.handoff->title);
-        const int w = static_cast<int>(std::ceil(BarTextMeasurer().handoffButtonWidth(roster.handoff->title)));
-        painter.drawText(QRect(buttonsLeft() - w, 0, w, height), Qt::AlignCenter, title);
-    }
 }
 
 int StripBarView::buttonsLeft() const {

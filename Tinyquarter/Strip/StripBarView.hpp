@@ -20,8 +20,8 @@
 namespace glim::app {
 
 // The bar's 44-point line: the grip, the owner-status tell, the calm text, one mark per shown
-// agent with its wait, and the office size and hide buttons. Dragging anywhere but a button
-// moves the window it sits in.
+// agent with its wait, the hand-off entry, and the office size and hide buttons. Dragging
+// anywhere but a button moves the window it sits in.
 class StripBarView : public QWidget {
 public:
     static constexpr int height = 44;
@@ -49,7 +49,10 @@ public:
     std::function<void()> onOfficeSize;
     std::function<void()> onHide;
     std::function<void()> onDragEnd;
+    // A press on the hand-off entry, shown while hand-offs wait to be read.
+    std::function<void()> onHandoff;
 
+    QToolButton& handoffButton() { return *handoffButton_; }
     QToolButton& officeSizeButton() { return *officeSizeButton_; }
     QToolButton& hideButton() { return *hideButton_; }
 
@@ -65,6 +68,7 @@ private:
     // Right of the grip.
     static constexpr int rosterStart = 34;
 
+    // Places the buttons and the hand-off entry the roster leaves room for, and draws again.
     void layoutButtons();
     int buttonsLeft() const;
     StripRoster currentRoster() const;
@@ -75,6 +79,7 @@ private:
     std::optional<StripContent> content_;
     std::optional<Date> now_;
     std::optional<HandoffIndicator> handoff_;
+    QToolButton* handoffButton_;
     QToolButton* officeSizeButton_;
     QToolButton* hideButton_;
     std::shared_ptr<AgentIconRenderer> iconRenderer_;

@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/Material/Material.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "Tinyquarter/Geometry/ScreenChanges.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
@@ -32,25 +33,9 @@ StripController::StripController(OfficePanelController& office, std::shared_ptr<
       preferences_(StripPreferences::load(*defaults_)) {
     makePanel();
     office.embed(*this);
-    observeScreens();
-    workspaceWatch_ = std::make_unique<desktop::WorkspaceWatch>([this] { redrawTuckedTab("workspace change"); });
-}
-
-void StripController::observeScreens() {
     observers_ = std::make_unique<QObject>();
-    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, observers_.get(), [this](QScreen* screen) {
-        observeScreen(screen);
-        screensChanged();
-    });
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, observers_.get(), [this] { screensChanged(); });
-    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, observers_.get(), [this] { screensChanged(); });
-    for (QScreen* screen : QGuiApplication::screens())
-        observeScreen(screen);
-}
-
-void StripController::observeScreen(QScreen* screen) {
-    QObject::connect(screen, &QScreen::geometryChanged, observers_.get(), [this] { screensChanged(); });
-    QObject::connect(screen, &QScreen::availableGeometryChanged, observers_.get(), [this] { screensChanged(); });
+    observeScreenChanges(*observers_, [this] { screensChanged(); });
+    workspaceWatch_ = std::make_unique<desktop::WorkspaceWatch>([this] { redrawTuckedTab("workspace change"); });
 }
 
 void StripController::screensChanged() {
@@ -95,6 +80,10 @@ void StripController::makePanel() {
         hide();
     };
     bar_->onDragEnd = [this] { panelDragEnded(); };
+    bar_->onHandoff = [this] {
+        if (onShowHandoffs)
+            onShowHandoffs();
+    };
     tab_ = new StripTabView(panel_);
     exposureWatch_ = new ExposureWatch(*panel_, [this] { occlusionChanged(); });
     tab_->onPress = [this] { untuck(); };

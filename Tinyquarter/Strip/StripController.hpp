@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 
-class QScreen;
 
 namespace glim::app {
 
@@ -99,8 +98,6 @@ private:
     void render(const StripContent& content, std::optional<Date> now);
     void reportOfficeVisibility();
     void reportShown();
-    void observeScreens();
-    void observeScreen(QScreen* screen);
 
     OfficePanelController* office_;
     std::function<void(bool visible)> onOfficeVisibilityChanged_;

@@ -38,6 +38,10 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     bar_->setDraggable(false);
     bar_->setHideButtonShown(false);
     bar_->setLimitsWhileWaiting(false);
+    bar_->onHandoff = [this] {
+        if (onShowHandoffs)
+            onShowHandoffs();
+    };
     pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the panel"), central_);
     pauseBanner_->setAlignment(Qt::AlignCenter);
     QFont font = pauseBanner_->font();

@@ -62,16 +62,20 @@ TEST(HudCardPlacement, TheCardStaysInsideTheScreensAvailableArea) {
         QRect available;
         int height;
         int top;
+        std::optional<int> keptTop = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"centred when it fits", {0, 0, 1366, 768}, 500, 134},
         {"below a top panel that would cover its centred top", {0, 24, 1366, 744}, 740, 24},
         {"above a bottom panel that would cover its centred bottom", {0, 0, 1366, 744}, 740, 4},
         {"its top kept on a screen too short for it", {0, 24, 1366, 744}, 900, 24},
+        {"a shown card that grew keeps its top", {0, 0, 1366, 768}, 300, 134, 134},
+        {"a shown card that shrank keeps its top", {0, 0, 1366, 768}, 200, 300, 300},
+        {"a shown card grown past the bottom rises only as far as it must", {0, 0, 1366, 768}, 700, 68, 134},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QRect card = hudCardRect(screen, {360, test.height}, 0, test.available);
+        const QRect card = hudCardRect(screen, {360, test.height}, 0, test.available, test.keptTop);
         EXPECT_EQ(card.top(), test.top);
         EXPECT_EQ(card.size(), QSize(360, test.height));
         EXPECT_EQ(card.center().x(), screen.center().x());

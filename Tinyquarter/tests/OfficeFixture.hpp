@@ -36,6 +36,17 @@ inline void savePng(QWidget& widget, const std::string& name) {
 }
 
 // The office over the project's art, with its stored choices in a file of its own.
+// A point of the content view where `test` holds in the scene, searched on a coarse grid.
+inline std::optional<QPointF> contentPointWhere(OfficePanelController& office,
+                                                const std::function<bool(sg::Point)>& test) {
+    sg::SceneView& view = *office.sceneView();
+    for (int y = 4; y < view.height(); y += 4)
+        for (int x = 4; x < view.width(); x += 4)
+            if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)); at && test(*at))
+                return view.mapTo(&office.content(), QPointF(x, y));
+    return std::nullopt;
+}
+
 struct OfficeFixture : ::testing::Test {
     OfficeFixture() { glim::testing::qtApplication(); }
 
@@ -76,7 +87,7 @@ struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
     void updateAgents(const Snapshot&) override {}
     WatchBadges badges() const override { return {}; }
     std::optional<std::string> unreadLetterTitle() const override { return unread; }
-    void showUnreadLetter() override {}
+    void showUnreadLetter() override { ++lettersShown; }
     void setAssignmentHandler(std::function<void(const SessionID&)>) override {}
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
     std::vector<HarnessIdentity> identities() const override { return {}; }
@@ -95,6 +106,7 @@ struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
                              std::function<void(const std::optional<std::string>&)>) override {}
 
     SessionID watched;
+    int lettersShown = 0;
     std::vector<WatchLetterDelivery> pending;
     std::optional<std::string> unread;
     std::vector<std::map<SessionID, SessionID>> postsSeen;

@@ -1,6 +1,7 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
@@ -35,8 +36,12 @@ Snapshot busyOffice() {
 }
 
 TEST_F(OfficeFixture, MissingArtSaysWhy) {
+    const glim::testing::CapturedLog log("render");
     auto office = makeOffice(directory.path() + "/no-art");
     ASSERT_TRUE(office->errorMessage());
+    // Standard error adds the program's "glim: " to every line.
+    EXPECT_EQ(log.messages(sys::LogLevel::error),
+              std::vector<std::string>{"the office art is unavailable: " + *office->errorMessage()});
     EXPECT_EQ(office->scene(), nullptr);
     const auto* label = office->content().findChild<QLabel*>(QStringLiteral("artFailure"));
     ASSERT_NE(label, nullptr);
@@ -112,16 +117,6 @@ struct RecordingHoverCard final : OfficeHoverCard {
     double pointerX = 0;
     QWidget card;
 };
-
-// A point of the content view where `test` holds in the scene, searched on a coarse grid.
-std::optional<QPointF> contentPointWhere(OfficePanelController& office, const std::function<bool(sg::Point)>& test) {
-    sg::SceneView& view = *office.sceneView();
-    for (int y = 4; y < view.height(); y += 4)
-        for (int x = 4; x < view.width(); x += 4)
-            if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)); at && test(*at))
-                return view.mapTo(&office.content(), QPointF(x, y));
-    return std::nullopt;
-}
 
 void movePointer(QWidget& widget, QPointF at) {
     QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -1,5 +1,8 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -57,6 +60,28 @@ TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
     watch->unread = "Read Watch letter…";
     office->refreshWatch();
     EXPECT_TRUE(envelopeShown());
+
+    // A click on the envelope opens the letter; one on the owner beside it is still the owner's.
+    office->show();
+    int ownerClicks = 0;
+    office->onOwnerClick = [&](QPointF, QPoint) { ++ownerClicks; };
+    const auto click = [&](QPointF point) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, point, point, office->content().mapToGlobal(point), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&office->content(), &event);
+        }
+    };
+    const auto onEnvelope = contentPointWhere(*office, [&](sg::Point p) { return office->scene()->watchEnvelopeContains(p); });
+    const auto onOwner = contentPointWhere(
+        *office, [&](sg::Point p) { return office->scene()->isOwnerAt(p) && !office->scene()->watchEnvelopeContains(p); });
+    ASSERT_TRUE(onEnvelope && onOwner);
+    click(*onEnvelope);
+    EXPECT_EQ(watch->lettersShown, 1);
+    EXPECT_EQ(ownerClicks, 0) << "the envelope is no owner click";
+    click(*onOwner);
+    EXPECT_EQ(ownerClicks, 1);
+    EXPECT_EQ(watch->lettersShown, 1);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
+#include "Tinyquarter/Widgets/FittingHeight.hpp"
 #include "Tinyquarter/tests/TeamViewTesting.hpp"
 
 #include <QAbstractButton>
 #include <QLayout>
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace glim::app {
@@ -159,6 +163,37 @@ TEST_F(QueueTeamTest, TheLeadsTeamShowsInItsTabsChartAndTheReportOfAFinishedMemb
     upLevel();
     EXPECT_EQ(surface->pinnedSession(), session);
     EXPECT_EQ(tabs(), (std::vector<std::string>{"Overview", "Team"}));
+}
+
+// A team of sixty is drawn taller than any screen.
+TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStaysOnIt) {
+    for (int index = 0; index < 60; ++index)
+        tree.subagents.push_back(SubagentRecord{.id = {{"codex"}, "member-" + std::to_string(index)},
+                                                .parent = session,
+                                                .name = "member " + std::to_string(index),
+                                                .ending = SubagentRecord::Ending::finished});
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(surface->view());
+    host.show();
+    open();
+    surface->takeKeyFocus();
+    pin(session);
+    find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
+    settle();
+    ASSERT_TRUE(shown("teamChart"));
+    const QRect usable = host.screen()->availableGeometry();
+    const int cap = std::max(usable.height() * 3 / 4, 260);
+    auto* scroll = find<QScrollArea>("sessionDetailScroll");
+    ASSERT_NE(scroll, nullptr);
+    // The chart's new rows are measured once the shown panel has laid them out.
+    EXPECT_TRUE(testing::pumpUntil([&] { return scroll->height() == cap - 30; })) << "it scrolls within the cap";
+    EXPECT_GT(fittingHeight(*scroll->widget(), scroll->width()), usable.height()) << "the chart is taller than the screen";
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    ASSERT_TRUE(surface->detailPanel().isVisible());
+    EXPECT_TRUE(usable.contains(surface->detailPanel().geometry()))
+        << "the panel at " << surface->detailPanel().geometry().y() << ", "
+        << surface->detailPanel().geometry().height() << " high";
 }
 
 TEST_F(QueueTeamTest, TheFoldedFinishedMembersOpenTheTeamTab) {

@@ -86,6 +86,7 @@ public:
         journal_.push_back("popover.close");
         if (onDidClose) onDidClose();
     }
+    void showAwayHandoffs() override { journal_.push_back("popover.showAwayHandoffs"); }
 
 private:
     Journal& journal_;

@@ -177,6 +177,41 @@ TEST_F(ShellRevealTest, AClickOnTheOwnerOffersTheOwnerStatusAndBusySticks) {
     }
 }
 
+// The bar's and the window's hand-off entry: the HUD goes, the popover opens on the hand-offs.
+TEST_F(ShellRevealTest, TheBarsHandoffEntryOpensThePopoverOnTheHandoffs) {
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating" : "windowed");
+        started({.withStrip = floating, .withTray = true});
+        const std::function<void()>& press =
+            floating ? surfaces.strip->onShowHandoffs : surfaces.window->onShowHandoffs;
+        ASSERT_TRUE(press) << "the shell gave the bar no hand-off action";
+        journal.clear();
+        press();
+        const auto at = [&](const std::string& entry) { return std::find(journal.begin(), journal.end(), entry); };
+        ASSERT_NE(at("popover.showAwayHandoffs"), journal.end());
+        ASSERT_NE(at("popover.show"), journal.end());
+        EXPECT_LT(at("hud.hide"), at("popover.showAwayHandoffs"));
+        EXPECT_LT(at("popover.showAwayHandoffs"), at("popover.show"));
+        journal.clear();
+        press();
+        EXPECT_EQ(journal, std::vector<std::string>({"hud.hide", "popover.showAwayHandoffs"}))
+            << "an open popover only turns to the hand-offs";
+        delegate->shutdown();
+        delegate.reset();
+    }
+}
+
+TEST_F(ShellRevealTest, ShowingOrHidingTheOfficeFromTheBarRefreshesTheGeneralPage) {
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(surfaces.office->onLayoutChanged);
+    surfaces.office->onLayoutChanged();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "settings.refreshGeneral"), 0) << "no settings window yet";
+    shell.showSettings();
+    journal.clear();
+    surfaces.office->onLayoutChanged();
+    EXPECT_EQ(journal, std::vector<std::string>{"settings.refreshGeneral"});
+}
+
 TEST_F(ShellRevealTest, ThePopoverHandsARuleOrAReasonToTheHudToComposeThere) {
     AppDelegate& shell = withRequests();
     ASSERT_TRUE(surfaces.popover && surfaces.hud);

@@ -109,14 +109,17 @@ TEST_F(HudUnderOpenbox, ShowsTheCardInTheMiddleAndTakesTheKeyboard) {
     EXPECT_EQ(dismissals, 0);
 }
 
-TEST_F(HudUnderOpenbox, TheCardFollowsItsViewAsItGrowsAndShrinks) {
+// Centred when it shows, then its top edge stays, so what is under the pointer stays there.
+TEST_F(HudUnderOpenbox, TheCardFollowsItsViewAsItGrowsAndShrinksKeepingItsTop) {
     ASSERT_TRUE(hud->show());
     ASSERT_TRUE(showsWithKey());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(settle([&] { return onScreen(*hud->panel()).center() == screen.center(); }));
+    const QPoint shownAt = onScreen(*hud->panel()).topLeft();
     for (const int height : {520, 180}) {
         content->view().setFixedSize(480, height);
         EXPECT_TRUE(settle([&] {
-            return hud->panel()->size() == QSize(480, height) && onScreen(*hud->panel()).center() == screen.center();
+            return hud->panel()->size() == QSize(480, height) && onScreen(*hud->panel()).topLeft() == shownAt;
         })) << height << " high: the panel is " << hud->panel()->height() << " high at " << onScreen(*hud->panel()).y();
     }
 }

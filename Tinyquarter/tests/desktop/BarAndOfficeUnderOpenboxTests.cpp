@@ -1,0 +1,262 @@
+// The whole program in this process, composed as `glimagents --simulate` composes it, on an X
+// server of its own with openbox, on a laptop's 1366 × 768 screen: a press on the bar's hand-off
+// title opens the away hand-offs in the popover; a click on the owner opens the status picker in
+// the floating bar's office and "Your Status" in the office window; switching the HUD detail's
+// tabs leaves the tab strip where it was. Screenshots for a person to judge.
+#include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/StatusItem/StatusItem.hpp"
+#include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/XvfbTest.hpp"
+#include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/tests/ShellFixture.hpp"
+#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+#include <sys/wait.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::within;
+
+class BarAndOfficeUnderOpenbox : public glim::testing::XvfbTestOver<testing::ShellTest, 1366, 768> {
+protected:
+    void SetUp() override {
+        XvfbTestOver::SetUp();
+        if (!sessionReady()) return;
+        glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
+    }
+    void TearDown() override {
+        if (program) program->delegate->shutdown();
+        program.reset();
+        if (tray > 0) {
+            ::kill(tray, SIGTERM);
+            ::waitpid(tray, nullptr, 0);
+        }
+    }
+
+    // The simulation in the presentation `mode` ("overlay": the floating bar; "windowed").
+    void launch(const std::string& mode) {
+        desktop::UserDefaults(directory.path("config/glimagents/defaults.ini")).setText("PresentationMode", mode);
+        // The floating bar needs the panel's tray: without one the office goes into a window.
+        if (mode == "overlay") {
+            tray = glim::testing::XvfbSession::spawn({"trayer", "--edge", "bottom", "--align", "left", "--widthtype",
+                                                      "pixel", "--width", "120", "--heighttype", "pixel", "--height",
+                                                      "24"});
+            ASSERT_TRUE(within(20s, [] { return desktop::StatusItem::trayAvailable(); })) << "trayer gave no tray";
+        }
+        program = composeProgram(
+            {.launch = LaunchArguments::parse({"--simulate"}),
+             .resources = GLIM_ART_BUILD_DIR,
+             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
+        program->delegate->launch();
+        ASSERT_TRUE(within(30s, [&] { return shell().started() && office() && office()->sceneView(); }))
+            << "the simulation did not start with its office";
+        ASSERT_TRUE(within(30s, [&] { return office()->isVisible() && office()->sceneView()->isVisible(); }))
+            << "the office is not on screen";
+    }
+
+    AppDelegate& shell() { return *program->delegate; }
+    OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
+
+    static QWidget* shownWindow(const QString& title) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowTitle() == title) return window;
+        return nullptr;
+    }
+
+    static void clickAt(QPoint point) {
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()),
+                                                   std::to_string(point.y())}),
+                  0);
+        within(5s, [&] { return QCursor::pos() == point; });
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "click", "1"}), 0);
+    }
+
+    // The middle of the owner's character on screen, off the Watch envelope.
+    std::optional<QPoint> ownerOnScreen() {
+        sg::SceneView& view = *office()->sceneView();
+        QPoint sum;
+        int hits = 0;
+        for (int y = 2; y < view.height(); y += 2)
+            for (int x = 2; x < view.width(); x += 2)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y));
+                    at && office()->scene()->isOwnerAt(*at) && !office()->scene()->watchEnvelopeContains(*at)) {
+                    sum += QPoint(x, y);
+                    ++hits;
+                }
+        if (hits == 0) return std::nullopt;
+        return view.mapToGlobal(sum / hits);
+    }
+
+    // Away hand-offs in the runtime's store: a closed absence's record to read, and an open
+    // absence whose record is still being written.
+    void aHandoffBeingWritten() {
+        const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+        ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && !shell().latestSnapshot()->agents.empty(); }));
+        const Agent& agent = *shell().latestSnapshot()->agents.front();
+        const HarnessIdentity harness{.id = agent.id.harness, .displayName = "Simulated"};
+        const Date now = Clock::system()->now();
+        // One absence over, with its report to read, and a second one begun.
+        store->followOwnerStatus(OwnerStatus::away, now.advanced(-60));
+        store->prepare(agent.id, &agent, harness, true, now.advanced(-50));
+        store->followOwnerStatus(OwnerStatus::available, now.advanced(-40));
+        store->followOwnerStatus(OwnerStatus::away, now.advanced(-30));
+        store->prepare(agent.id, &agent, harness, true, now);
+        ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
+    }
+
+    // The hand-off entry of the bar in `window`, once it shows.
+    static QToolButton* handoffEntry(QWidget& window) {
+        QToolButton* entry = nullptr;
+        within(10s, [&] {
+            entry = window.findChild<QToolButton*>(QStringLiteral("handoff"));
+            return entry && entry->isVisible();
+        });
+        return entry && entry->isVisible() ? entry : nullptr;
+    }
+
+    void pressOpensTheHandoffs(QWidget& barWindow, const std::string& shot) {
+        QToolButton* entry = handoffEntry(barWindow);
+        ASSERT_NE(entry, nullptr) << "the bar shows no hand-off entry";
+        EXPECT_EQ(entry->toolTip(), QStringLiteral("View 1 handoff · 1 writing"));
+        EXPECT_EQ(entry->accessibleName(), entry->toolTip());
+        ASSERT_NO_FATAL_FAILURE(clickAt(entry->mapToGlobal(entry->rect().center())));
+        QWidget* reader = nullptr;
+        EXPECT_TRUE(within(20s, [&] {
+            if (!shownWindow(QStringLiteral("Glimagents Queue"))) return false;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    if (QWidget* found = window->findChild<QWidget*>(QStringLiteral("awayHandoffContent"));
+                        found && found->isVisible())
+                        reader = found;
+            return reader != nullptr;
+        })) << "the press opened no hand-off reader in the popover";
+        testing::OfficePaneDriver::screenshot(shot);
+    }
+
+    std::unique_ptr<ProgramComposition> program;
+    pid_t tray = -1;
+};
+
+TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHandoffs) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
+    ASSERT_NE(bar, nullptr) << "no floating bar";
+    ASSERT_NO_FATAL_FAILURE(pressOpensTheHandoffs(*bar, "bar-handoff-press-opens-the-reader"));
+}
+
+TEST_F(BarAndOfficeUnderOpenbox, APressOnTheOfficeWindowsHandoffTitleOpensTheHandoffs) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
+    ASSERT_NO_FATAL_FAILURE(
+        pressOpensTheHandoffs(*shell().officeWindow()->widget(), "office-window-handoff-press-opens-the-reader"));
+}
+
+TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheFloatingBarOpensThePickerThere) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    std::optional<QPoint> owner;
+    ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+    ASSERT_NO_FATAL_FAILURE(clickAt(*owner));
+    OwnerStatusPicker* picker = nullptr;
+    ASSERT_TRUE(within(10s, [&] {
+        picker = office()->content().statusPicker();
+        return picker && picker->isVisible();
+    })) << "the click opened no status picker";
+    testing::OfficePaneDriver::screenshot("floating-owner-picker");
+    const QRect placed(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+    EXPECT_LE(std::abs(placed.center().x() - owner->x()), 75) << "the picker stands over the owner";
+    EXPECT_TRUE(placed.top() > owner->y() || placed.bottom() < owner->y())
+        << "the picker leaves the owner under the pointer visible";
+    const auto* busy = picker->findChild<QAbstractButton*>(QStringLiteral("busy"));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickAt(busy->mapToGlobal(busy->rect().center())));
+    EXPECT_TRUE(within(10s, [&] { return shell().latestSnapshot()->ownerStatus == OwnerStatus::busy; }))
+        << "Busy in the picker did not set the owner's status";
+}
+
+TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheOfficeWindowOffersYourStatus) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    std::optional<QPoint> owner;
+    ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+    ASSERT_NO_FATAL_FAILURE(clickAt(*owner));
+    ASSERT_TRUE(within(10s, [&] { return shell().openMenu() && shell().openMenu()->isVisible(); }))
+        << "the click opened no status menu";
+    testing::OfficePaneDriver::screenshot("windowed-owner-status-menu");
+    const QRect placed = shell().openMenu()->geometry();
+    EXPECT_LE((placed.topLeft() - *owner).manhattanLength(), 40) << "the menu opens at the owner";
+    glim::testing::XvfbSession::run({"xdotool", "key", "Escape"});
+}
+
+// Each tab changes the detail's height; the HUD keeps its top edge, and so the tabs stay put.
+TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWhereItWas) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && shell().latestSnapshot()->agents.size() > 2; }));
+    QWidget* tabs = nullptr;
+    const auto tabsShown = [&] {
+        QWidget* detail = shownWindow(QStringLiteral("Glimagents Queue Detail"));
+        tabs = detail ? detail->findChild<QWidget*>(QStringLiteral("sessionTabs")) : nullptr;
+        return tabs && tabs->isVisible();
+    };
+    // Tab walks the sessions: past those that wait, whose rail is their session pane, to one
+    // whose detail has tabs. A loaded window manager may hand the keyboard to the office, which
+    // puts the HUD away: it is brought back and the walk goes on.
+    const auto pinned = [&] {
+        for (int press = 0; press < 40 && !tabsShown(); ++press) {
+            if (!shownWindow(QStringLiteral("Glimagents HUD"))) shell().toggleHUD();
+            within(10s, [&] { return QGuiApplication::focusWindow() != nullptr &&
+                                     QGuiApplication::focusWindow()->title() == QStringLiteral("Glimagents HUD"); });
+            glim::testing::XvfbSession::run({"xdotool", "key", "Tab"});
+            within(3s, tabsShown);
+        }
+        return tabsShown();
+    };
+    ASSERT_TRUE(pinned()) << "Tab pinned no session with the detail's tabs";
+    const int count = static_cast<int>(tabs->findChildren<QAbstractButton*>().size());
+    ASSERT_GE(count, 2);
+    testing::OfficePaneDriver::screenshot("hud-detail-tabs-before");
+    // From the last tab round to the first, so that every switch changes what the detail shows.
+    for (int step = 0; step <= count; ++step) {
+        ASSERT_TRUE(pinned()) << "the HUD's detail went away";
+        QAbstractButton* button = tabs->findChildren<QAbstractButton*>().at((count - 1 + step) % count);
+        SCOPED_TRACE(button->text().toStdString());
+        // Placed once the detail stops moving.
+        QPoint before = tabs->mapToGlobal(QPoint(0, 0));
+        while (!glim::testing::keepsHolding([&] { return tabs->mapToGlobal(QPoint(0, 0)) == before; }))
+            before = tabs->mapToGlobal(QPoint(0, 0));
+        ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
+        ASSERT_TRUE(within(10s, [&] { return button->isChecked(); })) << "the click chose no tab";
+        const auto inPlace = [&] {
+            const QPoint now = tabs->mapToGlobal(QPoint(0, 0));
+            return std::abs(now.y() - before.y()) <= 2 && std::abs(now.x() - before.x()) <= 2;
+        };
+        EXPECT_TRUE(glim::testing::keepsHolding(inPlace))
+            << "the tab strip moved to " << tabs->mapToGlobal(QPoint(0, 0)).y() << " from " << before.y();
+        testing::OfficePaneDriver::screenshot("hud-detail-tab-" + button->text().toLower().toStdString());
+    }
+}
+
+}  // namespace
+}  // namespace glim::app
