@@ -10,6 +10,7 @@
 
 #include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
@@ -475,15 +476,24 @@ void ClaudeCodeAdapter::followCall(const hooks::HookPayload& payload, std::uint6
                                    const EventOutput& output) {
     const std::string native = HookNormaliser::nativeIdentifier(payload);
     const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(payload, native);
+    // The figures of the step's message come with it, often after the hook that read for them.
     callWords_.follow(native, *path, offset,
-                      [book = book_, order = order_, clock = clock_, output](const std::string& session,
-                                                                             const std::string& line) {
+                      [book = book_, order = order_, clock = clock_, output, transcript = *path](
+                          const std::string& session, const std::string& line) {
                           const Date now = clock->now();
                           std::optional<OutputEntry> entry =
                               TranscriptOutput::entry(line, now, OutputEntry::maximumLength);
-                          if (!entry) return;
+                          const std::optional<SessionTelemetry> counted =
+                              TranscriptScan::holds(line, R"("usage")") ? TranscriptUsage::telemetry(transcript, now)
+                                                                          : std::nullopt;
                           std::lock_guard hold(order->mutex);
-                          if (!book->spokenChanged(session, entry->text)) return;
+                          if (counted) {
+                              const SessionTelemetry merged =
+                                  HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
+                              if (book->telemetryChanged(session, merged))
+                                  output.yield(liveEvent(session, Kind{Kind::Telemetry{merged}}, now));
+                          }
+                          if (!entry || !book->spokenChanged(session, entry->text)) return;
                           output.yield(liveEvent(session, Kind{Kind::Output{std::move(*entry)}}, now));
                       });
 }

@@ -485,7 +485,7 @@ std::vector<std::string> describe(const std::vector<AgentEvent>& events) {
 TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real/session-start", {"run started observed"}},
-        {"real/user-prompt-submit", {"run started", "run turnStarted"}},
+        {"real/user-prompt-submit", {"run started", "run turnStarted", "run titled Create the marker file."}},
         {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting"}},
         {"real/permission-request-bash",
          {"run started", "run blocked touch /nonexistent/glim-fixture/project/marker"}},

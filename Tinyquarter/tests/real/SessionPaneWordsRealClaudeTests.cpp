@@ -106,16 +106,21 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     ASSERT_TRUE(running.claudeCode());
     sys::Process claude = run("Write the config file.");
 
+    std::string last = "no snapshot";
     const auto waiting = running.snapshotWhere(
         [&](const Snapshot& snapshot) {
             const Agent* agent = lead(snapshot);
-            return agent && !snapshot.approvals.empty() && cardOf(*agent, snapshot).lastSaid == sentence &&
-                   agent->telemetry && agent->telemetry->contextUsed;
+            if (!agent) return false;
+            const SessionCard card = cardOf(*agent, snapshot);
+            last = std::to_string(snapshot.approvals.size()) + " waiting, said \"" + card.lastSaid.value_or("") +
+                   "\", telemetry " + (agent->telemetry ? toJson(*agent->telemetry).dump() : std::string("none"));
+            return !snapshot.approvals.empty() && card.lastSaid == sentence && agent->telemetry &&
+                   agent->telemetry->contextUsed;
         },
         patience);
     if (!waiting) claude.kill();
     ASSERT_TRUE(waiting) << "the words before the Write, or the context of the first turn, never reached the "
-                            "session while it waited";
+                            "session while it waited; last: " << last;
     const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1U);
     const SessionCard card = cardOf(*lead(*waiting), *waiting);
