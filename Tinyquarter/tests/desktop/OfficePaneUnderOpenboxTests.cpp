@@ -2,8 +2,10 @@
 // server of its own with openbox: a click on a simulated character in the office opens its
 // session pane, y approves the waiting command, and, with `--interrupt`, z then ⏎ interrupt the
 // demonstration's working turn through the shell and the simulated harness; the hover card over a
-// character and over the owner never takes the pointer from the room. Screenshots for a person
-// to judge.
+// character and over the owner never takes the pointer from the room; after a reason is sent with
+// ⏎ the pane keeps the keyboard for the next request. Screenshots for a person to judge.
+// First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
