@@ -10,10 +10,12 @@
 
 #include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
@@ -30,6 +32,24 @@ using Settings = ClaudeCodeAdapter::Settings;
 
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
+
+// The hooks that announce a call whose words may still be on their way to the transcript.
+bool announcesCall(const std::string& event) {
+    return event == "PreToolUse" || event == permissionEvent;
+}
+
+// The hooks after which a session's call is over: what led to it has been written.
+bool endsCall(const std::string& event) {
+    return event == "PostToolUse" || event == "PostToolUseFailure" || event == "PermissionDenied" ||
+           event == stopEvent || event == "StopFailure" || event == "SessionEnd" || event == "UserPromptSubmit";
+}
+
+const hooks::HookPayload* payloadOf(const hooks::HookSource::Item& item) {
+    using Item = hooks::HookSource::Item;
+    if (const auto* observed = std::get_if<Item::Observed>(&item.value)) return &observed->envelope.payload;
+    if (const auto* requested = std::get_if<Item::Requested>(&item.value)) return &requested->request.payload;
+    return nullptr;
+}
 
 std::optional<std::string> text(const std::map<std::string, std::string>& settings, const std::string& key) {
     const auto found = settings.find(key);
@@ -194,6 +214,7 @@ ClaudeCodeAdapter::ClaudeCodeAdapter(const Configuration& configuration, const E
 
 ClaudeCodeAdapter::~ClaudeCodeAdapter() {
     source_->stop();
+    callWords_.stopAll();
     // The tasks join here, or detach when the last owner was dropped on their own thread.
     intake_.reset();
     sweepTask_.reset();
@@ -382,6 +403,7 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
         std::lock_guard tasks(tasksMutex_);
         if (intake_) throw Error("The Claude Code adapter was already started.");
         auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
+        events_ = continuation;
         intake_.emplace([weak, items, continuation](std::stop_token stop) {
             while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
                 std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
@@ -418,6 +440,7 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
 
 void ClaudeCodeAdapter::stop(std::stop_token) {
     source_->stop();
+    callWords_.stopAll();
 }
 
 void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventOutput& output) {
@@ -426,12 +449,53 @@ void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventO
         std::lock_guard hold(order_->mutex);
         order_->busySession = session;
     }
+    // Measured before the hook's own reading, so nothing written after it is missed. A call's
+    // following ends before its events go out, so no words follow a session's end.
+    const hooks::HookPayload* payload = payloadOf(item);
+    std::optional<std::uint64_t> followFrom;
+    if (payload) {
+        const std::string native = HookNormaliser::nativeIdentifier(*payload);
+        if (endsCall(payload->hookEventName)) callWords_.stop(native);
+        if (payload->hookEventName == "SubagentStop" && payload->agentID) callWords_.stop(*payload->agentID);
+        const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(*payload, native);
+        if (announcesCall(payload->hookEventName) && path && !path->empty() && !callWords_.follows(native))
+            followFrom = CallWordsFollower::resumePoint(*path);
+    }
     // An item without a session does no I/O, so it is taken whole in the hold below.
     std::vector<AgentEvent> events = session ? itemEvents(item) : std::vector<AgentEvent>{};
-    std::lock_guard hold(order_->mutex);
-    if (!session) events = itemEvents(item);
-    for (AgentEvent& event : events) output.yield(std::move(event));
-    order_->busySession.reset();
+    {
+        std::lock_guard hold(order_->mutex);
+        if (!session) events = itemEvents(item);
+        for (AgentEvent& event : events) output.yield(std::move(event));
+        order_->busySession.reset();
+    }
+    if (followFrom) followCall(*payload, *followFrom, output);
+}
+
+void ClaudeCodeAdapter::followCall(const hooks::HookPayload& payload, std::uint64_t offset,
+                                   const EventOutput& output) {
+    const std::string native = HookNormaliser::nativeIdentifier(payload);
+    const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(payload, native);
+    // The figures of the step's message come with it, often after the hook that read for them.
+    callWords_.follow(native, *path, offset,
+                      [book = book_, order = order_, clock = clock_, output, transcript = *path](
+                          const std::string& session, const std::string& line) {
+                          const Date now = clock->now();
+                          std::optional<OutputEntry> entry =
+                              TranscriptOutput::entry(line, now, OutputEntry::maximumLength);
+                          const std::optional<SessionTelemetry> counted =
+                              TranscriptScan::holds(line, R"("usage")") ? TranscriptUsage::telemetry(transcript, now)
+                                                                          : std::nullopt;
+                          std::lock_guard hold(order->mutex);
+                          if (counted) {
+                              const SessionTelemetry merged =
+                                  HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
+                              if (book->telemetryChanged(session, merged))
+                                  output.yield(liveEvent(session, Kind{Kind::Telemetry{merged}}, now));
+                          }
+                          if (!entry || !book->spokenChanged(session, entry->text)) return;
+                          output.yield(liveEvent(session, Kind{Kind::Output{std::move(*entry)}}, now));
+                      });
 }
 
 std::vector<AgentEvent> ClaudeCodeAdapter::itemEvents(const hooks::HookSource::Item& item) {
@@ -501,15 +565,21 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
 void ClaudeCodeAdapter::sweepOnce(const EventOutput& output) {
     if (!registry_) return;
     const std::optional<LiveSessionRegistry::Listing> listing = registry_->read(processIsAlive);
-    std::lock_guard hold(order_->mutex);
-    const Date now = clock_->now();
-    std::set<std::string> busy;
-    if (order_->busySession) busy.insert(*order_->busySession);
-    for (const std::string& native : book_->sweepLiveSessions(listing, busy)) {
-        for (AgentEvent& event : normaliser_->settleSession(native, now)) output.yield(std::move(event));
-        normaliser_->forgetSession(native);
-        output.yield(liveEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::LostTrack{}}}}, now));
+    std::vector<std::string> ended;
+    {
+        std::lock_guard hold(order_->mutex);
+        const Date now = clock_->now();
+        std::set<std::string> busy;
+        if (order_->busySession) busy.insert(*order_->busySession);
+        ended = book_->sweepLiveSessions(listing, busy);
+        for (const std::string& native : ended) {
+            for (AgentEvent& event : normaliser_->settleSession(native, now)) output.yield(std::move(event));
+            normaliser_->forgetSession(native);
+            output.yield(liveEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::LostTrack{}}}}, now));
+        }
     }
+    // Outside the hold, which a follower takes to hand over its words.
+    for (const std::string& native : ended) callWords_.stop(native);
 }
 
 AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
@@ -560,6 +630,27 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     if (!key) throw AdapterError::requestNoLongerPending(request.id);
     respondOrFail(*key, hookDecision(decision), PendingRequest{request});
     book_->removeApproval(request.id);
+    const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
+    if (!deny || !request.toolName) return;
+    const std::optional<ToolCall> call = book_->takeStartedCall(request.session.native, *request.toolName);
+    if (!call) return;
+    // Claude Code reports nothing more of a call denied at its request; its end is told here.
+    const std::string said = deny->reason.empty() || deny->reason == ApprovalQueue::defaultDenyReason
+                                 ? "denied"
+                                 : "denied: " + deny->reason;
+    const Date now = clock_->now();
+    std::optional<EventOutput> output;
+    {
+        std::lock_guard tasks(tasksMutex_);
+        output = events_;
+    }
+    if (!output) return;
+    std::lock_guard hold(order_->mutex);
+    output->yield(AgentEvent{
+        .session = request.session,
+        .kind = Kind{Kind::ToolCallFinished{*call, ToolOutcome{ToolOutcome::Failed{said}}}},
+        .timestamp = now,
+        .observedAt = now});
 }
 
 void ClaudeCodeAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GlimAdapterClaudeCode/Files/CallWordsFollower.hpp"
 #include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
 #include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
@@ -188,6 +189,9 @@ private:
                                           const std::vector<AgentEvent>& events);
     std::vector<AgentEvent> abandonment(const std::string& correlationID);
     void intake(const hooks::HookSource::Item& item, const EventOutput& output);
+    // Starts following the transcript of a session whose call is announced, from `offset`, so
+    // that the words Claude Code writes for the call after its hook still reach the stream.
+    void followCall(const hooks::HookPayload& payload, std::uint64_t offset, const EventOutput& output);
     void sweepOnce(const EventOutput& output);
     void respondOrFail(const std::string& key, const hooks::HookDecision& decision,
                        const PendingRequest& request);
@@ -204,11 +208,14 @@ private:
     std::optional<LiveSessionRegistry> registry_;
     ClaudeUsageReader usageReader_;
     SubagentTreeReader subagents_;
+    CallWordsFollower callWords_;
 
     // Guards only the task handles.
     std::mutex tasksMutex_;
     std::optional<Task> intake_;
     std::optional<Task> sweepTask_;
+    // The stream the intake yields to, for the ends of calls that the answers themselves settle.
+    std::optional<EventOutput> events_;
     std::vector<Task> usagePolls_;
 };
 

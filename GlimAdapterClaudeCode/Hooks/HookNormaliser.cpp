@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
@@ -61,6 +62,28 @@ std::string stopFailureSummary(const hooks::HookPayload& payload) {
             return *details;
     }
     return payload.errorText().value_or("turn ended with an API error");
+}
+
+// The first line of a prompt that says something, cut to a title's length.
+std::optional<std::string> promptTitle(const std::optional<std::string>& prompt) {
+    constexpr std::size_t longest = 80;
+    if (!prompt) return std::nullopt;
+    std::size_t from = 0;
+    while (from < prompt->size()) {
+        const std::size_t end = std::min(prompt->find('\n', from), prompt->size());
+        std::string line = sys::trimmed(prompt->substr(from, end - from));
+        if (!line.empty()) {
+            if (line.size() > longest) {
+                std::size_t cut = longest;
+                // Never inside a UTF-8 sequence.
+                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                line = sys::trimmed(line.substr(0, cut)) + "…";
+            }
+            return line;
+        }
+        from = end + 1;
+    }
+    return std::nullopt;
 }
 
 Kind unknown(std::string nativeKind, std::string reason, std::optional<std::string> raw = std::nullopt) {
@@ -200,12 +223,18 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             events.add(unknown("CwdChanged", "CwdChanged carried no cwd"));
         }
     } else if (name == "PreToolUse") {
-        events.add(Kind::ToolCallStarted{ToolClassification::toolCall(payload)});
+        ToolCall call = ToolClassification::toolCall(payload);
+        book_->noteCallStarted(native, call);
+        if (call.activity == Activity::conferring && call.summary && !sys::trimmed(*call.summary).empty())
+            book_->noteSubagentTask(native, sys::trimmed(*call.summary));
+        events.add(Kind::ToolCallStarted{std::move(call)});
     } else if (name == "PostToolUse") {
+        book_->noteCallEnded(native);
         appendToolSettlement(events, payload, native, true);
         events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
                                           ToolOutcome{ToolOutcome::Succeeded{}}});
     } else if (name == "PostToolUseFailure") {
+        book_->noteCallEnded(native);
         appendToolSettlement(events, payload, native, true);
         ToolOutcome outcome{ToolOutcome::Cancelled{}};
         if (payload.isInterrupt != true) {
@@ -293,6 +322,9 @@ void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayloa
         info.parentSessionID = events.session;
         info.startObserved = true;
         events.add(child, Kind::SessionStarted{std::move(info)});
+        if (std::optional<std::string> task = book_->takeSubagentTask(payload.sessionID);
+            task && book_->titleChanged(*payload.agentID, *task))
+            events.add(child, Kind::SessionTitled{std::move(*task)});
         if (delivery == Delivery::live) events.add(child, Kind::TurnStarted{});
     }
     events.add(Kind::ToolCallStarted{subagentCall()});
@@ -308,6 +340,14 @@ void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload
     }
     for (const InputRequestID& id : requests.questions) {
         events.add(child, Kind::InputResolved{id, InputResolution{InputResolution::ResolvedElsewhere{}}});
+    }
+    // The subagent's report, which its parent reads back as the call's result; a stop repeated
+    // for a child already ended reports nothing again.
+    if (book_->isKnown(agent)) {
+        if (std::optional<OutputEntry> report = HookTelemetry::settlementOutput(
+                payload, nonEmpty(payload.agentTranscriptPath), events.timestamp, surroundings_.transcripts);
+            report && book_->spokenChanged(agent, report->text))
+            events.add(child, Kind::Output{std::move(*report)});
     }
     const bool wasKnown = book_->forgetKnown(agent);
     // The child's session is over; what it last reported would otherwise be kept for good.
@@ -385,15 +425,21 @@ void HookNormaliser::appendTitle(Events& events, const hooks::HookPayload& paylo
     const std::string& name = payload.hookEventName;
     if (name != "SessionStart" && name != "UserPromptSubmit" && name != "Stop") return;
     const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
-    if (!path || !surroundings_.transcripts.title) return;
-    const std::optional<std::string> title = surroundings_.transcripts.title(*path);
+    std::optional<std::string> title =
+        path && surroundings_.transcripts.title ? surroundings_.transcripts.title(*path) : std::nullopt;
+    // Until Claude Code titles the session, its first prompt names it.
+    if (!title && name == "UserPromptSubmit" && !isTaskNotification(payload.prompt) && !book_->hasTitle(native))
+        title = promptTitle(payload.prompt);
     if (title && book_->titleChanged(native, *title)) events.add(Kind::SessionTitled{*title});
 }
 
 void HookNormaliser::appendTranscriptTelemetry(Events& events, const hooks::HookPayload& payload,
                                                const std::string& native) {
     const std::string& name = payload.hookEventName;
-    if (name != "UserPromptSubmit" && name != "Stop") return;
+    // Claude Code names the model and the window on its other hooks too, so a first turn shows
+    // them before its end.
+    if (name != "StatusLine") appendStatusLine(events, payload, native);
+    if (name != "UserPromptSubmit" && name != "PostToolUse" && name != "Stop") return;
     const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
     if (!path || !surroundings_.transcripts.telemetry) return;
     const std::optional<SessionTelemetry> read = surroundings_.transcripts.telemetry(*path, events.timestamp);

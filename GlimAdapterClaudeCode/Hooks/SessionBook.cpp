@@ -209,6 +209,26 @@ bool SessionBook::titleChanged(const std::string& native, const std::string& tit
     return replaced(titles_, native, title);
 }
 
+bool SessionBook::hasTitle(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    return titles_.contains(native);
+}
+
+void SessionBook::noteSubagentTask(const std::string& native, std::string description) {
+    const std::lock_guard lock(mutex_);
+    subagentTasks_[native].push_back(std::move(description));
+}
+
+std::optional<std::string> SessionBook::takeSubagentTask(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    const auto found = subagentTasks_.find(native);
+    if (found == subagentTasks_.end() || found->second.empty()) return std::nullopt;
+    std::string task = std::move(found->second.front());
+    found->second.erase(found->second.begin());
+    if (found->second.empty()) subagentTasks_.erase(found);
+    return task;
+}
+
 bool SessionBook::spokenChanged(const std::string& native, const std::string& text) {
     const std::lock_guard lock(mutex_);
     return replaced(spoken_, native, text);
@@ -233,8 +253,29 @@ bool SessionBook::telemetryChanged(const std::string& native, const SessionTelem
     return true;
 }
 
+void SessionBook::noteCallStarted(const std::string& native, ToolCall call) {
+    const std::lock_guard lock(mutex_);
+    startedCalls_.insert_or_assign(native, std::move(call));
+}
+
+void SessionBook::noteCallEnded(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    startedCalls_.erase(native);
+}
+
+std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, const std::string& toolName) {
+    const std::lock_guard lock(mutex_);
+    const auto found = startedCalls_.find(native);
+    if (found == startedCalls_.end() || found->second.rawName != toolName) return std::nullopt;
+    ToolCall call = std::move(found->second);
+    startedCalls_.erase(found);
+    return call;
+}
+
 void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
+    startedCalls_.erase(native);
+    subagentTasks_.erase(native);
     knownSessions_.erase(native);
     roots_.erase(native);
     sweep_.forget(native);

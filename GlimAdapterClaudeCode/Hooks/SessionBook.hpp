@@ -14,6 +14,7 @@
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
+#include "GlimCore/Model/ToolCall.hpp"
 #include "GlimHookTransport/Messages/JSONValue.hpp"
 
 namespace glim::claude {
@@ -95,8 +96,21 @@ public:
     void removeApproval(const ApprovalID& id);
     void removeQuestion(const InputRequestID& id);
 
+    // The call a session announced last, until its end is reported. A permission request names
+    // no call of its own, and Claude Code reports nothing more of a call denied at its request,
+    // so the denial ends the call taken here: the session's call of that tool.
+    void noteCallStarted(const std::string& native, ToolCall call);
+    void noteCallEnded(const std::string& native);
+    std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
+
+    // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
+    // subagent's task only in the call that starts it.
+    void noteSubagentTask(const std::string& native, std::string description);
+    std::optional<std::string> takeSubagentTask(const std::string& native);
+
     // Stores the title and tells true when it differs from the last one.
     bool titleChanged(const std::string& native, const std::string& title);
+    bool hasTitle(const std::string& native) const;
     // Stores the text and tells true when it differs from the last one spoken.
     bool spokenChanged(const std::string& native, const std::string& text);
     void setSpoken(const std::string& native, const std::string& text);
@@ -140,6 +154,8 @@ private:
     std::map<std::string, std::string> titles_;
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
+    std::map<std::string, ToolCall> startedCalls_;
+    std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };
 

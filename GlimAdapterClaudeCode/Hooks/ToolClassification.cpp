@@ -40,7 +40,7 @@ Activity toolActivity(std::string_view toolName, const std::optional<std::string
     if (isOneOf(toolName, {"Task", "Agent"})) return Activity::conferring;
     if (isOneOf(toolName, {"TodoWrite", "ExitPlanMode", "EnterPlanMode"})) return Activity::thinking;
     if (isOneOf(toolName, {"Bash", "BashOutput"})) {
-        return target ? ShellCommand::activity(*target) : Activity::unclassified;
+        return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
     }
     return Activity::unclassified;
 }

@@ -522,7 +522,7 @@ TEST_F(ClaudeCodeStreamTest, SpoolRecordsBecomeTheirEvents) {
     };
     const std::vector<Row> rows = {
         {"session-start-startup", {"root started observed"}},
-        {"user-prompt-submit", {"root turnStarted"}},
+        {"user-prompt-submit", {"root turnStarted", "root titled Add a test for the parser"}},
         {"pre-tool-use-bash", {"root toolStarted Bash instrumenting"}},
         {"post-tool-use-bash", {"root toolFinished Bash succeeded"}},
         {"session-end", {"root ended finished"}},

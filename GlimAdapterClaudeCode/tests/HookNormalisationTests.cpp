@@ -35,10 +35,11 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         {"session-start-resume", {"root started"}},
         {"session-start-bare", {"root started"}},
         {"session-start-compact", {"root compactionFinished"}},
-        {"user-prompt-submit", {"root started", "root turnStarted"}},
+        {"user-prompt-submit", {"root started", "root turnStarted", "root titled Add a test for the parser"}},
         {"user-prompt-task-notification",
          {"root started", "root unknown UserPromptSubmit: task notification, not a user turn"}},
-        {"user-prompt-unclosed-notification", {"root started", "root turnStarted"}},
+        {"user-prompt-unclosed-notification",
+         {"root started", "root turnStarted", "root titled <task-notification><task-id>b7k2</task-id>"}},
         {"pre-tool-use-bash", {"root started", "root toolStarted Bash instrumenting"}},
         {"pre-tool-use-read", {"root started", "root toolStarted Read reading"}},
         {"pre-tool-use-mistyped", {"root started", "root toolStarted Grep reading"}},
@@ -102,7 +103,7 @@ TEST(HookNormalisation, AKnownKeyOfTheWrongTypeStopsThePayloadBeforeNormalisatio
 TEST(HookNormalisation, EventsCarryTheEventTimeTheObservationTimeAndNoNativeStamp) {
     NormaliserHarness harness;
     const std::vector<AgentEvent> events = harness.observe("user-prompt-submit");
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u) << "started, turn started, titled by the prompt";
     for (const AgentEvent& event : events) {
         EXPECT_EQ(event.session, (SessionID{HarnessID{"claude-code"}, rootID}));
         EXPECT_EQ(event.timestamp, Date{700'000'000});
@@ -340,7 +341,8 @@ TEST(HookNormalisation, ASubagentStopSettlesTheChildsRequestsOnTheChildsSession)
     harness.spool("permission-request-bash", "E2");
     EXPECT_EQ(describe(harness.observe("subagent-stop")),
               (std::vector<std::string>{"child unblocked " + childID + ":E1 resolvedElsewhere",
-                                        "child ended finished", "root toolFinished Subagent succeeded"}));
+                                        "child output Found three call sites.", "child ended finished",
+                                        "root toolFinished Subagent succeeded"}));
     EXPECT_TRUE(harness.book->approvalCorrelation(ApprovalID{rootID + ":E2"}));
 }
 
@@ -483,8 +485,8 @@ std::vector<std::string> describe(const std::vector<AgentEvent>& events) {
 TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real/session-start", {"run started observed"}},
-        {"real/user-prompt-submit", {"run started", "run turnStarted"}},
-        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
+        {"real/user-prompt-submit", {"run started", "run turnStarted", "run titled Create the marker file."}},
+        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting"}},
         {"real/permission-request-bash",
          {"run started", "run blocked touch /nonexistent/glim-fixture/project/marker"}},
         {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
@@ -502,7 +504,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
         {"real/subagent-start",
          {"5a83658b started", "a5f24966 started observed", "a5f24966 turnStarted",
           "5a83658b toolStarted Subagent conferring"}},
-        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash unclassified"}},
+        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash instrumenting"}},
         {"real/subagent-permission-request-bash", {"a5f24966 started", "a5f24966 blocked touch sub-marker"}},
         {"real/subagent-stop", {"5a83658b started", "a5f24966 ended finished"}},
         {"real/pre-compact", {"63c0925d started", "63c0925d compactionStarted manual"}},
@@ -522,19 +524,20 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
 
 // Payloads Claude Code 2.1.358 sent through our hooks in two print-mode runs, "run" with its tools
 // allowed and "asked" with its requests left to the tool. They add `model` and `context_window`
-// to the tool hooks and Stop, which no reader knows and each must skip.
+// to the tool hooks and Stop, which report the model and the window as the status line does.
 TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
-        {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted"}},
-        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
+        {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted", "run titled Tidy the notes."}},
+        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting", "run telemetry"}},
         {"real-2.1.358/permission-request-bash",
-         {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt"}},
-        {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
+         {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt", "asked telemetry"}},
+        {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded", "run telemetry"}},
         {"real-2.1.358/post-tool-use-failure-bash",
          {"run started",
           "run toolFinished Bash failed: Exit code 2\nls: cannot access 'missing-folder': No such file or "
-          "directory"}},
-        {"real-2.1.358/stop", {"run started", "run turnEnded", "run output Done."}},
+          "directory",
+          "run telemetry"}},
+        {"real-2.1.358/stop", {"run started", "run turnEnded", "run telemetry", "run output Done."}},
     };
     const auto named = [](const std::vector<AgentEvent>& events) {
         std::vector<std::string> lines;
@@ -620,6 +623,94 @@ TEST(HookNormalisation, ARealQuestionRequestAsksItsQuestionsAnswerably) {
     };
     EXPECT_EQ(request.questions, expected);
     EXPECT_EQ(harness.book->questionPayload(request.id), payload.toolInput);
+}
+
+}  // namespace
+}  // namespace glim::claude
+
+namespace glim::claude {
+namespace {
+
+std::vector<std::string> lead(const std::vector<AgentEvent>& events) {
+    std::vector<std::string> lines;
+    for (const AgentEvent& event : events) {
+        std::string line = testing::describe(event);
+        for (const auto& [id, name] : {std::pair{"eeb7dfc5-12cd-41e1-8072-0c9fe7e8c1df", "lead"},
+                                       std::pair{"acf6f6181b3454841", "helper"}})
+            for (std::size_t at = line.find(id); at != std::string::npos; at = line.find(id))
+                line.replace(at, std::string_view(id).size(), name);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A print-mode run of Claude Code 2.1.358 whose lead handed "Mark the tree" to a subagent: no
+// title record is written, the subagent's start names only its type, and its task is named only
+// in the call that started it.
+TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReportIsKept) {
+    NormaliserHarness harness;
+    EXPECT_EQ(lead(harness.observe("real-2.1.358/user-prompt-submit-lead")),
+              (std::vector<std::string>{"lead started", "lead turnStarted", "lead titled Mark the tree with a helper."}));
+    EXPECT_EQ(lead(harness.observe("real-2.1.358/pre-tool-use-agent")),
+              (std::vector<std::string>{"lead toolStarted Agent conferring", "lead telemetry"}));
+    EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-start")),
+              (std::vector<std::string>{"helper started observed", "helper titled Mark the tree", "helper turnStarted",
+                                        "lead toolStarted Subagent conferring"}));
+    EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-stop")),
+              (std::vector<std::string>{"helper output The tree is marked.", "helper ended finished",
+                                        "lead toolFinished Subagent succeeded"}));
+
+    // A later prompt leaves the name alone; Claude Code's own title replaces it.
+    hooks::HookPayload again = fixture("real-2.1.358/user-prompt-submit-lead");
+    again.prompt = "And the other tree.";
+    EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted"}));
+    harness.transcripts->title = "Tree marking";
+    EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted", "lead titled Tree marking"}));
+}
+
+TEST(HookNormalisation, APromptNamesItsSessionByItsFirstLineCutToATitlesLength) {
+    const std::string longLine(100, 'x');
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"\n\n  Fix the parser  \nthen run the tests", {"root turnStarted", "root titled Fix the parser"}},
+        {longLine, {"root turnStarted", "root titled " + std::string(80, 'x') + "\u2026"}},
+        {"   \n\t", {"root turnStarted"}},
+        {"<task-notification>\n<task-id>a1</task-id>\n</task-notification>",
+         {"root unknown UserPromptSubmit: task notification, not a user turn"}},
+    };
+    for (const auto& [prompt, events] : cases) {
+        SCOPED_TRACE(prompt);
+        NormaliserHarness harness;
+        harness.observe("session-start-startup");
+        hooks::HookPayload submitted = fixture("user-prompt-submit");
+        submitted.prompt = prompt;
+        EXPECT_EQ(describe(harness.observe(submitted)), events);
+    }
+}
+
+// The first turn shows its model and window at once: Claude Code 2.1.358 names them on every
+// tool hook, and the transcript's counts are read once a call is done.
+TEST(HookNormalisation, AFirstTurnReportsItsModelAndContextBeforeItEnds) {
+    NormaliserHarness harness;
+    harness.observe("real-2.1.358/user-prompt-submit");
+    const std::vector<AgentEvent> started = harness.observe("real-2.1.358/pre-tool-use-bash");
+    ASSERT_EQ(describe(started).back(), "ea225fae-aec8-43dc-aed3-990258a41feb telemetry");
+    const SessionTelemetry& named = std::get<AgentEventKind::Telemetry>(started.back().kind.value).telemetry;
+    EXPECT_EQ(named.model, "claude-opus-5-6");
+    EXPECT_EQ(named.effort, "medium");
+    EXPECT_EQ(named.contextLimit, 1'000'000);
+
+    harness.transcripts->telemetry = SessionTelemetry{.model = "claude-opus-5-6",
+                                                      .contextUsed = 7'600,
+                                                      .latest = TokenUsage{.input = 12, .output = 80},
+                                                      .inputCounting = InputCounting::excludesCache,
+                                                      .provenance = TelemetryProvenance::derived};
+    const std::vector<AgentEvent> finished = harness.observe("real-2.1.358/post-tool-use-bash");
+    ASSERT_EQ(describe(finished).back(), "ea225fae-aec8-43dc-aed3-990258a41feb telemetry");
+    const SessionTelemetry& counted = std::get<AgentEventKind::Telemetry>(finished.back().kind.value).telemetry;
+    EXPECT_EQ(counted.contextUsed, 7'600);
+    EXPECT_EQ(counted.contextLimit, 1'000'000);
+    EXPECT_NEAR(*counted.contextUsedPercent(), 0.76, 1e-9);
+    EXPECT_TRUE(describe(harness.observe("real-2.1.358/pre-tool-use-bash")).size() == 1) << "unchanged figures repeat nothing";
 }
 
 }  // namespace

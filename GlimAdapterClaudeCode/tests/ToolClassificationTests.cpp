@@ -40,7 +40,9 @@ TEST(ToolClassification, ToolNamesMapToActivitiesExactly) {
         {"Bash", "npm test", Activity::instrumenting},
         {"Bash", "curl -O https://example.invalid/a.tgz", Activity::carrying},
         {"BashOutput", "cat notes.txt", Activity::reading},
-        {"Bash", std::nullopt, Activity::unclassified},
+        {"Bash", std::nullopt, Activity::instrumenting},
+        {"Bash", "touch marker", Activity::instrumenting},
+        {"Bash", "for f in *.txt; do\n  echo \"$f\"\ndone", Activity::instrumenting},
         {"read", std::nullopt, Activity::unclassified},
         {"mcp__github__create_issue", std::nullopt, Activity::unclassified},
         {"", std::nullopt, Activity::unclassified},
@@ -98,7 +100,7 @@ TEST(ToolClassification, MissingNamesInputsAndIdentifiersFallBack) {
 
     hooks::HookPayload bash = fixture("pre-tool-use-bash");
     bash.toolInput->erase("command");
-    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::unclassified);
+    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::instrumenting) << "still the shell at work";
 }
 
 TEST(ToolClassification, TheFailureFingerprintComesFromTheErrorElseTheMessage) {

@@ -47,8 +47,8 @@ EndReason endReason(const std::optional<std::string>& message) {
 
 Activity toolActivity(const std::string& name, const std::optional<std::string>& target) {
     if (name == "write" || name == "edit") return Activity::typing;
-    if (name == "read") return Activity::reading;
-    if (name == "bash" && target) return ShellCommand::activity(*target);
+    if (name == "read" || name == "grep" || name == "find" || name == "ls") return Activity::reading;
+    if (name == "bash") return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
     return Activity::unclassified;
 }
 

@@ -481,15 +481,11 @@ void ScriptReaderController::buildFooter() {
 
     const QueueItem& item = content_.item;
     const bool destructive = item.risk == OperationRisk::destructive;
-    int x = 359;
     const auto addButton = [&](const QString& title, PaneButton::Tone tone, bool answers, std::function<void()> press) {
         auto* button = new PaneButton(title, PaneButton::Size::regular, this);
         button->setTone(tone);
         button->answersRequest = answers;
         button->onPress = std::move(press);
-        const QSize size = button->sizeHint();
-        button->setGeometry(x, 690, size.width(), size.height());
-        x += size.width() + 6;
         decisionButtons_.push_back(button);
     };
     if (item.allowsOneTapApproval()) {
@@ -500,6 +496,18 @@ void ScriptReaderController::buildFooter() {
     if (item.canApproveHere()) addButton(QStringLiteral("Deny  n"), PaneButton::Tone::deny, true, [this] { deny(); });
     if (item.canDenyWithReason())
         addButton(QStringLiteral("Deny with reason  r"), PaneButton::Tone::neutral, false, [this] { denyReason(); });
+    // The row ends at the content's right edge, however wide its titles; the notice gives way.
+    int x = width - 16;
+    for (auto button = decisionButtons_.rbegin(); button != decisionButtons_.rend(); ++button) {
+        const QSize size = (*button)->sizeHint();
+        x -= size.width();
+        (*button)->setGeometry(x, 690, size.width(), size.height());
+        x -= 6;
+    }
+    if (!decisionButtons_.empty() && notice_->geometry().right() + 8 >= x) {
+        notice_->resize(std::max(0, x - 8 - noticeLeft), notice_->height());
+        fitNotice();
+    }
 
     std::string hint;
     if (content_.explanation) hint = "↑↓ step through what it does · e back to the card · esc close";

@@ -40,7 +40,8 @@ SessionHoverCardView::SessionHoverCardView(QWidget* parent)
       nameLabel_(new TextLabel("", {.points = 13.5, .weight = QFont::Medium, .colour = &palette::label()}, this)),
       statePill_(new TextLabel("", {.points = 9.5, .weight = QFont::DemiBold}, this)),
       stateDetail_(new TextLabel("", {.points = 10.5, .colour = &palette::secondaryLabel()}, this)),
-      harnessLabel_(new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel()}, this)),
+      harnessLabel_(new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}},
+                                  this)),
       relationshipLabel_(new TextLabel("", {.points = 10.5, .colour = &palette::secondaryLabel()}, this)),
       watchLabel_(new TextLabel("", {.points = 10.5}, this)),
       contextMeter_(new ContextMeterView(false, {.frame = 1, .fill = 4}, this)),
@@ -158,12 +159,22 @@ double SessionHoverCardView::idealWidth() const {
     const double base = nameLabel_->sizeHint().width() + 41;
     if (isOwner_) return std::max(base, 88.0);
     const double least = card_ && card_->contextSummary ? 210 : 136;
-    return std::min(std::max(base, least), widest);
+    // The harness line has a line of its own, which the card widens to hold where it can.
+    const double harness = harnessShown() ? harnessLabel_->sizeHint().width() + 2 * margin : 0;
+    return std::min(std::max({base, least, harness}), widest);
 }
 
-double SessionHoverCardView::fittingHeight(double) const {
+bool SessionHoverCardView::harnessShown() const {
+    return card_ && !isOwner_ && !harnessLabel_->text().isEmpty();
+}
+
+int SessionHoverCardView::harnessLineHeight(int width) const {
+    return harnessShown() ? harnessLabel_->heightForWidth(std::max(0, width - 2 * margin)) + 3 : 0;
+}
+
+double SessionHoverCardView::fittingHeight(double width) const {
     if (isOwner_) return 44;
-    double height = card_ && card_->contextSummary ? 94 : 62;
+    double height = (card_ && card_->contextSummary ? 94 : 62) + harnessLineHeight(static_cast<int>(width));
     if (card_ && (card_->parent || !card_->children.empty())) height += relationGap;
     if (card_ && !watchLabel_->isHidden()) height += relationGap;
     return height;
@@ -192,16 +203,19 @@ void SessionHoverCardView::layoutViews() {
     nameLabel_->setGeometry(margin + 15, top, std::max(0, inner - 15), nameHeight);
 
     const int subtitleTop = top + nameHeight + 5;
-    const int subtitleHeight = harnessLabel_->sizeHint().height();
+    const int subtitleHeight = stateDetail_->sizeHint().height();
     int x = margin;
-    for (TextLabel* label : {statePill_, stateDetail_, harnessLabel_}) {
+    for (TextLabel* label : {statePill_, stateDetail_}) {
         if (label->isHidden() || label->text().isEmpty()) continue;
         const int wanted = std::min(label->sizeHint().width(), std::max(0, margin + inner - x));
         label->setGeometry(x, subtitleTop + (subtitleHeight - label->sizeHint().height()) / 2, wanted,
                            label->sizeHint().height());
         x += wanted + 7;
     }
-    const int subtitleBottom = subtitleTop + subtitleHeight;
+    // The harness, model and repository read whole on their own line, below the state.
+    const int harnessLine = harnessLineHeight(width());
+    harnessLabel_->setGeometry(margin, subtitleTop + subtitleHeight + 3, inner, std::max(0, harnessLine - 3));
+    const int subtitleBottom = subtitleTop + subtitleHeight + harnessLine;
     relationshipLabel_->setGeometry(margin, subtitleBottom + 3, inner, relationshipLabel_->sizeHint().height());
     watchLabel_->setGeometry(margin, subtitleBottom + watchTop_, inner, watchLabel_->sizeHint().height());
     contextMeter_->setGeometry(margin, subtitleBottom + contextTop_, inner, contextMeter_->sizeHint().height());

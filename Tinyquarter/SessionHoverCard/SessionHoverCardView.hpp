@@ -52,6 +52,9 @@ protected:
 
 private:
     void layoutViews();
+    bool harnessShown() const;
+    // The harness line's height with its gap above, at a card width; 0 when it is not shown.
+    int harnessLineHeight(int width) const;
 
     PointerEdge pointerEdge_ = PointerEdge::bottom;
     double pointerX_ = 24;

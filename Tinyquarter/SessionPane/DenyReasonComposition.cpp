@@ -71,6 +71,7 @@ void DenyReasonComposition::cancel() {
     field_ = nullptr;
     needsFocus_ = false;
     ++revision_;
+    if (onKeyboardBack) onKeyboardBack();
     rebuild();
 }
 
@@ -92,6 +93,7 @@ void DenyReasonComposition::send() {
         return;
     }
     sending_ = true;
+    if (field_ && field_->hasFocus() && onKeyboardBack) onKeyboardBack();
     if (field_) field_->setEnabled(false);
     const QueueItem item = *approval_;
     const int revision = revision_;

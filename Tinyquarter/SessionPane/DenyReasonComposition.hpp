@@ -32,6 +32,9 @@ public:
 
     DenyWithReasonAction onDenyWithReason;
     std::function<void()> onRebuild;
+    // The keyboard goes back to the pane the field belongs to: when the composition ends, and
+    // while the reason is sent, since a field that is disabled hands its focus to any neighbour.
+    std::function<void()> onKeyboardBack;
     std::function<void(const ResolutionOutcome&)> onOutcome;
     // A refusal the pane shows on its status line.
     std::function<void(const std::string&, const Colour&)> onStatus;

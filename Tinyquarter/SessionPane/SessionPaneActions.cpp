@@ -42,6 +42,11 @@ void SessionPaneView::wireCompositions() {
     };
     rule_.onOutcome = showOutcome;
     denyReason_.onOutcome = showOutcome;
+    denyReason_.onKeyboardBack = [self] {
+        if (!self) return;
+        if (self->window() != nullptr && !self->window()->isActiveWindow()) self->window()->activateWindow();
+        self->makeFirstResponder();
+    };
     denyReason_.onStatus = [self](const std::string& text, const Colour& colour) {
         if (self) self->showStatus(text, colour);
     };

@@ -170,7 +170,11 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     const auto answerIn = rows.find("answer in");
     if (answerIn != rows.end()) views.push_back(factRow(answerIn->second));
     if (item.canResolveHere && destructive) {
-        TextLabel* unbound = smallLabel("y is not bound \u2014 open it and decide there", palette::caution(), QFont::Medium);
+        // What this pane still offers for a command y never approves.
+        const std::string instead = item.canPassThroughHere ? "p lets the harness ask you"
+                                    : item.canApproveHere()  ? "n denies it here; approve it in the session"
+                                                             : "decide it in the session";
+        TextLabel* unbound = smallLabel("y is not bound \u2014 " + instead, palette::caution(), QFont::Medium);
         unbound->setObjectName(QStringLiteral("approval-unbound"));
         views.push_back(unbound);
     }
@@ -188,7 +192,7 @@ std::vector<QWidget*> SessionPaneView::decisionFooterViews() {
                                       weakly([](SessionPaneView& pane) { pane.rule_.save(); }), "rule-save");
         save->setEnabled(!rule_.isSaving());
         return {separatorBox(), buttonRow({save}, true),
-                noteLabel("Listed in Settings, Repos & Adapters. Each use appears in recent answers."),
+                noteLabel("Listed in Settings \u203a Rules. Each use appears in recent answers."),
                 noteLabel("1\u20132 choose \u00b7 \u23ce save and approve \u00b7 esc back to the card")};
     }
     if (denyReason_.isComposing()) return denyReason_.views();

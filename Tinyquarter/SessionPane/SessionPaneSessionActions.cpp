@@ -135,15 +135,16 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
         if (has("copy-id")) legend.push_back("i id");
         if (has("open-session")) legend.push_back("\u2318\u23ce open");
     }
+    // The keys read whole on a line of their own below the buttons, which leave them no room.
+    TextLabel* keys = nullptr;
     if (!legend.empty()) {
-        TextLabel* label = legendLabel(legend, 10.5);
-        TextLabel::Style style = label->style();
-        style.lines = {.lineCap = 1};
-        label->setStyle(style);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(label, 1, Qt::AlignVCenter);
+        keys = legendLabel(legend, 10.5);
+        TextLabel::Style style = keys->style();
+        style.lines = {.lineCap = 0};
+        keys->setStyle(style);
+        keys->setObjectName(QStringLiteral("pane-action-keys"));
     }
-    layout->addStretch(legend.empty() ? 1 : 0);
+    layout->addStretch(1);
     // The follow view's jump control, or the hint that esc closes.
     auto* trailing = new QWidget;
     trailing->setObjectName(QStringLiteral("actionTrailingSlot"));
@@ -151,6 +152,7 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
     layout->addWidget(trailing, 0, Qt::AlignVCenter);
     actionTrailingSlot_ = trailing;
     updateJumpControl();
+    if (keys) return {row, keys};
     return {row};
 }
 

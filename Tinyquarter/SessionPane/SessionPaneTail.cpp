@@ -2,6 +2,7 @@
 
 #include "GlimCore/Queue/QueueItemFiles.hpp"
 #include "Tinyquarter/Activity/ActivityRow.hpp"
+#include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -126,7 +127,7 @@ std::vector<QWidget*> SessionPaneView::leadUpViews() {
         layout->setSpacing(0);
         TextLabel* mark = sectionTitle(said ? "said" : "ran", secondaryTextColour());
         mark->setFixedWidth(markWidth);
-        auto* text = new TextLabel(activity.text, {.points = 11,
+        auto* text = new TextLabel(said ? activity.text : shortenedTitle(activity.text), {.points = 11,
                                                    .monospaced = !said,
                                                    .lines = said ? TextLines::Options{.lineCap = 3}
                                                                  : TextLines::Options{.lineCap = 1,

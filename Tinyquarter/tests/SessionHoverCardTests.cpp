@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -57,9 +59,19 @@ TEST_F(SessionHoverCardTest, WidthsFollowTheNameBetweenTheirBounds) {
     withSummary.contextSummary = "12.0k / 200.0k";
     SessionCard longName = hovered();
     longName.rows[0].value = std::string(200, 'W');
+    // Without a model or repository the harness line is short; with them it widens the card.
+    SessionCard plain = hovered();
+    plain.model.reset();
+    plain.rows.erase(std::remove_if(plain.rows.begin(), plain.rows.end(), [](const auto& row) { return row.label == "repo"; }),
+                     plain.rows.end());
+    SessionCard plainWithSummary = plain;
+    plainWithSummary.contextSummary = "12.0k / 200.0k";
     const std::vector<Case> cases{
-        {"short name", [&](auto& v) { v.showCard(hovered(), std::nullopt); }, [](double w) { return w == 136; }},
-        {"context summary", [&](auto& v) { v.showCard(withSummary, std::nullopt); }, [](double w) { return w == 210; }},
+        {"short name", [&](auto& v) { v.showCard(plain, std::nullopt); }, [](double w) { return w == 136; }},
+        {"context summary", [&](auto& v) { v.showCard(plainWithSummary, std::nullopt); }, [](double w) { return w == 210; }},
+        {"long harness line", [&](auto& v) { v.showCard(hovered(), std::nullopt); }, [](double w) { return w == 224; }},
+        {"long harness line and summary", [&](auto& v) { v.showCard(withSummary, std::nullopt); },
+         [](double w) { return w == 224; }},
         {"very long name", [&](auto& v) { v.showCard(longName, std::nullopt); }, [](double w) { return w == 224; }},
         {"owner", [](auto& v) { v.showOwner(OwnerStatus::available); }, [](double w) { return w == 88; }},
     };
@@ -81,13 +93,16 @@ TEST_F(SessionHoverCardTest, HeightsAndGapsGrowWithTheRelationAndTheWatch) {
         int watchTop;
         int contextTop;
     };
+    // The harness, model and repository take a line of their own below the state: at the card's
+    // widest they wrap to two lines of 13 points, 3 below the state.
+    constexpr double harnessLine = 2 * 13 + 3;
     const std::vector<Case> cases{
-        {"bare", false, false, 0, false, 62, 3, 6},
-        {"context summary", true, false, 0, false, 94, 3, 6},
-        {"subagent", false, true, 0, false, 78, 19, 22},
-        {"lead of two", true, false, 2, false, 110, 19, 22},
-        {"watched", false, false, 0, true, 78, 3, 22},
-        {"watched subagent", true, true, 0, true, 126, 19, 38},
+        {"bare", false, false, 0, false, 62 + harnessLine, 3, 6},
+        {"context summary", true, false, 0, false, 94 + harnessLine, 3, 6},
+        {"subagent", false, true, 0, false, 78 + harnessLine, 19, 22},
+        {"lead of two", true, false, 2, false, 110 + harnessLine, 19, 22},
+        {"watched", false, false, 0, true, 78 + harnessLine, 3, 22},
+        {"watched subagent", true, true, 0, true, 126 + harnessLine, 19, 38},
     };
     for (const Case& c : cases) {
         SessionCard card = hovered();

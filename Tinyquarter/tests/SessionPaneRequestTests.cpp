@@ -147,7 +147,10 @@ TEST_F(SessionPaneRequestTest, ADestructiveRequestSaysSoInRedAndThatYIsNotBound)
     const std::vector<std::string> area = texts("approvalBand");
     EXPECT_TRUE(holds(area, "DESTRUCTIVE"));
     EXPECT_TRUE(holds(area, "Deletes files recursively"));
-    EXPECT_TRUE(holds(area, "y is not bound \u2014 open it and decide there"));
+    // It says what the pane still offers.
+    EXPECT_TRUE(holds(area, item.canPassThroughHere ? "y is not bound \u2014 p lets the harness ask you"
+                                                    : "y is not bound \u2014 n denies it here; approve it in the session"));
+    EXPECT_FALSE(holds(area, "open it and decide there"));
     const auto* command = pane->findChild<TextLabel*>("approval-command");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->text().toStdString(), "rm -rf build");

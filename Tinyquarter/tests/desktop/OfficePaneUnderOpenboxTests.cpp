@@ -2,14 +2,18 @@
 // server of its own with openbox: a click on a simulated character in the office opens its
 // session pane, y approves the waiting command, and, with `--interrupt`, z then ⏎ interrupt the
 // demonstration's working turn through the shell and the simulated harness; the hover card over a
-// character and over the owner never takes the pointer from the room. Screenshots for a person
-// to judge.
+// character and over the owner never takes the pointer from the room; after a reason is sent with
+// ⏎ the pane keeps the keyboard for the next request. Screenshots for a person to judge.
+// First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Qt's keyword would hide the simulated adapter's emit().
+#undef emit
 
 namespace glim::app {
 namespace {
@@ -237,6 +244,46 @@ TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescrib
     EXPECT_EQ(shows.count(), shownOnOwner) << "the owner's card was shown again while the pointer rested on it";
     EXPECT_TRUE(hoversOwner() && hoverPanelShown()) << "the hover did not survive the pointer on the owner's card";
     driver.screenshot("office-hover-owner-card-under-the-pointer");
+}
+
+TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutAClick) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch({}));
+    const std::optional<SessionID> blocked = session("sim-injectable-low-");
+    ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
+    ASSERT_TRUE(within(10s, [&] { return pane().request() && !pane().request()->isQuestion(); }))
+        << "the pane shows no waiting approval";
+    ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
+    const ApprovalRequest first = std::get<ApprovalRequest>(pane().request()->request.value);
+
+    driver.key("r");
+    ASSERT_TRUE(within(10s, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
+        << "r opened no reason field";
+    driver.type("Use the staging folder");
+    ASSERT_TRUE(within(10s, [&] {
+        const auto* field = pane().findChild<QLineEdit*>(QStringLiteral("deny-reason"));
+        return field && field->text() == QStringLiteral("Use the staging folder");
+    })) << "the typing did not reach the reason field";
+    driver.key("Return");
+    ASSERT_TRUE(within(10s, [&] {
+        for (const auto& [decision, id] : simulated(*blocked)->resolved())
+            if (id == first.id) return std::holds_alternative<ApprovalDecision::Deny>(decision.value);
+        return false;
+    })) << "the reason did not deny the request at the harness";
+    ASSERT_TRUE(within(10s, [&] { return !pane().request(); })) << "the denied request stays in the pane";
+
+    ApprovalRequest next = first;
+    next.id = ApprovalID{first.id.rawValue + "-next"};
+    simulated(*blocked)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(next))}}, *blocked);
+    ASSERT_TRUE(within(10s, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
+    driver.screenshot("office-pane-simulated-after-reason");
+    driver.key("y");
+    EXPECT_TRUE(within(10s, [&] {
+        for (const auto& [decision, id] : simulated(*blocked)->resolved())
+            if (id.rawValue == first.id.rawValue + "-next") return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
+        return false;
+    })) << "y did not approve the next request without a click";
 }
 
 TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {

@@ -4,6 +4,7 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
@@ -41,7 +42,14 @@ protected:
                                                          std::move(dependencies));
         hoverCard = std::make_shared<SessionHoverCardView>();
         office->setHoverCard(hoverCard);
-        office->update(fx::snapshot({fx::agent(a, fx::working())}));
+        // Named, with a model and a repository as a real session has them, so its harness line
+        // is as long as the hover card's widest.
+        Agent agent = fx::agent(a, fx::working());
+        agent.info.title = "Fix the flaky login test";
+        agent.info.workingDirectory = *sys::parseUrl("file:///home/dev/glimagents-desktop");
+        agent.info.repositoryRoot = agent.info.workingDirectory;
+        agent.telemetry = SessionTelemetry{.model = "claude-opus-5-6"};
+        office->update(fx::snapshot({std::move(agent)}));
         office->show();
         ASSERT_TRUE(settle([&] { return office->panel() && office->panel()->isVisible(); }));
     }
@@ -94,6 +102,12 @@ TEST_F(SessionCardsUnderOpenbox, HoveringACharacterShowsItsCardAndClicksOpenAndC
         << "the pointer on the character shows its card";
     EXPECT_EQ(hoverCard->card()->session, a);
     EXPECT_EQ(hoverCard->findChild<TextLabel*>("hoverState")->text().toStdString(), "WORKING");
+    const TextLabel* harness = hoverCard->findChild<TextLabel*>("hoverHarness");
+    ASSERT_NE(harness, nullptr);
+    EXPECT_NE(harness->text().toStdString().find("claude-opus-5-6"), std::string::npos) << harness->text().toStdString();
+    EXPECT_NE(harness->text().toStdString().find("glimagents-desktop"), std::string::npos) << harness->text().toStdString();
+    EXPECT_FALSE(harness->isTruncated()) << "the model and repository read whole at " << hoverCard->width() << " points";
+    EXPECT_LE(hoverCard->width(), 224) << "within the card's widest";
     EXPECT_TRUE(office->placedHoverCardFrame().has_value());
     QWidget* panel = hoverCard->window();
     ASSERT_NE(panel, hoverCard.get()) << "the card stands in a panel of its own over the room";

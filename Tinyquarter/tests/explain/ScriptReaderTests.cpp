@@ -150,6 +150,33 @@ TEST(ScriptReader, ADestructiveCommandIsReviewedOnTheCardAndYIsNotTaken) {
     EXPECT_TRUE(world.calls.empty());
 }
 
+TEST(ScriptReader, TheDecisionRowEndsInsideTheWindowBesideTheNotice) {
+    ReaderWorld world;
+    QueueItem destructive = approvalItem(testing::heredoc);
+    destructive.risk = OperationRisk::destructive;
+    for (const QueueItem& item : {approvalItem(testing::heredoc), destructive}) {
+        const auto reader = world.make(contentOf(fiveParts(), explanation(), true, item));
+        reader->resize(ScriptReaderController::width, ScriptReaderController::height);
+        const QRect content(16, 0, ScriptReaderController::width - 32, ScriptReaderController::height);
+        const std::vector<std::string> titles = reader->decisionTitles();
+        ASSERT_FALSE(titles.empty());
+        EXPECT_EQ(titles.back(), "Deny with reason  r");
+        int left = ScriptReaderController::width;
+        int right = 0;
+        for (const auto* button : reader->findChildren<PaneButton*>()) {
+            if (std::ranges::find(titles, button->text().toStdString()) == titles.end()) continue;
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(content.contains(button->geometry())) << "lies inside the content width";
+            left = std::min(left, button->geometry().left());
+            right = std::max(right, button->geometry().right());
+        }
+        EXPECT_EQ(right + 1, ScriptReaderController::width - 16) << "the row is right-aligned";
+        for (const auto* label : reader->findChildren<TextLabel*>())
+            if (label->text().toStdString() == reader->noticeText())
+                EXPECT_LT(label->geometry().right(), left) << "the notice stops before the buttons";
+    }
+}
+
 TEST(ScriptReader, ArrowsStepThroughFindingsHighlightingOnlyRowsThatExist) {
     ReaderWorld world;
     const auto reader = world.make(contentOf(fiveParts(), explanation()));

@@ -73,8 +73,9 @@ TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
     std::string labels;
     for (const SessionCard::Row& row : card.rows) labels += row.label + "=" + row.value + "; ";
     ASSERT_NE(model, card.rows.end()) << labels << " model " << (card.model && card.model->model ? *card.model->model : "none");
-    // The model the pinned CLI asks the server for, which its transcript records.
-    EXPECT_EQ(model->value, "claude-opus-5-6");
+    // The model the pinned CLI asks the server for, which its transcript records, and the effort
+    // its hooks name.
+    EXPECT_EQ(model->value, "claude-opus-5-6 \u00b7 medium");
     const auto call = std::find_if(card.activity.begin(), card.activity.end(), [&](const SessionCard::Activity& entry) {
         return entry.kind == SessionCard::Activity::Kind::ran && entry.text.find("touch ") != std::string::npos;
     });
@@ -86,7 +87,7 @@ TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
     hud.update(card, std::nullopt);
     std::vector<std::string> values;
     for (TextLabel* label : hud.valueLabels()) values.push_back(label->text().toStdString());
-    EXPECT_NE(std::find(values.begin(), values.end(), "claude-opus-5-6"), values.end());
+    EXPECT_NE(std::find(values.begin(), values.end(), "claude-opus-5-6 \u00b7 medium"), values.end());
 
     SessionHoverCardView hover;
     hover.showCard(card, std::nullopt);
