@@ -3,6 +3,7 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -148,9 +149,10 @@ TEST_F(Log, TheCursorSkipsDividersAndProseAndKeepsAMarginInView) {
     ASSERT_EQ(toggled.size(), 1u);
     EXPECT_EQ(toggled.front().key(), view.cursor());
     reading.toggle(toggled.front());
-    const LogLineView* old = view.lineFor(*view.cursor());
+    // Guarded, since the new line may take the freed old one's address.
+    const QPointer<const LogLineView> old = view.lineFor(*view.cursor());
     show(logOf(activities));
-    EXPECT_NE(view.lineFor(*view.cursor()), old) << "a toggled row gets a new line";
+    EXPECT_TRUE(old.isNull() || view.lineFor(*view.cursor()) != old.data()) << "a toggled row gets a new line";
     EXPECT_TRUE(view.lineFor(*view.cursor())->isOpen());
     EXPECT_TRUE(view.lineFor(*view.cursor())->isSelected());
 }
