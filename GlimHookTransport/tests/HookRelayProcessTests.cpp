@@ -395,7 +395,9 @@ TEST(HookRelayProcess, ManyRelaysAtOnceEachLandWholeAndOnceEvenBehindAHeldLock) 
         for (auto& result : results) finished.push_back(result.get());
 
         const std::string contents = readWhole(spool);
-        if (!contents.empty()) EXPECT_EQ(contents.back(), '\n');
+        if (!contents.empty()) {
+            EXPECT_EQ(contents.back(), '\n');
+        }
         // On a loaded machine a relay may still find the lock busy past its wait; its record then
         // waits beside the spool for the next writer, and counts as landed.
         std::map<std::string, int> seen;

@@ -46,7 +46,7 @@ public:
         std::shared_ptr<const Clock> clock = Clock::system();
         desktop::UiTimers* timers = &desktop::UiTimers::system();
         // Brings up the queue popover.
-        std::function<void()> onView;
+        std::function<void()> onView{};
     };
 
     static constexpr std::string_view approveAction = "glim.action.approve";

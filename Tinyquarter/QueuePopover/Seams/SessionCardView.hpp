@@ -17,10 +17,10 @@ namespace glim::app {
 struct SessionCardActions {
     enum class Copy { resume, identifier, output };
 
-    std::function<void(Copy)> copy;
-    std::function<void(const SessionID&)> selectSession;
-    std::function<void(const SessionID&, bool on)> setPassthrough;
-    std::function<void(const SessionID&)> dismissSession;
+    std::function<void(Copy)> copy{};
+    std::function<void(const SessionID&)> selectSession{};
+    std::function<void(const SessionID&, bool on)> setPassthrough{};
+    std::function<void(const SessionID&)> dismissSession{};
 };
 
 // A session drawn as a card, as the queue surface's detail shows it: the teaser of the popover,

@@ -171,9 +171,11 @@ TEST(ScriptReader, TheDecisionRowEndsInsideTheWindowBesideTheNotice) {
             right = std::max(right, button->geometry().right());
         }
         EXPECT_EQ(right + 1, ScriptReaderController::width - 16) << "the row is right-aligned";
-        for (const auto* label : reader->findChildren<TextLabel*>())
-            if (label->text().toStdString() == reader->noticeText())
+        for (const auto* label : reader->findChildren<TextLabel*>()) {
+            if (label->text().toStdString() == reader->noticeText()) {
                 EXPECT_LT(label->geometry().right(), left) << "the notice stops before the buttons";
+            }
+        }
     }
 }
 
