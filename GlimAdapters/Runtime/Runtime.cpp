@@ -73,7 +73,8 @@ Runtime::Runtime(Options options)
           std::make_shared<LocalApprovalRulePersistence>(dataDirectory(options)), options.clock)),
       recovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
       store_(makeStore(options)),
-      awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)) {}
+      awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)),
+      standingInstructions_(std::make_shared<LiveStandingInstructions>(options.configuration.standingInstructions)) {}
 
 Runtime::~Runtime() {
     bool running = false;
@@ -348,8 +349,12 @@ std::shared_ptr<ApprovalQueue> Runtime::makeApprovalQueue() const {
     return std::make_shared<ApprovalQueue>(
         store_, std::make_shared<AdapterApprovalResolver>(adapters(), stopSource_.get_token()),
         configuration_.riskClassifier(),
-        [configuration = configuration_](OwnerStatus status) { return configuration.busyInstruction(status); },
+        [instructions = standingInstructions_](OwnerStatus status) { return instructions->busyInstruction(status); },
         approvalRules_, clock_);
+}
+
+void Runtime::setStandingInstructions(std::map<std::string, StandingInstructions> instructions) {
+    standingInstructions_->set(std::move(instructions));
 }
 
 std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(std::shared_ptr<ApprovalQueue> queue) const {

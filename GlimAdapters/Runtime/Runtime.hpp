@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "GlimAdapters/Recovery/RecoveryService.hpp"
+#include "GlimAdapters/Runtime/LiveStandingInstructions.hpp"
 #include "GlimAdapters/WatchHost/WatchAssignmentHost.hpp"
 #include "GlimAdapters/WatchLetters/WatchLetters.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
@@ -95,8 +97,10 @@ public:
     SessionInterruptTarget interruptTarget(const SessionID& session, std::stop_token stop) const;
     void interrupt(const SessionInterruptTarget& target, std::stop_token stop) const;
 
-    // Over the store and the adapters started so far.
+    // Over the store and the adapters started so far; a manual denial while the owner is Busy
+    // carries the Busy text last set.
     std::shared_ptr<ApprovalQueue> makeApprovalQueue() const;
+    void setStandingInstructions(std::map<std::string, StandingInstructions> instructions);
     // Gives its hand-off prompt to every adapter that asks for completion hand-offs. The caller
     // restores the saved status.
     std::shared_ptr<OwnerStatusController> makeOwnerStatusController(std::shared_ptr<ApprovalQueue> queue) const;
@@ -123,6 +127,7 @@ private:
     const RecoveryService recovery_;
     const std::shared_ptr<AgentStore> store_;
     const std::shared_ptr<AwayHandoffStore> awayHandoffs_;
+    const std::shared_ptr<LiveStandingInstructions> standingInstructions_;
     // Fired by stop: ends the adapter calls made for the runtime's own work.
     std::stop_source stopSource_;
 

@@ -172,6 +172,40 @@ TEST_F(RuntimeTest, EventsReachTheStoreAndTheQueueAnswersReachTheAdapter) {
     EXPECT_EQ(observed[1], AgentEventKind{AgentEventKind::Blocked{}}.normalisedKind());
 }
 
+TEST_F(RuntimeTest, AManualDenialWhileBusyCarriesTheBusyTextLastSaved) {
+    configuration.standingInstructions["busy"] = StandingInstructions{"In a meeting.", std::nullopt};
+    auto adapter = add("feed");
+    auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
+    EXPECT_TRUE(runtime->start(registry).empty());
+    auto queue = runtime->makeApprovalQueue();
+    runtime->store()->setOwnerStatus(OwnerStatus::busy, std::nullopt);
+    adapter->send(startedEvent(sessionInfo(session, Date{1000})));
+    const auto denyNext = [&](const std::string& id, std::size_t count) {
+        adapter->send(event(session, {AgentEventKind::Blocked{approval(session, id)}}, 1001));
+        waitFor(snapshots, [&](const Snapshot& snapshot) {
+            return std::ranges::any_of(snapshot.pendingRequests(), [&](const PendingRequest& each) {
+                return std::get<ApprovalID>(each.id().value).rawValue == id;
+            });
+        });
+        queue->refresh();
+        queue->select(PendingRequestID{ApprovalID{id}});
+        queue->decideSelected(ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
+        const auto decisions = adapter->waitForDecisions(count);
+        EXPECT_EQ(decisions.size(), count);
+        if (decisions.size() < count) return std::string();
+        const auto* deny = std::get_if<ApprovalDecision::Deny>(&decisions.back().second.value);
+        return deny ? deny->reason : std::string("not a denial");
+    };
+
+    EXPECT_EQ(denyNext("approval-1", 1), "In a meeting.");
+    runtime->setStandingInstructions({{"busy", StandingInstructions{"Back at three.", std::nullopt}}});
+    EXPECT_EQ(denyNext("approval-2", 2), "Back at three.") << "the saved text holds without a restart";
+    runtime->setStandingInstructions({});
+    EXPECT_EQ(denyNext("approval-3", 3), ApprovalQueue::defaultDenyReason) << "without a Busy text the queue's own";
+    runtime->stop();
+}
+
 TEST_F(RuntimeTest, AnAdapterThatFailsToStartIsKeptRegisteredAndLogged) {
     const testing::CapturedLog log("runtime");
     auto failing = add("feed");

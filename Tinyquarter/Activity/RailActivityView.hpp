@@ -29,6 +29,7 @@ public:
 
     void showSession(const std::optional<SessionLog>& log, const std::optional<SessionCard>& card);
     void setHeadImage(std::optional<PixelImage> head);
+    const std::optional<PixelImage>& headImage() const { return head_; }
     // 1–9 toggle chip d − 1, j/k move the log's cursor, ⏎ opens the row under it.
     bool handleKey(const Key& key);
 

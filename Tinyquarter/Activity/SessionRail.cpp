@@ -9,7 +9,13 @@ class SessionRail : public SessionRailView {
 public:
     QWidget* widget() override { return view_; }
 
-    void update(const Agent* agent, const std::optional<SessionCard>& card) override {
+    void update(const Agent* agent, const std::optional<SessionCard>& card,
+                const std::optional<PixelImage>& head) override {
+        // Handed over only on a change: the view builds its bubble again for a new head.
+        if (head != head_) {
+            head_ = head;
+            view_->setHeadImage(head);
+        }
         if (!agent) {
             view_->showSession(std::nullopt, card);
             return;
@@ -21,6 +27,7 @@ public:
 
 private:
     RailActivityView* view_ = new RailActivityView;
+    std::optional<PixelImage> head_;
 };
 
 }  // namespace

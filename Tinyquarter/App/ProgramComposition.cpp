@@ -47,6 +47,8 @@
 #include <functional>
 #include <memory>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <QApplication>
@@ -215,9 +217,14 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             if (const auto office = shown.lock()) office->refreshWatch();
         };
     };
-    environment.surfaces.watch = [&shell, clock, linkWatch](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+    environment.surfaces.watch = [&shell, clock, linkWatch,
+                                  configurationURL](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
         if (!shell->runtime()) return nullptr;
         const adapters::Runtime& runtime = *shell->runtime();
+        // The file the shell's configuration came from: the demonstration keeps its own profile.
+        std::optional<sys::Url> preferencesFile = configurationURL;
+        if (const std::optional<std::string> demo = shell->watchDemoDirectory())
+            preferencesFile = sys::parseUrl(sys::fileURL(*demo + "/config.json").value_or(""));
         auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
             .adapters = runtime.adapters(),
             .stateDirectory = glim::filePath(context.configuration.stateDirectory()),
@@ -225,6 +232,12 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             .inbox = runtime.awayHandoffs(),
             .preferences = context.configuration.watch,
             .iconRenderer = shell->iconRenderer(),
+            // Read afresh for every step of a flow: a file that cannot be read ends it with why.
+            .readPreferences =
+                [preferencesFile] {
+                    if (!preferencesFile) throw std::runtime_error("The Watch preferences could not be found.");
+                    return ConfigurationLoader::load(*preferencesFile).configuration.watch;
+                },
             .clock = clock,
             .timers = &desktop::UiTimers::system(),
             .alerts = &desktop::Dialogs::system(),

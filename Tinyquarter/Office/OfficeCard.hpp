@@ -4,6 +4,7 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/Team/TeamMember.hpp"
 
 #include <memory>
 #include <optional>
@@ -27,7 +28,10 @@ struct OfficeCard {
 class OfficeCardSource {
 public:
     virtual ~OfficeCardSource() = default;
-    virtual std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date now) const = 0;
+    // `team`: the roster of the session's team, where a session gone from the snapshot is looked
+    // up; none without one.
+    virtual std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date now,
+                                           const TeamMember* team) const = 0;
 };
 
 }  // namespace glim::app

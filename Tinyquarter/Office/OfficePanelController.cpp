@@ -1,4 +1,5 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
 
@@ -46,6 +47,8 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
       preferences_(OfficePreferences::load(*dependencies_.defaults)),
       layout_(scene::OfficeLayout::standard()),
       content_(new OfficeContentView) {
+    // Rosters from the live sessions alone, until the shell hands over the one that fetches trees.
+    teamRosters = std::make_shared<TeamRosterSource>(*dependencies_.clock);
     content_->resize(static_cast<int>(officeSceneSide), static_cast<int>(officeSceneSide));
     content_->onDragEnd = [this] { settleAfterDrag(); };
     observers_ = std::make_unique<QObject>();

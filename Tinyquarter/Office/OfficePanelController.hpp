@@ -164,6 +164,8 @@ private:
     sg::Rect roomRect() const;
     void ownerClicked(QPointF point);
     void refreshPane();
+    // Fetches the session's team tree; a tree that changed draws the pane again.
+    void loadTeam(const SessionID& session);
     void paneFloor();
     void resizeForPane();
     // Beside the room at `x`, as high as the room; hidden without a selection.

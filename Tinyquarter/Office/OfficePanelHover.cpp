@@ -3,6 +3,7 @@
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
 #include "Tinyquarter/Office/HoverCardFrame.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <QVBoxLayout>
 
@@ -69,7 +70,8 @@ std::optional<QPointF> OfficePanelController::fromScene(sg::Point scenePoint) co
 std::optional<OfficeCard> OfficePanelController::sessionCard(const SessionID& session) const {
     if (!latestSnapshot_ || !dependencies_.cards)
         return std::nullopt;
-    return dependencies_.cards->card(session, *latestSnapshot_, dependencies_.clock->now());
+    const std::shared_ptr<const TeamMember> team = teamRosters->roster(session, *latestSnapshot_);
+    return dependencies_.cards->card(session, *latestSnapshot_, dependencies_.clock->now(), team.get());
 }
 
 void OfficePanelController::setHoverCard(std::shared_ptr<OfficeHoverCard> card) {

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 
 #include "Tinyquarter/Office/OfficePaneLink.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <QWidget>
 
@@ -185,8 +186,19 @@ void OfficePanelController::refreshPane() {
     content.answered = selectedAnswered_;
     content.selections = selectedSelections_;
     content.freeText = selectedFreeText_;
+    if (const std::shared_ptr<const TeamMember> team = teamRosters->roster(session, *latestSnapshot_))
+        content.team = *team;
     pane->update(content, std::move(actions));
     paneFloor();
+    loadTeam(session);
+}
+
+void OfficePanelController::loadTeam(const SessionID& session) {
+    std::weak_ptr<bool> alive = alive_;
+    teamRosters->load(session, *latestSnapshot_, dependencies_.clock->now(), [this, alive](bool changed) {
+        if (changed && !alive.expired())
+            refreshPane();
+    });
 }
 
 void OfficePanelController::paneFloor() {

@@ -25,9 +25,10 @@ class Explanations;
 class PaneWatch;
 
 // The selected session as the pane shows it: its card, the focused waiting request with the
-// answers the queue keeps for it, and how much the room leaves room for.
+// answers the queue keeps for it, the roster of its team, and how much the room leaves room for.
 struct PaneContent {
     std::optional<OfficeCard> card{};
+    std::optional<TeamMember> team{};
     std::optional<QueueItem> item{};
     std::set<std::string> answered{};
     ApprovalQueue::Selections selections{};

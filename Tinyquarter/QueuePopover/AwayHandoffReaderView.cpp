@@ -197,6 +197,8 @@ HandoffReaderActions AwayHandoffReaderView::readerActions(const AwayHandoff& rec
         actions.copyResume = [this, command] { actions_.copyToPasteboard(command); };
     }
     actions.openFolder = [this, record] { openFolder(record); };
+    if (record.hasUnreadWatchLetter() && actions_.now)
+        actions.letterAction = [this, record] { clearing_->markLetterRead(record, actions_.now()); };
     return actions;
 }
 

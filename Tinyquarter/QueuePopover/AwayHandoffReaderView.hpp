@@ -44,6 +44,8 @@ public:
         std::function<void()> leaveQueueFocus;
         // The Watch letter block of a report; letters are left out without it.
         HandoffLetterViewFactory letterView{};
+        // When the owner acts, for the time a letter is marked read.
+        std::function<Date()> now{};
     };
 
     struct Inputs {

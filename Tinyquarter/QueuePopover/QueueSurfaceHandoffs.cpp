@@ -78,7 +78,8 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
              [guard] {
                  if (guard) guard->queueHasFocus_ = false;
              },
-         .letterView = setup_.letterView});
+         .letterView = setup_.letterView,
+         .now = [clock = setup_.clock] { return clock->now(); }});
     awayScroll_ = plainScrollArea("awayHandoffScroll", reader_);
     stack->addWidget(awayScroll_);
     awayContent_->hide();

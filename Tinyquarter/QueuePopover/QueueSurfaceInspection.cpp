@@ -377,16 +377,19 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
     sessionDetailOpenAction_.reset();
     if (card) sessionDetailOpenAction_ = setup_.opener->action(card->location);
     std::optional<std::string> watch;
+    std::optional<WatchBadge> watchBadge;
     if (card && setup_.watch) {
-        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, nullptr))
+        if (const std::optional<WatchSessionInfo> info = setup_.watch->sessionInfo(card->session, nullptr)) {
             watch = watchStatusText(*info, now);
+            watchBadge = info->badge;
+        }
     }
     const Agent* agent = nullptr;
     if (card && snapshot_) {
         for (const SharedValue<Agent>& candidate : snapshot_->agents)
             if (candidate->id == card->session) agent = &*candidate;
     }
-    sessionDetail_->renderActivity(agent, card);
+    sessionDetail_->renderActivity(agent, card, watchBadge);
     sessionDetail_->render(card, badge, sessionDetailOpenAction_, watch);
     if (setup_.presentation != SurfacePresentation::hud) return;
     renderTeam(now);

@@ -35,7 +35,15 @@ std::shared_ptr<const TeamMember> QueueSurfaceController::teamRoster() {
     if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return nullptr;
     const std::optional<SessionID> session = reportedSubagent_ ? reportedSubagent_ : detailSession();
     if (!session) return nullptr;
-    return setup_.teamRosters->roster(*session, *snapshot_);
+    std::shared_ptr<const TeamMember> roster = setup_.teamRosters->roster(*session, *snapshot_);
+    if (!roster || !setup_.watch) return roster;
+    const WatchSessionSource& watch = *setup_.watch;
+    const TeamMember& members = *roster;
+    return std::make_shared<const TeamMember>(
+        members.withWatchBadges([&watch, &members](const SessionID& member) -> std::optional<WatchBadge> {
+            const std::optional<WatchSessionInfo> info = watch.sessionInfo(member, &members);
+            return info ? info->badge : std::nullopt;
+        }));
 }
 
 void QueueSurfaceController::renderTeam(Date now) {
@@ -51,6 +59,7 @@ void QueueSurfaceController::renderTeam(Date now) {
         roster = teamRoster();
         member = memberIn(roster);
     }
+    sessionDetail_->showCardFamily(roster == nullptr);
 
     renderTeamLines(member, now);
     if (sessionDetail_->selectedTab() == SessionTab::team) {

@@ -253,6 +253,10 @@ void SessionDetailView::setCardActions(const SessionCardActions& actions) {
     if (facts_) facts_->setActions(actions);
 }
 
+void SessionDetailView::showCardFamily(bool shows) {
+    if (card_) card_->setShowsFamily(shows);
+}
+
 void SessionDetailView::showTeam(bool hasTeam, const std::optional<ReportedMember>& reported) {
     hasTeam_ = hasTeam;
     reported_ = reported.has_value();
@@ -268,15 +272,16 @@ void SessionDetailView::showTeam(bool hasTeam, const std::optional<ReportedMembe
     if (onDidResize) onDidResize();
 }
 
-void SessionDetailView::renderActivity(const Agent* agent, const std::optional<SessionCard>& card) {
+void SessionDetailView::renderActivity(const Agent* agent, const std::optional<SessionCard>& card,
+                                       const std::optional<WatchBadge>& watch) {
+    // The HUD speaks with the character's head; both read the log on the overview.
+    std::optional<PixelImage> head;
+    if (presentation_ == SurfacePresentation::hud && card && icons_) head = icons_->character(card->variant, AgentIconRenderer::Style::head, false, card->model);
     if (activity_) {
-        // The HUD's overview speaks with the character's head; both read the log on the overview.
-        std::optional<PixelImage> head;
-        if (presentation_ == SurfacePresentation::hud && card && icons_) head = icons_->character(card->variant, AgentIconRenderer::Style::head, false, card->model);
         activity_->setHeadImage(head);
         activity_->setAgent(selectedTab_ == SessionTab::overview ? agent : nullptr);
     }
-    if (rail_) rail_->update(agent, card);
+    if (rail_) rail_->update(agent, card, icons_ ? icons_->watchedHead(head, watch, palette::windowBackground().in(this)) : head);
 }
 
 bool SessionDetailView::isRailActivityActive() const {

@@ -4,6 +4,7 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
+#include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
@@ -54,7 +55,9 @@ public:
                 const std::optional<SessionOpener::Action>& open, const std::optional<std::string>& watch);
 
     // The inspected agent for the Activity tab; none while no agent is inspected.
-    void renderActivity(const Agent* agent, const std::optional<SessionCard>& card);
+    // `watch`: who watches the session, ringing the rail's head.
+    void renderActivity(const Agent* agent, const std::optional<SessionCard>& card,
+                        const std::optional<WatchBadge>& watch);
     // While the Activity tab shows, its keys go to it first.
     bool isRailActivityActive() const;
     bool handleRailKey(const Key& key);
@@ -68,6 +71,8 @@ public:
     // The HUD's team: whether the inspected member leads one (the Team tab), and the member whose
     // report shows instead of a session. Called after `render`.
     void showTeam(bool hasTeam, const std::optional<ReportedMember>& reported);
+    // The card's own parent and children, left out while the team views list them.
+    void showCardFamily(bool shows);
 
     // What the card's and the facts' buttons and links do.
     void setCardActions(const SessionCardActions& actions);

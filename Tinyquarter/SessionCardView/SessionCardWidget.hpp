@@ -37,7 +37,7 @@ public:
 
     void setActions(SessionCardActions actions) override;
 
-    void setShowsFamily(bool shows);
+    void setShowsFamily(bool shows) override;
     void setIconRenderer(AgentIconRenderer* icons);
 
     std::function<void()> onDidResize;

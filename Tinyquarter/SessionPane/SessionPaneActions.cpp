@@ -4,6 +4,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
+#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QEvent>
@@ -196,6 +197,12 @@ bool SessionPaneView::canWatch() const {
 }
 
 void SessionPaneView::setWatch(PaneWatch* watch) { watch_ = watch; }
+
+void SessionPaneView::updateWatchLine() {
+    watchLine_->update(watchInfo(), icons_, currentTime());
+    watchLine_->setOnShowEvidence(canWatch() ? weakly([](SessionPaneView& pane) { pane.showWatchEvidence(); })
+                                             : std::function<void()>{});
+}
 
 void SessionPaneView::openWatch() {
     if (!canWatch()) return;

@@ -18,6 +18,7 @@
 #include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/SessionPane/StatusText.hpp"
 #include "Tinyquarter/SessionPane/ToneColour.hpp"
+#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
@@ -226,7 +227,7 @@ void SessionPaneView::fillIdentity(const RowsByLabel& rows) {
     harnessLabel_->setText(joined(harness));
     harnessLabel_->setToolTipText(joined(harness));
     harnessLine_->show();
-    watchLine_->hide();
+    updateWatchLine();
     routingLabel_->setVisible(card.isPassthrough);
 
     const auto state = rows.find("state");

@@ -9,6 +9,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
+#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QCursor>
@@ -92,12 +93,13 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     subtitle->addWidget(stateDetail_, 0, Qt::AlignVCenter);
     subtitle->addStretch(1);
     harness->addWidget(harnessLabel_, 1);
-    watchLine_ = new QWidget;
+    watchLine_ = new WatchBudgetStatusView;
     watchLine_->setObjectName(QStringLiteral("watchLine"));
     routingLabel_ = new TextLabel("Passthrough \u00b7 answer in the original harness",
                                   {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel()});
     routingLabel_->setObjectName(QStringLiteral("routingLabel"));
-    for (QWidget* each : {identityLine_, subtitleLine_, harnessLine_, watchLine_, static_cast<QWidget*>(routingLabel_)})
+    for (QWidget* each : {identityLine_, subtitleLine_, harnessLine_, static_cast<QWidget*>(watchLine_),
+                          static_cast<QWidget*>(routingLabel_)})
         identityBand_.layout->addWidget(each);
     watchLine_->hide();
     routingLabel_->hide();
@@ -238,7 +240,8 @@ void SessionPaneView::update(const PaneContent& content, PaneCardActions actions
     cardActions_ = std::move(actions);
     std::optional<SessionCard> card;
     if (content.card && content.card->sessionCard) card = *content.card->sessionCard;
-    update(std::move(card), content.item, content.answered, content.selections, content.freeText, content.density);
+    update(std::move(card), content.item, content.answered, content.selections, content.freeText, content.density,
+           content.team);
 }
 
 void SessionPaneView::update(std::optional<SessionCard> card, const std::optional<QueueItem>& request,

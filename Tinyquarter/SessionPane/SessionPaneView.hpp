@@ -52,6 +52,7 @@ class RecoveryStatusView;
 class SessionRelationshipView;
 class TextLabel;
 class TurnCardView;
+class WatchBudgetStatusView;
 
 // The detail pane of one session beside the room: its portrait and spoken line, its name and
 // state, faults and recovery, the going-in-circles notice, what it spends and its recent
@@ -197,6 +198,8 @@ public:
     TextLabel* statePill() const { return statePill_; }
     TextLabel* stateDetail() const { return stateDetail_; }
     TextLabel* harnessLabel() const { return harnessLabel_; }
+    // Who watches the session and what its letters spent; hidden while nobody watches it.
+    WatchBudgetStatusView* watchLine() const { return watchLine_; }
     // The bands by their names ("portraitBand", "faultBand", …).
     QWidget* band(const QString& name) const;
 
@@ -227,6 +230,7 @@ private:
     void layoutNobody();
     void fillIdentity(const RowsByLabel& rows);
     void fillPortrait();
+    void updateWatchLine();
     std::vector<QWidget*> faultViews(const RowsByLabel& rows);
     std::vector<QWidget*> circlesViews(const CirclesNote& note);
     std::vector<QWidget*> spendViews(const RowsByLabel& rows);
@@ -315,7 +319,7 @@ private:
     TextLabel* stateDetail_ = nullptr;
     QWidget* harnessLine_ = nullptr;
     TextLabel* harnessLabel_ = nullptr;
-    QWidget* watchLine_ = nullptr;
+    WatchBudgetStatusView* watchLine_ = nullptr;
     TextLabel* routingLabel_ = nullptr;
     QScrollArea* bodyScroll_ = nullptr;
     QWidget* body_ = nullptr;

@@ -144,6 +144,7 @@ MainTask AppDelegate::removeApprovalRule(UUID rule, std::function<void(std::opti
 
 void AppDelegate::changeStandingInstructions(const std::map<std::string, StandingInstructions>& instructions) {
     if (configuration_) configuration_->standingInstructions = instructions;
+    if (runtime_) runtime_->setStandingInstructions(instructions);
     if (ownerStatusController_) ownerStatusController_->setStandingInstructions(instructions);
 }
 

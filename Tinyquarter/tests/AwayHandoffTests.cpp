@@ -227,7 +227,14 @@ protected:
                            },
                        .rerender = [this] { render(); },
                        .sessionsOwingWork = [] { return std::size_t{1}; },
-                       .leaveQueueFocus = [this] { ++focusLeft; }});
+                       .leaveQueueFocus = [this] { ++focusLeft; },
+                       .letterView =
+                           [this](const WatchLetter&, const AwayHandoff&, bool hasAction,
+                                  std::function<void(const std::string&)>, std::function<void()> action) {
+                               letterAction = hasAction ? std::move(action) : std::function<void()>{};
+                               return new QWidget;
+                           },
+                       .now = [this] { return now; }});
         reader->applyAwayHandoffs(store->snapshot());
         reader->surfaceOpened();
         render();
@@ -256,6 +263,8 @@ protected:
     std::vector<std::string> opened;
     bool openSucceeds = true;
     int focusLeft = 0;
+    // What the last shown letter offers.
+    std::function<void()> letterAction;
 };
 
 using Stage = AwayHandoffClearing::Stage;
@@ -412,7 +421,7 @@ TEST_F(AwayHandoffReader, OpenFolderOpensOnlyAnExistingLocalFolder) {
     }
 }
 
-TEST_F(AwayHandoffReader, MarkingALetterReadSaysSoOnlyWhenItFails) {
+TEST_F(AwayHandoffReader, TheLettersMarkReadActionSaysSoOnlyWhenItFails) {
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing store" : "store");
         auto withLetter = record({.id = 1, .episode = 1});
@@ -421,7 +430,8 @@ TEST_F(AwayHandoffReader, MarkingALetterReadSaysSoOnlyWhenItFails) {
         messages.clear();
         messageColours.clear();
         open({withLetter}, failing);
-        reader->clearing().markLetterRead(withLetter, now);
+        ASSERT_TRUE(letterAction) << "an unread letter offers to be marked read";
+        letterAction();
         if (failing) {
             ASSERT_TRUE(testing::pumpUntil([&] { return !messages.empty(); }));
             EXPECT_EQ(messages, std::vector<std::string>{handoffs::letterNotMarkedMessage});
@@ -430,6 +440,10 @@ TEST_F(AwayHandoffReader, MarkingALetterReadSaysSoOnlyWhenItFails) {
         } else {
             ASSERT_TRUE(testing::pumpUntil([&] { return !store->snapshot().records.front().hasUnreadWatchLetter(); }));
             EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(store->snapshot().records.front().watchLetterReadAt, now);
+            reader->applyAwayHandoffs(store->snapshot());
+            render();
+            EXPECT_FALSE(letterAction) << "a letter read offers nothing more";
         }
     }
 }

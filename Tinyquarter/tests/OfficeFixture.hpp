@@ -71,7 +71,8 @@ struct OfficeFixture : ::testing::Test {
 
 // Bare cards for the sessions in the snapshot.
 struct RecordingCards final : OfficeCardSource {
-    std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date) const override {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date,
+                                   const TeamMember*) const override {
         for (const Agent& agent : snapshot.agents)
             if (agent.id == session)
                 return OfficeCard{session};

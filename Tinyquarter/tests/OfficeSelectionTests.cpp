@@ -1,6 +1,8 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
 #include "Tinyquarter/Office/SessionCardSource.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
+#include "Tinyquarter/tests/TeamFixture.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
@@ -78,7 +80,7 @@ struct OfficeSelection : OfficeFixture {
 TEST_F(OfficeSelection, CardsComeFromTheSessionsOfTheSnapshot) {
     const SessionCardSource source;
     const Snapshot snapshot = office();
-    const std::optional<OfficeCard> card = source.card(a, snapshot, fx::baseDate);
+    const std::optional<OfficeCard> card = source.card(a, snapshot, fx::baseDate, nullptr);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->session, a);
     EXPECT_FALSE(card->recorded);
@@ -87,11 +89,11 @@ TEST_F(OfficeSelection, CardsComeFromTheSessionsOfTheSnapshot) {
     ASSERT_NE(card->sessionCard, nullptr);
     EXPECT_EQ(card->sessionCard->session, a) << "the card the pane and hover card read";
 
-    const std::optional<OfficeCard> sub = source.card(child, snapshot, fx::baseDate);
+    const std::optional<OfficeCard> sub = source.card(child, snapshot, fx::baseDate, nullptr);
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->parent, a);
     EXPECT_EQ(sub->resumeCommand, std::nullopt);
-    EXPECT_EQ(source.card(fx::session("pi", "gone"), snapshot, fx::baseDate), std::nullopt);
+    EXPECT_EQ(source.card(fx::session("pi", "gone"), snapshot, fx::baseDate, nullptr), std::nullopt);
 }
 
 TEST_F(OfficeSelection, ThePaneOpensBesideTheRoomAndWidensForAQuestion) {
@@ -311,7 +313,7 @@ TEST_F(OfficeSelection, RulesAndReasonsAnswerEvenOnceTheOfficeIsGone) {
 
 // A finished team member's card, as the team views will record it.
 struct RecordedCards final : OfficeCardSource {
-    std::optional<OfficeCard> card(const SessionID& session, const Snapshot&, Date) const override {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot&, Date, const TeamMember*) const override {
         return OfficeCard{session, session == b};
     }
 };
@@ -333,6 +335,68 @@ TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
     EXPECT_FALSE(recording->card.open);
     EXPECT_FALSE(recording->card.dismiss);
     EXPECT_TRUE(recording->card.copyID) << "a recorded card can still be copied";
+}
+
+// A lead with a live subagent in the room and a finished one known only from the harness's record.
+struct OfficeTeam : OfficeSelection {
+    const SessionID lead = teamfx::sid("lead");
+    const SessionID working = teamfx::sid("working");
+    const SessionID finished = teamfx::sid("finished");
+    const Snapshot room = fx::snapshot({teamfx::live("lead", fx::idle()), teamfx::live("working", fx::working(), "lead")});
+    std::vector<TeamRosterSource::TreeReply> fetches;
+
+    std::unique_ptr<OfficePanelController> makeTeamOffice() {
+        auto panel = makeOffice();
+        auto rosters = std::make_shared<TeamRosterSource>(*clock);
+        rosters->setProvider([this](const SessionID&, TeamRosterSource::TreeReply reply) {
+            fetches.push_back(std::move(reply));
+        });
+        panel->teamRosters = rosters;
+        panel->update(room);
+        return panel;
+    }
+    void answerFetch() {
+        ASSERT_EQ(fetches.size(), 1u);
+        std::exchange(fetches, {}).front()(teamfx::tree("lead", {teamfx::record("working", "lead", std::nullopt),
+                                                                teamfx::record("finished", "lead")}));
+    }
+};
+
+TEST_F(OfficeTeam, ALeadsPaneGetsItsTeamAndTheFetchedTreeDrawsItAgain) {
+    auto panel = makeTeamOffice();
+    panel->selectSession(lead);
+    ASSERT_TRUE(recording->shown.team) << "the live subagent makes a team before any tree is fetched";
+    EXPECT_EQ(teamfx::childNames(*recording->shown.team), std::vector<std::string>{"working"});
+    EXPECT_FALSE(panel->sessionCard(finished)) << "a member nobody has heard of yet has no card";
+
+    answerFetch();
+    ASSERT_TRUE(recording->shown.team) << "the fetched tree drew the pane again";
+    EXPECT_EQ(recording->shown.team->id, lead);
+    EXPECT_EQ(recording->shown.team->children.size(), 2u);
+    panel->refreshWatch();
+    EXPECT_TRUE(fetches.empty()) << "a team is fetched again only five seconds later";
+}
+
+TEST_F(OfficeTeam, AFinishedMemberIsSelectedWithItsRecordedCardUnderItsLead) {
+    auto panel = makeTeamOffice();
+    panel->selectSession(lead);
+    answerFetch();
+    std::vector<std::string> heard;
+    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back(session.native); };
+    panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back(session.native); };
+    panel->selectSession(finished);
+    ASSERT_EQ(recording->shownSession(), "finished");
+    ASSERT_TRUE(recording->shown.card);
+    EXPECT_TRUE(recording->shown.card->recorded);
+    EXPECT_EQ(recording->shown.card->parent, lead);
+    ASSERT_NE(recording->shown.card->sessionCard, nullptr);
+    EXPECT_TRUE(recording->shown.card->sessionCard->isRecorded);
+    EXPECT_FALSE(recording->card.open) << "a recorded member cannot be opened";
+    EXPECT_FALSE(recording->card.dismiss);
+    ASSERT_TRUE(recording->shown.team);
+    EXPECT_EQ(recording->shown.team->id, lead) << "the member's pane has the whole team for its parent link";
+    EXPECT_TRUE(panel->sessionCard(working)) << "a live member's card is its session's";
+    EXPECT_FALSE(panel->sessionCard(working)->recorded);
 }
 
 TEST_F(OfficeSelection, ATeamMemberIsDismissedThroughTheShellWhenItCanDismiss) {

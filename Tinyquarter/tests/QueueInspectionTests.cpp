@@ -298,6 +298,8 @@ struct RecordingCardView final : SessionCardView {
         badges.push_back(badge);
     }
     void setActions(SessionCardActions given) override { actions = std::move(given); }
+    void setShowsFamily(bool shows) override { family.push_back(shows); }
+    std::vector<bool> family;
     Style style;
     SessionCardActions actions;
     std::string placeholder;
@@ -1060,6 +1062,64 @@ TEST_F(QueueInspectionTest, ThePopoverWarnsOfEachBlindHarnessAndHandsItsActionsT
     surface->setIntegrationWatch({.blind = {{{"pi"}, "pi", "pi"}}, .watchedNames = {"Codex"}});
     open();
     EXPECT_TRUE(warned.empty()) << "the HUD warns of no blind harness";
+}
+
+// A Watch whose watcher stands at its post beside one session.
+struct OneBadgedSession final : WatchSessionSource {
+    explicit OneBadgedSession(SessionID watched) : watched(std::move(watched)) {}
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember*) const override {
+        if (session != watched) return std::nullopt;
+        return WatchSessionInfo{.badge = WatchBadge{"Codex", {"codex"}, true}, .calls = 1, .callLimit = 4};
+    }
+    SessionID watched;
+};
+
+TEST_F(QueueInspectionTest, TheHudCardListsItsFamilyOnlyWhereNoTeamViewDoes) {
+    const SessionID kid{{"codex"}, "kid"};
+    store->apply(AgentEvent{.session = kid,
+                            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = kid,
+                                                                                .workingDirectory = location("repo"),
+                                                                                .startedAt = Date{900},
+                                                                                .title = "kid",
+                                                                                .parentSessionID = session}}},
+                            .timestamp = Date{900},
+                            .observedAt = Date{900}});
+    make(SurfacePresentation::hud);
+    open();
+    RecordingCardView* card = nullptr;
+    for (RecordingCardView* each : cards)
+        if (each->style == SessionCardView::Style::hud) card = each;
+    ASSERT_TRUE(card);
+    const auto familyOf = [&](const SessionID& wanted) {
+        for (int step = 0; step < 4 && surface->pinnedSession() != wanted; ++step) tab();
+        EXPECT_EQ(surface->pinnedSession(), wanted);
+        return card->family.empty() ? std::optional<bool>() : std::optional<bool>(card->family.back());
+    };
+    EXPECT_EQ(familyOf(session), false) << "the lead's team lines list its children";
+    EXPECT_EQ(familyOf(other), true) << "a session without a team keeps its own family rows";
+}
+
+TEST_F(QueueInspectionTest, TheActivityRailSpeaksWithTheHeadRingedWhileWatched) {
+    const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
+    const auto railHead = [&](std::shared_ptr<const WatchSessionSource> source) -> std::optional<PixelImage> {
+        watch = std::move(source);
+        rail = makeSessionRail;
+        make(SurfacePresentation::hud, false, icons);
+        open();
+        tab();
+        for (QToolButton* button : surface->detailPanel().findChildren<QToolButton*>())
+            if (button->text() == "Activity") button->click();
+        settle();
+        auto* page = dynamic_cast<RailActivityView*>(surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
+        if (!page) return std::nullopt;
+        return page->headImage();
+    };
+    const std::optional<PixelImage> plain = railHead(nullptr);
+    ASSERT_TRUE(plain) << "the rail's bubble has the character's head";
+    surface.reset();
+    const std::optional<PixelImage> watched = railHead(std::make_shared<OneBadgedSession>(session));
+    ASSERT_TRUE(watched);
+    EXPECT_NE(*watched, *plain) << "a watched session's head carries the watcher's ring";
 }
 
 TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTextStaysLiteral) {

@@ -196,6 +196,46 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
         << surface->detailPanel().geometry().height() << " high";
 }
 
+// Watches one session, standing at its post.
+struct OneWatched final : WatchSessionSource {
+    explicit OneWatched(SessionID watched) : watched(std::move(watched)) {}
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember* members) const override {
+        if (session != watched) return std::nullopt;
+        teams.push_back(members ? std::optional(members->id) : std::nullopt);
+        return WatchSessionInfo{.badge = WatchBadge{"Codex", {"codex"}, true}};
+    }
+    SessionID watched;
+    mutable std::vector<std::optional<SessionID>> teams;
+};
+
+TEST_F(QueueTeamTest, TheTeamLinesAndChartCarryTheWatchBadges) {
+    const auto watch = std::make_shared<OneWatched>(kid);
+    QueueSurfaceController::Setup setup = setupFor(SurfacePresentation::hud);
+    setup.teamRosters = rosters;
+    setup.iconRenderer = teamfx::sharedRenderer();
+    setup.watch = watch;
+    surface = std::make_unique<QueueSurfaceController>(std::move(setup));
+    const auto reads = [this](const char* area, const std::string& part) {
+        for (auto* label : find(area)->findChildren<TextLabel*>())
+            if (label->text().toStdString().find(part) != std::string::npos) return true;
+        return false;
+    };
+    open();
+    pin(session);
+    EXPECT_TRUE(reads("teamOverviewSection", "1 watched")) << "one of the two members is watched";
+    ASSERT_FALSE(watch->teams.empty());
+    EXPECT_EQ(watch->teams.back(), session) << "the Watch is asked with the member's team";
+
+    find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
+    settle();
+    auto* chart = find<TeamChartView>("teamChart");
+    EXPECT_TRUE(reads("teamChart", "1 watched"));
+    bool ringed = false;
+    for (auto* avatar : chart->findChildren<QWidget*>())
+        ringed = ringed || avatar->accessibleName().endsWith(QStringLiteral(", Watched by Codex"));
+    EXPECT_TRUE(ringed) << "the watched member's avatar names its watcher";
+}
+
 TEST_F(QueueTeamTest, TheFoldedFinishedMembersOpenTheTeamTab) {
     for (int index = 0; index < 4; ++index) {
         SubagentRecord more{.id = {{"codex"}, "more-" + std::to_string(index)},

@@ -15,6 +15,8 @@
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/Updates/UpdateStatus.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -239,6 +242,20 @@ TEST(SettingsLinks, OnlyHttpsAddressesOpen) {
         {"", false},
     };
     for (const auto& row : cases) EXPECT_EQ(isOpenableLink(row.url), row.opens) << row.url;
+}
+
+TEST_F(SettingsWindowTest, TheAboutPageSaysHowThisBuildIsUpdatedAndOffersNoUpdateButton) {
+    context.updateStatus = [] {
+        return UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(UpdateLaunch::localEdition)}};
+    };
+    window().present();
+    auto& about = page<AboutPage>("About");
+    bool said = false;
+    for (const TextLabel* label : about.findChildren<TextLabel*>())
+        said = said || label->text() == "Updates unavailable: rebuild Glimagents Local from its source tree.";
+    EXPECT_TRUE(said) << "the Updates row says how this build is updated";
+    for (const QPushButton* button : about.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->text().contains("Update")) << button->text().toStdString();
 }
 
 TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEnd) {

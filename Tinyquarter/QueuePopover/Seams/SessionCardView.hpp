@@ -38,6 +38,8 @@ public:
     virtual void update(std::optional<SessionCard> card, const std::optional<std::string>& badge) = 0;
     // Replaces what its buttons and links do.
     virtual void setActions(SessionCardActions actions) = 0;
+    // Whether the card lists the session's parent and children; not while a team view lists them.
+    virtual void setShowsFamily(bool shows) = 0;
 };
 
 // Makes a card view in a style, with the text it shows while no session is inspected (empty:

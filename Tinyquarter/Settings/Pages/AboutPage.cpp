@@ -84,11 +84,10 @@ void AboutPage::render(const SettingsConfigStore::Reading& reading) {
                                         versionText(configured(GLIM_APP_VERSION), configured(GLIM_APP_BUILD_NUMBER)), 12))
                       .view);
     if (owner && owner->context().updateStatus) {
-        if (const std::optional<UpdateStatus> status = owner->context().updateStatus()) {
-            QPushButton* check = smallButton("Check for Updates\u2026");
-            check->setEnabled(false);
-            group->addRow(settingsForm::row("Updates", status->settingsText(), check).view);
-        }
+        // No updater runs on this platform: the row says how this build is updated, and offers no
+        // button that could never act.
+        if (const std::optional<UpdateStatus> status = owner->context().updateStatus())
+            group->addRow(settingsForm::row("Updates", status->settingsText()).view);
     }
     if (owner && owner->context().onReportProblem) {
         QPushButton* report = smallButton("Report a Problem\u2026");

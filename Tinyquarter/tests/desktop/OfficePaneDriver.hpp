@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScrollArea>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,16 @@ public:
             if (within(std::chrono::seconds(5), [&] { return shows(session); })) return;
         }
         FAIL() << "no click on " << session.native << "'s character opened its pane";
+    }
+
+    // Clicks the middle of a view of the pane, scrolled into sight first.
+    void clickOnView(QWidget& view) const {
+        if (SessionPaneView* shown = pane()) shown->bodyScroll()->ensureWidgetVisible(&view);
+        QApplication::processEvents();
+        const QPoint point = view.mapToGlobal(view.rect().center());
+        ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}), 0);
+        within(std::chrono::seconds(5), [&] { return QCursor::pos() == point; });
+        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
     }
 
     bool shows(const SessionID& session) const {

@@ -3,7 +3,9 @@
 // session pane, y approves the waiting command, and, with `--interrupt`, z then ⏎ interrupt the
 // demonstration's working turn through the shell and the simulated harness; the hover card over a
 // character and over the owner never takes the pointer from the room; after a reason is sent with
-// ⏎ the pane keeps the keyboard for the next request. Screenshots for a person to judge.
+// ⏎ the pane keeps the keyboard for the next request; in the team demonstration a click on the lead
+// shows its team in the pane, and a click on a finished member's line shows that member's recorded
+// card. Screenshots for a person to judge.
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -316,6 +318,35 @@ TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
     driver.screenshot("office-pane-simulated-interrupted");
     for (const std::string& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_EQ(driver.status().find(token), std::string::npos);
+}
+
+TEST_F(OfficePaneUnderOpenbox, TheLeadsPaneListsItsTeamAndAFinishedMembersLineOpensItsRecord) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch({}));
+    const std::optional<SessionID> lead = session("team-parent");
+    ASSERT_TRUE(lead) << "the simulation brought no team lead";
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*lead));
+    const auto child = [&](const QString& name) { return pane().findChild<QWidget*>(name); };
+    // The finished members are known only from the lead's fetched tree: their folded row says it came.
+    ASSERT_TRUE(within(30s, [&] { return child(QStringLiteral("team-folded-row")) != nullptr; }))
+        << "the lead's pane shows no finished members";
+    EXPECT_NE(child(QStringLiteral("team-line-team-member-0")), nullptr) << "a live member has its line";
+    EXPECT_TRUE(within(10s, [&] { return pane().stateDetail()->text() == "3 subagents working"; }))
+        << "the lead's state says \"" << pane().stateDetail()->text().toStdString() << "\"";
+    driver.screenshot("office-pane-simulated-team");
+
+    ASSERT_NO_FATAL_FAILURE(driver.clickOnView(*child(QStringLiteral("team-folded-row"))));
+    const QString finished = QStringLiteral("team-line-team-member-4");
+    ASSERT_TRUE(within(10s, [&] { return child(finished) != nullptr; })) << "Show listed no finished member";
+    ASSERT_NO_FATAL_FAILURE(driver.clickOnView(*child(finished)));
+    ASSERT_TRUE(within(10s, [&] { return pane().card() && pane().card()->session.native == "team-member-4"; }))
+        << "a click on the finished member's line did not open its card";
+    EXPECT_TRUE(pane().card()->isRecorded);
+    EXPECT_EQ(office()->selectedSession()->native, "team-member-4");
+    EXPECT_TRUE(within(10s, [&] {
+        return pane().findChild<QWidget*>(QString::fromStdString("relationship-parent-" + lead->native)) != nullptr;
+    })) << "the member's card does not lead back to its lead";
+    driver.screenshot("office-pane-simulated-finished-member");
 }
 
 }  // namespace
