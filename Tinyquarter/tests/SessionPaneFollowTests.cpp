@@ -7,6 +7,8 @@
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -66,12 +68,16 @@ SessionLog logOf(const std::vector<Activity>& oldestFirst) {
 class CoveringWatch : public PaneWatch {
 public:
     std::optional<WatchSessionInfo> info;
+    bool watches = false;
+    int evidenceShown = 0;
 
-    bool canWatch(const HarnessID&) const override { return false; }
+    bool canWatch(const HarnessID&) const override { return watches; }
     std::string watchMenuTitle(const SessionID&) const override { return "Watch\u2026"; }
     void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
     void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
-                             std::function<void(const std::optional<std::string>&)>) override {}
+                             std::function<void(const std::optional<std::string>&)>) override {
+        ++evidenceShown;
+    }
     std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const override { return info; }
 };
 
@@ -324,6 +330,38 @@ TEST_F(SessionPaneFollowTest, TheCirclesNoticeShowsTheRunsInTheFollowView) {
     unlogged->logProvider = nullptr;
     show(*unlogged, circling);
     EXPECT_EQ(showRuns(*unlogged), nullptr) << "nothing to show the runs in";
+}
+
+TEST_F(SessionPaneFollowTest, TheCardFaceShowsWhoWatchesWithTheBudgetAndTheEvidenceButton) {
+    CoveringWatch watch;
+    AgentIconRenderer icons = testing::projectRenderer();
+    auto pane = makePane(&icons);
+    pane->setWatch(&watch);
+    show(*pane, followedCard());
+    EXPECT_TRUE(pane->watchLine()->isHidden()) << "nobody watches the session";
+
+    watch.info = WatchSessionInfo{.selection = {.startedAt = fiveAfterTwo},
+                                  .badge = WatchBadge{.name = "Codex", .variant = SpriteVariantID{"codex"}},
+                                  .calls = 1,
+                                  .callLimit = 4};
+    show(*pane, followedCard());
+    const WatchBudgetStatusView& line = *pane->watchLine();
+    ASSERT_FALSE(line.isHidden());
+    EXPECT_EQ(line.title()->text().toStdString(), "Watched Codex");
+    EXPECT_EQ(line.age()->text().toStdString(), "since 30s");
+    EXPECT_EQ(line.usage()->text().toStdString(), "1 of 4 letter attempts used");
+    EXPECT_FALSE(line.head()->isHidden()) << "the watcher's head";
+    EXPECT_TRUE(line.evidence()->isHidden()) << "no evidence where the pane cannot watch";
+
+    watch.watches = true;
+    show(*pane, followedCard());
+    ASSERT_FALSE(line.evidence()->isHidden());
+    const_cast<PaneButton*>(line.evidence())->click();
+    settle();
+    EXPECT_EQ(watch.evidenceShown, 1) << "the button shows what Watch reads";
+    pane->setFixedSize(320, 520);
+    settle();
+    testing::writePicture(*pane, "pane", "watch-line", false);
 }
 
 TEST_F(SessionPaneFollowTest, PicturesOfThePaneFollowingASession) {
