@@ -5,6 +5,12 @@
 namespace glim::app {
 namespace {
 
+// The detail draws the head anew at every render: the same head while its pixels are.
+bool sameHead(const std::optional<PixelImage>& a, const std::optional<PixelImage>& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b || a->pixels() == b->pixels();
+}
+
 class SessionRail : public SessionRailView {
 public:
     QWidget* widget() override { return view_; }
@@ -12,7 +18,7 @@ public:
     void update(const Agent* agent, const std::optional<SessionCard>& card,
                 const std::optional<PixelImage>& head) override {
         // Handed over only on a change: the view builds its bubble again for a new head.
-        if (head != head_) {
+        if (!sameHead(head, head_)) {
             head_ = head;
             view_->setHeadImage(head);
         }

@@ -1119,7 +1119,7 @@ TEST_F(QueueInspectionTest, TheActivityRailSpeaksWithTheHeadRingedWhileWatched) 
     surface.reset();
     const std::optional<PixelImage> watched = railHead(std::make_shared<OneBadgedSession>(session));
     ASSERT_TRUE(watched);
-    EXPECT_NE(*watched, *plain) << "a watched session's head carries the watcher's ring";
+    EXPECT_NE(watched->pixels(), plain->pixels()) << "a watched session's head carries the watcher's ring";
 }
 
 TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTextStaysLiteral) {
