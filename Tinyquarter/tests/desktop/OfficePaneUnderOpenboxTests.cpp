@@ -253,34 +253,34 @@ TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutACl
     const std::optional<SessionID> blocked = session("sim-injectable-low-");
     ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
-    ASSERT_TRUE(within(10s, [&] { return pane().request() && !pane().request()->isQuestion(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
         << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     const ApprovalRequest first = std::get<ApprovalRequest>(pane().request()->request.value);
 
     driver.key("r");
-    ASSERT_TRUE(within(10s, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
         << "r opened no reason field";
     driver.type("Use the staging folder");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         const auto* field = pane().findChild<QLineEdit*>(QStringLiteral("deny-reason"));
         return field && field->text() == QStringLiteral("Use the staging folder");
     })) << "the typing did not reach the reason field";
     driver.key("Return");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id == first.id) return std::holds_alternative<ApprovalDecision::Deny>(decision.value);
         return false;
     })) << "the reason did not deny the request at the harness";
-    ASSERT_TRUE(within(10s, [&] { return !pane().request(); })) << "the denied request stays in the pane";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); })) << "the denied request stays in the pane";
 
     ApprovalRequest next = first;
     next.id = ApprovalID{first.id.rawValue + "-next"};
     simulated(*blocked)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(next))}}, *blocked);
-    ASSERT_TRUE(within(10s, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
     driver.screenshot("office-pane-simulated-after-reason");
     driver.key("y");
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id.rawValue == first.id.rawValue + "-next") return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
