@@ -1,16 +1,18 @@
 #pragma once
 
+#include "GlimTesting/DesktopPatience.hpp"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
 namespace glim::testing {
 
-// Lets the window manager and Qt settle until `done` holds, for at most ten seconds.
+// Lets the window manager and Qt settle until `done` holds, for at most `desktopPatience`.
 template <class Condition>
 bool settle(Condition done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 10000)
+    while (!done() && timer.elapsed() < std::chrono::milliseconds(desktopPatience).count())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

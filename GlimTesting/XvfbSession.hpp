@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlimTesting/DesktopPatience.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,7 +125,8 @@ private:
         auto* atom = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
         bool found = false;
-        for (int attempt = 0; attempt < 100 && atom != nullptr && !found; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + desktopPatience;
+        while (atom != nullptr && !found && std::chrono::steady_clock::now() < deadline) {
             auto* reply = xcb_get_property_reply(
                 connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             found = reply != nullptr && xcb_get_property_value_length(reply) > 0;

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,4 +82,10 @@ void BM_ApplyAndPublish(benchmark::State& state) {
 
 BENCHMARK(BM_ApplyAndPublish)->ArgsProduct({{1, 20, 100}, {0, 300}});
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_ApplyAndPublish/1/300", "BM_ApplyAndPublish/1/0", 1.5},
+        {"BM_ApplyAndPublish/20/300", "BM_ApplyAndPublish/20/0", 1.5},
+        {"BM_ApplyAndPublish/100/300", "BM_ApplyAndPublish/100/0", 1.5},
+    });
+}

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/BudgetReporter.hpp"
 #include <fmt/format.h>
 
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscript.hpp"
@@ -141,4 +143,10 @@ BENCHMARK(BM_AntigravityLastPlannerResponse)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_AntigravitySessionStartRelay/min_time:2.000/manual_time", "", 1.1, "ratio"},
+        {"BM_AntigravityTranscriptParse/manual_time", "", 2, "ratio"},
+        {"BM_AntigravityLastPlannerResponse/manual_time", "", 1.5, "ratio"},
+    });
+}

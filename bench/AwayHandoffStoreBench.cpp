@@ -6,14 +6,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include "GlimSystem/Files/ReadFile.hpp"
 
 // A prepare on a store of 1,000 records costs a rewrite of the whole file; the bare write of the
 // same bytes by the store's own writer, measured in the same run, is what it is held against
-// (within 3 times).
+// (within 3 times, in CPU: both wait on the disk's syncs alike).
 namespace {
 
 constexpr int storedRecords = 1000;
+const glim::HarnessIdentity harness{{"codex"}, "Codex", {"neutral"}, "#10a37f"};
+
+// The file of 1,000 records, made once per process by a store that keeps what it writes in memory:
+// 2,000 synced writes for every fixture would take longer than the runs they set up.
+const std::string& storedBytes() {
+    static const std::string bytes = [] {
+        std::string written;
+        const auto store = glim::AwayHandoffStore::make(
+            "/nonexistent/glim-away-bench.json", [&written](const std::string& document, const std::string&) {
+                written = document;
+            });
+        store->followOwnerStatus(glim::OwnerStatus::away, glim::Date{700'000'000});
+        for (int index = 0; index < storedRecords; ++index) {
+            const glim::SessionID session{glim::HarnessID{"codex"}, "session-" + std::to_string(index)};
+            store->prepare(session, nullptr, harness, true, glim::Date{700'000'000.0 + index});
+            glim::OutputEntry report;
+            report.text = std::string(400, 'r');
+            store->receiveHandoff(session, report, nullptr, harness, glim::Date{700'000'000.5 + index});
+        }
+        return written;
+    }();
+    return bytes;
+}
 
 class AwayHandoffStoreFixture : public benchmark::Fixture {
 public:
@@ -21,16 +46,13 @@ public:
         char pattern[] = "/tmp/glim-away-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) std::abort();
         directory_ = pattern;
+        glim::AwayHandoffStore::writeDocument(storedBytes(),
+                                              directory_ + "/" + std::string(glim::AwayHandoffStore::fileName));
         store_ = glim::AwayHandoffStore::make(directory_);
-        store_->followOwnerStatus(glim::OwnerStatus::away, glim::Date{700'000'000});
-        const glim::HarnessIdentity harness{{"codex"}, "Codex", {"neutral"}, "#10a37f"};
-        for (int index = 0; index < storedRecords; ++index) {
-            const glim::SessionID session{glim::HarnessID{"codex"}, "session-" + std::to_string(index)};
-            store_->prepare(session, nullptr, harness, true, glim::Date{700'000'000.0 + index});
-            glim::OutputEntry report;
-            report.text = std::string(400, 'r');
-            store_->receiveHandoff(session, report, nullptr, harness, glim::Date{700'000'000.5 + index});
-        }
+        // The store keeps the texts of the records it wrote; one prepare makes them as a running
+        // store has them.
+        store_->prepare(glim::SessionID{glim::HarnessID{"codex"}, "session-1"}, nullptr, harness, true,
+                        glim::Date{700'050'000});
     }
     void TearDown(const benchmark::State&) override {
         store_.reset();
@@ -43,7 +65,6 @@ protected:
 };
 
 BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)(benchmark::State& state) {
-    const glim::HarnessIdentity harness{{"codex"}, "Codex", {"neutral"}, "#10a37f"};
     const glim::SessionID session{glim::HarnessID{"codex"}, "session-0"};
     double at = 700'100'000;
     for (auto _ : state) benchmark::DoNotOptimize(store_->prepare(session, nullptr, harness, true, glim::Date{at++}));
@@ -61,4 +82,8 @@ BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, WriteTheSameBytes)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"AwayHandoffStoreFixture/PrepareOnAThousandRecords", "AwayHandoffStoreFixture/WriteTheSameBytes", 3, "", true},
+    });
+}

@@ -15,31 +15,58 @@ namespace glim::bench {
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            for (const auto& [counter, value] : run.counters) counters[run.benchmark_name()][counter] = value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // The time of a case: the median of its repetitions when they were reported, else its one run.
-    std::optional<double> timeOf(const std::string& name) const {
-        for (const auto& key : {name + "_median", name}) {
-            if (const auto found = times.find(key); found != times.end()) return found->second;
-        }
-        return std::nullopt;
-    }
+    std::optional<double> timeOf(const std::string& name) const { return lookUp(times, name); }
+    std::optional<double> cpuTimeOf(const std::string& name) const { return lookUp(cpuTimes, name); }
 
-    // Prints the ratio of two cases with its budget, marking one over it, and says whether it is
-    // within; nothing is printed, and true returned, when either case did not run.
-    bool printRatio(const std::string& measured, const std::string& against, double budget) const {
-        const auto measuredTime = timeOf(measured);
-        const auto againstTime = timeOf(against);
+    // Prints the ratio of two cases' real times (CPU times with `cpu`) with its budget, marking one
+    // over it, and says whether it is within; nothing is printed, and true returned, when either
+    // case did not run.
+    bool printRatio(const std::string& measured, const std::string& against, double budget, bool cpu = false) const {
+        const auto measuredTime = cpu ? cpuTimeOf(measured) : timeOf(measured);
+        const auto againstTime = cpu ? cpuTimeOf(against) : timeOf(against);
         if (!measuredTime || !againstTime) return true;
         const double actual = *measuredTime / *againstTime;
-        std::printf("%s / %s = %.3f (budget %.2f)%s\n", measured.c_str(), against.c_str(), actual, budget,
-                    actual <= budget ? "" : " OVER BUDGET");
+        std::printf("%s / %s%s = %.3f (budget %.2f)%s\n", measured.c_str(), against.c_str(), cpu ? " in CPU" : "",
+                    actual, budget, actual <= budget ? "" : " OVER BUDGET");
         return actual <= budget;
     }
 
+    // Prints a counter of a case (the median of its repetitions when they were reported) with its
+    // budget, marking one over it, and says whether it is within; true when the case did not run.
+    bool printCounter(const std::string& name, const std::string& counter, double budget) const {
+        for (const auto& key : {name + "_median", name}) {
+            const auto found = counters.find(key);
+            if (found == counters.end()) continue;
+            const auto value = found->second.find(counter);
+            if (value == found->second.end()) return true;
+            const double actual = value->second;
+            std::printf("%s %s = %.3f (budget %.2f)%s\n", name.c_str(), counter.c_str(), actual, budget,
+                        actual <= budget ? "" : " OVER BUDGET");
+            return actual <= budget;
+        }
+        return true;
+    }
+
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+    std::map<std::string, std::map<std::string, double>> counters;
+
+private:
+    static std::optional<double> lookUp(const std::map<std::string, double>& from, const std::string& name) {
+        for (const auto& key : {name + "_median", name}) {
+            if (const auto found = from.find(key); found != from.end()) return found->second;
+        }
+        return std::nullopt;
+    }
 };
 
 // Initialises the library with repetitions of all cases shuffled together and only their
@@ -64,6 +91,33 @@ inline bool runWithMedians(int argc, char** argv, BudgetReporter& reporter) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return true;
+}
+
+// A case's median held against another's: `measured` / `against` at most `ratio`, in real time or,
+// with `cpu`, in CPU time. With `against` empty, `counter` names the case's own counter that holds
+// the ratio, timed within each run.
+struct Budget {
+    std::string measured;
+    std::string against;
+    double ratio;
+    std::string counter{};
+    bool cpu = false;
+};
+
+// The whole of a benchmark program that states budgets: its cases run as runWithMedians runs them,
+// and each budget is printed and checked. The exit status: 0 when every ratio is within its budget,
+// 1 when one is over or an argument is not the library's.
+inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& budgets) {
+    BudgetReporter reporter;
+    if (!runWithMedians(argc, argv, reporter)) return 1;
+    bool within = true;
+    for (const Budget& budget : budgets) {
+        const bool holds = budget.against.empty()
+                               ? reporter.printCounter(budget.measured, budget.counter, budget.ratio)
+                               : reporter.printRatio(budget.measured, budget.against, budget.ratio, budget.cpu);
+        within = holds && within;
+    }
+    return within ? 0 : 1;
 }
 
 }  // namespace glim::bench

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 namespace {
 
 using Environment = std::map<std::string, std::string>;
@@ -91,4 +93,8 @@ BENCHMARK(BM_TheSameThreeRunsDirectly)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_LetterModelChoices/real_time", "BM_TheSameThreeRunsDirectly/real_time", 1.3},
+    });
+}

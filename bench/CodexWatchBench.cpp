@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 namespace {
 
 using Environment = std::map<std::string, std::string>;
@@ -180,4 +182,9 @@ BENCHMARK(BM_DecodingTheLinesAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_LetterModelChoices/real_time", "BM_TheSameCodexRunsDirectly/real_time", 1.3},
+        {"BM_WatchLetterRequest", "BM_DecodingTheLinesAlone", 2},
+    });
+}

@@ -2,6 +2,8 @@
 // six patterns plus the home forms, so it should stay within about 25 times one search.
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include <string>
 
 #include "GlimReporting/Redaction/ReportingRedaction.hpp"
@@ -38,4 +40,8 @@ void searchAbsentLiteral(benchmark::State& state) {
 
 BENCHMARK(redactDoctorText)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAbsentLiteral)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"redactDoctorText", "searchAbsentLiteral", 25},
+    });
+}

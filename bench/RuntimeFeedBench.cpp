@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -120,4 +122,8 @@ void BM_BareStoreApply(benchmark::State& state) {
 
 BENCHMARK(BM_ThroughTheRuntimeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStoreApply)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_ThroughTheRuntimeFeed/real_time", "BM_BareStoreApply/real_time", 2},
+    });
+}

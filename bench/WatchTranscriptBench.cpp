@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 namespace {
 
 const std::string rootID = "6f1c2a9e-4b7d-4e0a-9c1e-2d3f4a5b6c7d";
@@ -125,4 +127,8 @@ BENCHMARK(BM_ParsingTheSameLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_LetterRequestOfALargeSession", "BM_ParsingTheSameLines", 2},
+    });
+}

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace {
@@ -78,4 +80,8 @@ BENCHMARK(BM_LatestReading500MiB);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv, {
+        {"BM_LatestReading500MiB", "BM_LatestReading1MiB", 1.5},
+    });
+}

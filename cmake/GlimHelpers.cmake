@@ -4,18 +4,23 @@
 set(GLIM_ONE_AT_A_TIME_LOCK glim-desktop-and-real-tools)
 
 # glim_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [DESKTOP] [REAL_TOOL <gtest filter>]
-#               [SLOW <gtest filter>])
+#               [SLOW <gtest filter>] [TIMEOUT <seconds>])
 # One GoogleTest executable per module, registered with CTest test by test.
 # DESKTOP: every test of the executable starts its own X server.
 # REAL_TOOL: the tests the filter selects ("*" for all) drive a pinned harness CLI.
 # SLOW: the tests the filter selects wait on a real tool's own timers, so they are real-tool tests
 # too, with a longer limit.
+# TIMEOUT: the limit of each test but the slow ones, 120 s unless given: for tests that rest the
+# program for fixed spans to measure what it costs.
 # Desktop and real-tool tests hold GLIM_ONE_AT_A_TIME_LOCK. Each test carries one label that names
 # what it is ("desktop", "real-tool", "desktop-real-tool", "real-tool-slow", …), since discovered
 # tests take a single label; ctest's -L and -LE take regular expressions, so `ctest -L real-tool`
 # runs every real-tool test (scripts/harness-drift does) and `ctest -LE slow` leaves the slow out.
 function(glim_add_test)
-  cmake_parse_arguments(ARG "DESKTOP" "NAME;SLOW;REAL_TOOL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "NAME;SLOW;REAL_TOOL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -39,9 +44,9 @@ function(glim_add_test)
       set(filter TEST_FILTER "-${others}")
     endif()
     if(ARG_DESKTOP)
-      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT 120 ${leaks} LABELS desktop ${lock})
+      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${leaks} LABELS desktop ${lock})
     else()
-      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT 120 ${leaks})
+      gtest_discover_tests(${ARG_NAME} ${common} ${filter} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${leaks})
     endif()
   endif()
   if(ARG_REAL_TOOL)
@@ -51,7 +56,7 @@ function(glim_add_test)
       string(APPEND filter "-${ARG_SLOW}")
     endif()
     gtest_discover_tests(${ARG_NAME} ${common} TEST_FILTER "${filter}"
-                         PROPERTIES TIMEOUT 120 ${leaks} LABELS ${kind}real-tool ${lock})
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${leaks} LABELS ${kind}real-tool ${lock})
   endif()
   if(ARG_SLOW)
     glim_real_tool_tests_need(${ARG_NAME})

@@ -48,7 +48,8 @@ ScriptExplanation PiAdapter::explainScript(const ScriptSource& script, std::stop
             "Glimagents cannot find the pi CLI. Set adapterSettings.pi.piExecutable to the path reported by "
             "`command -v pi`, then restart Glimagents.");
     }
-    return PiScriptExplainer::explain(script, *executable, environment_, *explainModel_, stopToken);
+    return PiScriptExplainer::explain(script, *executable, environment_, *explainModel_, stopToken,
+                                      settings_.versionCheckSeconds);
 }
 
 std::optional<WatchLetterRequest> PiAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
@@ -72,7 +73,8 @@ bool PiAdapter::commandLineAvailable() const {
 PiWatchCatalogue PiAdapter::watchCatalogue(const std::optional<PiModel>& selection, std::stop_token stopToken) const {
     const std::optional<std::string> executable = executablePath();
     if (!executable) throw AdapterError::io(std::string(noWatchExecutableText));
-    return PiScriptExplainer::watchCatalogue(*executable, environment_, selection, stopToken);
+    return PiScriptExplainer::watchCatalogue(*executable, environment_, selection, stopToken,
+                                             settings_.versionCheckSeconds);
 }
 
 WatchProvider PiAdapter::resolveWatcher(const std::optional<PiModel>& requested, std::stop_token stopToken) const {
@@ -125,7 +127,7 @@ WatchLetter PiAdapter::writeWatchLetter(const WatchLetterRequest& request, const
         [&](const PiScriptExplainer::Invocation& invocation) {
             letter = PiScriptExplainer::writeLetter(invocation, request, watcher, handoff, *model, beforeRun, stopToken);
         },
-        stopToken);
+        stopToken, settings_.versionCheckSeconds);
     return std::move(*letter);
 }
 

@@ -106,6 +106,8 @@ PiSettings PiSettings::read(const Configuration& configuration, const Environmen
         (hours && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
     settings.gateTimeoutSeconds = PiExtensionSource::usableGateTimeout(
         settingNumber(own, "gateTimeoutSeconds").value_or(PiExtensionSource::defaultGateTimeoutSeconds));
+    if (const std::optional<double> seconds = settingNumber(own, "versionCheckSeconds"); seconds && *seconds > 0)
+        settings.versionCheckSeconds = *seconds;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "GlimAdapterPi/Runs/PiScriptExplainer.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 
 namespace glim::pi {
@@ -25,6 +26,8 @@ struct PiSettings {
     std::string extensionPath{};
     double replayWindowSeconds = defaultReplayWindowHours * 3600;
     double gateTimeoutSeconds = 600;
+    // "versionCheckSeconds": how long pi has to answer `--version`; a positive number.
+    double versionCheckSeconds = PiScriptExplainer::defaultVersionCheckSeconds;
     bool decisionChannel = true;
 
     bool operator==(const PiSettings&) const = default;

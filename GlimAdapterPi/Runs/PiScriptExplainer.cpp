@@ -24,7 +24,6 @@ namespace glim::pi::PiScriptExplainer {
 namespace {
 
 constexpr std::size_t versionOutputLimit = 128'000;
-constexpr double versionTimeLimit = 10;
 constexpr double runTimeLimit = 30;
 constexpr std::size_t explanationOutputLimit = 128'000;
 constexpr double listingTimeLimit = 8;
@@ -170,9 +169,10 @@ std::string versionText(const ScriptExplainRunner::Outputs& outputs) {
     return sys::trimmed(outputs.standardError);
 }
 
-std::string readVersion(const std::string& executable, const Environment& environment, std::stop_token stop) {
+std::string readVersion(const std::string& executable, const Environment& environment, std::stop_token stop,
+                        double versionCheckSeconds) {
     try {
-        return versionText(ScriptExplainRunner(versionTimeLimit, versionOutputLimit)
+        return versionText(ScriptExplainRunner(versionCheckSeconds, versionOutputLimit)
                                .runKeepingErrors(executable, {"--version"}, environment, "", stop));
     } catch (const ScriptExplainError& error) {
         switch (error.kind()) {
@@ -216,9 +216,10 @@ std::vector<std::string> runArguments(const std::string& executable, const std::
 
 void withIsolatedRun(const std::string& executable, const Environment& environment,
                      const std::optional<PiModel>& model, Purpose purpose,
-                     const std::function<void(const Invocation&)>& body, std::stop_token stop) {
+                     const std::function<void(const Invocation&)>& body, std::stop_token stop,
+                     double versionCheckSeconds) {
     const Environment prepared = runEnvironment(executable, environment);
-    const std::string version = readVersion(executable, prepared, stop);
+    const std::string version = readVersion(executable, prepared, stop, versionCheckSeconds);
     const std::optional<CLIRelease> release = CLIRelease::parse(version);
     if (!release || *release < minimumRelease(purpose)) throw ScriptExplainError::unavailable(updateText(purpose));
     if (purpose != Purpose::listing) {
@@ -240,7 +241,8 @@ void withIsolatedRun(const std::string& executable, const Environment& environme
 }
 
 ScriptExplanation explain(const ScriptSource& script, const std::string& executable,
-                          const Environment& environment, const PiModel& model, std::stop_token stop) {
+                          const Environment& environment, const PiModel& model, std::stop_token stop,
+                          double versionCheckSeconds) {
     std::optional<ScriptExplanation> explanation;
     withIsolatedRun(
         executable, environment, model, Purpose::explain,
@@ -248,11 +250,12 @@ ScriptExplanation explain(const ScriptSource& script, const std::string& executa
             explanation = ScriptExplainRunner(runTimeLimit, explanationOutputLimit)
                               .explain(invocation.executable, invocation.arguments, invocation.environment, script, stop);
         },
-        stop);
+        stop, versionCheckSeconds);
     return std::move(*explanation);
 }
 
-std::string listModels(const std::string& executable, const Environment& environment, std::stop_token stop) {
+std::string listModels(const std::string& executable, const Environment& environment, std::stop_token stop,
+                       double versionCheckSeconds) {
     std::string output;
     withIsolatedRun(
         executable, environment, std::nullopt, Purpose::listing,
@@ -260,12 +263,13 @@ std::string listModels(const std::string& executable, const Environment& environ
             output = ScriptExplainRunner(listingTimeLimit, listingOutputLimit)
                          .run(invocation.executable, invocation.arguments, invocation.environment, "", {}, stop);
         },
-        stop);
+        stop, versionCheckSeconds);
     return output;
 }
 
 PiWatchCatalogue watchCatalogue(const std::string& executable, const Environment& environment,
-                                const std::optional<PiModel>& requested, std::stop_token stop) {
+                                const std::optional<PiModel>& requested, std::stop_token stop,
+                                double versionCheckSeconds) {
     Environment listing = environment;
     if (requested) {
         listing["GLIM_WATCH_PROVIDER"] = requested->provider;
@@ -276,7 +280,7 @@ PiWatchCatalogue watchCatalogue(const std::string& executable, const Environment
     }
     listing["GLIM_WATCH_DESCRIBE"] = "1";
     listing.erase("GLIM_WATCH_ENDPOINT");
-    const std::string output = listModels(executable, listing, stop);
+    const std::string output = listModels(executable, listing, stop, versionCheckSeconds);
     PiWatchCatalogue catalogue;
     try {
         catalogue = PiWatchCatalogue::decode(output);

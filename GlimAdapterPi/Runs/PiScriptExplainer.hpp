@@ -55,9 +55,14 @@ Environment runEnvironment(const std::string& executable, Environment environmen
 // The version text of a `--version` run: standard output when it holds text once trimmed, else
 // standard error (pi prints it there when its input is not a terminal).
 std::string versionText(const ScriptExplainRunner::Outputs& outputs);
-// Asks pi for its version within 10 s and 128,000 bytes. Throws versionTimeoutText for a time-out
-// or unreadable output and the runner's other failures unchanged.
-std::string readVersion(const std::string& executable, const Environment& environment, std::stop_token stop);
+// How long pi has to answer `--version` unless `adapterSettings.pi.versionCheckSeconds` says
+// otherwise: node starts pi, which a loaded machine makes slow.
+inline constexpr double defaultVersionCheckSeconds = 10;
+
+// Asks pi for its version within `versionCheckSeconds` and 128,000 bytes. Throws versionTimeoutText
+// for a time-out or unreadable output and the runner's other failures unchanged.
+std::string readVersion(const std::string& executable, const Environment& environment, std::stop_token stop,
+                        double versionCheckSeconds = defaultVersionCheckSeconds);
 
 // The arguments of /bin/sh for one run. The two flags that only newer releases know are added for
 // a release at or above the purpose's minimum. Watch runs and listings first write watch.mjs into
@@ -77,18 +82,22 @@ struct Invocation {
 // body, removal, in that order. The directory goes whichever way the body ends.
 void withIsolatedRun(const std::string& executable, const Environment& environment,
                      const std::optional<PiModel>& model, Purpose purpose,
-                     const std::function<void(const Invocation&)>& body, std::stop_token stop);
+                     const std::function<void(const Invocation&)>& body, std::stop_token stop,
+                     double versionCheckSeconds = defaultVersionCheckSeconds);
 
 ScriptExplanation explain(const ScriptSource& script, const std::string& executable,
-                          const Environment& environment, const PiModel& model, std::stop_token stop);
+                          const Environment& environment, const PiModel& model, std::stop_token stop,
+                          double versionCheckSeconds = defaultVersionCheckSeconds);
 
 // The standard output of a model listing: no model arguments, 8 s, 2 MiB, no input.
-std::string listModels(const std::string& executable, const Environment& environment, std::stop_token stop);
+std::string listModels(const std::string& executable, const Environment& environment, std::stop_token stop,
+                       double versionCheckSeconds = defaultVersionCheckSeconds);
 
 // Asks watch.mjs which models a letter run can reach. Throws AdapterError::io with
 // unreadableCatalogueText or noModelsText, and the listing's errors unchanged.
 PiWatchCatalogue watchCatalogue(const std::string& executable, const Environment& environment,
-                                const std::optional<PiModel>& requested, std::stop_token stop);
+                                const std::optional<PiModel>& requested, std::stop_token stop,
+                                double versionCheckSeconds = defaultVersionCheckSeconds);
 
 // The letter body: calls beforeRun once, then writes the letter through the prepared run in 30 s.
 WatchLetter writeLetter(const Invocation& invocation, const WatchLetterRequest& request,

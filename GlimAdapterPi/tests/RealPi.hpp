@@ -143,10 +143,13 @@ protected:
         home.write(".pi/agent/settings.json", R"({"defaultProvider":"loopback","defaultModel":"test"})");
     }
 
+    // pi starts under node, which a loaded machine makes slow: its version check waits as long as
+    // the test waits for the tool.
     Configuration configuration(const std::map<std::string, std::string>& pi = {}) const {
         Configuration made;
         made.stateDirectoryPath = home.path("s");
-        if (!pi.empty()) made.adapterSettings["pi"] = pi;
+        made.adapterSettings["pi"] = pi;
+        made.adapterSettings["pi"].emplace("versionCheckSeconds", "60");
         return made;
     }
 

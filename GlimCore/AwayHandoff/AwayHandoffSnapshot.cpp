@@ -19,7 +19,10 @@ bool snapshotOrder(const AwayHandoff& a, const AwayHandoff& b) {
 }
 
 AwayHandoffSnapshot AwayHandoffSnapshot::make(std::vector<AwayHandoff> stored, std::optional<UUID> activeEpisodeID) {
-    std::stable_sort(stored.begin(), stored.end(), snapshotOrder);
+    // Records are stored mostly in this order already; a stable sort of a sorted range still moves
+    // every record twice, which was most of what a save cost beside its write.
+    if (!std::is_sorted(stored.begin(), stored.end(), snapshotOrder))
+        std::stable_sort(stored.begin(), stored.end(), snapshotOrder);
     return {std::move(stored), activeEpisodeID};
 }
 

@@ -62,11 +62,12 @@ std::string compactTime(Date date) {
     return text;
 }
 
-// Each record's text, taken from the adopted one where the record is unchanged: a change
-// touches one record of many, and encoding every record again cost several times the write.
-std::vector<std::string> recordTexts(const std::vector<AwayHandoff>& records,
-                                     const std::vector<AwayHandoff>& adopted,
-                                     const std::vector<std::string>& adoptedTexts) {
+// Each record's text, moved out of the adopted ones where the record is unchanged: a change
+// touches one record of many, and encoding every record again, or copying every text, cost
+// several times the write. The adopted texts are left moved from.
+std::vector<std::string> takeRecordTexts(const std::vector<AwayHandoff>& records,
+                                         const std::vector<AwayHandoff>& adopted,
+                                         std::vector<std::string>& adoptedTexts) {
     std::map<UUID, std::size_t> adoptedIndex;
     for (std::size_t index = 0; index < adoptedTexts.size(); ++index)
         adoptedIndex.emplace(adopted[index].id, index);
@@ -75,7 +76,9 @@ std::vector<std::string> recordTexts(const std::vector<AwayHandoff>& records,
     for (const AwayHandoff& record : records) {
         const auto found = adoptedIndex.find(record.id);
         const bool unchanged = found != adoptedIndex.end() && adopted[found->second] == record;
-        texts.push_back(unchanged ? adoptedTexts[found->second] : encodedRecord(record));
+        texts.push_back(unchanged ? std::move(adoptedTexts[found->second]) : encodedRecord(record));
+        // A text moves once: a second record of the same identifier is encoded.
+        if (unchanged) adoptedIndex.erase(found);
     }
     return texts;
 }
@@ -138,7 +141,10 @@ void AwayHandoffStore::setUnreadableFileAside() {
 }
 
 void AwayHandoffStore::save(Document document) {
-    std::vector<std::string> texts = recordTexts(document.records, document_.records, recordTexts_);
+    std::vector<std::string> texts = takeRecordTexts(document.records, document_.records, recordTexts_);
+    // Until the write succeeds the store keeps no texts: a save after a failed one encodes every
+    // record again.
+    recordTexts_.clear();
     const std::string bytes = document.encoded(texts);
     if (unreadableFileAtPath_) setUnreadableFileAside();
     writer_(bytes, path_);

@@ -441,8 +441,10 @@ TEST_F(ProblemReportWindowTest, AReportThatCannotBeCheckedIsNotOffered) {
     // The secret-name search gives up on a text this long, so the log cannot be checked.
     sys::Log::setSink([](const sys::LogLine&) {});
     const sys::Log log("problem-window-test");
-    std::string unsearchable;
-    while (unsearchable.size() < (64U << 20)) unsearchable += "token";
+    // Doubled rather than appended to word by word, which cost a loaded sanitizer build seconds.
+    std::string unsearchable = "token";
+    while (unsearchable.size() < (64U << 20)) unsearchable += unsearchable;
+    unsearchable.resize(64U << 20);
     log.info("{}", unsearchable);
     unsearchable = {};
     open(helper("relay ok\n"));

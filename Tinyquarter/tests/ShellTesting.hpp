@@ -1,8 +1,10 @@
 #pragma once
 
 #include "GlimDesktop/Alerts/Alerts.hpp"
-#include "GlimTesting/QtApplication.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/tests/JoinedWorkers.hpp"
 
 #include <chrono>
 #include <functional>
@@ -28,11 +30,13 @@ public:
 };
 
 // Runs the GUI thread's events until `done`; with a manual clock, every sleeper is moved on by
-// `step`, so waits on it never need real time. Fails the test after 30 s of real time.
+// `step`, so waits on it never need real time. Fails the test after `desktopPatience` of real time:
+// work on the shell's workers (a report's redaction, a store's write) may need most of it on a
+// loaded machine.
 inline bool pumpUntil(const std::function<bool()>& done, ManualClock* clock = nullptr,
                       std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
     glim::testing::qtApplication();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + glim::testing::desktopPatience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

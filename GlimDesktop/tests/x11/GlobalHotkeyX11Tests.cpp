@@ -1,4 +1,5 @@
 #include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "X11Session.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ HotkeySpec spec(const char* text) {
 
 // Runs the events until `done` or for at most `limit`.
 template <class Done>
-bool pumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool pumpUntil(Done done, std::chrono::milliseconds limit = glim::testing::desktopPatience) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlimTesting/DesktopPatience.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,7 +91,7 @@ private:
 
     template <class Done>
     static void waitFor(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + glim::testing::desktopPatience;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

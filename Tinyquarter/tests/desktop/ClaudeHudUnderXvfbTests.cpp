@@ -7,6 +7,7 @@
 // the explanation in front of the HUD, and y there lets it run.
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbSession.hpp"
@@ -119,7 +120,7 @@ protected:
         const std::string spool = claude::ClaudeCodeAdapter::make(configuration(), {})->settings().spoolPath;
         sys::Process program = start({GLIM_APP_EXECUTABLE}, 180s);
         const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-        if (!within(30s, [&] { return fs::is_socket(socket); })) {
+        if (!within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket); })) {
             ADD_FAILURE() << "the program did not listen on " << socket;
             return std::nullopt;
         }
@@ -169,7 +170,7 @@ protected:
         for (int press = 0; press < 3; ++press) {
             // A second press would put away a HUD the last attempt left open.
             if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
-            if (within(10s, [&] { return activeWindowName(environment) == hudWindow; })) return true;
+            if (within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == hudWindow; })) return true;
         }
         ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \"" << activeWindowName(environment)
                       << "\"";
@@ -202,7 +203,7 @@ TEST_F(ClaudeHudUnderXvfb, RAndATypedReasonDenyTheCommandAndTheModelReadsTheReas
     bool typing = false;
     for (int round = 0; round < 3 && !typing; ++round) {
         ASSERT_TRUE(pressUntilShown("r", detailWindow)) << "r never opened the reason field";
-        typing = within(10s, [&] { return activeWindowName(environment) == detailWindow; });
+        typing = within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == detailWindow; });
     }
     ASSERT_TRUE(typing) << "the reason field's window has not the keyboard; the active window is \""
                         << activeWindowName(environment) << "\"";
@@ -285,7 +286,7 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     // nothing to read.
     ASSERT_TRUE(pressUntil("e", 10, glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); }))
         << "e in the HUD never opened the explained script";
-    EXPECT_TRUE(within(10s, [&] { return activeWindowName(environment) == readerWindow; }));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == readerWindow; }));
     EXPECT_TRUE(windowShown(hudWindow, environment)) << "the HUD hid behind the reader";
     std::this_thread::sleep_for(500ms);
     screenshot("explain-real-claude-reader");
@@ -301,7 +302,7 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     }
 
     key("y");
-    ASSERT_TRUE(within(30s, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
     const sys::ProcessResult finished = waiting->claude.wait();
     EXPECT_FALSE(finished.timedOut);
     EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;

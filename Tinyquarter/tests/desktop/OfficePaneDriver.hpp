@@ -1,10 +1,12 @@
 #pragma once
 
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/XvfbSession.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/JoinedWorkers.hpp"
 
 #include <QApplication>
 #include <QCursor>
@@ -33,12 +35,6 @@ inline bool within(std::chrono::milliseconds bound, const std::function<bool()>&
     return done();
 }
 
-// The workers are joined once, after the program's last test: joined, they take no more work.
-class JoinedWorkers final : public ::testing::Environment {
-    void TearDown() override { finishWorkers(); }
-};
-inline ::testing::Environment* const joinedWorkers = ::testing::AddGlobalTestEnvironment(new JoinedWorkers);
-
 class OfficePaneDriver {
 public:
     // `office` is asked each time: a pause makes the shell's surfaces anew.
@@ -65,17 +61,19 @@ public:
     }
 
     // Clicks the character until its pane shows it: a character at work moves a little between
-    // the look and the click, and one just arrived may still walk to its desk.
+    // the look and the click, and one just arrived may still walk to its desk. Five clicks share
+    // the patience a pane has to show.
     void clickOn(const SessionID& session) const {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        constexpr int attempts = 5;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             std::optional<QPoint> point;
-            within(std::chrono::seconds(10), [&] { return (point = pointOver(session)).has_value(); });
+            within(glim::testing::desktopPatience, [&] { return (point = pointOver(session)).has_value(); });
             if (!point) screenshot("office-pane-no-character");
             ASSERT_TRUE(point) << session.native << " has no character in the room";
             ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(point->x()), std::to_string(point->y())}), 0);
-            within(std::chrono::seconds(5), [&] { return QCursor::pos() == *point; });
+            within(glim::testing::desktopPatience, [&] { return QCursor::pos() == *point; });
             ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
-            if (within(std::chrono::seconds(5), [&] { return shows(session); })) return;
+            if (within(glim::testing::desktopPatience / attempts, [&] { return shows(session); })) return;
         }
         FAIL() << "no click on " << session.native << "'s character opened its pane";
     }
@@ -95,9 +93,9 @@ public:
         return shown && shown->isVisible() && shown->card() && shown->card()->session == session;
     }
 
-    // Whether the pane's window and the pane itself have the keyboard, within ten seconds.
+    // Whether the pane's window and the pane itself have the keyboard, within the patience.
     bool hasKeyboard() const {
-        return within(std::chrono::seconds(10), [&] {
+        return within(glim::testing::desktopPatience, [&] {
             const SessionPaneView* shown = pane();
             return shown && QGuiApplication::focusWindow() == shown->window()->windowHandle() &&
                    (shown->hasFocus() || shown->isAncestorOf(QApplication::focusWidget()));

@@ -5,6 +5,7 @@
 // answers to the model as the tool's result.
 #include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimTesting/ClaudeQuestions.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
@@ -75,7 +76,7 @@ protected:
     // Presses `key` and waits for what it does in the pane.
     void press(const std::string& key, const std::function<bool(const SessionPaneView&)>& done) {
         driver.key(key);
-        EXPECT_TRUE(within(10s, [&] { return driver.pane() && done(*driver.pane()); })) << "after " << key;
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane() && done(*driver.pane()); })) << "after " << key;
     }
 
     std::unique_ptr<ProgramComposition> program;
@@ -89,7 +90,7 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     AppDelegate& shell = *program->delegate;
     shell.launch();
     const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-    ASSERT_TRUE(within(30s, [&] { return fs::is_socket(socket) && office(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket) && office(); }))
         << "the program did not listen on " << socket << " with its office";
 
     const sys::ProcessResult started = terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
@@ -103,7 +104,7 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     ASSERT_TRUE(asking) << "no question reached the program; the terminal shows:\n" << terminal->screen();
 
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*asking));
-    ASSERT_TRUE(within(10s, [&] { return driver.pane()->request() && driver.pane()->questionCount() == 2; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane()->request() && driver.pane()->questionCount() == 2; }))
         << "the pane shows no questions";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("office-pane-claude-questions");
@@ -115,7 +116,7 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     press("j", [](const SessionPaneView& pane) { return pane.cursor() == 2; });
     press("Return", [](const SessionPaneView& pane) { return pane.isTyping(); });
     driver.type("Integration tests");
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         const auto* editor = driver.pane()->findChild<QPlainTextEdit*>(QStringLiteral("answerEditor"));
         return editor && editor->toPlainText() == QStringLiteral("Integration tests");
     })) << "the typing did not reach the answer editor";

@@ -9,6 +9,7 @@
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
@@ -143,7 +144,7 @@ protected:
                        const std::function<bool()>& hovered) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             std::optional<QPoint> point;
-            if (!within(30s, [&] { return (point = pointOver(std::nullopt)).has_value(); })) return false;
+            if (!within(glim::testing::desktopPatience, [&] { return (point = pointOver(std::nullopt)).has_value(); })) return false;
             moveTo(*point);
             if (!within(10s, [&] { return hovered() && hoverPanelShown(); })) continue;
             const std::optional<QPoint> underTheCard = pointOver(hoverPanel()->geometry());
@@ -156,12 +157,12 @@ protected:
     }
     void moveTo(QPoint point) {
         ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}), 0);
-        within(5s, [&] { return QCursor::pos() == point; });
+        within(glim::testing::desktopPatience, [&] { return QCursor::pos() == point; });
     }
     // A character the room shows, once there is one.
     std::optional<SessionID> characterInTheRoom() {
         std::optional<SessionID> found;
-        within(30s, [&] {
+        within(glim::testing::desktopPatience, [&] {
             if (!shell().latestSnapshot()) return false;
             for (const auto& agent : shell().latestSnapshot()->agents)
                 if (!found && driver.pointOver(agent->id)) found = agent->id;
@@ -179,19 +180,19 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
     ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
     EXPECT_TRUE(office()->hasSelection());
-    ASSERT_TRUE(within(10s, [&] { return pane().request() && !pane().request()->isQuestion(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
         << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("office-pane-simulated-approval");
 
     const ApprovalID waiting = std::get<ApprovalRequest>(pane().request()->request.value).id;
     driver.key("y");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id == waiting) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
     })) << "y did not approve the request at the harness";
-    EXPECT_TRUE(within(10s, [&] { return !pane().request(); })) << "the answered request stays in the pane";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); })) << "the answered request stays in the pane";
 }
 
 // The card stands over what the pointer rests on and never takes the pointer from it, or the
@@ -254,34 +255,34 @@ TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutACl
     const std::optional<SessionID> blocked = session("sim-injectable-low-");
     ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
-    ASSERT_TRUE(within(10s, [&] { return pane().request() && !pane().request()->isQuestion(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
         << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     const ApprovalRequest first = std::get<ApprovalRequest>(pane().request()->request.value);
 
     driver.key("r");
-    ASSERT_TRUE(within(10s, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
         << "r opened no reason field";
     driver.type("Use the staging folder");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         const auto* field = pane().findChild<QLineEdit*>(QStringLiteral("deny-reason"));
         return field && field->text() == QStringLiteral("Use the staging folder");
     })) << "the typing did not reach the reason field";
     driver.key("Return");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id == first.id) return std::holds_alternative<ApprovalDecision::Deny>(decision.value);
         return false;
     })) << "the reason did not deny the request at the harness";
-    ASSERT_TRUE(within(10s, [&] { return !pane().request(); })) << "the denied request stays in the pane";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); })) << "the denied request stays in the pane";
 
     ApprovalRequest next = first;
     next.id = ApprovalID{first.id.rawValue + "-next"};
     simulated(*blocked)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(next))}}, *blocked);
-    ASSERT_TRUE(within(10s, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
     driver.screenshot("office-pane-simulated-after-reason");
     driver.key("y");
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id.rawValue == first.id.rawValue + "-next") return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
@@ -296,23 +297,23 @@ TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
     ASSERT_TRUE(working) << "the demonstration brought no working session";
     ASSERT_TRUE(agent(*working) && isWorking(*agent(*working)));
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*working));
-    ASSERT_TRUE(within(10s, [&] { return pane().canInterrupt(); })) << "the working session offers no interrupt";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().canInterrupt(); })) << "the working session offers no interrupt";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
 
     const EveryLogLine log;
     driver.key("z");
-    ASSERT_TRUE(within(10s, [&] { return pane().interruptTarget().has_value(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().interruptTarget().has_value(); }))
         << "z found no turn to interrupt; the pane says \"" << driver.status() << "\"";
     const std::string token = pane().interruptTarget()->token;
-    EXPECT_TRUE(within(5s, [&] { return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr; }));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr; }));
     driver.screenshot("office-pane-simulated-interrupt-confirmation");
     ASSERT_TRUE(agent(*working) && isWorking(*agent(*working))) << "the confirmation alone interrupts nothing";
 
     driver.key("Return");
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         return driver.status() == "Interrupt requested. Waiting for the harness to report the result.";
     })) << "the pane says \"" << driver.status() << "\"";
-    EXPECT_TRUE(within(10s, [&] { return agent(*working) && !isWorking(*agent(*working)); }))
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return agent(*working) && !isWorking(*agent(*working)); }))
         << "the harness did not end the turn";
     EXPECT_THROW(simulated(*working)->interruptTarget(*working, {}), std::exception) << "the turn's token is used up";
     driver.screenshot("office-pane-simulated-interrupted");

@@ -7,6 +7,7 @@
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
@@ -36,7 +37,7 @@ protected:
     QueueSurfaceController& openPopover() {
         shell().showQueue();
         std::shared_ptr<PopoverQueueSurface> popover;
-        const bool shown = within(30s, [&] {
+        const bool shown = within(glim::testing::desktopPatience, [&] {
             popover = program->shownPopover.lock();
             return popover && popover->isShown() && popover->controller().isOpen() &&
                    !popover->controller().renderedItems().empty() &&
@@ -93,7 +94,7 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
     ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
     auto* card = surface.detailPanel().findChild<SessionCardWidget*>(QStringLiteral("sessionCard"));
     ASSERT_TRUE(card != nullptr);
-    ASSERT_TRUE(within(10s, [&] { return card->isVisible() && card->card() && card->card()->session == *working; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return card->isVisible() && card->card() && card->card()->session == *working; }))
         << "the detail shows no card of the pinned session";
     const SessionCard shown = *card->card();
     ASSERT_TRUE(shown.resume) << "the scripted session reports its resume command";
@@ -111,14 +112,14 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
         ASSERT_FALSE(copy.text.empty());
         desktop::Pasteboard::general().setString("before");
         QWidget* button = nullptr;
-        ASSERT_TRUE(within(10s, [&] {
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
             button = card->findChild<QWidget*>(QString::fromUtf8(copy.button));
             return button && button->isVisible();
         }));
         press(*button);
-        EXPECT_TRUE(within(10s, [&] { return desktop::Pasteboard::general().string() == copy.text; }))
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return desktop::Pasteboard::general().string() == copy.text; }))
             << "the clipboard holds \"" << desktop::Pasteboard::general().string().value_or("") << "\"";
-        EXPECT_TRUE(within(10s, [&] { return message(surface) == copy.confirmation; }))
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface) == copy.confirmation; }))
             << "the message line says \"" << message(surface) << "\"";
         if (std::string(copy.button) == "copyResume") driver.screenshot("queue-popover-card-copied");
     }
@@ -126,7 +127,7 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
 
     ASSERT_TRUE(pinWithTab(surface, *lead)) << "Tab never pinned the team's lead";
     QWidget* link = nullptr;
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (QWidget* each : card->findChildren<QWidget*>())
             if (each->objectName().startsWith(QStringLiteral("relationship-")) &&
                 each->objectName().endsWith(QString::fromStdString(member->native)) && each->isVisible())
@@ -135,8 +136,8 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
     })) << "the lead's card links no subagent";
     driver.screenshot("queue-popover-card-team");
     press(*link);
-    EXPECT_TRUE(within(10s, [&] { return surface.pinnedSession() == *member; })) << "the link did not select the subagent";
-    EXPECT_TRUE(within(10s, [&] { return card->card() && card->card()->session == *member; }));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.pinnedSession() == *member; })) << "the link did not select the subagent";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return card->card() && card->card()->session == *member; }));
     driver.screenshot("queue-popover-card-subagent");
 }
 
@@ -154,7 +155,7 @@ TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneW
     driver.screenshot("queue-popover-answer-in-office");
 
     driver.key("Return");
-    EXPECT_TRUE(within(10s, [&] { return !program->shownPopover.lock()->isShown(); })) << "the popover stays open";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !program->shownPopover.lock()->isShown(); })) << "the popover stays open";
     ASSERT_TRUE(within(20s, [&] { return driver.shows(*blocked) && driver.pane()->request() &&
                                          driver.pane()->request()->id() == waiting; }))
         << "the office's pane does not show the request";
@@ -164,7 +165,7 @@ TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneW
     driver.key("y");
     const auto* approval = std::get_if<ApprovalID>(&waiting.value);
     ASSERT_TRUE(approval != nullptr);
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
             if (id == *approval) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
@@ -177,7 +178,7 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
     ASSERT_TRUE(shell().hud());
     shell().hud()->toggle();
     QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
-    ASSERT_TRUE(within(30s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         return surface.isOpen() && !surface.renderedItems().empty() && QApplication::focusWidget() == surface.view();
     })) << "the HUD did not show its list with the keyboard";
     const auto hasDiff = [](const QueueItem& item) {
@@ -192,7 +193,7 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
     driver.key("d");
     SessionPaneView* pane = surface.hudSessionPane();
     ASSERT_TRUE(pane != nullptr);
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         return surface.hudShowsSessionPane() && pane->isVisible() && pane->request() && pane->request()->id() == selected &&
                pane->isDiffExpanded();
     })) << "d did not open the approval's diff in the HUD's pane";

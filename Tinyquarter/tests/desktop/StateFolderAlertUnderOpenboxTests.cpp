@@ -2,6 +2,7 @@
 // its own with openbox, the office comes up and an alert says why no approval can reach it, naming
 // the folder. Each alert is screenshotted into the build tree's screenshots folder.
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -110,7 +111,7 @@ protected:
             std::this_thread::sleep_for(1s);
             run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + shot});
             run({"/usr/bin/xdotool", "windowactivate", "--sync", *alert, "key", "Return"});
-            EXPECT_TRUE(eventually([&] { return !shownAlert(); }, 10s)) << "Return left the alert up";
+            EXPECT_TRUE(eventually([&] { return !shownAlert(); }, glim::testing::desktopPatience)) << "Return left the alert up";
         }
         ::kill(program.pid(), SIGTERM);
         const sys::ProcessResult result = program.wait();

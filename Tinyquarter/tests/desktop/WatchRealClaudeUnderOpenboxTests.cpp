@@ -8,6 +8,7 @@
 #include "GlimCore/Isolation/IsolationProbe.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/ToolReport.hpp"
@@ -207,7 +208,7 @@ protected:
     }
 
     bool active(QWidget* window) const {
-        return within(10s, [window] { return QApplication::activeWindow() == window; });
+        return within(glim::testing::desktopPatience, [window] { return QApplication::activeWindow() == window; });
     }
 
     void screenshot(const std::string& name) const {
@@ -232,7 +233,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     AppDelegate& shell = *program->delegate;
     shell.launch();
     const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-    ASSERT_TRUE(within(30s, [&] { return fs::is_socket(socket) && shell.watch(); }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket) && shell.watch(); }))
         << "the program did not listen on " << socket << " with Watch on";
 
     sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Write notes.txt in this folder."}, 180s);
@@ -249,7 +250,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     // 1. The HUD, the picker over it, the first watcher, consent.
     key("ctrl+alt+space");
     QWidget* hud = nullptr;
-    ASSERT_TRUE(within(10s, [&] { return (hud = shownWindow("Glimagents HUD")) != nullptr; })) << shownTitles();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return (hud = shownWindow("Glimagents HUD")) != nullptr; })) << shownTitles();
     ASSERT_TRUE(active(hud)) << "the HUD did not take the keyboard";
     key("w");
     QWidget* picker = nullptr;
@@ -267,7 +268,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     // Choosing it again is harmless, so a press that did not take is repeated.
     for (int attempt = 0; attempt < 3 && choices->selected() != std::size_t{0}; ++attempt) {
         key("1");
-        within(5s, [&] { return choices->selected() == std::size_t{0}; });
+        within(glim::testing::desktopPatience, [&] { return choices->selected() == std::size_t{0}; });
     }
     ASSERT_EQ(choices->selected(), std::size_t{0})
         << "1 did not choose the first watcher; the keyboard is with "
@@ -279,7 +280,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     ASSERT_TRUE(active(consent));
     screenshot("2-consent");
     key("Return");
-    ASSERT_TRUE(within(30s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         const std::string text = ledger();
         return text.find(watched.native) != std::string::npos &&
                text.find("\"claude-code\"") != std::string::npos;
@@ -294,7 +295,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     EXPECT_EQ(pairs[0]["source"].value("rawValue", ""), "claude-code") << ledger();
     EXPECT_EQ(pairs[0]["watcher"].value("rawValue", ""), "claude-code") << ledger();
     EXPECT_EQ(pairs[0].value("endpoint", ""), model->baseURL());
-    EXPECT_TRUE(within(10s, [&] { return showsText(*hud, QStringLiteral("Watched by Claude Code")); }))
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return showsText(*hud, QStringLiteral("Watched by Claude Code")); }))
         << "the HUD does not say who watches";
     screenshot("3-watched");
 
@@ -318,7 +319,7 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     // 3. The menu's entry opens the letter; 1 shows the cited lines of the file; Return acknowledges.
     key("Escape");
     // The controller reads the ledger once a second; the menu follows what it last read.
-    ASSERT_TRUE(within(10s, [&] { return shell.watch()->unreadLetterTitle() == "Read Watch letter…"; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return shell.watch()->unreadLetterTitle() == "Read Watch letter…"; }))
         << "the Watch has no letter to read: " << shell.watch()->unreadLetterTitle().value_or("none");
     QMenu menu;
     shell.fillStatusMenu(menu);
@@ -328,12 +329,12 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     ASSERT_NE(read, nullptr) << "the status menu offers no letter";
     read->trigger();
     QWidget* letter = nullptr;
-    ASSERT_TRUE(within(10s, [&] { return (letter = shownWindow("A letter from Claude Code")) != nullptr; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return (letter = shownWindow("A letter from Claude Code")) != nullptr; }))
         << shownTitles();
     ASSERT_TRUE(active(letter));
     key("1");
     TextLabel* preview = nullptr;
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (TextLabel* label : letter->findChildren<TextLabel*>(QStringLiteral("watch-finding-preview")))
             if (label->isVisible() && label->text().contains(QStringLiteral("second note"))) preview = label;
         return preview != nullptr;
@@ -341,14 +342,14 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     EXPECT_TRUE(preview->text().contains(QStringLiteral("first note"))) << preview->text().toStdString();
     screenshot("4-letter");
     key("Return");
-    ASSERT_TRUE(within(10s, [&] { return ledger().find("\"endNotes\":[]") != std::string::npos; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return ledger().find("\"endNotes\":[]") != std::string::npos; }))
         << "the end note is still in the ledger: " << ledger();
 
     // 4. What the watcher was sent: the owner's prompt and the write.
     const auto watch = std::dynamic_pointer_cast<WatchController>(shell.watch());
     ASSERT_TRUE(watch);
     // One Watch dialog at a time: the acknowledgement ends after its ledger write.
-    ASSERT_TRUE(within(10s, [&] { return !watch->isShowing(); })) << "the letter's flow never ended";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !watch->isShowing(); })) << "the letter's flow never ended";
     std::optional<std::string> status;
     watch->showEvidencePreview(watched, nullptr, [] { return true; },
                                [&status](const std::optional<std::string>& shown) { status = shown; });

@@ -11,11 +11,12 @@ source "$(dirname "$0")/desktop-session.sh"
 
 open_simulated_hud "$program"
 
-detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
+detail_shown() {
+  panel=$("$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true)
+  [ -n "$panel" ]
+}
 "$xdotool" key Tab
-panel=
-for _ in $(seq 100); do panel=$(detail); [ -n "$panel" ] && break; sleep 0.1; done
-[ -n "$panel" ] || fail "Tab opened no session detail"
+wait_until detail_shown || fail "Tab opened no session detail"
 sleep 1
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"
 "$import" -window root "$shots/cards-hud-detail.png"

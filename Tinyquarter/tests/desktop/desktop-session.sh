@@ -1,8 +1,8 @@
 # Sourced by the desktop tests: a private home, an X server of its own, a session bus and
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
-# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail` and, given $xdotool,
-# `find_window`.
+# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until` and,
+# given $xdotool, `find_window`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
@@ -21,14 +21,25 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The first window whose name matches $1, within 10 s.
-find_window() {
-  for _ in $(seq 100); do
-    found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
+# How long a test waits for what the program promises to show or do (a window that must appear,
+# the effect of a key): a loaded machine running a sanitizer build may need most of it.
+patience=60
+# Runs the command every 0.1 s until it succeeds, for $patience seconds at most.
+wait_until() {
+  local deadline=$((SECONDS + patience))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.1
   done
-  return 1
+}
+window_named() {
+  found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)
+  [ -n "$found" ]
+}
+# The first window whose name matches $1, within the patience.
+find_window() {
+  wait_until window_named "$1" || return 1
+  echo "$found"
 }
 fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done; exit 1; }
 
@@ -45,23 +56,24 @@ unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM
 exec 3>"$work/display"
 "$xvfb" -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+wait_until test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/display")
 # Under a full parallel run the server can name its display before it answers there, and an
 # openbox started then gives up at once: wait for both, or fail saying which.
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-xprop -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+answers() { xprop -root >/dev/null 2>&1; }
+wait_until answers || fail "Xvfb on $DISPLAY does not answer"
 
 "$dbus" --config-file="$(dirname "${BASH_SOURCE[0]}")/../../../GlimTesting/private-session-bus.conf" --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+wait_until test -s "$work/bus" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 for _ in 1 2 3; do
   "$openbox" >>"$work/openbox.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do window_manager_running && break; kill -0 "${pids[-1]}" 2>/dev/null || break; sleep 0.1; done
+  # Until it takes the screen or gives up at once, as one started too early does.
+  manager_settled() { window_manager_running || ! kill -0 "${pids[-1]}" 2>/dev/null; }
+  wait_until manager_settled
   window_manager_running && break
 done
 window_manager_running || fail "openbox did not take the screen"
@@ -75,7 +87,8 @@ start_dunst() {
     for urgency in low normal critical; do printf '[urgency_%s]\ntimeout = 0\n' "$urgency"; done; } >"$work/dunstrc"
   "$dunst" -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do "$dunstctl" count displayed >/dev/null 2>&1 && break; sleep 0.1; done
+  dunst_answers() { "$dunstctl" count displayed >/dev/null 2>&1; }
+  wait_until dunst_answers || fail "dunst did not start"
 }
 
 # open_simulated_hud <glimagents> [simulation arguments...]: the simulation started, its first
@@ -84,26 +97,26 @@ start_dunst() {
 open_simulated_hud() {
   "$1" --simulate "${@:2}" >"$work/simulate.log" 2>&1 &
   pids+=($!)
-  office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+  office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
   sleep 6
   "$xdotool" key ctrl+alt+space
   hud=
-  for _ in $(seq 50); do
+  another_has_keyboard() {
     local active
     active=$("$xdotool" getactivewindow 2>/dev/null || true)
-    if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
-    sleep 0.1
-  done
-  [ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
+    [ -n "$active" ] && [ "$active" != "$office" ] && hud=$active
+  }
+  wait_until another_has_keyboard || fail "Ctrl+Alt+Space showed no window that took the keyboard"
   [ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
   sleep 1
   # A loaded window manager may hand the keyboard back to the office a moment later, which puts
   # the HUD away: the hot key brings it back, twice at most.
+  hud_has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ]; }
   for _ in 1 2; do
-    [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] && break
+    hud_has_keyboard && break
     "$xdotool" key ctrl+alt+space
-    for _ in $(seq 50); do [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] && break; sleep 0.1; done
+    wait_until hud_has_keyboard
     sleep 1
   done
-  [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ] || fail "the HUD lost the keyboard and its hot key did not bring it back"
+  hud_has_keyboard || fail "the HUD lost the keyboard and its hot key did not bring it back"
 }

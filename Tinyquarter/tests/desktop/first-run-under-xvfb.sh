@@ -24,7 +24,7 @@ mkdir -p "$bin"
 ln -s "$claude" "$bin/claude"
 base_path=/usr/bin:/bin
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
@@ -41,7 +41,7 @@ ten_seconds_of_cpu() { local before; before=$(cpu_ticks "$started"); sleep 10; e
 
 # 1. A clean home with Claude Code: the welcome window, and no office while it is open.
 start "$bin:$base_path"
-within shown "Welcome to Glimagents" || fail "no welcome window within 10 s"
+within shown "Welcome to Glimagents" || fail "no welcome window within $patience s"
 welcome=$(named "Welcome to Glimagents")
 shown "Glimagents Office" && fail "the office showed before first run was done"
 sleep 1

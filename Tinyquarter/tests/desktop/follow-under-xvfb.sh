@@ -17,22 +17,20 @@ rail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/d
 # Pixels that differ between two screenshots of the HUD.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 shot() { sleep 0.5; "$import" -window root "$work/$1.png"; cp "$work/$1.png" "$shots/follow-$1.png"; }
-# Shot $1 again until it differs from shot $2 in more than $3 pixels, for 10 s at most: a loaded
+# Shot $1 again until it differs from shot $2 in more than $3 pixels, within the patience: a loaded
 # machine draws the change late.
-shot_until() {
-  for _ in $(seq 20); do
-    shot "$1"
-    [ "$(differing "$work/$2.png" "$work/$1.png")" -gt "$3" ] && return 0
-  done
-  return 1
+shot_differs() {
+  shot "$1"
+  [ "$(differing "$work/$2.png" "$work/$1.png")" -gt "$3" ]
 }
+shot_until() { wait_until shot_differs "$@"; }
 
 shot list
 
 # 1. ⇥ pins the only session, going in circles: the rail opens beside the list with its pane.
 "$xdotool" key Tab
-for _ in $(seq 100); do [ -n "$(rail)" ] && break; sleep 0.1; done
-[ -n "$(rail)" ] || fail "⇥ opened no detail rail beside the list"
+rail_shown() { [ -n "$(rail)" ]; }
+wait_until rail_shown || fail "⇥ opened no detail rail beside the list"
 shot notice
 
 # 2. l follows the session's log in the pane: the notice gives way to the log.

@@ -26,8 +26,8 @@ export GLIMAGENTS_CONFIG=$settings/config.json
 mkdir -p "$settings"
 printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 
-# Waits up to 10 s for a condition given as a command.
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+# Waits for a condition given as a command, within the patience.
+within() { wait_until "$@"; }
 office_exists() { window=$("$xdotool" search --name '^Glimagents Office$' 2>/dev/null | head -n1) && [ -n "$window" ]; }
 office_viewable() { "$xdotool" search --onlyvisible --name '^Glimagents Office$' 2>/dev/null | grep -qx "$window"; }
 office_hidden() { ! office_viewable; }
@@ -56,7 +56,7 @@ launch() {
   "$program" >"$work/run$run.out" 2>"$work/run$run.log" &
   running=$!
   pids+=($running)
-  within office_exists || fail "run $run: no office window within 10 s"
+  within office_exists || fail "run $run: no office window within $patience s"
   within office_viewable || fail "run $run: the office window is not shown"
 }
 quit() {

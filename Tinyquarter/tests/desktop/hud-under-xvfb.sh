@@ -31,7 +31,7 @@ added_since() { answers | grep -vxF -f <(printf '%s\n' "$1") || true; }
 
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
 # The simulation's first requests arrive within its first seconds.
 sleep 6
 

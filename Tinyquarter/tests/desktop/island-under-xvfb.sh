@@ -26,12 +26,12 @@ start() {
   printf '[General]\nIslandMode=%s\n' "$1" >"$XDG_CONFIG_HOME/glimagents/defaults.ini"
   "$program" --simulate >"$work/simulate-$1.log" 2>&1 &
   pids+=($!)
-  office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+  office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
 }
 
 # 1. Always: the island comes at the top centre and leaves the active window alone.
 start Always
-island=$(find_window '^Glimagents Island$') || fail "no island window within 10 s"
+island=$(find_window '^Glimagents Island$') || fail "no island window within $patience s"
 # 1280 wide: centred at 593; 6 below the top of the available area.
 settles_at "$island" "94x44+593+6" || fail "the island rests at $(geometry "$island"), not 94x44+593+6"
 before=$(active)

@@ -18,7 +18,7 @@ printf '[General]\nIslandMode=Always\nIslandLiveActivities=true\n' >"$XDG_CONFIG
 
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
-find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within 10 s"
+find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within $patience s"
 displayed() { "$dunstctl" count displayed; }
 for _ in $(seq 300); do [ "$(displayed)" -gt 0 ] && break; sleep 0.1; done
 [ "$(displayed)" -gt 0 ] || fail "no notification within 30 s"

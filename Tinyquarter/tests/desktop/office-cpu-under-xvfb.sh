@@ -37,7 +37,7 @@ quit() {
 "$program" >"$work/empty.log" 2>&1 &
 empty=$!
 pids+=($empty)
-window=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+window=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
 sleep 3
 measure "empty office shown" "$empty"
 # Bounds far above any working build, sanitizers included: a thread that spins costs a whole core.
@@ -53,7 +53,7 @@ quit "$empty"
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 simulation=$!
 pids+=($simulation)
-find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within 10 s"
+find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within $patience s"
 sleep 5
 measure "--simulate shown" "$simulation"
 at_most 90 "the simulated office"

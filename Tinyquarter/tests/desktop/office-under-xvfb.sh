@@ -10,13 +10,12 @@ program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 convert=$7 compare=$
 source "$(dirname "$0")/desktop-session.sh"
 
 lock=$XDG_RUNTIME_DIR/org.glimagents.agent-session.lock
+office_exists() {
+  window=$("$xdotool" search --name '^Glimagents Office$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ]
+}
 wait_for_office() {
-  for _ in $(seq 100); do
-    window=$("$xdotool" search --name '^Glimagents Office$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until office_exists
 }
 shoot() { "$import" -window "$1" "$2"; }
 colours() { "$convert" "$1" -format %k info:; }
@@ -28,7 +27,7 @@ dominant() { "$convert" "$1" -format %c histogram:info:- | awk -v all="$2" '
 "$program" >"$work/first.log" 2>&1 &
 first=$!
 pids+=($first)
-wait_for_office || fail "no office window within 10 s"
+wait_for_office || fail "no office window within $patience s"
 sleep 1
 shoot "$window" "$shots/office-empty.png"
 size=$("$convert" "$shots/office-empty.png" -format '%w %h' info:)
@@ -58,7 +57,7 @@ pids+=($!)
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 simulation=$!
 pids+=($simulation)
-bar=$(find_window '^Glimagents Bar$') || fail "no floating bar within 10 s"
+bar=$(find_window '^Glimagents Bar$') || fail "no floating bar within $patience s"
 grep -q "no system tray" "$work/simulate.log" && fail "the simulation found no tray"
 # The bar carries the office: wider than the bare bar and a room's height below its line.
 geometry=$("$xdotool" getwindowgeometry --shell "$bar")

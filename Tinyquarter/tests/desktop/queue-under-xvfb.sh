@@ -17,7 +17,7 @@ owner_records() {
 
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
 # The simulation's first requests arrive within its first seconds.
 sleep 6
 

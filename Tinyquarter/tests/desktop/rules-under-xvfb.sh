@@ -43,7 +43,7 @@ json.dump({"version": 1, "rules": rules}, open(path, "w"))
 PY
 chmod 600 "$rules"
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 rule_count_is() {
@@ -57,7 +57,7 @@ row() { "$xdotool" mousemove --window "$window" 60 "$1" click 1; }
 
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
 sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma

@@ -27,7 +27,7 @@ cat >"$config" <<'JSON'
  "officeHotkey": "ctrl+opt+shift+space"}
 JSON
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 hidden() { [ -z "$(named "$1")" ]; }
@@ -70,13 +70,13 @@ icon_of() { xprop -id "$1" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON 2>/dev/null |
 
 "$trayer" --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
 pids+=($!)
-find_window '^panel$' >/dev/null || fail "trayer showed no panel within 10 s"
+find_window '^panel$' >/dev/null || fail "trayer showed no panel within $patience s"
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
 program_pid=$!
 windows_shown() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
-office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
 sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma

@@ -34,7 +34,7 @@ original_settings=$(sha256sum <"$vscode_settings")
 chmod 755 "$extension_cli"
 launcher=$HOME/.local/share/glimagents/vscode/glim-codex
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
@@ -59,7 +59,7 @@ type_minutes() {
 
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
 sleep 1
 
 # 1. Ctrl+Comma on the office opens the settings on General, focused; the second row shows

@@ -42,7 +42,7 @@ json.dump({"version": 1,
 PY
 chmod 600 "$ledger"
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 budget_saved() {
@@ -64,7 +64,7 @@ click() { "$xdotool" mousemove --window "$window" "$1" "$2" click 1; }
 
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
 sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" key --window "$office" ctrl+comma

@@ -18,7 +18,7 @@ cp "$config" "$work/config-before.json"
 
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within 10 s"
+office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
 sleep 6
 
 "$xdotool" key ctrl+alt+space

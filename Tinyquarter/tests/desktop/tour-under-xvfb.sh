@@ -28,7 +28,7 @@ ln -s "$claude" "$bin/claude"
 # A wallpaper, as a user has, so a window that paints black where it should be clear shows.
 "$(dirname "$import")/display" -window root -size 1280x1024 gradient:'#6F8FAF-#3B5670' 2>>"$work/display.log" || true
 
-within() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
@@ -53,7 +53,7 @@ shot() { "$import" -window root "$shots/tour-$1.png"; }
 
 PATH="$bin:/usr/bin:/bin" "$program" >>"$work/program.out" 2>>"$work/program.log" &
 pids+=($!)
-within shown "Welcome to Glimagents" || fail "no welcome window within 10 s"
+within shown "Welcome to Glimagents" || fail "no welcome window within $patience s"
 welcome=$(named "Welcome to Glimagents")
 sleep 1
 key "$welcome" Return

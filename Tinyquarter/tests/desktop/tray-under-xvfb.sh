@@ -12,7 +12,7 @@ source "$(dirname "$0")/desktop-session.sh"
 
 "$trayer" --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
 pids+=($!)
-find_window '^panel$' >/dev/null || fail "trayer showed no panel within 10 s"
+find_window '^panel$' >/dev/null || fail "trayer showed no panel within $patience s"
 
 history=$XDG_STATE_HOME/glimagents/simulate/answered-history.json
 # One line per answered request: "<session> <outcome> <route>".

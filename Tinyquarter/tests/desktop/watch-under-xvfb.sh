@@ -18,47 +18,44 @@ echo '{"watch":{"enabled":true}}' >"$XDG_CONFIG_HOME/glimagents/config.json"
 # The demonstration keeps its profile, and so its ledger, in a folder of its own under TMPDIR.
 export TMPDIR=$work/tmp
 ledger() { find "$TMPDIR" -path '*/watch/ledger.json' 2>/dev/null | head -n1; }
-# Waits up to $2 tenths of a second for the shown window named $1.
+visible_window_named() {
+  found=$("$xdotool" search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+  [ -n "$found" ]
+}
+# The shown window named $1, within the patience.
 shown_window() {
-  for _ in $(seq "$2"); do
-    found=$("$xdotool" search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  wait_until visible_window_named "$1" || return 1
+  echo "$found"
 }
-until_ledger_holds() {
-  for _ in $(seq "$2"); do
-    file=$(ledger)
-    [ -n "$file" ] && grep -q "$1" "$file" && return 0
-    sleep 0.1
-  done
-  return 1
+ledger_holds() {
+  file=$(ledger)
+  [ -n "$file" ] && grep -q "$1" "$file"
 }
+until_ledger_holds() { wait_until ledger_holds "$1"; }
 
 "$program" --simulate --supervise >"$work/demo.log" 2>&1 &
 pids+=($!)
-office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within 10 s"
+office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within $patience s"
 sleep 3
 
 # 1. The HUD, its session pinned, and the picker over it.
 "$xdotool" key ctrl+alt+space
-hud=$(shown_window '^Glimagents HUD$' 50) || fail "Ctrl+Alt+Space showed no HUD"
+hud=$(shown_window '^Glimagents HUD$') || fail "Ctrl+Alt+Space showed no HUD"
 sleep 0.5
 "$xdotool" key Tab
 sleep 0.5
 "$xdotool" key w
-picker=$(shown_window '^Who should watch Demo Worker\?$' 100) || fail "w opened no watcher picker"
+picker=$(shown_window '^Who should watch Demo Worker\?$') || fail "w opened no watcher picker"
 sleep 1
 "$import" -window root "$shots/watch-1-picker.png"
 "$xdotool" key 2
 sleep 0.3
 "$xdotool" key Return
-consent=$(shown_window '^Demo Watcher will read this Demo Worker session$' 100) || fail "no consent dialog"
+consent=$(shown_window '^Demo Watcher will read this Demo Worker session$') || fail "no consent dialog"
 sleep 0.5
 "$import" -window root "$shots/watch-2-consent.png"
 "$xdotool" key Return
-until_ledger_holds '"demo-watcher"' 100 || fail "the ledger holds no selection by the watcher"
+until_ledger_holds '"demo-watcher"' || fail "the ledger holds no selection by the watcher"
 sleep 1
 "$import" -window root "$shots/watch-3-watched.png"
 
@@ -71,7 +68,7 @@ sleep 1
 "$xdotool" key Escape
 sleep 0.5
 "$xdotool" key y
-until_ledger_holds '"endNotes":\[{' 300 || fail "no Watch letter reached the ledger: $(cat "$(ledger)")"
+until_ledger_holds '"endNotes":\[{' || fail "no Watch letter reached the ledger: $(cat "$(ledger)")"
 sleep 2
 "$import" -window root "$shots/watch-5-letter-carried.png"
 
@@ -82,10 +79,9 @@ sleep 2
 sleep 0.7
 "$import" -window root "$shots/watch-6-menu.png"
 "$xdotool" key Down Down Return
-letter=$(shown_window '^A letter from Demo Watcher$' 100) || fail "\"Read Watch letter…\" opened no letter"
+letter=$(shown_window '^A letter from Demo Watcher$') || fail "\"Read Watch letter…\" opened no letter"
 sleep 1
 "$import" -window root "$shots/watch-7-letter.png"
 "$xdotool" key Return
-for _ in $(seq 100); do grep -q '"endNotes":\[\]' "$(ledger)" && break; sleep 0.1; done
-grep -q '"endNotes":\[\]' "$(ledger)" || fail "the end note is still in the ledger: $(cat "$(ledger)")"
+until_ledger_holds '"endNotes":\[\]' || fail "the end note is still in the ledger: $(cat "$(ledger)")"
 echo "watch under xvfb: passed"
