@@ -16,6 +16,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -175,6 +176,8 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(surface->view());
+    // The surface owns its view again before the host goes, as it does outside this test.
+    const auto giveBack = qScopeGuard([&] { surface->view()->setParent(nullptr); });
     host.show();
     open();
     surface->takeKeyFocus();
