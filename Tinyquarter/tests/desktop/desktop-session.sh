@@ -32,6 +32,11 @@ wait_until() {
     sleep 0.1
   done
 }
+# The same for 10 s, where a missing effect means an attempt to be made again.
+briefly() {
+  local patience=10
+  wait_until "$@"
+}
 window_named() {
   found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)
   [ -n "$found" ]
@@ -115,7 +120,7 @@ open_simulated_hud() {
   for _ in 1 2; do
     hud_has_keyboard && break
     "$xdotool" key ctrl+alt+space
-    wait_until hud_has_keyboard
+    briefly hud_has_keyboard
     sleep 1
   done
   hud_has_keyboard || fail "the HUD lost the keyboard and its hot key did not bring it back"

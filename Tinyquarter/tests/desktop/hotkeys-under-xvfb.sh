@@ -41,7 +41,7 @@ office_key_restores() {
   # On a busy machine the program may still be showing the window it has just mapped, which undoes
   # a minimise sent meanwhile: minimise again once before calling it a failure.
   "$xdotool" windowminimize "$window"
-  within office_hidden || { "$xdotool" windowminimize "$window"; within office_hidden; } ||
+  briefly office_hidden || { "$xdotool" windowminimize "$window"; within office_hidden; } ||
     fail "run $run: windowminimize left the office window shown"
   for _ in $(seq 20); do
     "$xdotool" key ctrl+alt+shift+space
