@@ -181,14 +181,16 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     ASSERT_TRUE(adapter);
     sys::Process claude = run("Mark the tree with a helper.");
 
+    // The subagent's name comes from the lead's call, which its own hooks may overtake for a moment.
     const auto waiting = running.snapshotWhere(
         [&](const Snapshot& snapshot) {
-            return !snapshot.approvals.empty() &&
-                   agentWhere(snapshot, [](const Agent& agent) { return agent.info.parentSessionID.has_value(); });
+            return !snapshot.approvals.empty() && agentWhere(snapshot, [&](const Agent& agent) {
+                       return agent.info.parentSessionID.has_value() && agent.info.title == task;
+                   });
         },
         patience);
     if (!waiting) claude.kill();
-    ASSERT_TRUE(waiting) << "the subagent's request never reached the store";
+    ASSERT_TRUE(waiting) << "the subagent's request never reached the store named by its task";
     const Agent* child = agentWhere(*waiting, [](const Agent& agent) { return agent.info.parentSessionID.has_value(); });
     const Agent* leader = lead(*waiting);
     ASSERT_NE(leader, nullptr);
