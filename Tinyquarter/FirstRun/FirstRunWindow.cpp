@@ -10,6 +10,7 @@
 #include "GlimDesktop/Floating/CompositingManager.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeProgress.hpp"
@@ -146,6 +147,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
       configurationProblem_(request.configurationProblem),
       configurationDirectory_(request.configurationDirectory),
       facts_(request.facts),
+      renderer_(renderer),
       reportingAllow_(request.configuration.usageStatisticsEnabled || request.configuration.crashReportsEnabled) {
     const std::string name(displayName(currentAppEdition()));
     setWindowTitle(QString::fromStdString(reportingOnly_ ? name : "Welcome to " + name));
@@ -209,7 +211,9 @@ void FirstRunWindow::show() {
     if (screen == nullptr) screen = desktop::activeScreen();
     layOut();
     if (const auto origin = std::exchange(beforeTour_, std::nullopt)) {
-        move(*origin);
+        // The content's own place: a hidden window's frame is unknown, so a move would put the
+        // content where the frame stood, one title bar higher after every tour.
+        setGeometry(QRect(*origin, size()));
     } else if (screen != nullptr && !isVisible()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
@@ -483,7 +487,9 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
     grid->setSpacing(12);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Row& row = all[i];
-        auto* button = new WelcomeAgentButton(row.fact.name, subtitle(row), std::nullopt,
+        std::optional<PixelImage> portrait;
+        if (renderer_) portrait = renderer_->character(row.fact.variant, AgentIconRenderer::Style::head, false, std::nullopt);
+        auto* button = new WelcomeAgentButton(row.fact.name, subtitle(row), std::move(portrait),
                                               checked_.count(row.fact.id) > 0, pageWidget_);
         button->setEnabled(!writing_ && !checking_);
         connect(button, &QAbstractButton::clicked, this, [this, id = row.fact.id] { toggle(id); });
@@ -830,7 +836,7 @@ void FirstRunWindow::startTour() {
         departing = found == cast.end() ? 0 : static_cast<int>(found - cast.begin());
         scene_->setGuideAway(true, departing);
     }
-    beforeTour_ = pos();
+    beforeTour_ = geometry().topLeft();
     tour_->start(scene_ ? scene_->globalPoint(departing) : geometry().center());
     if (desktop::Appearance::shared().options().reduceMotion || !desktop::compositingManagerRunning()) {
         hide();

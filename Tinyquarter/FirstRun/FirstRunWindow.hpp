@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -144,6 +145,8 @@ private:
     const std::optional<std::string> configurationProblem_;
     const std::string configurationDirectory_;
     SettingsDiagnostics::Facts facts_;
+    // Draws the agents' portraits on the choose page; none without art.
+    const std::shared_ptr<AgentIconRenderer> renderer_;
     // The share switch: both kinds of reports, as the configuration had them until it is changed.
     bool reportingAllow_;
     Page page_ = Page::welcome;
@@ -166,7 +169,7 @@ private:
     WelcomeOfficeView* scene_ = nullptr;
     OfficeTourFactory tourFactory_;
     std::unique_ptr<OfficeTour> tour_;
-    // Where the window stood when the last tour took it away; it comes back there.
+    // Where the window's content stood when the last tour took it away; it comes back there.
     std::optional<QPoint> beforeTour_;
     std::vector<std::unique_ptr<desktop::GlobalHotkey>> temporaryHotkeys_;
     // The hot keys the last tour used; kept after it ends.

@@ -37,20 +37,23 @@ std::string queueKeyHints(const QueueHintState& state) {
     if (state.confirmingApproval) return popover ? "⏎ run it · esc back" : "⏎ Run it · esc Back";
     const std::string approve = state.approvalAsks ? "y approve…" : "y approve";
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
-    const std::string answer = state.officeAnswers ? "⏎ answer in the office" : "1–9 answer";
+    const std::string answer = state.officeAnswers          ? " · ⏎ answer in the office"
+                               : state.selectionTakesOption ? " · 1–9 answer"
+                                                            : "";
+    const std::string passThrough = state.selectionPassesThrough ? (popover ? " · p pass through" : " · p Pass through") : "";
     std::string explain;
     if (state.selectionExplains) explain += popover ? " · e explain" : " · e Explain";
     if (state.selectionReadable) explain += popover ? " · v view script" : " · v View script";
     std::string body;
     if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
-            body = approve + " · n deny · " + answer + " · p pass through" + explain + " · ⌘⏎ open · esc close";
+            body = approve + " · n deny" + answer + passThrough + explain + " · ⌘⏎ open · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
-            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny · " +
-                   answer + " · p pass through" + explain + " · ⌘⏎ open";
+            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny" +
+                   answer + passThrough + explain + " · ⌘⏎ open";
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
@@ -61,12 +64,12 @@ std::string queueKeyHints(const QueueHintState& state) {
         body = state.sessionsListed ? "⇥ Inspect sessions · esc Close" : "esc Close";
     } else {
         // ⏎ hands nothing to the office from the HUD, so only digits can answer here.
-        const std::string hudAnswer = state.officeAnswers ? "" : "1–9 Answer · ";
+        const std::string hudAnswer = !state.officeAnswers && state.selectionTakesOption ? " · 1–9 Answer" : "";
+        const std::string rule = state.selectionOffersRule ? " · a Always allow" : "";
+        const std::string reason = state.selectionTakesReason ? " · r Deny with reason" : "";
         const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
-        body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny · " +
-               hudAnswer +
-               "a Always allow · r Deny with reason · p Pass through" + explain + " · ⌘⏎ Open · ⏎ Inspect · " + sessions +
-               "esc Close";
+        body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny" + hudAnswer +
+               rule + reason + passThrough + explain + " · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
     }
     return keyHintText(prefix + body);
 }

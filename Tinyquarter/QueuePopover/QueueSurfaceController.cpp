@@ -395,6 +395,10 @@ void QueueSurfaceController::updateKeyHints() {
                                        .selectionExplains = explainable && explanations_->availableProvider(*renderedSelection_),
                                        .selectionReadable = explainable,
                                        .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
+                                       .selectionTakesOption = renderedSelection_ && renderedSelection_->canAnswerHere(),
+                                       .selectionOffersRule = renderedSelection_ && renderedSelection_->offersRule(),
+                                       .selectionTakesReason = renderedSelection_ && renderedSelection_->canDenyWithReason(),
+                                       .selectionPassesThrough = renderedSelection_ && renderedSelection_->canPassThroughHere,
                                        .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));
 }

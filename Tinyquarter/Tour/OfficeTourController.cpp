@@ -704,7 +704,7 @@ void OfficeTourController::nudge() {
 }
 
 void OfficeTourController::showTuckHint(bool release, sg::Point mouse, const sg::Rect& vf) {
-    place(hint_, tuckHintFrame(mouse, vf));
+    place(hint_, tuckHintFrame(mouse, vf, frameOf(guidePanel_)));
     const QString text = release ? QStringLiteral("Release to tuck") : QStringLiteral("Drag to any edge");
     if (const auto* shown = qobject_cast<const QLabel*>(hint_->content()); shown && shown->text() == text) {
         hint_->show();

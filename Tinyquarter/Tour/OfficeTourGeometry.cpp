@@ -86,10 +86,31 @@ double nudgeCurve(double elapsed) {
     return 0;
 }
 
-sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame) {
-    const double x = std::min(std::max(visibleFrame.minX() + 8, mouse.x - 75), visibleFrame.maxX() - 150 - 8);
-    const double y = mouse.y + 62 < visibleFrame.maxY() ? mouse.y + 24 : mouse.y - 60;
-    return {{x, y}, {150, 32}};
+namespace {
+
+bool overlaps(const sg::Rect& a, const sg::Rect& b) {
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+}  // namespace
+
+sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame, const sg::Rect& guide) {
+    constexpr double width = 150;
+    constexpr double height = 32;
+    const double left = visibleFrame.minX() + 8;
+    const double right = visibleFrame.maxX() - width - 8;
+    const double x = std::min(std::max(left, mouse.x - 75), right);
+    const sg::Rect above{{x, mouse.y + 24}, {width, height}};
+    const sg::Rect below{{x, mouse.y - 60}, {width, height}};
+    const bool aboveFits = mouse.y + 62 < visibleFrame.maxY();
+    const bool belowFits = below.minY() >= visibleFrame.minY();
+    const sg::Rect& preferred = aboveFits ? above : below;
+    if (!overlaps(preferred, guide)) return preferred;
+    // The guide rides on the office right above the pointer: the label goes where it hides no part of them.
+    if (aboveFits && belowFits && !overlaps(below, guide)) return below;
+    const double before = guide.minX() - 8 - width;
+    const double beside = before >= left ? before : std::min(std::max(left, guide.maxX() + 8), right);
+    return {{beside, preferred.minY()}, {width, height}};
 }
 
 }  // namespace glim::app

@@ -31,7 +31,8 @@ std::optional<FloatingPanelTuckEdge> practiceTuckEdge(const sg::Rect& frame, sg:
 sg::Point nudgeOffset(std::optional<FloatingStripPosition> home);
 // Two 1.2-second wiggles out, hold, back past the start and settle; 0 outside (0, 2.4).
 double nudgeCurve(double elapsed);
-// The "Release to tuck" label near the pointer, kept inside the visible frame.
-sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame);
+// The "Release to tuck" label near the pointer, kept inside the visible frame and off the guide's
+// window `guide`.
+sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame, const sg::Rect& guide);
 
 }  // namespace glim::app

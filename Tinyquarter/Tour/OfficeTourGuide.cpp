@@ -74,11 +74,6 @@ void OfficeTourGuide::stopIdle() {
     idle_.reset();
 }
 
-void OfficeTourGuide::setClock(double seconds) {
-    clock_ = seconds;
-    update();
-}
-
 const std::vector<QImage>& OfficeTourGuide::chosenFrames() const {
     const auto found = frames_.find(pose_);
     if (found != frames_.end() && !found->second.empty()) return found->second;

@@ -37,8 +37,6 @@ public:
     GuidePose pose() const { return pose_; }
     double scale() const { return scale_; }
     double lean() const { return lean_; }
-    double clock() const { return clock_; }
-    void setClock(double seconds);
     bool idles() const { return idle_ != nullptr; }
     // The frame drawn now for a pose's list, by the clock; none without frames.
     std::optional<std::size_t> frameIndex() const;
@@ -55,6 +53,7 @@ private:
     double scale_ = 3;
     double lean_ = 0;
     std::unique_ptr<desktop::UiTimer> idle_;
+    // The environment's uptime at the last show or idle tick, which picks the frame.
     double clock_ = 0;
 };
 

@@ -9,6 +9,8 @@
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
+#include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace glim::app {
 namespace {
@@ -62,7 +65,7 @@ protected:
                                       .disclosure = disclosure,
                                       .configurationProblem = configurationProblem,
                                       .configurationDirectory = directory.path("config")};
-        auto window = std::make_unique<FirstRunWindow>(request, operations(), nullptr, timers,
+        auto window = std::make_unique<FirstRunWindow>(request, operations(), renderer, timers,
                                                        [this] { return timers.now(); });
         window->onProgress = [this](const std::optional<std::set<HarnessID>>& chosen) {
             progress.push_back(chosen);
@@ -140,6 +143,7 @@ protected:
     Configuration configuration;
     Facts facts;
     Facts gathered;
+    std::shared_ptr<AgentIconRenderer> renderer;
     std::optional<std::string> disclosure;
     std::optional<std::string> configurationProblem;
     std::optional<std::string> saveProblem;
@@ -190,6 +194,38 @@ TEST_F(FirstRunWindowTest, TheButtonsLeadThroughThePages) {
     const std::set<HarnessID> codex{HarnessID{"codex"}};
     EXPECT_EQ(progress, (std::vector<std::optional<std::set<HarnessID>>>{codex, codex, std::nullopt}))
         << "saved at the run's start and end, forgotten once finished";
+}
+
+TEST_F(FirstRunWindowTest, TheChoosePageShowsEachAgentsPortraitWhenThereIsArt) {
+    facts.watches = {watchFact("codex", "Codex", notHooked()), watchFact("claude-code", "Claude Code", notHooked())};
+    facts.watches[0].variant = SpriteVariantID{"codex"};
+    facts.watches[1].variant = SpriteVariantID{"claude"};
+    facts.hooks.push_back({.id = HarnessID{"claude-code"}, .name = "Claude Code", .settingsPath = directory.path("claude.json")});
+    for (const bool art : {false, true}) {
+        SCOPED_TRACE(art ? "with art" : "without");
+        renderer = art ? std::make_shared<AgentIconRenderer>(testing::projectRenderer()) : nullptr;
+        auto window = open(std::set<HarnessID>{});
+        window->show();
+        ASSERT_EQ(window->page(), Page::choose);
+        // The cards have no meta-object of their own: the search returns every button.
+        std::vector<WelcomeAgentButton*> cards;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (auto* card = dynamic_cast<WelcomeAgentButton*>(button)) cards.push_back(card);
+        ASSERT_EQ(cards.size(), 2u);
+        for (WelcomeAgentButton* card : cards) {
+            EXPECT_EQ(card->hasPortrait(), art) << card->text().toStdString();
+            if (!art) continue;
+            // The square holds the portrait, not only the card's fill (the text starts right of it).
+            WelcomeAgentButton bare("", "", std::nullopt, card->isChecked());
+            const QRect square(13, 13, 32, 32);
+            EXPECT_NE(card->grab(square).toImage(), bare.grab(square).toImage()) << card->text().toStdString();
+        }
+        if (art) {
+            const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+            std::filesystem::create_directories(folder);
+            EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "choose-page-portraits.png").string())));
+        }
+    }
 }
 
 TEST_F(FirstRunWindowTest, PuttingSetupOffSaysWhereToResumeAndAsksTheReportingQuestion) {

@@ -507,8 +507,9 @@ TEST_F(HudQueueTest, OpenedOnARequestItSelectsItAndClosesSixTenthsOfASecondAfter
     EXPECT_EQ(content->controller().renderedItems().size(), 2u);
     EXPECT_EQ(selection(), PendingRequestID{ApprovalID{"a2"}});
     EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
-              "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
-              "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close");
+              "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · p Pass through · "
+              "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close")
+        << "digits answer questions, not this approval";
     // The HUD composes a rule or a reason in its pane: every row offers both, and a and Escape
     // begin and leave a rule without answering or closing.
     for (QueueRowView* row : content->view().findChildren<QueueRowView*>()) {
@@ -614,7 +615,7 @@ TEST_F(QueueSurfaceTest, AFocusedSurfaceShowsItsOneRequestAndClosesWhenItHasGone
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0]->findChild<TextLabel*>("queue-request-operation")->text(), "npm run build");
     EXPECT_EQ(label("hintLabel")->text().toStdString(),
-              "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close");
+              "y approve · n deny · p pass through · Ctrl+⏎ open · esc close");
     EXPECT_EQ(closeRequests, 0);
     answeredInHarness(ApprovalID{"a2"});
     surface->applySnapshot(store->snapshot());

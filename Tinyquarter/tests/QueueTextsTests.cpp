@@ -145,6 +145,18 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::hud, .listEmpty = false, .approvalAsks = true},
          "j/k Move · y Approve… · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
          "Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        // Digits, a, r and p are named only for a selection that takes them, as the tour's practice
+        // request takes none of them.
+        {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionOffersRule = false,
+          .selectionTakesReason = false, .selectionPassesThrough = false},
+         "j/k Move · y Approve · n Deny · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionPassesThrough = false},
+         "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionTakesOption = false,
+          .selectionPassesThrough = false},
+         "j/k move · y approve · n deny · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selectionTakesOption = false},
+         "y approve · n deny · p pass through · Ctrl+⏎ open · esc close"},
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .approvalAsks = true,
           .confirmingApproval = true},
          "⏎ run it · esc back"},

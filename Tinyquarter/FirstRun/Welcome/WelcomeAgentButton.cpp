@@ -9,7 +9,7 @@
 namespace glim::app {
 
 WelcomeAgentButton::WelcomeAgentButton(const std::string& title, const std::string& subtitle,
-                                       std::optional<QImage> portrait, bool chosen, QWidget* parent)
+                                       std::optional<PixelImage> portrait, bool chosen, QWidget* parent)
     : QAbstractButton(parent), title_(title), subtitle_(subtitle), portrait_(std::move(portrait)) {
     setCheckable(true);
     setChecked(chosen);
@@ -34,10 +34,7 @@ void WelcomeAgentButton::paintEvent(QPaintEvent*) {
 
     int textX = 15;
     if (portrait_) {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(13, 13, 32, 32), *portrait_);
-        painter.restore();
+        portrait_->draw(painter, QRectF(13, 13, 32, 32));
         textX = 56;
     }
     const int textWidth = width() - textX - 32;

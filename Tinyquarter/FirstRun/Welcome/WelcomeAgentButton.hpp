@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Tinyquarter/Widgets/PixelImage.hpp"
+
 #include <optional>
 #include <string>
 
 #include <QAbstractButton>
-#include <QImage>
 
 namespace glim::app {
 
@@ -12,10 +13,11 @@ namespace glim::app {
 // check box; clicking it flips whether it is chosen.
 class WelcomeAgentButton : public QAbstractButton {
 public:
-    WelcomeAgentButton(const std::string& title, const std::string& subtitle, std::optional<QImage> portrait,
+    WelcomeAgentButton(const std::string& title, const std::string& subtitle, std::optional<PixelImage> portrait,
                        bool chosen, QWidget* parent = nullptr);
 
     const std::string& subtitle() const { return subtitle_; }
+    bool hasPortrait() const { return portrait_.has_value(); }
     QSize sizeHint() const override { return {224, 58}; }
 
 protected:
@@ -24,7 +26,7 @@ protected:
 private:
     std::string title_;
     std::string subtitle_;
-    std::optional<QImage> portrait_;
+    std::optional<PixelImage> portrait_;
 };
 
 }  // namespace glim::app

@@ -60,7 +60,7 @@ std::optional<std::string> HotkeyRecorderField::shortcutText(const QKeyEvent& ev
 void HotkeyRecorderField::setDisplay(const std::string& text) {
     committedDisplay_ = text;
     // The whole shortcut fits: four modifiers and a key need more than the narrowest field.
-    const int needed = QFontMetrics(fieldFont()).horizontalAdvance(QString::fromStdString(text)) + 16;
+    const int needed = QFontMetrics(fieldFont(), this).horizontalAdvance(QString::fromStdString(text)) + 16;
     setFixedSize(std::clamp(needed, fieldWidth, maxFieldWidth), 24);
     setToolTip(QString::fromStdString(text));
     update();
@@ -68,6 +68,11 @@ void HotkeyRecorderField::setDisplay(const std::string& text) {
 
 std::string HotkeyRecorderField::shownText() const {
     return recording_ ? recordingText : committedDisplay_;
+}
+
+QString HotkeyRecorderField::paintedText() const {
+    return QFontMetrics(fieldFont(), this)
+        .elidedText(QString::fromStdString(shownText()), Qt::ElideMiddle, width() - 8);
 }
 
 bool HotkeyRecorderField::event(QEvent* event) {
@@ -144,9 +149,7 @@ void HotkeyRecorderField::paintEvent(QPaintEvent*) {
     painter.drawPath(box);
     painter.setFont(fieldFont());
     painter.setPen(palette::label().in(this));
-    const QString shown = QString::fromStdString(shownText());
-    painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter,
-                     painter.fontMetrics().elidedText(shown, Qt::ElideMiddle, width() - 8));
+    painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter, paintedText());
 }
 
 }  // namespace glim::app

@@ -40,6 +40,8 @@ public:
     const std::string& committedDisplay() const { return committedDisplay_; }
     // What the box shows now.
     std::string shownText() const;
+    // The shown text as painted, cut in the middle only when even the widest field is too narrow.
+    QString paintedText() const;
     bool isRecording() const { return recording_; }
 
     QSize sizeHint() const override { return size(); }

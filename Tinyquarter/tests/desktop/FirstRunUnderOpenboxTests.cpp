@@ -1,10 +1,13 @@
 // The whole program in this process starting for a new user on a laptop-sized screen, with the
 // pinned Claude Code CLI on PATH: what the first-run window says and where it stays.
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,50 @@ TEST_F(FirstRunUnderOpenbox, WithWhatChangesOpenTheWindowStaysOnALaptopScreen) {
         << "the window " << window()->frameGeometry().y() << " + " << window()->frameGeometry().height()
         << " reaches past the screen's free area of " << window()->screen()->availableGeometry().height();
     screenshot("first-run-what-changes-1366x768");
+}
+
+// The Skip button of the tour's speech bubble, once the guide speaks.
+PaneButton* tourSkip() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->windowTitle() != QStringLiteral("Office tour")) continue;
+        for (PaneButton* candidate : top->findChildren<PaneButton*>()) {
+            if (candidate->isVisible() && candidate->accessibleName() == QStringLiteral("Skip tutorial")) return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Resumed with Claude Code's hooks in place, the window opens on the review page, which offers the
+// tour: this process has no helper beside it to set anything up with.
+TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefore) {
+    if (!sessionReady() || unprepared()) return;
+    glim::testing::installHooks(*claude::ClaudeCodeAdapter::make(configuration(), {}));
+    ASSERT_EQ(FirstRunProgress(configurationFolder).save(std::set<HarnessID>{HarnessID{"claude-code"}}), std::nullopt);
+    start();
+    ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
+    ASSERT_TRUE(within(60s, [&] { return button("Try tutorial") != nullptr; })) << "no tour offered";
+    // Where the user moved it, not where it opened, once the server has it there.
+    const QPoint moved = window()->pos() + QPoint(-150, -60);
+    window()->move(moved);
+    const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*window()) == window()->geometry().topLeft(); };
+    ASSERT_TRUE(within(10s, [&] { return window()->pos() == moved && serverAgrees(); }));
+    const QPoint placed = glim::testing::x11::onScreen(*window());
+    const QPoint frame = window()->frameGeometry().topLeft();
+    for (const char* tour : {"Try tutorial", "Replay tour"}) {
+        SCOPED_TRACE(tour);
+        press(tour);
+        ASSERT_TRUE(within(60s, [&] { return window() == nullptr; })) << "the window stayed during the tour";
+        ASSERT_TRUE(within(60s, [&] { return tourSkip() != nullptr; })) << "the guide never spoke";
+        tourSkip()->click();
+        ASSERT_TRUE(within(60s, [&] { return window() != nullptr && button("Replay tour") != nullptr; }))
+            << "the window did not come back after the tour";
+        EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*window()) == placed && serverAgrees(); }))
+            << "the server has the window at (" << glim::testing::x11::onScreen(*window()).x() << ", "
+            << glim::testing::x11::onScreen(*window()).y() << "), not at (" << placed.x() << ", " << placed.y() << ")";
+        EXPECT_EQ(window()->frameGeometry().topLeft(), frame) << "the frame as well";
+        EXPECT_TRUE(onScreen(*window()));
+    }
+    screenshot("first-run-after-two-tours-1366x768");
 }
 
 }  // namespace

@@ -144,14 +144,18 @@ protected:
         }
     }
 
-    void answerInHud(OfficeTourController& tour, int key, const QString& text) {
-        // Shown, rendered, and no queue operation under way (the practice and the HUD hold the
-        // queue; each operation on a worker holds it once more).
+    // Shown, rendered, and no queue operation under way (the practice and the HUD hold the
+    // queue; each operation on a worker holds it once more).
+    static void settleHud(OfficeTourController& tour) {
         ASSERT_TRUE(pumpUntil([&] {
             return tour.practiceHud() && tour.practiceHud()->isShown() &&
                    !tour.practiceHudContent()->controller().isRefreshing() &&
                    tour.practice()->queue().use_count() == 2;
         }));
+    }
+
+    void answerInHud(OfficeTourController& tour, int key, const QString& text) {
+        settleHud(tour);
         // Where the HUD's own keys are taken; on a desktop the HUD's window has the keyboard.
         press(&tour.practiceHudContent()->view(), key, text);
     }
@@ -315,6 +319,35 @@ TEST_F(TourTest, ClosingTheCardGoesBackToTheAgentAndTheHotKeysStepBack) {
     EXPECT_EQ(finishes, 0);
 }
 
+// The guide sits on the office above the pointer on its bar: the tuck label goes where it hides
+// no part of the guide, all the way to the edge.
+TEST_F(TourTest, TheTuckLabelNeverCoversTheGuide) {
+    auto tour = make();
+    start(*tour);
+    walkTo(*tour, Step::tuck);
+    const QRect office = tour->officePanel()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto label = [&] {
+        const auto* shown = qobject_cast<const QLabel*>(tour->hintPanel()->content());
+        return shown ? shown->text().toStdString() : std::string();
+    };
+    for (const int dx : {-40, 0, screen.right() - office.right() + 30}) {
+        SCOPED_TRACE(dx);
+        const QPoint origin = office.topLeft() + QPoint(dx, 0);
+        // Held on the bar under where the guide sits, 44 points in from the office's side.
+        const bool right = office.center().x() > screen.center().x();
+        const int under = right ? origin.x() + office.width() - 44 : origin.x() + 44;
+        const QPointF mouse(std::min(under, screen.right() - 2), origin.y() + 22);
+        tour->surface()->onDrag(origin, mouse, false);
+        ASSERT_TRUE(tour->hintPanel()->isVisible());
+        EXPECT_FALSE(tour->hintPanel()->geometry().intersects(tour->guidePanel()->geometry()))
+            << "the label at " << tour->hintPanel()->geometry().x() << ", " << tour->hintPanel()->geometry().y()
+            << " over the guide at " << tour->guidePanel()->geometry().x() << ", " << tour->guidePanel()->geometry().y();
+        EXPECT_TRUE(screen.contains(tour->hintPanel()->geometry()));
+    }
+    EXPECT_EQ(label(), "Release to tuck") << "past the edge";
+}
+
 // Without a compositor the practice HUD's window fits its card, so the card moves with the window.
 TEST_F(TourTest, TheGuideFollowsThePracticeHudsWindow) {
     auto tour = make();
@@ -381,8 +414,14 @@ TEST_F(TourTest, ThePracticeHudWritesNoRuleAndReachesNoHarness) {
     auto tour = make();
     start(*tour);
     walkTo(*tour, Step::hudRequest);
+    settleHud(*tour);
+    // The hints name y and n, and none of the keys that do nothing to the practice request.
+    const std::string hints = tour->practiceHudContent()->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
+    EXPECT_NE(hints.find("y Approve · n Deny"), std::string::npos) << hints;
+    for (const char* dead : {"1–9", "a Always allow", "r Deny with reason", "p Pass through"})
+        EXPECT_EQ(hints.find(dead), std::string::npos) << dead << " in " << hints;
     for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_A, "a"}, {Qt::Key_1, "1"},
-                                                                        {Qt::Key_P, "p"}}) {
+                                                                        {Qt::Key_R, "r"}, {Qt::Key_P, "p"}}) {
         answerInHud(*tour, key, text);
         pass(0.1);
         ASSERT_TRUE(pumpUntil([&] { return !tour->practiceHudContent()->controller().isRefreshing(); }));

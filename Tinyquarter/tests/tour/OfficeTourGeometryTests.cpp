@@ -212,10 +212,23 @@ TEST(TuckEdge, CrossedFirstThenNearestWithinReachWithTies) {
         EXPECT_EQ(practiceTuckEdge(frame, mouse, small), edge) << mouse.x << "," << mouse.y;
 }
 
-TEST(TuckHint, StaysOnScreenAndFlipsBelowNearTheTop) {
-    EXPECT_EQ(tuckHintFrame({500, 300}, small), rect(425, 324, 150, 32));
-    EXPECT_EQ(tuckHintFrame({20, 300}, small), rect(8, 324, 150, 32));
-    EXPECT_EQ(tuckHintFrame({1020, 720}, small), rect(866, 660, 150, 32));
+// The guide's window around its feet, as the guide puts it.
+sg::Rect guideAt(double x, double y) {
+    return rect(x - 46, y - 6, 92, 114);
+}
+
+TEST(TuckHint, StaysOnScreenFlipsBelowNearTheTopAndNeverCoversTheGuide) {
+    const sg::Rect away = guideAt(950, 60);
+    EXPECT_EQ(tuckHintFrame({500, 300}, small, away), rect(425, 324, 150, 32));
+    EXPECT_EQ(tuckHintFrame({20, 300}, small, away), rect(8, 324, 150, 32));
+    EXPECT_EQ(tuckHintFrame({1020, 720}, small, away), rect(866, 660, 150, 32));
+    // Sitting on the office right above the pointer on its bar: the label goes below the pointer.
+    EXPECT_EQ(tuckHintFrame({500, 300}, small, guideAt(520, 322)), rect(425, 240, 150, 32));
+    // Dragged to the bottom edge, where nothing fits below: beside the guide, on the side with room.
+    EXPECT_EQ(tuckHintFrame({500, 40}, small, guideAt(520, 62)), rect(316, 64, 150, 32));
+    EXPECT_EQ(tuckHintFrame({30, 40}, small, guideAt(50, 62)), rect(104, 64, 150, 32));
+    // Near the top the label is below already; a guide there sends it aside.
+    EXPECT_EQ(tuckHintFrame({500, 720}, small, guideAt(520, 650)), rect(316, 660, 150, 32));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Tinyquarter/Tour/TourRoomView.hpp"
 #include "Tinyquarter/Tour/TourSpeechView.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include <QApplication>
@@ -46,26 +47,32 @@ protected:
     AgentIconRenderer renderer{OfficeArtLocation(artDirectory + "/art-manifest.json", artDirectory)};
 };
 
-TEST_F(TourViewsTest, TheGuidePicksItsFrameByTheClockAndDrawsEveryPose) {
+TEST_F(TourViewsTest, TheGuidePicksItsFrameByItsEnvironmentsClockAndDrawsEveryPose) {
     OfficeTourGuide guide(SpriteVariantID{"claude"}, &renderer, environment());
-    guide.show(GuidePose::runningRight, {0, 0}, 3, 0);
-    guide.setClock(0.5);
-    const std::size_t running = renderer.clipFrames("claude/walk/east", std::nullopt).size();
-    ASSERT_GT(running, 0u);
-    EXPECT_EQ(guide.frameIndex(), std::size_t(5) % running);
+    // Hanging at the clock's start, without sway: the raised sleeves run up the sprite's sides to the hands.
+    guide.show(GuidePose::hanging, {0, 0}, 3, 0);
+    const int left = OfficeTourGuide::viewWidth / 2 - 8 * 3;
+    const int feet = OfficeTourGuide::viewHeight - 6;
+    EXPECT_EQ(pixel(guide, left + 1, feet - 12 * 3), QColor(0x2D, 0x2B, 0x45));
+    EXPECT_EQ(pixel(guide, left + 1, feet - 23 * 3), QColor(0xFF, 0xCE, 0xB2));
     for (const auto& [pose, name] : std::vector<std::pair<GuidePose, std::string>>{
              {GuidePose::standing, "guide-standing"}, {GuidePose::runningLeft, "guide-running-left"},
              {GuidePose::sittingRight, "guide-sitting-right"}, {GuidePose::hanging, "guide-hanging"}}) {
         guide.show(pose, {0, 0}, 3, 0);
         writePicture(guide, name);
     }
-    // Hanging: the raised sleeves run up the sprite's sides to the hands.
-    guide.show(GuidePose::hanging, {0, 0}, 3, 0);
-    guide.setClock(0);
-    const int left = OfficeTourGuide::viewWidth / 2 - 8 * 3;
-    const int feet = OfficeTourGuide::viewHeight - 6;
-    EXPECT_EQ(pixel(guide, left + 1, feet - 12 * 3), QColor(0x2D, 0x2B, 0x45));
-    EXPECT_EQ(pixel(guide, left + 1, feet - 23 * 3), QColor(0xFF, 0xCE, 0xB2));
+    const std::size_t running = renderer.clipFrames("claude/walk/east", std::nullopt).size();
+    ASSERT_GT(running, 1u);
+    clock->advance(std::chrono::milliseconds(500));
+    guide.show(GuidePose::runningRight, {0, 0}, 3, 0);
+    EXPECT_EQ(guide.frameIndex(), std::size_t(5) % running) << "a running frame lasts 0.09 s";
+    // Idling on screen, each tick reads the clock again.
+    guide.QWidget::show();
+    guide.startIdle();
+    clock->advance(std::chrono::milliseconds(90));
+    timers.advance(0.22);
+    EXPECT_EQ(guide.frameIndex(), std::size_t(6) % running);
+    guide.stopIdle();
 }
 
 TEST_F(TourViewsTest, WithoutArtTheGuideIsAGreenDiscAndLessMotionMeansNoIdleTimer) {

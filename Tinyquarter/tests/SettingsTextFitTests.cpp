@@ -1,0 +1,133 @@
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimTesting/QtSettle.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
+#include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
+#include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
+#include "Tinyquarter/tests/SettingsPagesFixture.hpp"
+
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace glim::app {
+namespace {
+
+// What hovering over `widget` shows: its own tooltip or, as Qt passes the event up, the nearest
+// enclosing one.
+QString hoverText(const QWidget* widget) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (!widget->toolTip().isEmpty()) return widget->toolTip();
+    }
+    return {};
+}
+
+// A box's current entry is drawn cut when it is wider than the box's text area.
+bool entryCut(const QComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.currentText = box.currentText();
+    option.currentIcon = box.itemIcon(box.currentIndex());
+    option.iconSize = box.iconSize();
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    const int icon = option.currentIcon.isNull() ? 0 : box.iconSize().width() + 4;
+    return box.fontMetrics().horizontalAdvance(box.currentText()) + icon > field.width();
+}
+
+// Every text on `page` as the window lays it out that is cut where hovering does not show the
+// whole of it, and every shortcut cut at all.
+std::vector<std::string> cutWithoutHover(const QWidget& page) {
+    std::vector<std::string> cut;
+    for (const TextLabel* label : page.findChildren<TextLabel*>()) {
+        if (!label->isVisibleTo(&page) || !label->isTruncated()) continue;
+        if (!hoverText(label).contains(label->text())) cut.push_back("label: " + label->text().toStdString());
+    }
+    for (const QComboBox* box : page.findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(&page) || !entryCut(*box)) continue;
+        if (box->toolTip() != box->currentText()) cut.push_back("entry: " + box->currentText().toStdString());
+    }
+    for (const HotkeyRecorderField* field : page.findChildren<HotkeyRecorderField*>()) {
+        if (field->paintedText().toStdString() != field->shownText()) cut.push_back("shortcut: " + field->shownText());
+    }
+    return cut;
+}
+
+// The facts of a machine whose Claude Code has no hook spool yet and whose ZCode left state
+// behind, as their adapters word it.
+SettingsDiagnostics::Facts longFacts() {
+    SettingsDiagnostics::Facts facts;
+    facts.launch.executable = fileLocation("/opt/glim/bin/glimagents");
+    facts.launch.relay = fileLocation("/opt/glim/libexec/glimagents/glim");
+    facts.adapters = {
+        {.id = "claude-code", .name = "Claude Code", .enabled = true, .available = false,
+         .detail = "claude at /home/someone/.local/bin/claude, but no hook spool. Run `glim hooks install claude-code`.",
+         .variant = SpriteVariantID{"claude"}},
+        {.id = "zcode", .name = "ZCode", .enabled = true, .available = false,
+         .detail = "ZCode has state at ~/.config/zcode but no hook spool — run `glim hooks install zcode`",
+         .variant = SpriteVariantID{"zcode"}},
+    };
+    facts.hooks = {{.id = HarnessID{"claude-code"}, .name = "Claude Code", .settingsPath = "~/.claude/settings.json",
+                    .installCommand = "glim hooks install claude-code"},
+                   {.id = HarnessID{"zcode"}, .name = "ZCode", .settingsPath = "~/.config/zcode/hooks/glimagents.json",
+                    .installCommand = "glim hooks install zcode"}};
+    return facts;
+}
+
+class SettingsTextFitTest : public SettingsPagesTest {
+protected:
+    SettingsTextFitTest() {
+        // The longest shortcuts the field records: all four modifiers.
+        write(R"({"globalHotkey": "ctrl+opt+shift+cmd+k", "officeHotkey": "ctrl+opt+shift+space"})");
+        context.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+        // The longest entries: harnesses without an explainer of their own.
+        context.explainHarnesses = {{HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d9765a"},
+                                    {HarnessID{"antigravity"}, "Antigravity", SpriteVariantID::neutral(), "#4285f4"},
+                                    {HarnessID{"codex"}, "Codex", SpriteVariantID{"codex"}, "#3aa89a"}};
+        context.explainProviders = {{HarnessID{"codex"}, "Codex", "gpt-5-mini"}};
+        const SettingsDiagnostics::Facts facts = longFacts();
+        window_ = std::make_unique<SettingsWindow>(
+            context, dialogs,
+            HarnessesPage::Diagnostics{
+                .gather = [facts](const Configuration&, std::stop_token) { return facts; },
+                .diagnoseRepairs = [](const Configuration&, std::stop_token) { return SettingsDiagnostics::RepairFacts{}; },
+                .setupTargets = [](const Configuration&, std::optional<HarnessID>) {
+                    return std::vector<SettingsDiagnostics::SetupTarget>{};
+                },
+                .install = [](const Configuration&, const sys::Url&, std::optional<HarnessID>) {
+                    return std::vector<hooks::IntegrationSetup::Outcome>{};
+                }});
+    }
+};
+
+TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWholeOnHover) {
+    window().present();
+    ASSERT_TRUE(glim::testing::settle([&] {
+        return window().harnessesPage()->state().facts && !window().harnessesPage()->refreshing();
+    }));
+    for (int index = 0; index < window().pageCount(); ++index) {
+        const std::string name = window().label(index);
+        SCOPED_TRACE(name);
+        window().selectPage(index);
+        QApplication::processEvents();
+        EXPECT_EQ(cutWithoutHover(window().page(index)), std::vector<std::string>{});
+    }
+    // The shortcuts fit whole, the unavailable explainer and the Claude Code status are cut and say
+    // everything on hover.
+    const GeneralPage& general = window().generalPage();
+    EXPECT_EQ(general.officeHotkeyField().paintedText().toStdString(), "Ctrl+Alt+Shift+Space");
+    EXPECT_EQ(general.hotkeyField().paintedText().toStdString(), "Ctrl+Alt+Shift+Super+K");
+    for (const char* page : {"General", "Harnesses", "Explain"}) {
+        select(page);
+        QApplication::processEvents();
+        saveShot("fit-" + std::string(page));
+    }
+}
+
+}  // namespace
+}  // namespace glim::app
