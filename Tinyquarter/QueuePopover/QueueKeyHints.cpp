@@ -41,19 +41,20 @@ std::string queueKeyHints(const QueueHintState& state) {
                                : state.selectionTakesOption ? " · 1–9 answer"
                                                             : "";
     const std::string passThrough = state.selectionPassesThrough ? (popover ? " · p pass through" : " · p Pass through") : "";
+    const std::string open = state.selectionOpens ? (popover ? " · ⌘⏎ open" : " · ⌘⏎ Open") : "";
     std::string explain;
     if (state.selectionExplains) explain += popover ? " · e explain" : " · e Explain";
     if (state.selectionReadable) explain += popover ? " · v view script" : " · v View script";
     std::string body;
     if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
-            body = approve + " · n deny" + answer + passThrough + explain + " · ⌘⏎ open · esc close";
+            body = approve + " · n deny" + answer + passThrough + explain + open + " · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
             body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny" +
-                   answer + passThrough + explain + " · ⌘⏎ open";
+                   answer + passThrough + explain + open;
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
@@ -69,7 +70,7 @@ std::string queueKeyHints(const QueueHintState& state) {
         const std::string reason = state.selectionTakesReason ? " · r Deny with reason" : "";
         const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
         body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny" + hudAnswer +
-               rule + reason + passThrough + explain + " · ⌘⏎ Open · ⏎ Inspect · " + sessions + "esc Close";
+               rule + reason + passThrough + explain + open + " · ⏎ Inspect · " + sessions + "esc Close";
     }
     return keyHintText(prefix + body);
 }

@@ -45,11 +45,12 @@ struct QueueHintState {
     // The selected request is destructive and y only asks before it runs.
     bool approvalAsks = false;
     // What the selected request takes beyond y and n: digits answer a question here, a makes a
-    // rule, r sends a typed reason, p hands it back to its harness.
+    // rule, r sends a typed reason, p hands it back to its harness, ⌘⏎ opens where it runs.
     bool selectionTakesOption = true;
     bool selectionOffersRule = true;
     bool selectionTakesReason = true;
     bool selectionPassesThrough = true;
+    bool selectionOpens = true;
     // That question shows and takes the keys: ⏎ runs the command, esc goes back.
     bool confirmingApproval = false;
     // The reader shows in the rail and takes the keys.

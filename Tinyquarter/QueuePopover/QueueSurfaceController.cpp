@@ -399,6 +399,7 @@ void QueueSurfaceController::updateKeyHints() {
                                        .selectionOffersRule = renderedSelection_ && renderedSelection_->offersRule(),
                                        .selectionTakesReason = renderedSelection_ && renderedSelection_->canDenyWithReason(),
                                        .selectionPassesThrough = renderedSelection_ && renderedSelection_->canPassThroughHere,
+                                       .selectionOpens = renderedOpenAction_.has_value(),
                                        .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));
 }

@@ -148,8 +148,8 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         // Digits, a, r and p are named only for a selection that takes them, as the tour's practice
         // request takes none of them.
         {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionOffersRule = false,
-          .selectionTakesReason = false, .selectionPassesThrough = false},
-         "j/k Move · y Approve · n Deny · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+          .selectionTakesReason = false, .selectionPassesThrough = false, .selectionOpens = false},
+         "j/k Move · y Approve · n Deny · ⏎ Inspect · esc Close"},
         {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionPassesThrough = false},
          "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
         {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionTakesOption = false,
@@ -157,6 +157,8 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
          "j/k move · y approve · n deny · Ctrl+⏎ open"},
         {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selectionTakesOption = false},
          "y approve · n deny · p pass through · Ctrl+⏎ open · esc close"},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionOpens = false},
+         "j/k move · y approve · n deny · 1–9 answer · p pass through"},
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .approvalAsks = true,
           .confirmingApproval = true},
          "⏎ run it · esc back"},

@@ -49,7 +49,7 @@ sleep 0.3
 wait_until minutes_saved 2>/dev/null || fail "the minutes were not saved: $(cat "$config")"
 "$import" -window "$window" "$shots/settings-state-folder.png"
 
-grep -Eq '"n": *2\.50([^0-9]|$)' "$config" || fail "2.50 lost its spelling: $(cat "$config")"
+grep -Eq '"n" *: *2\.50([^0-9]|$)' "$config" || fail "2.50 lost its spelling: $(cat "$config")"
 grep -q stateDirectoryPath "$config" && fail "the launch's state folder was written: $(cat "$config")"
 [ -d "$GLIMAGENTS_STATE_DIR" ] && [ -n "$(ls -A "$GLIMAGENTS_STATE_DIR")" ] || fail "the program did not use $GLIMAGENTS_STATE_DIR"
 echo "settings-state-folder-under-xvfb: the change is saved, 2.50 as written, no state folder; $(cat "$config")"

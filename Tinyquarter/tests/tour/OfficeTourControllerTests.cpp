@@ -415,10 +415,11 @@ TEST_F(TourTest, ThePracticeHudWritesNoRuleAndReachesNoHarness) {
     start(*tour);
     walkTo(*tour, Step::hudRequest);
     settleHud(*tour);
-    // The hints name y and n, and none of the keys that do nothing to the practice request.
+    // The hints name y and n, and none of the keys that do nothing to the practice request, which
+    // has nowhere to open either.
     const std::string hints = tour->practiceHudContent()->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
     EXPECT_NE(hints.find("y Approve · n Deny"), std::string::npos) << hints;
-    for (const char* dead : {"1–9", "a Always allow", "r Deny with reason", "p Pass through"})
+    for (const char* dead : {"1–9", "a Always allow", "r Deny with reason", "p Pass through", "Open"})
         EXPECT_EQ(hints.find(dead), std::string::npos) << dead << " in " << hints;
     for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_A, "a"}, {Qt::Key_1, "1"},
                                                                         {Qt::Key_R, "r"}, {Qt::Key_P, "p"}}) {
