@@ -18,6 +18,10 @@ double smooth(double t) {
     return t * t * (3 - 2 * t);
 }
 
+bool overlaps(const sg::Rect& a, const sg::Rect& b) {
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
 }  // namespace
 
 double practiceOfficeSide(const sg::Rect& visibleFrame) {
@@ -86,14 +90,6 @@ double nudgeCurve(double elapsed) {
     return 0;
 }
 
-namespace {
-
-bool overlaps(const sg::Rect& a, const sg::Rect& b) {
-    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
-}
-
-}  // namespace
-
 sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame, const sg::Rect& guide) {
     constexpr double width = 150;
     constexpr double height = 32;
@@ -106,7 +102,7 @@ sg::Rect tuckHintFrame(sg::Point mouse, const sg::Rect& visibleFrame, const sg::
     const bool belowFits = below.minY() >= visibleFrame.minY();
     const sg::Rect& preferred = aboveFits ? above : below;
     if (!overlaps(preferred, guide)) return preferred;
-    // The guide rides on the office right above the pointer: the label goes where it hides no part of them.
+    // The guide rides on the office right above the pointer: the label goes where it hides none of the guide.
     if (aboveFits && belowFits && !overlaps(below, guide)) return below;
     const double before = guide.minX() - 8 - width;
     const double beside = before >= left ? before : std::min(std::max(left, guide.maxX() + 8), right);
