@@ -17,6 +17,7 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -152,6 +153,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     const std::string name(displayName(currentAppEdition()));
     setWindowTitle(QString::fromStdString(reportingOnly_ ? name : "Welcome to " + name));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    followControlPalette(*this);
     for (const Row& row : rows()) {
         if (row.fact.installed == true) checked_.insert(row.fact.id);
     }

@@ -264,12 +264,12 @@ const Colour& label() {
 }
 
 const Colour& secondaryLabel() {
-    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 128), QColor(255, 255, 255, 140)));
+    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 166), QColor(255, 255, 255, 158)));
     return colour;
 }
 
 const Colour& tertiaryLabel() {
-    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 66), QColor(255, 255, 255, 64)));
+    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 148), QColor(255, 255, 255, 140)));
     return colour;
 }
 
@@ -290,6 +290,26 @@ const Colour& selectedText() {
 
 const Colour& windowBackground() {
     static const Colour& colour = made(Colour::system(fromRgb(0xECECEC), fromRgb(0x323232)));
+    return colour;
+}
+
+const Colour& controlFace() {
+    static const Colour& colour = made(Colour::system(fromRgb(0xFFFFFF), fromRgb(0x333333)));
+    return colour;
+}
+
+const Colour& disabledText() {
+    static const Colour& colour = made(Colour::system(fromRgb(0x636363), fromRgb(0xB5B5B5)));
+    return colour;
+}
+
+const Colour& fieldBackground() {
+    static const Colour& colour = made(Colour::system(fromRgb(0xFFFFFF), fromRgb(0x3C3C3C)));
+    return colour;
+}
+
+const Colour& linkText() {
+    static const Colour& colour = made(Colour::system(fromRgb(0x2F69A8), fromRgb(0x64A7E8)));
     return colour;
 }
 
@@ -319,12 +339,12 @@ const Colour& callRunning() {
 }
 
 const Colour& warning() {
-    static const Colour& colour = caution();
+    static const Colour& colour = made(Colour::adaptive(0x8F5C12, 0xE8A33D));
     return colour;
 }
 
 const Colour& success() {
-    static const Colour& colour = positive();
+    static const Colour& colour = made(Colour::adaptive(0x2F6B45, 0x8FD6A4));
     return colour;
 }
 

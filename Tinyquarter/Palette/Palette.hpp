@@ -61,6 +61,7 @@ const Colour& tokenUncachedInput();
 const Colour& tokenOutput();
 
 // Our own table of the desktop's text and surface colours, so all colours follow one appearance.
+// Secondary and tertiary text reach a contrast of 4.5:1 on every surface of the interface.
 const Colour& label();
 const Colour& secondaryLabel();
 const Colour& tertiaryLabel();
@@ -68,6 +69,14 @@ const Colour& separator();
 const Colour& selection();
 const Colour& selectedText();
 const Colour& windowBackground();
+// The face of the toolkit's buttons and pop-ups, and the inside of its fields and check boxes.
+const Colour& controlFace();
+const Colour& fieldBackground();
+// The titles of disabled controls: 4.5:1 on the faces the style draws from `controlFace`, which
+// it dims a tenth in light appearance and lifts by up to a third in dark.
+const Colour& disabledText();
+// The accent as text: links and text buttons.
+const Colour& linkText();
 
 // The very objects of other members.
 const Colour& sidebarText();
@@ -75,7 +84,9 @@ const Colour& sidebarSecondaryText();
 const Colour& sidebarSelection();
 const Colour& sidebarSelectedText();
 const Colour& callRunning();
-// Failure and warning sentences, and the sentence of a success.
+
+// Failure and warning sentences, and the sentence of a success: the caution and positive hues,
+// darker in light appearance so that text reads at 4.5:1.
 const Colour& warning();
 const Colour& success();
 

@@ -58,7 +58,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     stateGlyph_->setFixedSize(16, 16);
     nameLabel_ = new TextLabel("", {.points = 13, .weight = QFont::DemiBold});
     nameLabel_->setObjectName(QStringLiteral("paneName"));
-    blockedMarker_ = new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
+    blockedMarker_ = new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::warning()});
     dwellLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
     dwellLabel_->setObjectName(QStringLiteral("approval-dwell"));
     identity->addWidget(stateGlyph_, 0, Qt::AlignVCenter);

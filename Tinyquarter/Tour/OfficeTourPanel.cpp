@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/Floating/CompositingManager.hpp"
 #include "GlimDesktop/Material/Material.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 
 #include <QBitmap>
 #include <QEvent>
@@ -13,6 +14,7 @@ namespace glim::app {
 OfficeTourPanel::OfficeTourPanel(const QString& title, QWidget* content, bool passive, double cornerRadius)
     : rounded_(cornerRadius > 0) {
     setWindowTitle(title);
+    followControlPalette(*this);
     if (rounded_) desktop::Material::apply(*this, cornerRadius, false);
     else setAttribute(Qt::WA_TranslucentBackground);
     if (passive) {

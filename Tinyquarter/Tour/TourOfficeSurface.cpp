@@ -1,5 +1,6 @@
 #include "Tinyquarter/Tour/TourOfficeSurface.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
 #include "GlimDesktop/Material/Material.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
@@ -34,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        const bool dark = desktop::appearanceFor(this).dark;
         painter.setPen(outlined ? QPen(amber, 2) : Qt::NoPen);
         painter.setBrush(desktop::Material::fill(desktop::Material::compositorRunning(), dark));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);

@@ -1,5 +1,6 @@
 #include "Tinyquarter/Tour/TourSpeechView.hpp"
 
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeProgress.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
@@ -46,7 +47,9 @@ TourSpeechView::TourSpeechView(const OfficeTourLine& line, SpeechTail tail, std:
                                std::function<void()> onSkip, double tip, QWidget* parent)
     : QWidget(parent), tail_(tail), tip_(tip) {
     setAttribute(Qt::WA_TranslucentBackground);
-    // The bubble's colours are its own: a dark desktop palette never reaches its buttons.
+    // The bubble's colours are its own: neither a dark desktop palette nor a dark appearance
+    // reaches its buttons and dots.
+    desktop::forceLightAppearance(*this);
     QPalette light;
     light.setColor(QPalette::Window, paper);
     light.setColor(QPalette::WindowText, ink);

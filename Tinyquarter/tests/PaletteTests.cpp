@@ -37,6 +37,9 @@ TEST(Palette, MembersHoldTheirLightAndDarkValues) {
         {"callRunning", palette::callRunning, 0xC97925, 0xE8A33D},
         {"tokenCacheWrite", palette::tokenCacheWrite, 0xE87BA4, 0xD55181},
         {"tokenOutput", palette::tokenOutput, 0x1BAF7A, 0x199E70},
+        // Sentences: the hues of caution and positive, darker in light appearance.
+        {"warning", palette::warning, 0x8F5C12, 0xE8A33D},
+        {"success", palette::success, 0x2F6B45, 0x8FD6A4},
     };
     for (const Member& m : members) {
         EXPECT_EQ(m.member().resolved({.dark = false}), fromRgb(m.light)) << m.name;
@@ -50,8 +53,6 @@ TEST(Palette, MembersHoldTheirLightAndDarkValues) {
 TEST(Palette, AliasesAreTheSameObjectAndEqualValuesAreNot) {
     EXPECT_EQ(&palette::callRunning(), &palette::meterHigh());
     EXPECT_EQ(&palette::sidebarText(), &palette::label());
-    EXPECT_EQ(&palette::warning(), &palette::caution());
-    EXPECT_EQ(&palette::success(), &palette::positive());
     EXPECT_NE(&palette::glyphBlocked(), &palette::selectionMark());
     EXPECT_EQ(palette::glyphBlocked(), palette::selectionMark());
     EXPECT_EQ(&palette::positive(), &palette::positive());

@@ -70,7 +70,7 @@ void StandingInstructionField::applyColour() {
     colours.setColor(QPalette::Base, palette::settingsGroupFill().in(this));
     text_->setPalette(colours);
     QPalette reset = reset_->palette();
-    reset.setColor(QPalette::ButtonText, palette::accent().in(this));
+    reset.setColor(QPalette::ButtonText, palette::linkText().in(this));
     reset_->setPalette(reset);
 }
 

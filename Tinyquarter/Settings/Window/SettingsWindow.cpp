@@ -2,6 +2,7 @@
 
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
@@ -58,6 +59,7 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
                  [this] { reloadPagesIfChanged(); }) {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
+    followControlPalette(*this);
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "GlimDesktop/Appearance/AppearanceOptions.hpp"
+
+#include <QPalette>
+
+class QWidget;
+
+namespace glim::app {
+
+// The toolkit's own controls (buttons, check boxes, pop-ups, fields, scroll bars) in the
+// interface's colours: Qt's palette follows neither the desktop's appearance nor the palette's
+// text colours. Text roles are opaque, flattened over the surface they are drawn on, and disabled
+// text has its own grey, so every one of them reads at 4.5:1.
+QPalette controlPalette(const desktop::AppearanceOptions& appearance);
+
+// Gives the top-level `window` the control palette of its appearance, now and after every change
+// of appearance.
+void followControlPalette(QWidget& window);
+
+}  // namespace glim::app

@@ -1,0 +1,172 @@
+#include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
+#include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/tests/SettingsPagesFixture.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <QComboBox>
+#include <QScrollBar>
+
+namespace glim::app {
+namespace {
+
+using glim::testing::ScopedEnvironment;
+using testing::contrastRatio;
+using testing::describe;
+using testing::relativeLuminance;
+using testing::TextSample;
+
+constexpr double readable = 4.5;
+
+// The whole settings window as the shell opens it, the Harnesses page included, in a home of its
+// own; the island switched off, so that its segments and event boxes show disabled.
+class ReadableSettingsTest : public SettingsPagesTest {
+protected:
+    ReadableSettingsTest() {
+        environment.set("HOME", dir.path("home"));
+        environment.set("PATH", dir.path("bin"));
+        environment.set("XDG_CONFIG_HOME", dir.path("home/.config"));
+        context.iconRenderer = std::make_shared<AgentIconRenderer>(
+            OfficeArtLocation(art + "/art-manifest.json", art));
+        context.islandPreferences = [] {
+            IslandPreferences off;
+            off.mode = IslandPreferences::Mode::off;
+            return off;
+        };
+        context.layout = [] { return OfficePresentation::floatingOffice; };
+    }
+
+    SettingsWindow& whole() {
+        if (!window_) {
+            window_ = std::make_unique<SettingsWindow>(
+                context, dialogs,
+                HarnessesPage::Diagnostics::standard(
+                    hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application)));
+            window_->present();
+        }
+        return *window_;
+    }
+
+    void appear(bool dark) {
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+    }
+
+    // Every text of the page on show, scrolled through from top to bottom.
+    std::vector<TextSample> pageTexts(int index) {
+        whole().selectPage(index);
+        QApplication::processEvents();
+        auto& page = whole().page(index);
+        QScrollBar* bar = page.verticalScrollBar();
+        std::vector<TextSample> samples;
+        for (int position = 0;; position += std::max(1, page.viewport()->height() - 60)) {
+            bar->setValue(std::min(position, bar->maximum()));
+            QApplication::processEvents();
+            for (TextSample& sample : testing::shownTexts(whole())) samples.push_back(std::move(sample));
+            if (position >= bar->maximum()) break;
+        }
+        bar->setValue(0);
+        return samples;
+    }
+
+    void saveShot(const std::string& name, bool dark) {
+        const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
+        EXPECT_TRUE(whole().grab().save(QString::fromStdString(file), "PNG")) << file;
+    }
+
+    static std::string slug(std::string label) {
+        std::replace(label.begin(), label.end(), ' ', '-');
+        std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
+        return label;
+    }
+
+    const std::string art = GLIM_ART_BUILD_DIR;
+    ScopedEnvironment environment;
+};
+
+TEST_F(ReadableSettingsTest, EveryTextOfEveryPageReadsAtFourAndAHalfToOneInBothAppearances) {
+    whole();
+    ASSERT_NE(whole().harnessesPage(), nullptr);
+    // The facts of this empty home arrive on a worker; the page then shows its harness rows.
+    ASSERT_TRUE(glim::testing::settle([&] { return whole().harnessesPage()->state().facts.has_value(); }));
+    for (const bool dark : {false, true}) {
+        appear(dark);
+        std::size_t measured = 0;
+        for (int index = 0; index < whole().pageCount(); ++index) {
+            const std::vector<TextSample> samples = pageTexts(index);
+            measured += samples.size();
+            for (const TextSample& sample : samples)
+                EXPECT_GE(sample.ratio, readable) << (dark ? "dark " : "light ") << whole().label(index) << ": "
+                                                  << describe(sample);
+            saveShot(slug(whole().label(index)), dark);
+        }
+        // Headers, rows, captions, the sidebar and the controls of eight pages.
+        EXPECT_GT(measured, 200u);
+    }
+}
+
+TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegmentsStayReadable) {
+    whole().selectPage(0);
+    const auto segments = whole().generalPage().findChildren<SegmentedControl*>();
+    ASSERT_EQ(segments.size(), 2);
+    for (const bool dark : {false, true, false}) {
+        appear(dark);
+        const QImage picture = whole().grab().toImage();
+        const auto sampleOf = [&](const QWidget& widget, const QRect& rect, const std::string& text) {
+            return testing::sampleText(picture, testing::shownRect(widget, rect, whole()), text);
+        };
+        // Faces of buttons and pop-ups and the inside of check boxes: light in light, dark in dark.
+        std::vector<TextSample> faces;
+        for (const QWidget* control : whole().generalPage().findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(&whole())) continue;
+            if (qobject_cast<const QComboBox*>(control) || qobject_cast<const QPushButton*>(control)) {
+                faces.push_back(sampleOf(*control, control->rect().adjusted(4, 4, -4, -4), testing::shownText(*control)));
+            } else if (const auto* box = qobject_cast<const QCheckBox*>(control)) {
+                faces.push_back(sampleOf(*box, testing::indicatorRect(*box), box->accessibleName().toStdString()));
+            }
+        }
+        std::erase_if(faces, [](const TextSample& face) { return face.area.width() < 4 || face.area.height() < 4; });
+        ASSERT_GT(faces.size(), 8u);
+        for (const TextSample& face : faces) {
+            if (dark) EXPECT_LT(relativeLuminance(face.ground), 0.1) << "dark " << describe(face);
+            else EXPECT_GT(relativeLuminance(face.ground), 0.7) << "light " << describe(face);
+        }
+        // "Agent Glim", "Live Activities", "Superhero landing" and "Walking", all disabled while
+        // the island is off: readable, and still plainly fainter than an enabled pop-up's title.
+        std::vector<TextSample> disabled;
+        for (const SegmentedControl* control : segments) {
+            for (int index = 0; index < control->count(); ++index) {
+                QAbstractButton& segment = control->segment(index);
+                ASSERT_FALSE(segment.isEnabled()) << segment.text().toStdString();
+                disabled.push_back(sampleOf(segment, testing::textRect(segment), segment.text().toStdString()));
+            }
+        }
+        ASSERT_EQ(disabled.size(), 4u);
+        const QComboBox* popUp = nullptr;
+        for (const QComboBox* candidate : whole().generalPage().findChildren<QComboBox*>()) {
+            if (candidate->isEnabled() && candidate->isVisibleTo(&whole())) popUp = candidate;
+        }
+        ASSERT_NE(popUp, nullptr);
+        const TextSample enabledTitle = sampleOf(*popUp, testing::textRect(*popUp), testing::shownText(*popUp));
+        for (const TextSample& segment : disabled) {
+            EXPECT_GE(segment.ratio, readable) << (dark ? "dark " : "light ") << describe(segment);
+            EXPECT_GT(contrastRatio(segment.ink, enabledTitle.ink), 1.5)
+                << describe(segment) << " against " << describe(enabledTitle);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace glim::app
