@@ -3,6 +3,10 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QWidget>
 
 namespace glim::app {
@@ -13,6 +17,40 @@ QColor over(QColor ink, const QColor& surface) {
     const double coverage = ink.alphaF();
     ink.setAlphaF(1);
     return blend(surface, ink, coverage);
+}
+
+constexpr const char* followsProperty = "glimFollowsControlPalette";
+
+bool followed(const QWidget& widget) {
+    return widget.window()->property(followsProperty).toBool();
+}
+
+// A pop-up button shows its list in a window of its own, which Qt gives a menu's palette (the
+// application's), not the button's; its items fill every role they inherit from that menu
+// palette. Shown, the window and the list itself take the button's palette.
+class PopUpListPalette final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* list = static_cast<QWidget*>(watched);
+        if (!list->isWindow()) return false;
+        const auto* button = qobject_cast<const QComboBox*>(list->parentWidget());
+        if (!button || !followed(*button)) return false;
+        // Set role by role: an inherited palette sets none, and the items would fall back again.
+        const QPalette colours = controlPalette(desktop::appearanceFor(button));
+        list->setPalette(colours);
+        button->view()->setPalette(colours);
+        return false;
+    }
+};
+
+void followPopUpLists() {
+    static PopUpListPalette* const filter = [] {
+        auto* made = new PopUpListPalette;
+        QCoreApplication::instance()->installEventFilter(made);
+        return made;
+    }();
+    static_cast<void>(filter);
 }
 
 }  // namespace
@@ -42,6 +80,8 @@ QPalette controlPalette(const desktop::AppearanceOptions& appearance) {
 }
 
 void followControlPalette(QWidget& window) {
+    followPopUpLists();
+    window.setProperty(followsProperty, true);
     const auto apply = [&window] { window.setPalette(controlPalette(desktop::appearanceFor(&window))); };
     apply();
     QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, &window, apply);

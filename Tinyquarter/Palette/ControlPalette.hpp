@@ -15,7 +15,7 @@ namespace glim::app {
 QPalette controlPalette(const desktop::AppearanceOptions& appearance);
 
 // Gives the top-level `window` the control palette of its appearance, now and after every change
-// of appearance.
+// of appearance; the lists its pop-up buttons open take it as well.
 void followControlPalette(QWidget& window);
 
 }  // namespace glim::app

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QScrollBar>
 
@@ -79,11 +80,12 @@ protected:
         return samples;
     }
 
-    void saveShot(const std::string& name, bool dark) {
+    // The window, or `shown` of it, into the build tree.
+    void saveShot(const std::string& name, bool dark, QWidget* shown = nullptr) {
         const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
         std::filesystem::create_directories(folder);
         const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
-        EXPECT_TRUE(whole().grab().save(QString::fromStdString(file), "PNG")) << file;
+        EXPECT_TRUE((shown ? shown : &whole())->grab().save(QString::fromStdString(file), "PNG")) << file;
     }
 
     static std::string slug(std::string label) {
@@ -154,8 +156,8 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
             }
         }
         ASSERT_EQ(disabled.size(), 4u);
-        const QComboBox* popUp = nullptr;
-        for (const QComboBox* candidate : whole().generalPage().findChildren<QComboBox*>()) {
+        QComboBox* popUp = nullptr;
+        for (QComboBox* candidate : whole().generalPage().findChildren<QComboBox*>()) {
             if (candidate->isEnabled() && candidate->isVisibleTo(&whole())) popUp = candidate;
         }
         ASSERT_NE(popUp, nullptr);
@@ -165,6 +167,17 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
             EXPECT_GT(contrastRatio(segment.ink, enabledTitle.ink), 1.5)
                 << describe(segment) << " against " << describe(enabledTitle);
         }
+        // The pop-up's list is a window of its own and takes the appearance too.
+        popUp->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView& list = *popUp->view();
+        const QImage shown = list.grab().toImage();
+        const TextSample item = testing::sampleText(shown, shown.rect(), popUp->currentText().toStdString());
+        if (dark) EXPECT_LT(relativeLuminance(item.ground), 0.1) << "dark list " << describe(item);
+        else EXPECT_GT(relativeLuminance(item.ground), 0.7) << "light list " << describe(item);
+        EXPECT_GE(item.ratio, readable) << describe(item);
+        saveShot("pop-up-list", dark, list.window());
+        popUp->hidePopup();
     }
 }
 
