@@ -61,7 +61,8 @@ const Colour& tokenUncachedInput();
 const Colour& tokenOutput();
 
 // Our own table of the desktop's text and surface colours, so all colours follow one appearance.
-// Secondary and tertiary text reach a contrast of 4.5:1 on every surface of the interface.
+// Secondary and tertiary text reach 4.5:1 on the window, group, sidebar and field surfaces, light
+// and dark.
 const Colour& label();
 const Colour& secondaryLabel();
 const Colour& tertiaryLabel();
