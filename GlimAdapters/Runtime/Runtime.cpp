@@ -62,6 +62,7 @@ AgentEvent discovered(const SessionInfo& info, Date observedAt) {
 
 Runtime::Runtime(Options options)
     : configuration_(options.configuration),
+      stateDirectory_(dataDirectory(options)),
       observeOnly_(options.observeOnly),
       watchEnabled_(options.watchEnabled && options.configuration.watch.enabled),
       watchPreferences_(preferencesOf(options)),
@@ -136,7 +137,7 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     startObserver();
 
     if (!observeOnly_ && watchEnabled_) {
-        auto host = WatchAssignmentHost::create({.stateDirectory = configuration_.stateDirectory().path,
+        auto host = WatchAssignmentHost::create({.stateDirectory = stateDirectory_,
                                                  .store = store_,
                                                  .adapters = built.adapters,
                                                  .preferences = watchPreferences_,
@@ -180,7 +181,7 @@ void Runtime::startObserver() {
 void Runtime::startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
     auto [stream, continuation] =
         WatchLetters::Channel::make(BufferingPolicy::bufferingOldest(WatchLetters::channelCapacity));
-    const WatchLetters letters({.ledger = WatchLedger(WatchLedger::filePath(configuration_.stateDirectory().path),
+    const WatchLetters letters({.ledger = WatchLedger(WatchLedger::filePath(stateDirectory_),
                                                       {.clock = clock_}),
                                 .preferences = watchPreferences_,
                                 .adapters = adapters,

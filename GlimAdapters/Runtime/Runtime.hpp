@@ -46,7 +46,8 @@ public:
         Configuration configuration{};
         // Built here when absent.
         std::shared_ptr<AgentStore> store{};
-        // Where the stores keep their files; the configuration's state directory when absent.
+        // Where the stores and Watch keep their files; the configuration's state directory when
+        // absent. A simulation's own folder, so its Watch never touches the owner's ledger.
         std::optional<std::string> stateDirectory{};
         // Only apply events and observe them: no answered-history file, rules, hand-offs, Watch
         // or recovery traces.
@@ -72,6 +73,8 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     const std::shared_ptr<AgentStore>& store() const { return store_; }
+    // Where the stores keep their files and the Watch assignment port and letters their ledger.
+    const std::string& stateDirectory() const { return stateDirectory_; }
     const std::shared_ptr<AwayHandoffStore>& awayHandoffs() const { return awayHandoffs_; }
     const RecoveryService& recovery() const { return recovery_; }
     const std::shared_ptr<ApprovalRuleStore>& approvalRules() const { return approvalRules_; }
@@ -116,6 +119,7 @@ private:
     void startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 
     const Configuration configuration_;
+    const std::string stateDirectory_;
     const bool observeOnly_;
     const bool watchEnabled_;
     const std::function<WatchPreferences()> watchPreferences_;

@@ -70,7 +70,9 @@ AdapterCapabilities SimulatedAdapter::capabilitiesFor(bool resolves, std::option
         .reportsSubagentTree = r,
         .explainsScripts = r,
         .interruptsTurns = r,
-        .supervisable = false,
+        // Watchable, so the simulation's Watch can be started, shown and stopped; it has no
+        // evidence to give, which a letter's checkpoint records as the letter's absence.
+        .supervisable = r,
     };
 }
 

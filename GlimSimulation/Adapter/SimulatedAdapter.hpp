@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,9 +80,11 @@ public:
     // interface knows. W is `workingDirectory`, else the current directory. Without a stream it
     // does nothing at all.
     void runScriptedSessions(const std::optional<sys::Url>& workingDirectory = std::nullopt);
-    // A parent with five subagents, three of them live sessions; the tree is stored even when no
-    // stream is started.
+    // A parent that says what its five subagents do, three of them live sessions; the tree is
+    // stored even when no stream is started.
     void startTeamDemo();
+    // The team demonstration's parent, the same in every run.
+    static constexpr std::string_view teamLeadNative = "team-parent";
 
     // The staged situations; W as for the scripted batch.
     void startCircleDemo();

@@ -84,34 +84,35 @@ void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, s
         adapter->runSettlingDemo(std::nullopt, stopToken);
 }
 
-void startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
+bool startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
                         const std::shared_ptr<AgentStore>& store, DemonstrationFlags flags) {
     if (flags.circle) {
         if (auto adapter = firstWith(adapters, [](const auto& c) { return c.reportsToolOutcomes.value_or(false); })) {
             store->setCirclesThresholds(CirclesThresholds{6, 8, 30});
             adapter->startCircleDemo();
-            return;
+            return false;
         }
     }
     if (flags.reminders) {
         if (auto adapter = firstWith(adapters, [](const auto& c) { return c.resolvesApprovals; })) {
             adapter->startReminderDemo();
-            return;
+            return false;
         }
     }
     if (flags.explain) {
         if (auto adapter = firstWith(adapters, [](const auto& c) { return c.explainsScripts.value_or(false); })) {
             adapter->startExplainDemo();
-            return;
+            return false;
         }
     }
     if (flags.interrupt) {
         if (auto adapter = firstWith(adapters, [](const auto& c) { return c.interruptsTurns.value_or(false); })) {
             adapter->startInterruptDemo();
-            return;
+            return false;
         }
     }
     runScenarios(adapters);
+    return true;
 }
 
 }  // namespace glim::sim::Simulation

@@ -42,8 +42,8 @@ void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, s
 
 // What the launch plays: the first of --circle, --reminders, --explain and --interrupt that was given and finds
 // a simulated adapter with its capability (the circle first sets the store's thresholds to 6, 8
-// and 30), else the scenarios. Exactly one script runs.
-void startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
+// and 30), else the scenarios. Exactly one script runs; true when it was the scenarios.
+bool startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
                         const std::shared_ptr<AgentStore>& store, DemonstrationFlags flags);
 
 }  // namespace glim::sim::Simulation

@@ -272,10 +272,12 @@ void SimulatedAdapter::runScriptedSessions(const std::optional<sys::Url>& workin
 void SimulatedAdapter::startTeamDemo() {
     const ScriptSetting setting = ScriptSetting::resolve(std::nullopt);
     const Date now = clock_->now();
-    const SessionID root{identity_.id, "team-parent"};
+    const SessionID root{identity_.id, std::string(teamLeadNative)};
     SessionInfo rootInfo = setting.session(root, now);
     rootInfo.title = "Team demo";
     emit(Kind{Kind::SessionStarted{std::move(rootInfo)}}, root);
+    // What the lead said of its team, so its log has a line to speak.
+    emit(output("Five reviewers are on the change: three still at work, two reported back.", now), root);
     emit(Kind{Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, root);
     SubagentTree tree{.root = root};
     for (std::size_t i = 0; i < memberNames.size(); ++i) {

@@ -199,7 +199,10 @@ TEST(ScriptedSessions, TheTeamTreeAnswersForTheRootAndEveryMember) {
         EXPECT_EQ(tree->subagents[0].task->size(), 599u + std::string("…").size());
         if (!stream) continue;
         EXPECT_EQ(describeAll(drain(*stream)),
-                  (std::vector<std::string>{"started team-parent", "turn completed", "started team-member-0",
+                  (std::vector<std::string>{"started team-parent",
+                                            "output Five reviewers are on the change: three still at work, two "
+                                            "reported back.",
+                                            "turn completed", "started team-member-0",
                                             "call Read", "started team-member-1", "call Read",
                                             "started team-member-2", "call Read"}));
     }

@@ -61,7 +61,7 @@ TEST(Simulation, TheRegistryHoldsTheFourHarnessesInOrder) {
         const AdapterCapabilities capabilities = first.adapters[index]->capabilities();
         EXPECT_EQ(capabilities.resolvesApprovals, flags[index].first);
         EXPECT_EQ(capabilities.deliversDecisionReason, flags[index].second);
-        EXPECT_EQ(capabilities.supervisable, false);
+        EXPECT_EQ(capabilities.supervisable, flags[index].first) << "what answers can be watched";
         EXPECT_FALSE(capabilities.reportsResumeCommand);
         EXPECT_EQ(first.adapters[index]->identity(), registry->registeredIdentities()[index]);
     }

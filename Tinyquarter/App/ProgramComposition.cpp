@@ -227,7 +227,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             preferencesFile = sys::parseUrl(sys::fileURL(*demo + "/config.json").value_or(""));
         auto watch = std::make_shared<app::WatchController>(app::WatchController::Setup{
             .adapters = runtime.adapters(),
-            .stateDirectory = glim::filePath(context.configuration.stateDirectory()),
+            // The ledger the runtime's assignment host and letters keep, a simulation's own included.
+            .stateDirectory = runtime.stateDirectory(),
             .store = runtime.store(),
             .inbox = runtime.awayHandoffs(),
             .preferences = context.configuration.watch,

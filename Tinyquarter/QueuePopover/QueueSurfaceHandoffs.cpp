@@ -159,8 +159,11 @@ void QueueSurfaceController::renderHandoffs(Date now) {
 
 void QueueSurfaceController::fitReaderToContent() {
     if (awayContent_->isHidden()) return;
-    // The rows a render just added are measured only once their own layouts have run.
+    // The rows a render just added are measured only once their own layouts have run, and
+    // once shown: added to a shown reader, they show only at the next turn of the event loop and
+    // would count for nothing until then.
     for (QWidget* child : reader_->findChildren<QWidget*>()) {
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
         if (child->layout()) child->layout()->activate();
     }
     QLayout* layout = reader_->layout();

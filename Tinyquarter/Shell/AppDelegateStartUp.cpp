@@ -6,6 +6,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSimulation/Launch/Simulation.hpp"
+#include "GlimSimulation/Launch/SimulatedWatch.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -93,7 +94,8 @@ MainTask AppDelegate::startAgents() {
     adapters::Runtime::Options options;
     options.configuration = configuration;
     if (simulation) options.stateDirectory = filePath(configuration.stateDirectory()) + "/simulate";
-    options.watchEnabled = (demonstration || !simulation) && configuration.watch.enabled;
+    // A simulation's Watch keeps its ledger in the simulation's own folder, never the owner's.
+    options.watchEnabled = configuration.watch.enabled;
     options.clock = environment_.clock;
     if (!arguments_.simulate) {
         options.eventObserver = [tap = reportingTap_](const AgentEvent& event) { tap->observe(event); };
@@ -113,6 +115,7 @@ MainTask AppDelegate::startAgents() {
         watchDemoWorker_ = demo.worker;
     } else if (simulation || demonstration) {
         registry = sim::Simulation::makeRegistry();
+        if (simulation && configuration.watch.enabled) sim::SimulatedWatch::registerWatcher(*registry);
     } else if (environment_.registry) {
         registry = environment_.registry();
     } else {
@@ -139,7 +142,7 @@ MainTask AppDelegate::startAgents() {
     const auto running = runtime->adapters();
     const SurfaceContext context = surfaceContext();
     watch_.reset();
-    if (configuration.watch.enabled && !simulation && environment_.surfaces.watch) {
+    if (configuration.watch.enabled && environment_.surfaces.watch) {
         watch_ = environment_.surfaces.watch(context);
     }
     if (explanation_) explanation_->cancelAll();
@@ -155,8 +158,24 @@ MainTask AppDelegate::startAgents() {
         }
         watchDemoWorker_->beginDemo();
     } else if (simulation) {
-        sim::Simulation::startDemonstration(running, runtime->store(),
-                                            {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
+        const bool scenarios = sim::Simulation::startDemonstration(
+            running, runtime->store(), {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
+        // The scenarios' Watch states, which the Watch finds at its next look at the ledger.
+        if (scenarios && watch_) {
+            auto watching = offMain(this, [parts = sim::SimulatedWatch::Parts{.stateDirectory = runtime->stateDirectory(),
+                                                                              .handoffs = runtime->awayHandoffs(),
+                                                                              .adapters = running,
+                                                                              .preferences = configuration.watch,
+                                                                              .clock = environment_.clock}] {
+                try {
+                    sim::SimulatedWatch::play(parts);
+                } catch (const std::exception& error) {
+                    log.error("the simulation's Watch could not be set up: {}", error.what());
+                }
+            });
+            co_await watching;
+            if (runtime_.get() != runtime) co_return;
+        }
     }
 
     // 11. to 13. The queue and the owner status.

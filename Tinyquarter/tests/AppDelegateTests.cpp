@@ -52,8 +52,10 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
         {"normal with Watch", {}, true, AppDelegate::LaunchMode::normal, true,
          {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
           "make.island"}},
+        // A simulation watches in its own folder while the owner's switch says so.
         {"simulation", {"--simulate"}, true, AppDelegate::LaunchMode::simulation, false,
-         {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
+         {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
+          "make.island"}},
         {"simulation without Watch", {"--simulate", "--supervise"}, false, AppDelegate::LaunchMode::simulation, false,
          {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
         {"Watch demonstration", {"--simulate", "--supervise"}, true, AppDelegate::LaunchMode::watchDemonstration,

@@ -4,6 +4,7 @@
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
@@ -60,6 +61,17 @@ protected:
             return found.has_value();
         });
         return found;
+    }
+
+    // Tab until `wanted` is the pinned session; the roster walks every session.
+    bool pinWithTab(QueueSurfaceController& surface, const SessionID& wanted) {
+        for (std::size_t step = 0; step <= surface.rosterOrder().size() + 1; ++step) {
+            if (surface.pinnedSession() == wanted) return true;
+            const std::optional<SessionID> before = surface.pinnedSession();
+            driver.key("Tab");
+            within(std::chrono::seconds(10), [&] { return surface.pinnedSession() != before; });
+        }
+        return surface.pinnedSession() == wanted;
     }
 
     std::unique_ptr<ProgramComposition> program;

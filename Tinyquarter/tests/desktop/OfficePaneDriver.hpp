@@ -60,6 +60,13 @@ public:
         return pointOverScene([&](sg::Point at) { return office->scene()->isOwnerAt(at); }, inside);
     }
 
+    // The same for the Watch envelope beside the owner, while the office shows one.
+    std::optional<QPoint> pointOverWatchEnvelope() const {
+        OfficePanelController* office = office_();
+        if (!office || !office->sceneView()) return std::nullopt;
+        return pointOverScene([&](sg::Point at) { return office->scene()->watchEnvelopeContains(at); }, std::nullopt);
+    }
+
     // Clicks the character until its pane shows it: a character at work moves a little between
     // the look and the click, and one just arrived may still walk to its desk. Five clicks share
     // the patience a pane has to show.

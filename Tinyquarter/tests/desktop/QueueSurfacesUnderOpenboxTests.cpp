@@ -48,17 +48,6 @@ protected:
         return popover->controller();
     }
 
-    // Tab until `session` is the pinned one; the roster walks every session.
-    bool pinWithTab(QueueSurfaceController& surface, const SessionID& wanted) {
-        for (std::size_t step = 0; step <= surface.rosterOrder().size() + 1; ++step) {
-            if (surface.pinnedSession() == wanted) return true;
-            const std::optional<SessionID> before = surface.pinnedSession();
-            driver.key("Tab");
-            within(10s, [&] { return surface.pinnedSession() != before; });
-        }
-        return surface.pinnedSession() == wanted;
-    }
-
     // j until `wanted` holds for the selected row; false when the list ends first.
     bool selectWithJ(QueueSurfaceController& surface, const std::function<bool(const QueueItem&)>& wanted) {
         for (std::size_t step = 0; step <= surface.renderedItems().size(); ++step) {
