@@ -211,7 +211,7 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
     void resizeEvent(QResizeEvent* event) override;
     // The open menu follows the action band wherever a layout pass moves it; the tail log
-    // follows the body's height.
+    // follows the viewport's height.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
