@@ -121,7 +121,9 @@ void SessionPaneView::fitTailLog() {
     body_->layout()->activate();
     // Measured in the body, not the viewport: how far the body is scrolled changes nothing.
     const int top = tailLog_->mapTo(body_, QPoint(0, 0)).y();
-    const int room = std::max(leastTailHeight, bodyScroll_->viewport()->height() - top);
+    // The activity note under the log stays in sight too.
+    const int below = tailStack_.view->height() - tailLog_->geometry().bottom() - 1;
+    const int room = std::max(leastTailHeight, bodyScroll_->viewport()->height() - top - below);
     if (tailLog_->maximumHeight() == room) return;
     tailLog_->setMaximumHeight(room);
     body_->layout()->activate();
