@@ -83,8 +83,8 @@ public:
     // Re-reads the system's motion choice; the appearance source calls it on a change.
     void applyMovement();
 
+    // Chosen with the bar's size button; read from the preferences at launch.
     OfficeViewSize viewSize() const { return preferences_.viewSize; }
-    void setViewSize(OfficeViewSize size);
     sg::Size roomSize() const;
     // The room, widened by the pane while a session is selected.
     sg::Size contentSize() const;
@@ -151,6 +151,7 @@ private:
     void makePanel();
     void placePanel();
     void layoutContent();
+    void setViewSize(OfficeViewSize size);
     void configureBarControls();
     void releaseContent();
     void wireContent();

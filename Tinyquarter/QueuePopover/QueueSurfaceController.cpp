@@ -244,11 +244,6 @@ void QueueSurfaceController::watchChanged() {
     if (open_) scheduleRefresh();
 }
 
-void QueueSurfaceController::setFocusedApproval(const std::optional<PendingRequestID>& id) {
-    focusedApprovalID_ = id;
-    if (open_) scheduleRefresh();
-}
-
 bool QueueSurfaceController::selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) {
     if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return false;
     const auto listed = std::find_if(pending.begin(), pending.end(),

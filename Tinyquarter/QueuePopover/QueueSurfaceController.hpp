@@ -125,8 +125,6 @@ public:
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
     // The detail on the away hand-offs, drawn again while the surface is open.
     void openAwayHandoffs();
-    // The request a focused surface is about.
-    void setFocusedApproval(const std::optional<PendingRequestID>& id);
     // Which harnesses the integration watch sees; the popover warns of the blind ones.
     void setIntegrationWatch(const IntegrationWatchSummary& watch);
     // The running explanations; every change to them draws the rows again. None offers no Explain.
@@ -360,7 +358,6 @@ private:
     Setup setup_;
     std::optional<Snapshot> snapshot_;
     AwayHandoffSnapshot awayHandoffs_;
-    std::optional<PendingRequestID> focusedApprovalID_;
     IntegrationWatchSummary integrationWatch_;
     std::function<void(const SessionID&)> onReveal_;
     std::shared_ptr<Explanations> explanations_;

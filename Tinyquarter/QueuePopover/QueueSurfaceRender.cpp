@@ -70,12 +70,6 @@ void QueueSurfaceController::syncOwnerStatus() {
 }
 
 void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
-    if (setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_ &&
-        std::none_of(items.begin(), items.end(), [&](const QueueItem& item) { return item.id() == *focusedApprovalID_; })) {
-        // The one request this surface is about has gone: there is nothing left to show.
-        if (requestClose) requestClose();
-        return;
-    }
     renderedSelection_.reset();
     renderedOpenAction_.reset();
     if (selectedIndex < items.size()) {
@@ -122,7 +116,6 @@ void QueueSurfaceController::scrollToSelection() {
 }
 
 void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex) {
-    const bool focused = setup_.content == SurfaceContent::focusedApproval && focusedApprovalID_;
     const Date now = setup_.clock->now();
     // The popover hands a rule or a reason on; the HUD composes it in its pane.
     const bool popover = setup_.presentation == SurfacePresentation::popover;
@@ -132,7 +125,6 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     std::optional<QueueItem> stillConfirming;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
-        if (focused && item.id() != *focusedApprovalID_) continue;
         if (!passesFloorFilter(item.request)) {
             ++elsewhere;
             continue;

@@ -181,6 +181,7 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == actionBand_.view && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                         event->type() == QEvent::Show))
         positionMenu();
+    if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) fitTailLog();
     return QWidget::eventFilter(watched, event);
 }
 

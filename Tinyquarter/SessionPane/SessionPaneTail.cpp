@@ -8,6 +8,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
+#include "Tinyquarter/SessionPane/PaneBodyView.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -24,6 +25,12 @@ namespace glim::app {
 namespace {
 
 constexpr int markWidth = 26;
+constexpr int leastTailHeight = 40;
+
+// The height the body's rows take at its width; a body lower than that squeezes them together.
+int neededHeight(const QWidget& body) {
+    return body.hasHeightForWidth() ? body.heightForWidth(body.width()) : body.sizeHint().height();
+}
 
 }  // namespace
 
@@ -76,6 +83,9 @@ void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, con
         headerLine->addWidget(follow, 0, Qt::AlignVCenter);
     }
     tailStack_.layout->addWidget(header);
+    // Shown now, not when the layout's queued show comes: until then the header takes no room,
+    // and the log and the body's height would stand 16 points short for a moment.
+    header->show();
 
     const bool hasEntries = !entries.empty();
     if (hasEntries) {
@@ -96,7 +106,27 @@ void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, con
         label->setColour(secondaryTextColour());
         label->setObjectName(QStringLiteral("tailNote"));
         tailStack_.layout->addWidget(label);
+        label->show();
     }
+}
+
+void SessionPaneView::fitTailLog() {
+    if (!tailStack_.view->isVisible() || tailStack_.layout->indexOf(tailLog_) < 0 || !bodyScroll_->isVisible()) return;
+    // Until the scroll view has grown the body to its rows they stand higher than they will, and
+    // a room measured from there would change again with the next layout.
+    if (body_->height() < neededHeight(*body_)) return;
+    // The stack's layout first: it places the log under the header and hands the stack's new
+    // height to the body's layout, which then places the stack.
+    tailStack_.layout->activate();
+    body_->layout()->activate();
+    // Measured in the body, not the viewport: how far the body is scrolled changes nothing.
+    const int top = tailLog_->mapTo(body_, QPoint(0, 0)).y();
+    // The activity note under the log stays in sight too.
+    const int below = tailStack_.view->height() - tailLog_->geometry().bottom() - 1;
+    const int room = std::max(leastTailHeight, bodyScroll_->viewport()->height() - top - below);
+    if (tailLog_->maximumHeight() == room) return;
+    tailLog_->setMaximumHeight(room);
+    body_->layout()->activate();
 }
 
 std::vector<QWidget*> SessionPaneView::leadUpViews() {

@@ -8,6 +8,7 @@
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionPane/PaneBodyView.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -114,7 +115,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     bodyScroll_->setMinimumHeight(24);
     bodyScroll_->viewport()->setAutoFillBackground(false);
     bodyScroll_->setAutoFillBackground(false);
-    body_ = new QWidget;
+    body_ = new PaneBodyView;
     body_->setObjectName(QStringLiteral("bodyStack"));
     auto* bodyStack = new QVBoxLayout(body_);
     bodyStack->setContentsMargins(0, 0, 0, 0);
@@ -151,9 +152,11 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
+    body_->onLaidOut = [this] { fitTailLog(); };
     bodyScroll_->setWidget(body_);
     // The body draws no background of its own: setWidget turns filling on.
     body_->setAutoFillBackground(false);
+    bodyScroll_->viewport()->installEventFilter(this);
     column_->addWidget(bodyScroll_, 1);
 
     circlesFooterBand_ = makeBand("circlesFooterBand");

@@ -44,6 +44,7 @@ class AgentIconRenderer;
 class AnswerEditorView;
 class ApprovalDiffView;
 class PaneButton;
+class PaneBodyView;
 class LogStackView;
 class PaneWatch;
 class PillView;
@@ -209,7 +210,8 @@ protected:
     // ⇥ and ⇧⇥ are the pane's keys, not a move of the focus.
     bool focusNextPrevChild(bool) override { return false; }
     void resizeEvent(QResizeEvent* event) override;
-    // The open menu follows the action band wherever a layout pass moves it.
+    // The open menu follows the action band wherever a layout pass moves it; the tail log
+    // follows the viewport's height.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -322,7 +324,7 @@ private:
     WatchBudgetStatusView* watchLine_ = nullptr;
     TextLabel* routingLabel_ = nullptr;
     QScrollArea* bodyScroll_ = nullptr;
-    QWidget* body_ = nullptr;
+    PaneBodyView* body_ = nullptr;
     Band circlesBand_;
     Band faultBand_;
     Band approvalBand_;
@@ -397,6 +399,8 @@ private:
     void renderTail(std::vector<SessionCard::Activity> entries, const std::optional<SessionLog>& log,
                     std::size_t limit, const std::optional<std::string>& note, bool live,
                     const std::optional<PixelImage>& headImage);
+    // Limits the tail log to the room the body leaves below its top, at least 40 points.
+    void fitTailLog();
     std::vector<QWidget*> leadUpViews();
     std::optional<PixelImage> logHeadImage(const SessionCard& card);
     std::shared_ptr<AgentIconRenderer> sharedIcons() const;

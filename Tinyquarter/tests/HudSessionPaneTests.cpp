@@ -4,6 +4,7 @@
 #include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
+#include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -603,6 +604,49 @@ TEST_F(HudSessionPaneTest, PicturesOfThePane) {
     press(Qt::Key_A, "a");
     for (const bool dark : {false, true})
         app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
+}
+
+// A working session's long tail in the HUD's pane keeps to the room the pane leaves it, with the
+// harness's activity note under it still in sight.
+TEST_F(HudSessionPaneTest, AWorkingSessionsLongTailKeepsToTheRoomOfThePaneAndItsNoteInSight) {
+    startWorking(session);
+    for (int step = 0; step < 20; ++step)
+        store->apply(AgentEvent{.session = session,
+                                .kind = {AgentEventKind::Output{OutputEntry::make(
+                                    {.kind = OutputEntry::Kind::tool, .text = "npm run step-" + std::to_string(step),
+                                     .timestamp = clock->now(), .isFinal = true})}},
+                                .timestamp = clock->now(),
+                                .observedAt = clock->now()});
+    content->callbacks.onPrepareInterrupt = [](const SessionID&, auto) {};
+    content->callbacks.onInterrupt = [](const SessionInterruptTarget&, auto) {};
+    Snapshot snapshot = store->snapshot();
+    snapshot.harnesses = {{.identity = {.id = session.harness, .displayName = "Codex"},
+                           .capabilities = {.interruptsTurns = true}}};
+    showHud(snapshot);
+    pin(session);
+    settle();
+    ASSERT_TRUE(railShowsPane());
+    auto* log = pane().findChild<LogStackView*>(QStringLiteral("tailLog"));
+    ASSERT_TRUE(log && log->lines().size() >= 11U);
+    // Each rebuild makes the note anew.
+    const auto note = [&]() -> QWidget* {
+        for (QWidget* each : pane().findChildren<QWidget*>(QStringLiteral("tailNote")))
+            if (!each->isHidden()) return each;
+        return nullptr;
+    };
+    ASSERT_NE(note(), nullptr) << "the harness says what it does not report";
+    QWidget* body = pane().bodyScroll()->widget();
+    const auto bottom = [&](QWidget* view) { return view->mapTo(body, QPoint(0, view->height())).y(); };
+    const auto room = [&] {
+        return pane().bodyScroll()->viewport()->height() - log->mapTo(body, QPoint()).y() - (bottom(note()) - bottom(log));
+    };
+    EXPECT_TRUE(pumpUntil([&] { return note() && log->maximumHeight() == std::max(40, room()); }))
+        << "the limit is " << log->maximumHeight().value_or(-1);
+    ASSERT_NE(note(), nullptr);
+    EXPECT_FALSE(log->lines().back()->isHidden()) << "the newest line stays";
+    EXPECT_LE(bottom(note()), pane().bodyScroll()->viewport()->height()) << "the note under the tail is in sight";
+    EXPECT_EQ(pane().bodyScroll()->verticalScrollBar()->maximum(), 0);
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-long-tail", dark);
 }
 
 TEST_F(HudSessionPaneTest, TheListScrollsToARequestFocusedFarDown) {

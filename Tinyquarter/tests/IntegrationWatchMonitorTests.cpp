@@ -138,8 +138,8 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
         auto& view = dynamic_cast<UnwatchedWarningView&>(*card);
         const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(facts.watches[0]);
         EXPECT_EQ(view.accessibleName().toStdString(), copy.title);
-        ASSERT_EQ(view.setUpButton() != nullptr, each.offersSetUp) << each.file;
-        if (view.setUpButton()) view.setUpButton()->click();
+        ASSERT_EQ(view.setupButton() != nullptr, each.offersSetUp) << each.file;
+        if (view.setupButton()) view.setupButton()->click();
         view.turnOffButton()->click();
         EXPECT_EQ(view.turnOffButton()->text().toStdString(), copy.turnOffTitle);
         EXPECT_EQ(setUps, each.offersSetUp ? 1 : 0);

@@ -464,17 +464,25 @@ TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
                                               {true, OfficeViewSize::compact, {11, {}, true}}})
         EXPECT_EQ(PaneDensity::forHost(each.windowed, each.size), each.density) << rawValue(each.size);
 
+    defaults->setText("OfficeViewSize", "compact");
     auto panel = makeOffice();
     panel->update(office());
     panel->selectSession(a);
-    panel->setViewSize(OfficeViewSize::compact);
     EXPECT_EQ(recording->shown.density.tailEntries, 3);
     EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 256)) << "as high as the room";
+
+    StripController bar(*panel, defaults);
+    bar.show();
+    bar.bar().officeSizeButton().click();
+    EXPECT_EQ(panel->viewSize(), OfficeViewSize::medium);
+    EXPECT_EQ(recording->shown.density, (PaneDensity{7, {"files"}, true})) << "the pane follows the size at once";
+    EXPECT_EQ(recording->view.height(), 448) << "as high as the medium room";
+    EXPECT_EQ(defaults->text("OfficeViewSize"), "medium");
 }
 
 TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
+    defaults->setText("OfficeViewSize", "compact");
     std::shared_ptr<OfficePanelController> panel = makeOffice();
-    panel->setViewSize(OfficeViewSize::compact);
     WindowedModeController window(panel, AppEdition::standard, defaults);
     panel->update(office());
     window.show();
@@ -493,10 +501,6 @@ TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
     const QRect room = panel->sceneView()->geometry();
     EXPECT_EQ(room.size(), roomAlone) << "the room keeps its scale";
     EXPECT_EQ(room.x() + room.width() / 2, (content.width() - 320) / 2) << "the room stays left of the pane";
-    const QSize shown = content.size();
-    panel->setViewSize(OfficeViewSize::medium);
-    EXPECT_EQ(content.size(), shown) << "in the window a new view size changes nothing on screen";
-    EXPECT_EQ(recording->view.geometry(), QRect(content.width() - 320, 0, 320, content.height()));
     panel->selectSession(std::nullopt);
     QApplication::processEvents();
     EXPECT_FALSE(recording->view.isVisible());

@@ -606,24 +606,6 @@ TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown)
     EXPECT_EQ(statuses, std::vector<OwnerStatus>{OwnerStatus::busy});
 }
 
-TEST_F(QueueSurfaceTest, AFocusedSurfaceShowsItsOneRequestAndClosesWhenItHasGone) {
-    block(approval("a1", "npm test", 1000));
-    block(approval("a2", "npm run build", 1001));
-    make(SurfacePresentation::popover, SurfaceContent::focusedApproval);
-    surface->setFocusedApproval(PendingRequestID{ApprovalID{"a2"}});
-    open();
-    ASSERT_EQ(rows().size(), 1u);
-    EXPECT_EQ(rows()[0]->findChild<TextLabel*>("queue-request-operation")->text(), "npm run build");
-    EXPECT_EQ(label("hintLabel")->text().toStdString(),
-              "y approve · n deny · p pass through · Ctrl+⏎ open · esc close");
-    EXPECT_EQ(closeRequests, 0);
-    answeredInHarness(ApprovalID{"a2"});
-    surface->applySnapshot(store->snapshot());
-    settle();
-    EXPECT_EQ(closeRequests, 1);
-    EXPECT_EQ(rows().size(), 1u) << "nothing is rendered once the request has gone";
-}
-
 TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
     AdapterCapabilities noReasons = glim::testing::fullCapabilities();
     noReasons.deliversDecisionReason = false;

@@ -1,5 +1,7 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Activity/LogLineView.hpp"
+#include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/CirclesPane/CirclesPane.hpp"
 #include "Tinyquarter/Pane/SpeechBubbleView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -271,24 +273,101 @@ TEST_F(SessionPaneFrameTest, TheFactsLineJoinsWhatItKnows) {
     }
 }
 
-TEST_F(SessionPaneFrameTest, UpdatesDuringAPressWaitForTheReleaseAndKeepTheScroll) {
-    auto pane = makePane();
+SessionCard longTailCard() {
     SessionCard card = paneCard();
     for (int i = 0; i < 30; ++i)
-        card.activity.push_back({.kind = SessionCard::Activity::Kind::ran, .text = "step " + std::to_string(i), .isFinal = true, .id = 10 + i});
-    pane->resize(320, 260);
+        card.activity.push_back(
+            {.kind = SessionCard::Activity::Kind::ran, .text = "step " + std::to_string(i), .isFinal = true, .id = 10 + i});
+    return card;
+}
+
+const SessionPaneView::Density longTail{.tailEntries = 30, .sheds = {}};
+
+// Where the tail log stands in the body, however far the body is scrolled.
+int tailTop(SessionPaneView& pane) {
+    return pane.findChild<LogStackView*>("tailLog")->mapTo(pane.bodyScroll()->widget(), QPoint(0, 0)).y();
+}
+
+// Runs the posted layout passes until a round changes neither the body, the tail log's limit nor
+// the scroll range; a pane whose layout never comes to rest fails the caller's checks.
+void settleLayout(SessionPaneView& pane) {
+    const auto state = [&] {
+        return std::tuple(pane.bodyScroll()->viewport()->size(), tailTop(pane),
+                          pane.findChild<LogStackView*>("tailLog")->maximumHeight(),
+                          pane.bodyScroll()->verticalScrollBar()->maximum());
+    };
+    for (int round = 0; round < 20; ++round) {
+        const auto before = state();
+        QApplication::processEvents();
+        if (state() == before) return;
+    }
+}
+
+TEST_F(SessionPaneFrameTest, ALongTailKeepsToTheRoomLeftBelowItsTopAndShowsItsNewestLines) {
+    AgentIconRenderer icons = testing::projectRenderer();
+    auto pane = makePane(&icons);
+    pane->resize(320, 600);
     pane->show();
-    show(*pane, card, std::nullopt, std::nullopt, {.tailEntries = 30, .sheds = {}});
-    QApplication::processEvents();
+    show(*pane, longTailCard(), std::nullopt, std::nullopt, longTail);
+    settleLayout(*pane);
+    auto* log = pane->findChild<LogStackView*>("tailLog");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GE(log->lines().size(), 20U);
+    const auto room = [&] { return pane->bodyScroll()->viewport()->height() - tailTop(*pane); };
+    ASSERT_GT(room(), 40);
+    EXPECT_EQ(log->maximumHeight(), room());
+    EXPECT_LE(log->measuredHeight(), room());
+    EXPECT_TRUE(log->lines().front()->isHidden()) << "the oldest lines make way";
+    EXPECT_FALSE(log->lines().back()->isHidden()) << "the newest line stays";
+    EXPECT_EQ(pane->bodyScroll()->verticalScrollBar()->maximum(), 0) << "the tail fits, so the body does not scroll";
+    const auto shown = [&] {
+        return std::count_if(log->lines().begin(), log->lines().end(), [](LogLineView* line) { return !line->isHidden(); });
+    };
+    const auto shownAt600 = shown();
+
+    pane->resize(320, 800);
+    settleLayout(*pane);
+    EXPECT_EQ(log->maximumHeight(), room()) << "a taller pane leaves more room";
+    EXPECT_GT(shown(), shownAt600);
+
+    pane->resize(320, 160);
+    settleLayout(*pane);
+    ASSERT_LT(room(), 40);
+    EXPECT_EQ(log->maximumHeight(), 40) << "never less than 40 points";
+    EXPECT_FALSE(log->lines().back()->isHidden());
+
+    for (const bool dark : {false, true}) {
+        pane->setFixedSize(320, 480);
+        settleLayout(*pane);
+        EXPECT_EQ(log->maximumHeight(), room());
+        testing::writePicture(*pane, "pane", "long-tail", dark);
+        pane->setFixedSize(320, 240);
+        settleLayout(*pane);
+        pane->bodyScroll()->verticalScrollBar()->setValue(pane->bodyScroll()->verticalScrollBar()->maximum());
+        testing::writePicture(*pane, "pane", "long-tail-short-scrolled", dark);
+    }
+}
+
+TEST_F(SessionPaneFrameTest, UpdatesDuringAPressWaitForTheReleaseAndKeepTheScroll) {
+    auto pane = makePane();
+    SessionCard card = longTailCard();
+    // Short enough that the tail, at its least, takes the body beyond the view.
+    pane->resize(320, 200);
+    pane->show();
+    show(*pane, card, std::nullopt, std::nullopt, longTail);
+    settleLayout(*pane);
     QScrollBar* scroll = pane->bodyScroll()->verticalScrollBar();
-    ASSERT_GT(scroll->maximum(), 60) << "the body needs to scroll";
-    scroll->setValue(60);
+    ASSERT_GT(scroll->maximum(), 20) << "the body needs to scroll";
+    const int range = scroll->maximum();
+    scroll->setValue(20);
+    const int top = tailTop(*pane);
+    const std::optional<int> limit = pane->findChild<LogStackView*>("tailLog")->maximumHeight();
     const int before = pane->rebuildCount();
 
     held = true;
     for (int i = 0; i < 4; ++i) {
         card.rows[3].value = std::to_string(i) + "s ago";
-        show(*pane, card, std::nullopt, std::nullopt, {.tailEntries = 30, .sheds = {}});
+        show(*pane, card, std::nullopt, std::nullopt, longTail);
     }
     EXPECT_EQ(pane->rebuildCount(), before);
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.05});
@@ -299,9 +378,24 @@ TEST_F(SessionPaneFrameTest, UpdatesDuringAPressWaitForTheReleaseAndKeepTheScrol
     EXPECT_EQ(pane->rebuildCount(), before + 1);
     EXPECT_FALSE(pane->hasPendingRebuild());
     EXPECT_EQ(timers.activeCount(), 0U);
-    QApplication::processEvents();
-    EXPECT_EQ(scroll->value(), 60);
+    EXPECT_EQ(scroll->value(), 20);
+    settleLayout(*pane);
+    EXPECT_EQ(scroll->value(), 20);
     EXPECT_TRUE(says(*pane, "last event 3s ago")) << "the last update shows";
+    EXPECT_EQ(tailTop(*pane), top);
+    EXPECT_EQ(pane->findChild<LogStackView*>("tailLog")->maximumHeight(), limit) << "the scroll leaves the limit alone";
+    EXPECT_EQ(scroll->maximum(), range);
+
+    // Rebuilds at every scroll position keep the range and the place.
+    for (const int at : {0, range / 2, range}) {
+        scroll->setValue(at);
+        card.rows[3].value = std::to_string(at) + "s ago";
+        show(*pane, card, std::nullopt, std::nullopt, longTail);
+        EXPECT_EQ(scroll->value(), at) << "at once";
+        settleLayout(*pane);
+        EXPECT_EQ(scroll->maximum(), range) << at;
+        EXPECT_EQ(scroll->value(), at);
+    }
 }
 
 TEST_F(SessionPaneFrameTest, PressingTheBubbleWhileSnapshotsArriveDeletesNothingUnderThePointer) {

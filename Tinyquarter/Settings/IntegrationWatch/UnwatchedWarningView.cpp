@@ -57,8 +57,8 @@ UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact&
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     if (copy.setUpTitle) {
-        setUp_ = cardButton(*copy.setUpTitle, std::move(onSetUp), this);
-        buttons->addWidget(setUp_);
+        setup_ = cardButton(*copy.setUpTitle, std::move(onSetUp), this);
+        buttons->addWidget(setup_);
     }
     turnOff_ = cardButton(copy.turnOffTitle, std::move(onTurnOff), this);
     buttons->addWidget(turnOff_);

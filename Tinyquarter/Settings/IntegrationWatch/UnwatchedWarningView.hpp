@@ -23,7 +23,7 @@ public:
                          std::function<void()> onSetUp, std::function<void()> onTurnOff, QWidget* parent = nullptr);
 
     // None when the texts offer no set-up.
-    QPushButton* setUpButton() const { return setUp_; }
+    QPushButton* setupButton() const { return setup_; }
     QPushButton* turnOffButton() const { return turnOff_; }
     // None without an icon renderer.
     QWidget* avatar() const { return avatar_; }
@@ -32,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPushButton* setUp_ = nullptr;
+    QPushButton* setup_ = nullptr;
     QPushButton* turnOff_ = nullptr;
     QWidget* avatar_ = nullptr;
 };

@@ -5,6 +5,7 @@
 // tabs leaves the tab strip where it was. Screenshots for a person to judge.
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/XvfbTest.hpp"
@@ -255,6 +256,39 @@ TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWher
         EXPECT_TRUE(glim::testing::keepsHolding(inPlace))
             << "the tab strip moved to " << tabs->mapToGlobal(QPoint(0, 0)).y() << " from " << before.y();
         testing::OfficePaneDriver::screenshot("hud-detail-tab-" + button->text().toLower().toStdString());
+    }
+}
+
+// The bar's size button is where the room's size is chosen: each press takes the next size,
+// the bar grows or shrinks with the room, and the choice is kept for the next launch.
+TEST_F(BarAndOfficeUnderOpenbox, TheFloatingBarsSizeButtonCyclesTheRoomAndKeepsTheChoice) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
+    ASSERT_NE(bar, nullptr) << "no floating bar";
+    auto* button = bar->findChild<QToolButton*>(QStringLiteral("officeSize"));
+    ASSERT_TRUE(button && button->isVisible()) << "the bar shows no size button";
+    struct Step {
+        OfficeViewSize size;
+        const char* stored;
+        int roomHeight;
+        QString nextTitle;
+    };
+    const desktop::UserDefaults defaults(directory.path("config/glimagents/defaults.ini"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Compact Office"));
+    for (const Step& step : {Step{OfficeViewSize::compact, "compact", 256, QStringLiteral("Medium Office")},
+                             Step{OfficeViewSize::medium, "medium", 448, QStringLiteral("Expand Office")},
+                             Step{OfficeViewSize::full, "full", 576, QStringLiteral("Compact Office")}}) {
+        SCOPED_TRACE(step.stored);
+        ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return office()->viewSize() == step.size; }))
+            << "the press chose no new size";
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+            return office()->content().height() == step.roomHeight && bar->height() == step.roomHeight + 44;
+        })) << "the bar is " << bar->height() << " high";
+        EXPECT_EQ(button->toolTip(), step.nextTitle);
+        EXPECT_EQ(defaults.text("OfficeViewSize"), step.stored);
+        testing::OfficePaneDriver::screenshot(std::string("bar-office-") + step.stored);
     }
 }
 

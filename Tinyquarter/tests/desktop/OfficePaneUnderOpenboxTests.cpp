@@ -9,14 +9,18 @@
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Time/Clock.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
+#include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +323,60 @@ TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
     driver.screenshot("office-pane-simulated-interrupted");
     for (const std::string& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_EQ(driver.status().find(token), std::string::npos);
+}
+
+// A session that said and ran more than its pane has room for: the tail keeps to the room the
+// body leaves below the tail's top, newest lines shown, and the body does not scroll for it; in
+// the window's smallest size, too low for even that, the tail keeps 40 points and the body
+// scrolls to them.
+TEST_F(OfficePaneUnderOpenbox, ALongActivityTailKeepsToTheRoomThePaneLeaves) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch({"--interrupt"}));
+    const std::optional<SessionID> working = session("interrupt-worker");
+    ASSERT_TRUE(working) << "the demonstration brought no working session";
+    const auto output = [&](OutputEntry::Kind kind, const std::string& text) {
+        simulated(*working)->emit(
+            {AgentEventKind::Output{OutputEntry::make(
+                {.kind = kind, .text = text, .timestamp = Clock::system()->now(), .isFinal = true})}},
+            *working);
+    };
+    for (int step = 0; step < 15; ++step) {
+        output(OutputEntry::Kind::assistant, "Step " + std::to_string(step) +
+                                                 " passed; next I run the build again and read what it wrote, "
+                                                 "so that the failing check is found before the release.");
+        output(OutputEntry::Kind::tool, "npm run step-" + std::to_string(step));
+    }
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*working));
+    LogStackView* log = nullptr;
+    const auto room = [&] {
+        return pane().bodyScroll()->viewport()->height() - log->mapTo(pane().bodyScroll()->widget(), QPoint()).y();
+    };
+    const auto fitted = [&] {
+        log = pane().findChild<LogStackView*>(QStringLiteral("tailLog"));
+        return log && log->isVisible() && log->lines().size() >= 11 && log->maximumHeight() == std::max(40, room());
+    };
+    ASSERT_TRUE(within(glim::testing::desktopPatience, fitted))
+        << "the tail's limit is " << (log ? log->maximumHeight().value_or(-1) : -1);
+    // The window keeps its size for a moment: what holds now holds at rest.
+    ASSERT_TRUE(glim::testing::keepsHolding(fitted));
+    driver.screenshot("office-pane-simulated-long-tail");
+    ASSERT_GT(room(), 40);
+    EXPECT_TRUE(log->lines().front()->isHidden()) << "the oldest lines make way in a room of " << room();
+    EXPECT_FALSE(log->lines().back()->isHidden()) << "the newest line stays";
+    EXPECT_LE(log->measuredHeight(), room());
+    EXPECT_EQ(pane().bodyScroll()->verticalScrollBar()->maximum(), 0) << "the tail fits, so the body does not scroll";
+
+    // The window snaps to the room's scales; once the pane shows, as opening it sizes the window.
+    QWidget* window = office()->sceneView()->window();
+    ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", std::to_string(window->winId()), std::to_string(window->width()),
+                                "300"}),
+              0);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fitted() && room() < 40; }))
+        << "the tail's limit is " << log->maximumHeight().value_or(-1) << " for a room of " << room();
+    EXPECT_FALSE(log->lines().back()->isHidden());
+    EXPECT_GT(pane().bodyScroll()->verticalScrollBar()->maximum(), 0) << "the body scrolls to the tail's 40 points";
+    pane().bodyScroll()->ensureWidgetVisible(log->lines().back());
+    driver.screenshot("office-pane-simulated-long-tail-low-window");
 }
 
 TEST_F(OfficePaneUnderOpenbox, TheLeadsPaneListsItsTeamAndAFinishedMembersLineOpensItsRecord) {

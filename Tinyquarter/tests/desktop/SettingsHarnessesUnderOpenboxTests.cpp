@@ -324,7 +324,7 @@ TEST_F(SettingsHarnessesUnderOpenbox, CodexSetUpNeedsItsTrustAndUntilThenTheCard
     auto* view = dynamic_cast<UnwatchedWarningView*>(card.get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->accessibleName().toStdString(), "Codex has the hooks but has not trusted them");
-    EXPECT_EQ(view->setUpButton(), nullptr);
+    EXPECT_EQ(view->setupButton(), nullptr);
     std::vector<std::string> buttons;
     for (const QPushButton* button : view->findChildren<QPushButton*>()) buttons.push_back(button->text().toStdString());
     EXPECT_EQ(buttons, std::vector<std::string>{"Turn Codex Off"});
