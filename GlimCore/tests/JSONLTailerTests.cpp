@@ -366,10 +366,14 @@ TEST_F(JSONLTailerTest, AReplacementFileIsFollowedFromItsEndForAnOffsetStart) {
     FAIL() << "no line arrived from the new file";
 }
 
+// Moved in whole: a file made in place may be opened while still empty, and the offset then
+// clamps to that size, as it does for any file shorter than it.
 TEST_F(JSONLTailerTest, AMissingFileIsPickedUpAsTheInitialFile) {
     const auto subject = tailer(JSONLTailer::Offset{5});
     auto stream = subject->records();
-    createWhileAwaited("skip\nkeep\n");
+    replaceContents(path_ + ".tmp", "skip\nkeep\n");
+    ASSERT_TRUE(clock_->waitForSleepers(1, patience));
+    ASSERT_EQ(std::rename((path_ + ".tmp").c_str(), path_.c_str()), 0);
     EXPECT_EQ(nextWithin(stream), (Record{"keep", 10, inode(path_)}));
 }
 
