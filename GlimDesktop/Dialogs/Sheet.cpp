@@ -1,5 +1,7 @@
 #include "GlimDesktop/Dialogs/Sheet.hpp"
 
+#include "GlimDesktop/Floating/FloatingPanel.hpp"
+
 #include "GlimDesktop/Appearance/Appearance.hpp"
 
 #include <QApplication>
@@ -75,6 +77,7 @@ Sheet* Sheet::present(Request request, const std::function<void(Sheet&)>& config
     const bool onParent = request.parent != nullptr && request.parent->isVisible() && !showsAnotherSheet(request.parent);
     auto* sheet = new Sheet(request.parent ? request.parent->window() : nullptr, onParent);
     sheet->done_ = std::move(done);
+    sheet->keyWindowBefore_ = QApplication::activeWindow();
     sheet->setWindowTitle(QString::fromStdString(request.title));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(margin, margin, margin, margin);
@@ -112,10 +115,18 @@ Sheet* Sheet::present(Request request, const std::function<void(Sheet&)>& config
 void Sheet::finish(int response) {
     if (!done_) return;
     auto done = std::exchange(done_, nullptr);
-    // The keyboard goes back to the window the sheet was over, before the window manager picks
-    // another one: a panel that closes when it loses the keyboard stays for the next step.
-    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) owner->window()->activateWindow();
+    // The keyboard goes back to the window that had it, else the one the sheet was over, before
+    // the window manager picks another one: a panel that closes when it loses the keyboard stays
+    // for the next step.
+    QWidget* owner = keyWindowBefore_ && keyWindowBefore_->isVisible() ? keyWindowBefore_.data()
+                     : parentWidget() && parentWidget()->isVisible() ? parentWidget()->window()
+                                                                     : nullptr;
+    if (owner) owner->activateWindow();
     QDialog::done(response);
+    // A window manager sends an activation meant for a window with a modal sheet to the sheet
+    // itself, and gives the keyboard to another window once the sheet goes: a floating panel,
+    // which it never picks, asks again now that the sheet is gone.
+    if (auto* panel = qobject_cast<FloatingPanel*>(owner); panel && panel->acceptsKey()) panel->makeKey();
     done(response);
 }
 

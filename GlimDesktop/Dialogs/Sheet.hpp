@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 namespace glim::desktop {
@@ -62,6 +63,8 @@ private:
     Sheet(QWidget* parent, bool onParent);
 
     std::function<void(int)> done_;
+    // The window that had the keyboard when the sheet came, which gets it back.
+    QPointer<QWidget> keyWindowBefore_;
 };
 
 }  // namespace glim::desktop

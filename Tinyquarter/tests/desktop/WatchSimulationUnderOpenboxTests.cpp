@@ -237,8 +237,8 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
     driver.key("Return");
 
     // The ledger's selection is made before the HUD is told: by then the host must list it. The
-    // working session shows its pane in the HUD, whose status line has the word, though the HUD
-    // may have gone with the sheet.
+    // working session shows its pane in the HUD, whose status line has the word; the HUD stays,
+    // the keyboard back with it.
     const auto said = [&] {
         const SessionPaneView* pane = surface.hudSessionPane();
         return pane && !pane->statusLabel()->isHidden() ? pane->statusLabel()->text().toStdString() : message(surface);
@@ -249,6 +249,7 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
         << "the HUD says \"" << said() << "\"";
     EXPECT_TRUE(host.status().contains(*working)) << "the assignment host does not list the new Watch";
     driver.screenshot("watch-simulated-hud-watched");
+    EXPECT_TRUE(surface.isOpen()) << "the HUD went with the picker";
 }
 
 }  // namespace
