@@ -35,10 +35,13 @@ std::optional<std::string> failureFingerprint(const hooks::HookPayload& payload)
 
 Activity toolActivity(std::string_view toolName, const std::optional<std::string>& target) {
     if (isOneOf(toolName, {"Write", "Edit", "MultiEdit", "NotebookEdit"})) return Activity::typing;
-    if (isOneOf(toolName, {"Read", "Grep", "Glob", "ToolSearch"})) return Activity::reading;
+    if (isOneOf(toolName, {"Read", "Grep", "Glob", "LS", "ToolSearch"})) return Activity::reading;
     if (isOneOf(toolName, {"WebFetch", "WebSearch"})) return Activity::carrying;
     if (isOneOf(toolName, {"Task", "Agent"})) return Activity::conferring;
-    if (isOneOf(toolName, {"TodoWrite", "ExitPlanMode", "EnterPlanMode"})) return Activity::thinking;
+    // The task list is the plan of newer versions, as the to-do list was of older ones.
+    if (isOneOf(toolName, {"TodoWrite", "TaskCreate", "TaskUpdate", "TaskGet", "TaskList", "ExitPlanMode",
+                           "EnterPlanMode"}))
+        return Activity::thinking;
     if (isOneOf(toolName, {"Bash", "BashOutput"})) {
         return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
     }

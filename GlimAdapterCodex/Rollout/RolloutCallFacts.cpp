@@ -40,7 +40,7 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
 }  // namespace
 
 bool isShellTool(const std::string& name) {
-    return name == "exec" || name == "exec_command" || name == "shell" || name == "bash";
+    return name == "exec" || name == "exec_command" || name == "shell" || name == "shell_command" || name == "bash";
 }
 
 std::optional<std::string> shellCommand(const RolloutPayload& payload) {

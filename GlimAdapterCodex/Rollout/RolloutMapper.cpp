@@ -1,7 +1,10 @@
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
+#include <string_view>
 
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
@@ -70,12 +73,24 @@ std::optional<std::string> stringAt(const nlohmann::json& object, std::string_vi
     return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
 }
 
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 Activity rolloutActivity(const std::string& tool, const std::optional<std::string>& command) {
-    if (tool == "apply_patch" || tool == "edit_file" || tool == "write_file") return Activity::typing;
-    if (tool == "read_file" || tool == "grep" || tool == "glob" || tool == "list_dir") return Activity::reading;
-    if (tool == "web_search" || tool == "fetch") return Activity::carrying;
+    if (isOneOf(tool, {"apply_patch", "edit_file", "write_file"})) return Activity::typing;
+    if (isOneOf(tool, {"read_file", "grep", "glob", "list_dir", "view_image", "tool_search"})) return Activity::reading;
+    if (isOneOf(tool, {"web_search", "fetch"})) return Activity::carrying;
+    // Codex's own subagents: the calls that start, message, wait on and stop them.
+    if (isOneOf(tool, {"spawn_agent", "send_input", "send_message", "followup_task", "assign_agent_task", "wait_agent",
+                       "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
+        return Activity::conferring;
+    if (tool == "update_plan") return Activity::thinking;
+    // A shell call is a command run even when its command line says no more; typing into a
+    // running one continues it.
     if (RolloutCallFacts::isShellTool(tool))
-        return command ? ShellCommand::activity(*command) : Activity::unclassified;
+        return command ? ShellCommand::shellToolActivity(*command) : Activity::instrumenting;
+    if (tool == "write_stdin") return Activity::instrumenting;
     return Activity::unclassified;
 }
 

@@ -89,6 +89,64 @@ TEST(RolloutMappingTests, ShellCallStartsWithItsCommandAndActivity) {
     EXPECT_TRUE(started.front().call.argumentsFingerprint.has_value());
 }
 
+TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
+    // Calls as Codex writes them, from its real rollouts and in their shape.
+    const auto startedIn = [](const std::string& rollout) {
+        MappedRollout mapped;
+        return eventsOf<Kind::ToolCallStarted>(mapped.feed(rollout));
+    };
+    const auto shellCall = startedIn("shell-call");
+    ASSERT_EQ(shellCall.size(), 1u);
+    EXPECT_EQ(shellCall.front().call.activity, Activity::instrumenting) << "echo runs as a command";
+    bool spawned = false;
+    for (const Kind::ToolCallStarted& started : startedIn("subagent-parent")) {
+        if (started.call.rawName != "spawn_agent") continue;
+        spawned = true;
+        EXPECT_EQ(started.call.activity, Activity::conferring);
+    }
+    EXPECT_TRUE(spawned);
+
+    const std::string meta =
+        R"({"timestamp":"2026-01-01T00:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w"}})";
+    const auto call = [](const std::string& name, const std::string& arguments) {
+        return nlohmann::json{{"type", "response_item"},
+                              {"payload",
+                               {{"type", "function_call"}, {"name", name}, {"call_id", "c"}, {"arguments", arguments}}}}
+            .dump();
+    };
+    struct Case {
+        std::string tool;
+        std::string arguments;
+        Activity activity;
+    };
+    const std::vector<Case> cases = {
+        {"exec_command", R"({"cmd":"cargo test --workspace"})", Activity::instrumenting},
+        {"exec_command", R"({"cmd":"cat src/main.rs"})", Activity::reading},
+        {"shell_command", R"({"command":"ls -la"})", Activity::reading},
+        {"shell_command", R"({"command":"./configure --prefix=/usr"})", Activity::instrumenting},
+        {"write_stdin", R"({"session_id":3,"chars":"y\n"})", Activity::instrumenting},
+        {"apply_patch", R"({"input":"*** Begin Patch"})", Activity::typing},
+        {"view_image", R"({"path":"shot.png"})", Activity::reading},
+        {"tool_search", R"({"query":"calendar"})", Activity::reading},
+        {"web_search", R"({"query":"qt6 layouts"})", Activity::carrying},
+        {"spawn_agent", R"({"message":"Count the files here."})", Activity::conferring},
+        {"send_input", R"({"id":"a1","message":"go on"})", Activity::conferring},
+        {"wait_agent", R"({"ids":["a1"]})", Activity::conferring},
+        {"close_agent", R"({"id":"a1"})", Activity::conferring},
+        {"update_plan", R"({"plan":[{"step":"read","status":"in_progress"}]})", Activity::thinking},
+        {"brand_new_tool", R"({})", Activity::unclassified},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.tool + " " + test.arguments);
+        MappedRollout rollout;
+        rollout.feed({meta}, "/nonexistent/rollout-small.jsonl");
+        const auto started =
+            eventsOf<Kind::ToolCallStarted>(rollout.feed({call(test.tool, test.arguments)}, "/nonexistent/rollout-small.jsonl"));
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started.front().call.activity, test.activity);
+    }
+}
+
 TEST(RolloutMappingTests, APatchRunThroughTheShellReportsItsFileChange) {
     MappedRollout rollout;
     const std::vector<AgentEvent> events = rollout.feed("apply-patch");

@@ -7,6 +7,12 @@
 namespace glim::app {
 namespace {
 
+std::string joined(const std::vector<std::string>& hints) {
+    std::string text;
+    for (const std::string& hint : hints) text += (text.empty() ? "" : " · ") + hint;
+    return text;
+}
+
 // The t and x hints for the inspected session joined by a separator; empty while neither works.
 std::string inspectedSessionHints(const QueueHintState& state, bool capitalised) {
     std::vector<std::string> hints;
@@ -18,9 +24,25 @@ std::string inspectedSessionHints(const QueueHintState& state, bool capitalised)
         }
     }
     if (state.inspectedDismissable) hints.emplace_back(capitalised ? "x Dismiss" : "x dismiss");
-    std::string joined;
-    for (const std::string& hint : hints) joined += (joined.empty() ? "" : " · ") + hint;
-    return joined;
+    return joined(hints);
+}
+
+// The HUD's keys for its selected request, only those that act on it; empty without a selection.
+std::vector<std::string> selectedRequestHints(const std::optional<SelectionHintState>& selection) {
+    if (!selection) return {};
+    std::vector<std::string> hints;
+    if (selection->approves) hints.emplace_back("y Approve");
+    else if (selection->approvalAsks) hints.emplace_back("y Approve…");
+    if (selection->denies) hints.emplace_back("n Deny");
+    if (selection->answers) hints.emplace_back("1–9 Answer");
+    if (selection->composesRule) hints.emplace_back("a Always allow");
+    if (selection->composesReason) hints.emplace_back("r Deny with reason");
+    if (selection->passesThrough) hints.emplace_back("p Pass through");
+    if (selection->explains) hints.emplace_back("e Explain");
+    if (selection->readable) hints.emplace_back("v View script");
+    if (selection->opens) hints.emplace_back("⌘⏎ Open");
+    hints.emplace_back("⏎ Inspect");
+    return hints;
 }
 
 }  // namespace
@@ -35,42 +57,43 @@ std::string queueKeyHints(const QueueHintState& state) {
         return keyHintText(hints + (popover ? "esc Close" : "esc Overview"));
     }
     if (state.confirmingApproval) return popover ? "⏎ run it · esc back" : "⏎ Run it · esc Back";
-    const std::string approve = state.approvalAsks ? "y approve…" : "y approve";
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
-    const std::string answer = state.officeAnswers          ? " · ⏎ answer in the office"
-                               : state.selectionTakesOption ? " · 1–9 answer"
-                                                            : "";
-    const std::string passThrough = state.selectionPassesThrough ? (popover ? " · p pass through" : " · p Pass through") : "";
-    const std::string open = state.selectionOpens ? (popover ? " · ⌘⏎ open" : " · ⌘⏎ Open") : "";
-    std::string explain;
-    if (state.selectionExplains) explain += popover ? " · e explain" : " · e Explain";
-    if (state.selectionReadable) explain += popover ? " · v view script" : " · v View script";
     std::string body;
     if (popover) {
+        // The popover names y and n always and the rest as its selection takes them; without a
+        // selection, its whole vocabulary.
+        const std::optional<SelectionHintState>& selected = state.selection;
+        const bool whole = !selected;
+        const std::string approve = selected && selected->approvalAsks ? "y approve…" : "y approve";
+        std::string rest;
+        if (state.officeAnswers) rest += " · ⏎ answer in the office";
+        else if (whole || selected->answers) rest += " · 1–9 answer";
+        if (whole || selected->passesThrough) rest += " · p pass through";
+        if (selected && selected->explains) rest += " · e explain";
+        if (selected && selected->readable) rest += " · v view script";
+        if (whole || selected->opens) rest += " · ⌘⏎ open";
         if (state.content == SurfaceContent::focusedApproval) {
-            body = approve + " · n deny" + answer + passThrough + explain + open + " · esc close";
+            body = approve + " · n deny" + rest + " · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
-            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny" +
-                   answer + passThrough + explain + open;
+            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny" + rest;
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
         const std::string session = inspectedSessionHints(state, true);
-        body = "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output" +
+        const std::string tab = state.railMovesQuestions ? "⇥ Next question" : "⇥ Next session";
+        body = "esc Overview · " + tab + " · c Copy resume · i Copy id · o Copy output" +
                (session.empty() ? "" : " · " + session);
     } else if (state.listEmpty) {
         body = state.sessionsListed ? "⇥ Inspect sessions · esc Close" : "esc Close";
     } else {
-        // ⏎ hands nothing to the office from the HUD, so only digits can answer here.
-        const std::string hudAnswer = !state.officeAnswers && state.selectionTakesOption ? " · 1–9 Answer" : "";
-        const std::string rule = state.selectionOffersRule ? " · a Always allow" : "";
-        const std::string reason = state.selectionTakesReason ? " · r Deny with reason" : "";
-        const std::string sessions = state.sessionsListed ? "⇥ Sessions · " : "";
-        body = "j/k Move · " + std::string(state.approvalAsks ? "y Approve…" : "y Approve") + " · n Deny" + hudAnswer +
-               rule + reason + passThrough + explain + open + " · ⏎ Inspect · " + sessions + "esc Close";
+        std::vector<std::string> hints{"j/k Move"};
+        for (std::string& hint : selectedRequestHints(state.selection)) hints.push_back(std::move(hint));
+        if (state.sessionsListed) hints.emplace_back("⇥ Sessions");
+        hints.emplace_back("esc Close");
+        body = joined(hints);
     }
     return keyHintText(prefix + body);
 }

@@ -20,6 +20,27 @@ struct ReaderHintState {
     bool operator==(const ReaderHintState&) const = default;
 };
 
+// The keys that act on the selected request.
+struct SelectionHintState {
+    // y approves at once, or only asks first (a destructive request its harness cannot hand back).
+    bool approves = false;
+    bool approvalAsks = false;
+    bool denies = false;
+    // The digits answer it.
+    bool answers = false;
+    // a and r open their compositions for it.
+    bool composesRule = false;
+    bool composesReason = false;
+    bool passesThrough = false;
+    // e explains it; v shows its script.
+    bool explains = false;
+    bool readable = false;
+    // ⌘⏎ opens where its session runs.
+    bool opens = false;
+
+    bool operator==(const SelectionHintState&) const = default;
+};
+
 // What the key-hint line at the foot of the queue surface depends on.
 struct QueueHintState {
     SurfacePresentation presentation = SurfacePresentation::popover;
@@ -29,6 +50,8 @@ struct QueueHintState {
     bool listEmpty = true;
     // The HUD shows a session's detail beside its list.
     bool railVisible = false;
+    // The detail's pane takes ⇥ to move between the questions it shows.
+    bool railMovesQuestions = false;
     // The list shows sessions to inspect, so ⇥ and the copy keys have something to act on.
     bool sessionsListed = false;
     // The owner is away or off, so the status answers what arrives.
@@ -39,18 +62,8 @@ struct QueueHintState {
     bool inspectedDismissable = false;
     // h opens the away hand-off reader.
     bool handoffsOffered = false;
-    // e explains the selected request; v shows its script.
-    bool selectionExplains = false;
-    bool selectionReadable = false;
-    // The selected request is destructive and y only asks before it runs.
-    bool approvalAsks = false;
-    // What the selected request takes beyond y and n: digits answer a question here, a makes a
-    // rule, r sends a typed reason, p hands it back to its harness, ⌘⏎ opens where it runs.
-    bool selectionTakesOption = true;
-    bool selectionOffersRule = true;
-    bool selectionTakesReason = true;
-    bool selectionPassesThrough = true;
-    bool selectionOpens = true;
+    // What the keys can do to the selected request; none without a selection.
+    std::optional<SelectionHintState> selection{};
     // That question shows and takes the keys: ⏎ runs the command, esc goes back.
     bool confirmingApproval = false;
     // The reader shows in the rail and takes the keys.

@@ -374,27 +374,36 @@ void QueueSurfaceController::updateKeyHints() {
             .selectedClearable = selected && selected->isReadyForOwner(),
         };
     }
-    const bool explainable =
-        renderedSelection_ && explanations_ && explanations_->canOpenScriptReader(*renderedSelection_);
+    std::optional<SelectionHintState> selection;
+    if (const std::optional<QueueItem>& item = renderedSelection_) {
+        const bool readable = explanations_ && explanations_->canOpenScriptReader(*item);
+        const bool composes = hudSessionPane_ != nullptr;
+        selection = SelectionHintState{
+            .approves = item->allowsOneTapApproval(),
+            .approvalAsks = item->allowsConfirmedApproval(),
+            .denies = item->canApproveHere(),
+            .answers = item->canAnswerHere() && !onReveal_,
+            .composesRule = item->offersRule() && composes,
+            .composesReason = item->canDenyWithReason() && composes,
+            .passesThrough = item->canPassThroughHere,
+            .explains = readable && explanations_->availableProvider(*item),
+            .readable = readable,
+            .opens = renderedOpenAction_.has_value(),
+        };
+    }
     hintLabel_->setColour(reading ? palette::secondaryLabel() : palette::tertiaryLabel());
     hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
                                        .content = setup_.content,
                                        .officeAnswers = static_cast<bool>(onReveal_),
                                        .listEmpty = lastDisplayedItemsEmpty_,
                                        .railVisible = detailRailVisible_,
+                                       .railMovesQuestions = isRailShowingSessionPane() && hudSessionPane_->questionCount() >= 2,
                                        .sessionsListed = !rosterOrder_.empty(),
                                        .statusAnswers = statusAnswers,
                                        .inspectedPassthrough = inspectedPassthrough,
                                        .inspectedDismissable = card && card->dismissable && onDismissSession,
                                        .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
-                                       .selectionExplains = explainable && explanations_->availableProvider(*renderedSelection_),
-                                       .selectionReadable = explainable,
-                                       .approvalAsks = renderedSelection_ && renderedSelection_->allowsConfirmedApproval(),
-                                       .selectionTakesOption = renderedSelection_ && renderedSelection_->canAnswerHere(),
-                                       .selectionOffersRule = renderedSelection_ && renderedSelection_->offersRule(),
-                                       .selectionTakesReason = renderedSelection_ && renderedSelection_->canDenyWithReason(),
-                                       .selectionPassesThrough = renderedSelection_ && renderedSelection_->canPassThroughHere,
-                                       .selectionOpens = renderedOpenAction_.has_value(),
+                                       .selection = selection,
                                        .confirmingApproval = confirmingApproval_.has_value(),
                                        .reader = reader}));
 }

@@ -216,6 +216,8 @@ private:
     void reloadFromQueue();
     void renderQueue(const std::vector<QueueItem>& items, std::size_t selectedIndex);
     void renderRows(const std::vector<QueueItem>& items, std::size_t selectedIndex);
+    // The rows' "1–9 answer" shows while the digits reach the list: not while the HUD's detail has them.
+    void showRowAnswerKeys();
     void renderEmptyState(bool hiddenElsewhere);
     bool approvalsCollapsed() const;
     void toggleApprovals();

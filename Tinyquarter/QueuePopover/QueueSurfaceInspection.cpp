@@ -421,6 +421,7 @@ void QueueSurfaceController::updateDetailRail() {
     sessionDetail_->setVisible(rail.content == RailContent::session && !hudShowsSessionPane_);
     if (hudSessionPane_) hudSessionPane_->setVisible(rail.content == RailContent::session && hudShowsSessionPane_);
     if (usageDetail_) usageDetail_->setVisible(rail.content == RailContent::usage);
+    showRowAnswerKeys();
     updateKeyHints();
     updateDetachedDetailPanel();
     if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);

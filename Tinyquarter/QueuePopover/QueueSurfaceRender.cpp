@@ -105,6 +105,12 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     if (onDidRender) onDidRender();
 }
 
+void QueueSurfaceController::showRowAnswerKeys() {
+    const bool digitsReachList = setup_.presentation != SurfacePresentation::hud || !detailRailVisible_;
+    for (QWidget* hint : queueSection_->findChildren<QWidget*>(QStringLiteral("queue-request-answer-keys")))
+        hint->setVisible(digitsReachList);
+}
+
 void QueueSurfaceController::scrollToSelection() {
     for (QueueRowView* row : queueSection_->findChildren<QueueRowView*>()) {
         if (row->isHidden() || !row->isSelected()) continue;

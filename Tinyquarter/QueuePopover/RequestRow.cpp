@@ -256,8 +256,10 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
             actionButton("Deny with reason  r", PaneButton::Tone::neutral, false, actions.denyWithReason));
     }
     if (item.canAnswerHere()) {
-        layout->addWidget(smallLabel(context.officeAnswers ? "⏎ answer in the office" : "1–9 answer",
-                                     palette::positive(), QFont::Medium));
+        TextLabel* answer = smallLabel(context.officeAnswers ? "⏎ answer in the office" : "1–9 answer",
+                                       palette::positive(), QFont::Medium);
+        if (!context.officeAnswers) answer->setObjectName(QStringLiteral("queue-request-answer-keys"));
+        layout->addWidget(answer);
     }
     if (heldByStatus(context)) {
         const bool off = context.snapshot->ownerStatus == OwnerStatus::off;

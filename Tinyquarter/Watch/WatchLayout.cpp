@@ -4,11 +4,11 @@
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/DateTimeFormatter.hpp"
+#include "Tinyquarter/Widgets/EqualButtonsLayout.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/TintedBox.hpp"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -90,10 +90,8 @@ TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weig
 
 QWidget* makeEqualButtonRow(const std::vector<QWidget*>& buttons) {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget* button : buttons) layout->addWidget(button, 1);
+    auto* layout = new EqualButtonsLayout(row, 8);
+    for (QWidget* button : buttons) layout->addWidget(button);
     return row;
 }
 

@@ -40,7 +40,7 @@ QWidget* makeWatcherHeadView(const HarnessIdentity& identity, AgentIconRenderer*
 // its width to the layout.
 TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weight weight, const Colour& colour,
                              int lineCap = 0, bool monospaced = false, Qt::Alignment alignment = Qt::AlignLeft);
-// The buttons side by side, 8 apart, all of one width.
+// The buttons side by side, 8 apart, all of one width; one above the other when a title would not fit.
 QWidget* makeEqualButtonRow(const std::vector<QWidget*>& buttons);
 // A date as letters and results show it: abbreviated date, short time; empty for a date the
 // calendar cannot place.

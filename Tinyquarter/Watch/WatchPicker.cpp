@@ -11,7 +11,15 @@
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace glim::app {
+namespace {
+
+QString confirmTitle(const std::string& watcher) { return QString::fromStdString("Watch with " + watcher + "  ↩"); }
+
+}  // namespace
+
 WatchPicker::WatchPicker(const Content& content, AgentIconRenderer* renderer, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("watch-picker"));
     std::string subtitle = content.source.displayName;
@@ -44,6 +52,14 @@ WatchPicker::WatchPicker(const Content& content, AgentIconRenderer* renderer, QW
         names_.push_back(row.identity.displayName);
         rowViews.push_back(view);
     }
+    // The sheet is sized once, so the button keeps the width of the longest title a choice gives it.
+    int widest = confirm_->sizeHint().width();
+    for (const std::string& name : names_) {
+        confirm_->setTitle(confirmTitle(name));
+        widest = std::max(widest, confirm_->sizeHint().width());
+    }
+    confirm_->setTitle(QStringLiteral("Watch"));
+    confirm_->setMinimumWidth(widest);
     QWidget* list = makeVerticalScrollView(makeFullWidthColumn(rowViews, 8));
     list->setFixedHeight(content.listHeight);
 
@@ -71,7 +87,7 @@ bool WatchPicker::select(std::size_t index) {
     if (index >= rows_.size() || !rows_[index]->isAvailable()) return false;
     selected_ = index;
     for (std::size_t row = 0; row < rows_.size(); ++row) rows_[row]->setSelected(row == index);
-    confirm_->setTitle(QString::fromStdString("Watch with " + names_[index] + "  ↩"));
+    confirm_->setTitle(confirmTitle(names_[index]));
     confirm_->setEnabled(true);
     return true;
 }

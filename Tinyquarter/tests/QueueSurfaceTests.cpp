@@ -13,6 +13,7 @@
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -539,6 +540,110 @@ TEST_F(HudQueueTest, OpenedOnARequestItSelectsItAndClosesSixTenthsOfASecondAfter
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(content->controller().isOpen());
 }
+
+TEST_F(HudQueueTest, AQuestionRowNamesTheDigitsOnlyWhileTheyReachTheList) {
+    ask(input("q1", {glim::testing::question("q", {"yes", "no", "later"})}, 1000));
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showFocused(PendingRequestID{InputRequestID{"q1"}}, sharedQueue->refresh()));
+    settleHud();
+    const auto digits = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* hint = content->view().findChild<TextLabel*>("queue-request-answer-keys");
+        return hint && hint->isVisibleTo(&content->view());
+    };
+    const auto hints = [&] { return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(); };
+    EXPECT_TRUE(digits());
+    EXPECT_NE(hints().find("1–9 Answer"), std::string::npos) << hints();
+
+    // ⏎ shows the session's pane beside the list, which takes the digits and answers by its own rows.
+    pressInHud(Qt::Key_Return, "\r");
+    ASSERT_TRUE(content->controller().isDetailRailVisible());
+    EXPECT_FALSE(digits()) << "the row does not offer digits the list no longer gets";
+    EXPECT_EQ(hints().find("1–9"), std::string::npos) << hints();
+    pressInHud(Qt::Key_2, "2");
+    EXPECT_TRUE(codex->answered.empty());
+
+    pressInHud(Qt::Key_Escape, "");
+    ASSERT_FALSE(content->controller().isDetailRailVisible());
+    EXPECT_TRUE(digits());
+    pressInHud(Qt::Key_2, "2");
+    ASSERT_EQ(codex->answered.size(), 1u);
+    EXPECT_EQ(codex->answered[0].second.selections, (std::map<std::string, std::vector<std::string>>{{"q", {"no"}}}));
+}
+
+TEST_F(HudQueueTest, WhileItsPaneShowsSeveralQuestionsTheHintSaysTabMovesBetweenThem) {
+    ask(input("q1", {glim::testing::question("a", {"yes", "no"}), glim::testing::question("b", {"red", "blue"})}, 1000));
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showFocused(PendingRequestID{InputRequestID{"q1"}}, sharedQueue->refresh()));
+    settleHud();
+    pressInHud(Qt::Key_Return, "\r");
+    ASSERT_TRUE(content->controller().hudShowsSessionPane());
+    EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
+              "esc Overview · ⇥ Next question · c Copy resume · i Copy id · o Copy output");
+    pressInHud(Qt::Key_Tab, "\t");
+    EXPECT_EQ(content->controller().hudSessionPane()->activeTab(), 1) << "⇥ moved to the second question";
+}
+
+// The waiting requests whose keys the HUD's hint line names.
+enum class HeldRequest { plainApproval, destructiveHandedBack, destructiveHeld, question };
+
+// One key of the HUD's list and how its hint reads.
+struct ListKey {
+    int code;
+    const char* text;
+    const char* hint;
+};
+
+const std::vector<ListKey> listKeys = {
+    {Qt::Key_Y, "y", "y Approve"},      {Qt::Key_N, "n", "n Deny"},
+    {Qt::Key_1, "1", "1–9 Answer"},     {Qt::Key_A, "a", "a Always allow"},
+    {Qt::Key_R, "r", "r Deny with reason"}, {Qt::Key_P, "p", "p Pass through"},
+};
+
+class HudListKeysTest : public HudQueueTest, public ::testing::WithParamInterface<std::tuple<HeldRequest, ListKey>> {};
+
+std::string listKeyCaseName(const ::testing::TestParamInfo<HudListKeysTest::ParamType>& info) {
+    static const std::vector<std::string> requests = {"plainApproval", "destructiveHandedBack", "destructiveHeld",
+                                                      "question"};
+    const ListKey& key = std::get<1>(info.param);
+    return requests[static_cast<std::size_t>(std::get<0>(info.param))] + "_" + (key.code == Qt::Key_1 ? "digit" : key.text);
+}
+
+TEST_P(HudListKeysTest, AKeyActsOnTheSelectedRequestExactlyWhenTheHintLineNamesIt) {
+    const auto& [held, key] = GetParam();
+    PendingRequestID waiting{ApprovalID{"a1"}};
+    switch (held) {
+    case HeldRequest::plainApproval: block(approval("a1", "npm test")); break;
+    case HeldRequest::destructiveHandedBack: block(approval("a1", "rm -rf scratch")); break;
+    case HeldRequest::destructiveHeld:
+        harnessCannotHandBack();
+        block(approval("a1", "rm -rf scratch"));
+        break;
+    case HeldRequest::question:
+        ask(input("q1", {glim::testing::question("q", {"yes", "no"})}));
+        waiting = PendingRequestID{InputRequestID{"q1"}};
+        break;
+    }
+    hud.queue().applySnapshot(store->snapshot());
+    ASSERT_TRUE(hud.showFocused(waiting, sharedQueue->refresh()));
+    settleHud();
+    const std::string hints = content->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
+    const bool named = hints.find(key.hint) != std::string::npos;
+
+    pressInHud(key.code, QString::fromUtf8(key.text));
+    // A decision, y's question, or a rule or reason begun in the HUD's pane.
+    const SessionPaneView* pane = content->controller().hudSessionPane();
+    const bool acted = codex->deliveries() > 0 ||
+                       content->view().findChild<QWidget*>("approval-confirmation-question") ||
+                       (pane && (pane->findChild<PaneButton*>("rule-save") || pane->findChild<QWidget*>("deny-reason")));
+    EXPECT_EQ(acted, named) << key.text << " with the hints \"" << hints << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRequestAndKey, HudListKeysTest,
+                         ::testing::Combine(::testing::Values(HeldRequest::plainApproval, HeldRequest::destructiveHandedBack,
+                                                              HeldRequest::destructiveHeld, HeldRequest::question),
+                                            ::testing::ValuesIn(listKeys)),
+                         listKeyCaseName);
 
 TEST_F(HudQueueTest, ARequestTheLatestSnapshotNoLongerHoldsShowsNothing) {
     block(approval("a1", "npm test", 1000));

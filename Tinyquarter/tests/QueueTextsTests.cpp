@@ -85,9 +85,14 @@ TEST(ColourFromHexString, ReadsSixHexDigitsAfterOneOptionalNumberSign) {
 TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
     using P = SurfacePresentation;
     using C = SurfaceContent;
+    using S = SelectionHintState;
     const std::string queueHints = "j/k move · y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
-    const std::string hudHints = "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · "
-                                 "p Pass through · Ctrl+⏎ Open · ⏎ Inspect · esc Close";
+    // What the HUD's keys do to a plain approval, a destructive one its harness cannot hand back
+    // (pi's), and a question.
+    const S approval{.approves = true, .denies = true, .composesRule = true, .composesReason = true,
+                     .passesThrough = true, .opens = true};
+    const S heldDestructive{.approvalAsks = true, .denies = true, .composesReason = true, .opens = true};
+    const S question{.answers = true, .passesThrough = true};
     struct Case {
         QueueHintState state;
         std::string hints;
@@ -102,20 +107,30 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
         {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false},
          "y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close"},
         {{.presentation = P::hud, .listEmpty = true}, "esc Close"},
-        {{.presentation = P::hud, .listEmpty = false}, hudHints},
-        {{.presentation = P::hud, .officeAnswers = true, .listEmpty = false},
+        // The HUD names what acts on its selection, and nothing for a request it cannot take.
+        {{.presentation = P::hud, .listEmpty = false, .selection = approval},
          "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · p Pass through · Ctrl+⏎ Open · "
          "⏎ Inspect · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .selection = heldDestructive},
+         "j/k Move · y Approve… · n Deny · r Deny with reason · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .selection = question},
+         "j/k Move · 1–9 Answer · p Pass through · ⏎ Inspect · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .selection = S{}}, "j/k Move · ⏎ Inspect · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false}, "j/k Move · esc Close"},
         // Sessions to inspect bring in ⇥ and the copy keys.
         {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .sessionsListed = true},
          "j/k move · ⇥ inspect · c copy resume · i copy id · o copy output · y approve · n deny · 1–9 answer · "
          "p pass through · Ctrl+⏎ open"},
         {{.presentation = P::hud, .listEmpty = true, .sessionsListed = true}, "⇥ Inspect sessions · esc Close"},
-        {{.presentation = P::hud, .listEmpty = false, .sessionsListed = true},
-         "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
-         "Ctrl+⏎ Open · ⏎ Inspect · ⇥ Sessions · esc Close"},
-        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true},
+        {{.presentation = P::hud, .listEmpty = false, .sessionsListed = true, .selection = question},
+         "j/k Move · 1–9 Answer · p Pass through · ⏎ Inspect · ⇥ Sessions · esc Close"},
+        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .sessionsListed = true,
+          .selection = approval},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output"},
+        // The detail's pane moves through a set of questions with ⇥.
+        {{.presentation = P::hud, .listEmpty = false, .railVisible = true, .railMovesQuestions = true,
+          .sessionsListed = true, .selection = question},
+         "esc Overview · ⇥ Next question · c Copy resume · i Copy id · o Copy output"},
         // t and x are named only for an inspected session they act on; t says which way it switches.
         {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .sessionsListed = true,
           .inspectedPassthrough = false, .inspectedDismissable = true},
@@ -128,41 +143,38 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
           .inspectedDismissable = true},
          "esc Overview · ⇥ Next session · c Copy resume · i Copy id · o Copy output · x Dismiss"},
         // e and v are named only for a selection they act on: v also without a provider to explain.
-        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionExplains = true,
-          .selectionReadable = true},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false,
+          .selection = S{.answers = true, .passesThrough = true, .explains = true, .readable = true, .opens = true}},
          "j/k move · y approve · n deny · 1–9 answer · p pass through · e explain · v view script · Ctrl+⏎ open"},
-        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selectionReadable = true},
-         "y approve · n deny · 1–9 answer · p pass through · v view script · Ctrl+⏎ open · esc close"},
-        {{.presentation = P::hud, .listEmpty = false, .selectionExplains = true, .selectionReadable = true},
-         "j/k Move · y Approve · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
-         "e Explain · v View script · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false,
+          .selection = S{.approves = true, .denies = true, .passesThrough = true, .readable = true, .opens = true}},
+         "y approve · n deny · p pass through · v view script · Ctrl+⏎ open · esc close"},
+        {{.presentation = P::hud, .listEmpty = false,
+          .selection = S{.approves = true, .denies = true, .explains = true, .readable = true}},
+         "j/k Move · y Approve · n Deny · e Explain · v View script · ⏎ Inspect · esc Close"},
         // y on a destructive request its harness cannot hand back only asks; while it asks, ⏎ and
         // esc are the only keys.
-        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .approvalAsks = true},
-         "j/k move · y approve… · n deny · 1–9 answer · p pass through · Ctrl+⏎ open"},
-        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .approvalAsks = true},
-         "y approve… · n deny · 1–9 answer · p pass through · Ctrl+⏎ open · esc close"},
-        {{.presentation = P::hud, .listEmpty = false, .approvalAsks = true},
-         "j/k Move · y Approve… · n Deny · 1–9 Answer · a Always allow · r Deny with reason · p Pass through · "
-         "Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
-        // Digits, a, r and p are named only for a selection that takes them, as the tour's practice
-        // request takes none of them.
-        {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionOffersRule = false,
-          .selectionTakesReason = false, .selectionPassesThrough = false, .selectionOpens = false},
-         "j/k Move · y Approve · n Deny · ⏎ Inspect · esc Close"},
-        {{.presentation = P::hud, .listEmpty = false, .selectionTakesOption = false, .selectionPassesThrough = false},
-         "j/k Move · y Approve · n Deny · a Always allow · r Deny with reason · Ctrl+⏎ Open · ⏎ Inspect · esc Close"},
-        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionTakesOption = false,
-          .selectionPassesThrough = false},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selection = heldDestructive},
+         "j/k move · y approve… · n deny · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selection = heldDestructive},
+         "y approve… · n deny · Ctrl+⏎ open · esc close"},
+        // The popover follows its selection for digits, p and ⌘⏎; the HUD for every key, as the
+        // tour's practice request takes only y and n.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false,
+          .selection = S{.approves = true, .denies = true, .opens = true}},
          "j/k move · y approve · n deny · Ctrl+⏎ open"},
-        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selectionTakesOption = false},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false,
+          .selection = S{.approves = true, .denies = true, .passesThrough = true, .opens = true}},
          "y approve · n deny · p pass through · Ctrl+⏎ open · esc close"},
-        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selectionOpens = false},
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false,
+          .selection = S{.answers = true, .passesThrough = true}},
          "j/k move · y approve · n deny · 1–9 answer · p pass through"},
-        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .approvalAsks = true,
+        {{.presentation = P::hud, .listEmpty = false, .selection = S{.approves = true, .denies = true}},
+         "j/k Move · y Approve · n Deny · ⏎ Inspect · esc Close"},
+        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .selection = heldDestructive,
           .confirmingApproval = true},
          "⏎ run it · esc back"},
-        {{.presentation = P::hud, .listEmpty = false, .approvalAsks = true, .confirmingApproval = true},
+        {{.presentation = P::hud, .listEmpty = false, .selection = heldDestructive, .confirmingApproval = true},
          "⏎ Run it · esc Back"},
         // The hand-off reader takes the keys while it shows; h opens it from anywhere else.
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true}, "h Handoffs · " + queueHints},

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ TEST(TurnStripView, RebuildsBlocksOnlyForAChangedStripAndRestylesOtherwise) {
     view.showStrip(strip, {}, std::nullopt);
     const std::vector<StripBlockView*> first = view.blockViews();
     ASSERT_EQ(first.size(), 5u);
+    // A replaced block is deleted, and a new one may take its address.
+    const QPointer<StripBlockView> firstBlock(first.front());
     view.showStrip(strip, {CallType::read}, Key::entry(12));
     EXPECT_EQ(view.blockViews(), first) << "an equal strip keeps its block views";
     EXPECT_TRUE(first[1]->dimmed());
@@ -49,7 +52,7 @@ TEST(TurnStripView, RebuildsBlocksOnlyForAChangedStripAndRestylesOtherwise) {
     EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](auto* b) { return b->selected(); })) << "no block matches";
     view.showStrip(stripOf(6), {}, std::nullopt);
     EXPECT_EQ(view.blockViews().size(), 6u);
-    EXPECT_NE(view.blockViews().front(), first.front());
+    EXPECT_TRUE(firstBlock.isNull()) << "a changed strip builds its blocks anew";
 
     const std::vector<std::pair<int, int>> edges = {{10, 3}, {12, 3}, {14, 4}};
     for (const auto& [height, edge] : edges) EXPECT_EQ(TurnStripView(height).failedEdge(), edge) << height;
@@ -103,6 +106,7 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
     rail.showStrip(live, counts, {CallType::check}, std::nullopt);
     EXPECT_EQ(rail.chipTypes(), (std::vector<CallType>{CallType::read, CallType::write, CallType::check, CallType::unknown}));
     const std::vector<FilterChipView*> chips = rail.chips();
+    const QPointer<FilterChipView> firstChip(chips.front());
     EXPECT_EQ(chips[0]->key(), "0|4|false");
     EXPECT_EQ(chips[2]->title(), "CHECK 0") << "a hidden type without calls keeps its chip";
     EXPECT_FALSE(chips[2]->shown());
@@ -114,7 +118,7 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
     rail.showStrip(live, counts, {CallType::check}, Key::entry(10));
     EXPECT_EQ(rail.chips(), chips) << "chips with the same keys stay";
     rail.showStrip(live, counts, {}, std::nullopt);
-    EXPECT_NE(rail.chips().front(), chips.front());
+    EXPECT_TRUE(firstChip.isNull()) << "chips with other keys are made anew";
     EXPECT_EQ(rail.hiddenText(), "");
 
     CallType filtered = CallType::plan;

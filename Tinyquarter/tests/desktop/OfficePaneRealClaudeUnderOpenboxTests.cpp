@@ -3,34 +3,21 @@
 // through AskUserQuestion, one of several choices; a click on the session's character opens its
 // pane in the office, whose keys answer both, one with a typed "Other", and the tool hands the
 // answers to the model as the tool's result.
-#include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimTesting/ClaudeQuestions.hpp"
-#include "GlimTesting/DesktopPatience.hpp"
-#include "GlimTesting/FirstRunMarker.hpp"
-#include "GlimTesting/XvfbTest.hpp"
-#include "Tinyquarter/App/ProgramComposition.hpp"
-#include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+#include "Tinyquarter/tests/desktop/ComposedRealClaude.hpp"
 
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace glim::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::within;
 
@@ -40,58 +27,22 @@ using glim::testing::cacheQuestion;
 using glim::testing::checksQuestion;
 using glim::testing::questionsInput;
 
-class OfficePaneRealClaude : public glim::testing::XvfbTestOver<glim::testing::RealClaudeCodeTerminalTest> {
+class OfficePaneRealClaude : public testing::ComposedRealClaude {
 protected:
-    std::string configurationFolder = home.path("config/glimagents");
-    std::string runtime = home.path("run");
-
-    void SetUp() override {
-        XvfbTestOver::SetUp();
-        if (!sessionReady()) return;
-        prepare({"AskUserQuestion", questionsInput()});
-        if (unprepared()) return;
-        fs::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        variables.set("TMPDIR", temporary)
-            .set("XDG_RUNTIME_DIR", runtime)
-            .set("XDG_CONFIG_HOME", home.path("config"))
-            .set("GLIMAGENTS_STATE_DIR", configuration().stateDirectoryPath)
-            .unset("GLIMAGENTS_CONFIG");
-        glim::testing::markFirstRunComplete(configurationFolder);
-        std::ofstream(configurationFolder + "/config.json")
-            << nlohmann::json{{"stateDirectoryPath", configuration().stateDirectoryPath}}.dump();
-        const auto hooked = claude::ClaudeCodeAdapter::make(configuration(), {});
-        glim::testing::installHooks(*hooked);
-        std::vector<std::string> environment = claudeEnvironment();
-        environment.push_back("GLIMAGENTS_STATE_DIR=" + configuration().stateDirectoryPath);
-        environment.push_back("XDG_RUNTIME_DIR=" + runtime);
-        environment.push_back("XDG_CONFIG_HOME=" + home.path("config"));
-        openTerminal(std::move(environment));
-    }
-
-    OfficePanelController* office() const {
-        return program ? dynamic_cast<OfficePanelController*>(program->delegate->office().get()) : nullptr;
-    }
+    void prepareModel() override { prepare({"AskUserQuestion", questionsInput()}); }
+    bool usesTerminal() const override { return true; }
 
     // Presses `key` and waits for what it does in the pane.
     void press(const std::string& key, const std::function<bool(const SessionPaneView&)>& done) {
         driver.key(key);
         EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane() && done(*driver.pane()); })) << "after " << key;
     }
-
-    std::unique_ptr<ProgramComposition> program;
-    testing::OfficePaneDriver driver{[this] { return office(); }};
 };
 
 TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAsTheToolResult) {
     if (!sessionReady() || unprepared()) return;
-    program = composeProgram({.resources = GLIM_ART_BUILD_DIR,
-                              .configurationURL = fileLocation(configurationFolder + "/config.json")});
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
     AppDelegate& shell = *program->delegate;
-    shell.launch();
-    const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket) && office(); }))
-        << "the program did not listen on " << socket << " with its office";
 
     const sys::ProcessResult started = terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;

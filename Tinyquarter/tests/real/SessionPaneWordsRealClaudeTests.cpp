@@ -14,6 +14,7 @@
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,12 +76,23 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
 
 void screenshot(QWidget& widget, const std::string& name) {
     QDir().mkpath(GLIM_SCREENSHOTS_DIR);
-    widget.grab().save(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"));
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"))) << name;
+}
+
+// The hover card at the size the office gives it.
+void showHoverCard(SessionHoverCardView& hover, const SessionCard& card) {
+    hover.showCard(card, std::nullopt);
+    const double width = hover.idealWidth();
+    hover.resize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(hover.fittingHeight(width))));
+    QApplication::processEvents();
 }
 
 class SessionPaneWordsRealClaude : public glim::testing::RealClaudeCodeTest {
 protected:
     void SetUp() override { glim::testing::qtApplication(); }
+
+    // The characters the office draws, so the pictures show what the owner sees.
+    std::shared_ptr<AgentIconRenderer> icons = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
 
     sys::Process run(const std::string& prompt) const {
         return startInWork({GLIM_CLAUDE_CLI_PATH, "-p", "--permission-mode", "default", prompt}, claudeEnvironment(),
@@ -125,7 +138,7 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     ASSERT_EQ(items.size(), 1U);
     const SessionCard card = cardOf(*lead(*waiting), *waiting);
 
-    SessionPaneView pane;
+    SessionPaneView pane(icons.get());
     pane.resize(380, 760);
     pane.update(card, items.front(), {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -149,8 +162,7 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     screenshot(pane, "pane-words-before-write");
 
     SessionHoverCardView hover;
-    hover.showCard(card, std::nullopt);
-    QApplication::processEvents();
+    showHoverCard(hover, card);
     screenshot(hover, "hover-card-words-before-write");
 
     running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
@@ -200,7 +212,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1U);
     const SessionCard childCard = cardOf(*child, *waiting);
-    SessionPaneView pane;
+    SessionPaneView pane(icons.get());
     pane.resize(380, 760);
     pane.update(childCard, items.front(), {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -216,8 +228,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     screenshot(pane, "pane-subagent");
 
     SessionHoverCardView hover;
-    hover.showCard(childCard, std::nullopt);
-    QApplication::processEvents();
+    showHoverCard(hover, childCard);
     const std::vector<std::string> hoverTexts = texts(hover);
     EXPECT_TRUE(holds(hoverTexts, task)) << joined(hoverTexts);
     EXPECT_TRUE(holds(hoverTexts, "Subagent of Mark the tree with a helper.")) << joined(hoverTexts);
@@ -236,7 +247,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_EQ(team->children.front().name, task);
     TeamChartView chart;
     chart.resize(520, 360);
-    chart.updateChart(*team, nullptr, clock.now());
+    chart.updateChart(*team, icons, clock.now());
     QApplication::processEvents();
     const std::vector<std::string> chartTexts = texts(chart);
     EXPECT_TRUE(holds(chartTexts, task)) << joined(chartTexts);
@@ -284,7 +295,7 @@ TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLi
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
     ASSERT_TRUE(denied) << "the denied call never ended in the session's log";
 
-    SessionPaneView pane;
+    SessionPaneView pane(icons.get());
     pane.resize(380, 760);
     pane.update(cardOf(*lead(*denied), *denied), std::nullopt, {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

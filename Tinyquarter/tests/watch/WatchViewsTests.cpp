@@ -189,6 +189,53 @@ TEST(WatchPicker, NumbersChooseAvailableRowsOnly) {
     writePicture(picker, "picker", 346 - 32);
 }
 
+// Every button of the sheet's row lies inside it at no less than the width its title takes.
+void expectWholeButtons(const std::vector<PaneButton*>& buttons) {
+    for (const PaneButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "the title is cut";
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+    }
+}
+
+TEST(WatchPicker, AWatchersLongNameStaysWholeOnItsButton) {
+    glim::testing::qtApplication();
+    const HarnessIdentity demo{{"demo-watcher"}, "Demo Watcher", SpriteVariantID{"pi"}, "#7FC8D9"};
+    WatchPicker picker({.source = claude,
+                        .sessionTitle = "Port the parser to the new AST",
+                        .repository = "glimmer",
+                        .rows = {{codex, 4, std::nullopt}, {demo, 4, std::nullopt}},
+                        .dailyLimit = 6,
+                        .listHeight = 150},
+                       nullptr);
+    for (WatchPickerRow* row : picker.rows()) row->setProvider({codex.id, "luna-small", "OpenAI", std::nullopt});
+    // The sheet takes the picker's height once, before a watcher is chosen: choosing keeps it.
+    constexpr int width = 346 - 32;
+    const int unchosen = picker.heightForWidth(width);
+    ASSERT_GT(unchosen, 0);
+    ASSERT_TRUE(picker.select(1));
+    EXPECT_EQ(picker.heightForWidth(width), unchosen);
+    writePicture(picker, "picker-long-name", width);
+    EXPECT_EQ(picker.confirm()->text().toStdString(), "Watch with Demo Watcher  ↩");
+    expectWholeButtons({picker.confirm(), picker.findChild<PaneButton*>("watch-picker-cancel")});
+    ASSERT_TRUE(picker.select(0));
+    EXPECT_EQ(picker.heightForWidth(width), unchosen);
+
+    WatchConsentView consent({.source = claude,
+                              .watcher = demo,
+                              .provider = {demo.id, "demo-letters", "Demo", std::nullopt},
+                              .linksSubagents = false,
+                              .callsPerSession = 4,
+                              .ruleNote = std::nullopt},
+                             nullptr);
+    writePicture(consent, "consent-long-name", 356 - 32);
+    EXPECT_EQ(consent.confirm()->text().toStdString(), "Watch with Demo Watcher  ↩");
+    std::vector<PaneButton*> buttons;
+    for (PaneButton* button : consent.findChildren<PaneButton*>()) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 2u);
+    expectWholeButtons(buttons);
+}
+
 TEST(WatchConsentView, SaysWhoReadsWhatAndWhere) {
     glim::testing::qtApplication();
     const WatchConsentView::Content content{.source = claude,
