@@ -169,6 +169,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     column_->addWidget(answerBand_.view);
     actionBand_ = makeBand("actionBand");
     column_->addWidget(actionBand_.view);
+    actionBand_.view->installEventFilter(this);
 
     mouseIsDownInside = [this] {
         return (QGuiApplication::mouseButtons() & Qt::LeftButton) && window() != nullptr &&

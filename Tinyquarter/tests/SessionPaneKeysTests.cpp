@@ -276,5 +276,24 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
     }
 }
 
+// Whatever moves the action band (a row that wraps, a confirmation that takes its place), it moves
+// once the pane's layout runs, after the rebuild that placed the menu: the open menu follows it.
+TEST_F(SessionPaneKeysTest, AnOpenMenuStaysAboveTheActionBandAsTheBandMoves) {
+    const SessionCard card = livePaneCard();
+    pane->resize(320, 480);
+    pane->show();
+    show(card, std::nullopt, copyingID());
+    pane->openMenu();
+    QApplication::processEvents();
+    auto* band = pane->findChild<QWidget*>(QStringLiteral("actionBand"));
+    ASSERT_TRUE(band && band->isVisible());
+    ASSERT_TRUE(pane->menuView() && pane->menuView()->isVisible());
+    const int top = band->geometry().top();
+    band->setMinimumHeight(band->height() + 30);
+    QApplication::processEvents();
+    ASSERT_LT(band->geometry().top(), top);
+    EXPECT_EQ(pane->menuView()->geometry().bottom() + 1, band->geometry().top() - 4);
+}
+
 }  // namespace
 }  // namespace glim::app
