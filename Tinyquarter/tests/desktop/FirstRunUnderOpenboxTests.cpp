@@ -194,7 +194,10 @@ TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefor
         EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*window()) == placed && serverAgrees(); }))
             << "the server has the window at (" << glim::testing::x11::onScreen(*window()).x() << ", "
             << glim::testing::x11::onScreen(*window()).y() << "), not at (" << placed.x() << ", " << placed.y() << ")";
-        EXPECT_EQ(window()->frameGeometry().topLeft(), frame) << "the frame as well";
+        // Qt learns the frame's extents from the window manager after the window maps.
+        EXPECT_TRUE(within(10s, [&] { return window()->frameGeometry().topLeft() == frame; }))
+            << "the frame is at (" << window()->frameGeometry().x() << ", " << window()->frameGeometry().y()
+            << "), not at (" << frame.x() << ", " << frame.y() << ")";
         EXPECT_TRUE(onScreen(*window()));
     }
     screenshot("first-run-after-two-tours-1366x768");
