@@ -1,14 +1,18 @@
 #pragma once
 
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+#include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <chrono>
 #include <memory>
@@ -63,13 +67,21 @@ protected:
         return found;
     }
 
-    // Tab until `wanted` is the pinned session; the roster walks every session.
+    // Tab until `wanted` is the pinned session; the roster walks every session. A Tab that moves
+    // nothing never reached the HUD: under load a window that took the keyboard put it away, so
+    // the HUD is shown again, twice at most, rather than every step waiting in vain.
     bool pinWithTab(QueueSurfaceController& surface, const SessionID& wanted) {
+        int shownAgain = 0;
         for (std::size_t step = 0; step <= surface.rosterOrder().size() + 1; ++step) {
             if (surface.pinnedSession() == wanted) return true;
             const std::optional<SessionID> before = surface.pinnedSession();
             driver.key("Tab");
-            within(std::chrono::seconds(10), [&] { return surface.pinnedSession() != before; });
+            if (within(std::chrono::seconds(10), [&] { return surface.pinnedSession() != before; })) continue;
+            if (shownAgain++ == 2) return false;
+            shell().hud()->hide();
+            shell().hud()->toggle();
+            within(glim::testing::desktopPatience,
+                   [&] { return surface.isOpen() && QApplication::focusWidget() == surface.view(); });
         }
         return surface.pinnedSession() == wanted;
     }
