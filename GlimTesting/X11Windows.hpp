@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +38,20 @@ inline QPoint onScreen(const QWidget& widget) {
     if (reply != nullptr) point = QPoint(reply->dst_x, reply->dst_y);
     std::free(reply);
     return point;
+}
+
+// Where the server has the window's frame: the window less the extents its window manager
+// announced, which Qt's frameGeometry() misses when they arrive after the window maps.
+inline QPoint frameOnScreen(const QWidget& widget) {
+    auto* reply = xcb_get_property_reply(connection(),
+                                         xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
+                                                          atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+                                         nullptr);
+    std::array<std::uint32_t, 4> extents{};  // left, right, top, bottom
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof(extents))
+        std::memcpy(extents.data(), xcb_get_property_value(reply), sizeof(extents));
+    std::free(reply);
+    return onScreen(widget) - QPoint(static_cast<int>(extents[0]), static_cast<int>(extents[2]));
 }
 
 }  // namespace glim::testing::x11

@@ -182,7 +182,9 @@ TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefor
     const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*window()) == window()->geometry().topLeft(); };
     ASSERT_TRUE(within(10s, [&] { return window()->pos() == moved && serverAgrees(); }));
     const QPoint placed = glim::testing::x11::onScreen(*window());
-    const QPoint frame = window()->frameGeometry().topLeft();
+    ASSERT_TRUE(within(10s, [&] { return glim::testing::x11::frameOnScreen(*window()) != placed; }))
+        << "the window manager never framed the window";
+    const QPoint frame = glim::testing::x11::frameOnScreen(*window());
     for (const char* tour : {"Try tutorial", "Replay tour"}) {
         SCOPED_TRACE(tour);
         press(tour);
@@ -194,10 +196,11 @@ TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefor
         EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*window()) == placed && serverAgrees(); }))
             << "the server has the window at (" << glim::testing::x11::onScreen(*window()).x() << ", "
             << glim::testing::x11::onScreen(*window()).y() << "), not at (" << placed.x() << ", " << placed.y() << ")";
-        // Qt learns the frame's extents from the window manager after the window maps.
-        EXPECT_TRUE(within(10s, [&] { return window()->frameGeometry().topLeft() == frame; }))
-            << "the frame is at (" << window()->frameGeometry().x() << ", " << window()->frameGeometry().y()
-            << "), not at (" << frame.x() << ", " << frame.y() << ")";
+        // The window manager announces the frame's extents after the window maps.
+        EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::frameOnScreen(*window()) == frame; }))
+            << "the frame is at (" << glim::testing::x11::frameOnScreen(*window()).x() << ", "
+            << glim::testing::x11::frameOnScreen(*window()).y() << "), not at (" << frame.x() << ", " << frame.y()
+            << ")";
         EXPECT_TRUE(onScreen(*window()));
     }
     screenshot("first-run-after-two-tours-1366x768");
