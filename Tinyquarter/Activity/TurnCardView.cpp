@@ -32,7 +32,7 @@ TurnCardView::TurnCardView(LogStyle style, QWidget* parent) : QWidget(parent), s
     heading->addWidget(live_, 0, Qt::AlignBaseline);
 
     strip_ = new TurnStripView(style == LogStyle::rail ? 14 : 12);
-    chipRow_ = new QWidget;
+    chipRow_ = new QWidget(this);
     chipLayout_ = new FlowLayout(chipRow_, 5, 5);
     chipRow_->setVisible(style == LogStyle::rail);
     TextLabel::Style hiddenStyle{.points = 11, .colour = &palette::secondaryLabel()};

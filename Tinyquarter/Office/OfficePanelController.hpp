@@ -159,6 +159,7 @@ private:
     std::optional<QPointF> fromScene(sg::Point scenePoint) const;
     void hover(const std::optional<OfficeHoverTarget>& target, QPointF anchor);
     void updateHoverCard();
+    bool adoptHoverCard();
     void placeHoverCard();
     void hideHoverPanel();
     // Where the room stands in the content view, y-up.

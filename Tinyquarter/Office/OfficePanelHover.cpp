@@ -95,6 +95,7 @@ void OfficePanelController::hover(const std::optional<OfficeHoverTarget>& target
 
 void OfficePanelController::updateHoverCard() {
     if (hoveringOwner_ && hoverCard_) {
+        adoptHoverCard();
         hoverCard_->showOwner(latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available);
         placeHoverCard();
         return;
@@ -103,6 +104,7 @@ void OfficePanelController::updateHoverCard() {
     // Without a hover card the room still marks the character under the pointer.
     if (card) {
         if (hoverCard_) {
+            adoptHoverCard();
             hoverCard_->showCard(*card);
             placeHoverCard();
         }
@@ -127,16 +129,12 @@ sg::Rect OfficePanelController::roomRect() const {
     return {{0, 0}, roomSize()};
 }
 
-void OfficePanelController::placeHoverCard() {
-    const sg::Rect room = roomRect();
-    const double width = hoverCard_->idealWidth();
-    const sg::Size size{width, hoverCard_->fittingHeight(width)};
-    const sg::Point anchor{hoverAnchor_.x(), content_->height() - hoverAnchor_.y()};
-    const sg::Rect frame = hoverCardFrame(anchor, size, room);
-    placedHoverCardFrame_ = frame;
-    hoverCard_->setPointerX(anchor.x - frame.minX());
+// The card goes into its panel before it is filled and shown: a card shown while it has no parent
+// maps as a window of its own, which the window manager focuses and, once the card moves into the
+// panel, hands the keyboard to the office, closing a HUD that had it.
+bool OfficePanelController::adoptHoverCard() {
     if (content_->window() == content_.data())
-        return;
+        return false;
     if (!hoverPanel_) {
         hoverPanel_ = new desktop::FloatingPanel;
         hoverPanel_->setObjectName(QStringLiteral("officeHoverPanel"));
@@ -152,10 +150,22 @@ void OfficePanelController::placeHoverCard() {
                                                                 desktop::Appearance::shared().options().reduceTransparency));
     }
     QWidget& card = hoverCard_->widget();
-    if (card.parentWidget() != hoverPanel_.data()) {
+    if (card.parentWidget() != hoverPanel_.data())
         card.setParent(hoverPanel_);
-        card.show();
-    }
+    return true;
+}
+
+void OfficePanelController::placeHoverCard() {
+    const sg::Rect room = roomRect();
+    const double width = hoverCard_->idealWidth();
+    const sg::Size size{width, hoverCard_->fittingHeight(width)};
+    const sg::Point anchor{hoverAnchor_.x(), content_->height() - hoverAnchor_.y()};
+    const sg::Rect frame = hoverCardFrame(anchor, size, room);
+    placedHoverCardFrame_ = frame;
+    hoverCard_->setPointerX(anchor.x - frame.minX());
+    if (!adoptHoverCard())
+        return;
+    QWidget& card = hoverCard_->widget();
     const QRectF inContent =
         flippedRect(QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height), content_->height());
     const QPoint topLeft = content_->mapToGlobal(inContent.topLeft().toPoint());

@@ -121,8 +121,8 @@ QWidget* SessionActivityWidget::header(const std::string& title, const Colour& c
     layout->addStretch(1);
     auto* marker = new TextLabel("\u25cf LIVE", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
     marker->setObjectName(QStringLiteral("liveMarker"));
-    marker->setVisible(live);
     layout->addWidget(marker, 0, Qt::AlignVCenter);
+    marker->setVisible(live);
     return row;
 }
 

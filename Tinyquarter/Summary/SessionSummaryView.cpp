@@ -284,9 +284,11 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
     const std::optional<PortraitState> portraitState = PanePortraitView::state(portrait);
     std::optional<PixelImage> badge;
     if (iconRenderer_ && portraitState) badge = iconRenderer_->stateBadge(*portraitState);
-    glyph->setVisible(badge.has_value());
+    const bool badged = badge.has_value();
     glyph->setImage(std::move(badge));
     column->addWidget(hbox({harness, state, glyph, detail}, 6, 3));
+    // Only once it has a parent: a widget shown without one maps as a window of its own.
+    glyph->setVisible(badged);
     if (iconRenderer_) column->addStretch(1);
 
     QPointer<TextLabel> titleRef(title), idRef(shortID), detailRef(detail);

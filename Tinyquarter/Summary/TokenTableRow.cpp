@@ -61,8 +61,8 @@ TokenTableRow::TokenTableRow(const std::string& name, std::optional<QColor> swat
     layout->addWidget(latestLabel_);
     sessionLabel_ = new TextLabel("", value);
     sessionLabel_->setFixedWidth(82);
-    sessionLabel_->setVisible(showsSession);
     layout->addWidget(sessionLabel_);
+    sessionLabel_->setVisible(showsSession);
     layout->addStretch(1);
     connect(this, &QAbstractButton::clicked, this, [this] {
         // The stamper sets the state the view holds; the press only asks for the change.

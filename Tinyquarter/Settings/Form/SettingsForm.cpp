@@ -83,7 +83,6 @@ Row row(const std::string& title, const std::string& subtitle, QWidget* trailing
     texts->addStretch();
     texts->addWidget(label(title, 13, QFont::Normal, palette::label(), 1), 0, Qt::AlignLeft);
     TextLabel* subtitleLabel = label(subtitle, 11, QFont::Normal, palette::secondaryLabel(), 0);
-    subtitleLabel->setVisible(!subtitle.empty());
     int textWidth = blockWidth - indent - 28;
     if (leading) textWidth -= leading->sizeHint().width() + 10;
     if (trailing) textWidth -= trailing->sizeHint().width() + 12;
@@ -91,6 +90,8 @@ Row row(const std::string& title, const std::string& subtitle, QWidget* trailing
     texts->addWidget(subtitleLabel);
     texts->addStretch();
     line->addLayout(texts, 1);
+    // Only once it has a parent: a widget shown without one maps as a window of its own.
+    subtitleLabel->setVisible(!subtitle.empty());
     if (trailing) {
         line->addSpacing(12);
         line->addWidget(trailing, 0, Qt::AlignVCenter);

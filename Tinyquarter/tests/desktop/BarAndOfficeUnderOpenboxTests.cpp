@@ -13,6 +13,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+#include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,6 +50,8 @@ protected:
             ::kill(tray, SIGTERM);
             ::waitpid(tray, nullptr, 0);
         }
+        EXPECT_TRUE(flashes.seen().empty())
+            << "shown as windows of their own before they had a parent:" << flashes.listed();
     }
 
     // The simulation in the presentation `mode` ("overlay": the floating bar; "windowed").
@@ -151,6 +154,7 @@ protected:
         testing::OfficePaneDriver::screenshot(shot);
     }
 
+    testing::WindowFlashes flashes;
     std::unique_ptr<ProgramComposition> program;
     pid_t tray = -1;
 };
@@ -248,7 +252,13 @@ TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWher
         while (!glim::testing::keepsHolding([&] { return tabs->mapToGlobal(QPoint(0, 0)) == before; }))
             before = tabs->mapToGlobal(QPoint(0, 0));
         ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
-        ASSERT_TRUE(within(10s, [&] { return button->isChecked(); })) << "the click chose no tab";
+        ASSERT_TRUE(within(10s, [&] { return button->isChecked(); }))
+            << "the click chose no tab; the HUD is " << (shownWindow(QStringLiteral("Glimagents HUD")) ? "" : "not ")
+            << "shown, its detail " << (tabsShown() ? "shows" : "lost") << " the tabs, the keyboard is with "
+            << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString() : "nobody")
+            << ", the pointer is over "
+            << (QApplication::widgetAt(QCursor::pos()) ? QApplication::widgetAt(QCursor::pos())->metaObject()->className()
+                                                       : "nothing of ours");
         const auto inPlace = [&] {
             const QPoint now = tabs->mapToGlobal(QPoint(0, 0));
             return std::abs(now.y() - before.y()) <= 2 && std::abs(now.x() - before.x()) <= 2;

@@ -9,6 +9,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+#include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ protected:
     void TearDown() override {
         if (program) program->delegate->shutdown();
         program.reset();
+        EXPECT_TRUE(flashes.seen().empty())
+            << "shown as windows of their own before they had a parent:" << flashes.listed();
     }
 
     AppDelegate& shell() { return *program->delegate; }
@@ -86,6 +89,7 @@ protected:
         return surface.pinnedSession() == wanted;
     }
 
+    WindowFlashes flashes;
     std::unique_ptr<ProgramComposition> program;
     OfficePaneDriver driver{[this] { return program ? office() : nullptr; }};
 };

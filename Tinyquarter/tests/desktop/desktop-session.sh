@@ -46,7 +46,16 @@ find_window() {
   wait_until window_named "$1" || return 1
   echo "$found"
 }
-fail() { echo "FAIL: $*" >&2; for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done; exit 1; }
+# The screen as the failure left it goes beside the test's screenshots, given $import and $shots.
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${import:-}" ] && [ -n "${shots:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    "$import" -window root "$shots/failed-$(basename "$0" .sh).png" 2>/dev/null &&
+      echo "the screen at the failure: $shots/failed-$(basename "$0" .sh).png" >&2
+  fi
+  for log in "$work"/*.log; do echo "--- $log" >&2; cat "$log" >&2; done
+  exit 1
+}
 
 mkdir -p "$work/home" "$work/config" "$work/state" "$work/cache" "$work/runtime" "$shots"
 chmod 700 "$work/runtime"
