@@ -121,6 +121,9 @@ void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
         stripAgeTimer_.reset();
         return;
     }
+    // Snapshots come often: one that leaves the next change where it was keeps the timer.
+    if (stripAgeTimer_ && stripAgeDue_ == next) return;
+    stripAgeDue_ = next;
     // Woken only when a shown text changes, 10 ms late (unseen) so that a timer firing a few
     // milliseconds early still finds the texts moved on. The ages follow the wall clock, through
     // a suspend too.
@@ -146,6 +149,8 @@ void AppDelegate::barShownChanged() {
 }
 
 void AppDelegate::stripAgeTick() {
+    // Fired, it is spent, even should the change it was set for still lie ahead.
+    stripAgeTimer_.reset();
     if (!latestSnapshot_) return;
     const Date now = environment_.clock->now();
     if (strip_) strip_->update(*latestSnapshot_, now);
