@@ -82,4 +82,13 @@ std::vector<double> ManualUiTimers::repeatingIntervals() const {
     return intervals;
 }
 
+std::vector<double> ManualUiTimers::pendingDelays() const {
+    std::vector<double> delays;
+    for (const auto& entry : entries_) {
+        if (entry->alive && !entry->repeats && !entry->fired) delays.push_back(entry->due - now_);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
 }  // namespace glim::desktop

@@ -25,6 +25,8 @@ public:
     std::size_t armedCount() const;
     // The intervals of the active repeating timers, oldest first.
     std::vector<double> repeatingIntervals() const;
+    // The time left of the one-shots still to fire, soonest first.
+    std::vector<double> pendingDelays() const;
 
     struct Entry {
         double interval = 0;

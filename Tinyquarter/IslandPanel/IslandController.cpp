@@ -1,6 +1,7 @@
 #include "Tinyquarter/IslandPanel/IslandController.hpp"
 
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Geometry/ScreenChanges.hpp"
 #include "Tinyquarter/IslandPanel/IslandView.hpp"
 
 #include <chrono>
@@ -32,8 +33,15 @@ IslandController::IslandController(Dependencies dependencies)
       screen_(std::move(dependencies.screen)),
       pointer_(std::move(dependencies.pointer)),
       reduceMotion_(std::move(dependencies.reduceMotion)),
-      self_(std::make_shared<IslandController*>(this)) {
+      self_(std::make_shared<IslandController*>(this)),
+      screenObservers_(std::make_unique<QObject>()) {
     const std::weak_ptr<IslandController*> weak = self_;
+    const auto recheckScreen = [weak] {
+        if (const auto self = weak.lock()) (*self)->screensChanged();
+    };
+    observeScreenChanges(*screenObservers_, recheckScreen);
+    // The island shows on the screen of the active window.
+    activeWindowWatch_ = std::make_unique<desktop::RootPropertyWatch>("_NET_ACTIVE_WINDOW", recheckScreen);
     IslandView& view = panel_->view();
     view.pointerChanged = [weak] {
         if (const auto self = weak.lock(); self && (*self)->panel_->isShown()) (*self)->evaluate();
@@ -49,7 +57,9 @@ IslandController::IslandController(Dependencies dependencies)
     }
 }
 
-IslandController::~IslandController() { self_.reset(); }
+IslandController::~IslandController() {
+    self_.reset();
+}
 
 double IslandController::uptime() const {
     return std::chrono::duration<double>(clock_->monotonic()).count();
@@ -85,6 +95,15 @@ void IslandController::tearDown() {
     hide();
 }
 
+void IslandController::officeViewChanged() {
+    if (feed_.activity || panel_->view().activity()) evaluate();
+}
+
+void IslandController::screensChanged() {
+    nextDisplayCheck_ = 0;
+    if (panel_->isShown()) evaluate();
+}
+
 void IslandController::openActivityURL(const std::string& url) {
     if (!feed_.activity || !live_ || !live_->matches(url, *feed_.activity)) return;
     panel_->view().open(*feed_.activity);
@@ -107,21 +126,41 @@ void IslandController::hide() {
     leaving_.reset();
 }
 
-void IslandController::schedule(double interval) {
-    if (timer_ && interval_ == interval) return;
-    interval_ = interval;
-    const std::weak_ptr<IslandController*> weak = self_;
-    timer_ = timers_->repeating(interval, [weak] {
+std::function<void()> IslandController::evaluation() const {
+    return [weak = std::weak_ptr<IslandController*>(self_)] {
         if (const auto self = weak.lock()) (*self)->evaluate();
-    });
+    };
+}
+
+void IslandController::schedule(double interval) {
+    if (timer_ && repeats_ && interval_ == interval) return;
+    interval_ = interval;
+    repeats_ = true;
+    timer_ = timers_->repeating(interval, evaluation());
+}
+
+void IslandController::rest(double now, std::optional<double> nextImage) {
+    std::optional<double> wake = nextImage;
+    const auto sooner = [&](double delay) { wake = std::min(wake.value_or(delay), delay); };
+    // A window that opens over the expanded island, such as the HUD its click shows, takes the
+    // pointer's events: its leaving is seen only by looking.
+    if (hover_.target > 0) sooner(pointerPoll);
+    if (feed_.turn) sooner(std::max(feed_.turn->until - now, 0.0));
+    if (!wake) {
+        timer_.reset();
+        return;
+    }
+    interval_ = *wake;
+    repeats_ = false;
+    timer_ = timers_->once(interval_, evaluation());
 }
 
 void IslandController::evaluate() {
     const double now = uptime();
     feed_.refreshTurn(now);
     const bool reduceMotion = reduceMotion_ && reduceMotion_();
-    const bool eligible =
-        preferences_.mode == Mode::always || (preferences_.mode == Mode::automatic && !(officeInView_ && officeInView_()));
+    const bool eligible = preferences_.mode == Mode::always ||
+                          (preferences_.mode == Mode::automatic && !(officeInView_ && officeInView_()));
     IslandView& view = panel_->view();
     if (!eligible) feed_.dismissTurn();
     if (!(eligible && feed_.activity) && live_) {
@@ -138,7 +177,8 @@ void IslandController::evaluate() {
         if (live_) {
             IslandLiveActivity::Pictures pictures;
             if (renderer_) pictures = IslandLiveActivity::Pictures::of(*renderer_);
-            if (live_->sync(activity, renderer_ ? &pictures : nullptr, preferences_.useLiveActivities, clock_->now())) {
+            if (live_->sync(activity, renderer_ ? &pictures : nullptr, preferences_.useLiveActivities,
+                            clock_->now())) {
                 if (view.activity()) {
                     hide();
                     eligibleSince_ = now;
@@ -174,8 +214,9 @@ void IslandController::evaluate() {
     reveal_.advance(!departed, reduceMotion, now);
     if (!view.activity() || (departed && reveal_.elapsed == 0)) {
         hide();
+        // Still held, it waits for the office to leave view, which the shell reports.
         if (feed_.activity) {
-            schedule(holdSeconds);
+            timer_.reset();
         } else {
             tearDown();
         }
@@ -201,16 +242,13 @@ void IslandController::evaluate() {
     view.setPose(animation_, leaving_ ? now - *leaving_ : 0, !leaving_, reduceMotion, enteredFor);
     if (!panel_->isShown()) panel_->orderFront();
 
-    double next = frameTick;
-    if (reduceMotion) {
-        next = restingTick;
-    } else if (reveal_.elapsed < IslandReveal::full || enteredFor < previewDuration(animation_)) {
-        next = frameTick;
+    const bool moving = !reduceMotion && (reveal_.elapsed < IslandReveal::full ||
+                                          enteredFor < previewDuration(animation_) || leaving_.has_value());
+    if (moving || !hover_.atRest()) {
+        schedule(frameTick);
     } else {
-        next = leaving_ ? frameTick : restingTick;
+        rest(now, reduceMotion ? std::nullopt : view.nextStillImage(enteredFor));
     }
-    if (!hover_.atRest()) next = frameTick;
-    schedule(next);
 }
 
 }  // namespace glim::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimDesktop/Workspace/RootPropertyWatch.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/IslandPanel/IslandFeed.hpp"
 #include "Tinyquarter/IslandPanel/IslandHover.hpp"
@@ -14,14 +15,21 @@
 #include <memory>
 #include <optional>
 
+#include <QObject>
+
 namespace glim::app {
 
 class AgentIconRenderer;
 
 // Owns the island: keeps its feed current from every snapshot, decides when it may show, lets
 // the live notification take over where one shows, and drives the arrival, hover and departure
-// on its own timer, which runs only while something moves (0.15 s while it rests shown, 0.35 s
-// while it waits hidden). GUI thread only.
+// on its own timer, which runs only while something moves or is waited for: 60 a second while
+// it moves, 0.12 s through the hold before it first shows, 0.35 s while a live notification
+// covers it. At rest it wakes once for each change it shows or waits for: the idle loop's next
+// image (three tenths, without reduced motion), a look for the pointer every 0.15 s while
+// expanded, the end of a held turn; without these it has no timer. The pointer entering or
+// leaving, screen and active-window changes, the office coming into or out of view, snapshots
+// and preferences wake it. GUI thread only.
 class IslandController final : public IslandSurface {
 public:
     struct Dependencies {
@@ -42,8 +50,8 @@ public:
 
     static constexpr double holdSeconds = 0.35;
     static constexpr double holdPoll = 0.12;
-    static constexpr double restingTick = 0.15;
     static constexpr double frameTick = 1.0 / 60;
+    static constexpr double pointerPoll = 0.15;
     static constexpr double screenCheck = 0.5;
 
     explicit IslandController(Dependencies dependencies);
@@ -52,6 +60,10 @@ public:
     void applySnapshot(const Snapshot& snapshot) override;
     void applyPreferences(const IslandPreferences& preferences) override;
     void tearDown() override;
+    void officeViewChanged() override;
+    // A screen came, went or moved, or another window became active: the island may belong
+    // elsewhere.
+    void screensChanged();
     // A route the live notification opened: acts only on the one it published for what shows.
     void openActivityURL(const std::string& url);
     void evaluate();
@@ -59,14 +71,19 @@ public:
     const IslandFeed& feed() const { return feed_; }
     IslandLiveActivity* live() { return live_.get(); }
     IslandPanel& panel() { return *panel_; }
-    // The timer's interval; none without a timer.
+    // The timer's interval, or the delay of the one wake it waits for; none without a timer.
     std::optional<double> tickInterval() const { return timer_ ? std::optional(interval_) : std::nullopt; }
     const IslandPreferences& preferences() const { return preferences_; }
 
 private:
     double uptime() const;
     void hide();
+    // Evaluates while this lives.
+    std::function<void()> evaluation() const;
     void schedule(double interval);
+    // Nothing moves: no timer but one wake for the next image of the idle loop, a look for the
+    // pointer while expanded, or the end of the held turn, whichever comes first.
+    void rest(double now, std::optional<double> nextImage);
     void openRoutine(const IslandActivity& activity);
 
     std::shared_ptr<AgentIconRenderer> renderer_;
@@ -84,6 +101,7 @@ private:
     IslandFeed feed_;
     std::unique_ptr<desktop::UiTimer> timer_;
     double interval_ = 0;
+    bool repeats_ = false;
     std::optional<double> eligibleSince_;
     IslandPreferences::Animation animation_ = IslandPreferences::Animation::landing;
     double entered_ = 0;
@@ -94,6 +112,8 @@ private:
     double nextDisplayCheck_ = 0;
     // Callbacks hold this weakly.
     std::shared_ptr<IslandController*> self_;
+    std::unique_ptr<QObject> screenObservers_;
+    std::unique_ptr<desktop::RootPropertyWatch> activeWindowWatch_;
 };
 
 }  // namespace glim::app

@@ -131,6 +131,14 @@ void IslandView::setPose(IslandPreferences::Animation animation, double sinceLea
     if (pose_ != before || drawnFrame() != drawnBefore || handMoved) update();
 }
 
+std::optional<double> IslandView::nextStillImage(double sinceEntering) const {
+    const bool looping =
+        pose_.frame == IslandPose::Frame::idle && static_cast<std::size_t>(pose_.frame) >= landing_.size();
+    if (!looping || idle_.size() < 2) return std::nullopt;
+    // A hair past the turn, so that the tenths counted then have reached it.
+    return (frameNumber_ / 3 + 1) * 0.3 - sinceEntering + 0.001;
+}
+
 std::size_t IslandView::drawnFrame() const {
     const auto frame = static_cast<std::size_t>(frameNumber_);
     if (pose_.frame == IslandPose::Frame::east && !east_.empty()) return frame % east_.size();

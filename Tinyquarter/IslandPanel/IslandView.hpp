@@ -41,6 +41,9 @@ public:
     int frameNumber() const { return frameNumber_; }
     void setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving, bool reduceMotion,
                  double sinceEntering);
+    // How long after `sinceEntering`, the time last posed, a still pose draws another image: the
+    // idle loop turns every three tenths. None when it draws one image.
+    std::optional<double> nextStillImage(double sinceEntering) const;
 
     // The outline for an inset, y-up.
     QPainterPath shapePath(double inset) const;

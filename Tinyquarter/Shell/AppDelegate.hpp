@@ -391,6 +391,8 @@ private:
     std::optional<std::chrono::nanoseconds> popoverClosedAt_;
     std::unique_ptr<desktop::UiTimer> animationTimer_;
     std::unique_ptr<desktop::UiTimer> stripAgeTimer_;
+    // The change the age timer is set for.
+    std::optional<Date> stripAgeDue_;
     std::unique_ptr<DecisionRouter> router_;
     std::unique_ptr<desktop::GlobalHotkey> hotkey_;
     std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;

@@ -2,6 +2,7 @@
 
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 #include "Tinyquarter/Glyph/TrayGlyph.hpp"
+#include "Tinyquarter/Strip/StripContent.hpp"
 
 #include <array>
 
@@ -112,16 +113,21 @@ void AppDelegate::advanceGlyphFrame() {
 }
 
 void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
-    bool ages = snapshot.ownerStatus == OwnerStatus::available && snapshot.pendingCount() >= 1;
-    for (const auto& [session, job] : snapshot.recovery.jobs) {
-        if (job.phase == RecoveryJobSnapshot::Phase::waiting && job.dueAt) ages = true;
-    }
     // Nothing on screen shows an age while the bar is hidden: no timer until it shows again.
-    if (!ages || !barShowsAges().value_or(true)) {
+    const Date now = environment_.clock->now();
+    const std::optional<Date> next =
+        barShowsAges().value_or(true) ? StripContent::nextChange(snapshot, now) : std::nullopt;
+    if (!next) {
         stripAgeTimer_.reset();
         return;
     }
-    if (!stripAgeTimer_) stripAgeTimer_ = environment_.timers->repeating(1.0, [this] { stripAgeTick(); });
+    // Snapshots come often: one that leaves the next change where it was keeps the timer.
+    if (stripAgeTimer_ && stripAgeDue_ == next) return;
+    stripAgeDue_ = next;
+    // Woken only when a shown text changes, 10 ms late (unseen) so that a timer firing a few
+    // milliseconds early still finds the texts moved on. The ages follow the wall clock, through
+    // a suspend too.
+    stripAgeTimer_ = environment_.timers->deadline(next->secondsSince(now) + 0.01, [this] { stripAgeTick(); });
 }
 
 std::optional<bool> AppDelegate::barShowsAges() const {
@@ -135,6 +141,7 @@ std::optional<bool> AppDelegate::barShowsAges() const {
 
 void AppDelegate::barShownChanged() {
     if (shutDown_ || paused_ || !latestSnapshot_) return;
+    if (island_) island_->officeViewChanged();
     const bool wasRunning = stripAgeTimer_ != nullptr;
     scheduleStripAgeTimer(*latestSnapshot_);
     // A bar shown again brings its ages up to date at once, not a second later.
@@ -142,10 +149,13 @@ void AppDelegate::barShownChanged() {
 }
 
 void AppDelegate::stripAgeTick() {
+    // Fired, it is spent, even should the change it was set for still lie ahead.
+    stripAgeTimer_.reset();
     if (!latestSnapshot_) return;
     const Date now = environment_.clock->now();
     if (strip_) strip_->update(*latestSnapshot_, now);
     if (modeWindow_) modeWindow_->update(*latestSnapshot_, now);
+    scheduleStripAgeTimer(*latestSnapshot_);
 }
 
 void AppDelegate::setUnwatched(const UnwatchedHarnesses& harnesses) {

@@ -175,6 +175,8 @@ public:
     // Replaces the preferences in force, the settings having saved them.
     virtual void applyPreferences(const IslandPreferences& preferences) = 0;
     virtual void tearDown() = 0;
+    // The office may have come into or out of view: the island need not poll for it.
+    virtual void officeViewChanged() = 0;
 
     // Set by the shell: the requests the live notification shows, and what an entry opens.
     std::function<void(const std::set<PendingRequestID>&)> onCoverageChange;
@@ -269,7 +271,8 @@ public:
     virtual void hide() = 0;
     // The machine woke from sleep.
     virtual void systemDidWake() = 0;
-    // Set by the shell: called when the bar is shown, hidden, tucked or untucked.
+    // Set by the shell: called when the bar is shown, hidden, tucked or untucked, or its office
+    // shown or hidden.
     std::function<void()> onShownChanged;
     // Set by the shell: a press on the hand-off entry.
     std::function<void()> onShowHandoffs;
@@ -292,7 +295,8 @@ public:
     virtual bool isMinimised() const = 0;
     // Where the shell adds its window shortcuts and, without a tray, the status menu.
     virtual QWidget* widget() = 0;
-    // Set by the shell: called when the window is shown, hidden, minimised or restored.
+    // Set by the shell: called when the window is shown, hidden, minimised, restored, activated or
+    // deactivated.
     std::function<void()> onShownChanged;
     // Set by the shell: a press on the bar's hand-off entry.
     std::function<void()> onShowHandoffs;

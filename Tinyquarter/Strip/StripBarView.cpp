@@ -142,9 +142,10 @@ StripBarView::StripBarView(QWidget* parent)
     });
 }
 
-void StripBarView::setContent(const StripContent& content, std::optional<Date> now) {
+void StripBarView::setContent(const StripContent& content) {
+    if (content_ == content)
+        return;
     content_ = content;
-    now_ = now;
     layoutButtons();
 }
 

@@ -28,7 +28,8 @@ public:
 
     explicit StripBarView(QWidget* parent = nullptr);
 
-    void setContent(const StripContent& content, std::optional<Date> now);
+    // Content equal to what shows lays out and repaints nothing.
+    void setContent(const StripContent& content);
     const std::optional<StripContent>& content() const { return content_; }
     void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator);
     // None hides the office size button.
@@ -77,7 +78,6 @@ private:
     void paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame);
 
     std::optional<StripContent> content_;
-    std::optional<Date> now_;
     std::optional<HandoffIndicator> handoff_;
     QToolButton* handoffButton_;
     QToolButton* officeSizeButton_;

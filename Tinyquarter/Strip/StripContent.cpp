@@ -2,8 +2,10 @@
 
 #include "GlimScene/Scene/OwnerStatusTell.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Time/LocalDay.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <set>
@@ -57,7 +59,55 @@ std::string calmTextFor(const Snapshot& snapshot, const std::vector<StripContent
     return parts.empty() ? "All quiet" : joined(parts, " · ");
 }
 
+// When `ApprovalWaitAge::since` next gives another label; none for a time that is not a number.
+std::optional<Date> nextWaitLabel(Date requestedAt, Date now) {
+    const double seconds = now.secondsSince(requestedAt);
+    if (std::isnan(seconds)) return std::nullopt;
+    if (seconds < 0) return requestedAt.advanced(1);
+    if (seconds < 60) return requestedAt.advanced(std::trunc(seconds) + 1);
+    return requestedAt.advanced((std::trunc(seconds / 60) + 1) * 60);
+}
+
+// The moments a waiting retry's mark changes: its next tenth, its due moment, and midnight.
+std::vector<Date> retryChanges(const RecoveryJobSnapshot& job, Date now) {
+    std::vector<Date> changes;
+    if (job.phase != RecoveryJobSnapshot::Phase::waiting || !job.dueAt) return changes;
+    const Date due = *job.dueAt;
+    if (due > now) changes.push_back(due);
+    const double total = job.scheduledAt ? due.secondsSince(*job.scheduledAt) : 0;
+    if (total > 0 && now < due) {
+        const double step = std::max(std::floor(now.secondsSince(*job.scheduledAt) / total * 10), 0.0);
+        if (step < 10) changes.push_back(job.scheduledAt->advanced(total * (step + 1) / 10));
+    }
+    try {
+        const TimeZone zone = TimeZone::current();
+        // A day lasts 23 to 25 hours: 36 hours past its start lies inside the next one.
+        changes.push_back(startOfLocalDay(startOfLocalDay(now, zone).advanced(36 * 3600), zone));
+    } catch (const Error&) {
+        // A moment past the calendar's range: its due time shows no date to change.
+    }
+    return changes;
+}
+
 }  // namespace
+
+std::optional<Date> StripContent::nextChange(const Snapshot& snapshot, Date now) {
+    std::vector<Date> changes;
+    if (snapshot.ownerStatus == OwnerStatus::available) {
+        std::set<SessionID> aged;
+        for (const auto& request : snapshot.pendingRequests()) {
+            if (!aged.insert(request.session()).second) continue;
+            if (const auto next = nextWaitLabel(request.requestedAt(), now)) changes.push_back(*next);
+        }
+    }
+    for (const auto& [session, job] : snapshot.recovery.jobs) {
+        const std::vector<Date> more = retryChanges(job, now);
+        changes.insert(changes.end(), more.begin(), more.end());
+    }
+    std::erase_if(changes, [&](Date change) { return !(change > now); });
+    if (changes.empty()) return std::nullopt;
+    return *std::min_element(changes.begin(), changes.end());
+}
 
 std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent& agent, const Snapshot& snapshot,
                                                                      Date now, const DueTimeFormatter& dueTimes) {

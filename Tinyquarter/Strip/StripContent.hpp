@@ -53,6 +53,12 @@ struct StripContent {
     static std::optional<RecoveryMark> recoveryMark(const Agent& agent, const Snapshot& snapshot, Date now,
                                                     const DueTimeFormatter& dueTimes = DueTimeFormatter());
 
+    // The first moment after `now` at which the same snapshot builds different texts: a wait's
+    // next second (then minute), a retry's next tenth of its wait or its due moment, or the next
+    // local midnight while a retry waits (its due time gains or drops its date). None when
+    // nothing shown changes with time.
+    static std::optional<Date> nextChange(const Snapshot& snapshot, Date now);
+
     // The calm label's text.
     std::string headline() const;
 

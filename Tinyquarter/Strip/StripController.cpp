@@ -35,7 +35,8 @@ StripController::StripController(OfficePanelController& office, std::shared_ptr<
     office.embed(*this);
     observers_ = std::make_unique<QObject>();
     observeScreenChanges(*observers_, [this] { screensChanged(); });
-    workspaceWatch_ = std::make_unique<desktop::WorkspaceWatch>([this] { redrawTuckedTab("workspace change"); });
+    workspaceWatch_ = std::make_unique<desktop::RootPropertyWatch>("_NET_CURRENT_DESKTOP",
+                                                                   [this] { redrawTuckedTab("workspace change"); });
 }
 
 void StripController::screensChanged() {
@@ -157,13 +158,13 @@ void StripController::rebuild() {
     StripContent next = StripContent::build(*lastSnapshot_, unwatched_, lastAgeDate_, watchBadges_);
     if (content_ && *content_ == next)
         return;
-    render(next, lastAgeDate_);
+    render(next);
 }
 
-void StripController::render(const StripContent& content, std::optional<Date> now) {
+void StripController::render(const StripContent& content) {
     content_ = content;
     ++renderCount_;
-    bar_->setContent(content, now);
+    bar_->setContent(content);
     tab_->setWaitingCount(content.waitingCount);
 }
 
@@ -261,6 +262,8 @@ void StripController::setOfficeVisible(bool visible) {
     else
         layoutContent();
     reportOfficeVisibility();
+    if (changed)
+        reportShown();
 }
 
 void StripController::configureOfficeSizeButton(std::string label, bool contracting, std::function<void()> sizeAction,

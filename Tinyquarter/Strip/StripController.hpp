@@ -2,7 +2,7 @@
 
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Floating/FloatingPanel.hpp"
-#include "GlimDesktop/Workspace/WorkspaceWatch.hpp"
+#include "GlimDesktop/Workspace/RootPropertyWatch.hpp"
 #include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Office/OfficeBarHost.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -95,7 +95,7 @@ private:
     void relayout();
     void updateOfficeSizeButton();
     void rebuild();
-    void render(const StripContent& content, std::optional<Date> now);
+    void render(const StripContent& content);
     void reportOfficeVisibility();
     void reportShown();
 
@@ -126,7 +126,7 @@ private:
     std::optional<std::chrono::nanoseconds> lastTabRedraw_;
     QPointer<ExposureWatch> exposureWatch_;
     std::unique_ptr<QObject> observers_;
-    std::unique_ptr<desktop::WorkspaceWatch> workspaceWatch_;
+    std::unique_ptr<desktop::RootPropertyWatch> workspaceWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

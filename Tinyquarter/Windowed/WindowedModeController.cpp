@@ -165,7 +165,7 @@ void WindowedModeController::snapToWholeScale() {
 
 void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     lastSnapshot_ = snapshot;
-    bar_->setContent(StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})), ageDate);
+    bar_->setContent(StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})));
 }
 
 void WindowedModeController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
@@ -229,9 +229,10 @@ void WindowedModeController::hideEvent(QHideEvent* event) {
 
 void WindowedModeController::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange)
+        setRoomOnScreen(isOnScreen());
+    else if (event->type() != QEvent::ActivationChange)
         return;
-    setRoomOnScreen(isOnScreen());
     if (onShownChanged)
         onShownChanged();
 }

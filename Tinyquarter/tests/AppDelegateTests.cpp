@@ -257,7 +257,7 @@ TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) 
     EXPECT_EQ(shell.frameCounter(), 3u);
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}, {fx::approval(a, "r1", 5)}));
     EXPECT_EQ(shell.glyphState(), GlyphState::blocked);
-    EXPECT_TRUE(timers.repeatingIntervals() == std::vector<double>{1.0});  // only the age timer
+    EXPECT_TRUE(timers.repeatingIntervals().empty()) << "blocked, it holds still; the age timer wakes only once";
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}));
     EXPECT_EQ(shell.frameCounter(), 0u);
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});
@@ -387,51 +387,75 @@ TEST_F(ShellTest, TheUnwatchedHarnessesReachTheBarAndTheOfficeWindowMadeLater) {
     EXPECT_EQ(surfaces.window->unwatched, none);
 }
 
-TEST_F(ShellTest, TheAgeTimerRunsForWaitingRequestsOnlyWhileAvailable) {
+TEST_F(ShellTest, TheAgeTimerWakesForTheNextShownAgeOnlyWhileAvailable) {
+    clock = std::make_shared<ManualClock>(fx::baseDate);
     AppDelegate& shell = make({.withTray = true});
     const SessionID a = fx::session("codex", "a");
-    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}, {}, OwnerStatus::away));
+    const auto waiting = [&](double secondsAgo, OwnerStatus status = OwnerStatus::available) {
+        return fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", secondsAgo)}, {}, status);
+    };
+    const auto wakeIn = [&] {
+        const std::vector<double> delays = timers.pendingDelays();
+        return delays.size() == 1 ? std::optional(delays[0]) : std::nullopt;
+    };
+    shell.applySnapshot(waiting(5, OwnerStatus::away));
+    EXPECT_TRUE(timers.pendingDelays().empty());
+    shell.applySnapshot(waiting(5.5));
+    EXPECT_NEAR(wakeIn().value_or(-1), 0.5, 0.02) << "the next second";
+    shell.applySnapshot(waiting(90));
+    EXPECT_NEAR(wakeIn().value_or(-1), 30, 0.02) << "past a minute, the next minute";
     EXPECT_TRUE(timers.repeatingIntervals().empty());
-    shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
-    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
     Snapshot recovering = fx::snapshot({fx::agent(a, fx::idle())}, {}, {}, OwnerStatus::off);
     recovering.recovery.jobs[a] = RecoveryJobSnapshot{.session = a, .phase = RecoveryJobSnapshot::Phase::waiting,
-                                                      .dueAt = fx::baseDate};
+                                                      .dueAt = fx::baseDate.advanced(70)};
     shell.applySnapshot(recovering);
-    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
+    EXPECT_TRUE(wakeIn()) << "a retry waits";
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}));
-    EXPECT_TRUE(timers.repeatingIntervals().empty());
+    EXPECT_TRUE(timers.pendingDelays().empty());
 }
 
 TEST_F(ShellTest, TheAgeTimerStopsWhileTheBarIsHiddenAndCatchesUpWhenItShowsAgain) {
     for (const bool floating : {true, false}) {
         SCOPED_TRACE(floating ? "floating bar" : "windowed office");
         journal.clear();
+        auto manual = std::make_shared<ManualClock>(fx::baseDate);
+        clock = manual;
         AppDelegate& shell = started({.withStrip = floating, .withTray = true});
         ASSERT_TRUE(shell.started());
+        // The wall clock and the timers move together.
+        const auto pass = [&](double seconds) {
+            for (double gone = 0; gone + 1e-9 < seconds; gone += 0.005) {
+                manual->advance(std::chrono::microseconds(5000));
+                timers.advance(0.005);
+            }
+        };
         const std::string aged = floating ? "strip.updateAged" : "window.updateAged";
         const auto agedUpdates = [&] { return std::count(journal.begin(), journal.end(), aged); };
         const SessionID a = fx::session("codex", "a");
-        shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
-        EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
-        timers.advance(2.0);
-        EXPECT_EQ(agedUpdates(), 2);
+        const Snapshot waiting = fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 58)});
+        shell.applySnapshot(waiting);
+        pass(2.5);
+        EXPECT_EQ(agedUpdates(), 2) << "59s, then 1m";
+        pass(59);
+        EXPECT_EQ(agedUpdates(), 2) << "nothing wakes within the minute";
+        pass(1);
+        EXPECT_EQ(agedUpdates(), 3) << "2m";
 
         shell.toggleVisibility();
         ASSERT_EQ(shell.presentationHidden(), true);
-        EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a hidden bar shows no age";
-        shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", 5)}));
-        timers.advance(5.0);
-        EXPECT_TRUE(timers.repeatingIntervals().empty()) << "a snapshot does not start it while hidden";
-        EXPECT_EQ(agedUpdates(), 2);
+        EXPECT_TRUE(timers.pendingDelays().empty()) << "a hidden bar shows no age";
+        shell.applySnapshot(waiting);
+        pass(120);
+        EXPECT_TRUE(timers.pendingDelays().empty()) << "a snapshot does not start it while hidden";
+        EXPECT_EQ(agedUpdates(), 3);
 
         shell.toggleVisibility();
-        EXPECT_EQ(agedUpdates(), 3) << "the ages are brought up to date as the bar shows";
-        EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0});
-        timers.advance(1.0);
-        EXPECT_EQ(agedUpdates(), 4);
+        EXPECT_EQ(agedUpdates(), 4) << "the ages are brought up to date as the bar shows";
+        EXPECT_EQ(timers.pendingDelays().size(), 1u);
+        pass(60);
+        EXPECT_EQ(agedUpdates(), 5);
         delegate->shutdown();
-        EXPECT_TRUE(timers.repeatingIntervals().empty());
+        EXPECT_TRUE(timers.pendingDelays().empty());
         delegate.reset();
     }
 }

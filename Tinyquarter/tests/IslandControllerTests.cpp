@@ -4,8 +4,12 @@
 #include "Tinyquarter/IslandPanel/IslandController.hpp"
 #include "Tinyquarter/IslandPanel/IslandView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEnterEvent>
 
 namespace glim::app {
 namespace {
@@ -14,7 +18,8 @@ using Mode = IslandPreferences::Mode;
 
 class RecordingPanel final : public IslandPanel {
 public:
-    explicit RecordingPanel(std::shared_ptr<const Clock> clock) : view_(nullptr, std::move(clock)) {}
+    RecordingPanel(std::shared_ptr<const Clock> clock, std::shared_ptr<AgentIconRenderer> art)
+        : view_(std::move(art), std::move(clock)) {}
     IslandView& view() override { return view_; }
     bool isShown() const override { return shown; }
     void orderFront() override {
@@ -56,8 +61,10 @@ class IslandControllerTest : public ::testing::Test {
 public:
     IslandControllerTest() { glim::testing::qtApplication(); }
 
-    void make(IslandPreferences preferences = {.mode = Mode::always}, bool withLive = false) {
-        auto recording = std::make_unique<RecordingPanel>(clock);
+    // Without `art` the character is a still placeholder.
+    void make(IslandPreferences preferences = {.mode = Mode::always}, bool withLive = false,
+              std::shared_ptr<AgentIconRenderer> art = nullptr) {
+        auto recording = std::make_unique<RecordingPanel>(clock, std::move(art));
         panel = recording.get();
         std::unique_ptr<IslandLiveActivity> live;
         if (withLive) live = std::make_unique<IslandLiveActivity>(driver, "org.glimagents.glimagents");
@@ -90,8 +97,8 @@ public:
         Snapshot snapshot;
         double at = 10;
         for (const std::string& id : approvals) {
-            snapshot.approvals.push_back(
-                ApprovalRequest{.id = {id}, .session = session("s-" + id), .operation = "ls", .requestedAt = Date{at++}});
+            snapshot.approvals.push_back(ApprovalRequest{
+                .id = {id}, .session = session("s-" + id), .operation = "ls", .requestedAt = Date{at++}});
         }
         return snapshot;
     }
@@ -99,7 +106,28 @@ public:
         const auto& activity = panel->view().activity();
         return activity ? std::optional(activity->id) : std::nullopt;
     }
-    static IslandActivity::ID request(const std::string& id) { return {IslandActivity::ID::Request{{ApprovalID{id}}}}; }
+    static IslandActivity::ID request(const std::string& id) {
+        return {IslandActivity::ID::Request{{ApprovalID{id}}}};
+    }
+    // An idle agent whose last turn completed `at`.
+    static SharedValue<Agent> completedAgent(const std::string& native, double at) {
+        Agent made(SessionInfo{.id = session(native)}, HarnessID{"codex"}, SpriteVariantID{"v-" + native},
+                   AgentState{AgentState::Idle{}}, Date{1});
+        made.liveTurnBoundary = Agent::TurnBoundary{Agent::TurnBoundary::Completed{Date{at}}};
+        return made;
+    }
+    // What the window system tells the view as the pointer crosses its edge.
+    void pointerMovesTo(sg::Point to) {
+        const bool inside = panel->frame().contains(to);
+        pointer = to;
+        if (inside) {
+            QEnterEvent enter{QPointF(), QPointF(), QPointF()};
+            QCoreApplication::sendEvent(&panel->view(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(&panel->view(), &leave);
+        }
+    }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
     desktop::ManualUiTimers timers;
@@ -126,10 +154,13 @@ TEST_F(IslandControllerTest, ShowsAfterAShortHoldGrowsToItsCompactFrameAndThenRe
     EXPECT_EQ(controller->tickInterval(), IslandController::frameTick);
     advance(2);
     EXPECT_EQ(panel->frame(), (sg::Rect{{913, 1030}, {94, 44}}));
-    EXPECT_EQ(controller->tickInterval(), IslandController::restingTick) << "no frame rate at rest";
+    EXPECT_EQ(controller->tickInterval(), std::nullopt) << "no timer at rest";
+    EXPECT_EQ(timers.armedCount(), 0u);
     const int frames = panel->frames;
+    controller->applySnapshot(waiting({"a1"}));
     advance(1);
     EXPECT_EQ(panel->frames, frames) << "the frame is set only when it changes";
+    EXPECT_EQ(controller->tickInterval(), std::nullopt) << "a snapshot that changes nothing starts nothing";
 }
 
 TEST_F(IslandControllerTest, AutomaticWaitsWhileTheOfficeIsInView) {
@@ -183,11 +214,14 @@ TEST_F(IslandControllerTest, ARequestShownAgainDoesNotReplayItsArrival) {
     controller->applySnapshot(waiting({"a1"}));
     advance(3);
     officeInView = true;
-    controller->evaluate();
+    controller->officeViewChanged();
+    EXPECT_TRUE(panel->ignoresMouse) << "the office in view sends it away";
     advance(2);
     EXPECT_FALSE(panel->shown);
+    EXPECT_EQ(controller->tickInterval(), std::nullopt) << "it waits for the office to leave view, not polls";
     officeInView = false;
-    // The next 0.35 s poll sees it eligible, and the hold runs again.
+    controller->officeViewChanged();
+    // The hold runs again.
     advance(0.8);
     ASSERT_TRUE(panel->shown);
     EXPECT_EQ(panel->view().pose().frame, IslandPose::Frame::idle);
@@ -198,23 +232,26 @@ TEST_F(IslandControllerTest, ThePointerMustRestBeforeItExpandsAndAClickOpensTheR
     make();
     controller->applySnapshot(waiting({"a1"}));
     advance(3);
-    pointer = {960, 1050};
+    ASSERT_EQ(controller->tickInterval(), std::nullopt);
+    pointerMovesTo({960, 1050});
     advance(0.07);
     EXPECT_EQ(panel->frame().size.width, 94);
     advance(1);
     EXPECT_EQ(panel->frame(), (sg::Rect{{783, 994}, {354, 80}}));
+    EXPECT_EQ(controller->tickInterval(), IslandController::pointerPoll)
+        << "expanded, it looks for a pointer that may leave under a window opened over it";
     EXPECT_FALSE(panel->view().actionButton().isHidden());
     panel->view().actionButton().click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (RevealTarget{session("s-a1"), PendingRequestID{ApprovalID{"a1"}}}));
 
-    pointer = {0, 0};
+    pointerMovesTo({0, 0});
     advance(1);
     EXPECT_EQ(panel->frame().size.width, 94);
-    EXPECT_EQ(controller->tickInterval(), IslandController::restingTick);
+    EXPECT_EQ(controller->tickInterval(), std::nullopt);
 }
 
-TEST_F(IslandControllerTest, ReducedMotionJumpsAndTicksSlowly) {
+TEST_F(IslandControllerTest, ReducedMotionJumpsAndRestsWithoutATimer) {
     reduceMotion = true;
     make();
     controller->applySnapshot(waiting({"a1"}));
@@ -222,9 +259,75 @@ TEST_F(IslandControllerTest, ReducedMotionJumpsAndTicksSlowly) {
     ASSERT_TRUE(panel->shown);
     EXPECT_EQ(panel->view().pose(), IslandPose::rest());
     EXPECT_EQ(panel->frame(), (sg::Rect{{913, 1030}, {94, 44}}));
-    EXPECT_EQ(controller->tickInterval(), IslandController::restingTick);
+    EXPECT_EQ(controller->tickInterval(), std::nullopt);
+    pointerMovesTo({960, 1050});
+    advance(0.1);
+    EXPECT_EQ(panel->frame(), (sg::Rect{{783, 994}, {354, 80}})) << "the pointer expands it without a spring";
+    pointer = {0, 0};
+    advance(0.3);
+    EXPECT_EQ(panel->frame(), (sg::Rect{{913, 1030}, {94, 44}}))
+        << "a pointer gone unseen is found by looking";
+    EXPECT_EQ(controller->tickInterval(), std::nullopt);
     controller->applySnapshot(Snapshot{});
     EXPECT_FALSE(panel->shown) << "gone at once";
+}
+
+TEST_F(IslandControllerTest, AtRestTheIdleLoopWakesItOncePerImageAndReducedMotionNotAtAll) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        reduceMotion = reduced;
+        make({.mode = Mode::always}, false, std::make_shared<AgentIconRenderer>(testing::projectRenderer()));
+        controller->applySnapshot(waiting({"a1"}));
+        advance(3);
+        ASSERT_TRUE(panel->shown);
+        EXPECT_TRUE(timers.repeatingIntervals().empty());
+        if (reduced) {
+            EXPECT_EQ(controller->tickInterval(), std::nullopt) << "the loop stands still";
+            continue;
+        }
+        ASSERT_EQ(timers.pendingDelays().size(), 1u);
+        EXPECT_LE(timers.pendingDelays()[0], 0.301) << "no sooner than the next image";
+        const int image = panel->view().frameNumber() / 3;
+        advance(0.9);
+        EXPECT_EQ(panel->view().frameNumber() / 3, image + 3) << "three images in 0.9 s";
+        EXPECT_TRUE(timers.repeatingIntervals().empty());
+    }
+}
+
+TEST_F(IslandControllerTest, AtRestItFollowsAScreenChangeWhenTold) {
+    make();
+    controller->applySnapshot(waiting({"a1"}));
+    advance(3);
+    screen = IslandPlacement::ScreenFacts{.frame = {{1920, 0}, {1280, 1024}},
+                                          .visible = {{1920, 0}, {1280, 1024}}};
+    advance(5);
+    EXPECT_EQ(panel->frame(), (sg::Rect{{913, 1030}, {94, 44}})) << "nothing polls the screen";
+    controller->screensChanged();
+    EXPECT_EQ(panel->frame(), (sg::Rect{{2513, 974}, {94, 44}}));
+    EXPECT_EQ(controller->tickInterval(), std::nullopt);
+}
+
+TEST_F(IslandControllerTest, AHeldTurnRestsWithOneWakeAtItsEndAndThenLeaves) {
+    make({.mode = Mode::always, .events = {IslandEvent::completed}});
+    Snapshot snapshot;
+    snapshot.agents = {completedAgent("a", 5)};
+    controller->applySnapshot(snapshot);
+    snapshot.agents = {completedAgent("a", 50)};
+    controller->applySnapshot(snapshot);
+    ASSERT_TRUE(controller->feed().turn);
+    const double left =
+        controller->feed().turn->until - std::chrono::duration<double>(clock->monotonic()).count();
+    advance(3);
+    ASSERT_TRUE(panel->shown);
+    EXPECT_EQ(timers.armedCount(), 1u) << "a single wake when the turn ends";
+    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{});
+    advance(left - 3 - 0.01);
+    EXPECT_FALSE(panel->ignoresMouse);
+    advance(0.02);
+    EXPECT_TRUE(panel->ignoresMouse) << "the turn over, it leaves";
+    advance(2);
+    EXPECT_FALSE(panel->shown);
+    EXPECT_EQ(timers.armedCount(), 0u);
 }
 
 TEST_F(IslandControllerTest, NoScreenTearsItDown) {
@@ -239,7 +342,9 @@ TEST_F(IslandControllerTest, NoScreenTearsItDown) {
 TEST_F(IslandControllerTest, TheLiveNotificationKeepsThePanelHiddenUnlessSwitchedOff) {
     make({.mode = Mode::always, .useLiveActivities = true}, true);
     std::vector<std::set<PendingRequestID>> coverage;
-    controller->onCoverageChange = [&](const std::set<PendingRequestID>& covered) { coverage.push_back(covered); };
+    controller->onCoverageChange = [&](const std::set<PendingRequestID>& covered) {
+        coverage.push_back(covered);
+    };
     controller->applySnapshot(waiting({"a1"}));
     advance(1);
     EXPECT_FALSE(panel->shown);

@@ -231,5 +231,71 @@ TEST(StripContent, AgesVariantsAndBadges) {
         << "without a date the snapshot's own time ages the requests";
 }
 
+// A usage-limit retry of an errored agent, planned `scheduled` and due `due` seconds from baseDate.
+Snapshot retrying(std::optional<double> scheduled, double due) {
+    Snapshot snapshot = fx::snapshot({fx::agent(a, AgentState{AgentState::Errored{{.summary = "usage limit"}}}, 10)});
+    snapshot.recovery.enabled = true;
+    snapshot.recovery.supportedHarnesses = {a.harness};
+    std::optional<Date> scheduledAt;
+    if (scheduled) scheduledAt = fx::baseDate.advanced(*scheduled);
+    snapshot.recovery.jobs.emplace(a, RecoveryJobSnapshot{.session = a,
+                                                          .phase = RecoveryJobSnapshot::Phase::waiting,
+                                                          .kind = RecoveryFailureKind::quota,
+                                                          .dueAt = fx::baseDate.advanced(due),
+                                                          .scheduledAt = scheduledAt,
+                                                          .requiresEnabled = true,
+                                                          .attempt = 1});
+    return snapshot;
+}
+
+TEST(StripContent, TheNextChangeIsWhereTheShownTextsMoveOn) {
+    // baseDate is 06:13:20 UTC: no zone puts a midnight within these cases' few minutes.
+    const auto waiting = [](double secondsAgo, OwnerStatus status = OwnerStatus::available) {
+        return fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", secondsAgo)}, {}, status);
+    };
+    const struct {
+        const char* name;
+        Snapshot snapshot;
+        std::optional<double> next;
+    } cases[] = {
+        {"seconds tick", waiting(45.5), 0.5},
+        {"the last second turns into a minute", waiting(59.5), 0.5},
+        {"minutes tick per minute", waiting(90), 30},
+        {"escalation comes with its minute", waiting(290), 10},
+        {"a request from the future ages from its own time", waiting(-2), 3},
+        {"no age while away", waiting(45, OwnerStatus::away), std::nullopt},
+        {"nothing waits", fx::snapshot({fx::agent(a, fx::idle())}), std::nullopt},
+        {"a retry's next tenth", retrying(-30, 70), 10},
+        {"a retry's due moment", retrying(-97.5, 2.5), 2.5},
+        {"a retry without its plan changes when due", retrying(std::nullopt, 70), 70},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::optional<Date> next = StripContent::nextChange(test.snapshot, fx::baseDate);
+        if (!test.next) {
+            EXPECT_EQ(next, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(next);
+        EXPECT_NEAR(next->secondsSince(fx::baseDate), *test.next, 1e-6);
+        const auto at = [&](double seconds) { return StripContent::build(test.snapshot, {}, fx::baseDate.advanced(seconds), {}); };
+        EXPECT_EQ(at(*test.next - 0.01), at(0)) << "nothing changes before it";
+        EXPECT_NE(at(*test.next + 0.01), at(0)) << "something shown changes at it";
+    }
+}
+
+TEST(StripContent, ARetryDueTomorrowDropsItsDateAtMidnight) {
+    const Snapshot snapshot = retrying(std::nullopt, 86400);
+    const std::optional<Date> next = StripContent::nextChange(snapshot, fx::baseDate);
+    ASSERT_TRUE(next);
+    EXPECT_GT(*next, fx::baseDate);
+    EXPECT_LT(next->secondsSince(fx::baseDate), 86400);
+    const auto labelAt = [&](Date when) {
+        return StripContent::build(snapshot, {}, when, {}).activeAgents.at(0).recovery.value().label;
+    };
+    EXPECT_EQ(labelAt(next->advanced(-1)), labelAt(fx::baseDate));
+    EXPECT_NE(labelAt(next->advanced(1)), labelAt(fx::baseDate)) << "today, the due time shows without its date";
+}
+
 }  // namespace
 }  // namespace glim::app

@@ -99,6 +99,7 @@ public:
     void applySnapshot(const Snapshot&) override { journal_.push_back("island.applySnapshot"); }
     void applyPreferences(const IslandPreferences&) override { journal_.push_back("island.applyPreferences"); }
     void tearDown() override { journal_.push_back("island.tearDown"); }
+    void officeViewChanged() override { journal_.push_back("island.officeViewChanged"); }
 
 private:
     Journal& journal_;

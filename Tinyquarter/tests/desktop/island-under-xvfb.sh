@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The island of the simulation on a real X server with a window manager: with "IslandMode"
 # Always it rests 94 × 44 at the top centre, 6 below the top, without taking the active window;
-# the pointer on it grows it to 354 × 80 and a click shows the oldest request in the HUD. With
-# Automatic it stays away while the office window is active and comes once the window is
-# minimised. Screenshots for a person to look at.
+# the pointer on it grows it to 354 × 80, a click shows the oldest request in the HUD and the
+# pointer leaving shrinks it again. With Automatic it stays away while the office window is
+# active, comes once the window is minimised and leaves when it is active again. At rest nothing
+# polls: every one of these follows an event. Screenshots for a person to look at.
 # Usage: island-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon>
 set -euo pipefail
@@ -51,9 +52,10 @@ settles_at "$island" "354x80+463+6" || fail "under the pointer the island is $(g
 find_window '^Glimagents HUD$' >/dev/null || fail "a click on the island showed no HUD"
 sleep 0.5
 "$import" -window root "$shots/island-click-hud.png"
+"$xdotool" mousemove 10 900
+settles_at "$island" "94x44+593+6" || fail "with the pointer gone the island is $(geometry "$island"), not 94x44+593+6"
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
-"$xdotool" mousemove 10 900
 
 # 4. Automatic: away while the office window is active, back once it is minimised.
 start Automatic
@@ -65,4 +67,7 @@ shown=$("$xdotool" search --onlyvisible --name '^Glimagents Island$' 2>/dev/null
 island=$(find_window '^Glimagents Island$') || fail "no island after the office was minimised"
 settles_at "$island" "94x44+593+6" || fail "after minimising, the island rests at $(geometry "$island")"
 "$import" -window root "$shots/island-automatic.png"
+"$xdotool" windowactivate "$office" 2>/dev/null || true
+island_gone() { [ -z "$("$xdotool" search --onlyvisible --name '^Glimagents Island$' 2>/dev/null || true)" ]; }
+wait_until island_gone || fail "with Automatic the island stays over the office window activated again"
 echo "island under Xvfb: ok"
