@@ -126,6 +126,16 @@ protected:
             if (widget->objectName() == name && widget->isVisible()) return widget;
         return nullptr;
     }
+    // The sessions with a character in the room now.
+    std::set<SessionID> inTheRoom() {
+        std::set<SessionID> seated;
+        sg::SceneView& view = *office()->sceneView();
+        for (int y = 2; y < view.height(); y += 4)
+            for (int x = 2; x < view.width(); x += 4)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)))
+                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at)) seated.insert(*session);
+        return seated;
+    }
     // A Watch picker shows with a watcher chosen and has the keyboard, within the patience.
     static bool pickerHasTheKeyboard() {
         return within(desktopPatience, [&] {
@@ -280,9 +290,10 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheOfficePaneReadsOnItsButt
     std::optional<SessionID> unwatched;
     ASSERT_TRUE(within(desktopPatience, [&] {
         if (!shell().latestSnapshot()) return false;
+        const std::set<SessionID> seated = inTheRoom();
         for (const auto& agent : shell().latestSnapshot()->agents)
             if (!unwatched && agent->id.harness == lead.harness && !agent->info.parentSessionID &&
-                watch()->watchMenuTitle(agent->id) == "Watch…" && driver.pointOver(agent->id))
+                watch()->watchMenuTitle(agent->id) == "Watch…" && seated.contains(agent->id))
                 unwatched = agent->id;
         return unwatched.has_value();
     })) << "no unwatched session of the lead's harness sits in the room";
