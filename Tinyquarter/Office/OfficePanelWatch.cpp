@@ -13,7 +13,9 @@ void OfficePanelController::setWatch(std::shared_ptr<OfficeWatch> watch) {
 void OfficePanelController::refreshWatch() {
     if (latestSnapshot_) {
         applyWatchState(*latestSnapshot_);
-        refreshPane();
+        // The selected session's Watch line and button; without one the pane shows nothing to redraw.
+        if (hasSelection())
+            refreshPane();
     }
     if (hoveredSession_)
         updateHoverCard();
