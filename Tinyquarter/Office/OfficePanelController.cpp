@@ -173,7 +173,8 @@ void OfficePanelController::update(const Snapshot& snapshot) {
         updateHoverCard();
     applyToScene(snapshot);
     if (scene_) {
-        applyWatchState(snapshot);
+        if (applyWatchState(snapshot))
+            refreshPane();
         paneFloor();
     }
     requestRender();

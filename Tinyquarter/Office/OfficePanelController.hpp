@@ -141,7 +141,7 @@ public:
 
     // Watch: its letters are carried to the owner only while the office shows.
     void setWatch(std::shared_ptr<OfficeWatch> watch);
-    // The Watch's state changed.
+    // The Watch's state changed: the room, the hover card and the pane's Watch line and button.
     void refreshWatch();
 
 private:
@@ -176,7 +176,8 @@ private:
     bool showsPane() const { return hasSelection() && dependencies_.pane != nullptr; }
     bool paneOnLeft() const;
     PaneCardActions cardActions(const SessionID& session, const OfficeCard& card);
-    void applyWatchState(const Snapshot& snapshot);
+    // The Watch in the room; true when its watchers took other posts, which the pane names.
+    bool applyWatchState(const Snapshot& snapshot);
 
     Dependencies dependencies_;
     OfficePreferences preferences_;

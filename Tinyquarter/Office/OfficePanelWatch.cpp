@@ -11,13 +11,17 @@ void OfficePanelController::setWatch(std::shared_ptr<OfficeWatch> watch) {
 }
 
 void OfficePanelController::refreshWatch() {
-    if (latestSnapshot_)
+    if (latestSnapshot_) {
         applyWatchState(*latestSnapshot_);
+        // The selected session's Watch line and button; without one the pane shows nothing to redraw.
+        if (hasSelection())
+            refreshPane();
+    }
     if (hoveredSession_)
         updateHoverCard();
 }
 
-void OfficePanelController::applyWatchState(const Snapshot& snapshot) {
+bool OfficePanelController::applyWatchState(const Snapshot& snapshot) {
     // Taken on every call: a letter that arrives while nobody looks is not walked over later.
     const std::vector<WatchLetterDelivery> deliveries =
         watch_ ? watch_->takePendingDeliveries() : std::vector<WatchLetterDelivery>{};
@@ -27,10 +31,11 @@ void OfficePanelController::applyWatchState(const Snapshot& snapshot) {
     if (scene_)
         scene_->applyWatch(watch_ ? watch_->activeWatchers() : std::map<SessionID, SpriteVariantID>{}, snapshot,
                            watch_ && watch_->unreadLetterTitle().has_value());
-    if (watch_ && watch_->updatePosts(scene_ ? scene_->watcherTargets() : std::map<SessionID, SessionID>{}))
-        refreshPane();
+    const bool moved =
+        watch_ && watch_->updatePosts(scene_ ? scene_->watcherTargets() : std::map<SessionID, SessionID>{});
     if (isVisible())
         requestRender();
+    return moved;
 }
 
 }  // namespace glim::app

@@ -196,6 +196,11 @@ bool explains(const RequestRowContext& context) {
     return context.explanations && context.explanations->canOpenScriptReader(context.item);
 }
 
+// Explain is offered, as e is, only where a provider would explain the request.
+bool offersExplain(const RequestRowContext& context) {
+    return explains(context) && context.explanations->availableProvider(context.item);
+}
+
 std::string explainTitle(const ExplainState& state) {
     if (state.isReading()) return "Reading  e";
     if (std::holds_alternative<ExplainState::Ready>(state.value)) return "Read  e";
@@ -244,7 +249,7 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
     if (item.canApproveHere()) {
         layout->addWidget(actionButton("Deny  n", PaneButton::Tone::deny, true, actions.deny));
     }
-    if (explains(context)) {
+    if (offersExplain(context)) {
         layout->addWidget(actionButton(explainTitle(context.explanations->state(item)), PaneButton::Tone::explain, false,
                                        actions.explain));
     }

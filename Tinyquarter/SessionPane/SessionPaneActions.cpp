@@ -209,8 +209,12 @@ void SessionPaneView::openWatch() {
     if (!canWatch()) return;
     QPointer<SessionPaneView> self(this);
     const SessionID session = card_->session;
+    // The Watch holds what the flow wrote before it reports, so the Watch line and button are drawn
+    // again with the word: a host's own redraw may come later (the HUD's reads the queue first).
     watch_->presentWatch(session, window(), [self, session](const std::string& message) {
-        if (self && self->card_ && self->card_->session == session) self->showStatus(message, palette::secondaryLabel());
+        if (!self || !self->card_ || self->card_->session != session) return;
+        self->showStatus(message, palette::secondaryLabel());
+        self->rebuildKeepingScroll();
     });
 }
 

@@ -316,6 +316,12 @@ SettingsContext AppDelegate::makeSettingsContext() {
     context.watchIdentities = [guard] {
         return guard && guard->watch_ ? guard->watch_->identities() : std::vector<HarnessIdentity>{};
     };
+    context.watchStateDirectory = [guard]() -> std::optional<std::string> {
+        if (!guard) return std::nullopt;
+        if (guard->runtime_) return guard->runtime_->stateDirectory();
+        if (guard->configuration_) return guard->storesDirectory();
+        return std::nullopt;
+    };
     context.iconRenderer = iconRenderer_;
     context.appIcons = environment_.appIcons;
     context.onWatchPreferencesChanged = [guard](const WatchPreferences& preferences) {

@@ -109,6 +109,9 @@ struct SettingsContext {
     bool watchEnabled = false;
     std::function<std::vector<std::shared_ptr<HarnessAdapter>>()> watchAdapters;
     std::function<std::vector<HarnessIdentity>()> watchIdentities;
+    // The state folder whose Watch ledger the running program keeps (a simulation's is its own);
+    // none, or unset: the one the configuration names.
+    std::function<std::optional<std::string>()> watchStateDirectory;
     // None when the office art could not be loaded.
     std::shared_ptr<AgentIconRenderer> iconRenderer;
     // None when the five icons could not all be loaded.

@@ -29,17 +29,30 @@ WatchController::WatchController(Setup setup)
 
 WatchController::~WatchController() = default;
 
+std::optional<WatchLedger::Readout> WatchController::readoutOf(const WatchLedger& ledger) {
+    try {
+        return ledger.readout();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 MainTask WatchController::monitor() {
-    auto reading = offMain(this, [ledger = ledger_]() -> std::optional<WatchLedger::Readout> {
-        try {
-            return ledger.readout();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    const std::uint64_t adoptedBefore = adoptions_;
+    auto reading = offMain(this, [ledger = ledger_] { return readoutOf(ledger); });
     std::optional<WatchLedger::Readout> readout = co_await reading;
+    if (adoptions_ != adoptedBefore) readout.reset();
     apply(std::move(readout), setup_.inbox ? setup_.inbox->snapshot() : AwayHandoffSnapshot{});
     nextStep_ = setup_.timers->deadline(stepSeconds, [this] { monitor(); });
+}
+
+void WatchController::adopt(std::optional<WatchLedger::Readout> readout) {
+    if (!readout) return;
+    ++adoptions_;
+    if (readout_ == readout) return;
+    readout_ = std::move(readout);
+    recomputeCoverage();
+    if (onChange) onChange();
 }
 
 void WatchController::apply(std::optional<WatchLedger::Readout> newReadout, const AwayHandoffSnapshot& handoffs) {

@@ -135,6 +135,11 @@ private:
 
     MainTask monitor();
     void apply(std::optional<WatchLedger::Readout> readout, const AwayHandoffSnapshot& handoffs);
+    // The ledger as it reads now; none when it cannot be read.
+    static std::optional<WatchLedger::Readout> readoutOf(const WatchLedger& ledger);
+    // Takes the ledger as read just after one of this controller's own writes, so every view shows
+    // the write before its flow reports; a monitoring read begun earlier is then dropped as older.
+    void adopt(std::optional<WatchLedger::Readout> readout);
     void recomputeCoverage();
     std::optional<WatchBadge> badgeFor(const SessionID& session, const SessionID& root) const;
     std::optional<std::string> displayName(const HarnessID& harness) const;
@@ -162,6 +167,8 @@ private:
     std::optional<AwayHandoff> unreadHandoff_;
     std::optional<std::vector<WatchLetter>> previousLetters_;
     std::vector<WatchLetter> pendingDeliveries_;
+    // Bumped by every adoption, so the monitor knows a read it began is older than the state.
+    std::uint64_t adoptions_ = 0;
     // The next monitoring step; released with the controller, which ends the loop.
     std::unique_ptr<desktop::UiTimer> nextStep_;
 };

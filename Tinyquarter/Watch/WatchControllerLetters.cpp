@@ -132,10 +132,8 @@ MainTask WatchController::acknowledge(WatchLedger::EndNote endNote, QPointer<QWi
         showing_ = false;
         co_return;
     }
-    readout_ = std::move(readout);
     showing_ = false;
-    recomputeCoverage();
-    if (onChange) onChange();
+    adopt(std::move(readout));
 }
 
 Answered<std::size_t> WatchController::alerted(QWidget* window, std::string message) {

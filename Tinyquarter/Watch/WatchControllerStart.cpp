@@ -119,6 +119,12 @@ Task resolveRow(QPointer<WatchPicker> picker, std::size_t index, std::shared_ptr
     });
 }
 
+// Whether a ledger write changed anything, and the ledger as read straight after it.
+struct Written {
+    bool changed = false;
+    std::optional<WatchLedger::Readout> readout{};
+};
+
 struct PickerAnswer {
     int response = desktop::Sheet::cancel;
     std::optional<std::size_t> selected{};
@@ -305,8 +311,9 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
             store->withLiveAgent(session, [&](const Agent&) {
                 ledgerCall([&] { return ledger.select(session, provider, fresh, consent, ruleRepository, now); })();
             });
+            return readoutOf(ledger);
         });
-        co_await selecting;
+        adopt(co_await selecting);
         report("Watched by " + watcher.identity.displayName);
         if (onAssignment) onAssignment(session);
     } catch (const CancellationError&) {
@@ -319,7 +326,14 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
 MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWidget> window, Report report) {
     const ShowingFlag flag{this, &showing_};
     const auto unassign = [&] {
-        return offMain(this, ledgerCall([ledger = ledger_, selection] { return ledger.unassign(selection.session, selection.id); }));
+        return offMain(this, ledgerCall([ledger = ledger_, selection] {
+            return Written{ledger.unassign(selection.session, selection.id), readoutOf(ledger)};
+        }));
+    };
+    // The controller shows the write before the text says it happened.
+    const auto adoptThenReport = [&](const Written& written, const std::string& text) {
+        adopt(written.readout);
+        if (written.changed) report(text);
     };
     const auto ask = [&](desktop::Dialogs::Request request) {
         return answered<std::size_t>(this, [this, window, request](std::function<void(std::size_t)> done) {
@@ -334,7 +348,7 @@ MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWi
                                .buttons = {"Keep letter", "Cancel letter"}});
             if (co_await asking != 1) co_return;
             auto removing = unassign();
-            if (co_await removing) report("Final Watch letter cancelled.");
+            adoptThenReport(co_await removing, "Final Watch letter cancelled.");
             co_return;
         }
         const WatchPreferences preferences = currentPreferences();
@@ -343,7 +357,7 @@ MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWi
                                 }));
         if (!co_await checking) {
             auto removing = unassign();
-            if (co_await removing) report("Stopped watching");
+            adoptThenReport(co_await removing, "Stopped watching");
             co_return;
         }
         auto asking = ask({.message = "Stop watching?",
@@ -353,12 +367,13 @@ MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWi
         const std::size_t chosen = co_await asking;
         if (chosen == 0) {
             auto queueing = offMain(this, ledgerCall([ledger = ledger_, selection, preferences, now = setup_.clock->now()] {
-                                        return ledger.requestStopLetter(selection.id, preferences, now);
+                                        return Written{ledger.requestStopLetter(selection.id, preferences, now),
+                                                             readoutOf(ledger)};
                                     }));
-            if (co_await queueing) report("The final Watch letter is queued.");
+            adoptThenReport(co_await queueing, "The final Watch letter is queued.");
         } else if (chosen == 1) {
             auto removing = unassign();
-            if (co_await removing) report("Stopped watching");
+            adoptThenReport(co_await removing, "Stopped watching");
         }
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {

@@ -93,7 +93,9 @@ struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return {}; }
     std::vector<HarnessIdentity> identities() const override { return {}; }
     void setPreferences(const WatchPreferences&) override {}
-    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)>) override {}
+    void presentWatch(const SessionID&, QWidget*, std::function<void(const std::string&)> report) override {
+        reportWatch = std::move(report);
+    }
     std::vector<WatchLetterDelivery> takePendingDeliveries() override { return std::exchange(pending, {}); }
     std::map<SessionID, SpriteVariantID> activeWatchers() const override { return {{watched, {"codex"}}}; }
     bool updatePosts(const std::map<SessionID, SessionID>& posts) override {
@@ -102,7 +104,7 @@ struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
     }
 
     bool canWatch(const HarnessID&) const override { return true; }
-    std::string watchMenuTitle(const SessionID&) const override { return "Watch…"; }
+    std::string watchMenuTitle(const SessionID&) const override { return title; }
     void showEvidencePreview(const SessionID&, QWidget*, std::function<bool()>,
                              std::function<void(const std::optional<std::string>&)>) override {}
 
@@ -110,6 +112,9 @@ struct RecordingOfficeWatch final : OfficeWatch, PaneWatch {
     int lettersShown = 0;
     std::vector<WatchLetterDelivery> pending;
     std::optional<std::string> unread;
+    std::string title = "Watch…";
+    // How the last Watch flow asked to be reported.
+    std::function<void(const std::string&)> reportWatch;
     std::vector<std::map<SessionID, SessionID>> postsSeen;
 };
 

@@ -1,5 +1,10 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
+#include "Tinyquarter/Office/SessionCardSource.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -82,6 +87,37 @@ TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
     click(*onOwner);
     EXPECT_EQ(ownerClicks, 1);
     EXPECT_EQ(watch->lettersShown, 1);
+}
+
+// The Watch tells the office of every change it makes, and a flow's report comes after it; either
+// way the selected session's pane reads the Watch again, with no snapshot needed to redraw its button.
+TEST_F(OfficeFixture, AWatchChangeRedrawsTheSelectedSessionsWatchButton) {
+    cards = std::make_shared<SessionCardSource>();
+    auto view = std::make_shared<SessionPaneView>(nullptr, timers);
+    pane = view;
+    auto office = makeOffice();
+    auto watch = std::make_shared<RecordingOfficeWatch>(watched);
+    office->setWatch(watch);
+    office->update(watchedOffice());
+    office->show();
+    office->selectSession(watched);
+    const auto button = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto* shown = view->findChild<PaneButton*>(QStringLiteral("pane-watch"));
+        return shown ? shown->text().toStdString() : std::string("no Watch button");
+    };
+    ASSERT_EQ(button(), "Watch…  w");
+    watch->title = "Stop watching";
+    office->refreshWatch();
+    EXPECT_EQ(button(), "Stop watching  w");
+
+    // A flow's report redraws the button too, in whatever host the pane stands.
+    view->openWatch();
+    ASSERT_TRUE(watch->reportWatch);
+    watch->title = "Cancel final letter";
+    watch->reportWatch("The final Watch letter is queued.");
+    EXPECT_EQ(button(), "Cancel final letter  w");
+    EXPECT_EQ(view->statusLabel()->text().toStdString(), "The final Watch letter is queued.");
 }
 
 }  // namespace

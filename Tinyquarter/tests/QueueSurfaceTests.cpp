@@ -8,6 +8,7 @@
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
+#include "Tinyquarter/tests/SessionPaneFixture.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -273,6 +274,35 @@ TEST_F(QueueSurfaceTest, ButtonsSettleTheirOwnRowWhateverIsSelected) {
     ASSERT_EQ(codex->resolved.size(), 2u);
     EXPECT_EQ(codex->resolved[1].second.id.rawValue, "a1");
     EXPECT_TRUE(rows().empty());
+}
+
+// A row's Explain button and the hint line's e go together, and only where a provider would
+// explain the request: e explains it, so a script no one can explain offers neither.
+TEST_F(QueueSurfaceTest, TheExplainButtonAndTheHintsEComeOnlyWithAProvider) {
+    block(approval("a1", "bash scripts/deploy.sh"));
+    for (const SurfacePresentation presentation : {SurfacePresentation::popover, SurfacePresentation::hud}) {
+        for (const bool provided : {true, false}) {
+            const std::string name = std::string(presentation == SurfacePresentation::hud ? "HUD" : "popover") +
+                                     (provided ? " with a provider" : " without a provider");
+            auto explanations = std::make_shared<app::testing::RecordingExplanations>();
+            if (!provided) explanations->provider.reset();
+            make(presentation);
+            surface->setExplanations(explanations);
+            open();
+            ASSERT_EQ(rows().size(), 1u) << name;
+            PaneButton* explain = button(rows()[0], "Explain");
+            const std::string hints = label("hintLabel")->text().toStdString();
+            const bool hinted = hints.find("e explain") != std::string::npos || hints.find("e Explain") != std::string::npos;
+            EXPECT_EQ(explain != nullptr, provided) << name;
+            EXPECT_EQ(hinted, provided) << name << ": " << hints;
+            if (explain) {
+                explain->click();
+                settle();
+                EXPECT_EQ(explanations->calls, std::vector<std::string>{"explain a1"}) << name;
+            }
+            surface.reset();
+        }
+    }
 }
 
 TEST_F(QueueSurfaceTest, DigitsAndOptionClicksAnswerQuestions) {

@@ -57,5 +57,37 @@ TEST_F(ShellWatchSettingsTest, PageChoicesReachTheRunningWatchAtOnce) {
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// A simulation keeps its Watch in a folder of its own, so the owner's real ledger is never
+// touched; Settings › Watch lists that same ledger's pairs, never those of the owner's.
+TEST_F(ShellWatchSettingsTest, ASimulationsWatchPageListsTheSimulationsOwnLedger) {
+    writeConfiguration(R"({"watch": {"enabled": true}})");
+    const auto allow = [](const std::string& folder, const std::string& recipient) {
+        WatchLedger(WatchLedger::filePath(folder)).transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
+            document.pairs.push_back({.source = HarnessID{"claude-code"}, .watcher = HarnessID{"codex"}, .recipient = recipient});
+        });
+    };
+    allow(directory.path("state/glimagents"), "the owner's provider");
+    surfaces.withHud = true;
+    AppDelegate& shell = started({testing::arguments({"--simulate"})});
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(shell.runtime());
+    allow(shell.runtime()->stateDirectory(), "the simulation's provider");
+    shell.showSettings();
+    ASSERT_TRUE(surfaces.settingsContext.has_value());
+
+    desktop::RecordingDialogs dialogs;
+    SettingsWindow window(*surfaces.settingsContext, dialogs);
+    WatchSettingsPage* page = testing::openWatchPage(window);
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> listed;
+    std::string shown;
+    for (const WatchSettingsPage::ListedRow& row : page->pairRows()) {
+        listed.push_back(row.subtitle);
+        shown += "[" + row.title + " / " + row.subtitle + "] ";
+    }
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "the simulation's provider"), listed.end()) << shown;
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "the owner's provider"), listed.end()) << shown;
+}
+
 }  // namespace
 }  // namespace glim::app

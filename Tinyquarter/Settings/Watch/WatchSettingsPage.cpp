@@ -136,7 +136,9 @@ void WatchSettingsPage::render(const SettingsConfigStore::Reading& reading) {
     installContent(settingsForm::caption(
         "Another harness reads a session you choose and leaves a letter. Watchers never answer, stop or write to the "
         "session."));
-    ledger_.emplace(WatchLedger::filePath(filePath(configuration.stateDirectory())));
+    std::optional<std::string> stateDirectory =
+        context && context->watchStateDirectory ? context->watchStateDirectory() : std::nullopt;
+    ledger_.emplace(WatchLedger::filePath(stateDirectory.value_or(filePath(configuration.stateDirectory()))));
 
     std::map<std::string, std::string> names;
     for (const HarnessIdentity& identity : identities_) names.emplace(identity.id.rawValue, identity.displayName);

@@ -5,7 +5,9 @@
 // Activity rail speaks with the lead's ringed head; the lead's pane in the office says who watches
 // it and what its letters spent; "Mark letter read" in the hand-off reader marks the letter read
 // in the store's file, the office's envelope goes and the reader still fits the record; a Watch started from the HUD is one the
-// assignment host already lists when the HUD says it started. Screenshots for a person to judge.
+// assignment host already lists when the HUD says it started; one started from the office pane reads on the pane's button as
+// soon as the pane says it started; Settings › Watch lists the simulation's ledger, not the owner's. Screenshots for a
+// person to judge.
 // First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
@@ -18,6 +20,8 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Watch/WatchBudgetBar.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
@@ -33,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -120,6 +125,25 @@ protected:
         for (QWidget* widget : QApplication::allWidgets())
             if (widget->objectName() == name && widget->isVisible()) return widget;
         return nullptr;
+    }
+    // The sessions with a character in the room now.
+    std::set<SessionID> inTheRoom() {
+        std::set<SessionID> seated;
+        sg::SceneView& view = *office()->sceneView();
+        for (int y = 2; y < view.height(); y += 4)
+            for (int x = 2; x < view.width(); x += 4)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)))
+                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at)) seated.insert(*session);
+        return seated;
+    }
+    // A Watch picker shows with a watcher chosen and has the keyboard, within the patience.
+    static bool pickerHasTheKeyboard() {
+        return within(desktopPatience, [&] {
+            WatchPicker* picker = nullptr;
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* found = dynamic_cast<WatchPicker*>(widget); found && found->isVisible()) picker = found;
+            return picker && picker->selected() && QGuiApplication::focusWindow() == picker->window()->windowHandle();
+        });
     }
     // The simulation's finished session's hand-off, as the store's file holds it now.
     std::optional<AwayHandoff> savedHandoff() {
@@ -227,12 +251,7 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
     QueueSurfaceController& surface = openHud();
     ASSERT_TRUE(pinWithTab(surface, *working));
     driver.key("w");
-    WatchPicker* picker = nullptr;
-    ASSERT_TRUE(within(desktopPatience, [&] {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* found = dynamic_cast<WatchPicker*>(widget); found && found->isVisible()) picker = found;
-        return picker && picker->selected() && QGuiApplication::focusWindow() == picker->window()->windowHandle();
-    })) << "w opened no picker with the Demo Watcher chosen and the keyboard";
+    ASSERT_TRUE(pickerHasTheKeyboard()) << "w opened no picker with the Demo Watcher chosen and the keyboard";
     driver.screenshot("watch-simulated-hud-picker");
     driver.key("Return");
 
@@ -243,13 +262,96 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
         const SessionPaneView* pane = surface.hudSessionPane();
         return pane && !pane->statusLabel()->isHidden() ? pane->statusLabel()->text().toStdString() : message(surface);
     };
-    const bool watched = within(desktopPatience, [&] { return said() == "Watched by Demo Watcher"; });
+    // Read at the moment it says so, the HUD's pane shows the new Watch on its button.
+    std::string title;
+    const bool watched = within(desktopPatience, [&] {
+        if (said() != "Watched by Demo Watcher") return false;
+        const SessionPaneView* pane = surface.hudSessionPane();
+        title = "no Watch button";
+        if (!pane) return true;
+        for (auto* button : pane->findChildren<PaneButton*>(QStringLiteral("pane-watch")))
+            if (button->isVisible()) title = button->text().toStdString();
+        return true;
+    });
     if (!watched) driver.screenshot("watch-simulated-hud-not-watched");
     ASSERT_TRUE(watched)
         << "the HUD says \"" << said() << "\"";
     EXPECT_TRUE(host.status().contains(*working)) << "the assignment host does not list the new Watch";
+    EXPECT_EQ(title, "Stop watching  w");
     driver.screenshot("watch-simulated-hud-watched");
     EXPECT_TRUE(surface.isOpen()) << "the HUD went with the picker";
+}
+
+TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheOfficePaneReadsOnItsButtonWhenThePaneSaysSo) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(leadIsWatched()) << "the simulation's Watch did not start";
+    // A parent session of the lead's harness that nobody watches yet, with a character in the room:
+    // the room has no desk for every simulated session.
+    std::optional<SessionID> unwatched;
+    ASSERT_TRUE(within(desktopPatience, [&] {
+        if (!shell().latestSnapshot()) return false;
+        const std::set<SessionID> seated = inTheRoom();
+        for (const auto& agent : shell().latestSnapshot()->agents)
+            if (!unwatched && agent->id.harness == lead.harness && !agent->info.parentSessionID &&
+                watch()->watchMenuTitle(agent->id) == "Watch…" && seated.contains(agent->id))
+                unwatched = agent->id;
+        return unwatched.has_value();
+    })) << "no unwatched session of the lead's harness sits in the room";
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(*unwatched));
+    const auto watchButton = [&]() -> PaneButton* {
+        for (auto* button : driver.pane()->findChildren<PaneButton*>(QStringLiteral("pane-watch")))
+            if (button->isVisible()) return button;
+        return nullptr;
+    };
+    PaneButton* button = nullptr;
+    ASSERT_TRUE(within(desktopPatience, [&] { return (button = watchButton()) != nullptr; })) << "the pane offers no Watch";
+    EXPECT_EQ(button->text().toStdString(), "Watch…  w");
+    ASSERT_TRUE(driver.hasKeyboard()) << "the pane did not take the keyboard";
+    driver.key("w");
+    ASSERT_TRUE(pickerHasTheKeyboard()) << "w opened no picker with the Demo Watcher chosen and the keyboard";
+    driver.key("Return");
+
+    // Read at the moment the status line first says so: no later snapshot or ledger read helps.
+    std::string title;
+    const bool watched = within(desktopPatience, [&] {
+        if (driver.status() != "Watched by Demo Watcher") return false;
+        PaneButton* shown = watchButton();
+        title = shown ? shown->text().toStdString() : "no Watch button";
+        return true;
+    });
+    driver.screenshot("watch-simulated-office-pane-watched");
+    ASSERT_TRUE(watched) << "the pane says \"" << driver.status() << "\"";
+    EXPECT_EQ(title, "Stop watching  w");
+}
+
+TEST_F(WatchSimulationUnderOpenbox, SettingsWatchListsTheSimulationsLedgerAndNotTheOwners) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(leadIsWatched()) << "the simulation's Watch did not start";
+    // The owner's real ledger, beside the simulation's folder, allows a pair of its own.
+    const std::string ownersFolder = std::filesystem::path(shell().runtime()->stateDirectory()).parent_path().string();
+    WatchLedger(WatchLedger::filePath(ownersFolder)).transaction(WatchLedger::LockWait::briefly, [](WatchLedger::Document& document) {
+        document.pairs.push_back({.source = HarnessID{"claude-code"}, .watcher = HarnessID{"codex"}, .recipient = "the owner's provider"});
+    });
+    shell().showSettings();
+    SettingsWindow* window = nullptr;
+    ASSERT_TRUE(within(desktopPatience, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<SettingsWindow*>(widget); found && found->isVisible()) window = found;
+        return window != nullptr;
+    })) << "Settings did not open";
+    WatchSettingsPage* page = testing::openWatchPage(*window);
+    ASSERT_NE(page, nullptr) << "Settings has no Watch page";
+    std::string shown;
+    bool simulations = false;
+    bool owners = false;
+    for (const WatchSettingsPage::ListedRow& row : page->pairRows()) {
+        shown += "[" + row.title + " / " + row.subtitle + "] ";
+        simulations = simulations || row.title.find("watched by Demo Watcher") != std::string::npos;
+        owners = owners || row.subtitle == "the owner's provider";
+    }
+    driver.screenshot("watch-simulated-settings-watch");
+    EXPECT_TRUE(simulations) << "the simulation's own pair is not listed: " << shown;
+    EXPECT_FALSE(owners) << "the owner's real ledger is listed: " << shown;
 }
 
 }  // namespace

@@ -238,5 +238,59 @@ TEST(WatchStop, AQueuedLetterCanOnlyBeKeptOrCancelled) {
     EXPECT_FALSE(ledger.selection(lead, epoch));
 }
 
+// A pane asks the controller what its Watch button says as soon as a flow reports: by then the
+// controller holds the ledger as the flow left it and has told the views, with no monitoring step.
+TEST(WatchFlow, EachOutcomeIsTheControllersStateWhenItIsReported) {
+    enum class Before { unwatched, watched, letterQueued };
+    const struct {
+        std::string name;
+        Before before;
+        std::deque<std::size_t> answers;
+        std::string report;
+        std::string title;
+    } cases[] = {
+        {"started", Before::unwatched, {}, "Watched by Codex", "Stop watching"},
+        {"final letter queued", Before::watched, {0}, "The final Watch letter is queued.", "Cancel final letter"},
+        {"stopped", Before::watched, {1}, "Stopped watching", "Watch…"},
+        {"final letter cancelled", Before::letterQueued, {1}, "Final Watch letter cancelled.", "Watch…"},
+    };
+    for (const auto& test : cases) {
+        WatchWorld world;
+        world.start(lead);
+        const WatchLedger ledger = world.ledger();
+        const WatchProvider provider = *world.codex->watchProvider();
+        if (test.before == Before::unwatched) {
+            ledger.transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
+                document.pairs.push_back({.source = lead.harness, .watcher = provider.harness, .recipient = provider.recipient});
+            });
+        } else {
+            const auto selection = ledger.select(lead, provider, world.preferences, true, std::nullopt, epoch);
+            if (test.before == Before::letterQueued) ledger.requestStopLetter(selection.id, world.preferences, epoch);
+        }
+        auto controller = world.make();
+        world.settle();
+        world.alerts.answers = test.answers;
+        const int changesBefore = world.changes;
+        std::vector<std::string> reports;
+        std::optional<std::string> titleWhenReported;
+        int changesWhenReported = 0;
+        controller->presentWatch(lead, nullptr, [&](const std::string& text) {
+            reports.push_back(text);
+            titleWhenReported = controller->watchMenuTitle(lead);
+            changesWhenReported = world.changes;
+        });
+        if (test.before == Before::unwatched) {
+            desktop::Sheet* picker = pickerWithChoice();
+            ASSERT_TRUE(picker) << test.name;
+            press(picker, Qt::Key_Return);
+        }
+        ASSERT_TRUE(pump([&] { return !controller->isShowing(); })) << test.name;
+        ASSERT_FALSE(reports.empty()) << test.name;
+        EXPECT_EQ(reports.back(), test.report) << test.name;
+        EXPECT_EQ(titleWhenReported, test.title) << test.name;
+        EXPECT_GT(changesWhenReported, changesBefore) << test.name << ": the views were not told before the report";
+    }
+}
+
 }  // namespace
 }  // namespace glim::app
