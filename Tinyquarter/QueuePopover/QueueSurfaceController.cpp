@@ -176,8 +176,10 @@ void QueueSurfaceController::buildTree() {
     scroll->setVerticalScrollBarPolicy(focused ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Set after: a scroll area fills its content with the toolkit's window colour, whatever the
+    // appearance.
+    content->setAutoFillBackground(false);
 
     messageLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
