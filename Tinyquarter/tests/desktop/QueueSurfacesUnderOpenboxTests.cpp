@@ -6,7 +6,6 @@
 // First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
-#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
@@ -206,24 +205,9 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         return surface.isOpen() && !surface.renderedItems().empty() && surface.view()->isVisible();
     })) << "the HUD did not show its list";
     QWidget& card = *surface.view();
-    // What the screen shows of `widget` once its ground has the appearance's lightness.
-    const auto shownOnScreen = [&](QWidget& widget, const std::string& name, bool dark) {
-        QImage screen;
-        const bool settled = within(glim::testing::desktopPatience, [&] {
-            driver.screenshot(name);
-            if (!screen.load(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png")))
-                return false;
-            const QRect area = QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()) & screen.rect();
-            const double ground = testing::relativeLuminance(testing::sampleText(screen, area, name).ground);
-            return dark ? ground < 0.1 : ground > 0.5;
-        });
-        EXPECT_TRUE(settled) << name << ": the ground never took the appearance";
-        return testing::shownTexts(widget, screen, widget.mapToGlobal(QPoint(0, 0)));
-    };
     for (const bool dark : {false, true}) {
         const std::string appearance = dark ? "dark" : "light";
-        desktop::Appearance::shared().report({.dark = dark});
-        const auto texts = shownOnScreen(card, "hud-readable-" + appearance, dark);
+        const auto texts = textsInAppearance(card, "hud-readable-" + appearance, dark);
         EXPECT_GE(texts.size(), 5u);
         for (const auto& sample : texts) EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
 
@@ -235,14 +219,13 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
                 if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
             return !tip.isNull();
         })) << "no tooltip showed";
-        const auto tipTexts = shownOnScreen(*tip, "hud-tooltip-" + appearance, dark);
+        const auto tipTexts = textsInAppearance(*tip, "hud-tooltip-" + appearance, dark);
         ASSERT_EQ(tipTexts.size(), 1u);
         EXPECT_GE(tipTexts.front().ratio, 4.5) << appearance << " " << testing::describe(tipTexts.front());
         QToolTip::hideText();
         // The tip fades out on a timer: the next picture is of the HUD alone.
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return tip.isNull() || !tip->isVisible(); }));
     }
-    desktop::Appearance::shared().clearReport();
 }
 
 }  // namespace
