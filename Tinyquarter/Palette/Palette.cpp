@@ -358,7 +358,13 @@ const Colour& failure() {
     return colour;
 }
 
+const Colour& workingText() {
+    static const Colour& colour = made(Colour::adaptive(0x505A6E, 0xAAB4C6));
+    return colour;
+}
+
 const Colour& asText(const Colour& colour) {
+    if (&colour == &glyphWorking()) return workingText();
     if (&colour == &caution()) return warning();
     if (&colour == &positive()) return success();
     if (&colour == &negative()) return failure();

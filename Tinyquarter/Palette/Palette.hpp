@@ -95,8 +95,11 @@ const Colour& callRunning();
 const Colour& warning();
 const Colour& success();
 const Colour& failure();
+// The working glyph's grey as text (a working session's state pill).
+const Colour& workingText();
 // The colour text takes for `colour`: the text member of a semantic hue (caution, positive,
-// negative, accent), else `colour` itself. Dots, bars and fills keep the vivid hue.
+// negative, accent, the working glyph's grey), else `colour` itself. Dots, bars and fills keep
+// the vivid hue.
 const Colour& asText(const Colour& colour);
 
 const Colour& callTypeColour(CallType type);

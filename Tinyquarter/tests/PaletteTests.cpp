@@ -44,6 +44,7 @@ TEST(Palette, MembersHoldTheirLightAndDarkValues) {
         {"success", palette::success, 0x2C6340, 0x8FD6A4},
         {"failure", palette::failure, 0x9E3B2F, 0xF0A89A},
         {"linkText", palette::linkText, 0x2A5F99, 0x86BBF0},
+        {"workingText", palette::workingText, 0x505A6E, 0xAAB4C6},
     };
     for (const Member& m : members) {
         EXPECT_EQ(m.member().resolved({.dark = false}), fromRgb(m.light)) << m.name;
@@ -128,7 +129,8 @@ TEST(Palette, SemanticHuesAsTextReadOnEverySurfaceTheySitOn) {
     const std::vector<std::pair<const Colour*, const Colour*>> hues = {{&palette::caution(), &palette::warning()},
                                                                        {&palette::positive(), &palette::success()},
                                                                        {&palette::negative(), &palette::failure()},
-                                                                       {&palette::accent(), &palette::linkText()}};
+                                                                       {&palette::accent(), &palette::linkText()},
+                                                                       {&palette::glyphWorking(), &palette::workingText()}};
     for (const auto& [hue, text] : hues) EXPECT_EQ(&palette::asText(*hue), text);
     for (const Colour* other : {&palette::secondaryLabel(), &palette::meterHigh(), &palette::warning()})
         EXPECT_EQ(&palette::asText(*other), other) << "only the semantic hues have a text member";
