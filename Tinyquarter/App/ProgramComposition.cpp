@@ -27,6 +27,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
@@ -108,6 +109,7 @@ std::string directoryOf(const sys::Url& file) {
 
 std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
     auto composition = std::make_unique<ProgramComposition>();
+    followToolTipPalette();
     const LaunchArguments& launch = inputs.launch;
     const AppEdition edition = inputs.edition;
     const auto clock = inputs.clock;

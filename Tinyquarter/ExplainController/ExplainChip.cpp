@@ -1,5 +1,6 @@
 #include "Tinyquarter/ExplainController/ExplainChip.hpp"
 
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <cmath>
@@ -38,7 +39,7 @@ void ExplainChip::paintEvent(QPaintEvent*) {
         fill.setAlphaF(0.16);
         painter.fillPath(outline, fill);
     }
-    painter.setPen(colour);
+    painter.setPen(palette::asText(colour_).in(this));
     painter.setFont(uiFont(9, QFont::Bold));
     const QFontMetricsF metrics(painter.font());
     painter.drawText(QPointF(5, 2 + metrics.ascent()), QString::fromStdString(text_));

@@ -5,6 +5,7 @@
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 #include "Tinyquarter/Hud/HudCardView.hpp"
 #include "Tinyquarter/Hud/HudScreenChoice.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Widgets/HudTint.hpp"
 
@@ -59,6 +60,8 @@ bool HudController::isShown() const { return panel_ && panel_->isVisible(); }
 void HudController::makePanel() {
     panel_ = std::make_unique<desktop::HudPanel>();
     panel_->setWindowTitle(QString::fromStdString(title_));
+    // The card paints its own ground; the toolkit's controls on it (the owner status pop-up) follow.
+    followControlPalette(*panel_);
     QPointer<HudController> self(this);
     panel_->onClick = [self] {
         if (self)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QToolTip>
 #include <QWidget>
 
 namespace glim::app {
@@ -76,7 +77,18 @@ QPalette controlPalette(const desktop::AppearanceOptions& appearance) {
     colours.setColor(QPalette::HighlightedText, value(palette::selectedText()));
     colours.setColor(QPalette::Link, value(palette::linkText()));
     colours.setColor(QPalette::LinkVisited, value(palette::linkText()));
+    colours.setColor(QPalette::ToolTipBase, field);
+    colours.setColor(QPalette::ToolTipText, over(value(palette::label()), field));
     return colours;
+}
+
+void followToolTipPalette() {
+    const auto apply = [] { QToolTip::setPalette(controlPalette(desktop::Appearance::shared().options())); };
+    apply();
+    // One program, one connection, however often the program is composed.
+    static const QMetaObject::Connection following = QObject::connect(
+        &desktop::Appearance::shared(), &desktop::Appearance::changed, QCoreApplication::instance(), apply);
+    static_cast<void>(following);
 }
 
 void followControlPalette(QWidget& window) {

@@ -269,7 +269,7 @@ const Colour& secondaryLabel() {
 }
 
 const Colour& tertiaryLabel() {
-    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 148), QColor(255, 255, 255, 140)));
+    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 148), QColor(255, 255, 255, 146)));
     return colour;
 }
 
@@ -280,6 +280,11 @@ const Colour& separator() {
 
 const Colour& selection() {
     static const Colour& colour = made(Colour::system(fromRgb(0x0064E1), fromRgb(0x0058D0)));
+    return colour;
+}
+
+const Colour& chosenSegment() {
+    static const Colour& colour = made(Colour::system(fromRgb(0x184590), fromRgb(0x184590)));
     return colour;
 }
 
@@ -309,7 +314,7 @@ const Colour& fieldBackground() {
 }
 
 const Colour& linkText() {
-    static const Colour& colour = made(Colour::system(fromRgb(0x2F69A8), fromRgb(0x64A7E8)));
+    static const Colour& colour = made(Colour::system(fromRgb(0x2A5F99), fromRgb(0x86BBF0)));
     return colour;
 }
 
@@ -339,12 +344,31 @@ const Colour& callRunning() {
 }
 
 const Colour& warning() {
-    static const Colour& colour = made(Colour::adaptive(0x8F5C12, 0xE8A33D));
+    static const Colour& colour = made(Colour::adaptive(0x7D500F, 0xEDAC50));
     return colour;
 }
 
 const Colour& success() {
-    static const Colour& colour = made(Colour::adaptive(0x2F6B45, 0x8FD6A4));
+    static const Colour& colour = made(Colour::adaptive(0x2C6340, 0x8FD6A4));
+    return colour;
+}
+
+const Colour& failure() {
+    static const Colour& colour = made(Colour::adaptive(0x9E3B2F, 0xF0A89A));
+    return colour;
+}
+
+const Colour& workingText() {
+    static const Colour& colour = made(Colour::adaptive(0x505A6E, 0xAAB4C6));
+    return colour;
+}
+
+const Colour& asText(const Colour& colour) {
+    if (&colour == &glyphWorking()) return workingText();
+    if (&colour == &caution()) return warning();
+    if (&colour == &positive()) return success();
+    if (&colour == &negative()) return failure();
+    if (&colour == &accent()) return linkText();
     return colour;
 }
 

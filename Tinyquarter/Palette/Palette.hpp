@@ -61,14 +61,17 @@ const Colour& tokenUncachedInput();
 const Colour& tokenOutput();
 
 // Our own table of the desktop's text and surface colours, so all colours follow one appearance.
-// Secondary and tertiary text reach 4.5:1 on the window, group, sidebar and field surfaces, light
-// and dark.
+// Secondary and tertiary text reach 4.5:1 on the window, group, sidebar and field surfaces and on a
+// row's lifted fill, light and dark.
 const Colour& label();
 const Colour& secondaryLabel();
 const Colour& tertiaryLabel();
 const Colour& separator();
 const Colour& selection();
 const Colour& selectedText();
+// The fill of a chosen segment under `selectedText`: the style lifts a checked button's face about
+// a quarter toward white, so the fill is deep enough that the title still reads at 4.5:1.
+const Colour& chosenSegment();
 const Colour& windowBackground();
 // The face of the toolkit's buttons and pop-ups, and the inside of its fields and check boxes.
 const Colour& controlFace();
@@ -86,10 +89,18 @@ const Colour& sidebarSelection();
 const Colour& sidebarSelectedText();
 const Colour& callRunning();
 
-// Failure and warning sentences, and the sentence of a success: the caution and positive hues,
-// darker in light appearance so that text reads at 4.5:1.
+// The caution, positive and negative hues as text (warnings, successes, failures and destructive
+// marks): darker in light appearance and lighter in dark, so that text reads at 4.5:1 on every
+// surface, a tint of its own hue included. `linkText` is the accent's.
 const Colour& warning();
 const Colour& success();
+const Colour& failure();
+// The working glyph's grey as text (a working session's state pill).
+const Colour& workingText();
+// The colour text takes for `colour`: the text member of a semantic hue (caution, positive,
+// negative, accent, the working glyph's grey), else `colour` itself. Dots, bars and fills keep
+// the vivid hue.
+const Colour& asText(const Colour& colour);
 
 const Colour& callTypeColour(CallType type);
 const Colour& glyphStateColour(GlyphState state);

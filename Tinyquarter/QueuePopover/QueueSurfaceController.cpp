@@ -83,15 +83,17 @@ void QueueSurfaceController::buildTree() {
         group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
         ownerStatusButtons_.push_back(button);
     }
-    // The chosen segment is filled with the accent, so it reads as chosen in both appearances.
+    // The chosen segment is filled deep blue, so it reads as chosen in both appearances and its
+    // title as selected text.
     const auto paintSegments = [this] {
         for (QAbstractButton* button : ownerStatusButtons_) {
             const bool chosen = button->isChecked();
             QPalette colours = button->palette();
             colours.setColor(QPalette::Button,
-                             chosen ? palette::accent().in(button)
+                             chosen ? palette::chosenSegment().in(button)
                                     : blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
-            colours.setColor(QPalette::ButtonText, chosen ? QColor(Qt::white) : palette::label().in(button));
+            colours.setColor(QPalette::ButtonText,
+                             chosen ? palette::selectedText().in(button) : palette::label().in(button));
             button->setPalette(colours);
         }
     };
@@ -174,8 +176,10 @@ void QueueSurfaceController::buildTree() {
     scroll->setVerticalScrollBarPolicy(focused ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Set after: a scroll area fills its content with the toolkit's window colour, whatever the
+    // appearance.
+    content->setAutoFillBackground(false);
 
     messageLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));

@@ -288,6 +288,9 @@ private:
     void addUsageSection();
     QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
+    // Gives an entry of the context bar the height its title's lines take at the bar's width: the
+    // HUD sizes its card from the surface's size hint, which leaves lines out.
+    void fitHudEntry(PaneButton& entry) const;
     QWidget* makeUsageDetail();
     void renderUsage(Date now);
     void showUsageDetail();

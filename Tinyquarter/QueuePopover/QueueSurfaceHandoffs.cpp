@@ -123,6 +123,7 @@ PaneButton* QueueSurfaceController::makeHudAwayEntry() {
     hudAwayEntry_ = new PaneButton("", PaneButton::Size::regular);
     hudAwayEntry_->setObjectName(QStringLiteral("hudAwayEntry"));
     hudAwayEntry_->setFocusPolicy(Qt::NoFocus);
+    hudAwayEntry_->setWrapping(true);
     hudAwayEntry_->onPress = [guard = QPointer<QueueSurfaceController>(this)] {
         if (guard) guard->showHandoff(std::nullopt);
     };
@@ -138,6 +139,7 @@ void QueueSurfaceController::renderHandoffs(Date now) {
     const AwayHandoffReaderView::Entry& entry = reader_->entry();
     if (hudAwayEntry_) {
         hudAwayEntry_->setTitle(QString::fromStdString(entry.title));
+        fitHudEntry(*hudAwayEntry_);
         hudAwayEntry_->setAccessibleName(QString::fromStdString(entry.title));
         hudAwayEntry_->setVisible(!entry.hidden);
     }

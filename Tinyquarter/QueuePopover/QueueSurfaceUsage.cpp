@@ -37,12 +37,18 @@ QWidget* QueueSurfaceController::makeHudContextBar() {
     hudUsageEntry_ = new PaneButton("", PaneButton::Size::regular);
     hudUsageEntry_->setObjectName(QStringLiteral("hudUsageEntry"));
     hudUsageEntry_->setFocusPolicy(Qt::NoFocus);
+    // Two summaries rarely fit the HUD's width on one line: each keeps its words on a line of its own.
+    hudUsageEntry_->setWrapping(true);
     hudUsageEntry_->onPress = [guard = QPointer<QueueSurfaceController>(this)] {
         if (guard) guard->showUsageDetail();
     };
     bar->addWidget(hudUsageEntry_);
     hudContextBar_->hide();
     return hudContextBar_;
+}
+
+void QueueSurfaceController::fitHudEntry(PaneButton& entry) const {
+    entry.setFixedHeight(entry.heightForWidth(setup_.width - 24));
 }
 
 QWidget* QueueSurfaceController::makeUsageDetail() {
@@ -88,6 +94,7 @@ void QueueSurfaceController::renderUsage(Date now) {
     if (hudUsageEntry_) {
         const usage::HudEntry entry = usage::hudEntry(usageLimits_->summaries());
         hudUsageEntry_->setTitle(QString::fromStdString(entry.title));
+        fitHudEntry(*hudUsageEntry_);
         hudUsageEntry_->setToolTip(plainTextToolTip(entry.toolTip));
         hudUsageEntry_->setAccessibleName(QString::fromStdString(entry.title));
         hudUsageEntry_->setVisible(!entry.hidden);

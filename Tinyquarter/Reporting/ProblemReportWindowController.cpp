@@ -1,9 +1,9 @@
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 
-#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimReporting/Controller/ReportingController.hpp"
 #include "GlimReporting/Redaction/ReportingRedaction.hpp"
 #include "GlimSystem/Text/Utf16Units.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMetaObject>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -60,8 +59,7 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
     resize(640, 560);
     setMinimumSize(480, 420);
     buildContent();
-    followAppearance();
-    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { followAppearance(); });
+    followControlPalette(*this);
     startGathering();
 }
 
@@ -146,22 +144,6 @@ void ProblemReportWindowController::buildContent() {
     connect(editButton_, &QPushButton::clicked, this, [this] { edit(); });
     connect(sendButton_, &QPushButton::clicked, this, [this] { primary(); });
     note_->setFocus();
-}
-
-void ProblemReportWindowController::followAppearance() {
-    QPalette colours = palette();
-    for (const auto& [role, colour] : {std::pair{QPalette::Window, &palette::windowBackground()},
-                                       std::pair{QPalette::Base, &palette::codeBackground()},
-                                       std::pair{QPalette::Button, &palette::windowBackground()},
-                                       std::pair{QPalette::Highlight, &palette::selection()}})
-        colours.setColor(role, colour->in(this));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            colours.setColor(group, role, palette::label().in(this));
-        colours.setColor(QPalette::Disabled, role, palette::tertiaryLabel().in(this));
-    }
-    colours.setColor(QPalette::HighlightedText, palette::selectedText().in(this));
-    setPalette(colours);
 }
 
 MainTask ProblemReportWindowController::startGathering() {

@@ -63,7 +63,6 @@ protected:
 private:
     void buildContent();
     // Qt's palette does not follow the desktop's appearance; the interface's own colours do.
-    void followAppearance();
     MainTask startGathering();
     MainTask prepare(ReportingContext context, reporting::ProblemReport::Gathered gathered);
     void present(std::optional<reporting::ProblemReport> report);

@@ -22,6 +22,10 @@ constexpr int buttonSide = 24;
 constexpr double waitHeadSide = 24;
 constexpr double rosterSpacing = 4;
 const QColor barBackground(30, 31, 36);
+// The bar is dark in either appearance, so its texts take a hue's dark text value.
+QColor onBar(const Colour& colour) {
+    return palette::asText(colour).resolved({.dark = true});
+}
 // Where a head's status badge stands in its 18-pixel picture, y down.
 const QRectF badgeColumn(10, 1, 8, 16);
 
@@ -112,7 +116,7 @@ QToolButton* handoffEntry(QWidget* parent) {
     button->setFont(calmFont());
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
                                          "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }")
-                              .arg(palette::accent().in(parent).name()));
+                              .arg(onBar(palette::accent()).name()));
     button->hide();
     return button;
 }
@@ -319,7 +323,7 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         x += static_cast<int>(waitHeadSide + rosterSpacing);
         QFont font = waitAgeFont();
         font.setWeight(wait->escalated ? QFont::DemiBold : QFont::Medium);
-        const QColor colour = wait->escalated ? palette::caution().in(this) : secondary;
+        const QColor colour = wait->escalated ? onBar(palette::caution()) : secondary;
         const int ageWidth = text(wait->age, font, colour, 0);
         // The head and its age are one element.
         painted_.push_back({frame.toAlignedRect().united(QRect(x, 0, ageWidth, height)),

@@ -113,12 +113,13 @@ QWidget* makeVerticalScrollView(QWidget* view) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMinimumHeight(100);
     auto* document = new QWidget;
-    document->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(document);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     layout->addStretch(1);
     scroll->setWidget(document);
+    // Set after: setWidget turns filling on.
+    document->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -86,6 +86,41 @@ double PaneButton::hintAllowance() const {
     return parts.hint ? hintPlateWidth(*parts.hint) + metrics().plateGap : 0.0;
 }
 
+void PaneButton::setWrapping(bool wrapping) {
+    wrapping_ = wrapping;
+    updateGeometry();
+    update();
+}
+
+double PaneButton::labelRoom(double buttonWidth) const {
+    // The face is 2 in from each side and keeps 2 more clear of the label.
+    return std::max(buttonWidth - 8 - hintAllowance(), 0.0);
+}
+
+QStringList PaneButton::labelLines(int width) const {
+    const QString label = titleParts(text()).label;
+    const QFontMetricsF measure(uiFont(metrics().labelPoints, QFont::DemiBold));
+    const double room = labelRoom(width);
+    if (!wrapping_ || plain_ || measure.horizontalAdvance(label) <= room) return {label};
+    const QString separator = QStringLiteral(" \u00b7 ");
+    const QStringList pieces = label.split(separator);
+    QStringList lines;
+    for (qsizetype index = 0; index < pieces.size(); ++index) {
+        const QString piece = index + 1 < pieces.size() ? pieces[index] + QStringLiteral(" \u00b7") : pieces[index];
+        if (!lines.isEmpty() && measure.horizontalAdvance(lines.back() + QStringLiteral(" ") + piece) <= room)
+            lines.back() += QStringLiteral(" ") + piece;
+        else
+            lines.push_back(piece);
+    }
+    return lines;
+}
+
+int PaneButton::heightForWidth(int width) const {
+    const auto lines = static_cast<int>(labelLines(width).size());
+    const double lineHeight = std::ceil(QFontMetricsF(uiFont(metrics().labelPoints, QFont::DemiBold)).height());
+    return metrics().height + static_cast<int>((lines - 1) * lineHeight);
+}
+
 QSize PaneButton::sizeHint() const {
     const auto parts = titleParts(text());
     if (plain_) {
@@ -195,9 +230,12 @@ void PaneButton::paintPixel(QPainter& painter) {
     const QFont labelFont = uiFont(m.labelPoints, QFont::DemiBold);
     const QFontMetricsF labelMeasure(labelFont);
     const double allowance = hintAllowance();
-    const double labelWidth =
-        std::min(std::max(face.width() - allowance - 4, 0.0), std::ceil(labelMeasure.horizontalAdvance(parts.label)));
-    double x = std::round(body.center().x() - (allowance + labelWidth) / 2);
+    const QStringList lines = labelLines(width());
+    const double room = labelRoom(width());
+    double blockWidth = 0;
+    for (const QString& line : lines) blockWidth = std::max(blockWidth, std::ceil(labelMeasure.horizontalAdvance(line)));
+    blockWidth = std::min(blockWidth, room);
+    double x = std::round(body.center().x() - (allowance + blockWidth) / 2);
     const double centre = face.top() + (face.height() - shade) / 2;
     if (parts.hint) {
         const QRectF plate(x, std::round(centre - m.plateHeight / 2.0), hintPlateWidth(*parts.hint), m.plateHeight);
@@ -208,11 +246,16 @@ void PaneButton::paintPixel(QPainter& painter) {
         x += allowance;
     }
     const double labelHeight = std::ceil(labelMeasure.height());
-    const QRectF labelRect(x, centre - labelHeight / 2, labelWidth, labelHeight);
+    double top = centre - labelHeight * static_cast<double>(lines.size()) / 2;
     painter.setFont(labelFont);
     painter.setPen(palette::pixelInk().in(this));
-    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     labelMeasure.elidedText(parts.label, Qt::ElideRight, labelWidth));
+    for (const QString& line : lines) {
+        const double lineWidth = std::min(blockWidth, std::ceil(labelMeasure.horizontalAdvance(line)));
+        const QRectF labelRect(x + std::round((blockWidth - lineWidth) / 2), top, lineWidth, labelHeight);
+        painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         labelMeasure.elidedText(line, Qt::ElideRight, lineWidth));
+        top += labelHeight;
+    }
 }
 
 }  // namespace glim::app

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <QStringList>
 
 namespace glim::app {
 
@@ -43,9 +44,16 @@ public:
     Size buttonSize() const { return size_; }
     bool isHovering() const { return hovering_; }
     void setTitle(const QString& title);
+    // A wrapping button too narrow for its label breaks it after its " · " separators and is a line
+    // taller for each (`heightForWidth`); a line still too wide is cut with "…".
+    void setWrapping(bool wrapping);
+    // The label's lines at a width of the button.
+    QStringList labelLines(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrapping_; }
+    int heightForWidth(int width) const override;
     QColor faceColour() const;
 
 protected:
@@ -69,12 +77,14 @@ private:
     Metrics metrics() const;
     double hintPlateWidth(const QString& hint) const;
     double hintAllowance() const;
+    double labelRoom(double buttonWidth) const;
     void paintPlain(QPainter& painter);
     void paintPixel(QPainter& painter);
 
     Size size_;
     Tone tone_ = Tone::neutral;
     bool plain_ = false;
+    bool wrapping_ = false;
     bool hovering_ = false;
 };
 

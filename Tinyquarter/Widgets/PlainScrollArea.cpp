@@ -12,8 +12,10 @@ QScrollArea* plainScrollArea(const char* name, QWidget* content) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Set after: a scroll area fills its content with the toolkit's window colour, whatever the
+    // appearance.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -142,7 +142,7 @@ void TextLabel::rebuild() {
         const int index = static_cast<int>(fonts.size());
         spans.push_back({static_cast<int>(shown_.size()), static_cast<int>(text.size()), index});
         fonts.push_back(fontFor(run.weight, run.monospaced));
-        colours_.push_back(run.colour ? run.colour : style_.colour ? style_.colour : &palette::label());
+        colours_.push_back(&palette::asText(run.colour ? *run.colour : style_.colour ? *style_.colour : palette::label()));
         shown_ += text;
     }
     layout_.emplace(shown_, std::move(spans), std::move(fonts));

@@ -42,7 +42,8 @@ public:
         double points = 12;
         QFont::Weight weight = QFont::Normal;
         bool monospaced = false;
-        const Colour* colour = nullptr;  // the label colour of the palette when none
+        // The label colour of the palette when none; a semantic hue is painted as its text member.
+        const Colour* colour = nullptr;
         TextLines::Options lines{};
         Qt::Alignment alignment = Qt::AlignLeft;
         bool struckThrough = false;  // every run crossed out with a single line

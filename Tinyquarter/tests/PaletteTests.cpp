@@ -2,6 +2,8 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 
 #include <QPainter>
 #include <QWidget>
@@ -37,9 +39,12 @@ TEST(Palette, MembersHoldTheirLightAndDarkValues) {
         {"callRunning", palette::callRunning, 0xC97925, 0xE8A33D},
         {"tokenCacheWrite", palette::tokenCacheWrite, 0xE87BA4, 0xD55181},
         {"tokenOutput", palette::tokenOutput, 0x1BAF7A, 0x199E70},
-        // Sentences: the hues of caution and positive, darker in light appearance.
-        {"warning", palette::warning, 0x8F5C12, 0xE8A33D},
-        {"success", palette::success, 0x2F6B45, 0x8FD6A4},
+        // Text: the semantic hues, darker in light appearance and lighter in dark.
+        {"warning", palette::warning, 0x7D500F, 0xEDAC50},
+        {"success", palette::success, 0x2C6340, 0x8FD6A4},
+        {"failure", palette::failure, 0x9E3B2F, 0xF0A89A},
+        {"linkText", palette::linkText, 0x2A5F99, 0x86BBF0},
+        {"workingText", palette::workingText, 0x505A6E, 0xAAB4C6},
     };
     for (const Member& m : members) {
         EXPECT_EQ(m.member().resolved({.dark = false}), fromRgb(m.light)) << m.name;
@@ -118,6 +123,41 @@ TEST(Palette, AnAppearanceSwitchRepaintsWithoutCreatingAMember) {
     EXPECT_EQ(fixed.painted, fromRgb(0xF2C14E));
     EXPECT_EQ(palette::membersCreated(), created);
     desktop::Appearance::shared().clearReport();
+}
+
+TEST(Palette, SemanticHuesAsTextReadOnEverySurfaceTheySitOn) {
+    const std::vector<std::pair<const Colour*, const Colour*>> hues = {{&palette::caution(), &palette::warning()},
+                                                                       {&palette::positive(), &palette::success()},
+                                                                       {&palette::negative(), &palette::failure()},
+                                                                       {&palette::accent(), &palette::linkText()},
+                                                                       {&palette::glyphWorking(), &palette::workingText()}};
+    for (const auto& [hue, text] : hues) EXPECT_EQ(&palette::asText(*hue), text);
+    for (const Colour* other : {&palette::secondaryLabel(), &palette::meterHigh(), &palette::warning()})
+        EXPECT_EQ(&palette::asText(*other), other) << "only the semantic hues have a text member";
+
+    for (const bool dark : {false, true}) {
+        const desktop::AppearanceOptions appearance{.dark = dark};
+        const QColor window = palette::windowBackground().resolved(appearance);
+        const QColor hud = HudTint::forAppearance(appearance, true).fill;
+        for (const auto& [hue, text] : hues) {
+            const QColor vivid = hue->resolved(appearance);
+            // Pills, chips and boxes tint their ground with their own hue, up to a sixth.
+            const std::vector<std::pair<const char*, QColor>> surfaces = {
+                {"window", window},
+                {"hud", hud},
+                {"settings", palette::settingsBackground().resolved(appearance)},
+                {"group", palette::settingsGroupFill().resolved(appearance)},
+                {"field", palette::fieldBackground().resolved(appearance)},
+                {"face", palette::controlFace().resolved(appearance)},
+                {"explain card", palette::explainCardFill().resolved(appearance)},
+                {"tinted window", blend(window, vivid, 0.16)},
+                {"tinted hud", blend(hud, vivid, 0.16)}};
+            for (const auto& [name, surface] : surfaces)
+                EXPECT_GE(testing::contrastRatio(text->resolved(appearance), surface), 4.5)
+                    << hue->resolved(appearance).name().toStdString() << " as text on " << name
+                    << (dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST(Palette, BlendsMoveTowardTheirTarget) {

@@ -10,7 +10,9 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "ShellTesting.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <nlohmann/json.hpp>
@@ -360,8 +362,13 @@ TEST_F(ProblemReportWindowTest, TheWindowAsBuilt) {
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         QApplication::processEvents();
+        // The window takes the palette the other windows take: its fields, buttons and labels too.
+        const QPalette expected = controlPalette({.dark = dark});
         EXPECT_EQ(window->palette().color(QPalette::Window), palette::windowBackground().resolved({.dark = dark}));
-        EXPECT_EQ(preview().palette().color(QPalette::Text), palette::label().resolved({.dark = dark}));
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText})
+            EXPECT_EQ(preview().palette().color(role), expected.color(role)) << role;
+        for (const auto& sample : testing::shownTexts(*window))
+            EXPECT_GE(sample.ratio, 4.5) << (dark ? "dark " : "light ") << testing::describe(sample);
         screenshot(dark ? "problem-report-dark" : "problem-report-light");
     }
     desktop::Appearance::shared().clearReport();

@@ -6,6 +6,8 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +43,7 @@ protected:
         QueueSurfaceController::Setup{.queue = sharedQueue, .width = 300, .timers = &timers, .clock = clock}};
 };
 
-TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledWithTheAccentInBothAppearances) {
+TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledDeepBlueUnderReadableTextInBothAppearances) {
     block(approval("a1", "npm install stripe@14"));
     openWith(OwnerStatus::away);
     for (const bool dark : {false, true}) {
@@ -49,11 +51,14 @@ TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledWithTheAccentInBothAppearanc
         desktop::Appearance::shared().report({.dark = dark});
         const std::vector<QAbstractButton*> shown = segments();
         ASSERT_EQ(shown.size(), 4u);
-        const QColor accent = palette::accent().resolved({.dark = dark});
+        const QColor fill = palette::chosenSegment().resolved({.dark = dark});
         for (std::size_t index = 0; index < shown.size(); ++index) {
             const bool chosen = index == static_cast<std::size_t>(OwnerStatus::away);
+            const QPalette colours = shown[index]->palette();
             EXPECT_EQ(shown[index]->isChecked(), chosen);
-            EXPECT_EQ(shown[index]->palette().color(QPalette::Button) == accent, chosen) << index;
+            EXPECT_EQ(colours.color(QPalette::Button) == fill, chosen) << index;
+            EXPECT_GE(testing::contrastRatio(colours.color(QPalette::ButtonText), colours.color(QPalette::Button)), 4.5)
+                << index;
         }
         desktop::Appearance::shared().clearReport();
     }
@@ -61,15 +66,30 @@ TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledWithTheAccentInBothAppearanc
     store->setOwnerStatus(OwnerStatus::busy, std::nullopt);
     surface.applySnapshot(store->snapshot());
     ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !surface.isRefreshing(); }));
-    const QColor accent = palette::accent().in(segments()[1]);
-    EXPECT_EQ(segments()[1]->palette().color(QPalette::Button), accent);
-    EXPECT_NE(segments()[2]->palette().color(QPalette::Button), accent);
+    const QColor fill = palette::chosenSegment().in(segments()[1]);
+    EXPECT_EQ(segments()[1]->palette().color(QPalette::Button), fill);
+    EXPECT_NE(segments()[2]->palette().color(QPalette::Button), fill);
 }
 
-TEST_F(QueueSurfaceLookTest, PicturesOfTheAwayBanner) {
+// The away banner is in the caution hue, the request's command in the label colour.
+TEST_F(QueueSurfaceLookTest, TheAwayBannerAndItsRequestReadInBothAppearances) {
     block(approval("a1", "npm install stripe@14"));
     openWith(OwnerStatus::away);
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface.view(), "away-banner", dark);
+    const auto* banner = surface.view()->findChild<TextLabel*>("ownerStatusBanner");
+    ASSERT_NE(banner, nullptr);
+    for (const bool dark : {false, true}) {
+        app::testing::writeQueuePicture(*surface.view(), "away-banner", dark);
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+        const auto samples = testing::shownTexts(*surface.view());
+        bool bannerMeasured = false;
+        for (const auto& sample : samples) {
+            EXPECT_GE(sample.ratio, 4.5) << (dark ? "dark " : "light ") << testing::describe(sample);
+            bannerMeasured |= sample.text == banner->text().toStdString();
+        }
+        EXPECT_TRUE(bannerMeasured);
+        desktop::Appearance::shared().clearReport();
+    }
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ TEST_F(QueueUsageTest, TheHudsUsageEntryOpensTheUsageDetailInTheRailAndCloseLeav
     EXPECT_FALSE(entry->isHidden());
     EXPECT_FALSE(find("hudContextBar")->isHidden());
     EXPECT_EQ(entry->text().toStdString(), "Usage · Codex 58% left · Claude Code unavailable ›");
+    // Laid out at the HUD's width, the title takes two lines, each summary whole, and the button
+    // their height.
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "hud-usage-entry", dark);
+    EXPECT_EQ(entry->width(), 336);
+    EXPECT_EQ(entry->labelLines(entry->width()), (QStringList{"Usage · Codex 58% left ·", "Claude Code unavailable ›"}));
+    EXPECT_EQ(entry->height(), entry->heightForWidth(entry->width()));
+    EXPECT_GT(entry->height(), entry->sizeHint().height());
     EXPECT_EQ(find<SectionHeaderView>("usageHeader"), nullptr) << "the HUD lists no usage section";
     EXPECT_TRUE(find("usageDetailContent")->isHidden());
 

@@ -117,19 +117,26 @@ inline QRect shownRect(const QWidget& widget, const QRect& rect, const QWidget& 
     return shown & window.rect();
 }
 
-// Every text `window` shows now, each measured in one picture of the window.
-inline std::vector<TextSample> shownTexts(QWidget& window) {
-    const QImage picture = window.grab().toImage();
+// Every text `window` and its children show, each measured in `picture`, where the window's top
+// left corner is at `origin` (a screenshot of the screen shows what a compositor made of it).
+inline std::vector<TextSample> shownTexts(QWidget& window, const QImage& picture, QPoint origin) {
     std::vector<TextSample> samples;
-    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    std::vector<QWidget*> widgets{&window};
+    for (QWidget* child : window.findChildren<QWidget*>()) widgets.push_back(child);
+    for (const QWidget* widget : widgets) {
         if (!widget->isVisibleTo(&window)) continue;
         std::string text = shownText(*widget);
-        const QRect area = shownRect(*widget, textRect(*widget), window);
+        const QRect area = shownRect(*widget, textRect(*widget), window).translated(origin) & picture.rect();
         // A sliver at a scrolled edge shows no readable text.
         if (text.empty() || area.width() < 8 || area.height() < 8) continue;
         samples.push_back(sampleText(picture, area, std::move(text)));
     }
     return samples;
+}
+
+// Every text `window` shows now, each measured in one picture of the window.
+inline std::vector<TextSample> shownTexts(QWidget& window) {
+    return shownTexts(window, window.grab().toImage(), QPoint(0, 0));
 }
 
 // "ink #rrggbb on #rrggbb, 3.2:1" for failure messages.

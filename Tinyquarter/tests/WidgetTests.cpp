@@ -58,6 +58,33 @@ TEST(PaneButton, IntrinsicSizeMakesRoomForPlateLabelAndMargins) {
     EXPECT_EQ(small.sizeHint().height(), 18);
 }
 
+TEST(PaneButton, AWrappingButtonBreaksAfterItsSeparatorsAndGrowsALineForEach) {
+    glim::testing::qtApplication();
+    const QString title = "Usage · Codex 58% left · Claude Code unavailable ›";
+    const double wide = QFontMetricsF(uiFont(11.5, QFont::DemiBold)).horizontalAdvance(title) + 8;
+    const double lineHeight = std::ceil(QFontMetricsF(uiFont(11.5, QFont::DemiBold)).height());
+    const struct {
+        bool wrapping;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        {false, 200, {title}},
+        {true, static_cast<int>(std::ceil(wide)), {title}},
+        {true, 276, {"Usage · Codex 58% left ·", "Claude Code unavailable ›"}},
+        {true, 150, {"Usage ·", "Codex 58% left ·", "Claude Code unavailable ›"}},
+    };
+    for (const auto& row : cases) {
+        PaneButton button(title, PaneButton::Size::regular);
+        button.setWrapping(row.wrapping);
+        EXPECT_EQ(button.labelLines(row.width), row.lines) << row.width;
+        EXPECT_EQ(button.hasHeightForWidth(), row.wrapping);
+        if (row.wrapping) {
+            EXPECT_EQ(button.heightForWidth(row.width), 28 + static_cast<int>((row.lines.size() - 1) * lineHeight))
+                << row.width;
+        }
+    }
+}
+
 TEST(PaneButton, SinksWhenPressedLightensUnderThePointerAndFadesWhenDisabled) {
     glim::testing::qtApplication();
     desktop::Appearance::shared().report({});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/XvfbTest.hpp"
@@ -8,12 +9,14 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include <chrono>
 #include <memory>
@@ -45,6 +48,7 @@ protected:
         glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
     }
     void TearDown() override {
+        desktop::Appearance::shared().clearReport();
         if (program) program->delegate->shutdown();
         program.reset();
         EXPECT_TRUE(flashes.seen().empty())
@@ -87,6 +91,24 @@ protected:
                    [&] { return surface.isOpen() && QApplication::focusWidget() == surface.view(); });
         }
         return surface.pinnedSession() == wanted;
+    }
+
+    // Every text of `widget` in `appearance`, measured in one picture of its window (the screen
+    // would change under the measuring as the simulation goes on), which shows the appearance's
+    // ground; the screen is kept as <name>.png and the picture as <name>-measured.png.
+    std::vector<TextSample> textsInAppearance(QWidget& widget, const std::string& name, bool dark) {
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+        // Rows a render has just made have their places only once their layouts have run.
+        for (int pass = 0; pass < 3; ++pass) QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget& window = *widget.window();
+        const QImage picture = window.grab().toImage();
+        const QPoint origin = widget.mapTo(&window, QPoint(0, 0));
+        const double ground = relativeLuminance(sampleText(picture, QRect(origin, widget.size()), name).ground);
+        EXPECT_TRUE(dark ? ground < 0.1 : ground > 0.5) << name << ": the ground has not the appearance";
+        driver.screenshot(name);
+        picture.save(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + "-measured.png"), "PNG");
+        return shownTexts(widget, picture, origin);
     }
 
     WindowFlashes flashes;

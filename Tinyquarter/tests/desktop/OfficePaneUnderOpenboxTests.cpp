@@ -188,6 +188,14 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
         << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("office-pane-simulated-approval");
+    // The request's texts, its command and its risk in their hues among them, read in both appearances.
+    for (const bool dark : {false, true}) {
+        const std::string appearance = dark ? "dark" : "light";
+        const auto texts = textsInAppearance(pane(), "office-pane-readable-" + appearance, dark);
+        EXPECT_GE(texts.size(), 3u);
+        for (const auto& sample : texts) EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
+    }
+    desktop::Appearance::shared().clearReport();
 
     const ApprovalID waiting = std::get<ApprovalRequest>(pane().request()->request.value).id;
     driver.key("y");

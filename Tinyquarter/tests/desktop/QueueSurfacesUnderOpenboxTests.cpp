@@ -12,8 +12,13 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPointer>
+#include <QToolTip>
 
 #include <chrono>
 #include <optional>
@@ -187,6 +192,40 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
                pane->isDiffExpanded();
     })) << "d did not open the approval's diff in the HUD's pane";
     driver.screenshot("hud-list-d-diff");
+}
+
+// The HUD over the simulation, light and dark, as the screen shows it: every text of its card and a
+// tooltip shown over it read at 4.5:1, and the tooltip takes the appearance.
+TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(shell().hud());
+    shell().hud()->toggle();
+    QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return surface.isOpen() && !surface.renderedItems().empty() && surface.view()->isVisible();
+    })) << "the HUD did not show its list";
+    QWidget& card = *surface.view();
+    for (const bool dark : {false, true}) {
+        const std::string appearance = dark ? "dark" : "light";
+        const auto texts = textsInAppearance(card, "hud-readable-" + appearance, dark);
+        EXPECT_GE(texts.size(), 5u);
+        for (const auto& sample : texts) EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
+
+        QToolTip::showText(card.mapToGlobal(QPoint(40, 40)), QStringLiteral("Codex 58% left\nClaude Code unavailable"),
+                           &card);
+        QPointer<QWidget> tip;
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+            return !tip.isNull();
+        })) << "no tooltip showed";
+        const auto tipTexts = textsInAppearance(*tip, "hud-tooltip-" + appearance, dark);
+        ASSERT_EQ(tipTexts.size(), 1u);
+        EXPECT_GE(tipTexts.front().ratio, 4.5) << appearance << " " << testing::describe(tipTexts.front());
+        QToolTip::hideText();
+        // The tip fades out on a timer: the next picture is of the HUD alone.
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return tip.isNull() || !tip->isVisible(); }));
+    }
 }
 
 }  // namespace
