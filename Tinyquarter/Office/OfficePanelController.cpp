@@ -132,6 +132,7 @@ void OfficePanelController::showArtFailure(const std::string& description) {
         dependencies_.pane->widget().hide();
         dependencies_.pane->widget().setParent(nullptr);
         dependencies_.pane.reset();
+        followSelectionWhileSeen();
     }
     // A copy, guarded: a widget going may take a sibling with it.
     std::vector<QPointer<QObject>> children;
@@ -262,12 +263,13 @@ void OfficePanelController::hide() {
         return;
     if (panel_)
         panel_->hide();
-    requestRender();
+    visibilityChanged(false);
 }
 
 void OfficePanelController::visibilityChanged(bool visible) {
     if (visible && latestSnapshot_)
         applyToScene(*latestSnapshot_);
+    hostShownChanged(visible);
     requestRender();
 }
 
@@ -391,6 +393,8 @@ void OfficePanelController::embed(OfficeBarHost& bar) {
     bar.setIconRenderer(iconRenderer_);
     bar.embedOffice(content_, contentSize(), !preferences_.hidden);
     configureBarControls();
+    hostShowsOffice_ = true;
+    followSelectionWhileSeen();
     refreshPane();
 }
 
@@ -407,6 +411,8 @@ void OfficePanelController::attachWindow(OfficeWindowHost& window) {
     window.setIconRenderer(iconRenderer_);
     window.attachOfficeView(content_);
     window.setPaneWidth(showsPane() ? paneWidth() : 0);
+    hostShowsOffice_ = true;
+    followSelectionWhileSeen();
     refreshPane();
 }
 
@@ -416,6 +422,8 @@ void OfficePanelController::detachHost() {
     content_->setParent(nullptr);
     content_->windowDragEnabled = true;
     content_->onDragEnd = [this] { settleAfterDrag(); };
+    hostShowsOffice_ = true;
+    followSelectionWhileSeen();
     requestRender();
 }
 

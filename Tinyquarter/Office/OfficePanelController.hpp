@@ -119,8 +119,9 @@ public:
     std::optional<OfficeCard> sessionCard(const SessionID& session) const;
 
     // Selects a session that has a card, or clears the selection with none; the shell hears of
-    // every change. While a session is selected its card is looked up again every second, and
-    // a session whose card vanished is deselected.
+    // every change. While the selected session's pane can be seen its card is looked up again
+    // every second, and once more at once when it comes back into view; a session whose card
+    // vanished is deselected.
     void selectSession(const std::optional<SessionID>& session);
     // A click on a character: deselects the selected one, else selects it.
     void toggleSelection(const SessionID& session);
@@ -174,6 +175,11 @@ private:
     void layoutPane(int x, int height);
     void wirePane();
     bool showsPane() const { return hasSelection() && dependencies_.pane != nullptr; }
+    bool paneCanBeSeen() const;
+    // The pane's second runs only while the pane can be seen.
+    void followSelectionWhileSeen();
+    // What the host last said of the office being on screen; a tucked bar is shown yet hides it.
+    void hostShownChanged(bool shown);
     bool paneOnLeft() const;
     PaneCardActions cardActions(const SessionID& session, const OfficeCard& card);
     // The Watch in the room; true when its watchers took other posts, which the pane names.
@@ -196,6 +202,7 @@ private:
     OfficeWindowHost* window_ = nullptr;
     std::optional<SessionID> selectedSession_;
     std::unique_ptr<desktop::UiTimer> selectionTimer_;
+    bool hostShowsOffice_ = true;
     std::optional<QueueItem> selectedApproval_;
     std::set<std::string> selectedAnswered_;
     ApprovalQueue::Selections selectedSelections_;

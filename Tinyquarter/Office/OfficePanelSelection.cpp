@@ -25,17 +25,9 @@ void OfficePanelController::selectSession(const std::optional<SessionID>& sessio
         scene_->setSelectedSession(session);
     if (decisions.onSelectionChanged)
         decisions.onSelectionChanged(session);
-    if (!session) {
-        selectionTimer_.reset();
+    if (!session)
         showNotice(std::nullopt, false);
-    } else if (!selectionTimer_) {
-        std::weak_ptr<bool> alive = alive_;
-        // Ages and states in the pane stay current between snapshots.
-        selectionTimer_ = dependencies_.timers->repeating(selectionRefreshSeconds, [this, alive] {
-            if (!alive.expired())
-                refreshPane();
-        });
-    }
+    followSelectionWhileSeen();
     refreshPane();
     if (hadSelection != hasSelection())
         resizeForPane();
@@ -43,6 +35,32 @@ void OfficePanelController::selectSession(const std::optional<SessionID>& sessio
         dependencies_.pane->widget().setFocus();
     if (isVisible())
         requestRender();
+}
+
+bool OfficePanelController::paneCanBeSeen() const { return showsPane() && hostShowsOffice_ && isVisible(); }
+
+void OfficePanelController::followSelectionWhileSeen() {
+    if (!paneCanBeSeen()) {
+        selectionTimer_.reset();
+        return;
+    }
+    if (selectionTimer_)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    // Ages and states in the pane stay current between snapshots.
+    selectionTimer_ = dependencies_.timers->repeating(selectionRefreshSeconds, [this, alive] {
+        if (!alive.expired())
+            refreshPane();
+    });
+}
+
+void OfficePanelController::hostShownChanged(bool shown) {
+    hostShowsOffice_ = shown;
+    const bool wasFollowing = selectionTimer_ != nullptr;
+    followSelectionWhileSeen();
+    // What the pane shows went stale while it could not be seen.
+    if (!wasFollowing && selectionTimer_)
+        refreshPane();
 }
 
 void OfficePanelController::toggleSelection(const SessionID& session) {

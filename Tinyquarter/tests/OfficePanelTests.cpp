@@ -215,8 +215,8 @@ TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
     EXPECT_EQ(office->scene()->selectedSession(), std::nullopt);
 
     office->selectSession(c);
-    EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{1.0})
-        << "the pane's second; an office not on screen has no render watchdog";
+    EXPECT_TRUE(timers.repeatingIntervals().empty())
+        << "without a pane nothing needs the pane's second; an office not on screen has no render watchdog";
     office->update(fx::snapshot({fx::agent(a, fx::working(), 10, "claude")}, {}));
     EXPECT_EQ(office->selectedSession(), std::nullopt) << "a session that left the snapshot is deselected";
     EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a, b, std::nullopt, c, std::nullopt}));

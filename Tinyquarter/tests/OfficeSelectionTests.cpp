@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +29,7 @@ const SessionID child = fx::session("claude-code", "a-child");
 // What the office handed its pane, as the pane's view will draw it.
 struct RecordingPane final : OfficeSessionPane {
     void update(const PaneContent& content, PaneCardActions actions) override {
+        ++updates;
         shown = content;
         card = std::move(actions);
     }
@@ -41,6 +47,13 @@ struct RecordingPane final : OfficeSessionPane {
         return shown.card ? std::optional(shown.card->session.native) : std::nullopt;
     }
 
+    std::optional<std::string> heardAgo() const {
+        return shown.card && shown.card->sessionCard && shown.card->sessionCard->summary.heard
+                   ? std::optional(shown.card->sessionCard->summary.heard->ago)
+                   : std::nullopt;
+    }
+
+    int updates = 0;
     PaneContent shown;
     Explanations* explanations = nullptr;
     PaneWatch* watch = nullptr;
@@ -505,6 +518,68 @@ TEST_F(OfficeSelection, InTheWindowThePaneStandsRightOfTheRoomAtFullDensity) {
     QApplication::processEvents();
     EXPECT_FALSE(recording->view.isVisible());
     EXPECT_EQ(window.size(), alone) << "and narrows again when the pane goes";
+}
+
+// Every host the office lives in, and the ways each takes the office out of sight.
+TEST_F(OfficeSelection, ThePanesSecondRunsOnlyWhileThePaneCanBeSeen) {
+    struct Host {
+        std::string name;
+        std::function<void(std::shared_ptr<OfficePanelController>&)> host;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    std::shared_ptr<OfficePanelController> panel;
+    std::unique_ptr<StripController> bar;
+    std::unique_ptr<WindowedModeController> window;
+    const auto underBar = [&](std::shared_ptr<OfficePanelController>& office) {
+        bar = std::make_unique<StripController>(*office, defaults);
+        bar->show();
+    };
+    const auto inWindow = [&](std::shared_ptr<OfficePanelController>& office) {
+        window = std::make_unique<WindowedModeController>(office, AppEdition::standard, defaults);
+        window->show();
+    };
+    const std::vector<Host> hosts{
+        {"own panel", [](auto& office) { office->show(); }, [&] { panel->hide(); }, [&] { panel->show(); }},
+        {"bar hidden", underBar, [&] { bar->hide(); }, [&] { bar->show(); }},
+        {"office hidden under the bar", underBar, [&] { panel->hide(); }, [&] { panel->show(); }},
+        {"window minimised", inWindow, [&] { window->showMinimized(); }, [&] { window->show(); }},
+        {"window closed", inWindow, [&] { window->hide(); }, [&] { window->show(); }},
+    };
+    const auto ticking = [&] { return std::ranges::count(timers.repeatingIntervals(), 1.0); };
+    for (const Host& each : hosts) {
+        SCOPED_TRACE(each.name);
+        clock->setNow(fx::baseDate);
+        panel = makeOffice();
+        panel->update(office());
+        each.host(panel);
+        QApplication::processEvents();
+        panel->selectSession(a);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(ticking(), 1);
+        EXPECT_EQ(recording->heardAgo(), "10s ago");
+        clock->advance(std::chrono::seconds(1));
+        timers.advance(1);
+        EXPECT_EQ(recording->heardAgo(), "11s ago") << "the pane's age follows the clock while seen";
+
+        each.hide();
+        QApplication::processEvents();
+        EXPECT_EQ(ticking(), 0) << "nothing wakes while the pane cannot be seen";
+        const int hiddenUpdates = recording->updates;
+        clock->advance(std::chrono::minutes(5));
+        timers.advance(300);
+        EXPECT_EQ(recording->updates, hiddenUpdates);
+
+        each.show();
+        QApplication::processEvents();
+        EXPECT_EQ(recording->heardAgo(), "5m 11s ago") << "shown again, the pane is brought up to date at once";
+        EXPECT_EQ(ticking(), 1);
+        panel->selectSession(std::nullopt);
+        EXPECT_EQ(ticking(), 0);
+        bar.reset();
+        window.reset();
+        panel.reset();
+    }
 }
 
 TEST_F(OfficeSelection, ArtThatFailsTakesThePaneWithIt) {
