@@ -17,6 +17,7 @@
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/Gate.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -432,6 +433,13 @@ TEST_F(RuntimeTest, ObserveOnlyAppliesAndObservesAndNothingElse) {
     waitFor(snapshots, [&](const Snapshot& snapshot) {
         return !snapshot.agents.empty() && snapshot.agents[0]->lastEventAt == Date{1002};
     });
+    // The observer hears of an event just after the store has it.
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            std::lock_guard lock(observedMutex);
+            return observed.size() == 2;
+        },
+        std::chrono::seconds(10)));
     runtime->stop();
 
     EXPECT_EQ(observed, (std::vector<std::string>{"session-1", "session-1"}));
