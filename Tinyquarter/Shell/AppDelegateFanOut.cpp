@@ -2,7 +2,6 @@
 
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 #include "Tinyquarter/Glyph/TrayGlyph.hpp"
-#include "Tinyquarter/Strip/StripContent.hpp"
 
 #include <array>
 
@@ -115,8 +114,14 @@ void AppDelegate::advanceGlyphFrame() {
 void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
     // Nothing on screen shows an age while the bar is hidden: no timer until it shows again.
     const Date now = environment_.clock->now();
-    const std::optional<Date> next =
-        barShowsAges().value_or(true) ? StripContent::nextChange(snapshot, now) : std::nullopt;
+    std::optional<Date> next;
+    if (barShowsAges().value_or(true)) {
+        if (hostsWindowed()) {
+            if (modeWindow_) next = modeWindow_->nextAgeChange(snapshot, now);
+        } else if (strip_) {
+            next = strip_->nextAgeChange(snapshot, now);
+        }
+    }
     if (!next) {
         stripAgeTimer_.reset();
         return;

@@ -257,6 +257,8 @@ class StripSurface {
 public:
     virtual ~StripSurface() = default;
     virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
+    // When a text it shows for `snapshot` next changes with time; none when none does.
+    virtual std::optional<Date> nextAgeChange(const Snapshot& snapshot, Date now) const = 0;
     virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
     virtual void setWatchBadges(const WatchBadges& badges) = 0;
     // The harnesses whose sessions run unseen, drawn greyed in spare roster slots.
@@ -283,6 +285,8 @@ class OfficeWindowSurface {
 public:
     virtual ~OfficeWindowSurface() = default;
     virtual void update(const Snapshot& snapshot, std::optional<Date> ageDate) = 0;
+    // As the floating bar's.
+    virtual std::optional<Date> nextAgeChange(const Snapshot& snapshot, Date now) const = 0;
     virtual void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) = 0;
     virtual void setWatchBadges(const WatchBadges& badges) = 0;
     // As the floating bar's.

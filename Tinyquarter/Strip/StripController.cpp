@@ -145,6 +145,10 @@ void StripController::relayout() {
     panel_->setGeometry(space.qt(sg::Rect{origin, size}).toRect());
 }
 
+std::optional<Date> StripController::nextAgeChange(const Snapshot& snapshot, Date now) const {
+    return StripContent::nextChange(snapshot, now);
+}
+
 void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     // The same snapshot at the same moment builds the same content: skip building it.
     if (lastSnapshot_ && lastAgeDate_ == ageDate && *lastSnapshot_ == snapshot)

@@ -39,6 +39,7 @@ public:
     StripController& operator=(const StripController&) = delete;
 
     void update(const Snapshot& snapshot, std::optional<Date> ageDate) override;
+    std::optional<Date> nextAgeChange(const Snapshot& snapshot, Date now) const override;
     void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override;
     void setWatchBadges(const WatchBadges& badges) override;
     void setUnwatched(const UnwatchedHarnesses& harnesses) override;

@@ -163,6 +163,10 @@ void WindowedModeController::snapToWholeScale() {
         });
 }
 
+std::optional<Date> WindowedModeController::nextAgeChange(const Snapshot& snapshot, Date now) const {
+    return StripContent::nextChange(snapshot, now);
+}
+
 void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     lastSnapshot_ = snapshot;
     bar_->setContent(StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})));

@@ -389,7 +389,8 @@ TEST_F(ShellTest, TheUnwatchedHarnessesReachTheBarAndTheOfficeWindowMadeLater) {
 
 TEST_F(ShellTest, TheAgeTimerWakesForTheNextShownAgeOnlyWhileAvailable) {
     clock = std::make_shared<ManualClock>(fx::baseDate);
-    AppDelegate& shell = make({.withTray = true});
+    AppDelegate& shell = started({.withStrip = true, .withTray = true});
+    ASSERT_TRUE(shell.started());
     const SessionID a = fx::session("codex", "a");
     const auto waiting = [&](double secondsAgo, OwnerStatus status = OwnerStatus::available) {
         return fx::snapshot({fx::agent(a, fx::idle())}, {fx::approval(a, "r1", secondsAgo)}, {}, status);

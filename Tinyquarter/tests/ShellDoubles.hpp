@@ -5,6 +5,7 @@
 
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Strip/StripContent.hpp"
 
 #include <memory>
 #include <string>
@@ -186,6 +187,9 @@ public:
     void update(const Snapshot&, std::optional<Date> age) override {
         journal_.push_back(age ? "strip.updateAged" : "strip.update");
     }
+    std::optional<Date> nextAgeChange(const Snapshot& snapshot, Date now) const override {
+        return StripContent::nextChange(snapshot, now);
+    }
     void setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) override {
         journal_.push_back(indicator ? "strip.handoffs " + indicator->summary() : "strip.handoffs none");
     }
@@ -221,6 +225,9 @@ public:
     explicit RecordingWindow(Journal& journal) : journal_(journal) {}
     void update(const Snapshot&, std::optional<Date> age) override {
         journal_.push_back(age ? "window.updateAged" : "window.update");
+    }
+    std::optional<Date> nextAgeChange(const Snapshot& snapshot, Date now) const override {
+        return StripContent::nextChange(snapshot, now);
     }
     void setHandoffIndicator(const std::optional<HandoffIndicator>&) override {}
     void setWatchBadges(const WatchBadges&) override { journal_.push_back("window.watchBadges"); }
