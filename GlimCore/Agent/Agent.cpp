@@ -108,7 +108,7 @@ void Agent::reduce(const AgentEventKind& kind, Date at) {
                         }
                     }
                 }
-                state = {AgentState::Unknown{}};
+                approvalResolved({unblocked.id}, unblocked.resolution);
             },
             [&](const AgentEventKind::InputRequested& requested) {
                 state = {AgentState::Blocked{PendingRequest{requested.request}}};
@@ -117,7 +117,7 @@ void Agent::reduce(const AgentEventKind& kind, Date at) {
                 if (std::holds_alternative<InputResolution::DeclinedByStatus>(resolved.resolution.value)) {
                     ++owed.declinedQuestions;
                 }
-                state = {AgentState::Unknown{}};
+                inputResolved({resolved.id}, resolved.resolution);
             },
             [&](const AgentEventKind::Errored& errored) {
                 state = {AgentState::Errored{errored.report}};
@@ -127,6 +127,43 @@ void Agent::reduce(const AgentEventKind& kind, Date at) {
             [&](const AgentEventKind::Unknown&) {},
         },
         kind.value);
+}
+
+// An answer the harness acts on leaves the session working: on the approved call, or thinking
+// over a denial or an answer. A request handed back still waits, now in the harness's own
+// prompt. Only an end the harness gave no outcome for leaves the state unknown.
+void Agent::approvalResolved(const PendingRequestID& id, const ApprovalResolution& resolution) {
+    std::visit(Overloaded{
+                   [&](const ApprovalResolution::Approved&) {
+                       state = working(currentCall ? currentCall->activity : Activity::thinking);
+                   },
+                   [&](const ApprovalResolution::Denied&) { state = working(Activity::thinking); },
+                   [&](const ApprovalResolution::DeniedByStatus&) { state = working(Activity::thinking); },
+                   [&](const ApprovalResolution::PassedThrough&) { handedBack(id); },
+                   [&](const auto&) { state = {AgentState::Unknown{}}; },
+               },
+               resolution.value);
+}
+
+void Agent::inputResolved(const PendingRequestID& id, const InputResolution& resolution) {
+    std::visit(Overloaded{
+                   [&](const InputResolution::Answered&) { state = working(Activity::thinking); },
+                   [&](const InputResolution::DeclinedByStatus&) { state = working(Activity::thinking); },
+                   [&](const InputResolution::PassedThrough&) { handedBack(id); },
+                   [&](const auto&) { state = {AgentState::Unknown{}}; },
+               },
+               resolution.value);
+}
+
+void Agent::handedBack(const PendingRequestID& id) {
+    auto* blocked = std::get_if<AgentState::Blocked>(&state.value);
+    if (!blocked) {
+        state = {AgentState::Unknown{}};
+        return;
+    }
+    if (blocked->request.id() == id) {
+        std::visit([](auto& request) { request.answerable = false; }, blocked->request.value);
+    }
 }
 
 void Agent::recordFiles(const ToolCall& call) {

@@ -108,6 +108,10 @@ private:
     void toolCallStarted(const ToolCall& call, Date at);
     void toolCallFinished(const ToolCall& call, const ToolOutcome& outcome, Date at);
     void completionHandoff(const OutputEntry& entry);
+    void approvalResolved(const PendingRequestID& id, const ApprovalResolution& resolution);
+    void inputResolved(const PendingRequestID& id, const InputResolution& resolution);
+    // The request goes back to the harness's prompt: the session still waits, there.
+    void handedBack(const PendingRequestID& id);
     void recordFiles(const ToolCall& call);
 };
 

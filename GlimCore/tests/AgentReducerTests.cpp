@@ -148,7 +148,7 @@ TEST(AgentReducer, StateTable) {
     const Step blockedOnQuestion = [](Agent& agent) {
         agent.state = {AgentState::Blocked{PendingRequest{question("q1")}}};
     };
-    const Step unknown = [](Agent& agent) { agent.state = {AgentState::Unknown{}}; };
+    const Step thinking = [](Agent& agent) { agent.state = working(Activity::thinking); };
 
     SessionTelemetry oldTelemetry{.model = "m1", .provider = "p1", .cost = 1.5};
     SessionTelemetry newTelemetry{.provider = "p2", .reportedAt = at};
@@ -321,34 +321,34 @@ TEST(AgentReducer, StateTable) {
          [](Agent& agent) {
              agent.state = {AgentState::Blocked{PendingRequest{approval("a1", "rm -rf build")}}};
          }},
-        {"denied by status owes the held request's operation, whatever the identifier",
+        {"denied by status owes the held request's operation, whatever the identifier, and goes on",
          steps({owing, blockedOnApproval}),
          {AgentEventKind::Unblocked{{"a-other"}, {ApprovalResolution::DeniedByStatus{OwnerStatus::off}}}},
-         steps({unknown,
+         steps({thinking,
                 [](Agent& agent) {
                     agent.owed.deniedOperations = {"git push", "rm -rf build"};
                 }})},
-        {"any other resolution only leaves the state unknown",
+        {"any other resolution owes nothing",
          blockedOnApproval,
          {AgentEventKind::Unblocked{{"a1"}, {ApprovalResolution::Denied{}}}},
-         unknown},
+         thinking},
         {"denied by status while blocked on a question owes nothing",
          blockedOnQuestion,
          {AgentEventKind::Unblocked{{"a1"}, {ApprovalResolution::DeniedByStatus{OwnerStatus::away}}}},
-         unknown},
+         thinking},
         {"denied by status while not blocked owes nothing",
          busy,
          {AgentEventKind::Unblocked{{"a1"}, {ApprovalResolution::DeniedByStatus{OwnerStatus::away}}}},
-         unknown},
+         thinking},
         {"question blocks", nothing, {AgentEventKind::InputRequested{question("q1")}}, blockedOnQuestion},
         {"declined by status counts a question, whatever the state",
          steps({owing, busy}),
          {AgentEventKind::InputResolved{{"q1"}, {InputResolution::DeclinedByStatus{OwnerStatus::off}}}},
-         steps({unknown, [](Agent& agent) { agent.owed.declinedQuestions = 3; }})},
-        {"an answered question leaves the state unknown",
+         steps({thinking, [](Agent& agent) { agent.owed.declinedQuestions = 3; }})},
+        {"an answered question counts nothing",
          blockedOnQuestion,
          {AgentEventKind::InputResolved{{"q1"}, {InputResolution::Answered{}}}},
-         unknown},
+         thinking},
         {"error clears call and compaction",
          busy,
          {AgentEventKind::Errored{ErrorReport{"crashed", "core dumped", true}}},
@@ -369,6 +369,76 @@ TEST(AgentReducer, StateTable) {
 
         agent.reduce(row.kind, at);
         EXPECT_EQ(agent, expected) << row.name;
+    }
+}
+
+// What each end of a request leaves the session doing, from a session blocked on a1 (or on the
+// question q1) while its shell call runs: the harness goes on after an answer, still asks after a
+// pass-through, and only an end it gave no outcome for is unknown.
+TEST(AgentReducer, EveryResolutionSaysWhatTheSessionDoesNext) {
+    using A = ApprovalResolution;
+    using I = InputResolution;
+    const ToolCall shell = call("Bash", Activity::instrumenting, "c1", {}, "sleep 45; echo done");
+    const AgentState unknown{AgentState::Unknown{}};
+    const AgentState thinking = working(Activity::thinking);
+    const auto handedBack = [](PendingRequest request) {
+        std::visit([](auto& held) { held.answerable = false; }, request.value);
+        return AgentState{AgentState::Blocked{std::move(request)}};
+    };
+    ApprovalRequest held = approval("a1", "sleep 45; echo done");
+    held.answerable = true;
+    InputRequest asked = question("q1");
+    asked.answerable = true;
+    const AgentState onApproval{AgentState::Blocked{PendingRequest{held}}};
+    const AgentState onQuestion{AgentState::Blocked{PendingRequest{asked}}};
+
+    struct Row {
+        const char* name;
+        AgentState given;
+        bool running;  // the shell call is the current call
+        AgentEventKind kind;
+        AgentState expected;
+    };
+    const std::vector<Row> rows = {
+        {"approved: on the approved call", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::Approved{}}}},
+         working(Activity::instrumenting)},
+        {"approved without a call: thinking", onApproval, false, {AgentEventKind::Unblocked{{"a1"}, {A::Approved{}}}},
+         thinking},
+        {"denied", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::Denied{}}}}, thinking},
+        {"denied by status", onApproval, true,
+         {AgentEventKind::Unblocked{{"a1"}, {A::DeniedByStatus{OwnerStatus::away}}}}, thinking},
+        {"passed through: waits in the harness", onApproval, true,
+         {AgentEventKind::Unblocked{{"a1"}, {A::PassedThrough{}}}}, handedBack(PendingRequest{held})},
+        {"another request passed through leaves the held one", onApproval, true,
+         {AgentEventKind::Unblocked{{"a2"}, {A::PassedThrough{}}}}, onApproval},
+        {"passed through while not blocked", working(Activity::instrumenting), true,
+         {AgentEventKind::Unblocked{{"a1"}, {A::PassedThrough{}}}}, unknown},
+        {"timed out", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::TimedOut{}}}}, unknown},
+        {"taken back", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::Relinquished{}}}}, unknown},
+        {"resolved elsewhere", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::ResolvedElsewhere{}}}},
+         unknown},
+        {"session ended", onApproval, true, {AgentEventKind::Unblocked{{"a1"}, {A::SessionEnded{}}}}, unknown},
+        {"answered", onQuestion, true, {AgentEventKind::InputResolved{{"q1"}, {I::Answered{}}}}, thinking},
+        {"declined by status", onQuestion, true,
+         {AgentEventKind::InputResolved{{"q1"}, {I::DeclinedByStatus{OwnerStatus::off}}}}, thinking},
+        {"question passed through: waits in the harness", onQuestion, true,
+         {AgentEventKind::InputResolved{{"q1"}, {I::PassedThrough{}}}}, handedBack(PendingRequest{asked})},
+        {"question timed out", onQuestion, true, {AgentEventKind::InputResolved{{"q1"}, {I::TimedOut{}}}}, unknown},
+        {"question taken back", onQuestion, true, {AgentEventKind::InputResolved{{"q1"}, {I::Relinquished{}}}},
+         unknown},
+        {"question resolved elsewhere", onQuestion, true,
+         {AgentEventKind::InputResolved{{"q1"}, {I::ResolvedElsewhere{}}}}, unknown},
+        {"question's session ended", onQuestion, true, {AgentEventKind::InputResolved{{"q1"}, {I::SessionEnded{}}}},
+         unknown},
+    };
+    for (const Row& row : rows) {
+        Agent agent = baseAgent();
+        if (row.running) agent.reduce({AgentEventKind::ToolCallStarted{shell}}, created);
+        agent.state = row.given;
+        agent.reduce(row.kind, at);
+        EXPECT_EQ(agent.state, row.expected) << row.name;
+        // The call keeps running whatever the request's end: only its own finish ends it.
+        EXPECT_EQ(agent.currentCall, row.running ? std::optional(shell) : std::nullopt) << row.name;
     }
 }
 

@@ -554,7 +554,7 @@ TEST_F(AgentStoreTest, CirclesNotesFollowTheTurnWhileTheAgentWorks) {
     // No note while the session waits for the owner.
     store->apply(blocked(approval("a", "s")));
     EXPECT_TRUE(store->snapshot().circlesNotes.empty());
-    store->apply(unblocked("a", "s"));
+    store->apply(event("s", {AgentEventKind::Unblocked{{"a"}, {ApprovalResolution::Relinquished{}}}}));
     EXPECT_TRUE(store->snapshot().circlesNotes.empty()) << "shown unknown";
     const ToolCall next{.rawName = "Bash", .activity = Activity::instrumenting, .callID = "call-6"};
     store->apply(event("s", {AgentEventKind::ToolCallStarted{next}}, start.advanced(7)));

@@ -4,6 +4,10 @@
 #include "GlimScene/Placement/OfficePlacement.hpp"
 #include "OfficeFixtures.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,6 +157,53 @@ TEST(OfficePlacementTests, UnknownDeskHolderIsNotDrawnButKeepsItsDesk) {
     const auto second = place(snapshot({agent(a, unknown())}), OfficeLayout::standard(), first.occupancy);
     EXPECT_THAT(second.placements, IsEmpty());
     EXPECT_EQ(second.occupancy.desks.at(a), 0);
+}
+
+// The session the owner just answered, standing with the owner while its shell call waited: an
+// answer its harness goes on from draws it at the desk it held meanwhile; a request handed back to
+// the harness still waits there, badged; only an end the harness gave no outcome for leaves it
+// undrawn.
+TEST(OfficePlacementTests, AnAnsweredSessionIsDrawnAtTheDeskItHeld) {
+    using R = ApprovalResolution;
+    struct Row {
+        const char* name;
+        ApprovalResolution resolution;
+        bool drawn;
+        std::optional<Badge> badge;
+    };
+    const std::vector<Row> rows = {
+        {"approved", {R::Approved{}}, true, std::nullopt},
+        {"denied", {R::Denied{}}, true, std::nullopt},
+        {"denied by status", {R::DeniedByStatus{OwnerStatus::away}}, true, std::nullopt},
+        {"passed through", {R::PassedThrough{}}, true, Badge::needsApproval},
+        {"taken back", {R::Relinquished{}}, false, std::nullopt},
+    };
+    const OfficeLayout layout = OfficeLayout::standard();
+    for (const Row& row : rows) {
+        Agent asking = agent(a, working());
+        asking.reduce({AgentEventKind::ToolCallStarted{ToolCall{.rawName = "Bash", .activity = Activity::instrumenting,
+                                                                .operation = "sleep 45; echo done"}}},
+                      baseDate.advanced(-5));
+        const ApprovalRequest request = approval(a, "r1", 4);
+        asking.reduce({AgentEventKind::Blocked{request}}, baseDate.advanced(-4));
+        const Placed waiting = place(snapshot({asking, agent(b, working(), 20)}, {request}), layout);
+        ASSERT_EQ(waiting.placements.at(0).posture, Posture::audience) << row.name;
+        const int desk = waiting.occupancy.desks.at(a);
+
+        asking.reduce({AgentEventKind::Unblocked{request.id, row.resolution}}, baseDate);
+        const Placed answered = place(snapshot({asking, agent(b, working(), 20)}), layout, waiting.occupancy);
+        const auto placed = std::find_if(answered.placements.begin(), answered.placements.end(),
+                                         [](const SpritePlacement& placement) { return placement.session == a; });
+        EXPECT_EQ(answered.occupancy.desks.at(a), desk) << row.name;
+        if (!row.drawn) {
+            EXPECT_EQ(placed, answered.placements.end()) << row.name;
+            continue;
+        }
+        ASSERT_NE(placed, answered.placements.end()) << row.name;
+        EXPECT_EQ(placed->posture, Posture::deskWork) << row.name;
+        EXPECT_EQ(placed->position, layout.deskSlots.at(static_cast<std::size_t>(desk)).position) << row.name;
+        EXPECT_EQ(placed->badge, row.badge) << row.name;
+    }
 }
 
 TEST(OfficePlacementTests, HairComesFromTheGivenChoice) {
