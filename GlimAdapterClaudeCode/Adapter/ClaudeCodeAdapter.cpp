@@ -702,6 +702,9 @@ void ClaudeCodeAdapter::passThrough(const PendingRequest& request, std::stop_tok
 }
 
 bool ClaudeCodeAdapter::canAnswer(const PendingRequest& request) {
+    // A request read from the spool, as the relay writes one it handed back to Claude Code's own
+    // prompt, has nobody waiting for an answer here: only a held one can be answered or passed on.
+    if (!request.answerable()) return false;
     if (const ApprovalRequest* approval = request.approvalRequest()) {
         return book_->approvalCorrelation(approval->id).has_value();
     }

@@ -734,6 +734,15 @@ TEST_F(ClaudeCodeStreamTest, PassingThroughAndDecliningHandTheRequestBack) {
     EXPECT_EQ(reply(approvalRelay), std::nullopt);
     EXPECT_FALSE(claude->canAnswer(PendingRequest{approval}));
     EXPECT_THROW(claude->passThrough(PendingRequest{approval}, {}), AdapterError);
+    // The copy the relay then spools waits in Claude Code's prompt: nothing here can answer it or
+    // hand it back a second time.
+    observe(payload("permission-request-bash"));
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(kindName(got[0]), "blocked");
+    const ApprovalRequest spooled = std::get<Kind::Blocked>(got[0].kind.value).request;
+    EXPECT_FALSE(spooled.answerable);
+    EXPECT_FALSE(claude->canAnswer(PendingRequest{spooled}));
 
     auto questionRelay = hold(payload("permission-request-ask"));
     got = take(1);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -97,8 +98,9 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
     EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
 }
 
-// Handed back to the terminal, the request reaches the spool under its own record; the owner's answer
-// there ends it as soon as the command ran, while the turn is still held open.
+// Handed back to the terminal, the request reaches the spool under its own record, which nothing here
+// can hand back again; the owner's answer there ends it as soon as the command ran, while the turn is
+// still held open.
 TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwnerAnswersThere) {
     testing::RealRuntime running(configuration());
     ASSERT_TRUE(running.claudeCode());
@@ -132,6 +134,13 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
     ASSERT_TRUE(spooled) << "the passed request did not come back from the spool";
     EXPECT_FALSE(spooled->answerable);
     EXPECT_EQ(spooled->shellCommand, "touch " + marker);
+    // Waiting in the terminal, it has nothing left to hand back: a second pass-through leaves it.
+    const std::vector<QueueItem> waiting = running.queue->refresh();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_FALSE(waiting.front().canPassThroughHere);
+    EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::ResolutionUnavailable>(
+        running.queue->passThrough(waiting.front()).value));
+    EXPECT_EQ(running.queue->refresh().size(), 1u);
 
     ASSERT_TRUE(terminal->shows("Do you want to proceed?")) << terminal->screen();
     terminal->type({"Enter"});
