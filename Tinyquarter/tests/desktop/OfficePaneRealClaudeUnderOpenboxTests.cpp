@@ -1,8 +1,9 @@
 // The whole program in this process with the pinned Claude Code CLI run interactively in a
-// private terminal, offline against the local model server: its model asks two questions
-// through AskUserQuestion, one of several choices; a click on the session's character opens its
-// pane in the office, whose keys answer both, one with a typed "Other", and the tool hands the
-// answers to the model as the tool's result.
+// private terminal, offline against the local model server, answered from the session's pane in
+// the office (a click on its character opens it): the model asks two questions through
+// AskUserQuestion, one of several choices, which the pane's keys answer, one with a typed "Other",
+// and the tool hands the answers to the model as the tool's result; or it asks to run a shell
+// command, which the pane approves, denies or hands back to the terminal.
 #include "GlimTesting/ClaudeQuestions.hpp"
 #include "Tinyquarter/tests/desktop/ComposedRealClaude.hpp"
 
@@ -10,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace glim::app {
 namespace {
@@ -27,15 +32,146 @@ using glim::testing::cacheQuestion;
 using glim::testing::checksQuestion;
 using glim::testing::questionsInput;
 
+// What the model is asked to do when a prompt names the build: run the command below, which waits
+// until the test lets the build finish, so the test looks while it runs. Claude Code asks about it
+// since it writes a file (a bare `sleep 5; echo done` it runs unasked).
+const std::string buildPrompt = "Wait for the build, then say done.";
+const std::string buildCommand = "until [ -e built ]; do sleep 0.2; done; echo done > build.log";
+
 class OfficePaneRealClaude : public testing::ComposedRealClaude {
 protected:
-    void prepareModel() override { prepare({"AskUserQuestion", questionsInput()}); }
+    void prepareModel() override {
+        prepare([](const glim::testing::Conversation& conversation) {
+            if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
+            if (conversation.beginsWith(buildPrompt))
+                return glim::testing::Reply{
+                    "Waiting for it.", {{"Bash", {{"command", buildCommand}, {"description", "Wait for the build"}}}}};
+            return glim::testing::Reply{"", {{"AskUserQuestion", questionsInput()}}};
+        });
+    }
     bool usesTerminal() const override { return true; }
 
     // Presses `key` and waits for what it does in the pane.
     void press(const std::string& key, const std::function<bool(const SessionPaneView&)>& done) {
         driver.key(key);
         EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane() && done(*driver.pane()); })) << "after " << key;
+    }
+
+    // Claude Code asked to run the build command, its request shown in the session's pane with the
+    // keyboard there; the turn's end is held back until the test releases the model.
+    std::optional<ApprovalRequest> openBuildRequest() {
+        model->hold(patience);
+        const sys::ProcessResult started =
+            terminal->start({GLIM_CLAUDE_CLI_PATH, "--permission-mode", "default", buildPrompt}, work);
+        EXPECT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+        std::optional<ApprovalRequest> asked;
+        within(patience, [&] {
+            const std::optional<Snapshot>& snapshot = program->delegate->latestSnapshot();
+            if (snapshot && !snapshot->approvals.empty()) asked = snapshot->approvals.front();
+            return asked.has_value();
+        });
+        if (!asked) {
+            ADD_FAILURE() << "no request reached the program; the terminal shows:\n" << terminal->screen();
+            return std::nullopt;
+        }
+        EXPECT_EQ(asked->shellCommand, buildCommand);
+        driver.clickOn(asked->session);
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+            const SessionPaneView* pane = driver.pane();
+            return pane && pane->request() && pane->request()->id() == PendingRequestID{asked->id};
+        })) << "the pane does not show the request";
+        EXPECT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
+        if (::testing::Test::HasFailure()) return std::nullopt;
+        return asked;
+    }
+
+    // Every snapshot the store publishes from now on, in order.
+    AsyncStream<Snapshot>::Stream published() const { return program->delegate->runtime()->store()->subscribe(); }
+
+    // Takes `snapshots` in order, the event loop running meanwhile, until `done` takes one or the
+    // patience runs out; that one.
+    static std::optional<Snapshot> firstOf(AsyncStream<Snapshot>::Stream& snapshots,
+                                           const std::function<bool(const Snapshot&)>& done) {
+        std::optional<Snapshot> found;
+        within(patience, [&] {
+            while (std::optional<Snapshot> snapshot = snapshots.tryNext()) {
+                if (done(*snapshot)) {
+                    found = std::move(snapshot);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    // The first of `snapshots` in which `request` no longer waits: the one the decision made.
+    static std::optional<Snapshot> firstWithout(AsyncStream<Snapshot>::Stream& snapshots, const ApprovalID& request) {
+        return firstOf(snapshots, [&](const Snapshot& snapshot) {
+            return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
+                                [&](const ApprovalRequest& waiting) { return waiting.id == request; });
+        });
+    }
+
+    // Presses `key` on the request the pane shows: the snapshot in which it no longer waits.
+    std::optional<Snapshot> decide(const std::string& key, const ApprovalRequest& asked,
+                                   AsyncStream<Snapshot>::Stream& snapshots) {
+        driver.key(key);
+        std::optional<Snapshot> decided = firstWithout(snapshots, asked.id);
+        EXPECT_TRUE(decided) << key << " left the request waiting; the pane says \"" << driver.status()
+                             << "\"; the terminal shows:\n" << terminal->screen();
+        return decided;
+    }
+
+    static const Agent* agentOf(const Snapshot& snapshot, const SessionID& session) {
+        for (const auto& agent : snapshot.agents)
+            if (agent->id == session) return &agent.get();
+        return nullptr;
+    }
+
+    // Whether the office draws `session` working at the desk it holds.
+    bool drawnAtItsDesk(const SessionID& session) const {
+        const OfficePanelController* shown = office();
+        if (!shown || !shown->scene() || !shown->scene()->lastPresentation()) return false;
+        const scene::OfficeScene& room = *shown->scene();
+        const auto desk = room.occupancy().desks.find(session);
+        if (desk == room.occupancy().desks.end()) return false;
+        const auto& placements = room.lastPresentation()->placements;
+        return std::any_of(placements.begin(), placements.end(), [&](const scene::SpritePlacement& placement) {
+            return placement.session == session && placement.posture == scene::Posture::deskWork &&
+                   placement.position == room.layout().deskSlots.at(desk->second).position;
+        });
+    }
+
+    // Follows `snapshots` until `session` is shown idle, the turn's end; fails when it is shown
+    // unknown on the way.
+    static void followToIdle(AsyncStream<Snapshot>::Stream& snapshots, const SessionID& session) {
+        bool unknown = false;
+        const std::optional<Snapshot> ended = firstOf(snapshots, [&](const Snapshot& snapshot) {
+            const Agent* agent = agentOf(snapshot, session);
+            if (!agent) return false;
+            const AgentState shown = snapshot.shownState(*agent);
+            unknown = unknown || std::holds_alternative<AgentState::Unknown>(shown.value);
+            return std::holds_alternative<AgentState::Idle>(shown.value);
+        });
+        EXPECT_TRUE(ended) << "the turn did not end";
+        EXPECT_FALSE(unknown) << "the session read unknown";
+    }
+
+    void letTheBuildFinish() const { std::ofstream(work + "/built").close(); }
+
+    // The first tool result the model was sent, the event loop running while it waits.
+    std::optional<std::string> toolResult() const {
+        std::optional<std::string> result;
+        within(patience, [&] { return (result = model->firstToolResultWithin(0ms)).has_value(); });
+        return result;
+    }
+
+    void exitClaude() {
+        EXPECT_TRUE(terminal->shows("Done.")) << terminal->screen();
+        terminal->type({"/exit", "Enter"});
+        EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
+        program->delegate->shutdown();
     }
 };
 
@@ -93,6 +229,114 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     terminal->type({"/exit", "Enter"});
     EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
     shell.shutdown();
+}
+
+// y lets the command run and the session goes on with it: working on the command from the
+// snapshot that took the request away, at its desk in the room, until the harness's own events say
+// more; the turn then ends idle, never unknown on the way.
+TEST_F(OfficePaneRealClaude, AnApprovedCommandKeepsItsSessionWorkingOnItAtItsDesk) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const std::optional<ApprovalRequest> asked = openBuildRequest();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(driver.pane()->request()->allowsOneTapApproval());
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    const std::optional<Snapshot> decided = decide("y", *asked, snapshots);
+    ASSERT_TRUE(decided);
+    const Agent* agent = agentOf(*decided, asked->session);
+    ASSERT_TRUE(agent);
+    ASSERT_TRUE(agent->currentCall) << "the approved call is not the session's call";
+    EXPECT_EQ(agent->currentCall->shellCommand, buildCommand);
+    EXPECT_EQ(decided->shownState(*agent), AgentState{AgentState::Working{agent->currentCall->activity}});
+
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnAtItsDesk(asked->session); }))
+        << "the session is not drawn at its desk while its command runs";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        const SessionPaneView* pane = driver.pane();
+        return pane && pane->card() && pane->card()->glyph == GlyphState::working;
+    })) << "the pane does not read the session working";
+
+    // The command's result reaches the model only once it ran; the turn ends with the model's reply.
+    letTheBuildFinish();
+    const std::optional<std::string> result = toolResult();
+    ASSERT_TRUE(result) << "the command did not run; the terminal shows:\n" << terminal->screen();
+    EXPECT_TRUE(std::filesystem::exists(work + "/build.log")) << *result;
+    EXPECT_TRUE(drawnAtItsDesk(asked->session)) << "the session left its desk while its turn goes on";
+    driver.screenshot("office-pane-claude-approved");
+    model->release();
+    ASSERT_NO_FATAL_FAILURE(followToIdle(snapshots, asked->session));
+    exitClaude();
+}
+
+// n refuses the command; Claude Code's model is told and goes on, so the session stays working.
+TEST_F(OfficePaneRealClaude, ADeniedCommandLeavesItsSessionWorking) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const std::optional<ApprovalRequest> asked = openBuildRequest();
+    ASSERT_TRUE(asked);
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    const std::optional<Snapshot> decided = decide("n", *asked, snapshots);
+    ASSERT_TRUE(decided);
+    const Agent* agent = agentOf(*decided, asked->session);
+    ASSERT_TRUE(agent);
+    EXPECT_TRUE(std::holds_alternative<AgentState::Working>(decided->shownState(*agent).value));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnAtItsDesk(asked->session); }))
+        << "the session is not drawn at its desk";
+
+    ASSERT_TRUE(toolResult()) << "the denial did not reach the model; the terminal shows:\n" << terminal->screen();
+    model->release();
+    ASSERT_NO_FATAL_FAILURE(followToIdle(snapshots, asked->session));
+    exitClaude();
+}
+
+// p hands the request to Claude Code's own prompt, where it still waits: the queue shows it waiting
+// there with nothing more to hand back, a second p leaves it, and it ends when the owner answers in
+// the terminal, as approved there.
+TEST_F(OfficePaneRealClaude, APassedThroughRequestWaitsInTheTerminalUntilItIsAnsweredThere) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const std::optional<ApprovalRequest> asked = openBuildRequest();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(driver.pane()->request()->canPassThroughHere);
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    driver.key("p");
+    bool stoppedWaiting = false;
+    std::optional<ApprovalRequest> waiting;
+    firstOf(snapshots, [&](const Snapshot& snapshot) {
+        if (const Agent* agent = agentOf(snapshot, asked->session))
+            stoppedWaiting = stoppedWaiting || !std::holds_alternative<AgentState::Blocked>(snapshot.shownState(*agent).value);
+        for (const ApprovalRequest& request : snapshot.approvals)
+            if (request.session == asked->session && request.id != asked->id) waiting = request;
+        return waiting.has_value();
+    });
+    EXPECT_FALSE(stoppedWaiting) << "the session stopped waiting while its request went to the terminal";
+    ASSERT_TRUE(waiting) << "the request handed to the terminal is not shown waiting there";
+    EXPECT_FALSE(waiting->answerable);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        const SessionPaneView* pane = driver.pane();
+        return pane && pane->request() && pane->request()->id() == PendingRequestID{waiting->id};
+    })) << "the pane does not show the request waiting in the terminal";
+    EXPECT_FALSE(driver.pane()->request()->canPassThroughHere) << "the pane offers to hand it back again";
+    driver.screenshot("office-pane-claude-passed-through");
+
+    driver.key("p");
+    ASSERT_TRUE(terminal->shows("Do you want to proceed?")) << terminal->screen();
+    letTheBuildFinish();
+    terminal->type({"Enter"});
+    const std::optional<Snapshot> answered = firstWithout(snapshots, waiting->id);
+    ASSERT_TRUE(answered) << "the request answered in the terminal still waits";
+    const auto& records = answered->outcomeHistory->records;
+    const auto record = std::find_if(records.begin(), records.end(), [&](const CompletedRequest& completed) {
+        return completed.id().request == PendingRequestID{waiting->id};
+    });
+    ASSERT_NE(record, records.end());
+    EXPECT_EQ(record->outcome, RequestOutcome::approved) << "the request ended before the terminal's answer";
+    EXPECT_TRUE(toolResult()) << terminal->screen();
+    model->release();
+    exitClaude();
 }
 
 }  // namespace
