@@ -388,11 +388,15 @@ TEST(ExpandTilde, UsesHomeForTheCurrentUserAndThePasswordDatabaseForOthers) {
         ScopedEnvironment home("HOME", "/");
         EXPECT_EQ(expandTilde("~/x"), "/x");
     }
-    {
-        ScopedEnvironment home("HOME", nullptr);
-        const passwd* self = ::getpwuid(::getuid());
-        ASSERT_NE(self, nullptr);
+    // A HOME that is no absolute path counts as unset: the password database's home, never a
+    // folder relative to wherever the process runs.
+    const passwd* self = ::getpwuid(::getuid());
+    ASSERT_NE(self, nullptr);
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relhome", "./home"}) {
+        SCOPED_TRACE(unusable ? unusable : "unset");
+        ScopedEnvironment home("HOME", unusable);
         EXPECT_EQ(expandTilde("~/x"), std::string(self->pw_dir) + "/x");
+        EXPECT_EQ(accountHomeDirectory(), std::string(self->pw_dir));
     }
 }
 
