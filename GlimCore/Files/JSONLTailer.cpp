@@ -4,6 +4,7 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
 #include "GlimSystem/Events/PathAppearance.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
@@ -42,7 +43,8 @@ constexpr auto recoveryInterval = 5s;
 // thread before that one exists).
 class Follower {
 public:
-    enum class OpenOutcome { opened, missing, failed };
+    // `unusable`: something that is no regular file stands at the path, or a link to nothing.
+    enum class OpenOutcome { opened, missing, unusable, failed };
 
     Follower(std::string path, JSONLTailer::StartPosition start, JSONLTailer::Decoding decoding,
              std::size_t lineLimit, std::atomic<std::uint64_t>& skippedLines)
@@ -65,7 +67,9 @@ public:
         if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
         sys::FileDescriptor file(fd);
         struct stat status {};
-        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return OpenOutcome::failed;
+        if (::fstat(file.get(), &status) != 0) return OpenOutcome::failed;
+        if (!S_ISREG(status.st_mode)) return OpenOutcome::unusable;
+        problem_.reset();
 
         const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
         if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status.st_ino);
@@ -156,6 +160,16 @@ public:
         struct stat open {};
         if (::stat(path_.c_str(), &atPath) != 0 || ::fstat(file_.get(), &open) != 0) return false;
         return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+    }
+
+    // Says once, for as long as it lasts, what stands at the path in place of the file.
+    void reportProblem() {
+        std::optional<std::string> problem = sys::entryProblem(path_, sys::EntryUse::regularFile);
+        if (problem && problem != problem_) {
+            static const sys::Log log("tailer");
+            log.warning("{}; the file is followed once that is done", *problem);
+        }
+        problem_ = std::move(problem);
     }
 
     // Events of the open file, or nothing once the waker fires.
@@ -271,6 +285,8 @@ private:
     bool tooLong_ = false;
     std::optional<std::uint64_t> initialFileNumber_;
     bool isInitialFile_ = true;
+    // What was last said about the entry at the path.
+    std::optional<std::string> problem_;
 };
 
 bool replacedOrRemoved(const std::vector<sys::FileEvent>& events) {
@@ -366,8 +382,13 @@ void follow(Follower& follower, Channel& channel, std::stop_token stop) {
                     readDue = true;
                     break;
                 case Follower::OpenOutcome::missing:
-                    // The first line of a file that is yet to be made is read as soon as it is made.
-                    if (sys::waitForPath(follower.path(), channel.waker) == sys::PathAppearance::mayExist) continue;
+                case Follower::OpenOutcome::unusable:
+                    // The first line of a file that is yet to be made is read as soon as it is made; an
+                    // entry in its place is waited on the same way, never looked at again and again.
+                    follower.reportProblem();
+                    if (sys::waitForPath(follower.path(), sys::EntryUse::regularFile, channel.waker) ==
+                        sys::PathAppearance::mayExist)
+                        continue;
                     // Woken, or without a watch: then the recovery tick looks again.
                     [[fallthrough]];
                 case Follower::OpenOutcome::failed:
