@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
@@ -28,8 +29,10 @@
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/UnwritableFolder.hpp"
 
 namespace glim::hooks {
 namespace {
@@ -44,8 +47,6 @@ using testing::sendRequest;
 using Item = HookSource::Item;
 
 constexpr double window = 600;
-// A live tailer's recovery tick and the source's periodic check.
-constexpr std::size_t sleepersWithCheck = 2;
 
 std::optional<Item> nextItem(HookSource::Items& items, std::chrono::seconds limit = patience) {
     std::stop_source giveUp;
@@ -115,10 +116,10 @@ protected:
         return seen;
     }
 
-    // Moves past the next periodic check once the source's timers are parked.
-    void passCheck(std::size_t sleepers = sleepersWithCheck) {
-        ASSERT_TRUE(clock->waitForSleepers(sleepers, patience));
-        clock->advance(HookSource::checkInterval);
+    // Moves past the next recovery tick once it is parked: one for every tailer and check on the clock.
+    void passCheck() {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(PathRecheck::interval);
     }
 };
 
@@ -215,9 +216,9 @@ TEST_F(HookSourceTest, AReplacedOrTruncatedSpoolIsJudgedByTime) {
             ASSERT_EQ(::truncate(spool.c_str(), 0), 0);
             append(spool, fresh);
         }
-        // The tailer's recovery tick and the periodic check both notice a replacement that
-        // raised no file event.
-        passCheck(row.oldRecords > 0 ? sleepersWithCheck : 1);
+        // The recovery tick notices a replacement that raised no file event, for the tailer and
+        // for the source's check of the spool.
+        passCheck();
         EXPECT_EQ(itemsUntilSentinel(items), (std::vector<std::string>{"after:live", "old-again:replayed"}));
     }
 }
@@ -463,7 +464,7 @@ TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
     EXPECT_EQ(summary(*item), "asked:live");
     EXPECT_TRUE(isSocket(socket));
 
-    // Or at the periodic check.
+    // Or at the recovery tick, which sees the socket file gone.
     ASSERT_EQ(::unlink(socket.c_str()), 0);
     const sys::FileDescriptor created(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     ASSERT_TRUE(created.isOpen());
@@ -489,6 +490,28 @@ TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
     item = nextItem(items);
     ASSERT_TRUE(item);
     EXPECT_EQ(summary(*item), "requested:after-rebind");
+}
+
+// Once the socket file is gone its path shows no further change, so a bind that fails is tried
+// again at every tick of its own accord until it succeeds.
+TEST_F(HookSourceTest, ARebindThatFailsIsTriedAgainAtEachTickUntilItSucceeds) {
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    ASSERT_TRUE(isSocket(socket));
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    {
+        const glim::testing::UnwritableFolder locked(directory.path("run"));
+        if (locked.failure()) GTEST_SKIP() << *locked.failure();
+        passCheck();
+        ASSERT_TRUE(glim::testing::eventually([&] { return source.channelFailure().has_value(); }, patience))
+            << "the socket's removal was not noticed";
+    }
+    EXPECT_FALSE(isSocket(socket));
+    passCheck();
+    EXPECT_TRUE(glim::testing::eventually([&] { return isSocket(socket); }, patience))
+        << "the failed bind was not tried again";
+    EXPECT_TRUE(glim::testing::eventually([&] { return !source.channelFailure(); }, patience));
+    source.stop();
 }
 
 TEST_F(HookSourceTest, CancellingTheStreamStopsTheSource) {
