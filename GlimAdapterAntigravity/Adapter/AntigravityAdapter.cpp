@@ -45,11 +45,6 @@ std::optional<std::string> agyLocation(const AntigravitySettings& settings,
     return sys::pathFromFileURL(found->text());
 }
 
-std::string homeFor(const AntigravityAdapter::Environment& environment) {
-    const auto home = environment.find("HOME");
-    if (home != environment.end() && home->second.starts_with("/")) return home->second;
-    return homeDirectoryPath();
-}
 
 AntigravityAdapter::LiveSettings liveSettingsFor(AntigravityAdapter::Options& options,
                                                  const Configuration& configuration) {
@@ -85,7 +80,7 @@ AntigravityAdapter::AntigravityAdapter(const Configuration& configuration, const
       clock_(options.clock ? options.clock : Clock::system()),
       internalRuns_(options.internalRuns ? options.internalRuns : InternalRuns::shared()),
       riskClassifier_(configuration.riskClassifier()),
-      agyHome_(homeFor(environment)),
+      agyHome_(homeDirectoryPath(environment)),
       resolves_(answersHeldCalls(settings_)),
       agyPath_(agyLocation(settings_, environment)),
       agyFacts_(AgyFacts::load(agyPath_, agyEnvironment(environment), settings_.stateDirectory + "/antigravity-agy.json",

@@ -29,8 +29,11 @@ std::optional<nlohmann::json> readObject(const std::string& path) {
 
 void writeObject(const nlohmann::json& object, const std::string& path) {
     try {
-        sys::writeFileAtomically(path, json::writeJson(object, {json::KeyOrder::sorted, json::Layout::compact,
-                                                                json::Slashes::escaped}));
+        // Rewritten at every trace event: two disk flushes each would wake the disk a dozen times
+        // a pass, for evidence the next event writes again anyway.
+        sys::writeFileAtomically(
+            path, json::writeJson(object, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped}),
+            {.flush = sys::FlushToDisk::no});
     } catch (const std::exception&) {
     }
 }

@@ -33,9 +33,7 @@ std::string stateDirectoryPath(const Configuration& configuration) {
 std::string CodexSettings::codexHomeOf(const Environment& environment) {
     const auto configured = environment.find("CODEX_HOME");
     if (configured != environment.end() && !configured->second.empty()) return expandingTilde(configured->second);
-    const auto home = environment.find("HOME");
-    const std::string base = home != environment.end() && !home->second.empty() ? home->second : homeDirectoryPath();
-    return appendingPathComponent(base, ".codex");
+    return appendingPathComponent(homeDirectoryPath(environment), ".codex");
 }
 
 CodexSettings CodexSettings::read(const Configuration& configuration, const Environment& environment) {

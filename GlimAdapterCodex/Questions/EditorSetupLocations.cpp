@@ -1,18 +1,10 @@
 #include "GlimAdapterCodex/Questions/EditorSetupLocations.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "GlimCore/Files/FileLocation.hpp"
 
 namespace glim::codex {
 
 namespace {
-
-std::string homeOf(const std::map<std::string, std::string>& environment) {
-    if (const auto home = environment.find("HOME"); home != environment.end() && !home->second.empty())
-        return home->second;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
 
 std::string baseDirectory(const std::map<std::string, std::string>& environment, const std::string& name,
                           const std::string& fallback) {
@@ -23,7 +15,7 @@ std::string baseDirectory(const std::map<std::string, std::string>& environment,
 }  // namespace
 
 EditorSetupLocations EditorSetupLocations::forEnvironment(const std::map<std::string, std::string>& environment) {
-    const std::string home = homeOf(environment);
+    const std::string home = homeDirectoryPath(environment);
     EditorSetupLocations locations;
     locations.settingsFile =
         baseDirectory(environment, "XDG_CONFIG_HOME", home + "/.config") + "/Code/User/settings.json";

@@ -18,8 +18,8 @@ struct EditorSetupLocations {
     std::string launcher() const { return launcherDirectory + "/glim-codex"; }
     std::string record() const { return launcherDirectory + "/installation.json"; }
 
-    // HOME, XDG_CONFIG_HOME and XDG_DATA_HOME of the environment; an XDG value that is not an
-    // absolute path is ignored, as the base directory rules say.
+    // HOME (by homeDirectoryPath), XDG_CONFIG_HOME and XDG_DATA_HOME of the environment; an XDG
+    // value that is not an absolute path is ignored, as the base directory rules say.
     static EditorSetupLocations forEnvironment(const std::map<std::string, std::string>& environment);
 
     bool operator==(const EditorSetupLocations&) const = default;

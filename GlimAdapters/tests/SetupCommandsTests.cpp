@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,50 @@ TEST(GlimSetupCommands, DoctorWritesNothingForClaudeCodeInAHomeWithoutItAndHooks
     EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
     EXPECT_EQ(installed.standardOutput,
               "Claude Code: installed " + home.path(".claude/settings.json") + ".\n");
+}
+
+// A HOME that is no absolute path counts as unset: every default location is made from the
+// account's home directory, never from the root nor from wherever the command runs. The account is
+// the test's own: a user and mount namespace puts a password file whose home is a temporary folder
+// over /etc/passwd, so nothing reaches the real home of whoever runs the test (root, in CI).
+TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
+    const glim::testing::TemporaryDirectory place("glim-home-rule");
+    const std::string account = place.path("account");
+    const std::string work = place.path("work");
+    fs::create_directories(account);
+    fs::create_directories(work);
+    {
+        std::ofstream passwd(place.path("passwd"));
+        passwd << "root:x:0:0:root:" << account << ":/bin/sh\n";
+    }
+    const auto asTheAccount = [&](std::vector<std::string> arguments) {
+        sys::ProcessOptions options;
+        options.arguments = {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+                             R"(mount --bind "$0" /etc/passwd && cd "$1" && shift && exec "$@")",
+                             place.path("passwd"), work};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = {"HOME=relhome", "GLIMAGENTS_STATE_DIR=" + place.path("state"), "PATH=/usr/bin:/bin"};
+        options.timeLimit = 60s;
+        return sys::runProcess(options);
+    };
+    if (const sys::ProcessResult probe = asTheAccount({"/bin/true"}); probe.status != sys::ExitStatus::exited(0))
+        GTEST_SKIP() << "needs user and mount namespaces (unshare) for an account of the test's own: "
+                     << probe.standardError;
+
+    const sys::ProcessResult installed = asTheAccount({GLIM_HELPER_PATH, "hooks", "install", "claude-code"});
+    EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
+    EXPECT_EQ(installed.standardOutput, "Claude Code: installed " + account + "/.claude/settings.json.\n");
+    EXPECT_TRUE(fs::is_regular_file(account + "/.claude/settings.json"));
+    EXPECT_FALSE(fs::exists(work + "/relhome"));
+
+    // Each harness names its files under the same home.
+    const sys::ProcessResult doctor = asTheAccount({GLIM_HELPER_PATH, "doctor"});
+    EXPECT_EQ(doctor.status, sys::ExitStatus::exited(0)) << doctor.standardError;
+    for (const char* file : {"/.codex/hooks.json", "/.pi/agent/extensions/glim.ts", "/.zcode/cli/config.json",
+                             "/.gemini/config/plugins/glimagents"})
+        EXPECT_NE(doctor.standardOutput.find(account + file), std::string::npos) << file << "\n" << doctor.standardOutput;
+    EXPECT_EQ(doctor.standardOutput.find("relhome"), std::string::npos) << doctor.standardOutput;
+    EXPECT_FALSE(fs::exists(work + "/relhome"));
 }
 
 TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {

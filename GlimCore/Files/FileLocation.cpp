@@ -28,8 +28,13 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
 }
 
 std::string homeDirectoryPath() {
-    std::string home = sys::expandTilde("~");
-    return home.starts_with('/') ? home : "/";
+    std::optional<std::string> home = sys::homeDirectory(std::getenv("HOME"));
+    return home && home->starts_with('/') ? std::move(*home) : "/";
+}
+
+std::string homeDirectoryPath(const std::map<std::string, std::string>& environment) {
+    const auto home = environment.find("HOME");
+    return home != environment.end() && home->second.starts_with('/') ? home->second : homeDirectoryPath();
 }
 
 std::string expandingTilde(std::string_view path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,13 @@ std::string filePath(const sys::Url& url);
 // `directory`/`component` without doubling the slash when the directory ends in one.
 std::string appendingPathComponent(std::string_view directory, std::string_view component);
 
-// HOME, else the password database's entry for this user. A home that is not an absolute path (a
-// relative HOME, or none at all) gives the root, never a path inside the current directory.
+// The home directory every default location is made from: HOME when it is an absolute path, else
+// the account's home directory in the password database (sys::homeDirectory). Only when neither
+// gives one is it the root, never a path inside the current directory.
 std::string homeDirectoryPath();
+// HOME of `environment` (the environment an adapter was given) when it is an absolute path, else
+// homeDirectoryPath().
+std::string homeDirectoryPath(const std::map<std::string, std::string>& environment);
 
 // A leading "~" or "~/" expanded against homeDirectoryPath(), and "~name" against that user's home;
 // anything else, and an unknown user, unchanged.

@@ -1,9 +1,11 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
 
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
 #include "GlimSystem/Events/PathAppearance.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
@@ -36,13 +38,13 @@ constexpr std::size_t readChunkSize = std::size_t{4} << 20;
 // An unfinished line is looked through for its LF in pieces of this size, on the stack, so
 // following one as it grows, however long, holds none of it.
 constexpr std::size_t scanChunkSize = std::size_t{64} << 10;
-constexpr auto recoveryInterval = 5s;
 
 // The state of the file being followed. Touched by the reading thread only (and by the starting
 // thread before that one exists).
 class Follower {
 public:
-    enum class OpenOutcome { opened, missing, failed };
+    // `unusable`: something that is no regular file stands at the path, or a link to nothing.
+    enum class OpenOutcome { opened, missing, unusable, failed };
 
     Follower(std::string path, JSONLTailer::StartPosition start, JSONLTailer::Decoding decoding,
              std::size_t lineLimit, std::atomic<std::uint64_t>& skippedLines)
@@ -65,7 +67,9 @@ public:
         if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
         sys::FileDescriptor file(fd);
         struct stat status {};
-        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return OpenOutcome::failed;
+        if (::fstat(file.get(), &status) != 0) return OpenOutcome::failed;
+        if (!S_ISREG(status.st_mode)) return OpenOutcome::unusable;
+        problem_.reset();
 
         const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
         if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status.st_ino);
@@ -88,14 +92,15 @@ public:
     }
 
     // Delivers every complete line from the offset on; returns early when the consumer is gone.
-    // A failure leaves the offset just past the last line delivered, for the next attempt.
-    void readAvailable(const std::function<bool(JSONLTailer::Record&&)>& deliver,
+    // A failure leaves the offset just past the last line delivered, for the next attempt, and
+    // returns false.
+    bool readAvailable(const std::function<bool(JSONLTailer::Record&&)>& deliver,
                        const std::stop_token& stop) {
-        if (!file_.isOpen()) return;
+        if (!file_.isOpen()) return true;
         // The open file, not the path: after a rename the path may name another file, whose size
         // says nothing about this one.
         struct stat status {};
-        if (::fstat(file_.get(), &status) != 0) return;
+        if (::fstat(file_.get(), &status) != 0) return false;
         if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < scannedThrough_.value_or(offset_))
             readAgainFromStart();
         // Bytes from offset_ on that are read but not yet split: the unfinished last line, always
@@ -103,7 +108,9 @@ public:
         std::string pending;
         while (!stop.stop_requested()) {
             if (scannedThrough_) {
-                if (!scanUnfinishedLine()) return;
+                const std::optional<bool> scanned = scanUnfinishedLine();
+                if (!scanned) return false;
+                if (!*scanned) return true;
                 continue;
             }
             const std::size_t used = pending.size();
@@ -123,7 +130,7 @@ public:
             if (count <= 0) {
                 // Later reads look through the rest of the unfinished line before they hold it again.
                 if (used > 0) scannedThrough_ = offset_ + used;
-                return;
+                return count == 0;
             }
             pending.resize(used + static_cast<std::size_t>(count));
             if (lineFeed == 1) {
@@ -133,10 +140,10 @@ public:
                     continue;
                 }
                 pending.erase(0, 1);
-                if (pending.empty()) return;
+                if (pending.empty()) return true;
             }
             const std::optional<std::size_t> consumed = deliverLines(pending, deliver);
-            if (!consumed) return;
+            if (!consumed) return true;
             offset_ += *consumed;
             if (*consumed > 0) offsetFollowsLineFeed_ = true;
             pending.erase(0, *consumed);
@@ -148,6 +155,7 @@ public:
                 pending.clear();
             }
         }
+        return true;
     }
 
     // Whether the path still names the open file. False also when the path cannot be read.
@@ -156,6 +164,16 @@ public:
         struct stat open {};
         if (::stat(path_.c_str(), &atPath) != 0 || ::fstat(file_.get(), &open) != 0) return false;
         return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+    }
+
+    // Says once, for as long as it lasts, what stands at the path in place of the file.
+    void reportProblem() {
+        std::optional<std::string> problem = sys::entryProblem(path_, sys::EntryUse::regularFile);
+        if (problem && problem != problem_) {
+            static const sys::Log log("tailer");
+            log.warning("{}; the file is followed once that is done", *problem);
+        }
+        problem_ = std::move(problem);
     }
 
     // Events of the open file, or nothing once the waker fires.
@@ -197,14 +215,15 @@ private:
     // Looks on through the unfinished line at offset_ for its LF. Once found, a line within the
     // limit is read whole by the next read; a longer one is passed over, its LF then read again
     // for the check that the next line follows a line feed. False when there is nothing more to
-    // read for now.
-    bool scanUnfinishedLine() {
+    // read for now, nullopt when the read failed.
+    std::optional<bool> scanUnfinishedLine() {
         std::array<char, scanChunkSize> piece;
         ssize_t count = -1;
         do {
             count = ::pread(file_.get(), piece.data(), piece.size(), static_cast<off_t>(*scannedThrough_));
         } while (count < 0 && errno == EINTR);
-        if (count <= 0) return false;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return false;
         const void* found = std::memchr(piece.data(), '\n', static_cast<std::size_t>(count));
         if (found == nullptr) {
             *scannedThrough_ += static_cast<std::uint64_t>(count);
@@ -271,6 +290,8 @@ private:
     bool tooLong_ = false;
     std::optional<std::uint64_t> initialFileNumber_;
     bool isInitialFile_ = true;
+    // What was last said about the entry at the path.
+    std::optional<std::string> problem_;
 };
 
 bool replacedOrRemoved(const std::vector<sys::FileEvent>& events) {
@@ -345,15 +366,16 @@ struct JSONLTailer::Channel {
 
 struct JSONLTailer::Run {
     std::shared_ptr<Channel> channel;
-    // Declared last, so they are joined before the channel is released.
+    // The recovery tick: only a change at the path (or a failed attempt) wakes the reader.
+    std::optional<PathRecheck::Registration> recheck;
+    // Declared last, so it is joined before the channel and the recheck are released.
     std::optional<Task> reader;
-    std::optional<Task> recovery;
 };
 
 namespace {
 
 template <class Channel>
-void follow(Follower& follower, Channel& channel, std::stop_token stop) {
+void follow(Follower& follower, Channel& channel, const PathRecheck::Registration& recheck, std::stop_token stop) {
     const std::stop_callback wakeOnStop(stop, [&channel] { channel.waker.wake(); });
     const auto deliver = [&channel](JSONLTailer::Record&& record) {
         return channel.deliverRecord(std::move(record));
@@ -361,26 +383,33 @@ void follow(Follower& follower, Channel& channel, std::stop_token stop) {
     bool readDue = follower.holdsFile();
     while (!stop.stop_requested()) {
         if (!follower.holdsFile()) {
-            switch (follower.open()) {
-                case Follower::OpenOutcome::opened:
-                    readDue = true;
-                    break;
-                case Follower::OpenOutcome::missing:
-                    // The first line of a file that is yet to be made is read as soon as it is made.
-                    if (sys::waitForPath(follower.path(), channel.waker) == sys::PathAppearance::mayExist) continue;
-                    // Woken, or without a watch: then the recovery tick looks again.
-                    [[fallthrough]];
-                case Follower::OpenOutcome::failed:
-                    // Unreadable for now: the recovery tick tries again.
-                    sys::pollWait(channel.waker.fd(), sys::PollInterest::readable, sys::waitForever);
-                    channel.waker.drain();
-                    channel.takeRefresh();
-                    continue;
+            const Follower::OpenOutcome outcome = follower.open();
+            if (outcome == Follower::OpenOutcome::opened) {
+                readDue = true;
+            } else {
+                if (outcome == Follower::OpenOutcome::failed) {
+                    // Unreadable for now (refused, out of descriptors): the recovery tick tries again
+                    // whether or not the path changes.
+                    recheck.callAgain();
+                } else {
+                    // The first line of a file that is yet to be made is read as soon as it is made;
+                    // an entry in its place is waited on the same way, never looked at again and again.
+                    follower.reportProblem();
+                    if (sys::waitForPath(follower.path(), sys::EntryUse::regularFile, channel.waker) ==
+                        sys::PathAppearance::mayExist)
+                        continue;
+                }
+                // Woken, or without a watch: the recovery tick looks again once the path changes.
+                sys::pollWait(channel.waker.fd(), sys::PollInterest::readable, sys::waitForever);
+                channel.waker.drain();
+                channel.takeRefresh();
+                continue;
             }
         }
         if (readDue) {
             readDue = false;
-            follower.readAvailable(deliver, stop);
+            // A read that failed is tried again at the next tick, whether or not the path changes.
+            if (!follower.readAvailable(deliver, stop)) recheck.callAgain();
             continue;
         }
         const std::vector<sys::FileEvent> events = follower.waitForEvents(channel.waker);
@@ -454,21 +483,18 @@ std::unique_ptr<JSONLTailer::Run> JSONLTailer::startRun(Deliver deliver, Finish 
     auto run = std::make_unique<Run>();
     run->channel = std::make_shared<Channel>(std::move(deliver), std::move(finish));
     auto follower = std::make_shared<Follower>(path_, start_, decoding_, lineLimit_, skippedLines_);
+    // Looked at before the file is opened, so that whatever changes after the open is found.
+    run->recheck.emplace(PathRecheck::watch(clock_, path_, [channel = std::weak_ptr<Channel>(run->channel)] {
+        if (const auto alive = channel.lock()) alive->requestRefresh();
+    }));
     // Fixes the start offset before the caller goes on; whatever fails is retried by the reader.
     follower->open();
 
-    const auto linked = [](const std::shared_ptr<Channel>& channel, std::stop_token own) {
-        return std::stop_callback(std::move(own), [channel] { channel->stop.request_stop(); });
-    };
-    run->reader.emplace([channel = run->channel, follower, linked](std::stop_token own) {
-        const auto link = linked(channel, std::move(own));
-        follow(*follower, *channel, channel->stop.get_token());
+    run->reader.emplace([channel = run->channel, follower, recheck = &*run->recheck](std::stop_token own) {
+        const std::stop_callback link(std::move(own), [&channel] { channel->stop.request_stop(); });
+        follow(*follower, *channel, *recheck, channel->stop.get_token());
         // Close the file now rather than when the tailer joins this thread.
         follower->close();
-    });
-    run->recovery.emplace([channel = run->channel, clock = clock_, linked](std::stop_token own) {
-        const auto link = linked(channel, std::move(own));
-        while (clock->sleepFor(recoveryInterval, channel->stop.get_token())) channel->requestRefresh();
     });
     return run;
 }

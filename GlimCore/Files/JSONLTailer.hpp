@@ -18,8 +18,11 @@ namespace glim {
 // Follows one append-only file of JSON lines, the way a log follower does, and hands each complete
 // line to one consumer. It keeps following while the file does not exist yet, is replaced, renamed
 // or truncated, and never reports an error to its consumer: file problems are retried quietly, on
-// file events and on a recovery tick every 5 seconds. A missing file is waited for on the events
-// of its folder (sys::waitForPath), so its first line is read as soon as it is written.
+// file events and on a recovery tick (PathRecheck): the path is looked at every 5 seconds, and the
+// tailer woken only when the entry there changed or its last attempt failed, so a tailer whose
+// file does not change never wakes. A missing file, or an entry in its place that is no file, is
+// waited for on the events of its folder (sys::waitForPath), so its first line is read as soon as
+// it is written; what stands there instead is said once in the log.
 //
 // Lines are split at the byte LF, decoded from UTF-8 and trimmed of white space at both ends (so a
 // CR before the LF goes); empty lines are never delivered. The tailer does not parse JSON.

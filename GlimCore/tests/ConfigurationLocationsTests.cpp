@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -109,15 +111,19 @@ TEST_F(ConfigurationLocations, FileAndStateDirectoryFollowTheVariables) {
          "{tmp}/~/$HOME.json",
          "{cwd}/$HOME/s",
          "{cwd}/$HOME/s"},
-        {"a relative HOME is not used",
+        {"a relative HOME counts as unset: the account's home",
          {{"HOME", "relative-home"}},
-         "/.config/glimagents/config.json",
-         "/.config/glimagents-local/config.json",
-         "/.local/state/glimagents",
-         "/.local/state/glimagents-local"},
+         "{account}/.config/glimagents/config.json",
+         "{account}/.config/glimagents-local/config.json",
+         "{account}/.local/state/glimagents",
+         "{account}/.local/state/glimagents-local"},
     };
-    const std::map<std::string, std::string> places = {
-        {"{home}", home}, {"{tmp}", directory.path()}, {"{cwd}", std::filesystem::current_path().string()}};
+    const std::optional<std::string> account = sys::accountHomeDirectory();
+    ASSERT_TRUE(account && account->starts_with('/')) << "this account has a home in the password database";
+    const std::map<std::string, std::string> places = {{"{home}", home},
+                                                       {"{tmp}", directory.path()},
+                                                       {"{cwd}", std::filesystem::current_path().string()},
+                                                       {"{account}", *account}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnvironment variables;
@@ -134,6 +140,21 @@ TEST_F(ConfigurationLocations, LocationsAreFileURLsWithTheirPathEscaped) {
     EXPECT_NE(homeDirectoryURL().text().find("home%20dir"), std::string::npos);
     EXPECT_EQ(sys::pathFromFileURL(stateDirectoryURL(AppEdition::standard).text()),
               home + "/.local/state/glimagents");
+}
+
+// Codex's, Antigravity's and the editor bridge's folders come from the environment their adapter was
+// given, by the same rule as the program's own.
+TEST_F(ConfigurationLocations, AnAdaptersHomeIsItsAbsoluteHomeElseTheProgramsOwn) {
+    const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+        {{{"HOME", directory.path("given")}}, directory.path("given")},
+        {{{"HOME", "relhome"}}, home},
+        {{{"HOME", ""}}, home},
+        {{}, home},
+    };
+    for (const auto& [environment, expected] : cases) {
+        SCOPED_TRACE(environment.empty() ? "no HOME" : environment.at("HOME"));
+        EXPECT_EQ(homeDirectoryPath(environment), expected);
+    }
 }
 
 TEST_F(ConfigurationLocations, DefaultsFollowTheCurrentEditionAndTheEnvironmentOfEachCall) {

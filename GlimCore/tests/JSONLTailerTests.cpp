@@ -1,4 +1,5 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
@@ -398,6 +399,30 @@ TEST_F(JSONLTailerTest, AFileInFoldersYetToBeMadeIsReadAsSoonAsItIsWritten) {
         EXPECT_EQ(nextWithin(stream), (Record{"first", 6, inode(path)}));
         subject.stop();
     }
+}
+
+// A link whose target is missing stands in place of the file: it is said once and waited on, not
+// opened again and again. Its target appearing elsewhere raises no event at the link, so the
+// recovery tick finds it, and a line in it is read at the next tick.
+TEST_F(JSONLTailerTest, AFileThatAppearsBehindADanglingLinkIsFoundByTheRecoveryTick) {
+    const std::string target = directory_.path("elsewhere.jsonl");
+    ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+    glim::testing::CapturedLog log("tailer");
+    const auto subject = tailer(JSONLTailer::Beginning{});
+    auto stream = subject->records();
+    ASSERT_TRUE(clock_->waitForSleepers(1, patience));
+    const auto said = std::chrono::steady_clock::now() + patience;
+    while (log.messages(sys::LogLevel::warning).empty() && std::chrono::steady_clock::now() < said)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(log.messages(sys::LogLevel::warning),
+              std::vector<std::string>{path_ + " is a symbolic link to " + target +
+                                       ", which cannot be reached: make that file, or put the file itself in the "
+                                       "link's place; the file is followed once that is done"});
+
+    replaceContents(target, "found\n");
+    clock_->advance(PathRecheck::interval);
+    EXPECT_EQ(nextWithin(stream), (Record{"found", 6, inode(target)}));
+    EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 1u) << "said once";
 }
 
 TEST_F(JSONLTailerTest, AConsumerThatGoesAwayStopsTheTailer) {

@@ -34,17 +34,21 @@ void appendToSpool(const nlohmann::ordered_json& payload, const std::string& spo
             fmt::format("hook payload nests deeper than a spool record may ({} levels); not written to {}",
                         json::maximumNestingDepth - 1, spoolPath));
 
+    const std::string name =
+        SpoolOverflow::recordName(ISO8601::format(record.receivedAt), record.eventID.uuidString());
     SpoolFile spool = SpoolFile::open(spoolPath);
     if (!spool.lock(stamped, lockWait)) {
         // Someone holds the lock past the wait: the record goes beside the spool rather than being lost.
-        SpoolOverflow::write(spoolPath,
-                             SpoolOverflow::recordName(ISO8601::format(record.receivedAt), record.eventID.uuidString()),
-                             line);
+        SpoolOverflow::write(spoolPath, name, line);
         return;
     }
     off_t valid = spool.repairTail();
-    // Records that waited beside the spool are older than this one.
-    SpoolOverflow::foldInto(spool, valid);
+    // Records that waited beside the spool and are older than this one go first; while some of them
+    // still wait, this one waits with them, behind them.
+    if (SpoolOverflow::foldInto(spool, valid, name)) {
+        SpoolOverflow::write(spoolPath, name, line);
+        return;
+    }
     spool.append(line, valid);
 }
 

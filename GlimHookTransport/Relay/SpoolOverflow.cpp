@@ -163,22 +163,22 @@ bool hasRecords(std::string_view spoolPath) {
     return std::any_of(names.begin(), names.end(), [](const std::string& name) { return isRecordName(name); });
 }
 
-std::size_t foldInto(SpoolFile& spool, off_t& validLength) {
+bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before) {
     const std::string path = folder(spool.path());
     // The common case: no record ever waited, and this is one failed open.
     const sys::FileDescriptor opened = openFolder(path);
-    if (!opened.isOpen()) return 0;
+    if (!opened.isOpen()) return false;
     std::vector<std::string> names = entries(opened);
     std::vector<std::string> records;
     for (const std::string& name : names) {
-        if (isRecordName(name))
+        if (isRecordName(name) && (!before || name < *before))
             records.push_back(name);
         else if (name.front() == '.' && endsWith(name, temporarySuffix))
             removeIfAbandoned(opened, name);
     }
     std::sort(records.begin(), records.end());
-    if (records.size() > mostFoldedAtOnce) records.resize(mostFoldedAtOnce);
-    std::size_t folded = 0;
+    const bool left = records.size() > mostFoldedAtOnce;
+    if (left) records.resize(mostFoldedAtOnce);
     for (const std::string& name : records) {
         const std::optional<std::string> line = readRecord(opened, name);
         if (!line) {
@@ -192,11 +192,10 @@ std::size_t foldInto(SpoolFile& spool, off_t& validLength) {
         validLength += static_cast<off_t>(line->size());
         // Deleted only once it is in the spool: a writer that dies in between leaves a copy, never a loss.
         ::unlinkat(opened.get(), name.c_str(), 0);
-        ++folded;
     }
     // Another writer making a record meanwhile keeps it; it makes the folder again if it went.
     ::rmdir(path.c_str());
-    return folded;
+    return left;
 }
 
 }  // namespace glim::hooks::SpoolOverflow

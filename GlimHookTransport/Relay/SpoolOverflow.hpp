@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +32,13 @@ void write(std::string_view spoolPath, const std::string& name, std::string_view
 bool hasRecords(std::string_view spoolPath);
 
 // Under the spool's lock, after its tail was repaired to `validLength`: appends the waiting records
-// in name order, deleting each once it is in the spool, and removes the folder once it is empty.
-// A file that is not a whole record of this user is kept under a name starting with "." (and so
-// never read again), and a temporary file of a writer that died long ago goes. Returns the records folded in; throws what appending throws.
-std::size_t foldInto(SpoolFile& spool, off_t& validLength);
+// named before `before` (every one, when absent) in name order, at most 256 at once so that a
+// writer still returns promptly, deleting each once it is in the spool, and removes the folder once
+// it is empty. A file that is not a whole record of this user is kept under a name starting with
+// "." (and so never read again), and a temporary file of a writer that died long ago goes. Returns
+// whether such records still wait: a writer then puts its own record beside them rather than after
+// them, so that the spool stays in "received_at" order. Throws what appending throws.
+bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before = std::nullopt);
 
 }  // namespace SpoolOverflow
 

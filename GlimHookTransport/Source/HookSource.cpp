@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "GlimCore/Files/JSONLTailer.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
@@ -21,6 +22,8 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Net/PollWait.hpp"
+#include "GlimSystem/Net/Waker.hpp"
 
 namespace glim::hooks {
 namespace {
@@ -90,6 +93,10 @@ struct HookSource::State {
 
     void adopt(Task task);
     void checkSocket();
+    bool channelFailureNow() const {
+        std::lock_guard lock(mutex);
+        return channelFailure.has_value();
+    }
     void requestSpoolCheck();
     void deliver(const JSONLTailer::Record& record, const StartPoint& start, bool judgedByTime,
                  const Continuation& out);
@@ -336,11 +343,29 @@ HookSource::Items HookSource::start() {
         }
     }
     if (serving || start.offset > 0) {
-        state.adopt(Task([weak, clock = state.clock, checksSpool = start.offset > 0](std::stop_token stop) {
-            while (clock->sleepFor(checkInterval, stop)) {
+        // Woken by the recovery tick only when the socket file or the spool changed (or the last
+        // bind failed), so a source whose files stay as they are never wakes.
+        const bool checksSpool = start.offset > 0;
+        const auto due = std::make_shared<const sys::Waker>(sys::Waker::create());
+        const auto wake = [due] { due->wake(); };
+        struct Rechecks {
+            std::optional<PathRecheck::Registration> socket;
+            std::optional<PathRecheck::Registration> spool;
+        };
+        auto rechecks = std::make_shared<Rechecks>();
+        if (serving) rechecks->socket.emplace(PathRecheck::watch(state.clock, *state.socket, wake));
+        if (checksSpool) rechecks->spool.emplace(PathRecheck::watch(state.clock, state.spool, wake));
+        state.adopt(Task([weak, due, checksSpool, rechecks](std::stop_token stop) {
+            const std::stop_callback wakeOnStop(stop, [&due] { due->wake(); });
+            while (!stop.stop_requested()) {
+                sys::pollWait(due->fd(), sys::PollInterest::readable, sys::waitForever);
+                due->drain();
+                if (stop.stop_requested()) return;
                 const auto alive = weak.lock();
                 if (!alive) return;
                 alive->checkSocket();
+                // A bind that failed is tried again at the next tick, whatever the path shows.
+                if (rechecks->socket && alive->channelFailureNow()) rechecks->socket->callAgain();
                 if (checksSpool) alive->requestSpoolCheck();
             }
         }));

@@ -27,8 +27,10 @@ namespace glim::hooks {
 // Records that relays wrote beside a spool whose lock stayed busy (SpoolOverflow) are folded into
 // the spool as soon as the lock is free, and so are delivered like any other record.
 //
-// Up to four threads (spool, records beside it, channel, periodic check), all owned by the source:
-// stop() or the destructor stops and joins them, and so does cancelling the stream.
+// Up to four threads (spool, records beside it, channel, socket check), all owned by the source:
+// stop() or the destructor stops and joins them, and so does cancelling the stream. The socket
+// file (and a spool the source began part-way through) is checked on the recovery tick
+// (PathRecheck) when it changed, so a source whose files stay as they are never wakes.
 class HookSource {
 public:
     struct Item {
@@ -60,8 +62,6 @@ public:
 
     using Items = AsyncStream<Item>::Stream;
 
-    // How often the socket file is checked for having been removed or replaced.
-    static constexpr std::chrono::seconds checkInterval{10};
     // How far spool stamps may stray from file order (the relay stamps before it locks).
     static constexpr std::chrono::minutes stampSlack{5};
 

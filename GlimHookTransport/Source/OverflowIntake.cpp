@@ -1,7 +1,5 @@
 #include "GlimHookTransport/Source/OverflowIntake.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Events/FileEvents.hpp"
 #include "GlimSystem/Events/PathAppearance.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
@@ -25,9 +24,14 @@ constexpr std::chrono::milliseconds longestRetry = 500ms;
 // Without inotify the folder is looked at this often.
 constexpr std::chrono::seconds unwatchedCheck{10};
 
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// Says once, for as long as it lasts, what stands where the folder belongs.
+void reportProblem(const std::string& folder, std::optional<std::string>& lastProblem) {
+    std::optional<std::string> problem = sys::entryProblem(folder, sys::EntryUse::folderItself);
+    if (problem && problem != lastProblem) {
+        static const sys::Log log("hook-source");
+        log.warning("records beside the spool cannot wait there: {}", *problem);
+    }
+    lastProblem = std::move(problem);
 }
 
 // Whether the records were folded in; false while the lock is held by someone else. A failure is
@@ -57,6 +61,7 @@ void foldOverflowWhileRunning(const std::string& spool, const Clock& clock, cons
     const std::stop_callback wakeOnStop(stop, [&waker] { waker.wake(); });
     std::chrono::milliseconds retry = firstRetry;
     std::optional<std::string> lastFailure;
+    std::optional<std::string> lastProblem;
     while (!stop.stop_requested()) {
         if (SpoolOverflow::hasRecords(spool)) {
             if (tryFolding(spool, lastFailure) && !SpoolOverflow::hasRecords(spool)) {
@@ -68,12 +73,15 @@ void foldOverflowWhileRunning(const std::string& spool, const Clock& clock, cons
             continue;
         }
         retry = firstRetry;
-        if (!isFolder(folder)) {
-            const sys::PathAppearance appeared = sys::waitForPath(folder, waker);
+        // Relays make the folder and never write through a link, so only a folder itself is one.
+        if (!sys::entryServes(folder, sys::EntryUse::folderItself)) {
+            reportProblem(folder, lastProblem);
+            const sys::PathAppearance appeared = sys::waitForPath(folder, sys::EntryUse::folderItself, waker);
             waker.drain();
             if (appeared == sys::PathAppearance::unwatchable && !clock.sleepFor(unwatchedCheck, stop)) return;
             continue;
         }
+        lastProblem.reset();
         std::optional<sys::FileEvents> events = sys::FileEvents::watchDirectory(folder);
         if (!events) {
             if (!clock.sleepFor(unwatchedCheck, stop)) return;

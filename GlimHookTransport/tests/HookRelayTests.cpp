@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,37 @@ TEST_F(SpoolAppendTest, ARecordThatCannotWaitForAHeldLockGoesBesideTheSpoolAndIs
     ASSERT_EQ(lines.size(), waits.size() + 1);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), besideLines) << "the waiting records first";
     EXPECT_FALSE(fileExists(beside)) << "the emptied folder goes, so later relays find nothing to look through";
+}
+
+// More records wait beside the spool than one fold takes: a writer that folds the oldest of them
+// puts its own beside the rest rather than after them, so the spool reads in the order of the
+// stamps however many waited, and each record once.
+TEST_F(SpoolAppendTest, MoreRecordsBesideTheSpoolThanOneFoldTakesStillReadInStampOrder) {
+    directory.write("spool.jsonl", "");
+    const auto relay = [this](int index, std::chrono::milliseconds wait) {
+        const ordered_json numbered = {{"hook_event_name", "PostToolUse"}, {"session_id", fmt::format("s{}", index)}};
+        HookRelay::appendToSpool(numbered, spool, wait, HookRelay::AnsweredLive::no);
+    };
+    constexpr int waiting = 300;
+    constexpr int later = 30;
+    {
+        sys::FileDescriptor holder(::open(spool.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+        for (int index = 0; index < waiting; ++index) relay(index, std::chrono::milliseconds(0));
+    }
+    ASSERT_EQ(spoolLines(spool).size(), 0u);
+    for (int index = waiting; index < waiting + later; ++index) relay(index, HookRelay::recordLockWait);
+
+    std::vector<std::string> stamps;
+    std::set<std::string> sessions;
+    for (const nlohmann::json& record : spoolRecords(spool)) {
+        stamps.push_back(record.at("received_at").get<std::string>());
+        sessions.insert(record.at("payload").at("session_id").get<std::string>());
+    }
+    EXPECT_EQ(stamps.size(), static_cast<std::size_t>(waiting + later)) << "each record once";
+    EXPECT_EQ(sessions.size(), static_cast<std::size_t>(waiting + later));
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "in the order of their stamps";
+    EXPECT_FALSE(fileExists(directory.path("spool.d"))) << "the later relays folded in every waiting record";
 }
 
 // The system's reason in words and what to do, never a bare number.

@@ -2,26 +2,37 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <sstream>
 
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
+#include "GlimHookTransport/Relay/SpoolOverflow.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "GlimTesting/UnwritableFolder.hpp"
 
 namespace glim::hooks {
 namespace {
@@ -36,8 +47,6 @@ using testing::sendRequest;
 using Item = HookSource::Item;
 
 constexpr double window = 600;
-// A live tailer's recovery tick and the source's periodic check.
-constexpr std::size_t sleepersWithCheck = 2;
 
 std::optional<Item> nextItem(HookSource::Items& items, std::chrono::seconds limit = patience) {
     std::stop_source giveUp;
@@ -107,10 +116,10 @@ protected:
         return seen;
     }
 
-    // Moves past the next periodic check once the source's timers are parked.
-    void passCheck(std::size_t sleepers = sleepersWithCheck) {
-        ASSERT_TRUE(clock->waitForSleepers(sleepers, patience));
-        clock->advance(HookSource::checkInterval);
+    // Moves past the next recovery tick once it is parked: one for every tailer and check on the clock.
+    void passCheck() {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(PathRecheck::interval);
     }
 };
 
@@ -207,9 +216,9 @@ TEST_F(HookSourceTest, AReplacedOrTruncatedSpoolIsJudgedByTime) {
             ASSERT_EQ(::truncate(spool.c_str(), 0), 0);
             append(spool, fresh);
         }
-        // The tailer's recovery tick and the periodic check both notice a replacement that
-        // raised no file event.
-        passCheck(row.oldRecords > 0 ? sleepersWithCheck : 1);
+        // The recovery tick notices a replacement that raised no file event, for the tailer and
+        // for the source's check of the spool.
+        passCheck();
         EXPECT_EQ(itemsUntilSentinel(items), (std::vector<std::string>{"after:live", "old-again:replayed"}));
     }
 }
@@ -290,6 +299,104 @@ TEST(HookSourceFirstRun, TheFirstRecordOfASpoolYetToBeMadeIsDeliveredWithoutATim
     EXPECT_EQ(clock->monotonic(), std::chrono::nanoseconds(0));
 }
 
+std::chrono::nanoseconds processCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval& value) {
+        return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
+    };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+// An odd entry where a spool or the folder beside it belongs: the source waits on it as on a
+// missing one, says once what is wrong, costs no processor time while it stays, and once the entry
+// is put right the next record comes through at once. The clock never moves, so no timer helps.
+TEST(HookSourceOddEntries, AnOddEntryCostsNothingWhileItStaysAndOncePutRightTheNextRecordComesAtOnce) {
+    namespace fs = std::filesystem;
+    glim::testing::TemporaryDirectory directory{"glim-hs"};
+    const fs::path events = directory.path("events");
+    fs::create_directories(events);
+    fs::create_directory(events / "elsewhere");
+    struct Case {
+        std::string harness;
+        std::function<void()> makeOdd;
+        // Puts the entry right and has a relay's record (one line, its line feed included) reach the
+        // source through it.
+        std::function<void(const std::string& spool, const std::string& line)> putRight;
+    };
+    const auto besideTheSpool = [](const std::string& spool, const std::string& line) {
+        fs::remove(SpoolOverflow::folder(spool));
+        const nlohmann::json record = json::parseJson(line);
+        SpoolOverflow::write(spool,
+                             SpoolOverflow::recordName(record.at("received_at").get<std::string>(),
+                                                       record.at("event_id").get<std::string>()),
+                             line);
+    };
+    const std::vector<Case> cases = {
+        {"claude-code", [&] { fs::create_symlink(events / "gone.jsonl", events / "claude-code.jsonl"); },
+         [](const std::string& spool, const std::string& line) {
+             fs::remove(spool);
+             append(spool, line);
+         }},
+        {"codex", [&] { std::ofstream(events / "codex.d") << "x"; }, besideTheSpool},
+        {"pi", [&] { fs::create_directory_symlink(events / "elsewhere", events / "pi.d"); }, besideTheSpool},
+        {"zcode", [&] { fs::create_symlink(events / "gone.d", events / "zcode.d"); }, besideTheSpool},
+    };
+    std::mutex logged;
+    std::vector<std::string> warnings;
+    sys::Log::setSink([&](const sys::LogLine& line) {
+        if (line.level != sys::LogLevel::warning) return;
+        const std::lock_guard lock(logged);
+        warnings.push_back(line.message);
+    });
+    const auto warningCount = [&] {
+        const std::lock_guard lock(logged);
+        return warnings.size();
+    };
+
+    const auto clock = std::make_shared<ManualClock>(Date::fromSystemClock(std::chrono::system_clock::now()));
+    std::vector<std::unique_ptr<HookSource>> sources;
+    std::vector<HookSource::Items> streams;
+    for (const Case& c : cases) {
+        c.makeOdd();
+        sources.push_back(
+            std::make_unique<HookSource>((events / (c.harness + ".jsonl")).string(), std::nullopt, window, clock));
+        streams.push_back(sources.back()->start());
+    }
+    const auto saidAt = std::chrono::steady_clock::now() + patience;
+    while (warningCount() < cases.size() && std::chrono::steady_clock::now() < saidAt)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(warningCount(), cases.size()) << "each odd entry is said";
+
+    // Long enough that a loop that comes round without waiting would burn seconds of processor time.
+    const auto cpuBefore = processCpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4s);
+    const auto cpu = processCpuTime() - cpuBefore;
+    const auto wall = std::chrono::steady_clock::now() - wallBefore;
+    EXPECT_LT(cpu, wall / 100) << "an odd entry costs under 1 % of a core while it stays";
+    sys::Log::setSink(nullptr);
+    std::string said;
+    for (const std::string& warning : warnings) said += warning + "\n";
+    for (const Case& c : cases) {
+        const std::string entry = (events / c.harness).string() + (c.harness == "claude-code" ? ".jsonl is " : ".d is ");
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& warning) { return warning.find(entry) != std::string::npos; }),
+                  1)
+            << "each odd entry is said once:\n" << said;
+    }
+
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].harness);
+        const std::string spool = (events / (cases[index].harness + ".jsonl")).string();
+        cases[index].putRight(spool, record(cases[index].harness, clock->now()));
+        const std::optional<Item> item = nextItem(streams[index]);
+        ASSERT_TRUE(item) << "nothing came through once the entry was put right";
+        EXPECT_EQ(summary(*item), cases[index].harness + ":live");
+    }
+    EXPECT_EQ(clock->monotonic(), std::chrono::nanoseconds(0));
+}
+
 TEST_F(HookSourceTest, RequestsAndAbandonmentsComeThroughTheDecisionSocket) {
     HookSource source(spool, socket, window, clock);
     auto items = source.start();
@@ -357,7 +464,7 @@ TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
     EXPECT_EQ(summary(*item), "asked:live");
     EXPECT_TRUE(isSocket(socket));
 
-    // Or at the periodic check.
+    // Or at the recovery tick, which sees the socket file gone.
     ASSERT_EQ(::unlink(socket.c_str()), 0);
     const sys::FileDescriptor created(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     ASSERT_TRUE(created.isOpen());
@@ -383,6 +490,28 @@ TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
     item = nextItem(items);
     ASSERT_TRUE(item);
     EXPECT_EQ(summary(*item), "requested:after-rebind");
+}
+
+// Once the socket file is gone its path shows no further change, so a bind that fails is tried
+// again at every tick of its own accord until it succeeds.
+TEST_F(HookSourceTest, ARebindThatFailsIsTriedAgainAtEachTickUntilItSucceeds) {
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    ASSERT_TRUE(isSocket(socket));
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    {
+        const glim::testing::UnwritableFolder locked(directory.path("run"));
+        if (locked.failure()) GTEST_SKIP() << *locked.failure();
+        passCheck();
+        ASSERT_TRUE(glim::testing::eventually([&] { return source.channelFailure().has_value(); }, patience))
+            << "the socket's removal was not noticed";
+    }
+    EXPECT_FALSE(isSocket(socket));
+    passCheck();
+    EXPECT_TRUE(glim::testing::eventually([&] { return isSocket(socket); }, patience))
+        << "the failed bind was not tried again";
+    EXPECT_TRUE(glim::testing::eventually([&] { return !source.channelFailure(); }, patience));
+    source.stop();
 }
 
 TEST_F(HookSourceTest, CancellingTheStreamStopsTheSource) {

@@ -13,11 +13,6 @@
 namespace glim::sys {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 bool isDirectory(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -53,15 +48,15 @@ bool concernsStep(const std::vector<FileEvent>& events, const std::string& entry
 
 }  // namespace
 
-PathAppearance waitForPath(std::string_view path, const Waker& waker) {
+PathAppearance waitForPath(std::string_view path, EntryUse use, const Waker& waker) {
     const std::string wanted(path);
     for (;;) {
-        if (exists(wanted)) return PathAppearance::mayExist;
+        if (entryServes(wanted, use)) return PathAppearance::mayExist;
         const Step step = deepestFolder(wanted);
         std::optional<FileEvents> events = FileEvents::watchDirectory(step.folder);
         if (!events) return PathAppearance::unwatchable;
         // Made or moved in before the watch was: no event will tell.
-        if (exists(wanted)) return PathAppearance::mayExist;
+        if (entryServes(wanted, use)) return PathAppearance::mayExist;
         if (deepestFolder(wanted) != step) continue;
         for (;;) {
             const std::vector<FileEvent> happened = events->waitForEvents(waitForever, &waker);

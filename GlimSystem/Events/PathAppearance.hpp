@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Net/Waker.hpp"
 
 #include <string_view>
@@ -7,7 +8,7 @@
 namespace glim::sys {
 
 enum class PathAppearance {
-    // The path exists now, or may: look again (it may be gone again by then).
+    // The path serves now, or may: look again (it may be gone again by then).
     mayExist,
     // The waker fired first; the caller drains it.
     woken,
@@ -15,11 +16,14 @@ enum class PathAppearance {
     unwatchable,
 };
 
-// Waits, without a timer, until a path that is missing appears: watches the deepest folder on the
-// way to it that exists and returns as soon as the path exists, or the waker fires. A folder on the
-// way that appears is watched in its turn, and the path is looked for again after each watch is
-// made, so an entry made at any moment is never missed. Events of other entries in the folders
-// watched wake the wait but are passed over.
-PathAppearance waitForPath(std::string_view path, const Waker& waker);
+// Waits, without a timer, until an entry that serves `use` stands at the path (entryServes): watches
+// the deepest folder on the way to it that exists and returns as soon as the path serves, or the
+// waker fires. A folder on the way that appears is watched in its turn, and the path is looked at
+// again after each watch is made, so an entry made at any moment is never missed. An entry that
+// stands there but does not serve (a dangling link, a file where a folder is wanted) is waited on
+// like a missing one, for an event of that entry in its folder: replaced, moved or removed. Events
+// of other entries in the folders watched wake the wait but are passed over; so does a dangling
+// link's target appearing, which the caller's own slow check has to notice.
+PathAppearance waitForPath(std::string_view path, EntryUse use, const Waker& waker);
 
 }  // namespace glim::sys

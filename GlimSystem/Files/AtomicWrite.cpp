@@ -84,9 +84,9 @@ public:
         if (!renamed_) ::unlink(path_.c_str());
     }
 
-    void write(std::string_view bytes) {
+    void write(std::string_view bytes, FlushToDisk flush) {
         writeAll(fd_.get(), bytes, target_);
-        if (::fsync(fd_.get()) != 0) throwErrno("fsync", target_);
+        if (flush == FlushToDisk::yes && ::fsync(fd_.get()) != 0) throwErrno("fsync", target_);
     }
 
     void renameIntoPlace() {
@@ -109,9 +109,9 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Atomic
     const std::string directory = parentDirectory(target);
 
     TemporaryFile temporary(directory, target, options.mode);
-    temporary.write(bytes);
+    temporary.write(bytes, options.flush);
     temporary.renameIntoPlace();
-    fsyncDirectory(directory);
+    if (options.flush == FlushToDisk::yes) fsyncDirectory(directory);
 }
 
 }  // namespace glim::sys

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace glim::sys {
 
-// Replaces a leading "~" (the current user's home: $HOME, else the password database) or
-// "~name" (that user's home). Text stays unchanged when the user or home is unknown.
+// This account's home directory in the password database; nullopt without an entry that names one.
+std::optional<std::string> accountHomeDirectory();
+
+// The home directory by the one rule: `homeVariable` (the value of HOME, or null when unset) when it
+// is an absolute path, else accountHomeDirectory(). A relative HOME would put files wherever the
+// process happens to run.
+std::optional<std::string> homeDirectory(const char* homeVariable);
+
+// Replaces a leading "~" (the current user's home: homeDirectory of $HOME) or "~name" (that user's
+// home). Text stays unchanged when the user or home is unknown.
 std::string expandTilde(std::string_view path);
 
 // Purely lexical clean-up: collapses repeated slashes, drops "." and trailing slashes, and

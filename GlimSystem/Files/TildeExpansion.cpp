@@ -33,14 +33,6 @@ std::optional<std::string> homeFromPasswordDatabase(Lookup lookup) {
     }
 }
 
-std::optional<std::string> currentUserHome() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return std::string(home);
-    const uid_t uid = ::getuid();
-    return homeFromPasswordDatabase([uid](passwd* entry, char* buffer, std::size_t size, passwd** result) {
-        return ::getpwuid_r(uid, entry, buffer, size, result);
-    });
-}
-
 std::optional<std::string> userHome(const std::string& name) {
     return homeFromPasswordDatabase([&name](passwd* entry, char* buffer, std::size_t size, passwd** result) {
         return ::getpwnam_r(name.c_str(), entry, buffer, size, result);
@@ -49,13 +41,25 @@ std::optional<std::string> userHome(const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> accountHomeDirectory() {
+    const uid_t uid = ::getuid();
+    return homeFromPasswordDatabase([uid](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+        return ::getpwuid_r(uid, entry, buffer, size, result);
+    });
+}
+
+std::optional<std::string> homeDirectory(const char* homeVariable) {
+    if (homeVariable != nullptr && homeVariable[0] == '/') return std::string(homeVariable);
+    return accountHomeDirectory();
+}
+
 std::string expandTilde(std::string_view path) {
     if (path.empty() || path.front() != '~') return std::string(path);
     const std::size_t slash = path.find('/');
     const std::string_view name =
         path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
     const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
-    const std::optional<std::string> home = name.empty() ? currentUserHome() : userHome(std::string(name));
+    const std::optional<std::string> home = name.empty() ? homeDirectory(std::getenv("HOME")) : userHome(std::string(name));
     if (!home) return std::string(path);
     // A home of "/" must not turn "~/x" into "//x".
     if (*home == "/" && !rest.empty()) return std::string(rest);

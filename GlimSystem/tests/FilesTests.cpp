@@ -117,17 +117,21 @@ TEST_F(FilesTest, AtomicWriteSetsTheModeWhateverTheUmask) {
     EXPECT_EQ(entries(), (std::set<std::string>{"default", "shared"}));
 }
 
+// Flushed or not, the file is replaced whole by a rename: another file takes the path.
 TEST_F(FilesTest, AtomicWriteReplacesAnExistingFileAndItsMode) {
-    write("target", "old contents that are longer");
-    ASSERT_EQ(::chmod(path("target").c_str(), 0666), 0);
-    const auto before = lstat(path("target"));
-    writeFileAtomically(path("target"), "new");
-    EXPECT_EQ(readFile(path("target"), 100), "new");
-    EXPECT_EQ(permissionsOf(path("target")), 0600u);
-    EXPECT_NE(lstat(path("target"))->inode, before->inode);
-    writeFileAtomically(path("target"), "");
-    EXPECT_EQ(readFile(path("target"), 100), "");
-    EXPECT_EQ(entries(), std::set<std::string>{"target"});
+    for (const FlushToDisk flush : {FlushToDisk::yes, FlushToDisk::no}) {
+        SCOPED_TRACE(flush == FlushToDisk::yes ? "flushed" : "not flushed");
+        write("target", "old contents that are longer");
+        ASSERT_EQ(::chmod(path("target").c_str(), 0666), 0);
+        const auto before = lstat(path("target"));
+        writeFileAtomically(path("target"), "new", {.flush = flush});
+        EXPECT_EQ(readFile(path("target"), 100), "new");
+        EXPECT_EQ(permissionsOf(path("target")), 0600u);
+        EXPECT_NE(lstat(path("target"))->inode, before->inode);
+        writeFileAtomically(path("target"), "", {.flush = flush});
+        EXPECT_EQ(readFile(path("target"), 100), "");
+        EXPECT_EQ(entries(), std::set<std::string>{"target"});
+    }
 }
 
 TEST_F(FilesTest, AtomicWriteFailureLeavesNothingBehind) {
@@ -388,11 +392,15 @@ TEST(ExpandTilde, UsesHomeForTheCurrentUserAndThePasswordDatabaseForOthers) {
         ScopedEnvironment home("HOME", "/");
         EXPECT_EQ(expandTilde("~/x"), "/x");
     }
-    {
-        ScopedEnvironment home("HOME", nullptr);
-        const passwd* self = ::getpwuid(::getuid());
-        ASSERT_NE(self, nullptr);
+    // A HOME that is no absolute path counts as unset: the password database's home, never a
+    // folder relative to wherever the process runs.
+    const passwd* self = ::getpwuid(::getuid());
+    ASSERT_NE(self, nullptr);
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relhome", "./home"}) {
+        SCOPED_TRACE(unusable ? unusable : "unset");
+        ScopedEnvironment home("HOME", unusable);
         EXPECT_EQ(expandTilde("~/x"), std::string(self->pw_dir) + "/x");
+        EXPECT_EQ(accountHomeDirectory(), std::string(self->pw_dir));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 
 #include <filesystem>
@@ -61,7 +62,7 @@ MenuEntryOverride MenuEntryOverride::forInstall(const std::optional<std::string>
         return found == environment.end() ? std::string() : found->second;
     };
     std::string dataHome = value("XDG_DATA_HOME");
-    if (!dataHome.starts_with('/')) dataHome = value("HOME") + "/.local/share";
+    if (!dataHome.starts_with('/')) dataHome = appendingPathComponent(homeDirectoryPath(environment), ".local/share");
     return MenuEntryOverride(std::move(installed), dataHome + "/applications");
 }
 

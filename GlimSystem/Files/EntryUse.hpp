@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glim::sys {
+
+// How a caller opens a path. Whether the entry there serves it is judged the way that open goes,
+// so that a wait for the path agrees with the open it waits for.
+enum class EntryUse {
+    // Opened as a regular file, through symbolic links.
+    regularFile,
+    // Opened as a folder, never through a symbolic link.
+    folderItself,
+};
+
+// Whether what stands at `path` serves `use` now.
+bool entryServes(std::string_view path, EntryUse use);
+
+// When something stands at `path` that does not serve `use` (a dangling link, a file where a
+// folder is wanted): one sentence that says what is there and what to do. Nullopt when the entry
+// serves or nothing stands there.
+std::optional<std::string> entryProblem(std::string_view path, EntryUse use);
+
+}  // namespace glim::sys
