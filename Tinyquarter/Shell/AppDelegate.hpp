@@ -92,6 +92,8 @@ public:
         std::function<void()> abandon;
         // Where reports go; none takes this edition's service (tests name one of their own).
         std::optional<std::string> reportingEndpoint;
+        // Reports may go over plain http to a loopback host: a test's stand-in of the service.
+        bool reportingOverLoopback = false;
         // The sentence beside the reporting question; none takes this edition's (tests set one).
         std::optional<std::string> reportingDisclosure;
         // Whether the island's live notification can show; none says no.
@@ -319,6 +321,9 @@ private:
                      std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
     SurfaceContext surfaceContext() const;
+    // Keeps `owned` until the event loop's next turn, so that a closure it owns may let go of it:
+    // a closure never destroys its own owner.
+    void releaseAfterReturn(std::shared_ptr<void> owned);
 
     Environment environment_;
     const LaunchArguments arguments_;
