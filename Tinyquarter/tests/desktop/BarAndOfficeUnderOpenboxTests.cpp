@@ -2,7 +2,8 @@
 // server of its own with openbox, on a laptop's 1366 × 768 screen: a press on the bar's hand-off
 // title opens the away hand-offs in the popover; a click on the owner opens the status picker in
 // the floating bar's office and "Your Status" in the office window; switching the HUD detail's
-// tabs leaves the tab strip where it was. Screenshots for a person to judge.
+// tabs leaves the tab strip where it was; the hover cards at the top of the floating office stay
+// on the screen. Screenshots for a person to judge.
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
@@ -11,6 +12,7 @@
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
@@ -18,16 +20,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <csignal>
 
 #include <sys/wait.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glim::app {
@@ -106,6 +112,34 @@ protected:
                 }
         if (hits == 0) return std::nullopt;
         return view.mapToGlobal(sum / hits);
+    }
+
+    // The characters of the room by how high they stand, the highest first, and the middle of each
+    // on screen; at most `most`. One pass over the room: a pass costs seconds.
+    std::vector<std::pair<SessionID, QPoint>> highestCharacters(std::size_t most) {
+        struct Seen {
+            int top = 0;
+            QPoint sum;
+            int hits = 0;
+        };
+        std::map<SessionID, Seen> seen;
+        sg::SceneView& view = *office()->sceneView();
+        for (int y = 2; y < view.height(); y += 2)
+            for (int x = 2; x < view.width(); x += 2)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)))
+                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at)) {
+                        Seen& character = seen[*session];
+                        if (character.hits++ == 0) character.top = y;
+                        character.sum += QPoint(x, y);
+                    }
+        std::vector<std::pair<int, std::pair<SessionID, QPoint>>> byTop;
+        for (const auto& [session, character] : seen)
+            byTop.push_back({character.top, {session, view.mapToGlobal(character.sum / character.hits)}});
+        std::sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<SessionID, QPoint>> highest;
+        for (const auto& [top, character] : byTop)
+            if (highest.size() < most) highest.push_back(character);
+        return highest;
     }
 
     // Away hand-offs in the runtime's store: a closed absence's record to read, and an open
@@ -300,6 +334,59 @@ TEST_F(BarAndOfficeUnderOpenbox, TheFloatingBarsSizeButtonCyclesTheRoomAndKeepsT
         EXPECT_EQ(defaults.text("OfficeViewSize"), step.stored);
         testing::OfficePaneDriver::screenshot(std::string("bar-office-") + step.stored);
     }
+}
+
+// The floating bar's default place is the top of the screen, the office under its line: a card
+// above the owner, or above a character at the owner's desk and the others at the top of the room,
+// would leave the screen where it is taller than the room above it, so it stands below them.
+TEST_F(BarAndOfficeUnderOpenbox, TheHoverCardsAtTheTopOfTheFloatingOfficeStayOnTheScreen) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto shownCard = [] {
+        SessionHoverCardView* shown = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* card = window->findChild<SessionHoverCardView*>(QStringLiteral("sessionHoverCard"));
+                card && card->isVisible() && window->isVisible())
+                shown = card;
+        return shown;
+    };
+    struct Hovered {
+        std::string what;
+        QPoint at;
+        std::optional<SessionID> session;
+    };
+    std::vector<Hovered> hovered;
+    std::optional<QPoint> owner;
+    ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+    hovered.push_back({"the owner", *owner, std::nullopt});
+    std::vector<std::pair<SessionID, QPoint>> highest;
+    ASSERT_TRUE(within(20s, [&] { return !(highest = highestCharacters(6)).empty(); })) << "no character in the room";
+    for (const auto& [session, at] : highest) hovered.push_back({session.native, at, session});
+    int below = 0;
+    for (const Hovered& each : hovered) {
+        SCOPED_TRACE(each.what);
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(each.at.x()),
+                                                   std::to_string(each.at.y())}),
+                  0);
+        SessionHoverCardView* card = nullptr;
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+            card = shownCard();
+            return card && (each.session ? card->card() && card->card()->session == *each.session : card->isOwner());
+        })) << "no card for " << each.what;
+        const QRect placed(card->mapToGlobal(QPoint(0, 0)), card->size());
+        EXPECT_TRUE(screen.contains(placed)) << "the card at (" << placed.x() << ", " << placed.y() << ") "
+                                             << placed.width() << " × " << placed.height() << " leaves the screen";
+        EXPECT_FALSE(placed.contains(each.at)) << "the card covers what it describes";
+        if (card->pointerEdge() == PointerEdge::top) {
+            EXPECT_GT(placed.top(), each.at.y()) << "a card pointing up stands below";
+            if (below++ == 0) testing::OfficePaneDriver::screenshot("floating-office-hover-card-below");
+        } else {
+            EXPECT_LT(placed.bottom(), each.at.y()) << "a card pointing down stands above";
+        }
+        if (!each.session) testing::OfficePaneDriver::screenshot("floating-office-hover-card-owner");
+    }
+    EXPECT_GT(below, 0) << "no card at the top of the room had to stand below its character";
 }
 
 }  // namespace
