@@ -279,6 +279,7 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onSetPassthrough = callbacks.onSetPassthrough;
     onDismissSession = callbacks.onDismissSession;
     onWatch = callbacks.onWatch;
+    onHandoffsRead = callbacks.onHandoffsRead;
     onDismissCircles = callbacks.onDismissCircles;
     onPrepareInterrupt = callbacks.onPrepareInterrupt;
     onInterrupt = callbacks.onInterrupt;

@@ -164,6 +164,7 @@ MainTask AppDelegate::applyPause() {
     observation_.reset();
     stripAgeTimer_.reset();
     handoffObservation_.reset();
+    latestHandoffs_ = {};
     returnedHandoffs_.reset();
     refreshStatusItem();
     if (popover_) popover_->close();

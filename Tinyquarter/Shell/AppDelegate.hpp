@@ -179,6 +179,8 @@ public:
     QMenu* openMenu() const { return openMenu_.get(); }
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    // A queue surface showed the hand-offs of the away period that closed at `closedAt`.
+    void handoffsRead(Date closedAt);
     // The integration watch's harnesses whose sessions run unseen, kept for the bars made later.
     void setUnwatched(const UnwatchedHarnesses& harnesses);
     const UnwatchedHarnesses& unwatched() const { return unwatched_; }
@@ -382,6 +384,9 @@ private:
     std::unique_ptr<StreamRelay<Snapshot>> observation_;
     std::unique_ptr<StreamRelay<AwayHandoffSnapshot>> handoffObservation_;
     std::optional<Snapshot> latestSnapshot_;
+    AwayHandoffSnapshot latestHandoffs_;
+    // When the latest away period the owner has read closed; it and every earlier one are read.
+    std::optional<Date> handoffsReadThrough_;
     std::optional<HandoffIndicator> returnedHandoffs_;
     std::optional<HandoffIndicator> visibleHandoffs_;
 

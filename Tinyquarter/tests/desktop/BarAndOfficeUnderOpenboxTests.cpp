@@ -1,9 +1,12 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
-// server of its own with openbox, on a laptop's 1366 × 768 screen: a press on the bar's hand-off
-// title opens the away hand-offs in the popover; a click on the owner opens the status picker in
-// the floating bar's office and "Your Status" in the office window; switching the HUD detail's
-// tabs leaves the tab strip where it was; the hover cards at the top of the floating office stay
-// on the screen. Screenshots for a person to judge.
+// server of its own with openbox, on a laptop's 1366 × 768 screen: after a turn that finished while
+// the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover;
+// a click on the owner opens the status picker in the floating bar's office and "Your Status" in
+// the office window; switching the HUD detail's tabs leaves the tab strip where it was; the hover
+// cards at the top of the floating office stay on the screen. Screenshots for a person to judge.
+
+// First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
@@ -31,10 +34,14 @@
 #include <csignal>
 
 #include <sys/wait.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Qt's keyword would hide the simulated adapter's emit().
+#undef emit
 
 namespace glim::app {
 namespace {
@@ -142,20 +149,31 @@ protected:
         return highest;
     }
 
-    // Away hand-offs in the runtime's store: a closed absence's record to read, and an open
-    // absence whose record is still being written.
-    void aHandoffBeingWritten() {
-        const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+    // The owner away, a session finishes a turn and the owner comes back: the away period that
+    // just closed holds that session's hand-off.
+    void aTurnFinishedWhileAway() {
         ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && !shell().latestSnapshot()->agents.empty(); }));
-        const Agent& agent = *shell().latestSnapshot()->agents.front();
-        const HarnessIdentity harness{.id = agent.id.harness, .displayName = "Simulated"};
-        const Date now = Clock::system()->now();
-        // One absence over, with its report to read, and a second one begun.
-        store->followOwnerStatus(OwnerStatus::away, now.advanced(-60));
-        store->prepare(agent.id, &agent, harness, true, now.advanced(-50));
-        store->followOwnerStatus(OwnerStatus::available, now.advanced(-40));
-        store->followOwnerStatus(OwnerStatus::away, now.advanced(-30));
-        store->prepare(agent.id, &agent, harness, true, now);
+        std::optional<SessionID> finishing;
+        for (const auto& agent : shell().latestSnapshot()->agents)
+            if (!finishing && !agent->info.parentSessionID) finishing = agent->id;
+        ASSERT_TRUE(finishing) << "no session of its own";
+        std::shared_ptr<sim::SimulatedAdapter> adapter;
+        for (const auto& running : shell().runtime()->adapters())
+            if (running->identity().id == finishing->harness)
+                adapter = std::dynamic_pointer_cast<sim::SimulatedAdapter>(running);
+        ASSERT_TRUE(adapter);
+        shell().setOwnerStatus(OwnerStatus::away);
+        const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+        ASSERT_TRUE(within(10s, [&] { return store->snapshot().activeEpisodeID.has_value(); })) << "not away";
+        adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, *finishing);
+        const auto recorded = [&] {
+            for (const AwayHandoff& record : store->snapshot().records)
+                if (record.session == *finishing) return true;
+            return false;
+        };
+        ASSERT_TRUE(within(10s, recorded)) << "the finished turn left no hand-off";
+        EXPECT_FALSE(shell().visibleHandoffs()) << "nothing is offered while the owner is away";
+        shell().setOwnerStatus(OwnerStatus::available);
         ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
     }
 
@@ -169,10 +187,13 @@ protected:
         return entry && entry->isVisible() ? entry : nullptr;
     }
 
+    // The entry opens the reader, which reads the period: the entry goes.
     void pressOpensTheHandoffs(QWidget& barWindow, const std::string& shot) {
         QToolButton* entry = handoffEntry(barWindow);
         ASSERT_NE(entry, nullptr) << "the bar shows no hand-off entry";
-        EXPECT_EQ(entry->toolTip(), QStringLiteral("View 1 handoff · 1 writing"));
+        testing::OfficePaneDriver::screenshot(shot + "-entry");
+        ASSERT_TRUE(shell().visibleHandoffs());
+        EXPECT_EQ(entry->toolTip().toStdString(), "View " + shell().visibleHandoffs()->summary());
         EXPECT_EQ(entry->accessibleName(), entry->toolTip());
         ASSERT_NO_FATAL_FAILURE(clickAt(entry->mapToGlobal(entry->rect().center())));
         QWidget* reader = nullptr;
@@ -186,6 +207,8 @@ protected:
             return reader != nullptr;
         })) << "the press opened no hand-off reader in the popover";
         testing::OfficePaneDriver::screenshot(shot);
+        EXPECT_TRUE(within(10s, [&] { return !shell().visibleHandoffs() && !entry->isVisible(); }))
+            << "the entry stays once its hand-offs were read";
     }
 
     testing::WindowFlashes flashes;
@@ -196,7 +219,7 @@ protected:
 TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHandoffs) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("overlay"));
-    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
     QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
     ASSERT_NE(bar, nullptr) << "no floating bar";
     ASSERT_NO_FATAL_FAILURE(pressOpensTheHandoffs(*bar, "bar-handoff-press-opens-the-reader"));
@@ -205,7 +228,7 @@ TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHand
 TEST_F(BarAndOfficeUnderOpenbox, APressOnTheOfficeWindowsHandoffTitleOpensTheHandoffs) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
-    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
     ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
     ASSERT_NO_FATAL_FAILURE(
         pressOpensTheHandoffs(*shell().officeWindow()->widget(), "office-window-handoff-press-opens-the-reader"));
