@@ -2,8 +2,9 @@
 // server of its own with openbox, on a laptop's 1366 × 768 screen: after a turn that finished while
 // the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover;
 // a click on the owner opens the status picker in the floating bar's office and "Your Status" in
-// the office window; switching the HUD detail's tabs leaves the tab strip where it was; the hover
-// cards at the top of the floating office stay on the screen. Screenshots for a person to judge.
+// the office window; switching the HUD detail's tabs leaves the tab strip where it was; the office
+// hot key folds the floating office into the bar and back; the hover cards at the top of the
+// floating office stay on the screen. Screenshots for a person to judge.
 
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
@@ -357,6 +358,33 @@ TEST_F(BarAndOfficeUnderOpenbox, TheFloatingBarsSizeButtonCyclesTheRoomAndKeepsT
         EXPECT_EQ(defaults.text("OfficeViewSize"), step.stored);
         testing::OfficePaneDriver::screenshot(std::string("bar-office-") + step.stored);
     }
+}
+
+// The office's own hot key where the office floats: it folds the office into the bar, and brings
+// it back out of the bar.
+TEST_F(BarAndOfficeUnderOpenbox, TheOfficeHotKeyFoldsTheFloatingOfficeIntoTheBarAndBack) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
+    ASSERT_NE(bar, nullptr) << "no floating bar";
+    ASSERT_TRUE(within(10s, [&] { return shell().officeHotkey() != nullptr; })) << "the office hot key is not held";
+    const int withOffice = bar->height();
+    ASSERT_GT(withOffice, 44) << "the office shows below the bar's line";
+    ASSERT_EQ(shell().officeHotkey()->spec().display, "Ctrl+Alt+Shift+Space") << "not the default office hot key";
+    const auto press = [] {
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+alt+shift+space"}), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(press());
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return !office()->isVisible() && bar->isVisible() && bar->height() == 44;
+    })) << "the office did not fold into the bar: " << bar->height() << " high";
+    EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingBar);
+    testing::OfficePaneDriver::screenshot("bar-office-hot-key-folded");
+    ASSERT_NO_FATAL_FAILURE(press());
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return office()->isVisible() && bar->isVisible() && bar->height() == withOffice;
+    })) << "the office did not come back: the bar is " << bar->height() << " high";
+    EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingOffice);
 }
 
 // The floating bar's default place is the top of the screen, the office under its line: a card
