@@ -67,8 +67,11 @@ QRect Popover::placement(QSize size, const QRect& anchor, QPoint pointer, const 
 }
 
 void Popover::showAt(const QRect& anchor) {
-    anchor_ = anchor;
-    pointer_ = QCursor::pos();
+    // Taken as it opens: a popover at the pointer must not follow it about while it shows.
+    if (!isVisible()) {
+        anchor_ = anchor;
+        pointer_ = QCursor::pos();
+    }
     // Sized from what it holds now, not from the layout's last pass.
     if (layout()) {
         layout()->invalidate();

@@ -24,7 +24,9 @@ public:
     // far edge. Screen coordinates, y down.
     static QRect placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available);
 
-    // Shows it (or moves it, when shown) beside the anchor on the anchor's screen.
+    // Shows it beside the anchor on the anchor's screen, or the pointer's when the anchor is
+    // empty; while it shows, it keeps the anchor and pointer it opened with and is only re-placed
+    // for its new size.
     void showAt(const QRect& anchor);
 
     std::function<void()> onWillShow;

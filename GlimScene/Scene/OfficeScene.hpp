@@ -88,9 +88,11 @@ public:
     std::optional<SessionID> sessionAt(sg::Point point) const;
     bool watchEnvelopeContains(sg::Point point) const;
     bool isOwnerAt(sg::Point point) const;
-    std::optional<sg::Point> agentPoint(const SessionID& session) const;
-    std::optional<sg::Point> ownerPoint() const;
-    std::optional<sg::Point> ownerSeatPoint(sg::Point point) const;
+    // What a hover card describes, in scene points: a session's character, the owner, and the
+    // owner's seat when `point` lies on it (the owner otherwise).
+    std::optional<sg::Rect> agentFrame(const SessionID& session) const;
+    std::optional<sg::Rect> ownerFrame() const;
+    std::optional<sg::Rect> ownerSeatFrame(sg::Point point) const;
 
     // Watch: the watched sessions with their watcher's variant.
     void applyWatch(const std::map<SessionID, SpriteVariantID>& targets, const Snapshot& snapshot, bool wantsEnvelope);

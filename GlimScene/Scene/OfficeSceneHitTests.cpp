@@ -4,15 +4,6 @@
 
 namespace glim::scene {
 
-namespace {
-
-sg::Point topCentre(const sg::Node& node) {
-    const auto frame = node.frameInScene();
-    return {frame.midX(), frame.maxY()};
-}
-
-}  // namespace
-
 std::optional<SessionID> OfficeScene::sessionAt(sg::Point point) const {
     checkThread();
     for (const auto& node : nodesAt(point)) {
@@ -43,33 +34,33 @@ bool OfficeScene::isOwnerAt(sg::Point point) const {
     });
 }
 
-std::optional<sg::Point> OfficeScene::agentPoint(const SessionID& session) const {
+std::optional<sg::Rect> OfficeScene::agentFrame(const SessionID& session) const {
     checkThread();
     for (const auto& [node, owner] : sessionHitNodes_) {
         if (owner == session && node->name().starts_with("agent/")) {
-            return topCentre(*node);
+            return node->frameInScene();
         }
     }
     return std::nullopt;
 }
 
-std::optional<sg::Point> OfficeScene::ownerPoint() const {
+std::optional<sg::Rect> OfficeScene::ownerFrame() const {
     checkThread();
     if (!ownerNode_) {
         return std::nullopt;
     }
-    return topCentre(*ownerNode_);
+    return ownerNode_->frameInScene();
 }
 
-std::optional<sg::Point> OfficeScene::ownerSeatPoint(sg::Point point) const {
+std::optional<sg::Rect> OfficeScene::ownerSeatFrame(sg::Point point) const {
     checkThread();
     if (ownerSeatNode_) {
         const auto nodes = nodesAt(point);
         if (std::find(nodes.begin(), nodes.end(), ownerSeatNode_) != nodes.end()) {
-            return topCentre(*ownerSeatNode_);
+            return ownerSeatNode_->frameInScene();
         }
     }
-    return ownerPoint();
+    return ownerFrame();
 }
 
 }  // namespace glim::scene

@@ -338,11 +338,11 @@ TEST_F(OfficeApplyTest, OwnerWalksToTheGymAndLeavesASeat) {
     EXPECT_FALSE(scene->ownerWalk());
     EXPECT_EQ(scene->ownerNode()->position(), scenePoint({266, 78}));
     EXPECT_TRUE(scene->ownerNode()->action("motion/texture")) << "lifting";
-    const auto seatPoint = scene->ownerSeatPoint({64, 288 - 45 + 4});
-    const auto ownerPoint = scene->ownerPoint();
-    ASSERT_TRUE(seatPoint && ownerPoint);
-    EXPECT_EQ(seatPoint->x, 64);
-    EXPECT_EQ(ownerPoint->x, 266);
+    const auto seat = scene->ownerSeatFrame({64, 288 - 45 + 4});
+    const auto owner = scene->ownerFrame();
+    ASSERT_TRUE(seat && owner);
+    EXPECT_EQ(seat->midX(), 64);
+    EXPECT_EQ(owner->midX(), 266);
 }
 
 TEST_F(OfficeApplyTest, OwnerCalledBackOnTheWayRetracesItsSteps) {
@@ -416,9 +416,9 @@ TEST_F(OfficeApplyTest, HitTestsFindBodiesBadgesAndNotes) {
     EXPECT_EQ(scene->sessionAt(scenePoint({90, 52 - 4})), b);
     EXPECT_EQ(scene->sessionAt({1, 1}), std::nullopt);
     ASSERT_TRUE(body(a)->childNamed("circles"));
-    const auto point = scene->agentPoint(a);
-    ASSERT_TRUE(point);
-    EXPECT_EQ(point->x, desk(0).x);
+    const auto frame = scene->agentFrame(a);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->midX(), desk(0).x);
     snap.circlesNotes.clear();
     scene->apply(snap, baseDate);
     EXPECT_FALSE(body(a)->childNamed("circles")) << "the note goes with an unchanged presentation";

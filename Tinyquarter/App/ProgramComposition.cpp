@@ -138,6 +138,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
     environment.temporaryDirectory = sys::userTemporaryDirectory();
     environment.updateLaunch = app::currentUpdateLaunch();
     environment.registry = std::move(inputs.registry);
+    environment.reportingEndpoint = inputs.reportingEndpoint;
+    environment.reportingOverLoopback = inputs.reportingOverLoopback;
     if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };

@@ -27,6 +27,10 @@ struct ProgramInputs {
     sys::Url configurationURL{};
     // None takes the catalogue's registry.
     std::function<std::unique_ptr<AdapterRegistry>()> registry{};
+    // Where reports go, none taking the edition's service; a test's stand-in on 127.0.0.1 speaks
+    // plain http, which only `reportingOverLoopback` allows.
+    std::optional<std::string> reportingEndpoint{};
+    bool reportingOverLoopback = false;
 };
 
 // The shell with its surfaces and what their closures share for the life of the program. Members

@@ -88,9 +88,9 @@ void OfficeContentView::updateHover(QPointF point) {
         return;
     hovered_ = target;
     setPointingAtCharacter(target.has_value());
-    QPointF anchor = point;
+    QRectF anchor(point, QSizeF(0, 0));
     if (target && anchorForHoverTarget)
-        anchor = anchorForHoverTarget(*target, point).value_or(point);
+        anchor = anchorForHoverTarget(*target, point).value_or(anchor);
     if (onHover)
         onHover(target, anchor);
 }
@@ -112,7 +112,7 @@ void OfficeContentView::dismissTransients() {
         return;
     hovered_.reset();
     if (onHover)
-        onHover(std::nullopt, QPointF());
+        onHover(std::nullopt, QRectF());
 }
 
 void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void(OwnerStatus)> choose,

@@ -8,6 +8,7 @@
 #include "Tinyquarter/Office/WindowDrag.hpp"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -33,9 +34,12 @@ public:
     std::function<std::optional<SessionID>(QPointF)> sessionAtPoint;
     // The owner or the Watch envelope.
     std::function<bool(QPointF)> ownerAtPoint;
-    std::function<std::optional<QPointF>(const OfficeHoverTarget&, std::optional<QPointF>)> anchorForHoverTarget;
-    // Told once per change of what the pointer rests on; none and the zero point when it left.
-    std::function<void(const std::optional<OfficeHoverTarget>&, QPointF)> onHover;
+    // What the hover card of a target describes: its character, the owner or the owner's seat.
+    std::function<std::optional<QRectF>(const OfficeHoverTarget&, std::optional<QPointF>)> anchorForHoverTarget;
+    // Told once per change of what the pointer rests on, with what its card describes (the
+    // pointer alone, as an empty rectangle, when there is nothing more); none and an empty
+    // rectangle when it left.
+    std::function<void(const std::optional<OfficeHoverTarget>&, QRectF)> onHover;
 
     // Opens the owner's status picker for a click at `point` in `room` (y-up, the office's
     // terms); an open one closes first.

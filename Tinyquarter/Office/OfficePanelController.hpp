@@ -157,8 +157,11 @@ private:
     void releaseContent();
     void wireContent();
     std::optional<sg::Point> toScene(QPointF contentPoint) const;
-    std::optional<QPointF> fromScene(sg::Point scenePoint) const;
-    void hover(const std::optional<OfficeHoverTarget>& target, QPointF anchor);
+    // A scene rectangle in the content view, y down.
+    std::optional<QRectF> fromScene(const sg::Rect& sceneRect) const;
+    // The screen's available area around the content, in its y-up terms; none off every screen.
+    std::optional<sg::Rect> availableAreaInContent() const;
+    void hover(const std::optional<OfficeHoverTarget>& target, QRectF described);
     void updateHoverCard();
     bool adoptHoverCard();
     void placeHoverCard();
@@ -215,7 +218,8 @@ private:
     QPointer<desktop::FloatingPanel> hoverPanel_;
     std::optional<SessionID> hoveredSession_;
     bool hoveringOwner_ = false;
-    QPointF hoverAnchor_;
+    // What the hover card describes, in the content view, y down.
+    QRectF hoverDescribed_;
     std::optional<sg::Rect> placedHoverCardFrame_;
     std::unique_ptr<QObject> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,10 +1,11 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Material/Material.hpp"
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
-#include "Tinyquarter/Office/HoverCardFrame.hpp"
+#include "Tinyquarter/Office/HoverCardPlacement.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -28,21 +29,21 @@ void OfficePanelController::wireContent() {
         return at && (scene_->watchEnvelopeContains(*at) || scene_->isOwnerAt(*at));
     };
     content_->anchorForHoverTarget = [this, live](const OfficeHoverTarget& target,
-                                                  std::optional<QPointF> point) -> std::optional<QPointF> {
+                                                  std::optional<QPointF> point) -> std::optional<QRectF> {
         if (!live() || !scene_)
             return std::nullopt;
-        std::optional<sg::Point> anchor;
+        std::optional<sg::Rect> described;
         if (!target.isOwner())
-            anchor = scene_->agentPoint(*target.session);
+            described = scene_->agentFrame(*target.session);
         else if (!point)
-            anchor = scene_->ownerPoint();
+            described = scene_->ownerFrame();
         else if (const std::optional<sg::Point> at = toScene(*point))
-            anchor = scene_->ownerSeatPoint(*at);
-        return anchor ? fromScene(*anchor) : std::nullopt;
+            described = scene_->ownerSeatFrame(*at);
+        return described ? fromScene(*described) : std::nullopt;
     };
-    content_->onHover = [this, live](const std::optional<OfficeHoverTarget>& target, QPointF anchor) {
+    content_->onHover = [this, live](const std::optional<OfficeHoverTarget>& target, QRectF described) {
         if (live())
-            hover(target, anchor);
+            hover(target, described);
     };
     content_->onSessionClick = [this, live](const SessionID& session) {
         if (live())
@@ -60,11 +61,25 @@ std::optional<sg::Point> OfficePanelController::toScene(QPointF contentPoint) co
     return sceneView_->toScene(sceneView_->mapFrom(content_.data(), contentPoint));
 }
 
-std::optional<QPointF> OfficePanelController::fromScene(sg::Point scenePoint) const {
+std::optional<QRectF> OfficePanelController::fromScene(const sg::Rect& sceneRect) const {
     if (!sceneView_)
         return std::nullopt;
-    const std::optional<QPointF> inView = sceneView_->fromScene(scenePoint);
-    return inView ? std::optional(sceneView_->mapTo(content_.data(), *inView)) : std::nullopt;
+    const std::optional<QPointF> topLeft = sceneView_->fromScene({sceneRect.minX(), sceneRect.maxY()});
+    const std::optional<QPointF> bottomRight = sceneView_->fromScene({sceneRect.maxX(), sceneRect.minY()});
+    if (!topLeft || !bottomRight)
+        return std::nullopt;
+    return QRectF(sceneView_->mapTo(content_.data(), *topLeft), sceneView_->mapTo(content_.data(), *bottomRight))
+        .normalized();
+}
+
+std::optional<sg::Rect> OfficePanelController::availableAreaInContent() const {
+    const QScreen* screen = content_->screen();
+    if (screen == nullptr)
+        return std::nullopt;
+    const QRectF available(screen->availableGeometry());
+    const QRectF yUp = flippedRect(QRectF(content_->mapFromGlobal(available.topLeft()), available.size()),
+                                   content_->height());
+    return sg::Rect{{yUp.x(), yUp.y()}, {yUp.width(), yUp.height()}};
 }
 
 std::optional<OfficeCard> OfficePanelController::sessionCard(const SessionID& session) const {
@@ -82,10 +97,10 @@ void OfficePanelController::setHoverCard(std::shared_ptr<OfficeHoverCard> card) 
     hoverCard_ = std::move(card);
 }
 
-void OfficePanelController::hover(const std::optional<OfficeHoverTarget>& target, QPointF anchor) {
+void OfficePanelController::hover(const std::optional<OfficeHoverTarget>& target, QRectF described) {
     hoveringOwner_ = target && target->isOwner();
     hoveredSession_ = target ? target->session : std::nullopt;
-    hoverAnchor_ = anchor;
+    hoverDescribed_ = described;
     if (scene_)
         scene_->setHoveredSession(hoveredSession_);
     updateHoverCard();
@@ -159,10 +174,13 @@ void OfficePanelController::placeHoverCard() {
     const sg::Rect room = roomRect();
     const double width = hoverCard_->idealWidth();
     const sg::Size size{width, hoverCard_->fittingHeight(width)};
-    const sg::Point anchor{hoverAnchor_.x(), content_->height() - hoverAnchor_.y()};
-    const sg::Rect frame = hoverCardFrame(anchor, size, room);
+    const QRectF described = flippedRect(hoverDescribed_, content_->height());
+    const HoverCardPlacement placed = hoverCardPlacement(
+        {{described.x(), described.y()}, {described.width(), described.height()}}, size, room, availableAreaInContent());
+    const sg::Rect& frame = placed.frame;
     placedHoverCardFrame_ = frame;
-    hoverCard_->setPointerX(anchor.x - frame.minX());
+    hoverCard_->setPointerEdge(placed.pointerEdge);
+    hoverCard_->setPointerX(described.center().x() - frame.minX());
     if (!adoptHoverCard())
         return;
     QWidget& card = hoverCard_->widget();

@@ -184,6 +184,14 @@ void QueueSurfaceController::buildTree() {
     messageLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
     messageLabel_->setMaximumWidth(textWidth);
+    if (!hud) {
+        // The popover keeps its edge beside the tray icon, so a line that came and went would move
+        // everything above it, and the detail beside it, under the pointer: it keeps its room.
+        QSizePolicy policy = messageLabel_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        messageLabel_->setSizePolicy(policy);
+        messageLabel_->setFixedHeight(messageLabel_->cappedHeight());
+    }
     messageLabel_->hide();
     hintLabel_ = new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 3}});
     hintLabel_->setObjectName(QStringLiteral("hintLabel"));
@@ -271,6 +279,7 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
     onSetPassthrough = callbacks.onSetPassthrough;
     onDismissSession = callbacks.onDismissSession;
     onWatch = callbacks.onWatch;
+    onHandoffsRead = callbacks.onHandoffsRead;
     onDismissCircles = callbacks.onDismissCircles;
     onPrepareInterrupt = callbacks.onPrepareInterrupt;
     onInterrupt = callbacks.onInterrupt;

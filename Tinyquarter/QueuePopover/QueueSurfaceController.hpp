@@ -192,6 +192,8 @@ public:
     std::function<void(const SessionID&, bool on)> onSetPassthrough;
     std::function<void(const SessionID&)> onDismissSession;
     std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
+    // The open surface's reader shows the hand-offs of the away period that closed at `closedAt`.
+    std::function<void(Date closedAt)> onHandoffsRead;
     std::function<void(bool visible)> onDetailRailVisibilityChange;
     // The HUD pane's; its interrupt is offered only with both set.
     std::function<void(const SessionID&)> onDismissCircles;

@@ -425,6 +425,9 @@ void QueueSurfaceController::updateDetailRail() {
     updateKeyHints();
     updateDetachedDetailPanel();
     if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);
+    if (open_ && rail.content == RailContent::handoffs && onHandoffsRead)
+        if (const std::optional<AwayHandoff> shown = selectedHandoff(); shown && shown->episodeClosedAt)
+            onHandoffsRead(*shown->episodeClosedAt);
 }
 
 void QueueSurfaceController::updateDetachedDetailPanel() {

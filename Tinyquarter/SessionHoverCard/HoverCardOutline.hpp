@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Tinyquarter/Office/PointerEdge.hpp"
+
 #include <QPainterPath>
 #include <QSizeF>
 
 namespace glim::app {
-
-enum class PointerEdge { top, bottom };
 
 // The hover card's outline, top-down: a body with corners of radius 12, 1 point inside the
 // bounds and 7 at the pointer's edge, and a 12-point-wide pointer whose tip lies 1 point inside

@@ -198,7 +198,8 @@ void SessionHoverCardView::resizeEvent(QResizeEvent*) { layoutViews(); }
 void SessionHoverCardView::layoutViews() {
     const int inner = std::max(0, width() - 2 * margin);
     const int nameHeight = nameLabel_->sizeHint().height();
-    const int top = 10;
+    // The body starts below the pointer when the pointer is on top.
+    const int top = pointerEdge_ == PointerEdge::top ? 16 : 10;
     accentDot_->move(margin, top + (nameHeight - SessionCardDotView::diameter) / 2);
     nameLabel_->setGeometry(margin + 15, top, std::max(0, inner - 15), nameHeight);
 

@@ -37,7 +37,7 @@ public:
     QWidget& widget() override { return *this; }
 
     PointerEdge pointerEdge() const { return pointerEdge_; }
-    void setPointerEdge(PointerEdge edge);
+    void setPointerEdge(PointerEdge edge) override;
     double pointerX() const { return pointerX_; }
     QPainterPath outline() const;
     const std::optional<SessionCard>& card() const { return card_; }

@@ -67,6 +67,11 @@ void AppDelegate::quit(int status) {
     if (onExit) onExit(status);
 }
 
+void AppDelegate::releaseAfterReturn(std::shared_ptr<void> owned) {
+    // Should the shell go first, the queued call goes with it, and `owned` then.
+    QMetaObject::invokeMethod(this, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+}
+
 void AppDelegate::launch() {
     if (!arguments_.simulate && !environment_.lockPlaces) {
         log.warning("there is no private folder for the agent-session lock; starting without it");
@@ -159,6 +164,7 @@ MainTask AppDelegate::applyPause() {
     observation_.reset();
     stripAgeTimer_.reset();
     handoffObservation_.reset();
+    latestHandoffs_ = {};
     returnedHandoffs_.reset();
     refreshStatusItem();
     if (popover_) popover_->close();

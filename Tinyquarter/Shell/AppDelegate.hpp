@@ -92,6 +92,8 @@ public:
         std::function<void()> abandon;
         // Where reports go; none takes this edition's service (tests name one of their own).
         std::optional<std::string> reportingEndpoint;
+        // Reports may go over plain http to a loopback host: a test's stand-in of the service.
+        bool reportingOverLoopback = false;
         // The sentence beside the reporting question; none takes this edition's (tests set one).
         std::optional<std::string> reportingDisclosure;
         // Whether the island's live notification can show; none says no.
@@ -177,6 +179,8 @@ public:
     QMenu* openMenu() const { return openMenu_.get(); }
     void applySnapshot(const Snapshot& snapshot);
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    // A queue surface showed the hand-offs of the away period that closed at `closedAt`.
+    void handoffsRead(Date closedAt);
     // The integration watch's harnesses whose sessions run unseen, kept for the bars made later.
     void setUnwatched(const UnwatchedHarnesses& harnesses);
     const UnwatchedHarnesses& unwatched() const { return unwatched_; }
@@ -319,6 +323,9 @@ private:
                      std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
     SurfaceContext surfaceContext() const;
+    // Keeps `owned` until the event loop's next turn, so that a closure it owns may let go of it:
+    // a closure never destroys its own owner.
+    void releaseAfterReturn(std::shared_ptr<void> owned);
 
     Environment environment_;
     const LaunchArguments arguments_;
@@ -377,6 +384,9 @@ private:
     std::unique_ptr<StreamRelay<Snapshot>> observation_;
     std::unique_ptr<StreamRelay<AwayHandoffSnapshot>> handoffObservation_;
     std::optional<Snapshot> latestSnapshot_;
+    AwayHandoffSnapshot latestHandoffs_;
+    // When the latest away period the owner has read closed; it and every earlier one are read.
+    std::optional<Date> handoffsReadThrough_;
     std::optional<HandoffIndicator> returnedHandoffs_;
     std::optional<HandoffIndicator> visibleHandoffs_;
 

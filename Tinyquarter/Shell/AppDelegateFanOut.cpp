@@ -35,11 +35,19 @@ void AppDelegate::applySnapshot(const Snapshot& snapshot) {
 }
 
 void AppDelegate::applyHandoffs(const AwayHandoffSnapshot& handoffs) {
-    returnedHandoffs_ = HandoffIndicator::from(handoffs);
+    latestHandoffs_ = handoffs;
+    returnedHandoffs_ = HandoffIndicator::returned(handoffs, handoffsReadThrough_);
     refreshStatusItem();
     if (popover_) popover_->applyAwayHandoffs(handoffs);
     if (hud_) hud_->queue().applyAwayHandoffs(handoffs);
     if (notifications_) notifications_->applyAwayHandoffs(handoffs);
+}
+
+void AppDelegate::handoffsRead(Date closedAt) {
+    if (handoffsReadThrough_ >= closedAt) return;
+    handoffsReadThrough_ = closedAt;
+    returnedHandoffs_ = HandoffIndicator::returned(latestHandoffs_, handoffsReadThrough_);
+    refreshStatusItem();
 }
 
 void AppDelegate::refreshStatusItem() {

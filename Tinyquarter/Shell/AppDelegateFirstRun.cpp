@@ -154,7 +154,8 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
 
 void AppDelegate::finishFirstRun() {
     firstRunFiles::writeMarker(configurationDirectory());
-    firstRunWindow_.reset();
+    // Called from the window's own close: it goes once that has returned.
+    releaseAfterReturn(std::move(firstRunWindow_));
     releasePresentation();
     // The reporting answers may have changed what an open settings window shows.
     if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->refreshPrivacy();

@@ -32,6 +32,7 @@ void AppDelegate::startReporting() {
         .helperPath = helper ? std::optional(filePath(*helper)) : std::nullopt,
         .appExecutablePath = filePath(launch.executable),
         .home = filePath(homeDirectoryURL()),
+        .allowInsecureLoopback = environment_.reportingOverLoopback,
         .clock = environment_.clock,
         .purgeOwed = settings.usageBatchesPendingDeletion,
         // Arrives on the reporting queue, which may outlive the shell by its bounded close: the guard
@@ -69,10 +70,12 @@ void AppDelegate::reportProblem() {
         problemWindow_ = environment_.surfaces.problemReport(*reporting_, helper ? std::optional(filePath(*helper))
                                                                                  : std::nullopt);
         if (!problemWindow_) return;
+        // The window owns this closure: it goes once the closure has returned.
         problemWindow_->onClose = [guard = QPointer<AppDelegate>(this)] {
             if (!guard) return;
-            guard->problemWindow_.reset();
-            guard->auxiliaryWindowClosed();
+            AppDelegate& shell = *guard;
+            shell.releaseAfterReturn(std::move(shell.problemWindow_));
+            shell.auxiliaryWindowClosed();
         };
     }
     problemWindow_->show();

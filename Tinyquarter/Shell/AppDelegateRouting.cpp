@@ -160,6 +160,9 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
                                 std::function<void(const std::string&)> report) {
         if (guard && guard->watch_) guard->watch_->presentWatch(session, window, std::move(report));
     };
+    callbacks.onHandoffsRead = [guard](Date closedAt) {
+        if (guard) guard->handoffsRead(closedAt);
+    };
     callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
         if (!guard || !guard->ownerStatusController_) return;
         runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });

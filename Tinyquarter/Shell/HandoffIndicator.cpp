@@ -2,11 +2,11 @@
 
 namespace glim::app {
 
-std::optional<HandoffIndicator> HandoffIndicator::from(const AwayHandoffSnapshot& snapshot) {
-    if (!snapshot.activeEpisodeID) return std::nullopt;
+std::optional<HandoffIndicator> HandoffIndicator::returned(const AwayHandoffSnapshot& snapshot,
+                                                            std::optional<Date> readThrough) {
     HandoffIndicator indicator;
-    for (const AwayHandoff& record : snapshot.records) {
-        if (record.episodeID != *snapshot.activeEpisodeID) continue;
+    for (const AwayHandoff& record : snapshot.returnedRecords()) {
+        if (readThrough && record.episodeClosedAt && *record.episodeClosedAt <= *readThrough) return std::nullopt;
         ++indicator.count;
         if (record.state == AwayHandoff::State::preparing) ++indicator.writing;
     }

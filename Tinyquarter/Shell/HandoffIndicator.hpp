@@ -8,13 +8,15 @@
 
 namespace glim::app {
 
-// Returned away hand-offs of the open away episode, and how many are still being written.
+// The away hand-offs the owner came back to, and how many are still being written.
 struct HandoffIndicator {
     std::size_t count = 0;
     std::size_t writing = 0;
 
-    // None while the open episode has no records.
-    static std::optional<HandoffIndicator> from(const AwayHandoffSnapshot& snapshot);
+    // The records of the away period that closed last, the one the hand-off reader opens on; none
+    // without any, or once that period was read (`readThrough`: when the latest period read closed).
+    static std::optional<HandoffIndicator> returned(const AwayHandoffSnapshot& snapshot,
+                                                    std::optional<Date> readThrough);
 
     // "1 handoff", "3 handoffs · 1 writing".
     std::string summary() const;

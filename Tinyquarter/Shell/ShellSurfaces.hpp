@@ -112,6 +112,9 @@ struct QueueCallbacks {
     std::function<void(const QueueItem&)> onRevealDenyReason;
     // Starts or stops a Watch of the session over the surface's window, the outcome reported.
     std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
+    // The surface shows the hand-offs of the away period that closed at `closedAt`: that period,
+    // and every earlier one, has been read.
+    std::function<void(Date closedAt)> onHandoffsRead;
     // The HUD's.
     std::function<void(const SessionID&)> onDismissCircles;
     PrepareInterrupt onPrepareInterrupt;

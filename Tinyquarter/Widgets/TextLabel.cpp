@@ -5,6 +5,7 @@
 #include "Tinyquarter/Widgets/Accessibility.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -187,6 +188,8 @@ QSize TextLabel::minimumSizeHint() const {
 int TextLabel::heightForWidth(int width) const {
     return static_cast<int>(linesFor(width).size()) * lineHeight();
 }
+
+int TextLabel::cappedHeight() const { return std::max(style_.lines.lineCap, 1) * lineHeight(); }
 
 void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -72,6 +72,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return style_.lines.lineCap != 1; }
     int heightForWidth(int width) const override;
+    // As high as its most lines, whatever it holds; one line when it has no cap.
+    int cappedHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -227,25 +227,50 @@ TEST_F(ShellTest, AbsentReceiversAreSkipped) {
     EXPECT_EQ(shell.glyphState(), GlyphState::working);
 }
 
-TEST_F(ShellTest, TheHandoffIndicatorShowsOnlyWhileTheOwnerIsNotAway) {
+// The entry is what the owner came back to: the away period that closed last, the one the reader
+// opens on, never while away, and gone once a queue surface has shown it.
+TEST_F(ShellTest, TheHandoffEntryShowsThePeriodTheOwnerCameBackToUntilItIsRead) {
     AppDelegate& shell = make({.withStrip = true, .withTray = true});
-    const auto episode = UUID::random();
-    AwayHandoff ready;
-    ready.episodeID = episode;
-    ready.state = AwayHandoff::State::ready;
-    AwayHandoff writing = ready;
-    writing.id = UUID::random();
-    writing.state = AwayHandoff::State::preparing;
+    const Date back = Date::fromUnixSeconds(1'772'625'600);
+    const auto record = [](const UUID& episode, AwayHandoff::State state, std::optional<Date> closed) {
+        AwayHandoff made;
+        made.id = UUID::random();
+        made.episodeID = episode;
+        made.state = state;
+        made.episodeClosedAt = closed;
+        return made;
+    };
+    const UUID first = UUID::random();
+    const UUID second = UUID::random();
     EXPECT_TRUE(statusItem->tip.isEmpty());
     shell.applySnapshot(fx::snapshot({}, {}, {}, OwnerStatus::away));
-    shell.applyHandoffs(AwayHandoffSnapshot{{ready, writing}, episode});
-    EXPECT_FALSE(shell.visibleHandoffs());
+    shell.applyHandoffs(AwayHandoffSnapshot::make(
+        {record(first, AwayHandoff::State::ready, std::nullopt), record(first, AwayHandoff::State::preparing, std::nullopt)},
+        first));
+    EXPECT_FALSE(shell.visibleHandoffs()) << "away";
+    const std::vector<AwayHandoff> firstPeriod{record(first, AwayHandoff::State::ready, back),
+                                               record(first, AwayHandoff::State::preparing, back)};
+    shell.applyHandoffs(AwayHandoffSnapshot::make(firstPeriod, std::nullopt));
+    EXPECT_FALSE(shell.visibleHandoffs()) << "until a snapshot says the owner is back";
     EXPECT_TRUE(statusItem->tip.isEmpty());
     shell.applySnapshot(fx::snapshot({}));
     EXPECT_EQ(shell.visibleHandoffs(), (HandoffIndicator{2, 1}));
     EXPECT_EQ(statusItem->tip, "Glimagents · 2 handoffs · 1 writing");
-    shell.applyHandoffs(AwayHandoffSnapshot{});
+
+    shell.handoffsRead(back.advanced(-3600));
+    EXPECT_EQ(shell.visibleHandoffs(), (HandoffIndicator{2, 1})) << "an earlier period read leaves this one";
+    shell.handoffsRead(back);
+    EXPECT_FALSE(shell.visibleHandoffs()) << "read";
     EXPECT_EQ(statusItem->tip, "Glimagents");
+
+    std::vector<AwayHandoff> both = firstPeriod;
+    both.push_back(record(second, AwayHandoff::State::ready, back.advanced(600)));
+    shell.applyHandoffs(AwayHandoffSnapshot::make(both, std::nullopt));
+    EXPECT_EQ(shell.visibleHandoffs(), (HandoffIndicator{1, 0})) << "a later period, not yet read";
+    shell.applyHandoffs(AwayHandoffSnapshot::make(firstPeriod, std::nullopt));
+    EXPECT_FALSE(shell.visibleHandoffs()) << "the later one cleared, the one before it was read";
+    shell.applyHandoffs(AwayHandoffSnapshot{});
+    EXPECT_FALSE(shell.visibleHandoffs());
 }
 
 TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) {

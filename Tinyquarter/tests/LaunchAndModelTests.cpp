@@ -84,7 +84,7 @@ TEST(OfficePresentations, ParseExactlyTheirRawValues) {
 TEST(HandoffIndicators, SummariseCountAndWriting) {
     EXPECT_EQ((HandoffIndicator{1, 0}.summary()), "1 handoff");
     EXPECT_EQ((HandoffIndicator{2, 1}.summary()), "2 handoffs · 1 writing");
-    EXPECT_FALSE(HandoffIndicator::from(AwayHandoffSnapshot{}));
+    EXPECT_FALSE(HandoffIndicator::returned(AwayHandoffSnapshot{}, std::nullopt));
 }
 
 std::vector<std::string> titles(const std::vector<StatusItemMenuSpec::Item>& items) {

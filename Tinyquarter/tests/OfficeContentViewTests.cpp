@@ -1,7 +1,7 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
-#include "Tinyquarter/Office/HoverCardFrame.hpp"
+#include "Tinyquarter/Office/HoverCardPlacement.hpp"
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,24 +46,43 @@ TEST(StatusPickerFrame, OpensBelowThePointElseAboveAndKeepsInsideTheRoom) {
     }
 }
 
-TEST(HoverCardFrame, StandsAboveItsAnchorInsideTheRoom) {
+// What a card describes: 20 wide and 30 high, its top centre at `top`.
+sg::Rect describedAt(sg::Point top) { return {{top.x - 10, top.y - 30}, {20, 30}}; }
+
+TEST(HoverCardPlacement, StandsAboveWhatItDescribesInsideTheRoomAndBelowWhereTheScreenEnds) {
+    const sg::Rect room{{0, 0}, {576, 576}};
+    const sg::Size card{200, 80};
     struct Case {
         const char* name;
-        sg::Point anchor;
-        sg::Size card;
+        sg::Point top;
         sg::Rect room;
-        sg::Rect frame;
+        std::optional<sg::Rect> screen;
+        HoverCardPlacement placed;
     };
     const Case cases[] = {
-        {"centred above", {300, 200}, {200, 80}, {{0, 0}, {576, 576}}, {{200, 202}, {200, 80}}},
-        {"at the left edge", {40, 200}, {200, 80}, {{0, 0}, {576, 576}}, {{8, 202}, {200, 80}}},
-        {"at the right edge", {570, 200}, {200, 80}, {{0, 0}, {576, 576}}, {{368, 202}, {200, 80}}},
-        {"narrower room: narrowed card", {100, 200}, {200, 80}, {{0, 0}, {150, 150}}, {{8, 202}, {134, 80}}},
-        {"no room at all", {5, 5}, {200, 80}, {{0, 0}, {10, 10}}, {{2, 7}, {0, 80}}},
-        {"a room beside a wide pane", {470, 200}, {200, 80}, {{460, 0}, {576, 576}}, {{468, 202}, {200, 80}}},
+        {"centred above", {300, 200}, room, std::nullopt, {{{200, 202}, card}, PointerEdge::bottom}},
+        {"at the left edge", {40, 200}, room, std::nullopt, {{{8, 202}, card}, PointerEdge::bottom}},
+        {"at the right edge", {570, 200}, room, std::nullopt, {{{368, 202}, card}, PointerEdge::bottom}},
+        {"narrower room: narrowed card", {100, 200}, {{0, 0}, {150, 150}}, std::nullopt,
+         {{{8, 202}, {134, 80}}, PointerEdge::bottom}},
+        {"no room at all", {5, 35}, {{0, 0}, {10, 10}}, std::nullopt, {{{2, 37}, {0, 80}}, PointerEdge::bottom}},
+        {"a room beside a wide pane", {470, 200}, {{460, 0}, {576, 576}}, std::nullopt,
+         {{{468, 202}, card}, PointerEdge::bottom}},
+        {"room above on the screen", {300, 200}, room, sg::Rect{{0, 0}, {1000, 282}},
+         {{{200, 202}, card}, PointerEdge::bottom}},
+        {"the screen ends above: below, pointer on top", {300, 200}, room, sg::Rect{{0, 0}, {1000, 281}},
+         {{{200, 88}, card}, PointerEdge::top}},
+        {"room on neither side: the side with more, inside the screen", {300, 200}, room,
+         sg::Rect{{0, 100}, {1000, 180}}, {{{200, 200}, card}, PointerEdge::bottom}},
+        {"a screen lower than the card keeps the card's top on it", {300, 200}, room,
+         sg::Rect{{0, 150}, {1000, 60}}, {{{200, 130}, card}, PointerEdge::top}},
+        {"the screen's left edge", {300, 200}, room, sg::Rect{{250, 0}, {1000, 1000}},
+         {{{250, 202}, card}, PointerEdge::bottom}},
+        {"the screen's right edge", {300, 200}, room, sg::Rect{{0, 0}, {350, 1000}},
+         {{{150, 202}, card}, PointerEdge::bottom}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hoverCardFrame(c.anchor, c.card, c.room), c.frame) << c.name;
+        EXPECT_EQ(hoverCardPlacement(describedAt(c.top), card, c.room, c.screen), c.placed) << c.name;
 }
 
 // A content view over a made-up room: a at the left, b in the middle, the owner at the bottom.
@@ -82,10 +102,10 @@ struct ContentViewTest : ::testing::Test {
         };
         view->ownerAtPoint = [](QPointF p) { return p.y() > 500; };
         view->anchorForHoverTarget = [](const OfficeHoverTarget& target, std::optional<QPointF>) {
-            return target.isOwner() ? QPointF(300, 520) : QPointF(50, 300);
+            return target.isOwner() ? QRectF(290, 520, 20, 30) : QRectF(40, 300, 20, 30);
         };
-        view->onHover = [this](const std::optional<OfficeHoverTarget>& target, QPointF anchor) {
-            hovers.emplace_back(target, anchor);
+        view->onHover = [this](const std::optional<OfficeHoverTarget>& target, QRectF described) {
+            hovers.emplace_back(target, described);
         };
         view->onSessionClick = [this](const SessionID& session) { clicks.push_back(session.native); };
         view->onOwnerClick = [this](QPointF) { ++ownerClicks; };
@@ -116,7 +136,7 @@ struct ContentViewTest : ::testing::Test {
     // Frameless as the floating panels are.
     QWidget window{nullptr, Qt::FramelessWindowHint};
     OfficeContentView* view = nullptr;
-    std::vector<std::pair<std::optional<OfficeHoverTarget>, QPointF>> hovers;
+    std::vector<std::pair<std::optional<OfficeHoverTarget>, QRectF>> hovers;
     std::vector<std::string> clicks;
     int ownerClicks = 0;
     int dragEnds = 0;
@@ -128,7 +148,7 @@ TEST_F(ContentViewTest, OneHoverPerChangeOfTarget) {
     moveTo({60, 310});
     ASSERT_EQ(hovers.size(), 1u) << "moving within a character reports nothing";
     EXPECT_EQ(hovers[0].first, OfficeHoverTarget::character(a));
-    EXPECT_EQ(hovers[0].second, QPointF(50, 300)) << "anchored where the character stands";
+    EXPECT_EQ(hovers[0].second, QRectF(40, 300, 20, 30)) << "describing the character";
     EXPECT_TRUE(view->pointingAtCharacter());
     moveTo({150, 300});
     ASSERT_EQ(hovers.size(), 2u) << "straight from one character to another: one report";
@@ -137,12 +157,12 @@ TEST_F(ContentViewTest, OneHoverPerChangeOfTarget) {
     EXPECT_EQ(hovers.back().first, OfficeHoverTarget::owner());
     moveTo({300, 300});
     EXPECT_EQ(hovers.back().first, std::nullopt);
-    EXPECT_EQ(hovers.back().second, QPointF(300, 300)) << "nothing under the pointer: the pointer itself";
+    EXPECT_EQ(hovers.back().second, QRectF(300, 300, 0, 0)) << "nothing under the pointer: the pointer itself";
     EXPECT_FALSE(view->pointingAtCharacter());
 
     moveTo({20, 300});
     leave();
-    EXPECT_EQ(hovers.back(), (std::pair<std::optional<OfficeHoverTarget>, QPointF>{std::nullopt, QPointF()}));
+    EXPECT_EQ(hovers.back(), (std::pair<std::optional<OfficeHoverTarget>, QRectF>{std::nullopt, QRectF()}));
     EXPECT_FALSE(view->pointingAtCharacter());
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
     const std::size_t before = hovers.size();

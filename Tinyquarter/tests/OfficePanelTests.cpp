@@ -111,10 +111,12 @@ struct RecordingHoverCard final : OfficeHoverCard {
     double idealWidth() const override { return 200; }
     double fittingHeight(double) const override { return 80; }
     void setPointerX(double x) override { pointerX = x; }
+    void setPointerEdge(PointerEdge edge) override { pointerEdge = edge; }
     QWidget& widget() override { return card; }
 
     std::vector<std::string> shown;
     double pointerX = 0;
+    PointerEdge pointerEdge = PointerEdge::top;
     QWidget card;
 };
 
@@ -152,11 +154,13 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
     EXPECT_EQ(office->scene()->hoveredSession(), a);
     ASSERT_EQ(card->shown, std::vector<std::string>{"card a"});
     ASSERT_TRUE(office->placedHoverCardFrame());
-    const std::optional<sg::Point> feet = office->scene()->agentPoint(a);
-    ASSERT_TRUE(feet);
-    const QPointF anchor = office->sceneView()->mapTo(&office->content(), *office->sceneView()->fromScene(*feet));
+    const std::optional<sg::Rect> character = office->scene()->agentFrame(a);
+    ASSERT_TRUE(character);
+    const QPointF anchor = office->sceneView()->mapTo(
+        &office->content(), *office->sceneView()->fromScene({character->midX(), character->maxY()}));
     EXPECT_DOUBLE_EQ(office->placedHoverCardFrame()->minY(), office->content().height() - anchor.y() + 2)
         << "the card stands above the character";
+    EXPECT_EQ(card->pointerEdge, PointerEdge::bottom);
     EXPECT_DOUBLE_EQ(card->pointerX, anchor.x() - office->placedHoverCardFrame()->minX());
     const auto* panel = QApplication::topLevelWidgets().contains(card->card.window()) ? card->card.window() : nullptr;
     ASSERT_NE(panel, nullptr);

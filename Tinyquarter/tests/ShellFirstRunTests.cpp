@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 namespace glim::app {
 namespace {
 
+using testing::pumpUntil;
 using testing::ShellTest;
 using Watch = hooks::IntegrationSetup::Watch;
 using BlindReason = hooks::IntegrationSetup::BlindReason;
@@ -308,7 +311,12 @@ TEST_F(ShellFirstRunTest, WhileFirstRunHoldsTheStartClicksBringItsWindowForward)
     EXPECT_EQ(count("statusItem.menu"), 0);
     EXPECT_TRUE(shell.statusMenuState().setupPending);
 
-    surfaces.firstRun->onClose();
+    // The shell holds the window alone, as in the program, and its close runs a closure it owns.
+    FirstRunSurface* const closing = surfaces.firstRun.get();
+    const std::weak_ptr<testing::RecordingFirstRun> closed = std::exchange(surfaces.firstRun, nullptr);
+    closing->onClose();
+    EXPECT_FALSE(closed.expired()) << "the window went while its own closure ran";
+    EXPECT_TRUE(pumpUntil([&] { return closed.expired(); })) << "the closed window was never let go";
     shell.statusItemTriggered();
     EXPECT_EQ(count("popover.show"), 1);
 }

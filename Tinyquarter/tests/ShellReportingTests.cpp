@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace glim::app {
 namespace {
@@ -204,7 +205,12 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     AppDelegate& shell = reportingShell();
     shell.reportProblem();
     shell.reportProblem();
-    surfaces.problemReport->onClose();
+    // The shell holds the window alone, as in the program, and its close runs a closure it owns.
+    ProblemReportSurface* const closing = surfaces.problemReport.get();
+    const std::weak_ptr<testing::RecordingProblemReport> closed = std::exchange(surfaces.problemReport, nullptr);
+    closing->onClose();
+    EXPECT_FALSE(closed.expired()) << "the window went while its own closure ran";
+    EXPECT_TRUE(pumpUntil([&] { return closed.expired(); })) << "the closed window was never let go";
     shell.reportProblem();
     const auto count = [&](const std::string& entry) {
         return std::count(journal.begin(), journal.end(), entry);

@@ -1,8 +1,13 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
-// server of its own with openbox, on a laptop's 1366 × 768 screen: a press on the bar's hand-off
-// title opens the away hand-offs in the popover; a click on the owner opens the status picker in
-// the floating bar's office and "Your Status" in the office window; switching the HUD detail's
-// tabs leaves the tab strip where it was. Screenshots for a person to judge.
+// server of its own with openbox, on a laptop's 1366 × 768 screen: after a turn that finished while
+// the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover;
+// a click on the owner opens the status picker in the floating bar's office and "Your Status" in
+// the office window; switching the HUD detail's tabs leaves the tab strip where it was; the office
+// hot key folds the floating office into the bar and back; the hover cards at the top of the
+// floating office stay on the screen. Screenshots for a person to judge.
+
+// First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
+#include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
@@ -11,6 +16,7 @@
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
@@ -18,17 +24,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <csignal>
 
 #include <sys/wait.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Qt's keyword would hide the simulated adapter's emit().
+#undef emit
 
 namespace glim::app {
 namespace {
@@ -108,20 +122,59 @@ protected:
         return view.mapToGlobal(sum / hits);
     }
 
-    // Away hand-offs in the runtime's store: a closed absence's record to read, and an open
-    // absence whose record is still being written.
-    void aHandoffBeingWritten() {
-        const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+    // The characters of the room by how high they stand, the highest first, and the middle of each
+    // on screen; at most `most`. One pass over the room: a pass costs seconds.
+    std::vector<std::pair<SessionID, QPoint>> highestCharacters(std::size_t most) {
+        struct Seen {
+            int top = 0;
+            QPoint sum;
+            int hits = 0;
+        };
+        std::map<SessionID, Seen> seen;
+        sg::SceneView& view = *office()->sceneView();
+        for (int y = 2; y < view.height(); y += 2)
+            for (int x = 2; x < view.width(); x += 2)
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)))
+                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at)) {
+                        Seen& character = seen[*session];
+                        if (character.hits++ == 0) character.top = y;
+                        character.sum += QPoint(x, y);
+                    }
+        std::vector<std::pair<int, std::pair<SessionID, QPoint>>> byTop;
+        for (const auto& [session, character] : seen)
+            byTop.push_back({character.top, {session, view.mapToGlobal(character.sum / character.hits)}});
+        std::sort(byTop.begin(), byTop.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<SessionID, QPoint>> highest;
+        for (const auto& [top, character] : byTop)
+            if (highest.size() < most) highest.push_back(character);
+        return highest;
+    }
+
+    // The owner away, a session finishes a turn and the owner comes back: the away period that
+    // just closed holds that session's hand-off.
+    void aTurnFinishedWhileAway() {
         ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && !shell().latestSnapshot()->agents.empty(); }));
-        const Agent& agent = *shell().latestSnapshot()->agents.front();
-        const HarnessIdentity harness{.id = agent.id.harness, .displayName = "Simulated"};
-        const Date now = Clock::system()->now();
-        // One absence over, with its report to read, and a second one begun.
-        store->followOwnerStatus(OwnerStatus::away, now.advanced(-60));
-        store->prepare(agent.id, &agent, harness, true, now.advanced(-50));
-        store->followOwnerStatus(OwnerStatus::available, now.advanced(-40));
-        store->followOwnerStatus(OwnerStatus::away, now.advanced(-30));
-        store->prepare(agent.id, &agent, harness, true, now);
+        std::optional<SessionID> finishing;
+        for (const auto& agent : shell().latestSnapshot()->agents)
+            if (!finishing && !agent->info.parentSessionID) finishing = agent->id;
+        ASSERT_TRUE(finishing) << "no session of its own";
+        std::shared_ptr<sim::SimulatedAdapter> adapter;
+        for (const auto& running : shell().runtime()->adapters())
+            if (running->identity().id == finishing->harness)
+                adapter = std::dynamic_pointer_cast<sim::SimulatedAdapter>(running);
+        ASSERT_TRUE(adapter);
+        shell().setOwnerStatus(OwnerStatus::away);
+        const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+        ASSERT_TRUE(within(10s, [&] { return store->snapshot().activeEpisodeID.has_value(); })) << "not away";
+        adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, *finishing);
+        const auto recorded = [&] {
+            for (const AwayHandoff& record : store->snapshot().records)
+                if (record.session == *finishing) return true;
+            return false;
+        };
+        ASSERT_TRUE(within(10s, recorded)) << "the finished turn left no hand-off";
+        EXPECT_FALSE(shell().visibleHandoffs()) << "nothing is offered while the owner is away";
+        shell().setOwnerStatus(OwnerStatus::available);
         ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
     }
 
@@ -135,10 +188,13 @@ protected:
         return entry && entry->isVisible() ? entry : nullptr;
     }
 
+    // The entry opens the reader, which reads the period: the entry goes.
     void pressOpensTheHandoffs(QWidget& barWindow, const std::string& shot) {
         QToolButton* entry = handoffEntry(barWindow);
         ASSERT_NE(entry, nullptr) << "the bar shows no hand-off entry";
-        EXPECT_EQ(entry->toolTip(), QStringLiteral("View 1 handoff · 1 writing"));
+        testing::OfficePaneDriver::screenshot(shot + "-entry");
+        ASSERT_TRUE(shell().visibleHandoffs());
+        EXPECT_EQ(entry->toolTip().toStdString(), "View " + shell().visibleHandoffs()->summary());
         EXPECT_EQ(entry->accessibleName(), entry->toolTip());
         ASSERT_NO_FATAL_FAILURE(clickAt(entry->mapToGlobal(entry->rect().center())));
         QWidget* reader = nullptr;
@@ -152,6 +208,8 @@ protected:
             return reader != nullptr;
         })) << "the press opened no hand-off reader in the popover";
         testing::OfficePaneDriver::screenshot(shot);
+        EXPECT_TRUE(within(10s, [&] { return !shell().visibleHandoffs() && !entry->isVisible(); }))
+            << "the entry stays once its hand-offs were read";
     }
 
     testing::WindowFlashes flashes;
@@ -162,7 +220,7 @@ protected:
 TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHandoffs) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("overlay"));
-    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
     QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
     ASSERT_NE(bar, nullptr) << "no floating bar";
     ASSERT_NO_FATAL_FAILURE(pressOpensTheHandoffs(*bar, "bar-handoff-press-opens-the-reader"));
@@ -171,7 +229,7 @@ TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHand
 TEST_F(BarAndOfficeUnderOpenbox, APressOnTheOfficeWindowsHandoffTitleOpensTheHandoffs) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
-    ASSERT_NO_FATAL_FAILURE(aHandoffBeingWritten());
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
     ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
     ASSERT_NO_FATAL_FAILURE(
         pressOpensTheHandoffs(*shell().officeWindow()->widget(), "office-window-handoff-press-opens-the-reader"));
@@ -300,6 +358,86 @@ TEST_F(BarAndOfficeUnderOpenbox, TheFloatingBarsSizeButtonCyclesTheRoomAndKeepsT
         EXPECT_EQ(defaults.text("OfficeViewSize"), step.stored);
         testing::OfficePaneDriver::screenshot(std::string("bar-office-") + step.stored);
     }
+}
+
+// The office's own hot key where the office floats: it folds the office into the bar, and brings
+// it back out of the bar.
+TEST_F(BarAndOfficeUnderOpenbox, TheOfficeHotKeyFoldsTheFloatingOfficeIntoTheBarAndBack) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
+    ASSERT_NE(bar, nullptr) << "no floating bar";
+    ASSERT_TRUE(within(10s, [&] { return shell().officeHotkey() != nullptr; })) << "the office hot key is not held";
+    const int withOffice = bar->height();
+    ASSERT_GT(withOffice, 44) << "the office shows below the bar's line";
+    ASSERT_EQ(shell().officeHotkey()->spec().display, "Ctrl+Alt+Shift+Space") << "not the default office hot key";
+    const auto press = [] {
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+alt+shift+space"}), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(press());
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return !office()->isVisible() && bar->isVisible() && bar->height() == 44;
+    })) << "the office did not fold into the bar: " << bar->height() << " high";
+    EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingBar);
+    testing::OfficePaneDriver::screenshot("bar-office-hot-key-folded");
+    ASSERT_NO_FATAL_FAILURE(press());
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return office()->isVisible() && bar->isVisible() && bar->height() == withOffice;
+    })) << "the office did not come back: the bar is " << bar->height() << " high";
+    EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingOffice);
+}
+
+// The floating bar's default place is the top of the screen, the office under its line: a card
+// above the owner, or above a character at the owner's desk and the others at the top of the room,
+// would leave the screen where it is taller than the room above it, so it stands below them.
+TEST_F(BarAndOfficeUnderOpenbox, TheHoverCardsAtTheTopOfTheFloatingOfficeStayOnTheScreen) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto shownCard = [] {
+        SessionHoverCardView* shown = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* card = window->findChild<SessionHoverCardView*>(QStringLiteral("sessionHoverCard"));
+                card && card->isVisible() && window->isVisible())
+                shown = card;
+        return shown;
+    };
+    struct Hovered {
+        std::string what;
+        QPoint at;
+        std::optional<SessionID> session;
+    };
+    std::vector<Hovered> hovered;
+    std::optional<QPoint> owner;
+    ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+    hovered.push_back({"the owner", *owner, std::nullopt});
+    std::vector<std::pair<SessionID, QPoint>> highest;
+    ASSERT_TRUE(within(20s, [&] { return !(highest = highestCharacters(6)).empty(); })) << "no character in the room";
+    for (const auto& [session, at] : highest) hovered.push_back({session.native, at, session});
+    int below = 0;
+    for (const Hovered& each : hovered) {
+        SCOPED_TRACE(each.what);
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(each.at.x()),
+                                                   std::to_string(each.at.y())}),
+                  0);
+        SessionHoverCardView* card = nullptr;
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+            card = shownCard();
+            return card && (each.session ? card->card() && card->card()->session == *each.session : card->isOwner());
+        })) << "no card for " << each.what;
+        const QRect placed(card->mapToGlobal(QPoint(0, 0)), card->size());
+        EXPECT_TRUE(screen.contains(placed)) << "the card at (" << placed.x() << ", " << placed.y() << ") "
+                                             << placed.width() << " × " << placed.height() << " leaves the screen";
+        EXPECT_FALSE(placed.contains(each.at)) << "the card covers what it describes";
+        if (card->pointerEdge() == PointerEdge::top) {
+            EXPECT_GT(placed.top(), each.at.y()) << "a card pointing up stands below";
+            if (below++ == 0) testing::OfficePaneDriver::screenshot("floating-office-hover-card-below");
+        } else {
+            EXPECT_LT(placed.bottom(), each.at.y()) << "a card pointing down stands above";
+        }
+        if (!each.session) testing::OfficePaneDriver::screenshot("floating-office-hover-card-owner");
+    }
+    EXPECT_GT(below, 0) << "no card at the top of the room had to stand below its character";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
 // server of its own with openbox, its queue surfaces driven with xdotool: the popover's session
-// card copies and selects, ⏎ on a popover request opens it in the office's pane where y approves
+// card copies and selects, the popover and its detail stay put as a message comes and goes and
+// as j moves the selection, ⏎ on a popover request opens it in the office's pane where y approves
 // it, and d in the HUD's list opens the selected approval's diff in the HUD's pane. Screenshots
 // for a person to judge.
 // First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
@@ -8,6 +9,7 @@
 
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
@@ -16,13 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QToolTip>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glim::app {
@@ -133,6 +138,74 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.pinnedSession() == *member; })) << "the link did not select the subagent";
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return card->card() && card->card()->session == *member; }));
     driver.screenshot("queue-popover-card-subagent");
+}
+
+// Nothing under the pointer moves as a message comes and goes: the popover and its detail stand
+// where they stood before "copied …", while it shows and once it has gone. Without a tray the
+// popover opened at the pointer; a j that moves the selection leaves it there, wherever the
+// pointer went since.
+TEST_F(QueueSurfacesUnderOpenbox, ThePopoverAndItsDetailStayPutAsAMessageComesAndGoesAndAsJMovesTheSelection) {
+    if (!sessionReady()) return;
+    const std::optional<SessionID> working = session("-working");
+    ASSERT_TRUE(working) << "the simulation brought no working session";
+    QueueSurfaceController& surface = openPopover();
+    ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
+    auto* card = surface.detailPanel().findChild<SessionCardWidget*>(QStringLiteral("sessionCard"));
+    ASSERT_TRUE(card != nullptr);
+    QWidget* copy = nullptr;
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        copy = card->findChild<QWidget*>(QStringLiteral("copyResume"));
+        return card->isVisible() && card->card() && card->card()->session == *working && copy && copy->isVisible();
+    })) << "the detail shows no card of the pinned session";
+    desktop::Popover& popover = program->shownPopover.lock()->window();
+    QueueDetailPanel& detail = surface.detailPanel();
+    const auto placed = [&] { return std::pair(popover.placedGeometry(), detail.placedGeometry()); };
+    const auto where = [&] {
+        const auto [window, panel] = placed();
+        const auto text = [](const QRect& r) {
+            return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " × " +
+                   std::to_string(r.height());
+        };
+        return "popover " + text(window) + ", detail " + text(panel);
+    };
+    // Where both rest once the pinned session's detail has settled.
+    auto before = placed();
+    while (!glim::testing::keepsHolding([&] { return placed() == before; })) before = placed();
+    const std::string from = where();
+
+    press(*copy);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface).starts_with("copied  "); }))
+        << "no message: \"" << message(surface) << "\"";
+    EXPECT_TRUE(glim::testing::keepsHolding([&] { return placed() == before; }))
+        << "with the message: " << where() << " from " << from;
+    driver.screenshot("queue-popover-message-shown");
+    // The line goes after its 5 seconds.
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface).empty(); })) << "the message stayed";
+    EXPECT_TRUE(glim::testing::keepsHolding([&] { return placed() == before; }))
+        << "after the message: " << where() << " from " << from;
+    driver.screenshot("queue-popover-message-gone");
+
+    // The pointer goes to the other side of the screen; the keyboard stays with the popover.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint far(before.first.center().x() < screen.center().x() ? screen.right() - 20 : screen.left() + 20,
+                     before.first.center().y() < screen.center().y() ? screen.bottom() - 20 : screen.top() + 20);
+    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(far.x()), std::to_string(far.y())}), 0);
+    ASSERT_TRUE(within(10s, [&] { return QCursor::pos() == far; }));
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return QApplication::focusWidget() == surface.view(); }))
+        << "the popover lost the keyboard";
+    ASSERT_GE(surface.renderedItems().size(), 2U) << "j needs a second request to move to";
+    const std::optional<QueueItem> selected = surface.renderedSelection();
+    driver.key("j");
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.renderedSelection() != selected; }))
+        << "j moved no selection";
+    // Re-placed for a new size it may be, but beside the place it opened at: the same left edge
+    // and the same top or bottom edge.
+    const QRect opened = before.first;
+    EXPECT_TRUE(glim::testing::keepsHolding([&] {
+        const QRect now = popover.placedGeometry();
+        return now.left() == opened.left() && (now.top() == opened.top() || now.bottom() == opened.bottom());
+    })) << "after j: " << where() << " from " << from;
+    driver.screenshot("queue-popover-after-j");
 }
 
 TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneWhereYApprovesIt) {
