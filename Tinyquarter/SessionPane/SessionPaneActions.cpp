@@ -251,7 +251,8 @@ std::optional<ExplainProvider> SessionPaneView::footerExplainProvider() const {
 }
 
 bool SessionPaneView::canReadScript() const {
-    return explanations_ && request_ && request_->isApproval() && request_->fileChanges().empty() && !isDiffExpanded_ &&
+    const ApprovalRequest* approval = request_ ? request_->request.approvalRequest() : nullptr;
+    return explanations_ && approval && approval->shellCommand && request_->fileChanges().empty() && !isDiffExpanded_ &&
            explanations_->canOpenScriptReader(*request_);
 }
 
