@@ -19,4 +19,11 @@ AgentEvent AgentEvent::redelivered(std::optional<std::string> givenNativeKind, D
     return copy;
 }
 
+AgentEvent AgentEvent::relayed(std::optional<std::string> hookEventName, Delivery givenDelivery, Date givenObservedAt,
+                               std::optional<SessionHost> givenHost) const {
+    AgentEvent copy = redelivered(std::move(hookEventName), givenDelivery, givenObservedAt, std::move(givenHost));
+    copy.throughHooks = true;
+    return copy;
+}
+
 }  // namespace glim

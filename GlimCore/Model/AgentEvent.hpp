@@ -20,12 +20,18 @@ struct AgentEvent {
     Delivery delivery = Delivery::live;
     std::optional<std::string> nativeKind{};  // the harness's own name, such as its hook event name
     std::optional<SessionHost> sessionHost{};
+    // Came through the harness's hooks (the relay's spool or decision socket), which proves them
+    // wired; not for what a transcript or a session listing shows.
+    bool throughHooks = false;
 
     // The copy an adapter hands on: observedAt and delivery are the given ones; the event keeps
     // its own native kind and takes the given one only when it has none; a given host replaces
     // the event's. A replayed session start is never marked as observed.
     AgentEvent redelivered(std::optional<std::string> givenNativeKind, Delivery givenDelivery,
                            Date givenObservedAt, std::optional<SessionHost> givenHost) const;
+    // The same for an event made from what a hook relayed, named by its hook event.
+    AgentEvent relayed(std::optional<std::string> hookEventName, Delivery givenDelivery, Date givenObservedAt,
+                       std::optional<SessionHost> givenHost) const;
 
     bool operator==(const AgentEvent&) const = default;
 };
