@@ -29,7 +29,8 @@ struct AgentEvent {
     // the event's. A replayed session start is never marked as observed.
     AgentEvent redelivered(std::optional<std::string> givenNativeKind, Delivery givenDelivery,
                            Date givenObservedAt, std::optional<SessionHost> givenHost) const;
-    // The same for an event made from what a hook relayed, named by its hook event.
+    // The same for the events a hook's payload gave, named by its hook event; those among them that
+    // keep a native kind of their own came from elsewhere and are not marked as through the hooks.
     AgentEvent relayed(std::optional<std::string> hookEventName, Delivery givenDelivery, Date givenObservedAt,
                        std::optional<SessionHost> givenHost) const;
 
