@@ -181,7 +181,11 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == actionBand_.view && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                         event->type() == QEvent::Show))
         positionMenu();
-    if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) fitTailLog();
+    if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) {
+        fitTailLog();
+        // The body's scroll view changes height without the pane when the bands around it do.
+        fitExpandedDiff();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
