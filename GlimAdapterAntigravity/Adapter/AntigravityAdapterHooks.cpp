@@ -33,7 +33,7 @@ std::vector<AgentEvent> AntigravityAdapter::handleItem(const hooks::HookSource::
     const auto restamped = [this](std::vector<AgentEvent> events, const hooks::HookPayload& payload, Delivery delivery) {
         const std::optional<SessionHost> host = hostOf(payload);
         for (AgentEvent& made : events)
-            made = made.redelivered(payload.hookEventName, delivery, clock_->now(), host ? host : made.sessionHost);
+            made = made.relayed(payload.hookEventName, delivery, clock_->now(), host ? host : made.sessionHost);
         return events;
     };
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {

@@ -120,6 +120,7 @@ TEST(AntigravityHookEvents, HooksPlaceConversationsAndEndTurns) {
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_EQ(std::get<Kind::Unknown>(raw[0].kind.value).event.raw->size(), 2048u);
     EXPECT_EQ(raw[0].nativeKind, "Stop");
+    EXPECT_TRUE(raw[0].throughHooks);
     EXPECT_EQ(raw[0].session, (SessionID{HarnessID{"antigravity"}, "c3"}));
 
     // Approvals off: a held call is answered for Antigravity to decide, and shows nothing.

@@ -237,6 +237,8 @@ TEST(TranscriptFollowing, EventsOfAnUnplacedConversationWaitForItsPlacement) {
     EXPECT_TRUE(std::holds_alternative<AgentEventKind::SessionStarted>(placed[0].kind.value));
     EXPECT_EQ(std::get<AgentEventKind::Unknown>(placed[1].kind.value).event.reason, "held events dropped: 44");
     EXPECT_EQ(placed[2].nativeKind, "transcript");
+    EXPECT_TRUE(placed[0].throughHooks);
+    EXPECT_FALSE(placed[2].throughHooks) << "a transcript proves nothing of the hooks";
     f.adapter->stop({});
 }
 

@@ -183,7 +183,7 @@ std::vector<AgentEvent> HookNormaliser::delivered(std::vector<AgentEvent> events
     if (events.empty()) return events;
     const std::optional<SessionHost> host = payload.sessionHost(surroundings_.hostLookup);
     const Date now = surroundings_.clock->now();
-    for (AgentEvent& event : events) event = event.redelivered(payload.hookEventName, delivery, now, host);
+    for (AgentEvent& event : events) event = event.relayed(payload.hookEventName, delivery, now, host);
     return events;
 }
 

@@ -124,6 +124,7 @@ TEST(HookNormalisation, EnvelopesAndHeldRequestsAreStampedAsTheAdapterHandsThemO
     ASSERT_EQ(replayed.size(), 1u);
     EXPECT_EQ(replayed[0].delivery, Delivery::replayed);
     EXPECT_EQ(replayed[0].nativeKind, "SessionStart");
+    EXPECT_TRUE(replayed[0].throughHooks);
     EXPECT_EQ(replayed[0].timestamp, Date{700'000'100});
     EXPECT_EQ(replayed[0].sessionHost, envelope.payload.glimHost);
     // A replayed start is never one that was seen happening.
@@ -136,6 +137,7 @@ TEST(HookNormalisation, EnvelopesAndHeldRequestsAreStampedAsTheAdapterHandsThemO
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].delivery, Delivery::live);
     EXPECT_EQ(held[0].nativeKind, "PermissionRequest");
+    EXPECT_TRUE(held[0].throughHooks);
     const auto& blocked = std::get<AgentEventKind::Blocked>(held[0].kind.value);
     EXPECT_EQ(blocked.request.id, ApprovalID{rootID + ":C0FFEE"});
     EXPECT_TRUE(blocked.request.answerable);

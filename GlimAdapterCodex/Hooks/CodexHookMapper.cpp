@@ -62,7 +62,7 @@ std::vector<AgentEvent> CodexHookMapper::map(const hooks::HookSource::Item& item
     auto stamped = [&](std::vector<AgentEvent> events, const hooks::HookPayload& payload, Delivery delivery) {
         const Date now = clock_->now();
         const std::optional<SessionHost> host = payload.sessionHost(hostLookup_);
-        for (AgentEvent& event : events) event = event.redelivered(payload.hookEventName, delivery, now, host);
+        for (AgentEvent& event : events) event = event.relayed(payload.hookEventName, delivery, now, host);
         return events;
     };
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {

@@ -52,6 +52,7 @@ TEST(HookMappingTests, ARealPermissionRequestOfAnUnknownSessionStartsItAndBlocks
     EXPECT_EQ(request.whereToGo->surface, "Codex session " + payload.sessionID.substr(0, 8));
     for (const AgentEvent& event : events) {
         EXPECT_EQ(event.nativeKind, "PermissionRequest");
+        EXPECT_TRUE(event.throughHooks);
         EXPECT_EQ(event.session.native, payload.sessionID);
     }
     EXPECT_TRUE(mapping.book->isHookBacked(payload.sessionID));
@@ -107,7 +108,9 @@ TEST(HookMappingTests, RealObservedHooksMapToTheirEvents) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.fixture);
         Mapping mapping;
-        test.check(mapping.observed(hookPayload(test.fixture)));
+        const std::vector<AgentEvent> events = mapping.observed(hookPayload(test.fixture));
+        test.check(events);
+        for (const AgentEvent& event : events) EXPECT_TRUE(event.throughHooks);
     }
 }
 

@@ -37,6 +37,7 @@ TEST(RolloutMappingTests, EveryRecordOfARealRolloutIsMappedOrKnownToBeSilent) {
         }
         ASSERT_FALSE(eventsOf<Kind::SessionStarted>(events).empty());
         EXPECT_EQ(eventsOf<Kind::SessionStarted>(events).front().info.workingDirectory.path, fixtureProject);
+        EXPECT_TRUE(std::ranges::none_of(events, &AgentEvent::throughHooks)) << "a rollout proves nothing of the hooks";
     }
 }
 

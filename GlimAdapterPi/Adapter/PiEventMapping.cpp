@@ -130,7 +130,7 @@ std::vector<AgentEvent> PiEventMapping::events(const Item& item) {
     const Date now = surroundings_.clock->now();
     const auto stamped = [&](std::vector<AgentEvent> events, const hooks::HookPayload& payload, Delivery delivery) {
         const std::optional<SessionHost> host = payload.sessionHost(surroundings_.hostLookup);
-        for (AgentEvent& event : events) event = event.redelivered(payload.hookEventName, delivery, now, host);
+        for (AgentEvent& event : events) event = event.relayed(payload.hookEventName, delivery, now, host);
         std::vector<AgentEvent> output = gateOutput(payload, events);
         events.insert(events.end(), std::make_move_iterator(output.begin()), std::make_move_iterator(output.end()));
         return events;

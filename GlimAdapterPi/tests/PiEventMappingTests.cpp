@@ -23,8 +23,9 @@ std::vector<std::string> replay(MappingFixture& fixture, const std::string& spoo
     for (const std::string& line : fixtureLines(spool)) {
         hooks::HookEnvelope envelope = hooks::parseHookEnvelope(line);
         fixture.growSession(envelope.payload.sessionID, sessionLines, envelope.receivedAt);
-        for (const std::string& text : describe(fixture.mapping.events(Item{Item::Observed{envelope}})))
-            described.push_back(text);
+        const std::vector<AgentEvent> events = fixture.mapping.events(Item{Item::Observed{envelope}});
+        EXPECT_TRUE(events.empty() || events.front().throughHooks) << "a spool record is what the hooks relayed";
+        for (const std::string& text : describe(events)) described.push_back(text);
         if (request && envelope.payload.hookEventName == "tool_execution_start") {
             hooks::HookRequest held{.correlationID = correlation,
                                     .payload = {},

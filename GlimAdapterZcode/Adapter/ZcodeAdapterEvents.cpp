@@ -46,7 +46,7 @@ std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
         const std::optional<SessionHost> host = envelope.payload.sessionHost(hostLookup_);
         const Date now = clock_->now();
         for (AgentEvent& one : events)
-            one = one.redelivered(envelope.payload.hookEventName, envelope.delivery, now, host);
+            one = one.relayed(envelope.payload.hookEventName, envelope.delivery, now, host);
         return events;
     }
     if (const auto* requested = std::get_if<Item::Requested>(&item.value)) {
@@ -56,7 +56,7 @@ std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
             normalisedEvents(request.payload, request.receivedAt, true, request.correlationID);
         const std::optional<SessionHost> host = request.payload.sessionHost(hostLookup_);
         const Date now = clock_->now();
-        for (AgentEvent& one : events) one = one.redelivered(request.payload.hookEventName, Delivery::live, now, host);
+        for (AgentEvent& one : events) one = one.relayed(request.payload.hookEventName, Delivery::live, now, host);
         return events;
     }
     if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value)) return abandonment(abandoned->correlationID);

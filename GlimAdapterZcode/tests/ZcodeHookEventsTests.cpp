@@ -71,6 +71,7 @@ TEST_F(ZcodeHookEventsTest, SessionStartsByTheirSourceAndAReplayedStartIsNeverOb
         ASSERT_EQ(given.size(), 1u) << one.source;
         EXPECT_EQ(given[0].delivery, one.delivery);
         EXPECT_EQ(given[0].nativeKind, "SessionStart");
+        EXPECT_TRUE(given[0].throughHooks);
         EXPECT_EQ(given[0].observedAt, clock().now());
         EXPECT_EQ(given[0].timestamp, testing::hookTime);
         if (!one.startObserved) {

@@ -89,6 +89,21 @@ TEST(AgentEvent, RedeliveringKeepsOwnNativeKindTakesAGivenHostAndAlwaysTheTime) 
     }
 }
 
+// What a hook relayed proves the hooks wired; a redelivered event, or one a hook's batch carries
+// under a name of its own (a transcript step held for its session), does not.
+TEST(AgentEvent, OnlyAHooksOwnEventsAreMarkedAsThroughTheHooks) {
+    const AgentEvent made = event({K::TurnStarted{}});
+    EXPECT_FALSE(made.redelivered("Stop", Delivery::live, Date{42}, std::nullopt).throughHooks);
+    const AgentEvent relayed = made.relayed("Stop", Delivery::replayed, Date{42}, std::nullopt);
+    EXPECT_TRUE(relayed.throughHooks);
+    AgentEvent redelivered = made.redelivered("Stop", Delivery::replayed, Date{42}, std::nullopt);
+    redelivered.throughHooks = true;
+    EXPECT_EQ(relayed, redelivered) << "otherwise stamped as a redelivery";
+    AgentEvent transcript = made;
+    transcript.nativeKind = "transcript";
+    EXPECT_FALSE(transcript.relayed("SessionStart", Delivery::live, Date{42}, std::nullopt).throughHooks);
+}
+
 TEST(AgentEventKind, NormalisedKindOfEveryCase) {
     const ToolCall bash{.rawName = "Bash"};
     OutputEntry toolOutput{};

@@ -37,6 +37,16 @@ std::string elapsedText(Date from, Date to) {
 
 std::string compactDurationText(double seconds) { return minutesAndSeconds(wholeSeconds(seconds, Fraction::rounded)); }
 
+std::optional<double> compactDurationTextChangesAfter(double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    const std::int64_t shown = wholeSeconds(seconds, Fraction::rounded);
+    if (shown >= static_cast<std::int64_t>(longestWrittenSpan)) return std::nullopt;
+    // Seconds are written under an hour, whole minutes from then on; rounding moves the text on
+    // half a second before each whole one.
+    const std::int64_t next = shown < 3600 ? shown + 1 : (shown / 60 + 1) * 60;
+    return static_cast<double>(next) - 0.5 - seconds;
+}
+
 std::string waitDurationText(double seconds) {
     constexpr double longestWait = 31'536'000;
     return minutesAndSeconds(std::min(wholeSeconds(seconds, Fraction::dropped), static_cast<std::int64_t>(longestWait)));

@@ -183,8 +183,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
     };
 
     // Explanations go to the runtime's adapters; a reading holds the runtime it started with.
-    environment.surfaces.explain = [&shell, clock, configurationURL,
-                                    defaults = environment.defaults](const app::SurfaceContext& context)
+    environment.surfaces.explain = [&shell, clock, configurationURL, defaults = environment.defaults,
+                                    timers = environment.timers](const app::SurfaceContext& context)
         -> std::shared_ptr<app::ExplainSurface> {
         const auto runtime = shell->sharedRuntime();
         if (!runtime) return nullptr;
@@ -210,7 +210,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
                 }
             },
             .placement = app::ScriptReaderController::Placement::standard(defaults.get()),
-            .clock = clock});
+            .clock = clock,
+            .timers = timers});
     };
     // The Watch's changes reach the shell's badges and menu, and the office when there is one.
     const auto linkWatch = [&shell](const std::shared_ptr<app::WatchController>& watch,

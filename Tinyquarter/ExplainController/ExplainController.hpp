@@ -62,7 +62,9 @@ public:
         std::function<Configuration()> configuration;
         // Where the reader keeps its position, and the screens it is placed on.
         ScriptReaderController::Placement placement{};
+        // The bar's clock and timers: the reader's wait follows them.
         std::shared_ptr<const Clock> clock = Clock::system();
+        desktop::UiTimers* timers = &desktop::UiTimers::system();
     };
 
     explicit ExplainController(Setup setup, QObject* parent = nullptr);

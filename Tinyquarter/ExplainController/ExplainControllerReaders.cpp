@@ -30,7 +30,8 @@ ScriptReaderController::Content ExplainController::readerContent(const QueueItem
     ScriptReaderController::Content content;
     content.item = item;
     content.icons = icons;
-    content.now = setup_.clock->now();
+    content.clock = setup_.clock;
+    content.timers = setup_.timers;
     const SessionID& session = item.request.session();
     if (const auto title = sessionTitles_.find(session); title != sessionTitles_.end()) content.sessionTitle = title->second;
     if (const auto root = repositoryRoots_.find(session); root != repositoryRoots_.end()) {

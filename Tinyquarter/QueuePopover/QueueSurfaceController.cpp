@@ -193,7 +193,8 @@ void QueueSurfaceController::buildTree() {
         messageLabel_->setFixedHeight(messageLabel_->cappedHeight());
     }
     messageLabel_->hide();
-    hintLabel_ = new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 3}});
+    // As many lines as its keys take: the popover's whole vocabulary while Away runs past three.
+    hintLabel_ = new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 0}});
     hintLabel_->setObjectName(QStringLiteral("hintLabel"));
     hintLabel_->setMaximumWidth(textWidth);
 

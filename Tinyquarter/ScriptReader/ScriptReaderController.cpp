@@ -267,8 +267,9 @@ void ScriptReaderController::buildHeader() {
     new ReaderBox(this, {487, 14, 66, 16}, Qt::transparent, rgb(0xE8A33D, 0.6), 2, 4);
     auto* blocked = label(this, "BLOCKED", 9, QFont::Bold, amber(), {492, 15, 58, 14});
     blocked->raise();
-    label(this, "waiting " + compactDurationText(content_.item.request.waitTime(content_.now)), 11, QFont::Normal,
-          amber(), {557, 16, 147, 14});
+    wait_ = label(this, "", 11, QFont::Normal, amber(), {557, 16, 147, 14});
+    wait_->setObjectName(QStringLiteral("reader-wait"));
+    showWait();
 
     std::vector<std::string> context;
     if (content_.sessionTitle) context.push_back(*content_.sessionTitle);
@@ -545,6 +546,28 @@ void ScriptReaderController::moveEvent(QMoveEvent* event) {
     if (!placed_ || !isVisible() || !placement_.defaults) return;
     const QPoint corner = frameGeometry().topLeft();
     placement_.defaults->setText(positionKey, fmt::format("{{{}, {}}}", corner.x(), corner.y()));
+}
+
+void ScriptReaderController::showWait() {
+    const double waited = content_.item.request.waitTime(content_.clock->now());
+    wait_->setText("waiting " + compactDurationText(waited));
+    waitTimer_.reset();
+    if (!isVisible()) return;
+    const std::optional<double> change = compactDurationTextChangesAfter(waited);
+    if (!change) return;
+    // A little late, so a timer that fires early still finds the text moved on; the wait runs
+    // on through a suspend, as the bar's does.
+    waitTimer_ = content_.timers->deadline(*change + 0.01, [this] { showWait(); });
+}
+
+void ScriptReaderController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showWait();
+}
+
+void ScriptReaderController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    waitTimer_.reset();
 }
 
 void ScriptReaderController::present(QWidget* over) {

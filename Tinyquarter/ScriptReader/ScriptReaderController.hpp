@@ -6,12 +6,14 @@
 #include "GlimCore/Explain/ScriptSource.hpp"
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
-#include "GlimSystem/Time/Date.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/ExplainState/ExplainState.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,8 +56,10 @@ public:
         bool explainAvailable = false;
         // Bytes of the command left out of `source`, which was cut to be shown.
         std::size_t omittedBytes = 0;
-        // When the wait shown in the header is measured to.
-        Date now{};
+        // What the header's wait is measured by while the window shows: the bar's clock, and
+        // the timers that move it on when its text changes.
+        std::shared_ptr<const Clock> clock = Clock::system();
+        desktop::UiTimers* timers = &desktop::UiTimers::system();
     };
 
     // Where the window goes: the remembered top-left corner and the screens to check it against.
@@ -114,6 +118,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildHeader();
@@ -122,6 +128,8 @@ private:
     void buildScript(const QRect& frame);
     void buildFooter();
     void fitNotice();
+    // The wait as it reads now, and a wake for when its text next changes.
+    void showWait();
     void place();
     bool canApprove() const;
     bool canDeny() const;
@@ -139,6 +147,8 @@ private:
     TextLabel* title_ = nullptr;
     TextLabel* notice_ = nullptr;
     TextLabel* keyHint_ = nullptr;
+    TextLabel* wait_ = nullptr;
+    std::unique_ptr<desktop::UiTimer> waitTimer_;
     std::vector<PaneButton*> decisionButtons_;
     bool returning_ = false;
     bool placed_ = false;

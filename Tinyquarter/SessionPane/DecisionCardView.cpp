@@ -17,7 +17,7 @@ DecisionCardView* decisionCard(const std::vector<QWidget*>& views) {
     auto* card = new DecisionCardView(palette::caution());
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(10, 10, 10, 10);
-    stack->setSpacing(7);
+    stack->setSpacing(decisionCardSpacing);
     for (QWidget* view : views) stack->addWidget(view);
     return card;
 }

@@ -20,7 +20,10 @@ private:
     const Colour* tone_;
 };
 
-// The views stacked 7 points apart inside an amber decision card, 10 points in from its edges.
+inline constexpr int decisionCardSpacing = 7;
+
+// The views stacked `decisionCardSpacing` points apart inside an amber decision card, 10 points in
+// from its edges.
 DecisionCardView* decisionCard(const std::vector<QWidget*>& views);
 
 }  // namespace glim::app

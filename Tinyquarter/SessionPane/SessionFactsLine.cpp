@@ -45,7 +45,9 @@ QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows, cons
         if (context) runs.push_back({.text = " \u00b7 ", .colour = &quiet});
         runs.push_back({.text = *model, .colour = &quiet});
     }
-    auto* facts = new TextLabel("", {.points = 11});
+    // A long model takes a second line rather than losing its end: at the pane's width the context,
+    // the model and the signal rarely fit one.
+    auto* facts = new TextLabel("", {.points = 11, .lines = {.lineCap = 0}});
     facts->setObjectName(QStringLiteral("session-facts-text"));
     facts->setRuns(std::move(runs));
 
@@ -64,7 +66,7 @@ QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(facts, 1);
-    layout->addWidget(signalLabel, 0);
+    layout->addWidget(signalLabel, 0, Qt::AlignTop);
 
     std::string tooltip;
     const auto append = [&](const std::optional<std::string>& text) {

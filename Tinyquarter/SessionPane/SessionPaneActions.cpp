@@ -181,7 +181,11 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == actionBand_.view && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                         event->type() == QEvent::Show))
         positionMenu();
-    if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) fitTailLog();
+    if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) {
+        fitTailLog();
+        // The body's scroll view changes height without the pane when the bands around it do.
+        fitExpandedDiff();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -251,7 +255,8 @@ std::optional<ExplainProvider> SessionPaneView::footerExplainProvider() const {
 }
 
 bool SessionPaneView::canReadScript() const {
-    return explanations_ && request_ && request_->isApproval() && request_->fileChanges().empty() && !isDiffExpanded_ &&
+    const ApprovalRequest* approval = request_ ? request_->request.approvalRequest() : nullptr;
+    return explanations_ && approval && approval->shellCommand && request_->fileChanges().empty() && !isDiffExpanded_ &&
            explanations_->canOpenScriptReader(*request_);
 }
 

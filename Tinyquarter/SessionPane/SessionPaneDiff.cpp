@@ -6,6 +6,7 @@
 #include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/ApprovalFileViews/ApprovalFileRowView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/DecisionCardView.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -78,8 +79,7 @@ std::vector<QWidget*> SessionPaneView::diffAreaViews(const QueueItem& item) {
             diffView_->setObjectName(QStringLiteral("paneDiff"));
         }
         diffView_->updateFooter(isDiffExpanded_);
-        if (isDiffExpanded_) fitExpandedDiff();
-        else diffView_->setFixedHeight(compactHeight(active));
+        if (!isDiffExpanded_) diffView_->setFixedHeight(compactHeight(active));
         views.push_back(diffView_);
     } else {
         delete diffView_;
@@ -95,7 +95,11 @@ std::vector<QWidget*> SessionPaneView::diffAreaViews(const QueueItem& item) {
         note->setStyle(style);
         note->setObjectName(QStringLiteral("paneDiffNote"));
         views.push_back(note);
+        diffNote_ = note;
+    } else {
+        diffNote_ = nullptr;
     }
+    fitExpandedDiff();
     return views;
 }
 
@@ -108,7 +112,11 @@ void SessionPaneView::detachDiffView() {
 }
 
 void SessionPaneView::fitExpandedDiff() {
-    if (diffView_ && isDiffExpanded_) diffView_->setFixedHeight(std::max(0, bodyScroll_->height() - expandedMargin));
+    if (!diffView_ || !isDiffExpanded_) return;
+    // The note under the preview stays in sight: it says what the preview cannot show. It is as
+    // wide as the preview.
+    const int note = diffNote_ ? diffNote_->heightForWidth(diffView_->width()) + decisionCardSpacing : 0;
+    diffView_->setFixedHeight(std::max(0, bodyScroll_->height() - expandedMargin - note));
 }
 
 }  // namespace glim::app

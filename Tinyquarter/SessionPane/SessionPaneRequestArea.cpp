@@ -1,6 +1,5 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
-#include "GlimCore/Explain/ScriptSource.hpp"
 #include "GlimCore/Paths/RelativeDisplayPath.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
 #include "Tinyquarter/Keys/KeyHintText.hpp"
@@ -122,23 +121,16 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     TextLabel* command = commandLabel(shown.text, item, isShell, asTitle);
     views.push_back(command);
 
-    if (canReadScript() && isShell) {
+    // Wherever v opens the reader the pane says so: a command shown whole may still be a script
+    // worth reading numbered, with no explanation to lead there.
+    if (canReadScript()) {
         command->setCursor(Qt::PointingHandCursor);
         command->installEventFilter(new ClickFilter(command, weakly([](SessionPaneView& pane) { pane.openScript(false); })));
-        const bool whole = commandExcerpt(shown.text, isShell) == shown.text;
-        const std::optional<sys::Url> workingDirectory =
-            card_ ? std::optional(card_->workingDirectory) : std::nullopt;
-        const bool short_ = request.shellCommand->size() < ScriptSource::longCommandLength;
-        const bool noScript =
-            ScriptSource::hasScript(*request.shellCommand, card_ ? card_->repositoryRoot : std::nullopt,
-                                    workingDirectory, {}) == ScriptSource::Candidate::none;
-        if (!(whole && short_ && noScript)) {
-            PaneButton* read = paneButton("View full script  v", PaneButton::Tone::neutral,
-                                          weakly([](SessionPaneView& pane) { pane.openScript(false); }),
-                                          "approval-read-script");
-            read->setPlain(true);
-            views.push_back(buttonRow({read}, false));
-        }
+        PaneButton* read = paneButton("View full script  v", PaneButton::Tone::neutral,
+                                      weakly([](SessionPaneView& pane) { pane.openScript(false); }),
+                                      "approval-read-script");
+        read->setPlain(true);
+        views.push_back(buttonRow({read}, false));
     }
 
     const bool destructive = item.risk == OperationRisk::destructive;

@@ -152,7 +152,11 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
-    body_->onLaidOut = [this] { fitTailLog(); };
+    // Placed rows give the tail and the expanded preview the room they may take.
+    body_->onLaidOut = [this] {
+        fitTailLog();
+        fitExpandedDiff();
+    };
     bodyScroll_->setWidget(body_);
     // The body draws no background of its own: setWidget turns filling on.
     body_->setAutoFillBackground(false);

@@ -435,6 +435,8 @@ private:
     // The expanded box follows the body's height.
     void fitExpandedDiff();
     QPointer<ApprovalDiffView> diffView_;
+    // The active change's note under the preview, while one is shown.
+    QPointer<TextLabel> diffNote_;
 };
 
 }  // namespace glim::app

@@ -24,6 +24,7 @@
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Shell/AgentSession.hpp"
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
+#include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
@@ -181,7 +182,8 @@ public:
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
     // A queue surface showed the hand-offs of the away period that closed at `closedAt`.
     void handoffsRead(Date closedAt);
-    // The integration watch's harnesses whose sessions run unseen, kept for the bars made later.
+    // The integration watch's harnesses whose sessions run unseen, kept for the bars made later;
+    // the first event through one's hooks asks the watch to look again.
     void setUnwatched(const UnwatchedHarnesses& harnesses);
     const UnwatchedHarnesses& unwatched() const { return unwatched_; }
     // Usage statistics, crash and problem reports; none under --simulate and before the first start.
@@ -366,6 +368,8 @@ private:
     std::shared_ptr<StripSurface> strip_;
     std::shared_ptr<OfficeWindowSurface> modeWindow_;
     UnwatchedHarnesses unwatched_;
+    // Outlives every runtime too: hears the first hook event of each harness reported unwatched.
+    const std::shared_ptr<HookWitness> hookWitness_ = std::make_shared<HookWitness>();
     std::optional<std::set<HarnessID>> untrusted_;
     std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;

@@ -173,6 +173,9 @@ void AppDelegate::stripAgeTick() {
 
 void AppDelegate::setUnwatched(const UnwatchedHarnesses& harnesses) {
     unwatched_ = harnesses;
+    std::set<HarnessID> blind;
+    for (const UnwatchedHarness& harness : harnesses) blind.insert(harness.id);
+    hookWitness_->expect(blind);
     if (strip_) strip_->setUnwatched(harnesses);
     if (modeWindow_) modeWindow_->setUnwatched(harnesses);
 }

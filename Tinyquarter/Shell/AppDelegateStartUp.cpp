@@ -98,7 +98,16 @@ MainTask AppDelegate::startAgents() {
     options.watchEnabled = configuration.watch.enabled;
     options.clock = environment_.clock;
     if (!arguments_.simulate) {
-        options.eventObserver = [tap = reportingTap_](const AgentEvent& event) { tap->observe(event); };
+        options.eventObserver = [tap = reportingTap_, witness = hookWitness_,
+                                 shell = QPointer<AppDelegate>(this)](const AgentEvent& event) {
+            tap->observe(event);
+            // Hooks that deliver are wired, whatever the integration watch last read of them.
+            if (!witness->proves(event)) return;
+            postToMain([shell] {
+                if (shell && shell->environment_.surfaces.refreshIntegrationWatch)
+                    shell->environment_.surfaces.refreshIntegrationWatch();
+            });
+        };
         options.eventObserverOverflow = [tap = reportingTap_] { tap->markDayIncomplete(); };
     }
     runtime_ = std::make_shared<adapters::Runtime>(std::move(options));

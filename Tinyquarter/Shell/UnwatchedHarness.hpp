@@ -12,6 +12,7 @@ namespace glim::app {
 struct UnwatchedHarness {
     std::string name;
     SpriteVariantID variant;
+    HarnessID id{};
     bool operator==(const UnwatchedHarness&) const = default;
 };
 

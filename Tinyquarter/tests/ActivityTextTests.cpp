@@ -127,5 +127,20 @@ TEST(DurationText, WritesEachFormAtItsBoundaries) {
     EXPECT_EQ(compactDurationText(1e300), "277777777777h 46m");
 }
 
+// A wait shown by `compactDurationText` is woken exactly when its text next changes: not a moment
+// before, and with nothing to wait for where it never changes.
+TEST(DurationText, TheCompactWaitChangesWhenItSaysItWill) {
+    for (const double seconds : {-3.0, 0.0, 0.2, 0.5, 59.4, 59.6, 61.0, 3599.4, 3599.5, 3659.4, 7300.0}) {
+        const std::optional<double> after = compactDurationTextChangesAfter(seconds);
+        ASSERT_TRUE(after) << seconds;
+        EXPECT_GT(*after, 0) << seconds;
+        EXPECT_EQ(compactDurationText(seconds + *after - 1e-6), compactDurationText(seconds)) << seconds;
+        EXPECT_NE(compactDurationText(seconds + *after + 1e-6), compactDurationText(seconds)) << seconds;
+    }
+    EXPECT_DOUBLE_EQ(*compactDurationTextChangesAfter(3600), 59.5) << "past an hour, a minute at a time";
+    for (const double never : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300})
+        EXPECT_FALSE(compactDurationTextChangesAfter(never)) << never;
+}
+
 }  // namespace
 }  // namespace glim::app

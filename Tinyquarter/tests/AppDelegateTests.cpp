@@ -412,6 +412,74 @@ TEST_F(ShellTest, TheUnwatchedHarnessesReachTheBarAndTheOfficeWindowMadeLater) {
     EXPECT_EQ(surfaces.window->unwatched, none);
 }
 
+// A harness whose events the test hands the runtime, as its hooks or its transcripts would.
+class FeedingAdapter final : public hooks::fakes::TestAdapter {
+public:
+    FeedingAdapter() : TestAdapter(hooks::fakes::testIdentity("codex", "Codex")) {}
+
+    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
+        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
+        std::lock_guard lock(mutex_);
+        events_.emplace(continuation);
+        return std::move(stream);
+    }
+    void stop(std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        if (events_) events_->finish();
+    }
+    void feed(const SessionID& session, bool throughHooks, Date at) {
+        AgentEvent event{.session = session,
+                         .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
+                         .timestamp = at,
+                         .observedAt = at,
+                         .throughHooks = throughHooks};
+        std::lock_guard lock(mutex_);
+        events_->yield(std::move(event));
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<AsyncStream<AgentEvent>::Continuation> events_;
+};
+
+TEST_F(ShellTest, TheFirstHookEventOfAnUnwatchedHarnessAsksTheIntegrationWatchToLookAgainOnce) {
+    const auto adapter = std::make_shared<FeedingAdapter>();
+    AppDelegate& shell = started({.registry = [adapter] {
+        auto registry = std::make_unique<AdapterRegistry>();
+        registry->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+        return registry;
+    }});
+    ASSERT_TRUE(shell.started());
+    const UnwatchedHarness codex{"Codex", SpriteVariantID{"codex"}, HarnessID{"codex"}};
+    const UnwatchedHarness pi{"pi", SpriteVariantID{"pi"}, HarnessID{"pi"}};
+    shell.setUnwatched({codex, pi});
+    const auto session = [](const std::string& harness, const std::string& native) {
+        return SessionID{HarnessID{harness}, native};
+    };
+    const auto inStore = [&](const SessionID& id) {
+        const Snapshot snapshot = shell.runtime()->store()->snapshot();
+        return std::ranges::any_of(snapshot.agents, [&](const auto& agent) { return agent->id == id; });
+    };
+
+    // A session read from its transcript proves nothing of the hooks.
+    adapter->feed(session("codex", "rollout"), false, clock->now());
+    ASSERT_TRUE(pumpUntil([&] { return inStore(session("codex", "rollout")); }));
+    adapter->feed(session("codex", "hooked-1"), true, clock->now());
+    ASSERT_TRUE(pumpUntil([&] { return surfaces.integrationRefreshes == 1; }));
+    // Later events of the same harness ask nothing more; pi's first one, behind them in the feed,
+    // shows they were all heard.
+    for (const char* native : {"hooked-2", "hooked-3"}) adapter->feed(session("codex", native), true, clock->now());
+    adapter->feed(session("pi", "hooked"), true, clock->now());
+    ASSERT_TRUE(pumpUntil([&] { return surfaces.integrationRefreshes >= 2; }));
+    EXPECT_EQ(surfaces.integrationRefreshes, 2);
+
+    // Reported watched and then unwatched again, Codex is asked about anew.
+    shell.setUnwatched({pi});
+    shell.setUnwatched({codex, pi});
+    adapter->feed(session("codex", "hooked-4"), true, clock->now());
+    EXPECT_TRUE(pumpUntil([&] { return surfaces.integrationRefreshes == 3; }));
+}
+
 TEST_F(ShellTest, TheAgeTimerWakesForTheNextShownAgeOnlyWhileAvailable) {
     clock = std::make_shared<ManualClock>(fx::baseDate);
     AppDelegate& shell = started({.withStrip = true, .withTray = true});

@@ -1,6 +1,7 @@
 #include "GlimCore/Rules/DenyReason.hpp"
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 #include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -12,6 +13,8 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
+#include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -604,6 +607,62 @@ TEST_F(HudSessionPaneTest, PicturesOfThePane) {
     press(Qt::Key_A, "a");
     for (const bool dark : {false, true})
         app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
+}
+
+// A write's note says why it has no counts; at the rail's width the pane shows every word of it.
+TEST_F(HudSessionPaneTest, AWritesFileNoteReadsWholeInThePane) {
+    AdapterCapabilities capabilities = glim::testing::fullCapabilities();
+    capabilities.reportsFilePaths = true;
+    capabilities.reportsApprovalDiff = true;
+    codex->setCapabilities(capabilities);
+    const std::string path = dir.path("repo/src/notes.txt");
+    ApprovalRequest write = approval("a1", "Write notes.txt");
+    write.shellCommand.reset();
+    write.toolName = "Write";
+    write.filePaths = {path};
+    write.proposedChanges = hooks::HookFileChanges::contentsPreview(path, "one\ntwo\n");
+    block(write);
+    showOn("a1");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(railShowsPane());
+    const std::string said = *write.proposedChanges->front().note;
+    ASSERT_NE(said.find("change size is unknown"), std::string::npos) << said;
+    const auto note = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return pane().findChild<TextLabel*>("paneDiffNote");
+    };
+    // As shown, and after the rebuilds that a snapshot and the pane's second make.
+    for (const char* moment : {"shown", "a snapshot later", "a second later"}) {
+        SCOPED_TRACE(moment);
+        if (std::string(moment) == "a snapshot later") snapshotArrives();
+        if (std::string(moment) == "a second later") timers.advance(1);
+        QApplication::processEvents();
+        ASSERT_NE(note(), nullptr);
+        EXPECT_EQ(note()->text().toStdString(), said);
+        EXPECT_FALSE(app::testing::isCut(*note())) << note()->shownLines().join(" | ").toStdString();
+        EXPECT_EQ(app::testing::labelsCutWithoutHover(rail()), std::vector<std::string>{});
+    }
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-file-note", dark);
+
+    // Expanded, the preview fills the pane and leaves the note under it in sight, nothing to scroll
+    // once the body's layout has come to rest.
+    press(Qt::Key_D, "d");
+    ASSERT_TRUE(pane().isDiffExpanded());
+    ASSERT_NE(note(), nullptr);
+    const QWidget* viewport = pane().bodyScroll()->viewport();
+    const auto noteShown = [&] { return QRect(note()->mapTo(viewport, QPoint(0, 0)), note()->size()); };
+    const auto inSight = [&] {
+        const QRect preview(pane().diffView()->mapTo(viewport, QPoint(0, 0)), pane().diffView()->size());
+        return viewport->rect().contains(noteShown()) && !preview.intersects(noteShown()) &&
+               pane().bodyScroll()->verticalScrollBar()->maximum() == 0;
+    };
+    // The pictures are taken at the rail's own size, so they show the same place.
+    rail().adjustSize();
+    EXPECT_TRUE(pumpUntil(inSight)) << "the note stands at " << noteShown().y() << ", " << noteShown().height()
+                                    << " high, in a body " << viewport->height() << " high";
+    EXPECT_FALSE(app::testing::isCut(*note())) << note()->shownLines().join(" | ").toStdString();
+    EXPECT_EQ(app::testing::labelsCutWithoutHover(rail()), std::vector<std::string>{});
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-file-note-expanded", dark);
 }
 
 // A working session's long tail in the HUD's pane keeps to the room the pane leaves it, with the

@@ -79,7 +79,8 @@ TEST(IntegrationWatchSummaryTest, UntrustedAndUnwatchedHarnessesComeFromTheBlind
     EXPECT_EQ(untrustedHarnesses(blindFacts), (std::set<HarnessID>{HarnessID{"codex"}}));
     EXPECT_EQ(untrustedHarnesses({blindFacts[1]}), std::nullopt);
     EXPECT_EQ(unwatchedHarnesses(blindFacts),
-              (UnwatchedHarnesses{{"codex", SpriteVariantID{"codex"}}, {"pi", SpriteVariantID{"pi"}}}));
+              (UnwatchedHarnesses{{"codex", SpriteVariantID{"codex"}, HarnessID{"codex"}},
+                                  {"pi", SpriteVariantID{"pi"}, HarnessID{"pi"}}}));
 }
 
 // The popover's "All quiet for …" names the watched harnesses this way.

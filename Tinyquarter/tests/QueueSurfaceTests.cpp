@@ -9,6 +9,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
 #include "Tinyquarter/tests/SessionPaneFixture.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -924,6 +925,27 @@ TEST_F(QueueSurfaceTest, PicturesOfTheQueueInEachAppearance) {
     ask(question);
     picture("question");
     desktop::Appearance::shared().report({.dark = false});
+}
+
+// While Away the popover names its whole vocabulary and says the status answers what comes: at
+// its width the hint line holds every word of it.
+TEST_F(QueueSurfaceTest, ThePopoversHintLineWhileAwayCutsNothing) {
+    store->setOwnerStatus(OwnerStatus::away, std::nullopt);
+    make();
+    QueueCallbacks callbacks;
+    callbacks.onReveal = [](const SessionID&) {};
+    surface->useShellCallbacks(callbacks);
+    open();
+    ASSERT_TRUE(rows().empty());
+    TextLabel* hints = label("hintLabel");
+    ASSERT_NE(hints, nullptr);
+    EXPECT_NE(hints->text().toStdString().find("Ctrl+\u23ce open \u00b7 answered by status"), std::string::npos)
+        << hints->text().toStdString();
+    surface->view()->adjustSize();
+    QApplication::processEvents();
+    EXPECT_FALSE(app::testing::isCut(*hints)) << hints->shownLines().join(" | ").toStdString();
+    EXPECT_EQ(app::testing::labelsCutWithoutHover(*surface->view()), std::vector<std::string>{});
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "popover-away-hints", dark);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -536,6 +537,27 @@ TEST_F(SessionPaneFrameTest, PicturesOfThePane) {
             pane->setFixedSize(320, 480);
             testing::writePicture(*pane, "pane", name, dark);
         }
+    }
+}
+
+// At the office's width a long model still reads whole: the facts line gives it a second line
+// rather than cutting it.
+TEST_F(SessionPaneFrameTest, TheFactsLineCutsNothingItDoesNotShowWholeOnHover) {
+    SessionCard card = paneCard();
+    card.rows[2].value = "claude-sonnet-4-5-20250929 \u00b7 high";
+    card.rows[3].value = "12s ago \u00b7 PostToolUse";
+    AgentIconRenderer icons = testing::projectRenderer();
+    for (const bool dark : {false, true}) {
+        auto pane = makePane(&icons);
+        pane->setFixedSize(320, 480);
+        pane->show();
+        show(*pane, card);
+        settleLayout(*pane);
+        auto* facts = pane->findChild<TextLabel*>("session-facts-text");
+        ASSERT_NE(facts, nullptr);
+        EXPECT_FALSE(testing::isCut(*facts)) << facts->shownLines().join(" | ").toStdString();
+        EXPECT_EQ(testing::labelsCutWithoutHover(*pane), std::vector<std::string>{});
+        testing::writePicture(*pane, "pane", "facts-long-model", dark);
     }
 }
 

@@ -259,11 +259,50 @@ TEST_F(SessionPaneRequestTest, ExplainFollowsTheRequestsStateAndEAndVAgreeWithTh
     pane->handleKey(Key::of(KeyCommand::readScript));
     EXPECT_EQ(explanations.calls, (std::vector<std::string>{"explain a1", "reader a1"}));
 
-    show(card, approvalOf(card, "ls", OperationRisk::low));
-    EXPECT_FALSE(button("approval-read-script")) << "a short one-line command without a script has nothing more to read";
     explanations.provider.reset();
     show(card, approvalOf(card, "ls", OperationRisk::low));
     EXPECT_FALSE(button("approval-explain"));
+}
+
+TEST_F(SessionPaneRequestTest, ViewFullScriptShowsExactlyWhereVOpensTheReader) {
+    pane->setExplanations(&explanations);
+    // Nothing explains these: the button is the only way the pane names the reader.
+    explanations.provider.reset();
+    const SessionCard card = liveCard();
+    QueueItem edit = approvalOf(card, "Edit notes.txt", OperationRisk::low);
+    std::get<ApprovalRequest>(edit.request.value).shellCommand.reset();
+    struct Case {
+        std::string what;
+        QueueItem item;
+        bool readerOpens;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"a multi-line script shown whole", approvalOf(card, "for f in *.log; do\n  gzip \"$f\"\ndone", OperationRisk::low),
+         true, true},
+        {"a short one-line command", approvalOf(card, "ls", OperationRisk::low), true, true},
+        {"a long command", approvalOf(card, "python3 -c '" + std::string(170, 'x') + "'", OperationRisk::low), true, true},
+        {"an edit without a command", edit, true, false},
+        {"a command the reader cannot open", approvalOf(card, "for f in *; do\n  rm \"$f\"\ndone", OperationRisk::low),
+         false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        explanations.readerAvailable = each.readerOpens;
+        explanations.calls.clear();
+        show(card, each.item);
+        PaneButton* read = button("approval-read-script");
+        EXPECT_EQ(read != nullptr && read->isVisibleTo(pane.get()), each.readable);
+        if (read) {
+            EXPECT_EQ(read->text().toStdString(), "View full script  v");
+        }
+        pane->handleKey(Key::of(KeyCommand::readScript));
+        EXPECT_EQ(explanations.calls, each.readable ? std::vector<std::string>{"reader a1"} : std::vector<std::string>{})
+            << "v opens the reader exactly where the button says it does";
+    }
+    explanations.readerAvailable = true;
+    show(card, cases.front().item);
+    for (const bool dark : {false, true}) testing::writePicture(*pane, "pane", "multi-line-script", dark);
 }
 
 TEST(PairButtons, NarrowButtonsPairAndAWideOneStandsAlone) {

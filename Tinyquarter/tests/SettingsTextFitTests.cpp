@@ -3,9 +3,9 @@
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
-#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <QComboBox>
 #include <QStyle>
@@ -18,15 +18,6 @@
 
 namespace glim::app {
 namespace {
-
-// What hovering over `widget` shows: its own tooltip or, as Qt passes the event up, the nearest
-// enclosing one.
-QString hoverText(const QWidget* widget) {
-    for (; widget != nullptr; widget = widget->parentWidget()) {
-        if (!widget->toolTip().isEmpty()) return widget->toolTip();
-    }
-    return {};
-}
 
 // A box's current entry is drawn cut when it is wider than the box's text area.
 bool entryCut(const QComboBox& box) {
@@ -43,11 +34,7 @@ bool entryCut(const QComboBox& box) {
 // Every text on `page` as the window lays it out that is cut where hovering does not show the
 // whole of it, and every shortcut cut at all.
 std::vector<std::string> cutWithoutHover(const QWidget& page) {
-    std::vector<std::string> cut;
-    for (const TextLabel* label : page.findChildren<TextLabel*>()) {
-        if (!label->isVisibleTo(&page) || !label->isTruncated()) continue;
-        if (!hoverText(label).contains(label->text())) cut.push_back("label: " + label->text().toStdString());
-    }
+    std::vector<std::string> cut = testing::labelsCutWithoutHover(page);
     for (const QComboBox* box : page.findChildren<QComboBox*>()) {
         if (!box->isVisibleTo(&page) || !entryCut(*box)) continue;
         if (box->toolTip() != box->currentText()) cut.push_back("entry: " + box->currentText().toStdString());

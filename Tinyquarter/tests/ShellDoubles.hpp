@@ -391,6 +391,8 @@ struct RecordingSurfaces {
     bool withGathering = false;
     std::shared_ptr<RecordingFirstRun> firstRun;
     std::function<void(SettingsDiagnostics::Facts)> gathering;
+    // How often the shell asked the integration watch to look again.
+    int integrationRefreshes = 0;
 
     // Everything; `withStrip` false leaves the floating bar out.
     ShellSurfaces all(bool withStrip) {
@@ -457,6 +459,7 @@ struct RecordingSurfaces {
                 gathering = std::move(done);
             };
         }
+        surfaces.refreshIntegrationWatch = [this] { ++integrationRefreshes; };
         surfaces.outcomeWording = [](const ResolutionOutcome& outcome) {
             return OutcomeSentence{"outcome " + std::to_string(outcome.value.index()), palette::positive()};
         };

@@ -26,7 +26,7 @@ IntegrationWatchSummary IntegrationWatchSummary::make(const SettingsDiagnostics:
 
 UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
     UnwatchedHarnesses result;
-    for (const SettingsDiagnostics::WatchFact& fact : blind) result.push_back({fact.name, fact.variant});
+    for (const SettingsDiagnostics::WatchFact& fact : blind) result.push_back({fact.name, fact.variant, fact.id});
     return result;
 }
 

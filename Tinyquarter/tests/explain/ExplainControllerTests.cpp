@@ -3,6 +3,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <filesystem>
 
@@ -208,6 +209,20 @@ TEST(ExplainController, TheReaderClosesWhenItsRequestLeavesTheQueue) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(closes, 0) << "the owner's close is not the user's";
+}
+
+TEST(ExplainController, TheReadersWaitFollowsTheControllersClock) {
+    ExplainWorld world;
+    auto controller = world.make();
+    const QueueItem item = approvalItem("ls -la");
+    controller->applySnapshot(snapshotOf({item}));
+    controller->openScriptReader(item, nullptr, {});
+    ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
+    const auto wait = [&] { return controller->reader()->findChild<TextLabel*>("reader-wait")->text().toStdString(); };
+    EXPECT_EQ(wait(), "waiting 1m 0s");
+    world.clock->advance(std::chrono::seconds(12));
+    world.timers.advance(12);
+    EXPECT_EQ(wait(), "waiting 1m 12s");
 }
 
 TEST(ExplainController, ObserversGoWithTheirViews) {

@@ -4,6 +4,7 @@
 #include "GlimCore/Explain/ScriptExplanation.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -131,12 +132,14 @@ struct ExplainWorld {
             .run = held.run(),
             .configuration = [this] { return configuration; },
             .placement = {},
-            .clock = clock});
+            .clock = clock,
+            .timers = &timers});
     }
 
     HeldRun held;
     Configuration configuration;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{160});
+    desktop::ManualUiTimers timers;
 };
 
 }  // namespace glim::app::testing

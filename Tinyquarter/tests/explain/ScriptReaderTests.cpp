@@ -1,4 +1,6 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/ScriptReader/ScriptReaderController.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -50,13 +52,14 @@ ScriptReaderController::Content contentOf(ScriptSource source, std::optional<Scr
     content.sessionTitle = "Tidy the build";
     content.repositoryName = "glimagents";
     content.explainAvailable = explainAvailable;
-    content.now = Date{160};
     return content;
 }
 
 struct ReaderWorld {
     ReaderWorld() { glim::testing::qtApplication(); }
     std::unique_ptr<ScriptReaderController> make(ScriptReaderController::Content content) {
+        content.clock = clock;
+        content.timers = &timers;
         auto reader = std::make_unique<ScriptReaderController>(std::move(content), placement());
         reader->onBack = [this] { calls.push_back("back"); };
         reader->onClose = [this] { calls.push_back("close"); };
@@ -76,7 +79,18 @@ struct ReaderWorld {
     desktop::UserDefaults defaults{home.path("defaults.ini")};
     std::vector<QRect> screens{QRect(0, 0, 1920, 1080)};
     std::vector<std::string> calls;
+    // The request waited since 100; the reader opens a minute later.
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{160});
+    desktop::ManualUiTimers timers;
 };
+
+// The wall clock and the timers move on together, a second at a time, as the bar's do.
+void pass(ReaderWorld& world, int seconds) {
+    for (int step = 0; step < seconds; ++step) {
+        world.clock->advance(std::chrono::seconds(1));
+        world.timers.advance(1);
+    }
+}
 
 QBrush backgroundAt(const QTextEdit& view, int position) {
     QTextCursor cursor(view.document());
@@ -102,6 +116,34 @@ TEST(ScriptReader, TitlesTheScriptByLinesAndPartsAndMarksContinuations) {
     EXPECT_EQ(one->titleText(), "Shell command · 1 line");
     EXPECT_EQ(one->keyHintText(), "v back to the card · esc close");
     EXPECT_EQ(one->explainButton(), nullptr);
+}
+
+TEST(ScriptReader, TheWaitCountsOnWhileTheWindowShows) {
+    ReaderWorld world;
+    const auto reader = world.make(contentOf(ScriptSource("ls", "Shell command", false), std::nullopt));
+    const auto wait = [&] { return reader->findChild<TextLabel*>("reader-wait")->text().toStdString(); };
+    EXPECT_EQ(wait(), "waiting 1m 0s");
+    EXPECT_EQ(world.timers.armedCount(), 0u) << "nothing moves it on before the window shows";
+
+    reader->show();
+    pass(world, 1);
+    EXPECT_EQ(wait(), "waiting 1m 1s");
+    pass(world, 13);
+    EXPECT_EQ(wait(), "waiting 1m 14s");
+
+    reader->hide();
+    EXPECT_EQ(world.timers.armedCount(), 0u) << "a hidden reader keeps no timer";
+    pass(world, 5);
+    reader->show();
+    EXPECT_EQ(wait(), "waiting 1m 19s") << "shown again, it reads the wait at once";
+
+    // Past an hour the text changes once a minute, and so does the wake.
+    world.clock->advance(std::chrono::seconds(3600));
+    reader->hide();
+    reader->show();
+    EXPECT_EQ(wait(), "waiting 1h 1m");
+    ASSERT_EQ(world.timers.pendingDelays().size(), 1u);
+    EXPECT_NEAR(world.timers.pendingDelays().front(), 40.51, 1e-6);
 }
 
 TEST(ScriptReader, KeysActOnlyWithoutModifiersExceptTheArrows) {
