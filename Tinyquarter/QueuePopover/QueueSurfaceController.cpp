@@ -153,6 +153,7 @@ void QueueSurfaceController::buildTree() {
         // The HUD warns of no blind harness.
         sections_->addWidget(unwatchedSection_);
         addRosterSections();
+        addHudUsageHeader();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
