@@ -20,6 +20,7 @@
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/TitleBarButtons.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
       reportingAllow_(request.configuration.usageStatisticsEnabled || request.configuration.crashReportsEnabled) {
     const std::string name(displayName(currentAppEdition()));
     setWindowTitle(QString::fromStdString(reportingOnly_ ? name : "Welcome to " + name));
+    useTitleBarButtons(*this, Minimisable::no);
     setAttribute(Qt::WA_OpaquePaintEvent);
     followControlPalette(*this);
     for (const Row& row : rows()) {

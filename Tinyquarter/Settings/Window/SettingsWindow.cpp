@@ -15,6 +15,7 @@
 #include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/TitleBarButtons.hpp"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -57,7 +58,7 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
       stack_(new QStackedWidget(this)),
       fileWatch_(sys::pathFromFileURL(context_.store.url.text()).value_or(context_.store.url.path),
                  [this] { reloadPagesIfChanged(); }) {
-    setWindowFlag(Qt::Window);
+    useTitleBarButtons(*this, Minimisable::yes);
     setAttribute(Qt::WA_QuitOnClose, false);
     followControlPalette(*this);
     auto* root = new QHBoxLayout(this);
