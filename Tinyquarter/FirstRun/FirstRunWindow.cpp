@@ -36,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QPainter>
@@ -129,9 +130,12 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
                 return notes;
             },
         .reveal =
-            [](const std::string& path) {
-                static const desktop::FileManager manager(QDBusConnection::sessionBus(), [](const std::string& folder) {
-                    runOnWorker([folder] { DesktopOperations::system()->openFolder(fileLocation(folder), {}); });
+            [](const std::string& path, std::function<void()> unshown) {
+                const desktop::FileManager manager(QDBusConnection::sessionBus(), [unshown](const std::string& folder) {
+                    runOnWorker([folder, unshown] {
+                        // xdg-open fails (status 3) where no file manager is installed.
+                        if (!DesktopOperations::system()->openFolder(fileLocation(folder), {})) postToMain(unshown);
+                    });
                 });
                 manager.reveal(path);
             },
@@ -620,10 +624,28 @@ void FirstRunWindow::addChangedList() {
         reveal->setPlain(true);
         const std::string target = installed->backup.value_or(installed->path);
         reveal->onPress = [this, target] {
-            if (operations_.reveal) operations_.reveal(target);
+            if (!operations_.reveal) return;
+            operations_.reveal(target, [self = QPointer<FirstRunWindow>(this), target] {
+                if (!self || self->closed_) return;
+                self->unrevealed_ = target;
+                self->render();
+            });
         };
         pageLayout_->addWidget(reveal, 0, Qt::AlignHCenter);
+        if (unrevealed_ == target) addUnrevealedPath(target);
     }
+}
+
+void FirstRunWindow::addUnrevealedPath(const std::string& path) {
+    addNote(unrevealedNote);
+    TextLabel::Style style{.points = 12, .monospaced = true};
+    style.lines = {.lineCap = 0, .wrap = TextLabel::Wrap::character};
+    style.alignment = Qt::AlignHCenter;
+    auto* shown = new TextLabel(path, style, pageWidget_);
+    shown->setObjectName(QStringLiteral("unrevealedPath"));
+    shown->setSelectable(true);
+    fitLabel(*shown, 464);
+    pageLayout_->addWidget(shown, 0, Qt::AlignHCenter);
 }
 
 std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {

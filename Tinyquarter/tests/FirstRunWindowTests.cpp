@@ -10,6 +10,7 @@
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,10 @@ protected:
                     },
                 // A copy: the window's notes lookup runs on a worker that may outlive this test.
                 .notes = [given = notes](const Configuration&, const std::vector<HarnessID>&) { return given; },
-                .reveal = [this](const std::string& path) { revealed.push_back(path); }};
+                .reveal = [this](const std::string& path, std::function<void()> unshown) {
+                    revealed.push_back(path);
+                    if (!fileManager) unshown();
+                }};
     }
 
     // A resumed window on the choose page whose setup of Codex has finished with Codex watched;
@@ -153,6 +157,8 @@ protected:
     std::vector<HarnessID> installed;
     std::optional<std::string> backup;
     std::vector<std::string> revealed;
+    // Whether a file manager shows what the window reveals.
+    bool fileManager = true;
     std::vector<std::map<HarnessID, bool>> appliedChoices;
     std::map<HarnessID, std::string> optionErrors;
     std::map<HarnessID, std::vector<std::string>> notes;
@@ -370,7 +376,22 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     ASSERT_NE(pageButton("Show in File Manager"), nullptr);
     pageButton("Show in File Manager")->click();
     EXPECT_EQ(revealed, std::vector<std::string>{*backup}) << "the backup, not the file written";
+    EXPECT_EQ(window->findChild<TextLabel*>("unrevealedPath"), nullptr) << "shown: nothing more to say";
     ASSERT_NE(pageButton("Hide changes ▴"), nullptr);
+
+    // Without a file manager the page says so and gives the path to copy.
+    fileManager = false;
+    pageButton("Show in File Manager")->click();
+    EXPECT_TRUE(shows(*window, FirstRunWindow::unrevealedNote));
+    auto* path = window->findChild<TextLabel*>("unrevealedPath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text().toStdString(), *backup);
+    EXPECT_TRUE(path->isSelectable());
+    path->selectAll();
+    EXPECT_EQ(path->selectedText().toStdString(), *backup);
+    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "no-file-manager.png").string())));
 }
 
 // Records what the window asks of the tour.
