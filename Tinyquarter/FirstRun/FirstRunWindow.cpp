@@ -348,6 +348,7 @@ void FirstRunWindow::addApprovalNotes(const std::vector<Row>& chosen) {
 
 void FirstRunWindow::render() {
     if (closed_ || tour_) return;
+    const QString focused = focusedControl();
     keyed_.clear();
     footerButtons_.clear();
     // A page's own button may be what asked for this render: the old page goes once its event is over.
@@ -396,11 +397,35 @@ void FirstRunWindow::render() {
     column->addLayout(row);
     if (!reportingOnly_) column->addWidget(new WelcomeProgress(static_cast<int>(page_), 5, footerContent_), 0, Qt::AlignHCenter);
     footerContent_->show();
+    // Every control takes the keyboard: a window of its own, it is used from Tab, Space and Return.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (auto* pane = dynamic_cast<PaneButton*>(button)) pane->setTakesFocus(true);
+    }
+    focusControl(focused);
     updateScene();
     layOut();
     if (page_ == Page::finish && disclosure_ && !reportedDisclosure_ && isVisible()) {
         reportedDisclosure_ = true;
         if (onReportingShown) onReportingShown();
+    }
+}
+
+QString FirstRunWindow::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    if (focused == nullptr) return {};
+    if (!focused->objectName().isEmpty()) return QStringLiteral("#") + focused->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focused)) return button->text();
+    return {};
+}
+
+void FirstRunWindow::focusControl(const QString& control) {
+    if (control.isEmpty()) return;
+    for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
+        const QString name = candidate->objectName().isEmpty() ? candidate->text() : "#" + candidate->objectName();
+        if (name == control && candidate->isEnabled()) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 
@@ -533,6 +558,7 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
         const bool open = std::any_of(writes.begin(), writes.end(),
                                       [&](const Row& row) { return expanded_.count(row.fact.id) > 0; });
         auto* details = new PaneButton(open ? "Hide changes ▴" : "What changes? ▾", PaneButton::Size::small, pageWidget_);
+        details->setObjectName(QStringLiteral("whatChanges"));
         details->setPlain(true);
         details->onPress = [this, open, writes] {
             if (open) expanded_.clear();
@@ -608,6 +634,7 @@ void FirstRunWindow::addChangedList() {
     if (outcomes_.empty()) return;
     auto* toggleButton =
         new PaneButton(expanded_.empty() ? "What changed? ▾" : "Hide changes ▴", PaneButton::Size::small, pageWidget_);
+    toggleButton->setObjectName(QStringLiteral("whatChanged"));
     toggleButton->setPlain(true);
     toggleButton->onPress = [this] {
         if (expanded_.empty()) expanded_ = checked_;

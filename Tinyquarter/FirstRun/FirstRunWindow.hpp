@@ -141,6 +141,10 @@ private:
     void keepOnScreen();
     // Out of the window now, deleted once the event being handled is over.
     static void retire(QWidget* widget);
+    // The control with the keyboard, by its name or else its title, so that a render hands the
+    // keyboard to the control that takes its place.
+    QString focusedControl() const;
+    void focusControl(const QString& control);
     void updateScene();
 
     Operations operations_;

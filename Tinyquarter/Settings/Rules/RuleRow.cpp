@@ -165,23 +165,12 @@ void RuleRow::mousePressEvent(QMouseEvent* event) {
 
 void RuleRow::keyPressEvent(QKeyEvent* event) {
     const KeyStroke stroke = keyStrokeFor(*event);
-    const bool plain = stroke.modifiers == KeyStroke::Modifiers{};
-    if (plain && (stroke.named == KeyStroke::Named::space || stroke.named == KeyStroke::Named::returnKey ||
-                  stroke.named == KeyStroke::Named::keypadEnter)) {
+    if (isPlainReturn(stroke) ||
+        (stroke.named == KeyStroke::Named::space && stroke.modifiers == KeyStroke::Modifiers{})) {
         toggleExpanded();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void RuleRow::focusInEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void RuleRow::focusOutEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 void RuleRow::paintEvent(QPaintEvent*) {
