@@ -36,6 +36,8 @@ public:
     std::function<std::optional<QPointF>(const OfficeHoverTarget&, std::optional<QPointF>)> anchorForHoverTarget;
     // Told once per change of what the pointer rests on; none and the zero point when it left.
     std::function<void(const std::optional<OfficeHoverTarget>&, QPointF)> onHover;
+    // Told when an open status picker closes, whatever closed it.
+    std::function<void()> onStatusPickerClosed;
 
     // Opens the owner's status picker for a click at `point` in `room` (y-up, the office's
     // terms); an open one closes first.

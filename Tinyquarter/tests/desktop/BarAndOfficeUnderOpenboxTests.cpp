@@ -200,6 +200,56 @@ TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheFloatingBarOpensThePickerT
         << "Busy in the picker did not set the owner's status";
 }
 
+// The picker takes the keyboard from the window that had it, goes round its rows with the arrows
+// and Tab, chooses with Space, closes with Escape, and gives the keyboard back either way.
+TEST_F(BarAndOfficeUnderOpenbox, TheOwnersStatusPickerTakesTheKeyboardAndGivesItBack) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.setGeometry(700, 80, 300, 200);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; })) << "the stand-in never had the keyboard";
+    const auto key = [](const char* name) { ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", name}), 0); };
+    const auto focusedRow = [] {
+        const auto* row = dynamic_cast<const OwnerStatusRow*>(QApplication::focusWidget());
+        return row ? std::optional(row->status()) : std::nullopt;
+    };
+    const auto openPicker = [&] {
+        std::optional<QPoint> owner;
+        ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+        ASSERT_NO_FATAL_FAILURE(clickAt(*owner));
+        ASSERT_TRUE(within(10s, [&] { return office()->content().statusPicker() != nullptr; })) << "no picker";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::available; }))
+        << "the picker did not take the keyboard on the current status";
+    testing::OfficePaneDriver::screenshot("floating-owner-picker-keyboard");
+    ASSERT_NO_FATAL_FAILURE(key("Down"));
+    EXPECT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::busy; }));
+    ASSERT_NO_FATAL_FAILURE(key("Up"));
+    ASSERT_NO_FATAL_FAILURE(key("Up"));
+    EXPECT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::off; })) << "Up goes round to the last";
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
+    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; })) << "Escape left it open";
+    EXPECT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "the keyboard did not go back where it was";
+    EXPECT_EQ(shell().latestSnapshot()->ownerStatus, OwnerStatus::available);
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::available; }));
+    ASSERT_NO_FATAL_FAILURE(key("Tab"));
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::busy; })) << "Tab did not reach Busy";
+    ASSERT_NO_FATAL_FAILURE(key("space"));
+    EXPECT_TRUE(within(10s, [&] { return shell().latestSnapshot()->ownerStatus == OwnerStatus::busy; }))
+        << "Space on Busy did not set the owner's status";
+    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; }));
+    EXPECT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "the keyboard did not go back after the choice";
+}
+
 TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheOfficeWindowOffersYourStatus) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
