@@ -8,9 +8,11 @@
 #include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -262,6 +265,46 @@ TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheOfficeWindowOffersYourStat
     const QRect placed = shell().openMenu()->geometry();
     EXPECT_LE((placed.topLeft() - *owner).manhattanLength(), 40) << "the menu opens at the owner";
     glim::testing::XvfbSession::run({"xdotool", "key", "Escape"});
+}
+
+// The settings window, asked for from the office window, stands in the middle of that window's
+// screen the first time and where the owner left it after; it asks for no maximise button.
+TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWereLeft) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
+    QWidget& office = *shell().officeWindow()->widget()->window();
+    const auto settings = []() -> SettingsWindow* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<SettingsWindow*>(window); found && found->isVisible()) return found;
+        return nullptr;
+    };
+    const auto openFromTheOffice = [&] {
+        office.activateWindow();
+        ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &office; })) << "the office never came forward";
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+comma"}), 0);
+        ASSERT_TRUE(within(20s, [&] { return settings() != nullptr; })) << "Ctrl+, opened no settings";
+    };
+    const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*settings()) == settings()->geometry().topLeft(); };
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheOffice());
+    const QRect area = office.screen()->availableGeometry();
+    EXPECT_TRUE(within(10s, [&] {
+        return serverAgrees() && (settings()->geometry().center() - area.center()).manhattanLength() <= 40;
+    })) << "the settings stand at " << settings()->geometry().x() << ", " << settings()->geometry().y();
+    EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*settings())) << "a window of a fixed size";
+    testing::OfficePaneDriver::screenshot("settings-opened-from-the-office");
+
+    const QPoint moved = settings()->pos() + QPoint(-150, 60);
+    settings()->move(moved);
+    ASSERT_TRUE(within(10s, [&] { return settings()->pos() == moved && serverAgrees(); }));
+    const QPoint left = glim::testing::x11::onScreen(*settings());
+    settings()->close();
+    ASSERT_TRUE(within(10s, [&] { return settings() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(openFromTheOffice());
+    EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*settings()) == left; }))
+        << "opened again at " << glim::testing::x11::onScreen(*settings()).x() << ", "
+        << glim::testing::x11::onScreen(*settings()).y() << ", not where it was left";
 }
 
 // Each tab changes the detail's height; the HUD keeps its top edge, and so the tabs stay put.
