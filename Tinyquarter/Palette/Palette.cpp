@@ -283,11 +283,6 @@ const Colour& selection() {
     return colour;
 }
 
-const Colour& chosenSegment() {
-    static const Colour& colour = made(Colour::system(fromRgb(0x184590), fromRgb(0x184590)));
-    return colour;
-}
-
 const Colour& segmentFace() {
     static const Colour& colour = made(Colour::adaptive(0xFFFFFF, 0x242424));
     return colour;

@@ -65,6 +65,7 @@ class PaneButton;
 class PaneWatch;
 class QueueDetailPanel;
 class SectionHeaderView;
+class SegmentedControl;
 class SessionPaneView;
 class TextLabel;
 class UsageLimitsView;
@@ -412,7 +413,7 @@ private:
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
-    std::vector<QAbstractButton*> ownerStatusButtons_;
+    SegmentedControl* ownerStatusControl_ = nullptr;
     QComboBox* ownerStatusMenu_ = nullptr;
     TextLabel* hudAgentCount_ = nullptr;
     TextLabel* ownerStatusBanner_ = nullptr;

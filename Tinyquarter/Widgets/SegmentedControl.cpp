@@ -1,4 +1,4 @@
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/FocusRing.hpp"
