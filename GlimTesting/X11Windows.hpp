@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPoint>
@@ -52,6 +53,32 @@ inline QPoint frameOnScreen(const QWidget& widget) {
         std::memcpy(extents.data(), xcb_get_property_value(reply), sizeof(extents));
     std::free(reply);
     return onScreen(widget) - QPoint(static_cast<int>(extents[0]), static_cast<int>(extents[2]));
+}
+
+// The values of a property of 32-bit items the window holds; none when it has none.
+inline std::vector<std::uint32_t> cardinals(const QWidget& widget, const char* property, xcb_atom_t type) {
+    auto* reply = xcb_get_property_reply(connection(),
+                                         xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
+                                                          atom(property), type, 0, 64),
+                                         nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+// Whether the window asks its window manager for a maximise button: the decorations of its Motif
+// hints (flags, functions, decorations, …), where 0x1 means all but those listed and 0x40 is the
+// maximise button; a window that states none gets the window manager's default, which has one.
+inline bool asksForMaximiseButton(const QWidget& widget) {
+    const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+    const std::vector<std::uint32_t> values = cardinals(widget, "_MOTIF_WM_HINTS", hints);
+    if (values.size() < 3 || (values[0] & 0x2) == 0) return true;
+    const bool all = (values[2] & 0x1) != 0;
+    return all != ((values[2] & 0x40) != 0);
 }
 
 }  // namespace glim::testing::x11

@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>

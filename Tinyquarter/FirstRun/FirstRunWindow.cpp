@@ -20,6 +20,7 @@
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/TitleBarButtons.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QPainter>
@@ -128,9 +130,12 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
                 return notes;
             },
         .reveal =
-            [](const std::string& path) {
-                static const desktop::FileManager manager(QDBusConnection::sessionBus(), [](const std::string& folder) {
-                    runOnWorker([folder] { DesktopOperations::system()->openFolder(fileLocation(folder), {}); });
+            [](const std::string& path, std::function<void()> unshown) {
+                const desktop::FileManager manager(QDBusConnection::sessionBus(), [unshown](const std::string& folder) {
+                    runOnWorker([folder, unshown] {
+                        // xdg-open fails (status 3) where no file manager is installed.
+                        if (!DesktopOperations::system()->openFolder(fileLocation(folder), {})) postToMain(unshown);
+                    });
                 });
                 manager.reveal(path);
             },
@@ -152,6 +157,7 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
       reportingAllow_(request.configuration.usageStatisticsEnabled || request.configuration.crashReportsEnabled) {
     const std::string name(displayName(currentAppEdition()));
     setWindowTitle(QString::fromStdString(reportingOnly_ ? name : "Welcome to " + name));
+    useTitleBarButtons(*this, Minimisable::no);
     setAttribute(Qt::WA_OpaquePaintEvent);
     followControlPalette(*this);
     for (const Row& row : rows()) {
@@ -342,6 +348,7 @@ void FirstRunWindow::addApprovalNotes(const std::vector<Row>& chosen) {
 
 void FirstRunWindow::render() {
     if (closed_ || tour_) return;
+    const QString focused = focusedControl();
     keyed_.clear();
     footerButtons_.clear();
     // A page's own button may be what asked for this render: the old page goes once its event is over.
@@ -390,11 +397,35 @@ void FirstRunWindow::render() {
     column->addLayout(row);
     if (!reportingOnly_) column->addWidget(new WelcomeProgress(static_cast<int>(page_), 5, footerContent_), 0, Qt::AlignHCenter);
     footerContent_->show();
+    // Every control takes the keyboard: a window of its own, it is used from Tab, Space and Return.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (auto* pane = dynamic_cast<PaneButton*>(button)) pane->setTakesFocus(true);
+    }
+    focusControl(focused);
     updateScene();
     layOut();
     if (page_ == Page::finish && disclosure_ && !reportedDisclosure_ && isVisible()) {
         reportedDisclosure_ = true;
         if (onReportingShown) onReportingShown();
+    }
+}
+
+QString FirstRunWindow::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    if (focused == nullptr) return {};
+    if (!focused->objectName().isEmpty()) return QStringLiteral("#") + focused->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focused)) return button->text();
+    return {};
+}
+
+void FirstRunWindow::focusControl(const QString& control) {
+    if (control.isEmpty()) return;
+    for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
+        const QString name = candidate->objectName().isEmpty() ? candidate->text() : "#" + candidate->objectName();
+        if (name == control && candidate->isEnabled()) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 
@@ -527,6 +558,7 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::choosePage() {
         const bool open = std::any_of(writes.begin(), writes.end(),
                                       [&](const Row& row) { return expanded_.count(row.fact.id) > 0; });
         auto* details = new PaneButton(open ? "Hide changes ▴" : "What changes? ▾", PaneButton::Size::small, pageWidget_);
+        details->setObjectName(QStringLiteral("whatChanges"));
         details->setPlain(true);
         details->onPress = [this, open, writes] {
             if (open) expanded_.clear();
@@ -602,6 +634,7 @@ void FirstRunWindow::addChangedList() {
     if (outcomes_.empty()) return;
     auto* toggleButton =
         new PaneButton(expanded_.empty() ? "What changed? ▾" : "Hide changes ▴", PaneButton::Size::small, pageWidget_);
+    toggleButton->setObjectName(QStringLiteral("whatChanged"));
     toggleButton->setPlain(true);
     toggleButton->onPress = [this] {
         if (expanded_.empty()) expanded_ = checked_;
@@ -618,10 +651,28 @@ void FirstRunWindow::addChangedList() {
         reveal->setPlain(true);
         const std::string target = installed->backup.value_or(installed->path);
         reveal->onPress = [this, target] {
-            if (operations_.reveal) operations_.reveal(target);
+            if (!operations_.reveal) return;
+            operations_.reveal(target, [self = QPointer<FirstRunWindow>(this), target] {
+                if (!self || self->closed_) return;
+                self->unrevealed_ = target;
+                self->render();
+            });
         };
         pageLayout_->addWidget(reveal, 0, Qt::AlignHCenter);
+        if (unrevealed_ == target) addUnrevealedPath(target);
     }
+}
+
+void FirstRunWindow::addUnrevealedPath(const std::string& path) {
+    addNote(unrevealedNote);
+    TextLabel::Style style{.points = 12, .monospaced = true};
+    style.lines = {.lineCap = 0, .wrap = TextLabel::Wrap::character};
+    style.alignment = Qt::AlignHCenter;
+    auto* shown = new TextLabel(path, style, pageWidget_);
+    shown->setObjectName(QStringLiteral("unrevealedPath"));
+    shown->setSelectable(true);
+    fitLabel(*shown, 464);
+    pageLayout_->addWidget(shown, 0, Qt::AlignHCenter);
 }
 
 std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {

@@ -52,8 +52,9 @@ public:
         // The setup notes of each harness's targets, in order.
         std::function<std::map<HarnessID, std::vector<std::string>>(const Configuration&, const std::vector<HarnessID>&)>
             notes;
-        // Shows a file in the file manager; on the GUI thread, returning at once.
-        std::function<void(const std::string& path)> reveal;
+        // Shows a file in the file manager; on the GUI thread, returning at once. `unshown` runs
+        // later, on the GUI thread, when nothing could show it.
+        std::function<void(const std::string& path, std::function<void()> unshown)> reveal;
 
         // The built-in harnesses, audited against `launch`, installed with backups; files revealed
         // through the session's file manager, else their folder opened.
@@ -71,6 +72,8 @@ public:
     // Without one there is no tour to offer.
     void setTourFactory(OfficeTourFactory factory);
     void applyFacts(const SettingsDiagnostics::Facts& facts) override;
+
+    static constexpr const char* unrevealedNote = "No file manager could show it. Its path, to copy:";
 
     Page page() const { return page_; }
     const std::set<HarnessID>& checked() const { return checked_; }
@@ -115,6 +118,8 @@ private:
     std::vector<Footer> finishPage();
     void addPreview(const firstRun::Row& row);
     void addChangedList();
+    // What the page says under "Show in File Manager" when nothing could show the file.
+    void addUnrevealedPath(const std::string& path);
     // "Codex's approvals stay in Codex." for each chosen harness whose approvals are not answered here.
     void addApprovalNotes(const std::vector<firstRun::Row>& chosen);
     void addLabel(const std::string& text, double points, QFont::Weight weight, const Colour* colour, int width);
@@ -136,6 +141,10 @@ private:
     void keepOnScreen();
     // Out of the window now, deleted once the event being handled is over.
     static void retire(QWidget* widget);
+    // The control with the keyboard, by its name or else its title, so that a render hands the
+    // keyboard to the control that takes its place.
+    QString focusedControl() const;
+    void focusControl(const QString& control);
     void updateScene();
 
     Operations operations_;
@@ -152,6 +161,8 @@ private:
     Page page_ = Page::welcome;
     std::set<HarnessID> checked_;
     std::set<HarnessID> expanded_;
+    // The file "Show in File Manager" could not show; its path is given to copy.
+    std::optional<std::string> unrevealed_;
     std::map<HarnessID, bool> optionChoices_;
     std::map<HarnessID, std::string> optionErrors_;
     std::map<HarnessID, std::vector<std::string>> notes_;

@@ -46,4 +46,9 @@ KeyStroke keyStrokeFor(const QKeyEvent& event) {
     return stroke;
 }
 
+bool isPlainReturn(const KeyStroke& stroke) {
+    return stroke.modifiers == KeyStroke::Modifiers{} &&
+           (stroke.named == KeyStroke::Named::returnKey || stroke.named == KeyStroke::Named::keypadEnter);
+}
+
 }  // namespace glim::app

@@ -12,4 +12,7 @@ namespace glim::app {
 // all up, since with them held the text is a control character or another symbol.
 KeyStroke keyStrokeFor(const QKeyEvent& event);
 
+// Return or keypad Enter with no modifier held: what presses a control that has the keyboard.
+bool isPlainReturn(const KeyStroke& stroke);
+
 }  // namespace glim::app

@@ -127,6 +127,7 @@ void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void
                 choose(status);
         },
         this);
+    picker_->onEscape = [this] { closeStatusPicker(); };
     const QRectF placed(frame.minX(), frame.minY(), frame.size.width, frame.size.height);
     picker_->setGeometry(flippedRect(placed, height()).toRect());
     picker_->show();
@@ -134,12 +135,14 @@ void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void
 }
 
 void OfficeContentView::closeStatusPicker() {
-    if (picker_) {
-        picker_->hide();
-        // Later: the picker may be closing from within one of its rows' clicks.
-        picker_->deleteLater();
-    }
+    if (!picker_)
+        return;
+    picker_->hide();
+    // Later: the picker may be closing from within one of its rows' clicks.
+    picker_->deleteLater();
     picker_ = nullptr;
+    if (onStatusPickerClosed)
+        onStatusPickerClosed();
 }
 
 }  // namespace glim::app

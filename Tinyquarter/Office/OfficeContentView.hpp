@@ -40,6 +40,8 @@ public:
     // pointer alone, as an empty rectangle, when there is nothing more); none and an empty
     // rectangle when it left.
     std::function<void(const std::optional<OfficeHoverTarget>&, QRectF)> onHover;
+    // Told when an open status picker closes, whatever closed it.
+    std::function<void()> onStatusPickerClosed;
 
     // Opens the owner's status picker for a click at `point` in `room` (y-up, the office's
     // terms); an open one closes first.

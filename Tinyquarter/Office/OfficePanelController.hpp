@@ -187,6 +187,11 @@ private:
     PaneCardActions cardActions(const SessionID& session, const OfficeCard& card);
     // The Watch in the room; true when its watchers took other posts, which the pane names.
     bool applyWatchState(const Snapshot& snapshot);
+    // The panel that takes the keyboard for the owner's status picker: the floating office's own, or
+    // the bar's; none in the window, whose menu takes it by itself.
+    desktop::FloatingPanel* keyboardHost() const;
+    void takeKeyboardForPicker();
+    void returnKeyboardFromPicker();
 
     Dependencies dependencies_;
     OfficePreferences preferences_;
@@ -222,6 +227,12 @@ private:
     QRectF hoverDescribed_;
     std::optional<sg::Rect> placedHoverCardFrame_;
     std::unique_ptr<QObject> observers_;
+    // Whether the panel took the keyboard before the picker had it, and which of its widgets.
+    struct KeyboardBeforePicker {
+        bool accepted = false;
+        QPointer<QWidget> focus;
+    };
+    std::optional<KeyboardBeforePicker> keyboardBeforePicker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

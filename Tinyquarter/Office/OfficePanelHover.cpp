@@ -53,6 +53,10 @@ void OfficePanelController::wireContent() {
         if (live())
             ownerClicked(point);
     };
+    content_->onStatusPickerClosed = [this, live] {
+        if (live())
+            returnKeyboardFromPicker();
+    };
 }
 
 std::optional<sg::Point> OfficePanelController::toScene(QPointF contentPoint) const {
@@ -216,6 +220,36 @@ void OfficePanelController::ownerClicked(QPointF point) {
 void OfficePanelController::showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) {
     content_->showStatusPicker(latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available,
                                std::move(choose), {point.x(), content_->height() - point.y()}, roomRect());
+    takeKeyboardForPicker();
+}
+
+desktop::FloatingPanel* OfficePanelController::keyboardHost() const {
+    return bar_ != nullptr ? bar_->panel() : panel_.data();
+}
+
+void OfficePanelController::takeKeyboardForPicker() {
+    desktop::FloatingPanel* host = keyboardHost();
+    OwnerStatusPicker* picker = content_->statusPicker();
+    if (host == nullptr || picker == nullptr)
+        return;
+    // A picker opened over another keeps what the first one found.
+    if (!keyboardBeforePicker_)
+        keyboardBeforePicker_ = KeyboardBeforePicker{host->acceptsKey(), host->focusWidget()};
+    host->setAcceptsKey(true);
+    picker->focusCurrent();
+    host->makeKey();
+}
+
+void OfficePanelController::returnKeyboardFromPicker() {
+    const std::optional<KeyboardBeforePicker> before = std::exchange(keyboardBeforePicker_, std::nullopt);
+    desktop::FloatingPanel* host = keyboardHost();
+    if (!before || host == nullptr)
+        return;
+    // Back to the pane that had it, or, when the panel took none, to the window that had it.
+    if (!before->accepted)
+        host->setAcceptsKey(false);
+    else if (before->focus)
+        before->focus->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace glim::app

@@ -3,12 +3,14 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Material/Material.hpp"
 #include "Tinyquarter/AgentIcon/FlippedRect.hpp"
+#include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Dot.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/Accessibility.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,6 +65,20 @@ OwnerStatusRow::OwnerStatusRow(OwnerStatus status, bool current, QWidget* parent
     setAccessibleName(text());
     setAccessibleRole(*this, QAccessible::MenuItem);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void OwnerStatusRow::keyPressEvent(QKeyEvent* event) {
+    const KeyStroke stroke = keyStrokeFor(*event);
+    auto* picker = static_cast<OwnerStatusPicker*>(parentWidget());
+    if (isPlainReturn(stroke)) {
+        click();
+    } else if (stroke.named == KeyStroke::Named::up || stroke.named == KeyStroke::Named::down) {
+        picker->moveFocus(stroke.named == KeyStroke::Named::up ? -1 : 1);
+    } else {
+        // Space presses it as any button; Escape goes on to the picker.
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void OwnerStatusRow::enterEvent(QEnterEvent* event) {
@@ -81,7 +97,7 @@ void OwnerStatusRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
-    const bool highlighted = hovering_ || isDown();
+    const bool highlighted = hovering_ || isDown() || hasFocus();
     if (highlighted) {
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), 6, 6);
@@ -102,7 +118,7 @@ void OwnerStatusRow::paintEvent(QPaintEvent*) {
 }
 
 OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(OwnerStatus)> chosen, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), current_(current) {
     const double h = height();
     resize(static_cast<int>(width), static_cast<int>(h));
     setAccessibleName(QStringLiteral("Your Status"));
@@ -115,6 +131,7 @@ OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(Own
     int index = 0;
     for (OwnerStatus status : allOwnerStatuses) {
         auto* row = new OwnerStatusRow(status, status == current, this);
+        rows_.push_back(row);
         const double y = h - 26 - rowHeight * (index + 1);
         row->setGeometry(flippedRect(QRectF(5, y, 140, rowHeight), h).toRect());
         // The owner of `shared` may close the picker from within the call: the copy keeps it.
@@ -125,6 +142,37 @@ OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(Own
         });
         ++index;
     }
+}
+
+void OwnerStatusPicker::focusCurrent() {
+    for (OwnerStatusRow* row : rows_) {
+        if (row->status() == current_)
+            row->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void OwnerStatusPicker::moveFocus(int step) {
+    const auto count = static_cast<int>(rows_.size());
+    int at = 0;
+    for (int index = 0; index < count; ++index) {
+        if (rows_[static_cast<std::size_t>(index)]->hasFocus())
+            at = index;
+    }
+    rows_[static_cast<std::size_t>(((at + step) % count + count) % count)]->setFocus(Qt::OtherFocusReason);
+}
+
+bool OwnerStatusPicker::focusNextPrevChild(bool next) {
+    // Tab stays in the menu, as it does in the toolkit's menus.
+    moveFocus(next ? 1 : -1);
+    return true;
+}
+
+void OwnerStatusPicker::keyPressEvent(QKeyEvent* event) {
+    if (keyStrokeFor(*event).named == KeyStroke::Named::escape && onEscape) {
+        onEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OwnerStatusPicker::paintEvent(QPaintEvent*) {

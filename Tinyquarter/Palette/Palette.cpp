@@ -283,8 +283,18 @@ const Colour& selection() {
     return colour;
 }
 
-const Colour& chosenSegment() {
-    static const Colour& colour = made(Colour::system(fromRgb(0x184590), fromRgb(0x184590)));
+const Colour& segmentFace() {
+    static const Colour& colour = made(Colour::adaptive(0xFFFFFF, 0x242424));
+    return colour;
+}
+
+const Colour& segmentChosenFace() {
+    static const Colour& colour = made(Colour::fixed(0x2E6FD4));
+    return colour;
+}
+
+const Colour& segmentBorder() {
+    static const Colour& colour = made(Colour::system(QColor(0, 0, 0, 56), QColor(255, 255, 255, 46)));
     return colour;
 }
 

@@ -69,9 +69,12 @@ const Colour& tertiaryLabel();
 const Colour& separator();
 const Colour& selection();
 const Colour& selectedText();
-// The fill of a chosen segment under `selectedText`: the style lifts a checked button's face about
-// a quarter toward white, so the fill is deep enough that the title still reads at 4.5:1.
-const Colour& chosenSegment();
+// Segmented controls (the settings', the popover's owner status), painted by us in both
+// appearances alike: the chosen segment is filled `segmentChosenFace` under `selectedText` (4.8:1),
+// the others `segmentFace` under the label, at least 3:1 from the chosen one in light and in dark.
+const Colour& segmentFace();
+const Colour& segmentChosenFace();
+const Colour& segmentBorder();
 const Colour& windowBackground();
 // The face of the toolkit's buttons and pop-ups, and the inside of its fields and check boxes.
 const Colour& controlFace();

@@ -17,15 +17,14 @@
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -70,41 +69,19 @@ void QueueSurfaceController::buildTree() {
     ownerStatusRow_->setObjectName(QStringLiteral("ownerStatusControl"));
     auto* segments = new QHBoxLayout(ownerStatusRow_);
     segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(ownerStatusRow_);
-    group->setExclusive(true);
-    for (const OwnerStatus status : {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away, OwnerStatus::off}) {
-        auto* button = new QToolButton;
-        button->setText(QString::fromStdString(StatusItemMenuSpec::ownerStatusTitle(status)));
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segments->addWidget(button);
-        group->addButton(button, static_cast<int>(ownerStatusButtons_.size()));
-        ownerStatusButtons_.push_back(button);
-    }
-    // The chosen segment is filled deep blue, so it reads as chosen in both appearances and its
-    // title as selected text.
-    const auto paintSegments = [this] {
-        for (QAbstractButton* button : ownerStatusButtons_) {
-            const bool chosen = button->isChecked();
-            QPalette colours = button->palette();
-            colours.setColor(QPalette::Button,
-                             chosen ? palette::chosenSegment().in(button)
-                                    : blend(palette::windowBackground().in(button), palette::label().in(button), 0.08));
-            colours.setColor(QPalette::ButtonText,
-                             chosen ? palette::selectedText().in(button) : palette::label().in(button));
-            button->setPalette(colours);
-        }
+    std::vector<std::string> statusTitles;
+    for (const OwnerStatus status : allOwnerStatuses)
+        statusTitles.push_back(StatusItemMenuSpec::ownerStatusTitle(status));
+    // The chosen status is the blue segment in both appearances, as in the settings.
+    ownerStatusControl_ = new SegmentedControl(statusTitles, "Your Status");
+    // The surface keeps its keys: the segments take no keyboard here.
+    for (int index = 0; index < ownerStatusControl_->count(); ++index)
+        ownerStatusControl_->segment(index).setFocusPolicy(Qt::NoFocus);
+    segments->addWidget(ownerStatusControl_);
+    ownerStatusControl_->onChange = [this](int index) {
+        if (index >= 0 && index < static_cast<int>(allOwnerStatuses.size()) && onSetOwnerStatus)
+            onSetOwnerStatus(allOwnerStatuses[static_cast<std::size_t>(index)]);
     };
-    paintSegments();
-    connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, paintSegments);
-    connect(group, &QButtonGroup::idToggled, this, paintSegments);
-    connect(group, &QButtonGroup::idClicked, this, [this](int index) {
-        static constexpr OwnerStatus statuses[] = {OwnerStatus::available, OwnerStatus::busy, OwnerStatus::away,
-                                                   OwnerStatus::off};
-        if (index >= 0 && index < 4 && onSetOwnerStatus) onSetOwnerStatus(statuses[index]);
-    });
 
     ownerStatusBanner_ = new TextLabel("", {.points = 11, .weight = QFont::Medium, .lines = {.lineCap = 3}});
     ownerStatusBanner_->setObjectName(QStringLiteral("ownerStatusBanner"));
@@ -153,6 +130,7 @@ void QueueSurfaceController::buildTree() {
         // The HUD warns of no blind harness.
         sections_->addWidget(unwatchedSection_);
         addRosterSections();
+        addHudUsageHeader();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);

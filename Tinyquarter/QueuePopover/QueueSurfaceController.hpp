@@ -65,6 +65,7 @@ class PaneButton;
 class PaneWatch;
 class QueueDetailPanel;
 class SectionHeaderView;
+class SegmentedControl;
 class SessionPaneView;
 class TextLabel;
 class UsageLimitsView;
@@ -288,6 +289,7 @@ private:
     void addRosterSections();
     void toggleSection(const char* section);
     void addUsageSection();
+    void addHudUsageHeader();
     QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
     // Gives an entry of the context bar the height its title's lines take at the bar's width: the
@@ -413,7 +415,7 @@ private:
 
     KeyCatcherView* root_ = nullptr;
     QWidget* ownerStatusRow_ = nullptr;
-    std::vector<QAbstractButton*> ownerStatusButtons_;
+    SegmentedControl* ownerStatusControl_ = nullptr;
     QComboBox* ownerStatusMenu_ = nullptr;
     TextLabel* hudAgentCount_ = nullptr;
     TextLabel* ownerStatusBanner_ = nullptr;

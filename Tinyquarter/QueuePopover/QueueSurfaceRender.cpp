@@ -9,6 +9,7 @@
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ const Colour& bannerColour(OwnerStatus status) {
 void QueueSurfaceController::syncOwnerStatus() {
     const OwnerStatus status = snapshot_ ? snapshot_->ownerStatus : OwnerStatus::available;
     const auto index = static_cast<std::size_t>(status);
-    if (index < ownerStatusButtons_.size()) ownerStatusButtons_[index]->setChecked(true);
+    ownerStatusControl_->setSelectedSegment(static_cast<int>(index));
     if (ownerStatusMenu_) ownerStatusMenu_->setCurrentIndex(static_cast<int>(index));
     if (hudAgentCount_) hudAgentCount_->setText(hudAgentCountText(snapshot_ ? &*snapshot_ : nullptr));
     std::string text;

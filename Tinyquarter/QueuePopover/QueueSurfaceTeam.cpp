@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -194,6 +196,8 @@ void QueueSurfaceController::openTeamMember(const SessionID& session) {
     detailMode_ = DetailMode::session;
     hudDetailRequested_ = true;
     refreshInspection();
+    // A report opens at its top, not where the chart it was chosen from had been scrolled to.
+    sessionDetail_->scroll().verticalScrollBar()->setValue(0);
     root_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -28,6 +28,17 @@ void QueueSurfaceController::addUsageSection() {
     sections_->addWidget(usageLimits_);
 }
 
+void QueueSurfaceController::addHudUsageHeader() {
+    // The HUD lists no limits itself: its header opens them in the detail, so it never folds.
+    usageHeader_ = new SectionHeaderView("USAGE  \u00b7  VIEW LIMITS", nullptr, false, true,
+                                         [guard = QPointer<QueueSurfaceController>(this)] {
+                                             if (guard) guard->showUsageDetail();
+                                         });
+    usageHeader_->setObjectName(QStringLiteral("usageHeader"));
+    usageHeader_->hide();
+    sections_->addWidget(usageHeader_);
+}
+
 QWidget* QueueSurfaceController::makeHudContextBar() {
     hudContextBar_ = new QWidget;
     hudContextBar_->setObjectName(QStringLiteral("hudContextBar"));
@@ -85,10 +96,10 @@ void QueueSurfaceController::renderUsage(Date now) {
     std::vector<HarnessStatus> harnesses;
     if (setup_.content == SurfaceContent::queue && snapshot_) harnesses = usage::harnessesWithLimits(*snapshot_);
     usageLimits_->setHarnesses(harnesses, now);
-    if (usageHeader_) {
+    if (usageHeader_) usageHeader_->setVisible(!harnesses.empty());
+    if (usageHeader_ && setup_.presentation == SurfacePresentation::popover) {
         const bool collapsed = sectionCollapsed(setup_.defaults, "usage");
         usageHeader_->setCollapsed(collapsed);
-        usageHeader_->setVisible(!harnesses.empty());
         usageLimits_->setVisible(!harnesses.empty() && !collapsed);
     }
     if (hudUsageEntry_) {

@@ -6,6 +6,7 @@
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/TitleBarButtons.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <fmt/format.h>
@@ -54,8 +55,7 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
                                                              std::optional<std::string> helper, Setup setup)
     : reporting_(reporting), helper_(std::move(helper)), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Report a Problem"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMaximizeButtonHint);
+    useTitleBarButtons(*this, Minimisable::no);
     resize(640, 560);
     setMinimumSize(480, 420);
     buildContent();

@@ -32,7 +32,6 @@ public:
     QWidget* widget() override { return this; }
     void setHeadImage(const std::optional<PixelImage>& head) override { headImage_ = head; }
     void setAgent(const Agent* agent) override;
-    void setLog(std::optional<SessionLog> log) { log_ = std::move(log); }
     void update(const std::optional<SessionCard>& card) override;
 
     std::function<void()> onDidResize;

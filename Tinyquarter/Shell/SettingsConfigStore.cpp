@@ -1,6 +1,7 @@
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 #include <exception>
@@ -11,6 +12,17 @@ namespace {
 
 const sys::Log log("settings");
 
+// The reason as the pages show it: the file's place under the home folder written with "~", as
+// every row writes a path.
+std::string shownReason(std::string reason, const sys::Url& url) {
+    const std::optional<std::string> path = sys::pathFromFileURL(url.text());
+    if (!path || path->empty()) return reason;
+    const std::string shown = abbreviateHome(*path);
+    for (std::size_t at = reason.find(*path); at != std::string::npos; at = reason.find(*path, at + shown.size()))
+        reason.replace(at, path->size(), shown);
+    return reason;
+}
+
 }  // namespace
 
 SettingsConfigStore::Reading SettingsConfigStore::read() const {
@@ -18,7 +30,7 @@ SettingsConfigStore::Reading SettingsConfigStore::read() const {
         return {ConfigurationLoader::load(url).configuration, std::nullopt};
     } catch (const std::exception& error) {
         log.warning("showing the default settings, {} could not be read: {}", url.text(), error.what());
-        return {Configuration{}, std::string(error.what())};
+        return {Configuration{}, shownReason(error.what(), url)};
     }
 }
 

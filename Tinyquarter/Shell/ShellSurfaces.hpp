@@ -314,7 +314,8 @@ public:
     virtual ~SettingsSurface() = default;
     virtual void applySnapshot(const Snapshot& snapshot) = 0;
     virtual void refreshGeneral() = 0;
-    // Its reporting choices read again from the configuration file.
+    // Its reporting choices read again from the configuration file and the harnesses' facts
+    // gathered again: the first-run window has closed.
     virtual void refreshPrivacy() = 0;
     virtual void show() = 0;
     virtual bool isVisible() const = 0;

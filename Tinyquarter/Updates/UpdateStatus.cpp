@@ -59,9 +59,9 @@ std::string updateUnavailableReason(UpdateLaunch launch) {
     switch (launch) {
     case UpdateLaunch::localEdition: return "rebuild Glimagents Local from its source tree";
     case UpdateLaunch::developmentBuild: return "this is a development build, not an installed app";
-    case UpdateLaunch::installedBuild: return "this build carries no update signing key";
+    case UpdateLaunch::installedBuild: break;
     }
-    return "this build carries no update signing key";
+    return "update this build through the package it came from, or build and install a newer release";
 }
 
 UpdateLaunch currentUpdateLaunch() {

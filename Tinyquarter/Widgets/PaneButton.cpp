@@ -1,12 +1,15 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
+#include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/FocusRing.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +64,24 @@ PaneButton::Metrics PaneButton::metrics() const {
 void PaneButton::setTone(Tone tone) {
     tone_ = tone;
     update();
+}
+
+void PaneButton::setTakesFocus(bool takes) {
+    setFocusPolicy(takes ? Qt::TabFocus : Qt::NoFocus);
+    updateGeometry();
+}
+
+double PaneButton::plainInset() const {
+    // Room for the ring round a plain title that takes the keyboard.
+    return focusPolicy() == Qt::NoFocus ? 0 : 4;
+}
+
+void PaneButton::keyPressEvent(QKeyEvent* event) {
+    if (focusPolicy() != Qt::NoFocus && isPlainReturn(keyStrokeFor(*event))) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void PaneButton::setPlain(bool plain) {
@@ -124,7 +145,7 @@ int PaneButton::heightForWidth(int width) const {
 QSize PaneButton::sizeHint() const {
     const auto parts = titleParts(text());
     if (plain_) {
-        double width = QFontMetricsF(uiFont(11.5)).horizontalAdvance(parts.label);
+        double width = QFontMetricsF(uiFont(11.5)).horizontalAdvance(parts.label) + 2 * plainInset();
         if (parts.hint) width += QFontMetricsF(uiFont(10.5)).horizontalAdvance(QStringLiteral("  ") + *parts.hint);
         return {static_cast<int>(std::ceil(width)), 18};
     }
@@ -166,12 +187,10 @@ void PaneButton::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PaneButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (plain_) {
-        paintPlain(painter);
-        return;
-    }
-    if (isEnabled()) {
-        paintPixel(painter);
+    if (plain_ || isEnabled()) {
+        if (plain_) paintPlain(painter);
+        else paintPixel(painter);
+        if (showsFocusRing(*this)) drawFocusRing(painter, QRectF(rect()), plain_ ? 4 : 5, palette::accent().in(this));
         return;
     }
     // A disabled button fades as one picture.
@@ -193,14 +212,15 @@ void PaneButton::paintPlain(QPainter& painter) {
     const QFont hintFont = uiFont(10.5);
     const QColor labelColour = (isEnabled() ? palette::secondaryLabel() : palette::tertiaryLabel()).in(this);
     const QFontMetricsF measure(labelFont);
+    const double x = plainInset();
     const double y = (height() - measure.height()) / 2;
     painter.setFont(labelFont);
     painter.setPen(labelColour);
-    painter.drawText(QPointF(0, y + measure.ascent()), parts.label);
+    painter.drawText(QPointF(x, y + measure.ascent()), parts.label);
     if (parts.hint) {
         painter.setFont(hintFont);
         painter.setPen(palette::secondaryLabel().in(this));
-        painter.drawText(QPointF(measure.horizontalAdvance(parts.label), y + measure.ascent()),
+        painter.drawText(QPointF(x + measure.horizontalAdvance(parts.label), y + measure.ascent()),
                          QStringLiteral("  ") + *parts.hint);
     }
 }

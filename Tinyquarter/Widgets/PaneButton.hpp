@@ -13,7 +13,7 @@ namespace glim::app {
 
 // The one push button of the pixel look: a dark rounded rim, a face in the button's tone with
 // a highlight and a shade band, and a centred label that may carry a key-hint plate
-// ("Always allow  a"). A plain variant draws only text. It never takes keyboard focus.
+// ("Always allow  a"). A plain variant draws only text. It takes no keyboard focus unless asked.
 class PaneButton : public QAbstractButton {
 public:
     enum class Size { regular, small };
@@ -39,6 +39,9 @@ public:
 
     Tone tone() const { return tone_; }
     void setTone(Tone tone);
+    // Lets Tab reach the button in a window that takes the keyboard (first run): it then shows a
+    // ring and acts on Space and Return. The floating surfaces keep their keys, so it is off there.
+    void setTakesFocus(bool takes);
     bool isPlain() const { return plain_; }
     void setPlain(bool plain);
     Size buttonSize() const { return size_; }
@@ -61,6 +64,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Metrics {
@@ -78,6 +82,7 @@ private:
     double hintPlateWidth(const QString& hint) const;
     double hintAllowance() const;
     double labelRoom(double buttonWidth) const;
+    double plainInset() const;
     void paintPlain(QPainter& painter);
     void paintPixel(QPainter& painter);
 

@@ -9,7 +9,14 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -128,9 +135,106 @@ QFont TextLabel::fontFor(std::optional<QFont::Weight> weight, bool monospaced) c
     return font;
 }
 
+void TextLabel::setSelectable(bool selectable) {
+    selectable_ = selectable;
+    // A click gives it the keyboard, so Ctrl+C copies what was just selected.
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    if (selectable) setCursor(Qt::IBeamCursor);
+    else unsetCursor();
+    anchor_ = end_ = 0;
+    update();
+}
+
+QString TextLabel::selectedText() const {
+    const int start = std::min(anchor_, end_);
+    return shown_.mid(start, std::max(anchor_, end_) - start);
+}
+
+void TextLabel::selectAll() {
+    anchor_ = 0;
+    end_ = static_cast<int>(shown_.size());
+    update();
+}
+
+void TextLabel::copySelection() const {
+    if (anchor_ != end_) QGuiApplication::clipboard()->setText(selectedText());
+}
+
+double TextLabel::lineStart(double lineWidth) const {
+    double x = 0;
+    if (style_.alignment & Qt::AlignRight) x = width() - lineWidth;
+    if (style_.alignment & Qt::AlignHCenter) x = (width() - lineWidth) / 2;
+    return std::max(0.0, x);
+}
+
+int TextLabel::positionAt(QPointF point) const {
+    const std::vector<TextLines::Line>& lines = linesFor(width());
+    if (lines.empty()) return 0;
+    const int index = std::clamp(static_cast<int>(point.y() / lineHeight()), 0, static_cast<int>(lines.size()) - 1);
+    const TextLines::Line& line = lines[static_cast<std::size_t>(index)];
+    QTextLayout layout;
+    layout_->prepare(layout, line);
+    if (layout.lineCount() == 0) return layout_->textPosition(line, 0);
+    const QTextLine shown = layout.lineAt(0);
+    return layout_->textPosition(line, shown.xToCursor(point.x() - lineStart(shown.naturalTextWidth())));
+}
+
+void TextLabel::mousePressEvent(QMouseEvent* event) {
+    if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    anchor_ = end_ = positionAt(event->position());
+    update();
+}
+
+void TextLabel::mouseMoveEvent(QMouseEvent* event) {
+    if (!selectable_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+    end_ = positionAt(event->position());
+    update();
+}
+
+void TextLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+    const int at = positionAt(event->position());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown_);
+    words.setPosition(at);
+    const qsizetype start = words.isAtBoundary() ? at : words.toPreviousBoundary();
+    words.setPosition(at);
+    const qsizetype next = words.toNextBoundary();
+    anchor_ = static_cast<int>(std::max<qsizetype>(start, 0));
+    end_ = next < 0 ? static_cast<int>(shown_.size()) : static_cast<int>(next);
+    update();
+}
+
+void TextLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    // X11's selection: a middle click elsewhere pastes it.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (anchor_ != end_ && clipboard->supportsSelection()) clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void TextLabel::keyPressEvent(QKeyEvent* event) {
+    if (!selectable_) return QWidget::keyPressEvent(event);
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TextLabel::contextMenuEvent(QContextMenuEvent* event) {
+    if (!selectable_) return QWidget::contextMenuEvent(event);
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Copy"), this, [this] { copySelection(); })->setEnabled(anchor_ != end_);
+    menu.addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+    menu.exec(event->globalPos());
+}
+
 void TextLabel::rebuild() {
     const TabsAndLineFeeds keep = style_.lines.lineCap == 1 ? TabsAndLineFeeds::escape : TabsAndLineFeeds::keep;
-    shown_.clear();
+    const QString before = std::exchange(shown_, QString());
     colours_.clear();
     std::vector<TextLines::Span> spans;
     std::vector<QFont> fonts;
@@ -148,6 +252,7 @@ void TextLabel::rebuild() {
     }
     layout_.emplace(shown_, std::move(spans), std::move(fonts));
     cached_.reset();
+    if (shown_ != before) anchor_ = end_ = 0;
     setAccessibleName(shown_);
     updateGeometry();
     update();
@@ -195,17 +300,20 @@ void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     std::vector<QColor> colours;
     for (const Colour* colour : colours_) colours.push_back(colour->in(this));
+    QTextCharFormat selected;
+    selected.setBackground(palette::selection().in(this));
+    selected.setForeground(palette::selectedText().in(this));
+    const int start = std::min(anchor_, end_);
+    const int end = std::max(anchor_, end_);
     const int height = lineHeight();
     int y = 0;
     for (const TextLines::Line& line : linesFor(width())) {
         QTextLayout layout;
         layout_->prepare(layout, line, colours);
         if (layout.lineCount() > 0) {
-            const double lineWidth = layout.lineAt(0).naturalTextWidth();
-            double x = 0;
-            if (style_.alignment & Qt::AlignRight) x = width() - lineWidth;
-            if (style_.alignment & Qt::AlignHCenter) x = (width() - lineWidth) / 2;
-            layout.draw(&painter, QPointF(std::max(0.0, x), y));
+            const QPointF at(lineStart(layout.lineAt(0).naturalTextWidth()), y);
+            layout.draw(&painter, at, start < end ? layout_->ranges(line, start, end, selected)
+                                                  : QList<QTextLayout::FormatRange>{});
         }
         y += height;
     }

@@ -59,6 +59,14 @@ public:
     // The tooltip, escaped with line feeds kept and given to Qt as plain text.
     void setToolTipText(std::string_view text);
 
+    // Lets the pointer select the text (a double click a word) and Ctrl+C, Ctrl+A or the context
+    // menu copy it; off by default, when the label leaves the mouse to what lies under it.
+    void setSelectable(bool selectable);
+    bool isSelectable() const { return selectable_; }
+    // What is selected, as shown: control characters escaped.
+    QString selectedText() const;
+    void selectAll();
+
     const Style& style() const { return style_; }
     // Everything the label holds, escaped, before any cut at a line; a capped label holds at
     // most 1,000 grapheme clusters a line, the rest cut with "…".
@@ -77,8 +85,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The place in the shown text under `point`.
+    int positionAt(QPointF point) const;
+    // Where a line painted at `lineWidth` starts, by the alignment.
+    double lineStart(double lineWidth) const;
+    void copySelection() const;
     QFont fontFor(std::optional<QFont::Weight> weight, bool monospaced = false) const;
     int lineHeight() const;
     const std::vector<TextLines::Line>& linesFor(int width) const;
@@ -90,6 +109,10 @@ private:
     std::vector<const Colour*> colours_;
     std::optional<TextLines> layout_;
     mutable std::optional<std::pair<int, std::vector<TextLines::Line>>> cached_;
+    bool selectable_ = false;
+    // The selection runs from the anchor, where the press was, to the end the pointer moved to.
+    int anchor_ = 0;
+    int end_ = 0;
 };
 
 }  // namespace glim::app

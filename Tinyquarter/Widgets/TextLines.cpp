@@ -39,6 +39,41 @@ QString TextLines::textOf(const Line& line) const {
     return out;
 }
 
+int TextLines::textPosition(const Line& line, int linePosition) const {
+    int at = 0;
+    // Before any text of the line: where its first piece of text starts.
+    const auto first = std::find_if(line.begin(), line.end(), [](const Piece& piece) { return !piece.isEllipsis; });
+    int end = first == line.end() ? 0 : first->start;
+    for (const Piece& piece : line) {
+        const int length = piece.isEllipsis ? static_cast<int>(ellipsis().size()) : piece.length;
+        if (!piece.isEllipsis) {
+            if (linePosition <= at + length) return piece.start + std::max(0, linePosition - at);
+            end = piece.start + piece.length;
+        } else if (linePosition <= at + length) {
+            return end;
+        }
+        at += length;
+    }
+    return end;
+}
+
+QList<QTextLayout::FormatRange> TextLines::ranges(const Line& line, int start, int end,
+                                                  const QTextCharFormat& format) const {
+    QList<QTextLayout::FormatRange> found;
+    int at = 0;
+    for (const Piece& piece : line) {
+        if (piece.isEllipsis) {
+            at += static_cast<int>(ellipsis().size());
+            continue;
+        }
+        const int from = std::max(start, piece.start);
+        const int to = std::min(end, piece.start + piece.length);
+        if (from < to) found.push_back({at + from - piece.start, to - from, format});
+        at += piece.length;
+    }
+    return found;
+}
+
 QTextCharFormat TextLines::formatOf(int run, const std::vector<QColor>& colours) const {
     QTextCharFormat format;
     format.setFont(fonts_[static_cast<std::size_t>(run)]);

@@ -4,10 +4,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QTextCharFormat>
+#include <QList>
 #include <QString>
-
-class QTextLayout;
+#include <QTextCharFormat>
+#include <QTextLayout>
 
 namespace glim::app {
 
@@ -54,6 +54,12 @@ public:
     QString textOf(const Line& line) const;
     // A one-line layout of the line in its runs' fonts and the given colours, one per run.
     void prepare(QTextLayout& layout, const Line& line, const std::vector<QColor>& colours = {}) const;
+
+    // The place in the text of a place in the line's own text (as `textOf` writes it); a place in
+    // the ellipsis is where the text before it ends.
+    int textPosition(const Line& line, int linePosition) const;
+    // The stretch [start, end) of the text as ranges of the line's own text, in `format`.
+    QList<QTextLayout::FormatRange> ranges(const Line& line, int start, int end, const QTextCharFormat& format) const;
 
     static const QString& ellipsis();
 

@@ -1,6 +1,6 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 

@@ -1,8 +1,8 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
 #include <QAbstractButton>

@@ -1,9 +1,11 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
+#include "Tinyquarter/Settings/Form/ElidingComboBox.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -163,6 +165,25 @@ TEST_F(SettingsPagesTest, ExplainWithoutHarnessesHasOnlyItsNote) {
     for (const TextLabel* label : page<ExplainPage>("Explain").findChildren<TextLabel*>())
         noted = noted || label->text() == "No harnesses are available for explanation yet.";
     EXPECT_TRUE(noted);
+}
+
+
+// An entry longer than its box, such as a harness name and "— unavailable", ends in "…" instead of
+// being cut off mid-word, and the tooltip holds it whole.
+TEST_F(ExplainPageTest, AnEntryTooLongForItsBoxIsCutWithAnEllipsis) {
+    context.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    context.explainHarnesses = {{HarnessID{"claude-code"}, "Claude Code (team account)", SpriteVariantID{"claude"}, "#d9765a"}};
+    context.explainProviders = {{HarnessID{"codex"}, "Codex", "gpt-5-mini"}};
+    window().present();
+    select("Explain");
+    QApplication::processEvents();
+    auto& popUp = dynamic_cast<ElidingComboBox&>(*row(0).popUp);
+    const QString whole = QStringLiteral("Claude Code (team account) \u2014 unavailable");
+    ASSERT_EQ(popUp.currentText(), whole);
+    EXPECT_EQ(popUp.toolTip(), whole);
+    EXPECT_TRUE(popUp.shownText().endsWith(QStringLiteral("\u2026"))) << popUp.shownText().toStdString();
+    EXPECT_TRUE(whole.startsWith(popUp.shownText().chopped(1))) << popUp.shownText().toStdString();
+    saveShot("explain-cut-entry");
 }
 
 }  // namespace

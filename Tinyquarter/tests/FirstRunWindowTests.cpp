@@ -10,12 +10,14 @@
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 
 #include <sys/stat.h>
 
@@ -97,7 +99,10 @@ protected:
                     },
                 // A copy: the window's notes lookup runs on a worker that may outlive this test.
                 .notes = [given = notes](const Configuration&, const std::vector<HarnessID>&) { return given; },
-                .reveal = [this](const std::string& path) { revealed.push_back(path); }};
+                .reveal = [this](const std::string& path, std::function<void()> unshown) {
+                    revealed.push_back(path);
+                    if (!fileManager) unshown();
+                }};
     }
 
     // A resumed window on the choose page whose setup of Codex has finished with Codex watched;
@@ -153,6 +158,8 @@ protected:
     std::vector<HarnessID> installed;
     std::optional<std::string> backup;
     std::vector<std::string> revealed;
+    // Whether a file manager shows what the window reveals.
+    bool fileManager = true;
     std::vector<std::map<HarnessID, bool>> appliedChoices;
     std::map<HarnessID, std::string> optionErrors;
     std::map<HarnessID, std::vector<std::string>> notes;
@@ -370,7 +377,100 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     ASSERT_NE(pageButton("Show in File Manager"), nullptr);
     pageButton("Show in File Manager")->click();
     EXPECT_EQ(revealed, std::vector<std::string>{*backup}) << "the backup, not the file written";
+    EXPECT_EQ(window->findChild<TextLabel*>("unrevealedPath"), nullptr) << "shown: nothing more to say";
     ASSERT_NE(pageButton("Hide changes ▴"), nullptr);
+
+    // Without a file manager the page says so and gives the path to copy.
+    fileManager = false;
+    pageButton("Show in File Manager")->click();
+    EXPECT_TRUE(shows(*window, FirstRunWindow::unrevealedNote));
+    auto* path = window->findChild<TextLabel*>("unrevealedPath");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text().toStdString(), *backup);
+    EXPECT_TRUE(path->isSelectable());
+    path->selectAll();
+    EXPECT_EQ(path->selectedText().toStdString(), *backup);
+    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "no-file-manager.png").string())));
+}
+
+// Key presses as the window gets them, at whatever has the keyboard; Space is a press and a
+// release, as a button takes it.
+void typeKey(int key, const QString& text = {}) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing has the keyboard";
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(focused, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    if (QWidget* still = QApplication::focusWidget()) QApplication::sendEvent(still, &release);
+}
+
+// The title of what has the keyboard after Tab, once the keyboard reaches a control titled `title`
+// (at most one turn round the window); empty when Tab never gets there.
+std::string tabTo(const std::string& title) {
+    for (int step = 0; step < 30; ++step) {
+        typeKey(Qt::Key_Tab);
+        const auto* button = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+        if (button && button->text().toStdString() == title) return title;
+    }
+    return {};
+}
+
+TEST_F(FirstRunWindowTest, TabReachesTheCardsAndButtonsAndSpaceOrReturnPressesThem) {
+    auto window = open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    press(*window, "Get started");
+    ASSERT_EQ(window->page(), Page::choose);
+
+    // A card shows the keyboard's ring, and Space and Return choose it and leave it the keyboard.
+    ASSERT_EQ(tabTo("Codex"), "Codex");
+    auto* card = dynamic_cast<WelcomeAgentButton*>(QApplication::focusWidget());
+    ASSERT_NE(card, nullptr);
+    const bool chosen = card->isChecked();
+    const QImage ringed = card->grab().toImage();
+    typeKey(Qt::Key_Space, " ");
+    EXPECT_EQ(window->checked().count(HarnessID{"codex"}) > 0, !chosen);
+    card = dynamic_cast<WelcomeAgentButton*>(QApplication::focusWidget());
+    ASSERT_NE(card, nullptr) << "the render gave the keyboard to the new card";
+    EXPECT_EQ(card->text().toStdString(), "Codex");
+    typeKey(Qt::Key_Return, "\r");
+    EXPECT_EQ(window->checked().count(HarnessID{"codex"}) > 0, chosen);
+    WelcomeAgentButton unfocused("Codex", card->subtitle(), std::nullopt, card->isChecked());
+    unfocused.resize(card->size());
+    EXPECT_NE(ringed, unfocused.grab().toImage()) << "a card with the keyboard looks it";
+
+    // The secondary buttons too: Return opens what setup changes.
+    ASSERT_EQ(tabTo("What changes? \u25be"), "What changes? \u25be");
+    typeKey(Qt::Key_Return, "\r");
+    const auto* details = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->text().toStdString(), "Hide changes \u25b4");
+    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "keyboard-on-what-changes.png").string())));
+    ASSERT_EQ(tabTo("Codex"), "Codex");
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "keyboard-on-a-card.png").string())));
+    ASSERT_EQ(tabTo("Set up later"), "Set up later");
+    typeKey(Qt::Key_Space, " ");
+    EXPECT_EQ(window->page(), Page::finish);
+}
+
+TEST_F(FirstRunWindowTest, TabReachesChooseAgentsAndSkipTutorialAndSpacePressesThem) {
+    auto window = setUpCodex();
+    QApplication::setActiveWindow(window.get());
+    window->alreadyRegistered = [](Shortcut) { return true; };
+    window->setTourFactory([](const OfficeTourSetup&) -> std::unique_ptr<OfficeTour> { return nullptr; });
+    ASSERT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Try tutorial", "Skip tutorial"}));
+    ASSERT_EQ(tabTo("Choose agents"), "Choose agents");
+    typeKey(Qt::Key_Space, " ");
+    EXPECT_EQ(window->page(), Page::choose);
+    press(*window, "Continue");
+    ASSERT_EQ(window->page(), Page::review);
+    ASSERT_EQ(tabTo("Skip tutorial"), "Skip tutorial");
+    typeKey(Qt::Key_Space, " ");
+    EXPECT_EQ(window->page(), Page::finish);
 }
 
 // Records what the window asks of the tour.

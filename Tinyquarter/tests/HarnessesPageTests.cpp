@@ -524,6 +524,42 @@ TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
     saveShot("settings-harnesses-guided-setup");
 }
 
+// A hand edit of config.json that switches a harness back on, heard while the page shows: the
+// page gathers that harness's facts at once instead of reading "Checking…" until the next timed
+// gathering.
+TEST_F(HarnessesPageTest, AHarnessSwitchedOnAgainByAHandEditIsCheckedAtOnce) {
+    const std::string state = R"("stateDirectoryPath": ")" + home_.path("state") + "\"";
+    std::ofstream(configPath_, std::ios::trunc) << "{" << state << R"(, "disabledAdapters": ["codex"]})";
+    const auto codexSays = [this] {
+        return rowTitled(page().content(), "Codex").subtitleStatus.value_or(StatusLine{}).text;
+    };
+    window().present();
+    ASSERT_TRUE(settled([&](const content::Content&) { return codexSays() == "Disabled"; })) << codexSays();
+    std::ofstream(configPath_, std::ios::trunc) << "{" << state << "}";
+    // What the file watch asks for once the writes are quiet.
+    window().reloadPagesIfChanged();
+    EXPECT_TRUE(settled([&](const content::Content&) { return codexSays().starts_with("Found"); })) << codexSays();
+}
+
+// "Finish later" in the setup guide leaves harnesses to set up: once the guide's window closes,
+// the page offers to resume it, as the status menu does.
+TEST_F(HarnessesPageTest, AfterTheGuideClosesWithWorkLeftThePageOffersToResumeIt) {
+    bool pending = false;
+    context_.onOpenSetupGuide = [] {};
+    context_.setupPending = [&pending] { return pending; };
+    const auto guideButton = [this] {
+        const content::Row row = rowTitled(page().content(), "Guided setup");
+        return row.button ? row.button->title : std::string();
+    };
+    window().present();
+    ASSERT_TRUE(settled([&](const content::Content&) { return guideButton() == "Open Setup Guide\u2026"; }));
+    pending = true;
+    // What the shell does as the first-run window closes.
+    window().refreshPrivacy();
+    EXPECT_EQ(guideButton(), "Resume Setup\u2026");
+    EXPECT_TRUE(settled([&](const content::Content&) { return guideButton() == "Resume Setup\u2026"; }));
+}
+
 // The head shows the harness's character from the context's icon renderer, and only its ring without one.
 TEST_F(HarnessesPageTest, TheHarnessHeadShowsItsCharacterWhenTheContextCanDrawIt) {
     const auto headPixels = [this] {

@@ -177,7 +177,10 @@ TEST(UpdateStatus, TheReasonFollowsTheLaunch) {
     EXPECT_EQ(updateUnavailableReason(UpdateLaunch::localEdition), "rebuild Glimagents Local from its source tree");
     EXPECT_EQ(updateUnavailableReason(UpdateLaunch::developmentBuild),
               "this is a development build, not an installed app");
-    EXPECT_EQ(updateUnavailableReason(UpdateLaunch::installedBuild), "this build carries no update signing key");
+    // An installed build says how it is kept up to date, not only why it cannot do it itself.
+    EXPECT_EQ(UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(UpdateLaunch::installedBuild)}}.settingsText(),
+              "Updates unavailable: update this build through the package it came from, or build and install a newer "
+              "release.");
     // The tests run from the build tree.
     EXPECT_EQ(currentUpdateLaunch(), UpdateLaunch::developmentBuild);
 }

@@ -43,22 +43,33 @@ protected:
         QueueSurfaceController::Setup{.queue = sharedQueue, .width = 300, .timers = &timers, .clock = clock}};
 };
 
-TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledDeepBlueUnderReadableTextInBothAppearances) {
+// The chosen status is the blue segment in both appearances, at least 3:1 from the others, every
+// title readable on its face.
+TEST_F(QueueSurfaceLookTest, TheChosenStatusStandsApartUnderReadableTextInBothAppearances) {
     block(approval("a1", "npm install stripe@14"));
     openWith(OwnerStatus::away);
+    const auto faces = [&] {
+        QApplication::processEvents();
+        const QImage picture = surface.view()->grab().toImage();
+        std::vector<testing::TextSample> shown;
+        for (QAbstractButton* segment : segments())
+            shown.push_back(testing::sampleText(
+                picture, testing::shownRect(*segment, segment->rect().adjusted(3, 3, -3, -3), *surface.view()),
+                segment->text().toStdString()));
+        return shown;
+    };
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         desktop::Appearance::shared().report({.dark = dark});
-        const std::vector<QAbstractButton*> shown = segments();
+        const std::vector<testing::TextSample> shown = faces();
         ASSERT_EQ(shown.size(), 4u);
-        const QColor fill = palette::chosenSegment().resolved({.dark = dark});
-        for (std::size_t index = 0; index < shown.size(); ++index) {
-            const bool chosen = index == static_cast<std::size_t>(OwnerStatus::away);
-            const QPalette colours = shown[index]->palette();
-            EXPECT_EQ(shown[index]->isChecked(), chosen);
-            EXPECT_EQ(colours.color(QPalette::Button) == fill, chosen) << index;
-            EXPECT_GE(testing::contrastRatio(colours.color(QPalette::ButtonText), colours.color(QPalette::Button)), 4.5)
-                << index;
+        const testing::TextSample& chosen = shown[static_cast<std::size_t>(OwnerStatus::away)];
+        EXPECT_GT(chosen.ground.blue(), chosen.ground.red() + 80) << testing::describe(chosen);
+        for (const testing::TextSample& face : shown) {
+            EXPECT_GE(face.ratio, 4.5) << testing::describe(face);
+            if (&face == &chosen) continue;
+            EXPECT_GE(testing::contrastRatio(face.ground, chosen.ground), 3.0)
+                << testing::describe(face) << " beside " << testing::describe(chosen);
         }
         desktop::Appearance::shared().clearReport();
     }
@@ -66,9 +77,10 @@ TEST_F(QueueSurfaceLookTest, TheChosenStatusIsFilledDeepBlueUnderReadableTextInB
     store->setOwnerStatus(OwnerStatus::busy, std::nullopt);
     surface.applySnapshot(store->snapshot());
     ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !surface.isRefreshing(); }));
-    const QColor fill = palette::chosenSegment().in(segments()[1]);
-    EXPECT_EQ(segments()[1]->palette().color(QPalette::Button), fill);
-    EXPECT_NE(segments()[2]->palette().color(QPalette::Button), fill);
+    const std::vector<testing::TextSample> shown = faces();
+    EXPECT_TRUE(segments()[1]->isChecked());
+    EXPECT_GT(shown[1].ground.blue(), shown[1].ground.red() + 80) << testing::describe(shown[1]);
+    EXPECT_GE(testing::contrastRatio(shown[1].ground, shown[2].ground), 3.0) << "Away is plain again";
 }
 
 // The away banner is in the caution hue, the request's command in the label colour.

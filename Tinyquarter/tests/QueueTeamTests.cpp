@@ -16,7 +16,6 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -56,6 +55,20 @@ protected:
         setup.teamRosters = rosters;
         setup.iconRenderer = teamfx::sharedRenderer();
         surface = std::make_unique<QueueSurfaceController>(std::move(setup));
+    }
+
+    // The surface owns its view again before the host goes, as it does outside this test.
+    ~QueueTeamTest() override {
+        if (host) surface->view()->setParent(nullptr);
+    }
+
+    // Opens the surface in a shown window, as the HUD is, so its detail panel shows and scrolls.
+    void openOnScreen() {
+        host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->addWidget(surface->view());
+        host->show();
+        open();
     }
 
     template <class View = QWidget>
@@ -98,6 +111,7 @@ protected:
     std::vector<SessionID> asked;
     bool answerAtOnce = true;
     std::vector<TeamRosterSource::TreeReply> waiting;
+    std::unique_ptr<QWidget> host;
 };
 
 TEST_F(QueueTeamTest, TheLeadsTeamShowsInItsTabsChartAndTheReportOfAFinishedMember) {
@@ -173,19 +187,13 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
                                                 .parent = session,
                                                 .name = "member " + std::to_string(index),
                                                 .ending = SubagentRecord::Ending::finished});
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    layout->addWidget(surface->view());
-    // The surface owns its view again before the host goes, as it does outside this test.
-    const auto giveBack = qScopeGuard([&] { surface->view()->setParent(nullptr); });
-    host.show();
-    open();
+    openOnScreen();
     surface->takeKeyFocus();
     pin(session);
     find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
     settle();
     ASSERT_TRUE(shown("teamChart"));
-    const QRect usable = host.screen()->availableGeometry();
+    const QRect usable = host->screen()->availableGeometry();
     const int cap = std::max(usable.height() * 3 / 4, 260);
     auto* scroll = find<QScrollArea>("sessionDetailScroll");
     ASSERT_NE(scroll, nullptr);
@@ -345,6 +353,35 @@ TEST_F(QueueTeamTest, AReportAndItsBreadcrumbAreBuiltAgainOnlyWhenTheirMemberOrP
     EXPECT_TRUE(report.isNull());
     EXPECT_TRUE(anyLabelReads("subagentReportSection", "211 of 212 tests pass."));
     EXPECT_EQ(firstIn("teamCrumbsHost"), crumbs) << "the path to the member did not change";
+}
+
+
+// A report chosen from a chart scrolled far down opens at its top, where its name and task are.
+TEST_F(QueueTeamTest, AFinishedMembersReportOpensAtItsTopWhereverTheChartWasScrolled) {
+    for (int index = 0; index < 60; ++index)
+        tree.subagents.push_back(SubagentRecord{.id = {{"codex"}, "member-" + std::to_string(index)},
+                                                .parent = session,
+                                                .name = "member " + std::to_string(index),
+                                                .ending = SubagentRecord::Ending::finished,
+                                                .task = "Check part " + std::to_string(index),
+                                                .finalReply = "Part " + std::to_string(index) + " is fine."});
+    // The last one's report is itself longer than the detail: it scrolls too.
+    std::string report;
+    for (int line = 0; line < 80; ++line) report += "Checked module " + std::to_string(line) + " of the build.\n";
+    tree.subagents.back().finalReply = report;
+    openOnScreen();
+    pin(session);
+    find("sessionTabs")->findChildren<QAbstractButton*>()[1]->click();
+    settle();
+    QScrollBar* bar = find<QScrollArea>("sessionDetailScroll")->verticalScrollBar();
+    ASSERT_TRUE(testing::pumpUntil([&] { return bar->maximum() > 0; })) << "the chart of 62 members scrolls";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const SessionID last{{"codex"}, "member-59"};
+    clickSeat(last);
+    ASSERT_EQ(surface->reportedSubagent(), last);
+    ASSERT_TRUE(testing::pumpUntil([&] { return bar->maximum() >= scrolled; })) << "the report scrolls as far";
+    EXPECT_EQ(bar->value(), 0);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(QueueUsageTest, TheHudsUsageEntryOpensTheUsageDetailInTheRailAndCloseLeav
     EXPECT_EQ(entry->labelLines(entry->width()), (QStringList{"Usage · Codex 58% left ·", "Claude Code unavailable ›"}));
     EXPECT_EQ(entry->height(), entry->heightForWidth(entry->width()));
     EXPECT_GT(entry->height(), entry->sizeHint().height());
-    EXPECT_EQ(find<SectionHeaderView>("usageHeader"), nullptr) << "the HUD lists no usage section";
+    EXPECT_EQ(usageView("usageSection"), nullptr) << "the HUD lists no limits in its list";
     EXPECT_TRUE(find("usageDetailContent")->isHidden());
 
     entry->click();
@@ -143,6 +143,27 @@ TEST_F(QueueUsageTest, TheHudsUsageEntryOpensTheUsageDetailInTheRailAndCloseLeav
     feed({harness("pi", "pi", false, std::nullopt)});
     EXPECT_TRUE(find("hudUsageEntry")->isHidden());
     EXPECT_TRUE(find("hudContextBar")->isHidden()) << "nothing to enter: no context bar";
+}
+
+TEST_F(QueueUsageTest, TheHudsUsageHeaderNeverFoldsAndOpensTheLimitsInTheRail) {
+    defaults.setFlag("PopoverSection.usage.collapsed", true);
+    make(SurfacePresentation::hud);
+    openWith(reporting());
+    auto* header = find<SectionHeaderView>("usageHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->isHidden());
+    EXPECT_EQ(header->accessibleName().toStdString(), "USAGE  \u00b7  VIEW LIMITS");
+    EXPECT_FALSE(header->isCollapsed()) << "the popover's stored fold does not reach the HUD";
+
+    click(header);
+    EXPECT_TRUE(surface->isDetailRailVisible());
+    EXPECT_FALSE(find("usageDetailContent")->isHidden());
+    EXPECT_FALSE(find<SectionHeaderView>("usageHeader")->isCollapsed());
+    EXPECT_EQ(defaults.flag("PopoverSection.usage.collapsed"), true) << "opening the limits folds nothing";
+
+    find<PaneButton>("usageDetailClose")->click();
+    feed({harness("pi", "pi", false, std::nullopt)});
+    EXPECT_TRUE(find("usageHeader")->isHidden()) << "no harness reports limits: no header";
 }
 
 TEST_F(QueueUsageTest, Pictures) {

@@ -66,7 +66,7 @@ protected:
             .notes = [](const Configuration&, const std::vector<HarnessID>&) {
                 return std::map<HarnessID, std::vector<std::string>>{};
             },
-            .reveal = [](const std::string&) {}};
+            .reveal = [](const std::string&, std::function<void()>) {}};
         auto window = std::make_unique<FirstRunWindow>(request, std::move(operations), renderer, timers,
                                                        [this] { return timers.now(); });
         window->onProgress = [](const std::optional<std::set<HarnessID>>&) { return std::optional<std::string>(); };

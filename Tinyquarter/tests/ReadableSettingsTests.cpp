@@ -2,9 +2,10 @@
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
+#include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 #include "Tinyquarter/tests/TextContrast.hpp"
 
@@ -133,7 +134,8 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
         std::vector<TextSample> faces;
         for (const QWidget* control : whole().generalPage().findChildren<QWidget*>()) {
             if (!control->isVisibleTo(&whole())) continue;
-            if (qobject_cast<const QComboBox*>(control) || qobject_cast<const QPushButton*>(control)) {
+            if (qobject_cast<const QComboBox*>(control) || qobject_cast<const QPushButton*>(control) ||
+                qobject_cast<const SegmentedControl*>(control->parentWidget())) {
                 faces.push_back(sampleOf(*control, control->rect().adjusted(4, 4, -4, -4), testing::shownText(*control)));
             } else if (const auto* box = qobject_cast<const QCheckBox*>(control)) {
                 faces.push_back(sampleOf(*box, testing::indicatorRect(*box), box->accessibleName().toStdString()));
@@ -178,6 +180,38 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
         EXPECT_GE(item.ratio, readable) << describe(item);
         saveShot("pop-up-list", dark, list.window());
         popUp->hidePopup();
+    }
+}
+
+
+// The chosen segment is told from the others at a glance and the same way in both appearances: a
+// blue face under a white title, the others plain.
+TEST_F(ReadableSettingsTest, TheChosenSegmentStandsApartFromTheOthersInBothAppearances) {
+    for (int index = 0; index < whole().pageCount(); ++index) {
+        if (whole().label(index) == "Approvals") whole().selectPage(index);
+    }
+    SegmentedControl& status = dynamic_cast<ApprovalsPage&>(whole().page(whole().selectedIndex())).statusControl();
+    status.setSelectedSegment(2);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appear(dark);
+        const QImage picture = whole().grab().toImage();
+        std::vector<TextSample> segments;
+        for (int index = 0; index < status.count(); ++index) {
+            QAbstractButton& segment = status.segment(index);
+            segments.push_back(testing::sampleText(
+                picture, testing::shownRect(segment, segment.rect().adjusted(3, 3, -3, -3), whole()),
+                segment.text().toStdString()));
+        }
+        const TextSample& chosen = segments[2];
+        EXPECT_GE(chosen.ratio, readable) << describe(chosen);
+        EXPECT_GT(chosen.ground.blue(), chosen.ground.red() + 80) << describe(chosen) << ": blue in both";
+        for (const TextSample& other : segments) {
+            if (&other == &chosen) continue;
+            EXPECT_GE(contrastRatio(chosen.ground, other.ground), 3.0) << describe(chosen) << " beside " << describe(other);
+            EXPECT_GE(other.ratio, readable) << describe(other);
+        }
+        saveShot("segments", dark);
     }
 }
 

@@ -8,9 +8,12 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <deque>
@@ -180,6 +183,65 @@ TEST_F(RulesPageTest, OpenRowsAndClosedGroupsSurviveARebuildAndNewDatesRewriteRo
     rules().filterField().clear();
     settle();
     saveShot("settings-rules");
+}
+
+// Presses as the toolkit gets them, at `point` of `widget`.
+void sendMouse(QWidget& widget, QEvent::Type type, QPointF point, Qt::MouseButtons held) {
+    QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void sendKey(int key, Qt::KeyboardModifiers held = Qt::NoModifier, const QString& text = {}) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, held, text);
+    QApplication::sendEvent(focused, &press);
+}
+
+TEST_F(RulesPageTest, TheKeyboardAndAssistiveToolsOpenARowAndItsDetailsAreSelectedAndCopied) {
+    window().present();
+    QApplication::setActiveWindow(&window());
+    select("Rules");
+    const ApprovalRule first = rule("/home/u/src/app", "npm run test");
+    const ApprovalRule second = rule("/home/u/src/app", "git status --short");
+    answer({first, second});
+    answer({first, second});
+    settle();
+    RuleRow& row = *rules().row(second.id);
+
+    // Tab reaches the row, Space opens it and Return closes it.
+    for (int step = 0; step < 40 && QApplication::focusWidget() != &row; ++step) sendKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &row) << "Tab never reached the rule";
+    sendKey(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(row.isExpanded());
+    sendKey(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_FALSE(row.isExpanded());
+
+    // What an assistive tool lists and runs.
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(&row)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains("Show details"));
+    actions->doAction("Show details");
+    EXPECT_TRUE(row.isExpanded());
+    EXPECT_TRUE(actions->actionNames().contains("Hide details"));
+    EXPECT_FALSE(actions->actionNames().contains("Show details"));
+    settle();
+
+    // A drag over the details' first line selects it and leaves the row open; Ctrl+C copies it.
+    TextLabel& details = row.detailLabel();
+    const QString line = details.shownLines().front();
+    sendMouse(details, QEvent::MouseButtonPress, QPointF(0, 4), Qt::LeftButton);
+    sendMouse(details, QEvent::MouseMove, QPointF(details.width() - 1, 4), Qt::LeftButton);
+    sendMouse(details, QEvent::MouseButtonRelease, QPointF(details.width() - 1, 4), Qt::NoButton);
+    EXPECT_TRUE(row.isExpanded()) << "a press in the details selects, it does not close them";
+    EXPECT_EQ(details.selectedText(), line);
+    details.setFocus(Qt::MouseFocusReason);
+    sendKey(Qt::Key_C, Qt::ControlModifier, "\x03");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+    sendKey(Qt::Key_A, Qt::ControlModifier, "\x01");
+    sendKey(Qt::Key_C, Qt::ControlModifier, "\x03");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), details.text()) << "Ctrl+A takes all three lines";
+    saveShot("settings-rules-selected");
 }
 
 TEST_F(RulesPageTest, AReloadAskedDuringASlowReadIsReadWhenThatReadEnds) {

@@ -1,5 +1,6 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
@@ -35,6 +36,18 @@ TEST_F(SettingsConfigStoreTest, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy)
     write(R"({"soundEnabled": true})");
     EXPECT_EQ(store.read().failure, std::nullopt);
     EXPECT_TRUE(store.load().soundEnabled);
+}
+
+// The rows write a path under the home folder with "~"; the sentence about the file does too.
+TEST_F(SettingsConfigStoreTest, TheSentenceAboutAnUnreadableFileWritesItsPlaceUnderHomeWithATilde) {
+    glim::testing::ScopedEnvironment environment;
+    environment.set("HOME", dir.path());
+    write(R"({"globalHotkey": 3})");
+    const SettingsConfigStore::Reading reading = store.read();
+    ASSERT_TRUE(reading.failure);
+    EXPECT_EQ(unreadableConfigurationNote(*reading.failure),
+              "config.json could not be read: Config at ~/config.json could not be read: The value at globalHotkey is "
+              "not a string. Changes cannot be saved until it is fixed.");
 }
 
 TEST_F(SettingsConfigStoreTest, TheDisclosureIsMarkedOnceWithTheCrashReportsStart) {

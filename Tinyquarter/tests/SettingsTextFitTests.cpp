@@ -1,4 +1,5 @@
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Watch/WatchLedger.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
@@ -6,6 +7,7 @@
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 #include "Tinyquarter/tests/TextFit.hpp"
+#include "Tinyquarter/tests/watch/WatchTesting.hpp"
 
 #include <QComboBox>
 #include <QStyle>
@@ -70,7 +72,23 @@ class SettingsTextFitTest : public SettingsPagesTest {
 protected:
     SettingsTextFitTest() {
         // The longest shortcuts the field records: all four modifiers.
-        write(R"({"globalHotkey": "ctrl+opt+shift+cmd+k", "officeHotkey": "ctrl+opt+shift+space"})");
+        write(R"({"globalHotkey": "ctrl+opt+shift+cmd+k", "officeHotkey": "ctrl+opt+shift+space", "stateDirectoryPath": ")" +
+              state + R"(", "watch": {"enabled": true}})");
+        // Watch's standing permissions, whose titles end with the watcher's name.
+        context.watchEnabled = true;
+        context.watchAdapters = [this] { return std::vector<std::shared_ptr<HarnessAdapter>>{codex}; };
+        context.watchIdentities = [this] {
+            return std::vector<HarnessIdentity>{codex->identity(),
+                                                {{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}};
+        };
+        WatchLedger(WatchLedger::filePath(state)).transaction(WatchLedger::LockWait::no, [](WatchLedger::Document& document) {
+            const WatchProvider gone{HarnessID{"gone-harness-of-a-long-name"}, "m", "Gone provider", std::nullopt};
+            document.pairs = {{HarnessID{"claude-code"}, HarnessID{"gone-harness-of-a-long-name"}, "Gone provider",
+                               "https://models.example/v1/a/long/endpoint/path"},
+                              {HarnessID{"pi"}, HarnessID{"codex"}, "Codex provider", std::nullopt}};
+            document.repositoryRules = {{UUID::random(), "file:///srv/work/a-repository-with-a-long-name",
+                                         HarnessID{"claude-code"}, gone, Date{1}}};
+        });
         context.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
         // The longest entries: harnesses without an explainer of their own.
         context.explainHarnesses = {{HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d9765a"},
@@ -90,6 +108,9 @@ protected:
                     return std::vector<hooks::IntegrationSetup::Outcome>{};
                 }});
     }
+
+    std::string state = dir.path("state");
+    std::shared_ptr<testing::WatchAdapter> codex = std::make_shared<testing::WatchAdapter>("codex", "Codex");
 };
 
 TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWholeOnHover) {
@@ -109,7 +130,7 @@ TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWhole
     const GeneralPage& general = window().generalPage();
     EXPECT_EQ(general.officeHotkeyField().paintedText().toStdString(), "Ctrl+Alt+Shift+Space");
     EXPECT_EQ(general.hotkeyField().paintedText().toStdString(), "Ctrl+Alt+Shift+Super+K");
-    for (const char* page : {"General", "Harnesses", "Explain"}) {
+    for (const char* page : {"General", "Harnesses", "Explain", "Watch"}) {
         select(page);
         QApplication::processEvents();
         saveShot("fit-" + std::string(page));

@@ -182,6 +182,11 @@ TEST_F(WatchSettingsPageTest, RulesAndPairsComeFromTheLedgerAndRevokeAndRemoveCh
     EXPECT_EQ(titles(page.pairRows()), (Listed{{"Claude Code \u00b7 watched by Codex", "https://models.example/v1"},
                                                {"pi \u00b7 watched by gone-harness", "Gone provider"}}));
     saveShot("watch-permissions");
+    // A button says which rule or pair it removes, as the title does in full above it.
+    for (const auto* rows : {&page.ruleRows(), &page.pairRows()}) {
+        for (const auto& row : *rows)
+            EXPECT_EQ(row.button->accessibleName().toStdString(), row.button->text().toStdString() + " " + row.title);
+    }
 
     page.pairRows()[0].button->click();
     EXPECT_TRUE(page.changingLedger());

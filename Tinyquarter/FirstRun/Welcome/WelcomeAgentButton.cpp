@@ -1,8 +1,11 @@
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
 
+#include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/FocusRing.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,7 +16,7 @@ WelcomeAgentButton::WelcomeAgentButton(const std::string& title, const std::stri
     : QAbstractButton(parent), title_(title), subtitle_(subtitle), portrait_(std::move(portrait)) {
     setCheckable(true);
     setChecked(chosen);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setText(QString::fromStdString(title));
     setAccessibleName(QString::fromStdString(title));
     setAccessibleDescription(QString::fromStdString(subtitle));
@@ -64,6 +67,16 @@ void WelcomeAgentButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, 4, 4);
     }
+    // Inside the card's own outline, which a chosen card draws in the accent.
+    if (showsFocusRing(*this)) drawFocusRing(painter, card.adjusted(3, 3, -3, -3), 9, palette::accent().in(this));
+}
+
+void WelcomeAgentButton::keyPressEvent(QKeyEvent* event) {
+    if (isPlainReturn(keyStrokeFor(*event))) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace glim::app

@@ -10,7 +10,7 @@
 namespace glim::app {
 
 // A harness to include in setup: a rounded card with its portrait, name, a one-line subtitle and a
-// check box; clicking it flips whether it is chosen.
+// check box; clicking it, or Space or Return once Tab reached it, flips whether it is chosen.
 class WelcomeAgentButton : public QAbstractButton {
 public:
     WelcomeAgentButton(const std::string& title, const std::string& subtitle, std::optional<PixelImage> portrait,
@@ -22,6 +22,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::string title_;

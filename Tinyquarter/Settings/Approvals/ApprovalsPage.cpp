@@ -1,9 +1,9 @@
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Settings/Form/ElidingComboBox.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -104,7 +105,7 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
             model->appendRow(item(provider.name, provider.harness.rawValue, true,
                                   providerIcon(provider.harness.rawValue, context, true)));
         }
-        auto* popUp = new QComboBox;
+        auto* popUp = new ElidingComboBox;
         popUp->setModel(model);
         model->setParent(popUp);
         popUp->setIconSize(QSize(20, 16));

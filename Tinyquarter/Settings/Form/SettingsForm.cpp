@@ -81,7 +81,8 @@ Row row(const std::string& title, const std::string& subtitle, QWidget* trailing
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
-    texts->addWidget(label(title, 13, QFont::Normal, palette::label(), 1), 0, Qt::AlignLeft);
+    TextLabel* titleLabel = label(title, 13, QFont::Normal, palette::label(), 1);
+    texts->addWidget(titleLabel, 0, Qt::AlignLeft);
     TextLabel* subtitleLabel = label(subtitle, 11, QFont::Normal, palette::secondaryLabel(), 0);
     int textWidth = blockWidth - indent - 28;
     if (leading) textWidth -= leading->sizeHint().width() + 10;
@@ -96,7 +97,7 @@ Row row(const std::string& title, const std::string& subtitle, QWidget* trailing
         line->addSpacing(12);
         line->addWidget(trailing, 0, Qt::AlignVCenter);
     }
-    return {view, subtitleLabel};
+    return {view, subtitleLabel, titleLabel};
 }
 
 QWidget* sectionLabel(const std::string& text, QWidget* accessory) {

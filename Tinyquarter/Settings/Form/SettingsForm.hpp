@@ -55,6 +55,8 @@ struct Row {
     QWidget* view;
     // Hidden when the row has no subtitle.
     TextLabel* subtitle;
+    // One line.
+    TextLabel* title;
 };
 
 QWidget* pageHeader(const std::string& title, const std::string& subtitle);

@@ -3,7 +3,6 @@
 #include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Settings/Form/SegmentedControl.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/General/AppIconPicker.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
@@ -11,6 +10,7 @@
 #include "Tinyquarter/Settings/General/SettingsAlertPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Widgets/SegmentedControl.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

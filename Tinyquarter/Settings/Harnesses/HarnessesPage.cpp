@@ -113,6 +113,9 @@ void HarnessesPage::render(const SettingsConfigStore::Reading& reading) {
     state_.outcomes.reset();
     readFailure_ = reading.failure;
     draw();
+    // The facts were gathered for other harness switches (a switch on this page, or a hand edit of
+    // the file): a harness switched on would read "Checking…" until the next gathering.
+    if (refreshedSwitches_ && *refreshedSwitches_ != HarnessSwitches::of(reading.configuration)) refreshDiagnostics();
 }
 
 void HarnessesPage::clearTransientState() {
@@ -270,6 +273,7 @@ void HarnessesPage::drawTimes() {
 
 void HarnessesPage::refreshDiagnostics() {
     const Configuration configuration = owner ? owner->context().store.load() : state_.configuration;
+    refreshedSwitches_ = HarnessSwitches::of(configuration);
     runRefresh(configuration, ++generation_);
 }
 
@@ -335,8 +339,8 @@ void HarnessesPage::perform(const Action& action, bool on) {
     case Action::Kind::toggleAdapter:
         if (!owner) return;
         state_.toggledThisRender = true;
+        // The save renders the page, which gathers the facts for the new switches.
         owner->writers().saveAdapterEnabled(action.harness.rawValue, on);
-        refreshDiagnostics();
         return;
     case Action::Kind::toggleOption:
         if (!state_.facts || state_.setupInProgress) return;

@@ -84,8 +84,20 @@ private:
     MainTask runOptionChange(HarnessID harness, hooks::IntegrationOption::Operation operation, bool on);
     MainTask runFix(hooks::IntegrationRepair repair, HarnessID harness);
 
+    // Which harnesses a configuration switches on and off.
+    struct HarnessSwitches {
+        std::vector<std::string> enabled;
+        std::vector<std::string> disabled;
+        static HarnessSwitches of(const Configuration& configuration) {
+            return {configuration.enabledAdapters, configuration.disabledAdapters};
+        }
+        bool operator==(const HarnessSwitches&) const = default;
+    };
+
     Diagnostics diagnostics_;
     hooks::RelayExecutable currentLaunch_;
+    // The switches of the configuration the latest gathering was started with; none before one.
+    std::optional<HarnessSwitches> refreshedSwitches_;
     integrationsContent::State state_{};
     integrationsContent::Content content_{};
     std::optional<std::pair<HarnessID, std::string>> pendingSetUp_{};

@@ -2,10 +2,12 @@
 
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Rules/ApprovalRuleListing.hpp"
 #include "Tinyquarter/Settings/Rules/SymbolButton.hpp"
+#include "Tinyquarter/Widgets/FocusRing.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,6 +64,9 @@ RuleRow::RuleRow(const ApprovalRule& rule, bool expanded, Date now, const DateTi
       detail_(label(11, palette::secondaryLabel())),
       remove_(new SymbolButton("minus.circle", 13, palette::secondaryLabel())) {
     setMinimumHeight(32);
+    // Tab reaches it; a click, which toggles it anyway, leaves no ring behind.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleRole(*this, QAccessible::Grouping);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(leading, 8, trailing, 8);
     stack->setSpacing(6);
@@ -85,6 +91,7 @@ RuleRow::RuleRow(const ApprovalRule& rule, bool expanded, Date now, const DateTi
     TextLabel::Style detailStyle = detail_->style();
     detailStyle.lines.lineCap = 0;
     detail_->setStyle(detailStyle);
+    detail_->setSelectable(true);
     auto* detailLine = new QHBoxLayout;
     detailLine->setContentsMargins(0, 0, removeWidth + removeGap, 0);
     detailLine->addWidget(detail_);
@@ -150,13 +157,34 @@ void RuleRow::copyCommand() const {
     QGuiApplication::clipboard()->setText(QString::fromStdString(rule_.command));
 }
 
+// A press on the details selects their text there; it never reaches the row.
 void RuleRow::mousePressEvent(QMouseEvent* event) {
-    // The details stay put under a click, so their text can be read and pointed at.
-    if (event->button() != Qt::LeftButton ||
-        (detail_->isVisible() && detail_->geometry().contains(event->position().toPoint()))) {
-        return QWidget::mousePressEvent(event);
-    }
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     toggleExpanded();
+}
+
+void RuleRow::keyPressEvent(QKeyEvent* event) {
+    const KeyStroke stroke = keyStrokeFor(*event);
+    if (isPlainReturn(stroke) ||
+        (stroke.named == KeyStroke::Named::space && stroke.modifiers == KeyStroke::Modifiers{})) {
+        toggleExpanded();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RuleRow::paintEvent(QPaintEvent*) {
+    if (!showsFocusRing(*this)) return;
+    QPainter painter(this);
+    drawFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 6, palette::accent().in(this));
+}
+
+QStringList RuleRow::accessibleActionNames() const {
+    return {expanded_ ? QStringLiteral("Hide details") : QStringLiteral("Show details")};
+}
+
+void RuleRow::doAccessibleAction(const QString& name) {
+    if (accessibleActionNames().contains(name)) toggleExpanded();
 }
 
 // Only the first click of a sequence toggles.

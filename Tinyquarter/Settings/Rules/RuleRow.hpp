@@ -3,6 +3,7 @@
 #include "GlimCore/Rules/ApprovalRule.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "GlimSystem/Time/DateTimeFormatter.hpp"
+#include "Tinyquarter/Widgets/Accessibility.hpp"
 
 #include <functional>
 
@@ -16,9 +17,10 @@ namespace glim::app {
 class SymbolButton;
 class TextLabel;
 
-// One always-allow rule: its command, harness and last use on one line; a single click opens the
-// details (what it matches, where, when it was saved and last used) or closes them.
-class RuleRow : public QWidget {
+// One always-allow rule: its command, harness and last use on one line; a single click, Space or
+// Return, or the accessible action "Show details" opens the details (what it matches, where, when
+// it was saved and last used, text that can be selected and copied), and "Hide details" closes them.
+class RuleRow : public QWidget, public AccessibleActions {
     Q_OBJECT
 
 public:
@@ -42,7 +44,13 @@ public:
     TextLabel& detailLabel() const { return *detail_; }
     SymbolButton& removeButton() const { return *remove_; }
 
+    // AccessibleActions
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString& name) override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

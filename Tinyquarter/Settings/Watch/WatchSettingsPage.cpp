@@ -77,11 +77,20 @@ QWidget* listBox(const std::vector<QWidget*>& rows) {
     return tintedRow(makeFullWidthColumn(rows, 1), 0);
 }
 
-// A form row fitted to a half column, its subtitle wrapped at that width.
+// A form row fitted to a half column, its title and subtitle wrapped at that width: a pair's title
+// ends with the watcher's name, which says what its button acts on.
 QWidget* columnRow(const std::string& title, const std::string& subtitle, QWidget* trailing) {
     const settingsForm::Row row = settingsForm::row(title, subtitle, trailing);
     int textWidth = columnWidth - 28;
-    if (trailing) textWidth -= trailing->sizeHint().width() + 12;
+    // What the row gives the control: a field of a fixed width takes that, whatever it hints.
+    if (trailing)
+        textWidth -= trailing->sizeHint().boundedTo(trailing->maximumSize()).expandedTo(trailing->minimumSize()).width() + 12;
+    TextLabel::Style wrapping = row.title->style();
+    wrapping.lines.lineCap = 0;
+    row.title->setStyle(wrapping);
+    // At the width its height is measured for: the row holds it to the left at its own width.
+    row.title->setFixedWidth(textWidth);
+    settingsForm::fitted(row.title, textWidth);
     settingsForm::fitted(row.subtitle, textWidth);
     return row.view;
 }
@@ -343,9 +352,10 @@ void WatchSettingsPage::listRepositoryRules(const std::map<std::string, std::str
         const std::string path = sys::pathFromFileURL(rule.repository).value_or(rule.repository);
         auto* button = new QPushButton("Remove");
         connect(button, &QPushButton::clicked, this, [this, index] { removeRepositoryRule(static_cast<int>(index)); });
-        ruleRows_.push_back({singleLine(lastPathComponent(path), shownLimit) + " \u00b7 watched by " +
-                                 nameFor(names, rule.provider.harness),
-                             singleLine(abbreviateHome(path), shownLimit), button});
+        const std::string title =
+            singleLine(lastPathComponent(path), shownLimit) + " \u00b7 watched by " + nameFor(names, rule.provider.harness);
+        button->setAccessibleName(QString::fromStdString("Remove " + title));
+        ruleRows_.push_back({title, singleLine(abbreviateHome(path), shownLimit), button});
     }
 }
 
@@ -357,8 +367,9 @@ void WatchSettingsPage::listPairs(const std::map<std::string, std::string>& name
         const WatchLedger::Pair& pair = pairs_[index];
         auto* button = new QPushButton("Revoke");
         connect(button, &QPushButton::clicked, this, [this, index] { revoke(static_cast<int>(index)); });
-        pairRows_.push_back({nameFor(names, pair.source) + " \u00b7 watched by " + nameFor(names, pair.watcher),
-                             singleLine(pair.endpoint.value_or(pair.recipient), shownLimit), button});
+        const std::string title = nameFor(names, pair.source) + " \u00b7 watched by " + nameFor(names, pair.watcher);
+        button->setAccessibleName(QString::fromStdString("Revoke " + title));
+        pairRows_.push_back({title, singleLine(pair.endpoint.value_or(pair.recipient), shownLimit), button});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -15,11 +16,14 @@
 #include "Tinyquarter/Settings/Watch/WatchSettingsPage.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/Widgets/TitleBarButtons.hpp"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -57,7 +61,7 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
       stack_(new QStackedWidget(this)),
       fileWatch_(sys::pathFromFileURL(context_.store.url.text()).value_or(context_.store.url.path),
                  [this] { reloadPagesIfChanged(); }) {
-    setWindowFlag(Qt::Window);
+    useTitleBarButtons(*this, Minimisable::yes);
     setAttribute(Qt::WA_QuitOnClose, false);
     followControlPalette(*this);
     auto* root = new QHBoxLayout(this);
@@ -111,7 +115,7 @@ void SettingsWindow::addPage(SettingsPage* page, const std::string& label, const
     if (label == "Explain") sidebarStack_->addWidget(groupHeading("AGENT OVERSIGHT", false));
     if (label == "Privacy") sidebarStack_->addWidget(groupHeading("APP", false));
     auto* row = new SidebarRow(label);
-    row->onMove = [this, index](int step) { move(step, index); };
+    row->onMove = [this, index](int step) { selectPageStepping(step, index); };
     connect(row, &SidebarRow::clicked, this, [this, index] { selectPage(index); });
     sidebarStack_->addWidget(row);
     stack_->addWidget(page);
@@ -136,7 +140,7 @@ void SettingsWindow::didSelectPage(int index) {
     if (isVisible()) reloadPagesIfChanged();
 }
 
-void SettingsWindow::move(int step, int from) {
+void SettingsWindow::selectPageStepping(int step, int from) {
     const int target = std::clamp(from + step, 0, pageCount() - 1);
     selectPage(target);
     row(target).setFocus(Qt::OtherFocusReason);
@@ -172,10 +176,28 @@ void SettingsWindow::present() {
         harnesses_->clearTransientState();
         harnesses_->refreshDiagnostics();
     }
+    if (!isVisible()) place();
     QWidget::show();
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsWindow::place() {
+    if (lastPlace_) {
+        const QRect frame(*lastPlace_, frameGeometry().size().expandedTo(size()));
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen->availableGeometry().intersects(frame)) {
+                move(*lastPlace_);
+                return;
+            }
+        }
+    }
+    // Opened from a window, the screen that window is on; from the tray, the pointer's.
+    const QScreen* screen = desktop::activeScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
 void SettingsWindow::applySnapshot(const Snapshot& snapshot) {
@@ -204,6 +226,11 @@ void SettingsWindow::refreshPrivacy() {
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) {
         if (entry.label == "Privacy") entry.page->render(reading);
+    }
+    // The setup guide closed: Harnesses offers to resume it or open it afresh, as the menu does.
+    if (harnesses_) {
+        harnesses_->render(reading);
+        harnesses_->refreshDiagnostics();
     }
 }
 
@@ -235,6 +262,7 @@ void SettingsWindow::changeEvent(QEvent* event) {
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     // A text being edited is committed before the window goes.
     if (QWidget* focused = focusWidget()) focused->clearFocus();
+    lastPlace_ = pos();
     QWidget::closeEvent(event);
     fileWatch_.stop();
     if (recoveryStatus_) recoveryStatus_->dismiss();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -92,8 +93,11 @@ private:
 
     void addPage(SettingsPage* page, const std::string& label, const std::string& subtitle, bool measured);
     void didSelectPage(int index);
-    void move(int step, int from);
+    // The page `step` rows from `from` in the sidebar, with the keyboard on its row.
+    void selectPageStepping(int step, int from);
     void fitContentHeight();
+    // Where it last stood while that is on a screen, else centred on the screen it was opened on.
+    void place();
 
     SettingsContext context_;
     desktop::Dialogs& dialogs_;
@@ -114,6 +118,8 @@ private:
     // What the pages were last built from.
     std::optional<SettingsConfigStore::Reading> shown_;
     ConfigurationFileWatch fileWatch_;
+    // Where the window stood when it was last closed.
+    std::optional<QPoint> lastPlace_;
 };
 
 }  // namespace glim::app

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/FocusRing.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
@@ -43,11 +44,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         painter.setBrush(palette::caution().in(this));
         painter.drawEllipse(QRectF(width() - 13, height() / 2.0 - 2.5, 5, 5));
     }
-    if (hasFocus() && isActiveWindow()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(palette::accent().in(this), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    if (showsFocusRing(*this)) drawFocusRing(painter, QRectF(rect()), 6, palette::accent().in(this));
 }
 
 void SidebarRow::keyPressEvent(QKeyEvent* event) {

@@ -1,10 +1,11 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
 // server of its own with openbox, on a laptop's 1366 × 768 screen: after a turn that finished while
 // the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover;
-// a click on the owner opens the status picker in the floating bar's office and "Your Status" in
-// the office window; switching the HUD detail's tabs leaves the tab strip where it was; the office
-// hot key folds the floating office into the bar and back; the hover cards at the top of the
-// floating office stay on the screen. Screenshots for a person to judge.
+// a click on the owner opens the status picker in the floating bar's office, which takes the
+// keyboard and gives it back, and "Your Status" in the office window; the settings open centred,
+// then where they were left; switching the HUD detail's tabs leaves the tab strip where it was;
+// the office hot key folds the floating office into the bar and back; the hover cards at the top
+// of the floating office stay on the screen. Screenshots for a person to judge.
 
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
@@ -13,10 +14,12 @@
 #include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
+#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
@@ -258,6 +261,56 @@ TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheFloatingBarOpensThePickerT
         << "Busy in the picker did not set the owner's status";
 }
 
+// The picker takes the keyboard from the window that had it, goes round its rows with the arrows
+// and Tab, chooses with Space, closes with Escape, and gives the keyboard back either way.
+TEST_F(BarAndOfficeUnderOpenbox, TheOwnersStatusPickerTakesTheKeyboardAndGivesItBack) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.setGeometry(700, 80, 300, 200);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; })) << "the stand-in never had the keyboard";
+    const auto key = [](const char* name) { ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", name}), 0); };
+    const auto focusedRow = [] {
+        const auto* row = dynamic_cast<const OwnerStatusRow*>(QApplication::focusWidget());
+        return row ? std::optional(row->status()) : std::nullopt;
+    };
+    const auto openPicker = [&] {
+        std::optional<QPoint> owner;
+        ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+        ASSERT_NO_FATAL_FAILURE(clickAt(*owner));
+        ASSERT_TRUE(within(10s, [&] { return office()->content().statusPicker() != nullptr; })) << "no picker";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::available; }))
+        << "the picker did not take the keyboard on the current status";
+    testing::OfficePaneDriver::screenshot("floating-owner-picker-keyboard");
+    ASSERT_NO_FATAL_FAILURE(key("Down"));
+    EXPECT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::busy; }));
+    ASSERT_NO_FATAL_FAILURE(key("Up"));
+    ASSERT_NO_FATAL_FAILURE(key("Up"));
+    EXPECT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::off; })) << "Up goes round to the last";
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
+    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; })) << "Escape left it open";
+    EXPECT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "the keyboard did not go back where it was";
+    EXPECT_EQ(shell().latestSnapshot()->ownerStatus, OwnerStatus::available);
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::available; }));
+    ASSERT_NO_FATAL_FAILURE(key("Tab"));
+    ASSERT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::busy; })) << "Tab did not reach Busy";
+    ASSERT_NO_FATAL_FAILURE(key("space"));
+    EXPECT_TRUE(within(10s, [&] { return shell().latestSnapshot()->ownerStatus == OwnerStatus::busy; }))
+        << "Space on Busy did not set the owner's status";
+    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; }));
+    EXPECT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "the keyboard did not go back after the choice";
+}
+
 TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheOfficeWindowOffersYourStatus) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
@@ -270,6 +323,46 @@ TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheOfficeWindowOffersYourStat
     const QRect placed = shell().openMenu()->geometry();
     EXPECT_LE((placed.topLeft() - *owner).manhattanLength(), 40) << "the menu opens at the owner";
     glim::testing::XvfbSession::run({"xdotool", "key", "Escape"});
+}
+
+// The settings window, asked for from the office window, stands in the middle of that window's
+// screen the first time and where the owner left it after; it asks for no maximise button.
+TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWereLeft) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
+    QWidget& office = *shell().officeWindow()->widget()->window();
+    const auto settings = []() -> SettingsWindow* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<SettingsWindow*>(window); found && found->isVisible()) return found;
+        return nullptr;
+    };
+    const auto openFromTheOffice = [&] {
+        office.activateWindow();
+        ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &office; })) << "the office never came forward";
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+comma"}), 0);
+        ASSERT_TRUE(within(20s, [&] { return settings() != nullptr; })) << "Ctrl+, opened no settings";
+    };
+    const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*settings()) == settings()->geometry().topLeft(); };
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheOffice());
+    const QRect area = office.screen()->availableGeometry();
+    EXPECT_TRUE(within(10s, [&] {
+        return serverAgrees() && (settings()->geometry().center() - area.center()).manhattanLength() <= 40;
+    })) << "the settings stand at " << settings()->geometry().x() << ", " << settings()->geometry().y();
+    EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*settings())) << "a window of a fixed size";
+    testing::OfficePaneDriver::screenshot("settings-opened-from-the-office");
+
+    const QPoint moved = settings()->pos() + QPoint(-150, 60);
+    settings()->move(moved);
+    ASSERT_TRUE(within(10s, [&] { return settings()->pos() == moved && serverAgrees(); }));
+    const QPoint left = glim::testing::x11::onScreen(*settings());
+    settings()->close();
+    ASSERT_TRUE(within(10s, [&] { return settings() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(openFromTheOffice());
+    EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*settings()) == left; }))
+        << "opened again at " << glim::testing::x11::onScreen(*settings()).x() << ", "
+        << glim::testing::x11::onScreen(*settings()).y() << ", not where it was left";
 }
 
 // Each tab changes the detail's height; the HUD keeps its top edge, and so the tabs stay put.

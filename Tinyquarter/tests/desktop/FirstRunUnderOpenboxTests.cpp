@@ -121,6 +121,7 @@ TEST_F(FirstRunUnderOpenbox, UnreadableClaudeCodeSettingsAreARowStillToSetUpNeve
     const std::string marker = configurationFolder + "/first-run-complete";
     start();
     ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
+    EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*window())) << "a window of a fixed size";
     EXPECT_FALSE(fs::exists(marker)) << "the marker is written only when the window closes";
     EXPECT_FALSE(showsTextWith("verified"));
 

@@ -162,6 +162,9 @@ TEST_F(ProblemReportUnderOpenbox, ATypedNoteIsReviewedAndSentAsShown) {
         << "the window comes forward with the keyboard and the report";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 40) << "centred";
+    // Resizable by its edges, but no window to fill the screen with: it asks for no maximise button
+    // (which openbox draws all the same).
+    EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*window));
 
     const std::string typed = "Stuck after opening " + folder.path() + "/project";
     ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "5", typed}), 0);

@@ -86,9 +86,9 @@ click 429 568
 within budget_saved 7 2>/dev/null || { budget_saved 7 || true; fail "the session budget was not saved as 7"; }
 pairs_are 1 || fail "the ledger changed before anything was revoked"
 
-# 3. "Revoke" on the pair takes it out of the ledger and off the page.
+# 3. "Revoke" on the pair, beside its title of two lines, takes it out of the ledger and off the page.
 sleep 0.5
-click 741 561
+click 741 580
 within pairs_are 0 2>/dev/null || fail "revoking the pair left it in the ledger: $(cat "$ledger")"
 sleep 1
 "$import" -window "$window" "$shots/settings-watch-revoked.png"
