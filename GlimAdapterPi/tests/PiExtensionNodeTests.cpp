@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
                          ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
                                            "toolResults", "aTornRecordDoesNotSwallowTheNext",
-                                           "aSpoolThatIsNotOursIsRefusedAndSaidWhy"));
+                                           "aSpoolThatIsNotOursIsRefusedAndSaidWhy",
+                                           "aSpoolThatCannotBeWrittenIsSaidOnce"));
 
 // The extension compiles the classifier's patterns as JavaScript expressions: they must hold the
 // same commands there as the classifier does here.
