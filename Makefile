@@ -5,7 +5,7 @@ SETUP_STAMP := build/.setup-done
 
 .PHONY: run test bench setup format clean
 
-$(SETUP_STAMP): scripts/setup
+$(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
 	@mkdir -p build && touch $@
 

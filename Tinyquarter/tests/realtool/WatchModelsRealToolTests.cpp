@@ -1,6 +1,7 @@
 #include "GlimAdapterPi/tests/RealPi.hpp"
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/tests/OpenWatchPage.hpp"
@@ -99,7 +100,7 @@ TEST_F(WatchModelsRealPiTest, PisRowSaysToUpdateAndAsksNoModel) {
     const std::string config = home.path("config.json");
     std::ofstream(config) << R"({"stateDirectoryPath": ")" << home.path("s") << R"(", "watch": {"enabled": true}})";
     std::shared_ptr<HarnessAdapter> piAdapter = pi::PiAdapter::make(configuration({{"piExecutable", GLIM_PI_CLI_PATH}}),
-                                                             {{"HOME", home.path()}, {"PATH", "/usr/local/bin:/usr/bin:/bin"}});
+                                                             {{"HOME", home.path()}, {"PATH", glim::testing::harnessSearchPath()}});
     SettingsContext context;
     context.store.url = glim::testing::url(*sys::fileURL(config));
     context.clock = Clock::system();
