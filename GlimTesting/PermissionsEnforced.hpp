@@ -35,8 +35,8 @@ public:
 
 private:
     [[noreturn]] static void fail(const char* call) {
-        throw std::runtime_error(std::string(call) + " could not hold root to file permissions: " +
-                                 std::strerror(errno));
+        throw std::runtime_error(std::string(call) +
+                                 " could not hold root to file permissions: " + std::strerror(errno));
     }
 
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -57,7 +57,8 @@ struct Profile {
                        {"CODEX_HOME", codexHome},
                        {"TMPDIR", home.path("tmp")},
                        {"PATH", glim::testing::harnessSearchPath(
-                                    std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin")}};
+                                    std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() +
+                                    ":/usr/bin:/bin")}};
         glim::Configuration configuration;
         configuration.stateDirectoryPath = home.path("s");
         configuration.adapterSettings["codex"]["codexExecutable"] = GLIM_CODEX_CLI_PATH;

@@ -78,5 +78,6 @@ BENCHMARK(BM_HookInstall)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     return glim::bench::runAgainstBudgets(
-        argc, argv, {{.measured = "BM_HookInstall/200000", .against = "BM_HookInstall/1000", .ratio = 229, .cpu = true}});
+        argc, argv,
+        {{.measured = "BM_HookInstall/200000", .against = "BM_HookInstall/1000", .ratio = 229, .cpu = true}});
 }

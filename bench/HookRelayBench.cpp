@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BudgetReporter.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "bench/BudgetReporter.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)
 
 // An observed event whose payload object holds `keys` members besides its name, as a tool's
 // structured output can; the larger case is checked against the smaller for linear growth: its
-// payload is 279 times as long (3.5 MiB against 12.5 KiB).
+// payload is 279 times as long (3.4 MiB against 12.5 KiB).
 std::string payloadWithKeys(std::int64_t keys) {
     std::string payload = R"({"hook_event_name":"PostToolUse","session_id":"bench")";
     for (std::int64_t key = 0; key < keys; ++key)
@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
     return glim::bench::runAgainstBudgets(
         argc, argv,
         {
-            {.measured = "BM_ObservedEventRelay/min_time:0.500/manual_time", .against = "", .ratio = 1.5, .counter = "ratio"},
+            {.measured = "BM_ObservedEventRelay/min_time:0.500/manual_time",
+             .against = "",
+             .ratio = 1.5,
+             .counter = "ratio"},
             {"BM_LargePayloadRelay/observed_event/200000/min_time:0.500/manual_time",
              "BM_LargePayloadRelay/observed_event/1000/min_time:0.500/manual_time", 279},
             {"BM_LargePayloadRelay/status_line/200000/min_time:0.500/manual_time",

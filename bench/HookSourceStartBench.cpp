@@ -75,7 +75,9 @@ public:
         static const Spools spools;
         return spools;
     }
-    std::string path(std::uint64_t bytes) const { return folder_.path() + (bytes == 0 ? "/empty.jsonl" : "/large.jsonl"); }
+    std::string path(std::uint64_t bytes) const {
+        return folder_.path() + (bytes == 0 ? "/empty.jsonl" : "/large.jsonl");
+    }
 
 private:
     Spools() {
@@ -131,6 +133,6 @@ BENCHMARK(findStartOffset)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv,
-                                          {{"startAndSeeOneRecord/268435456/real_time", "startAndSeeOneRecord/0/real_time", 2.0}});
+    return glim::bench::runAgainstBudgets(
+        argc, argv, {{"startAndSeeOneRecord/268435456/real_time", "startAndSeeOneRecord/0/real_time", 2.0}});
 }

@@ -193,9 +193,10 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return bench::budgetStatus(reporter, {
-        {"BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15},
-        {"BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6},
-        {"BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05},
-    });
+    return bench::budgetStatus(reporter,
+                               {
+                                   {"BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15},
+                                   {"BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6},
+                                   {"BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05},
+                               });
 }

@@ -270,9 +270,10 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return bench::budgetStatus(reporter, {
-        {"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
-        {"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
-        {"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25},
-    });
+    return bench::budgetStatus(reporter,
+                               {
+                                   {"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
+                                   {"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
+                                   {"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25},
+                               });
 }

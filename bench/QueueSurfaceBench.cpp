@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const int status = bench::budgetStatus(reporter, {{"BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0}});
+    const int status =
+        bench::budgetStatus(reporter, {{"BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0}});
     surface.reset();
     waiting.reset();
     return status;

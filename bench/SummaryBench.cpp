@@ -13,7 +13,9 @@ namespace {
 // What the event loop does after each change: layout requests, updates and deferred deletes are
 // delivered. Left queued, they pile up over the run, and every new one (and every widget
 // destroyed) searches the whole queue, so the loop would time Qt's queue rather than the view.
-void deliverPostedEvents() { QCoreApplication::sendPostedEvents(); }
+void deliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}
 
 // A busy session: tone and other rows, a full memo, two token bars, the table and a reopen
 // command. `tick` changes counts and texts but never the shape.

@@ -19,7 +19,9 @@ using Standing = app::TeamMember::Standing;
 // What the event loop does after each change: layout requests, updates and deferred deletes are
 // delivered. Left queued, they pile up over the run, and every new one (and every widget
 // destroyed) searches the whole queue, so the loop would time Qt's queue rather than the view.
-void deliverPostedEvents() { QCoreApplication::sendPostedEvents(); }
+void deliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}
 
 SessionID session(const std::string& native) {
     return {{"claude-code"}, native};

@@ -62,8 +62,8 @@ TEST(RealCodexArgumentsTests, TheToolFreeRunsArgumentListsDrawNoWarning) {
 
         const CodexExplainInvocation run =
             CodexExplainInvocation::prepare(purpose, "glim-argument-model", "low", model.origin());
-        const std::string path =
-            glim::testing::harnessSearchPath(std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
+        const std::string path = glim::testing::harnessSearchPath(
+            std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
         const std::map<std::string, std::string> environment = {
             {"PATH", path},
             {"HOME", home.path()},

@@ -63,10 +63,10 @@ struct RealWatchHome {
 // The catalogue this release ships, as `codex debug models --bundled` prints it: the slugs it lists
 // (hidden ones left out) from the first choice on, by the catalogue's own priority.
 std::vector<std::string> bundledCatalogue(const RealWatchHome& watch) {
-    const std::string printed = glim::testing::toolReport(
-        {GLIM_CODEX_CLI_PATH, "debug", "models", "--bundled"},
-        {"HOME=" + watch.home.path(), "CODEX_HOME=" + watch.home.path(".codex"),
-         "PATH=" + glim::testing::harnessSearchPath("/usr/bin:/bin")});
+    const std::string printed =
+        glim::testing::toolReport({GLIM_CODEX_CLI_PATH, "debug", "models", "--bundled"},
+                                  {"HOME=" + watch.home.path(), "CODEX_HOME=" + watch.home.path(".codex"),
+                                   "PATH=" + glim::testing::harnessSearchPath("/usr/bin:/bin")});
     std::vector<std::pair<int, std::string>> listed;
     const nlohmann::json catalogue = nlohmann::json::parse(printed);
     for (const nlohmann::json& model : catalogue.at("models"))

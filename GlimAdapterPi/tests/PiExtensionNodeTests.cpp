@@ -91,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
                                            "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
                                            "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
-                         ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
-                                           "toolResults", "aTornRecordDoesNotSwallowTheNext",
+                         ::testing::Values("repeatedSessionStartAndResumedStart",
+                                           "reloadPublishesStoppedWithoutARecord", "toolResults",
+                                           "aTornRecordDoesNotSwallowTheNext",
                                            "aSpoolThatIsNotOursIsRefusedAndSaidWhy",
                                            "aSpoolThatCannotBeWrittenIsSaidOnce"));
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -133,9 +133,8 @@ TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotOpenSaysSoOnce) {
         std::ostringstream out, err;
         EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 1);
         EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(out.str(), "Claude Code: not installed: " + c.failure +
-                                 "\nClaude Code: needs repair: " + settingsPath() +
-                                 " could not be read, so it was left as it is.\n");
+        EXPECT_EQ(out.str(), "Claude Code: not installed: " + c.failure + "\nClaude Code: needs repair: " +
+                                 settingsPath() + " could not be read, so it was left as it is.\n");
     }
 }
 

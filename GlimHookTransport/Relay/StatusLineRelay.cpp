@@ -36,11 +36,14 @@ void say(int error, std::string_view line) {
     }
 }
 
-void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process, int error) {
+void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process,
+                 int error) {
     // Too long for one spool line: not worth parsing, and said, as the hook relay says it.
     if (input.size() > longestSpoolLine) {
-        say(error, fmt::format("glim: status line is longer than a spool line may be ({} bytes); it was not recorded\n",
-                               longestSpoolLine));
+        say(error,
+            fmt::format(
+                "glim: status line is longer than a spool line may be ({} bytes); it was not recorded\n",
+                longestSpoolLine));
         return;
     }
     try {

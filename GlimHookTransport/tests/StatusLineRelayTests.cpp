@@ -122,7 +122,8 @@ TEST(StatusLineRelayProcess, AStatusNoSpoolLineCanHoldIsShownAndSaidUnrecorded) 
     const std::string spool = directory.path("spool.jsonl");
     const std::string input = R"({"session_id":"s","cwd":")" + std::string(50 << 20, 'x') + R"("})";
     const sys::ProcessResult result = runHelper(
-        {"statusline-relay", "--spool", spool, "--passthrough-base64", sys::base64Encode("wc -c; exit 4")}, input);
+        {"statusline-relay", "--spool", spool, "--passthrough-base64", sys::base64Encode("wc -c; exit 4")},
+        input);
     EXPECT_EQ(result.status, sys::ExitStatus::exited(4));
     EXPECT_EQ(result.standardOutput, std::to_string(input.size()) + "\n");
     EXPECT_EQ(result.standardError,

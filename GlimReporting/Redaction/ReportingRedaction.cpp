@@ -74,7 +74,8 @@ const std::vector<Rule>& secretRules() {
         };
         return std::vector<Rule>{
             {sys::Regex::compile(tokenPattern(), searchOptions), toSecret},
-            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions), keepingLabel(" \t")},
+            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions),
+             keepingLabel(" \t")},
             {sys::Regex::compile(
                  R"((?i)(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?[^\s"',;}]+)",
                  searchOptions),

@@ -6,7 +6,9 @@
 namespace glim::json {
 namespace {
 
-std::uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+std::uint64_t hashOf(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
 
 }  // namespace
 

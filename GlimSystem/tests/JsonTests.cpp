@@ -201,7 +201,8 @@ std::string largeObjectWithRepeats() {
     std::string text = "{";
     for (int index = 0; index < 300; ++index) {
         text += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
-        if (index % 37 == 36) text += "\"k" + std::to_string(index / 3) + "\":{\"again\":" + std::to_string(index) + "},";
+        if (index % 37 == 36)
+            text += "\"k" + std::to_string(index / 3) + "\":{\"again\":" + std::to_string(index) + "},";
     }
     for (int index = 299; index >= 0; --index) text += "\"k" + std::to_string(index) + "\":\"last\",";
     return text + "\"k5\":null}";
