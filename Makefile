@@ -5,7 +5,7 @@ SETUP_STAMP := build/.setup-done
 
 .PHONY: run test bench setup format clean
 
-$(SETUP_STAMP): scripts/setup
+$(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
 	@mkdir -p build && touch $@
 
@@ -28,11 +28,16 @@ test: $(SETUP_STAMP)
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark program runs, even after one over its budget; the run fails at the end, naming them.
 bench: $(SETUP_STAMP)
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIM_BUILD_TESTS=OFF \
 	  -DGLIM_BUILD_BENCH=ON -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 	@cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@over=""; \
+	for b in build/release/bench/*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || over="$$over $${b##*/}"; fi; \
+	done; \
+	if [ -n "$$over" ]; then echo "glim: over budget, or failed to run:$$over" >&2; exit 1; fi
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -16,6 +16,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Process/PipedProcess.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -34,9 +35,11 @@ public:
         std::filesystem::create_directories(codexHome());
         std::filesystem::create_directories(work());
         std::ofstream(codexHome() + "/config.toml") << model.providerConfiguration();
-        environment = {{"HOME", home.path()},
-                       {"CODEX_HOME", codexHome()},
-                       {"PATH", std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin"}};
+        environment = {
+            {"HOME", home.path()},
+            {"CODEX_HOME", codexHome()},
+            {"PATH", harnessSearchPath(std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() +
+                                       ":/usr/bin:/bin")}};
     }
     ~CodexHome() { keepSpooledPayloads(configuration().stateDirectoryPath); }
     CodexHome(const CodexHome&) = delete;

@@ -104,12 +104,10 @@ struct Budget {
     bool cpu = false;
 };
 
-// The whole of a benchmark program that states budgets: its cases run as runWithMedians runs them,
-// and each budget is printed and checked. The exit status: 0 when every ratio is within its budget,
-// 1 when one is over or an argument is not the library's.
-inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& budgets) {
-    BudgetReporter reporter;
-    if (!runWithMedians(argc, argv, reporter)) return 1;
+// Prints and checks each budget against the cases `reporter` saw; the program's exit status: 0
+// when every ratio is within its budget, 1 when one is over, so that `make bench` names the
+// program. A budget whose cases did not run (a filter left them out) holds.
+inline int budgetStatus(const BudgetReporter& reporter, const std::vector<Budget>& budgets) {
     bool within = true;
     for (const Budget& budget : budgets) {
         const bool holds = budget.against.empty()
@@ -118,6 +116,15 @@ inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& b
         within = holds && within;
     }
     return within ? 0 : 1;
+}
+
+// The whole of a benchmark program that states budgets: its cases run as runWithMedians runs them,
+// and each budget is printed and checked (budgetStatus); 1 also when an argument is not the
+// library's.
+inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& budgets) {
+    BudgetReporter reporter;
+    if (!runWithMedians(argc, argv, reporter)) return 1;
+    return budgetStatus(reporter, budgets);
 }
 
 }  // namespace glim::bench

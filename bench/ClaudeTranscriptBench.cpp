@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 namespace {
 
 constexpr std::size_t smallSize = std::size_t{1} << 20;
@@ -107,4 +109,14 @@ void title(benchmark::State& state) {
 BENCHMARK(latest)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(title)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// Both readers scan a bounded tail, so a transcript of 500 MiB costs what one of 1 MiB does, within
+// 1.5 times.
+int main(int argc, char** argv) {
+    const std::string large = "/" + std::to_string(largeSize);
+    const std::string small = "/" + std::to_string(smallSize);
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"latest" + large, "latest" + small, 1.5},
+                                              {"title" + large, "title" + small, 1.5},
+                                          });
+}

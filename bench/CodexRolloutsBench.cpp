@@ -8,13 +8,16 @@
 
 #include <fmt/format.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 // A sessions folder of 5,000 rollouts, 20 of them active: the subagent tree and the existing
-// sessions must stay close to a bare walk of the folder once nothing changed.
+// sessions must stay close to a bare walk of the folder once nothing changed, within twice its time
+// (reading the rollouts again would cost many times that).
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +97,11 @@ void BM_ExistingSessions(benchmark::State& state) {
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubagentTreeOfUnchangedRollouts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExistingSessions)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"BM_SubagentTreeOfUnchangedRollouts", "BM_BareWalk", 2.0},
+                                              {"BM_ExistingSessions", "BM_BareWalk", 2.0},
+                                          });
+}

@@ -13,6 +13,7 @@
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimCore/Watch/WatchEvidenceFile.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -55,7 +56,9 @@ struct Profile {
         environment = {{"HOME", home.path()},
                        {"CODEX_HOME", codexHome},
                        {"TMPDIR", home.path("tmp")},
-                       {"PATH", std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin"}};
+                       {"PATH", glim::testing::harnessSearchPath(
+                                    std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() +
+                                    ":/usr/bin:/bin")}};
         glim::Configuration configuration;
         configuration.stateDirectoryPath = home.path("s");
         configuration.adapterSettings["codex"]["codexExecutable"] = GLIM_CODEX_CLI_PATH;

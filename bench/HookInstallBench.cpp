@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
@@ -33,7 +35,8 @@ std::string settingsText(std::int64_t keys) {
 // One `glim hooks install` of the relay's hooks as a harness adapter makes it: the status line
 // wrapped from the file, then the merge and write, with its backup. The argument is the number of
 // top-level keys in the settings file; its growth from the smaller to the larger size should stay
-// near the growth of the file, far from its square.
+// within the growth of the file (7.2 MiB against 32 KiB: 229 times), far from its square. In CPU
+// time: the two writes wait for the disk, which on a shared machine says nothing of the code.
 void BM_HookInstall(benchmark::State& state) {
     char pattern[] = "/tmp/glim-install-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
@@ -73,4 +76,8 @@ BENCHMARK(BM_HookInstall)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {{.measured = "BM_HookInstall/200000", .against = "BM_HookInstall/1000", .ratio = 229, .cpu = true}});
+}

@@ -10,6 +10,7 @@
 
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "bench/BudgetReporter.hpp"
 
 namespace {
 
@@ -62,10 +63,11 @@ void BM_ObservedEventRelay(benchmark::State& state) {
     state.counters["ratio"] = bareTotal > 0 ? relayTotal / bareTotal : 0;
     std::filesystem::remove_all(directory);
 }
-BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // An observed event whose payload object holds `keys` members besides its name, as a tool's
-// structured output can; the larger case is checked against the smaller for linear growth.
+// structured output can; the larger case is checked against the smaller for linear growth: its
+// payload is 279 times as long (3.4 MiB against 12.5 KiB).
 std::string payloadWithKeys(std::int64_t keys) {
     std::string payload = R"({"hook_event_name":"PostToolUse","session_id":"bench")";
     for (std::int64_t key = 0; key < keys; ++key)
@@ -90,7 +92,7 @@ void BM_LargePayloadRelay(benchmark::State& state, const char* command) {
 }
 
 void largePayloads(benchmark::internal::Benchmark* cases) {
-    cases->Arg(1'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    cases->Arg(1'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }
 BENCHMARK_CAPTURE(BM_LargePayloadRelay, observed_event, "hook-relay")->Apply(largePayloads);
 BENCHMARK_CAPTURE(BM_LargePayloadRelay, status_line, "statusline-relay")->Apply(largePayloads);
@@ -122,8 +124,23 @@ void BM_PermissionRoundTrip(benchmark::State& state) {
     responder.join();
     std::filesystem::remove_all(directory);
 }
-BENCHMARK(BM_PermissionRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_PermissionRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// A relay run within 1.5 times /usr/bin/true (the helper is static for that), and a payload's
+// cost at most in step with its length.
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {.measured = "BM_ObservedEventRelay/min_time:0.500/manual_time",
+             .against = "",
+             .ratio = 1.5,
+             .counter = "ratio"},
+            {"BM_LargePayloadRelay/observed_event/200000/min_time:0.500/manual_time",
+             "BM_LargePayloadRelay/observed_event/1000/min_time:0.500/manual_time", 279},
+            {"BM_LargePayloadRelay/status_line/200000/min_time:0.500/manual_time",
+             "BM_LargePayloadRelay/status_line/1000/min_time:0.500/manual_time", 279},
+        });
+}

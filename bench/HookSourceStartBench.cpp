@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetReporter.hpp"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,7 +16,8 @@
 
 // Starting a hook source on a spool that has grown for weeks must cost about the same as
 // starting on a short one: the time from start() to the first record appended afterwards, on a
-// spool of 256 MiB with a ten-minute replay window, against the same on an empty spool.
+// spool of 256 MiB with a ten-minute replay window, against the same on an empty spool, within
+// twice as long.
 
 namespace {
 
@@ -65,10 +68,27 @@ void writeSpool(const std::string& path, std::uint64_t bytes) {
     }
 }
 
+// The empty and the large spool, written once for every repetition of the cases and removed at exit.
+class Spools {
+public:
+    static const Spools& shared() {
+        static const Spools spools;
+        return spools;
+    }
+    std::string path(std::uint64_t bytes) const {
+        return folder_.path() + (bytes == 0 ? "/empty.jsonl" : "/large.jsonl");
+    }
+
+private:
+    Spools() {
+        writeSpool(path(0), 0);
+        writeSpool(path(largeSpool), largeSpool);
+    }
+    Folder folder_;
+};
+
 void startAndSeeOneRecord(benchmark::State& state) {
-    Folder folder;
-    const std::string spool = folder.path() + "/events.jsonl";
-    writeSpool(spool, static_cast<std::uint64_t>(state.range(0)));
+    const std::string spool = Spools::shared().path(static_cast<std::uint64_t>(state.range(0)));
     const auto size = static_cast<off_t>(std::filesystem::file_size(spool));
     std::uint64_t delivered = 0;
     for (auto _ : state) {
@@ -93,15 +113,15 @@ void startAndSeeOneRecord(benchmark::State& state) {
     state.counters["items"] =
         benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kAvgIterations);
 }
+// Mostly waiting for the record's file event, so the runs are counted in real time.
 BENCHMARK(startAndSeeOneRecord)
     ->Arg(0)
     ->Arg(static_cast<std::int64_t>(largeSpool))
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void findStartOffset(benchmark::State& state) {
-    Folder folder;
-    const std::string spool = folder.path() + "/events.jsonl";
-    writeSpool(spool, largeSpool);
+    const std::string spool = Spools::shared().path(largeSpool);
     const auto size = std::filesystem::file_size(spool);
     const Date keepFrom = Clock::system()->now().advanced(-replayWindow);
     std::uint64_t offset = 0;
@@ -112,4 +132,7 @@ BENCHMARK(findStartOffset)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return glim::bench::runAgainstBudgets(
+        argc, argv, {{"startAndSeeOneRecord/268435456/real_time", "startAndSeeOneRecord/0/real_time", 2.0}});
+}

@@ -2,7 +2,7 @@
 // painting every frame whole at 60 a second, in the same run: the empty office with the owner
 // typing, and twenty characters walking in. And one frame that repaints a single 16 × 32
 // sprite against one whole frame. Frames go into a picture kept across frames, as the view
-// paints its backing store. Prints each ratio with its budget and marks the ones over it.
+// paints its backing store. Prints each ratio with its budget and fails on one over it.
 #include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
@@ -193,8 +193,10 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15);
-    reporter.printRatio("BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6);
-    reporter.printRatio("BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05);
-    return 0;
+    return bench::budgetStatus(reporter,
+                               {
+                                   {"BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15},
+                                   {"BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6},
+                                   {"BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05},
+                               });
 }

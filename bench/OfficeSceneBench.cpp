@@ -1,7 +1,7 @@
 // The office scene's costs against the empty office in the same run: a changed 50-session
 // snapshot applied and drawn, a frame while 20 characters walk, and an unchanged re-apply.
 // Frames are drawn into a kept picture, as the view draws into its backing store.
-// Prints each ratio with its budget and marks the ones over it.
+// Prints each ratio with its budget and fails on one over it.
 #include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
@@ -270,8 +270,10 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5);
-    reporter.printRatio("BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25);
-    reporter.printRatio("BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25);
-    return 0;
+    return bench::budgetStatus(reporter,
+                               {
+                                   {"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
+                                   {"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
+                                   {"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25},
+                               });
 }

@@ -104,13 +104,13 @@ int main(int argc, char** argv) {
     surface->applySnapshot(waiting->store->snapshot());
     surface->surfaceDidOpen();
     settle();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!bench::initializeWithMedians(argc, argv)) return 1;
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0);
+    const int status =
+        bench::budgetStatus(reporter, {{"BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0}});
     surface.reset();
     waiting.reset();
-    return 0;
+    return status;
 }

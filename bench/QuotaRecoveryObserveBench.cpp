@@ -1,6 +1,6 @@
 // Observing a Claude Code session stopped by its five-hour limit, with a transcript of 1 MiB and
 // of 500 MiB: only the transcript's end is read, so the large one must stay within 1.5 times the
-// small one. Prints the ratio with its budget and marks it when over.
+// small one. Prints the ratio with its budget and fails when it is over.
 #include "bench/BudgetReporter.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
 #include "GlimSystem/Time/TimeZone.hpp"
@@ -93,11 +93,10 @@ void observe(benchmark::State& state) {
 BENCHMARK(observe)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("observe/" + std::to_string(largeSize), "observe/" + std::to_string(smallSize), 1.5);
-    return 0;
+    return glim::bench::budgetStatus(
+        reporter, {{"observe/" + std::to_string(largeSize), "observe/" + std::to_string(smallSize), 1.5}});
 }

@@ -1,5 +1,6 @@
 // Redacting a large doctor text against one plain search over the same text: redaction runs
-// six patterns plus the home forms, so it should stay within about 25 times one search.
+// three secret patterns and one pass of its own for home paths, so it should stay within 25
+// times one search.
 #include <benchmark/benchmark.h>
 
 #include "bench/BudgetReporter.hpp"

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_BurstOfAThousand/manual_time", "BM_OneFanOut", 3.0);
+    const int status =
+        bench::budgetStatus(reporter, {{"BM_BurstOfAThousand/manual_time", "BM_OneFanOut", 3.0}});
     running.reset();
-    return 0;
+    return status;
 }

@@ -10,6 +10,13 @@
 namespace glim {
 namespace {
 
+// What the event loop does after each change: layout requests, updates and deferred deletes are
+// delivered. Left queued, they pile up over the run, and every new one (and every widget
+// destroyed) searches the whole queue, so the loop would time Qt's queue rather than the view.
+void deliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}
+
 // A busy session: tone and other rows, a full memo, two token bars, the table and a reopen
 // command. `tick` changes counts and texts but never the shape.
 app::SessionCard busyCard(int tick) {
@@ -49,6 +56,7 @@ void BM_SummaryStampSameShape(benchmark::State& state) {
     for (auto _ : state) {
         flip = !flip;
         view.showCard(flip ? first : second);
+        deliverPostedEvents();
     }
     if (view.buildCount() != 1) state.SkipWithError("a value change rebuilt the card");
 }
@@ -60,7 +68,7 @@ void BM_SummaryRebuild(benchmark::State& state) {
     for (auto _ : state) {
         view.showCard(std::nullopt);
         view.showCard(card);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deliverPostedEvents();
     }
 }
 BENCHMARK(BM_SummaryRebuild);

@@ -16,6 +16,13 @@ namespace {
 
 using Standing = app::TeamMember::Standing;
 
+// What the event loop does after each change: layout requests, updates and deferred deletes are
+// delivered. Left queued, they pile up over the run, and every new one (and every widget
+// destroyed) searches the whole queue, so the loop would time Qt's queue rather than the view.
+void deliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}
+
 SessionID session(const std::string& native) {
     return {{"claude-code"}, native};
 }
@@ -98,7 +105,10 @@ void BM_ChartUpdateUnchanged(benchmark::State& state) {
     Chart chart;
     chart.view.updateChart(chart.lead, nullptr, Date{0});
     double now = 0;
-    for (auto _ : state) chart.view.updateChart(chart.lead, nullptr, Date{now += 1});
+    for (auto _ : state) {
+        chart.view.updateChart(chart.lead, nullptr, Date{now += 1});
+        deliverPostedEvents();
+    }
 }
 BENCHMARK(BM_ChartUpdateUnchanged);
 
@@ -110,7 +120,7 @@ void BM_ChartRebuild(benchmark::State& state) {
     for (auto _ : state) {
         flip = !flip;
         chart.view.updateChart(flip ? renamed : chart.lead, nullptr, Date{0});
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deliverPostedEvents();
     }
 }
 BENCHMARK(BM_ChartRebuild);

@@ -92,6 +92,5 @@ int main(int argc, char** argv) {
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_LatestTurn", "BM_BareStatement", 1.5);
-    return 0;
+    return glim::bench::budgetStatus(reporter, {{"BM_LatestTurn", "BM_BareStatement", 1.5}});
 }

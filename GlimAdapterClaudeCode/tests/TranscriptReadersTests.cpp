@@ -4,6 +4,7 @@
 #include "GlimAdapterClaudeCode/Watch/WatchTranscript.hpp"
 #include "GlimAdapterClaudeCode/tests/ClaudeFixtures.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <sys/stat.h>
@@ -235,7 +236,7 @@ TEST_F(TranscriptFilesTest, NonRegularFilesAreRefusedWithoutBlocking) {
 }
 
 TEST_F(TranscriptFilesTest, AnUnreadableTranscriptGivesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+    const glim::testing::PermissionsEnforced enforced;
     const std::string path = directory.write("t.jsonl", fixtureText("transcript-session.jsonl"));
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     EXPECT_FALSE(TranscriptTitle::title(path));

@@ -2,6 +2,7 @@
 #include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
 #include "GlimAdapterClaudeCode/tests/ClaudeFixtures.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <fcntl.h>
@@ -203,7 +204,7 @@ TEST_F(ClaudeUsageReaderTest, FollowsALinkToTheStateFile) {
 }
 
 TEST_F(ClaudeUsageReaderTest, AnUnreadableFileGivesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+    const glim::testing::PermissionsEnforced enforced;
     std::filesystem::copy_file(fixturePath("claude-state-limits.json"), path);
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     EXPECT_FALSE(ClaudeUsageReader(path).read());

@@ -17,6 +17,7 @@
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -61,8 +62,8 @@ TEST(RealCodexArgumentsTests, TheToolFreeRunsArgumentListsDrawNoWarning) {
 
         const CodexExplainInvocation run =
             CodexExplainInvocation::prepare(purpose, "glim-argument-model", "low", model.origin());
-        const std::string path =
-            std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin";
+        const std::string path = glim::testing::harnessSearchPath(
+            std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
         const std::map<std::string, std::string> environment = {
             {"PATH", path},
             {"HOME", home.path()},

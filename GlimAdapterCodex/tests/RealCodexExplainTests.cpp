@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -32,7 +33,8 @@ TEST(RealCodexExplainTests, AnExplanationRunIsProvedToolFreeAndAnswers) {
     Configuration configuration;
     configuration.stateDirectoryPath = home.path("state");
     configuration.adapterSettings["codex"] = {{"codexExecutable", GLIM_CODEX_CLI_PATH}};
-    const std::string path = std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin";
+    const std::string path = glim::testing::harnessSearchPath(
+        std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
     const auto codex = CodexAdapter::make(
         configuration, {{"HOME", home.path()}, {"CODEX_HOME", home.path(".codex")}, {"PATH", path}, {"TMPDIR", home.path("tmp")}},
         Clock::system(), CodexAdapter::processHostLookup(), CodexEndpoints{.explanationEndpoint = endpoint});

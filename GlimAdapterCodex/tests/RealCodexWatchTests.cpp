@@ -12,6 +12,7 @@
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -49,7 +50,8 @@ struct RealWatchHome {
         Configuration configuration;
         configuration.stateDirectoryPath = home.path("state");
         configuration.adapterSettings["codex"] = {{"codexExecutable", GLIM_CODEX_CLI_PATH}};
-        const std::string path = std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin";
+        const std::string path = glim::testing::harnessSearchPath(
+            std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
         codex = CodexAdapter::make(
             configuration,
             {{"HOME", home.path()}, {"CODEX_HOME", codexHome}, {"PATH", path}, {"TMPDIR", home.path("tmp")}},
@@ -61,9 +63,10 @@ struct RealWatchHome {
 // The catalogue this release ships, as `codex debug models --bundled` prints it: the slugs it lists
 // (hidden ones left out) from the first choice on, by the catalogue's own priority.
 std::vector<std::string> bundledCatalogue(const RealWatchHome& watch) {
-    const std::string printed = glim::testing::toolReport(
-        {GLIM_CODEX_CLI_PATH, "debug", "models", "--bundled"},
-        {"HOME=" + watch.home.path(), "CODEX_HOME=" + watch.home.path(".codex"), "PATH=/usr/bin:/bin"});
+    const std::string printed =
+        glim::testing::toolReport({GLIM_CODEX_CLI_PATH, "debug", "models", "--bundled"},
+                                  {"HOME=" + watch.home.path(), "CODEX_HOME=" + watch.home.path(".codex"),
+                                   "PATH=" + glim::testing::harnessSearchPath("/usr/bin:/bin")});
     std::vector<std::pair<int, std::string>> listed;
     const nlohmann::json catalogue = nlohmann::json::parse(printed);
     for (const nlohmann::json& model : catalogue.at("models"))

@@ -227,13 +227,18 @@ function openSpool() {
   }
 }
 
-// Said once for as long as it lasts, so a refused spool does not fill pi's error output.
-let spoolRefusal;
-function sayRefusal(error) {
-  if (error.message === spoolRefusal) return;
-  spoolRefusal = error.message;
+// Why records are lost, said once for as long as it lasts, so a spool that cannot be written does
+// not fill pi's error output; said again only after a record got through.
+let spoolComplaint;
+function sayUnrecorded(error) {
+  const complaint =
+    error instanceof SpoolRefused
+      ? `${error.message}; pi's events are not recorded until it is removed`
+      : `cannot write pi's events to ${SPOOL_PATH}: ${error?.message ?? error}; they are not recorded until it can be written`;
+  if (complaint === spoolComplaint) return;
+  spoolComplaint = complaint;
   try {
-    process.stderr.write(`glim: ${error.message}; pi's events are not recorded until it is removed\n`);
+    process.stderr.write(`glim: ${complaint}\n`);
   } catch {
     // Nowhere to say it.
   }
@@ -243,7 +248,6 @@ function sayRefusal(error) {
 // writer that died is ended first, in the same append, so that it does not swallow this one.
 function appendRecord(line) {
   const fd = openSpool();
-  spoolRefusal = undefined;
   try {
     const size = fs.fstatSync(fd).size;
     const last = Buffer.alloc(1);
@@ -332,9 +336,10 @@ export default function glim(pi) {
     try {
       fs.mkdirSync(path.dirname(SPOOL_PATH), { recursive: true, mode: 0o700 });
       appendRecord(JSON.stringify({ received_at: new Date().toISOString(), payload }) + "\n");
+      spoolComplaint = undefined;
     } catch (error) {
-      // Observation never stops pi; a spool it must not write to is said why.
-      if (error instanceof SpoolRefused) sayRefusal(error);
+      // Observation never stops pi; a lost record is said why.
+      sayUnrecorded(error);
     }
   };
 

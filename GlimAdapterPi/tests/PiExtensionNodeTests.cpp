@@ -91,9 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
                                            "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
                                            "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
-                         ::testing::Values("repeatedSessionStartAndResumedStart", "reloadPublishesStoppedWithoutARecord",
-                                           "toolResults", "aTornRecordDoesNotSwallowTheNext",
-                                           "aSpoolThatIsNotOursIsRefusedAndSaidWhy"));
+                         ::testing::Values("repeatedSessionStartAndResumedStart",
+                                           "reloadPublishesStoppedWithoutARecord", "toolResults",
+                                           "aTornRecordDoesNotSwallowTheNext",
+                                           "aSpoolThatIsNotOursIsRefusedAndSaidWhy",
+                                           "aSpoolThatCannotBeWrittenIsSaidOnce"));
 
 // The extension compiles the classifier's patterns as JavaScript expressions: they must hold the
 // same commands there as the classifier does here.

@@ -29,6 +29,7 @@
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ChatCompletionsServer.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -154,7 +155,7 @@ protected:
     }
 
     std::vector<std::string> piEnvironment() const {
-        return {"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "PI_TELEMETRY=0"};
+        return {"HOME=" + home.path(), "PATH=" + glim::testing::harnessSearchPath(), "PI_TELEMETRY=0"};
     }
 
     sys::Process startPi(std::vector<std::string> arguments) const {

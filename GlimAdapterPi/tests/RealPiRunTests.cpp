@@ -7,12 +7,13 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
 #include "GlimTesting/FailureText.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 
 namespace glim::pi::testing {
 namespace {
 
 const CLIRelease pinned = CLIRelease::release(0, 73, 1);
-constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
+const std::string searchPath = glim::testing::harnessSearchPath();
 
 using glim::testing::failureOf;
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -105,6 +107,35 @@ TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotReadSaysSoOnce) {
                              " unchanged. Check that the file is a valid JSON object, then retry setup.\n"
                              "Claude Code: needs repair: " +
                              settingsPath() + " could not be read, so it was left as it is.\n");
+}
+
+// The same holds for settings the installer refuses to open or to read whole.
+TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotOpenSaysSoOnce) {
+    std::filesystem::create_directories(home_.path(".claude"));
+    const struct {
+        const char* name;
+        std::function<void()> place;
+        std::string failure;
+    } cases[] = {
+        {"a link to itself", [&] { std::filesystem::create_symlink("settings.json", settingsPath()); },
+         "open " + settingsPath() + ": Too many levels of symbolic links"},
+        {"over the size limit",
+         [&] {
+             std::ofstream(settingsPath()) << "{}";
+             std::filesystem::resize_file(settingsPath(), hooks::HookInstaller::maxSettingsBytes + 1);
+         },
+         "The file " + settingsPath() + " is larger than the 16777216 bytes allowed for it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsPath());
+        c.place();
+        std::ostringstream out, err;
+        EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 1);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(out.str(), "Claude Code: not installed: " + c.failure + "\nClaude Code: needs repair: " +
+                                 settingsPath() + " could not be read, so it was left as it is.\n");
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -217,7 +218,7 @@ TEST_F(ConfigurationFile, APathThatIsNoRegularFileIsRefusedUnread) {
 }
 
 TEST_F(ConfigurationFile, PermissionFailuresPassThroughAndKeepTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes despite the permissions";
+    const glim::testing::PermissionsEnforced enforced;
     const std::string folder = directory.path("locked");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/config.json";

@@ -19,6 +19,7 @@
 #include "GlimCore/tests/OwnerStatusFixtures.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::ownerstatus_test {
@@ -414,7 +415,7 @@ TEST_F(OwnerStatusControllerTest, AFileThatDoesNotReadIsReplacedByTheNextStatus)
 }
 
 TEST_F(OwnerStatusControllerTest, AFileThatCannotBeOpenedIsReportedOnRestore) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    const glim::testing::PermissionsEnforced enforced;
     save("busy");
     ::chmod(OwnerStatusFile::path(stateDirectory).c_str(), 0);
     auto owner = controller();

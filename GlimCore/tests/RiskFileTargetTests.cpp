@@ -1,6 +1,7 @@
 #include "GlimCore/Risk/ResolvedPath.hpp"
 #include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -197,11 +198,7 @@ TEST_F(RiskFileTarget, ALeadingTildeIsTheHomeDirectory) {
 }
 
 TEST_F(RiskFileTarget, AComponentThatCannotBeReadFailsTheWalk) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP()
-            << "Running as root, which may search any directory, so the refused permission this test "
-               "relies on cannot happen; run the tests as an ordinary user to cover it.";
-    }
+    const glim::testing::PermissionsEnforced enforced;
     makeDirectory("repo/locked");
     directory.write("repo/locked/file.txt", "x");
     ASSERT_EQ(::chmod(directory.path("repo/locked").c_str(), 0), 0);

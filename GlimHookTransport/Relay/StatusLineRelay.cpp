@@ -10,6 +10,8 @@
 #include <csignal>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
@@ -23,9 +25,27 @@ namespace glim::hooks::StatusLineRelay {
 
 namespace {
 
-void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process) {
-    // Too long for one spool line: not worth parsing.
-    if (input.size() > longestSpoolLine) return;
+// A line for whoever reads the relay's errors; one that cannot be written is let go, since the
+// status line is shown regardless.
+void say(int error, std::string_view line) {
+    while (!line.empty()) {
+        const ssize_t written = ::write(error, line.data(), line.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        line.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process,
+                 int error) {
+    // Too long for one spool line: not worth parsing, and said, as the hook relay says it.
+    if (input.size() > longestSpoolLine) {
+        say(error,
+            fmt::format(
+                "glim: status line is longer than a spool line may be ({} bytes); it was not recorded\n",
+                longestSpoolLine));
+        return;
+    }
     try {
         nlohmann::ordered_json payload = json::parseOrderedJson(input, json::Numbers::asWritten);
         if (!payload.is_object()) return;
@@ -108,7 +128,7 @@ std::int32_t run(const std::string& spoolPath, const std::optional<std::string>&
     } catch (const std::exception&) {
         bytes.clear();
     }
-    if (!HookRelay::isInternalRun(process.environment)) spoolStatus(spoolPath, bytes, process);
+    if (!HookRelay::isInternalRun(process.environment)) spoolStatus(spoolPath, bytes, process, error);
 
     if (!passthroughBase64) return 0;
     std::optional<std::string> command = sys::base64Decode(*passthroughBase64);

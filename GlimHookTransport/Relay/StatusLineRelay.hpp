@@ -12,7 +12,8 @@ namespace glim::hooks {
 // event, then the user's own command (if any) runs on the same input and prints the line.
 namespace StatusLineRelay {
 
-// Never throws. Spool and parse problems are ignored; internal runs spool nothing. The
+// Never throws. Spool and parse problems are ignored, but for a status longer than a spool line,
+// which is said on `error` and passed through unrecorded; internal runs spool nothing. The
 // passthrough is standard Base64 of a UTF-8 command run by `/bin/sh -c` with the input on its
 // standard input and `output` and `error` as its own; the result is its exit status (128 plus
 // the signal when one ended it), 1 when it could not start, and 0 without a command or when the

@@ -235,12 +235,15 @@ std::optional<SettingsFile> settingsFile(const sys::Url& settings) {
 }
 
 // The file's bytes through any link; none when nothing is there (a dangling link holds nothing).
+// Throws UnreadableSettings for a file that is there and cannot be read whole.
 std::optional<std::string> readSettings(const std::string& path) {
     try {
         return sys::readFile(path, maxSettingsBytes);
     } catch (const sys::SystemError& error) {
         if (error.code() == ENOENT || error.code() == ENOTDIR) return std::nullopt;
-        throw;
+        throw UnreadableSettings(path, error.what());
+    } catch (const sys::FileTooLargeError& error) {
+        throw UnreadableSettings(path, error.what());
     }
 }
 

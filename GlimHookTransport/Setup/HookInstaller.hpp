@@ -51,6 +51,18 @@ private:
     std::string field_;
 };
 
+// The settings file is there but could not be opened or read whole (too large); nothing was
+// written. Says what went wrong in the reader's own words.
+class UnreadableSettings : public Error {
+public:
+    UnreadableSettings(std::string path, const std::string& cause) : Error(cause), path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 struct Flag {
     std::string text{};
     bool operator==(const Flag&) const = default;

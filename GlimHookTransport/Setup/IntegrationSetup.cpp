@@ -190,6 +190,9 @@ std::vector<Outcome> install(const std::vector<Target>& targets, const sys::Url&
         } catch (const HookInstaller::InvalidSettings& invalid) {
             outcome.result = Outcome::Failed{invalid.description(), invalid.path()};
             outcome.trust = std::nullopt;
+        } catch (const HookInstaller::UnreadableSettings& unreadable) {
+            outcome.result = Outcome::Failed{unreadable.description(), unreadable.path()};
+            outcome.trust = std::nullopt;
         } catch (...) {
             outcome.result = Outcome::Failed{IntegrationRepairs::describe(std::current_exception())};
             outcome.trust = std::nullopt;

@@ -12,6 +12,7 @@
 #include "GlimHookTransport/Setup/BackupName.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 
@@ -259,7 +260,7 @@ TEST(ExtensionInstaller, ADirectoryInThePlaceOrAURLOfNoLocalFileIsRefused) {
 }
 
 TEST(ExtensionInstaller, AFolderThatRefusesTheBackupStopsTheInstall) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes through any permission";
+    const testing::PermissionsEnforced enforced;
     testing::TemporaryDirectory directory;
     fs::create_directories(directory.path("locked"));
     const std::string locked = directory.write("locked/ext.ts", "previous");

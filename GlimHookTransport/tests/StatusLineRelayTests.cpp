@@ -117,5 +117,19 @@ TEST(StatusLineRelayProcess, TheHelperExitsWithTheCommandsStatus) {
     EXPECT_EQ(spoolRecords(spool)[0].at("payload").at("hook_event_name"), "StatusLine");
 }
 
+TEST(StatusLineRelayProcess, AStatusNoSpoolLineCanHoldIsShownAndSaidUnrecorded) {
+    glim::testing::TemporaryDirectory directory{"glim-sl"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::string input = R"({"session_id":"s","cwd":")" + std::string(50 << 20, 'x') + R"("})";
+    const sys::ProcessResult result = runHelper(
+        {"statusline-relay", "--spool", spool, "--passthrough-base64", sys::base64Encode("wc -c; exit 4")},
+        input);
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(4));
+    EXPECT_EQ(result.standardOutput, std::to_string(input.size()) + "\n");
+    EXPECT_EQ(result.standardError,
+              "glim: status line is longer than a spool line may be (8388608 bytes); it was not recorded\n");
+    EXPECT_FALSE(fileExists(spool));
+}
+
 }  // namespace
 }  // namespace glim::hooks

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GlimCore/Reporting/ReportingTokenFamilies.hpp"
+#include "GlimReporting/Redaction/HomePathRedaction.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 
 namespace glim::reporting {
@@ -15,9 +16,6 @@ namespace {
 constexpr std::int32_t searchBudget = 100'000;
 
 const sys::RegexOptions searchOptions{.timeLimit = searchBudget};
-
-// Whatever follows a home folder for it to count as the whole folder name.
-constexpr std::string_view homeBoundary = R"((?=[/\s"'\\:%,;)\]}]|$))";
 
 using Replacement = std::function<std::string(const sys::RegexMatch&)>;
 
@@ -56,33 +54,6 @@ std::optional<std::string> replaceAll(const std::string& text, const Rule& rule)
     return result;
 }
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::vector<Rule> homeRules(std::string_view home) {
-    if (home.ends_with('/')) home.remove_suffix(1);
-    std::size_t pieces = 0;
-    for (std::size_t at = 0; at < home.size();) {
-        const std::size_t slash = std::min(home.find('/', at), home.size());
-        if (slash > at) ++pieces;
-        at = slash + 1;
-    }
-    if (pieces < 2) return {};
-    std::vector<Rule> rules;
-    for (const std::string& form : {std::string(home), replacedAll(std::string(home), "/", "\\/")}) {
-        try {
-            rules.push_back({sys::Regex::compile(sys::Regex::escaped(form) + std::string(homeBoundary), searchOptions),
-                             [](const sys::RegexMatch& match) { return fixed(match, ReportingRedaction::placeholder); }});
-        } catch (const sys::RegexSyntaxError&) {
-            // A home that makes no pattern is skipped; the user-folder patterns still run.
-        }
-    }
-    return rules;
-}
-
 Replacement keepingLabel(std::string_view separators) {
     return [separators](const sys::RegexMatch& match) { return withValueRedacted(match.whole.text, separators); };
 }
@@ -96,18 +67,15 @@ std::string tokenPattern() {
     return "(?<![A-Za-z0-9_])(?:" + alternatives + ")(?![A-Za-z0-9_])";
 }
 
-const std::vector<Rule>& fixedRules() {
+const std::vector<Rule>& secretRules() {
     static const std::vector<Rule> rules = [] {
-        const auto toHome = [](const sys::RegexMatch& match) { return fixed(match, ReportingRedaction::placeholder); };
         const auto toSecret = [](const sys::RegexMatch& match) {
             return fixed(match, ReportingRedaction::secretPlaceholder);
         };
         return std::vector<Rule>{
-            {sys::Regex::compile(R"((?i)/(?:users|home)/(?!shared(?:[/\s"'\\]|$))[^/\s"'\\%:]+)", searchOptions), toHome},
-            {sys::Regex::compile(R"((?i)%2F(?:users|home)%2F(?!shared%2F)[^%\s"'/\\]+)", searchOptions), toHome},
-            {sys::Regex::compile(R"((?i)\\/(?:users|home)\\/(?!shared\\/)[^\\\s"'/%]+)", searchOptions), toHome},
             {sys::Regex::compile(tokenPattern(), searchOptions), toSecret},
-            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions), keepingLabel(" \t")},
+            {sys::Regex::compile(R"((?i)\bBearer[ \t]+[A-Za-z0-9._~+/=-]+)", searchOptions),
+             keepingLabel(" \t")},
             {sys::Regex::compile(
                  R"((?i)(?:token|secret|password|passwd|api_key|apikey|private_key)[A-Za-z0-9_.-]{0,64}"?[ \t]*[=:][ \t]*"?[^\s"',;}]+)",
                  searchOptions),
@@ -120,10 +88,8 @@ const std::vector<Rule>& fixedRules() {
 }  // namespace
 
 std::optional<std::string> ReportingRedaction::redact(std::string_view text, std::string_view home) {
-    std::optional<std::string> result{std::string(text)};
-    for (const Rule& rule : homeRules(home))
-        if (!(result = replaceAll(*result, rule))) return std::nullopt;
-    for (const Rule& rule : fixedRules())
+    std::optional<std::string> result{HomePathRedaction(home).apply(text)};
+    for (const Rule& rule : secretRules())
         if (!(result = replaceAll(*result, rule))) return std::nullopt;
     return result;
 }

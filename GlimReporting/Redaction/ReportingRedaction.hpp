@@ -7,9 +7,10 @@
 namespace glim::reporting {
 
 // Makes free text fit to leave the machine: the home folder and every user folder under /Users
-// or /home become "~" (plain, URL-encoded and JSON-escaped), then access tokens, bearer
-// credentials and the values of secret-named settings become "[redacted]". It runs before a
-// text is shown for review, so the reviewed bytes are the sent bytes.
+// or /home become "~" (plain, URL-encoded and JSON-escaped, judged by the path's normalised form:
+// HomePathRedaction), then access tokens, bearer credentials and the values of secret-named
+// settings become "[redacted]". It runs before a text is shown for review, so the reviewed bytes
+// are the sent bytes.
 struct ReportingRedaction {
     ReportingRedaction() = delete;
 

@@ -4,6 +4,7 @@
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimReporting/Consent/ReportingConfiguration.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::reporting {
@@ -24,7 +25,7 @@ TEST(ReportingConfiguration, StampsTheStartOfCrashReportsIntoTheFile) {
 }
 
 TEST(ReportingConfiguration, AStartThatCannotBeSavedKeepsCrashReportsOffForThisLaunch) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const glim::testing::PermissionsEnforced enforced;
     glim::testing::TemporaryDirectory home{"glim-config"};
     Configuration saved;
     saved.reportingDisclosureShown = true;

@@ -40,6 +40,47 @@ TEST(ReportingRedaction, UserFolders) {
     for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
 }
 
+// A home path is redacted by its normalised form, however it is spelled; a path that only looks
+// like one stays as written.
+TEST(ReportingRedaction, EverySpellingOfAHomePath) {
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"/home//al/q", "~/q"},
+        {"/home/al//q//", "~/q/"},
+        {"//home/al/q", "/~/q"},
+        {"/home/./al/q /home/al/./q /home/al/.", "~/q ~/q ~"},
+        {"/home/al/", "~/"},
+        {"/home/al/../al/r", "~/r"},
+        {"/home/al/../bob/r", "~/r"},
+        {"/tmp/../home/al/r", "~/r"},
+        {"/home/al/../../etc/passwd", "/etc/passwd"},
+        {"/home/al/x/../../..", "/"},
+        {"~al/s", "~/s"},
+        {"~bob/s and (~bob) and \"~bob\"", "~/s and (~) and \"~\""},
+        {"~/s ~/../bob/s ~/../../etc", "~/s ~/s /etc"},
+        {"~al\\/s and ~al%2Fs", "~\\/s and ~%2Fs"},
+        {"took ~ten minutes, ~5 s", "took ~ten minutes, ~5 s"},
+        {"a~al/s", "a~al/s"},
+        {"/home/bob/x", "~/x"},
+        {"/home/alice/x", "~/x"},
+        {"/homely/al/x /srv/home/al/x", "/homely/al/x /srv~/x"},
+        {"/Users/Shared//x /Users/./Shared/x", "/Users/Shared//x /Users/./Shared/x"},
+        {"/usr//lib/./x /usr/lib/../x", "/usr//lib/./x /usr/lib/../x"},
+        {"\\/home\\/\\/al\\/..\\/al\\/q", "~\\/q"},
+        {"%2Fhome%2F%2Fal%2F.%2Fq %2fhome%2fal", "~%2Fq ~"},
+        {"file:///home/al/x", "file://~/x"},
+        {"(/home/al) [/home/al] /home/al:12", "(~) [~] ~:12"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input, "/home/al"), row.output) << row.input;
+
+    // A home outside /home and /Users: its spellings count, a path that only starts like it does not.
+    EXPECT_EQ(redacted("/srv/al//x /srv/./al/x /srv/al/../al /srv/alpha/x /srv/al.d", "/srv/al"),
+              "~/x ~/x ~ /srv/alpha/x /srv/al.d");
+    EXPECT_EQ(redacted("/srv/al/x", "/srv//al/./"), "~/x");
+}
+
 TEST(ReportingRedaction, SecretsOfEveryFamily) {
     const char* tokens[] = {
         "ghp_0123456789abcdefghijABCDEFGHIJ012345",

@@ -46,9 +46,13 @@ bool OrderedJsonBuilder::key(Json::string_t& name) {
     Open& object = open_.back();
     // Members are appended to ordered_map's underlying vector directly: its own insert searches.
     auto& members = static_cast<Json::object_t::Container&>(object.value->get_ref<Json::object_t&>());
-    const auto [found, inserted] = object.index.try_emplace(name, members.size());
-    if (inserted) members.emplace_back(std::move(name), nullptr);
-    member_ = &members[found->second].second;
+    if (const std::optional<std::size_t> found = object.index.find(members, name)) {
+        member_ = &members[*found].second;
+        return true;
+    }
+    members.emplace_back(std::move(name), nullptr);
+    object.index.added(members);
+    member_ = &members.back().second;
     return true;
 }
 

@@ -2,18 +2,18 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/MemberIndex.hpp"
 
 namespace glim::json {
 
 // Builds an ordered document from parser events in linear time. nlohmann's own builder inserts
 // each member through ordered_map, whose key lookup is a linear scan, so an object of n keys
-// costs n² there; this keeps a hash index beside every open object instead. Duplicate keys
+// costs n² there; this keeps a MemberIndex beside every open object instead. Duplicate keys
 // behave as in nlohmann's builder: the last value wins, at the first key's position.
 class OrderedJsonBuilder final {
 public:
@@ -41,7 +41,7 @@ public:
 private:
     struct Open {
         Json* value;
-        std::unordered_map<std::string, std::size_t> index;
+        MemberIndex index;
     };
 
     bool place(Json value);

@@ -195,16 +195,30 @@ TEST(JsonParse, NumbersAsWrittenComeBackByteForByte) {
     EXPECT_TRUE(kept.at("plain").at(0).is_number_integer()) << "integers are read as ever";
 }
 
+// An object long past the members a scan serves, whose keys come back: some now and then while
+// it grows, then every one of them, so that a key the index lost anywhere would be added again.
+std::string largeObjectWithRepeats() {
+    std::string text = "{";
+    for (int index = 0; index < 300; ++index) {
+        text += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
+        if (index % 37 == 36)
+            text += "\"k" + std::to_string(index / 3) + "\":{\"again\":" + std::to_string(index) + "},";
+    }
+    for (int index = 299; index >= 0; --index) text += "\"k" + std::to_string(index) + "\":\"last\",";
+    return text + "\"k5\":null}";
+}
+
 // The ordered reader builds documents itself; it must read every text as nlohmann's own
 // ordered parser does, duplicate keys included (last value, first position).
 TEST(JsonParse, OrderedDocumentsReadAsTheLibraryReadsThem) {
-    for (const std::string text : {
+    for (const std::string& text : std::vector<std::string>{
              R"({"z":1,"a":{"y":[1,{"q":null,"b":true}],"x":"s"},"m":[]})",
              R"({"k":1,"j":2,"k":{"inner":[3]},"i":3})",
              R"({"k":{"a":1},"k":[{"b":2,"b":3}]})",
              R"([{"b":1,"a":2},[],{},-0.0,18446744073709551615,-9223372036854775808,1.5e3,"\u00e9\\/"])",
              R"("only")",
              R"({"":0,"\u0000":1})",
+             largeObjectWithRepeats(),
          }) {
         const ordered_json ours = parseOrderedJson(text);
         const ordered_json library = ordered_json::parse(text);

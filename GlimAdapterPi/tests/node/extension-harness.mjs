@@ -4,6 +4,7 @@
 // checks hold; a failed check prints its message and exits 1.
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
+import { createRequire, syncBuiltinESMExports } from "node:module";
 import * as net from "node:net";
 import * as path from "node:path";
 
@@ -409,6 +410,56 @@ const scenarios = {
       assert.equal(said.length, 2);
       assert.match(said[1], /belongs to another user \(uid 4242\); the extension writes only to a file of its own/);
     } finally {
+      process.stderr.write = write;
+    }
+  },
+
+  // A spool that cannot be opened or written is said once, until a record gets through again.
+  async aSpoolThatCannotBeWrittenIsSaidOnce() {
+    const said = [];
+    const write = process.stderr.write.bind(process.stderr);
+    process.stderr.write = (text) => (said.push(String(text)), true);
+    const builtin = createRequire(import.meta.url)("node:fs");
+    const append = builtin.appendFileSync;
+    const lost = (why) =>
+      new RegExp(`^glim: cannot write pi's events to ${spoolPath.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&")}: ${why}.*; ` +
+        "they are not recorded until it can be written\n$");
+    try {
+      const { fire } = await loadExtension();
+      fs.writeFileSync(path.dirname(spoolPath), "a file where the events folder belongs");
+      await fire("session_start", { reason: "startup" });
+      await fire("before_agent_start");
+      assert.equal(said.length, 1, `said once: ${said}`);
+      assert.match(said[0], lost("E(EXIST|NOTDIR)"));
+
+      fs.unlinkSync(path.dirname(spoolPath));
+      fs.mkdirSync(spoolPath, { recursive: true });
+      await fire("before_agent_start");
+      await fire("before_agent_start");
+      assert.equal(said.length, 2, `a folder at the spool is said once: ${said}`);
+      assert.match(said[1], lost("EISDIR"));
+
+      fs.rmdirSync(spoolPath);
+      builtin.appendFileSync = () => {
+        throw Object.assign(new Error("ENOSPC: no space left on device, write"), { code: "ENOSPC" });
+      };
+      syncBuiltinESMExports();
+      await fire("before_agent_start");
+      await fire("before_agent_start");
+      assert.equal(said.length, 3, `a full disk is said once, though the spool opens: ${said}`);
+      assert.match(said[2], lost("ENOSPC"));
+
+      builtin.appendFileSync = append;
+      syncBuiltinESMExports();
+      await fire("before_agent_start");
+      assert.deepEqual(spooled(), ["before_agent_start"]);
+      fs.unlinkSync(spoolPath);
+      fs.mkdirSync(spoolPath);
+      await fire("before_agent_start");
+      assert.equal(said.length, 4, "said again once a record got through in between");
+    } finally {
+      builtin.appendFileSync = append;
+      syncBuiltinESMExports();
       process.stderr.write = write;
     }
   },

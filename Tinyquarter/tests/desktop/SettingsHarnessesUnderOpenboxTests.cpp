@@ -13,6 +13,7 @@
 #include "GlimTesting/CodexHome.hpp"
 #include "GlimTesting/CodexOwner.hpp"
 #include "GlimTesting/Eventually.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
@@ -230,7 +231,8 @@ protected:
     // pi's home against the chat-completions server, with an extension of ours from before.
     void preparePi() {
         variables.isolateHome(home.path())
-            .set("PATH", fs::path(GLIM_PI_CLI_PATH).parent_path().string() + ":/usr/bin:/bin")
+            .set("PATH", glim::testing::harnessSearchPath(fs::path(GLIM_PI_CLI_PATH).parent_path().string() +
+                                                          ":/usr/bin:/bin"))
             .unset("PI_CODING_AGENT_DIR")
             .unset("PI_CODING_AGENT_SESSION_DIR")
             .unset("GLIMAGENTS_INTERNAL_RUN");
@@ -361,7 +363,8 @@ TEST_F(SettingsHarnessesUnderOpenbox, PiRepairWritesTheExtensionAndABackupPiDoes
 
     sys::ProcessOptions options;
     options.arguments = {GLIM_PI_CLI_PATH, "--offline", "-p", "Say hello."};
-    options.environment = {"HOME=" + home.path(), "PATH=/usr/local/bin:/usr/bin:/bin", "PI_TELEMETRY=0"};
+    options.environment = {"HOME=" + home.path(), "PATH=" + glim::testing::harnessSearchPath(),
+                           "PI_TELEMETRY=0"};
     options.workingDirectory = work;
     options.timeLimit = 120s;
     const sys::ProcessResult result = sys::Process::start(options).wait();

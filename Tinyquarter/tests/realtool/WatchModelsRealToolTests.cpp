@@ -1,11 +1,12 @@
 #include "GlimAdapterPi/tests/RealPi.hpp"
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/Urls.hpp"
-#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/Watch/WatchModelPicker.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/OpenWatchPage.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,8 +99,9 @@ TEST_F(WatchModelsRealPiTest, PisRowSaysToUpdateAndAsksNoModel) {
     glim::testing::qtApplication();
     const std::string config = home.path("config.json");
     std::ofstream(config) << R"({"stateDirectoryPath": ")" << home.path("s") << R"(", "watch": {"enabled": true}})";
-    std::shared_ptr<HarnessAdapter> piAdapter = pi::PiAdapter::make(configuration({{"piExecutable", GLIM_PI_CLI_PATH}}),
-                                                             {{"HOME", home.path()}, {"PATH", "/usr/local/bin:/usr/bin:/bin"}});
+    std::shared_ptr<HarnessAdapter> piAdapter =
+        pi::PiAdapter::make(configuration({{"piExecutable", GLIM_PI_CLI_PATH}}),
+                            {{"HOME", home.path()}, {"PATH", glim::testing::harnessSearchPath()}});
     SettingsContext context;
     context.store.url = glim::testing::url(*sys::fileURL(config));
     context.clock = Clock::system();
