@@ -79,7 +79,8 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 Activity rolloutActivity(const std::string& tool, const std::optional<std::string>& command) {
     if (isOneOf(tool, {"apply_patch", "edit_file", "write_file"})) return Activity::typing;
-    if (isOneOf(tool, {"read_file", "grep", "glob", "list_dir", "view_image", "tool_search"})) return Activity::reading;
+    if (std::ranges::find(RolloutCallFacts::readOnlyTools(), tool) != RolloutCallFacts::readOnlyTools().end())
+        return Activity::reading;
     if (isOneOf(tool, {"web_search", "fetch"})) return Activity::carrying;
     // Codex's own subagents: the calls that start, message, wait on and stop them.
     if (isOneOf(tool, {"spawn_agent", "send_input", "send_message", "followup_task", "assign_agent_task", "wait_agent",

@@ -169,7 +169,9 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
     if (operation.find(path) == std::string::npos) {
         auto* pathLabel = new TextLabel(path, {.points = 11,
                                                .monospaced = true,
-                                               .colour = flagged ? &palette::negative() : &palette::label(),
+                                               .colour = !flagged      ? &palette::label()
+                                                         : destructive ? &palette::negative()
+                                                                       : &palette::caution(),
                                                .lines = {.truncation = TextLines::Truncation::middle}});
         pathLabel->setObjectName(QStringLiteral("queue-request-path"));
         pathLabel->setToolTipText(path);
