@@ -50,7 +50,7 @@ Activity toolActivity(std::string_view toolName, const std::optional<std::string
                            "EnterPlanMode"}))
         return Activity::thinking;
     if (isOneOf(toolName, {"Bash", "BashOutput"})) {
-        return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
+        return target ? ShellCommand::activity(*target) : Activity::unclassified;
     }
     return Activity::unclassified;
 }

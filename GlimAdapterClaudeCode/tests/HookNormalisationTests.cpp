@@ -486,7 +486,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real/session-start", {"run started observed"}},
         {"real/user-prompt-submit", {"run started", "run turnStarted", "run titled Create the marker file."}},
-        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting"}},
+        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
         {"real/permission-request-bash",
          {"run started", "run blocked touch /nonexistent/glim-fixture/project/marker"}},
         {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
@@ -504,7 +504,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
         {"real/subagent-start",
          {"5a83658b started", "a5f24966 started observed", "a5f24966 turnStarted",
           "5a83658b toolStarted Subagent conferring"}},
-        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash instrumenting"}},
+        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash unclassified"}},
         {"real/subagent-permission-request-bash", {"a5f24966 started", "a5f24966 blocked touch sub-marker"}},
         {"real/subagent-stop", {"5a83658b started", "a5f24966 ended finished"}},
         {"real/pre-compact", {"63c0925d started", "63c0925d compactionStarted manual"}},
@@ -528,7 +528,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
 TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted", "run titled Tidy the notes."}},
-        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting", "run telemetry"}},
+        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified", "run telemetry"}},
         {"real-2.1.358/permission-request-bash",
          {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt", "asked telemetry"}},
         {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded", "run telemetry"}},

@@ -48,9 +48,12 @@ TEST(ToolClassification, ToolNamesMapToActivitiesExactly) {
         {"Bash", "npm test", Activity::instrumenting},
         {"Bash", "curl -O https://example.invalid/a.tgz", Activity::carrying},
         {"BashOutput", "cat notes.txt", Activity::reading},
-        {"Bash", std::nullopt, Activity::instrumenting},
-        {"Bash", "touch marker", Activity::instrumenting},
-        {"Bash", "for f in *.txt; do\n  echo \"$f\"\ndone", Activity::instrumenting},
+        // A command the word lists do not know is no test run: the shell's words name it instead.
+        {"Bash", std::nullopt, Activity::unclassified},
+        {"Bash", "touch marker", Activity::unclassified},
+        {"Bash", "sleep 75", Activity::unclassified},
+        {"Bash", "sleep 200; echo done", Activity::unclassified},
+        {"Bash", "for f in *.txt; do\n  echo \"$f\"\ndone", Activity::unclassified},
         {"NotebookRead", std::nullopt, Activity::reading},
         {"read", std::nullopt, Activity::unclassified},
         {"mcp__github__create_issue", std::nullopt, Activity::unclassified},
@@ -109,7 +112,7 @@ TEST(ToolClassification, MissingNamesInputsAndIdentifiersFallBack) {
 
     hooks::HookPayload bash = fixture("pre-tool-use-bash");
     bash.toolInput->erase("command");
-    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::instrumenting) << "still the shell at work";
+    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::unclassified);
 }
 
 TEST(ToolClassification, TheFailureFingerprintComesFromTheErrorElseTheMessage) {

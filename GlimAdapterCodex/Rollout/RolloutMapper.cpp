@@ -87,10 +87,8 @@ Activity rolloutActivity(const std::string& tool, const std::optional<std::strin
                        "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
         return Activity::conferring;
     if (tool == "update_plan") return Activity::thinking;
-    // A shell call is a command run even when its command line says no more; typing into a
-    // running one continues it.
-    if (RolloutCallFacts::isShellTool(tool))
-        return command ? ShellCommand::shellToolActivity(*command) : Activity::instrumenting;
+    if (RolloutCallFacts::isShellTool(tool)) return command ? ShellCommand::activity(*command) : Activity::unclassified;
+    // Typing into a running command continues it.
     if (tool == "write_stdin") return Activity::instrumenting;
     return Activity::unclassified;
 }

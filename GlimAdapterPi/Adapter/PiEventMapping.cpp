@@ -49,7 +49,7 @@ Activity toolActivity(const std::string& name, const std::optional<std::string>&
     if (name == "write" || name == "edit") return Activity::typing;
     if (std::ranges::find(PiEventMapping::readOnlyTools(), name) != PiEventMapping::readOnlyTools().end())
         return Activity::reading;
-    if (name == "bash") return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
+    if (name == "bash") return target ? ShellCommand::activity(*target) : Activity::unclassified;
     return Activity::unclassified;
 }
 

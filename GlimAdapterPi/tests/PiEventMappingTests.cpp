@@ -277,6 +277,48 @@ TEST(PiEventMapping, SettlementAsksGetTheHandoffPromptOnlyFromAPolicyAndOnce) {
     EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
 }
 
+// What the office draws for each of pi's tools, from the start records its extension writes.
+TEST(PiEventMapping, ToolActivitiesByName) {
+    const struct {
+        const char* tool;
+        nlohmann::json input;
+        Activity activity;
+    } cases[] = {
+        {"read", {{"path", "src/main.c"}, {"offset", 10}}, Activity::reading},
+        {"grep", {{"pattern", "TODO"}, {"path", "src"}}, Activity::reading},
+        {"find", {{"pattern", "*.md"}}, Activity::reading},
+        {"ls", nlohmann::json::object(), Activity::reading},
+        {"edit", {{"path", "a.txt"}, {"oldText", "a"}, {"newText", "b"}}, Activity::typing},
+        {"write", {{"path", "a.txt"}, {"content", "x"}}, Activity::typing},
+        {"bash", {{"command", "npm test"}}, Activity::instrumenting},
+        {"bash", {{"command", "git push origin main"}}, Activity::carrying},
+        {"bash", {{"command", "cat README.md | head"}}, Activity::reading},
+        // Commands the word lists do not know are no test run.
+        {"bash", {{"command", "sleep 75"}, {"timeout", 90}}, Activity::unclassified},
+        {"bash", {{"command", "sleep 200; echo done"}}, Activity::unclassified},
+        {"bash", nlohmann::json::object(), Activity::unclassified},
+        {"subagent", {{"task", "look"}}, Activity::unclassified},
+    };
+    for (const auto& row : cases) {
+        MappingFixture fixture;
+        const nlohmann::json payload = {{"hook_event_name", "tool_execution_start"},
+                                        {"session_id", "s"},
+                                        {"cwd", "/home/owner/project"},
+                                        {"tool_name", row.tool},
+                                        {"tool_use_id", "call_1"},
+                                        {"tool_input", row.input}};
+        const nlohmann::json line = {{"received_at", "2026-12-31T12:00:00.000Z"}, {"payload", payload}};
+        const std::vector<AgentEvent> events =
+            fixture.mapping.events(Item{Item::Observed{hooks::parseHookEnvelope(line.dump())}});
+        const auto started = std::find_if(events.begin(), events.end(), [](const AgentEvent& event) {
+            return std::holds_alternative<AgentEventKind::ToolCallStarted>(event.kind.value);
+        });
+        ASSERT_NE(started, events.end()) << line.dump();
+        EXPECT_EQ(std::get<AgentEventKind::ToolCallStarted>(started->kind.value).call.activity, row.activity)
+            << line.dump();
+    }
+}
+
 // pi's read tools change nothing: asked about a read outside the project, the request says where
 // it reads and keeps one-tap approval; an edit of the same file stays destructive.
 TEST(PiEventMapping, ARequestToReadOutsideTheProjectIsShownNotDestructive) {

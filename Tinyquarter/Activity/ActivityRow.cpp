@@ -4,6 +4,7 @@
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 

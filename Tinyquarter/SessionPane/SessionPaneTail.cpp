@@ -4,6 +4,7 @@
 #include "Tinyquarter/Activity/ActivityRow.hpp"
 #include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/ReplacedRows.hpp"
