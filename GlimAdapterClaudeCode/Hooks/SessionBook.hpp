@@ -102,6 +102,12 @@ public:
     void noteCallStarted(const std::string& native, ToolCall call);
     void noteCallEnded(const std::string& native);
     std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
+    // The announced call asked for permission. Refused in Claude Code's own prompt, it gets no
+    // hook of its end: the turn's end, the next prompt or the next call takes it as refused.
+    void noteCallAsked(const std::string& native, const std::string& toolName);
+    std::optional<ToolCall> takeRefusedCall(const std::string& native);
+    // Whether the session's announced call is still open and starts subagents (conferring).
+    bool confers(const std::string& native) const;
 
     // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
     // subagent's task only in the call that starts it.
@@ -155,6 +161,7 @@ private:
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
     std::map<std::string, ToolCall> startedCalls_;
+    std::set<std::string> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };

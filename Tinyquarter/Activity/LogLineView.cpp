@@ -92,6 +92,7 @@ int wrappedHeight(TextLabel& label, int lines, int width) {
 
 LogLineView::Status LogLineView::statusOf(const Activity& activity, Date now) {
     if (activity.isLive) {
+        if (activity.isWaiting) return {"waiting", &palette::caution()};
         if (!activity.at) return {"running", &palette::caution()};
         return {elapsedText(*activity.at, now), &palette::caution()};
     }
