@@ -722,7 +722,9 @@ std::optional<SubagentTree> ClaudeCodeAdapter::subagentTree(const SessionID& ses
     if (session.harness != harnessID()) return std::nullopt;
     const SessionBook::RootTranscript root = book_->rootAndTranscript(session.native);
     if (!root.transcript) return std::nullopt;
-    return subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
+    std::optional<SubagentTree> tree = subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
+    if (tree) tree->rootTitle = root.title;
+    return tree;
 }
 
 SessionInterruptTarget ClaudeCodeAdapter::interruptTarget(const SessionID&, std::stop_token) {

@@ -73,6 +73,7 @@ SessionBook::RootTranscript SessionBook::rootAndTranscript(const std::string& na
     const std::lock_guard lock(mutex_);
     RootTranscript result{.root = lookup(rootOfChild_, native).value_or(native)};
     result.transcript = lookup(rootTranscripts_, result.root);
+    result.title = lookup(rootTitles_, result.root);
     return result;
 }
 
@@ -206,6 +207,7 @@ void SessionBook::removeQuestion(const InputRequestID& id) {
 
 bool SessionBook::titleChanged(const std::string& native, const std::string& title) {
     const std::lock_guard lock(mutex_);
+    if (!rootOfChild_.contains(native)) rootTitles_[native] = title;
     return replaced(titles_, native, title);
 }
 

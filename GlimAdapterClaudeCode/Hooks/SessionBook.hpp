@@ -48,10 +48,12 @@ public:
         bool operator==(const ToolCallMatch&) const = default;
     };
 
-    // A session's root and the root's transcript, when one arrived.
+    // A session's root and the root's transcript, when one arrived, with the root's last title;
+    // both are kept after the root ended, since its team is still shown.
     struct RootTranscript {
         std::string root{};
         std::optional<std::string> transcript{};
+        std::optional<std::string> title{};
 
         bool operator==(const RootTranscript&) const = default;
     };
@@ -158,6 +160,7 @@ private:
     std::map<std::string, std::string> rootTranscripts_;
     std::map<std::string, std::string> rootOfChild_;
     std::map<std::string, std::string> titles_;
+    std::map<std::string, std::string> rootTitles_;
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
     std::map<std::string, ToolCall> startedCalls_;
