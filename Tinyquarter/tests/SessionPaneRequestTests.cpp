@@ -454,6 +454,21 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
     const std::vector<Case> cases{
         {"approval", [&](auto& t) { t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low)); }},
         {"destructive", [&](auto& t) { t.show(card, destructive()); }},
+        {"read-outside",
+         [&](auto& t) {
+             const std::string path = "/work/elsewhere/notes.md";
+             const ApprovalRequest request{.id = {"a1"}, .session = card.session, .operation = "Read " + path,
+                                           .toolName = "Read", .filePaths = {path}, .requestedAt = Date{100}};
+             const RiskClassifier::Assessment assessment = RiskClassifier().assess(
+                 request, AdapterCapabilities{.reportsFilePaths = true, .readOnlyToolNames = std::vector<std::string>{"Read"}},
+                 card.workingDirectory, card.repositoryRoot);
+             t.show(card, QueueItem{.request = PendingRequest{request},
+                                    .risk = assessment.risk,
+                                    .riskFinding = assessment.finding,
+                                    .files = {.reportsFilePaths = true, .onlyReads = true,
+                                              .fileRiskFindings = assessment.fileFindings},
+                                    .canResolveHere = true});
+         }},
         {"details",
          [&](auto& t) {
              PaneCardActions actions;
