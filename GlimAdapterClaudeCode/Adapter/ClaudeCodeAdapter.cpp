@@ -15,6 +15,7 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
@@ -249,6 +250,7 @@ AdapterCapabilities ClaudeCodeAdapter::claudeCapabilities(bool channel) {
     c.reportsShellApprovalCommands = true;
     c.protectedFilePathPatterns =
         std::vector<std::string>{R"((^|/)\.claude(/(settings(\.local)?\.json|hooks)(/|$)|\.json$))"};
+    c.readOnlyToolNames = ToolClassification::readOnlyTools();
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
     c.reportsUsageLimits = true;
@@ -723,7 +725,9 @@ std::optional<SubagentTree> ClaudeCodeAdapter::subagentTree(const SessionID& ses
     if (session.harness != harnessID()) return std::nullopt;
     const SessionBook::RootTranscript root = book_->rootAndTranscript(session.native);
     if (!root.transcript) return std::nullopt;
-    return subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
+    std::optional<SubagentTree> tree = subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
+    if (tree) tree->rootTitle = root.title;
+    return tree;
 }
 
 SessionInterruptTarget ClaudeCodeAdapter::interruptTarget(const SessionID&, std::stop_token) {

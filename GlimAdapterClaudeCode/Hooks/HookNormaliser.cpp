@@ -207,6 +207,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         if (isTaskNotification(payload.prompt)) {
             events.add(unknown("UserPromptSubmit", "task notification, not a user turn"));
         } else {
+            appendRefusedCall(events, native);
             events.add(Kind::TurnStarted{});
         }
     } else if (name == "PreCompact") {
@@ -223,6 +224,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             events.add(unknown("CwdChanged", "CwdChanged carried no cwd"));
         }
     } else if (name == "PreToolUse") {
+        appendRefusedCall(events, native);
         ToolCall call = ToolClassification::toolCall(payload);
         book_->noteCallStarted(native, call);
         if (call.activity == Activity::conferring && call.summary && !sys::trimmed(*call.summary).empty())
@@ -246,9 +248,15 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PermissionRequest") {
         appendPermissionRequest(events, payload, native, correlationKey, held);
     } else if (name == "PermissionDenied") {
+        book_->noteCallEnded(native);
         appendToolSettlement(events, payload, native, false);
+        // Nothing more comes of a refused call, so its refusal is its end.
+        const std::optional<std::string> reason = nonEmpty(payload.reason);
+        events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
+                                          ToolOutcome{ToolOutcome::Failed{reason ? "denied: " + *reason : "denied"}}});
     } else if (name == "Stop") {
         appendSessionSettlement(events, native);
+        appendRefusedCall(events, native);
         if (payload.stopHookActive == true) {
             appendHandoffSettlement(events, payload, native);
         } else {
@@ -294,6 +302,7 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
     }
     const ApprovalID approvalID{id};
     book_->recordApproval(correlationKey, approvalID, spooled);
+    if (payload.toolName) book_->noteCallAsked(native, *payload.toolName);
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
     events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
                                                     .session = events.session,
@@ -327,7 +336,9 @@ void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayloa
             events.add(child, Kind::SessionTitled{std::move(*task)});
         if (delivery == Delivery::live) events.add(child, Kind::TurnStarted{});
     }
-    events.add(Kind::ToolCallStarted{subagentCall()});
+    // The lead's own call that starts the subagent stands for it, named by its task; a second
+    // call would list the one subagent twice.
+    if (!book_->confers(payload.sessionID)) events.add(Kind::ToolCallStarted{subagentCall()});
 }
 
 void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload& payload) {
@@ -353,7 +364,8 @@ void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload
     // The child's session is over; what it last reported would otherwise be kept for good.
     book_->forgetReports(agent);
     events.add(child, Kind::SessionEnded{EndReason{EndReason::Finished{}}});
-    if (wasKnown) events.add(Kind::ToolCallFinished{subagentCall(), ToolOutcome{ToolOutcome::Succeeded{}}});
+    if (wasKnown && !book_->confers(payload.sessionID))
+        events.add(Kind::ToolCallFinished{subagentCall(), ToolOutcome{ToolOutcome::Succeeded{}}});
 }
 
 void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPayload& payload,
@@ -372,6 +384,11 @@ void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPaylo
     events.add(Kind::InputResolved{std::get<InputRequestID>(*taken),
                                    approved ? InputResolution{InputResolution::Answered{}}
                                             : InputResolution{InputResolution::ResolvedElsewhere{}}});
+}
+
+void HookNormaliser::appendRefusedCall(Events& events, const std::string& native) {
+    if (std::optional<ToolCall> call = book_->takeRefusedCall(native))
+        events.add(Kind::ToolCallFinished{std::move(*call), ToolOutcome{ToolOutcome::Failed{"denied"}}});
 }
 
 void HookNormaliser::appendSessionSettlement(Events& events, const std::string& native) {

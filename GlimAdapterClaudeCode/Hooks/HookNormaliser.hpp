@@ -86,6 +86,11 @@ private:
     void appendSubagentStop(Events& events, const hooks::HookPayload& payload);
     void appendToolSettlement(Events& events, const hooks::HookPayload& payload, const std::string& native,
                               bool approved);
+    // A call that asked for permission and is still open when its turn ends, the next prompt
+    // begins or the next call starts never ran: Claude Code refused it in its own prompt and says
+    // nothing more of it. (A call that still runs beside the next one reports its end later,
+    // which replaces this one.)
+    void appendRefusedCall(Events& events, const std::string& native);
     void appendSessionSettlement(Events& events, const std::string& native);
     void appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,
                                  const std::string& native);

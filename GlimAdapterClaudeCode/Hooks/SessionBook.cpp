@@ -73,6 +73,7 @@ SessionBook::RootTranscript SessionBook::rootAndTranscript(const std::string& na
     const std::lock_guard lock(mutex_);
     RootTranscript result{.root = lookup(rootOfChild_, native).value_or(native)};
     result.transcript = lookup(rootTranscripts_, result.root);
+    result.title = lookup(rootTitles_, result.root);
     return result;
 }
 
@@ -206,6 +207,7 @@ void SessionBook::removeQuestion(const InputRequestID& id) {
 
 bool SessionBook::titleChanged(const std::string& native, const std::string& title) {
     const std::lock_guard lock(mutex_);
+    if (!rootOfChild_.contains(native)) rootTitles_[native] = title;
     return replaced(titles_, native, title);
 }
 
@@ -256,11 +258,35 @@ bool SessionBook::telemetryChanged(const std::string& native, const SessionTelem
 void SessionBook::noteCallStarted(const std::string& native, ToolCall call) {
     const std::lock_guard lock(mutex_);
     startedCalls_.insert_or_assign(native, std::move(call));
+    askedCalls_.erase(native);
+}
+
+void SessionBook::noteCallAsked(const std::string& native, const std::string& toolName) {
+    const std::lock_guard lock(mutex_);
+    const auto found = startedCalls_.find(native);
+    if (found != startedCalls_.end() && found->second.rawName == toolName) askedCalls_.insert(native);
+}
+
+std::optional<ToolCall> SessionBook::takeRefusedCall(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    if (!askedCalls_.erase(native)) return std::nullopt;
+    const auto found = startedCalls_.find(native);
+    if (found == startedCalls_.end()) return std::nullopt;
+    ToolCall call = std::move(found->second);
+    startedCalls_.erase(found);
+    return call;
+}
+
+bool SessionBook::confers(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = startedCalls_.find(native);
+    return found != startedCalls_.end() && found->second.activity == Activity::conferring;
 }
 
 void SessionBook::noteCallEnded(const std::string& native) {
     const std::lock_guard lock(mutex_);
     startedCalls_.erase(native);
+    askedCalls_.erase(native);
 }
 
 std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, const std::string& toolName) {
@@ -269,12 +295,14 @@ std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, 
     if (found == startedCalls_.end() || found->second.rawName != toolName) return std::nullopt;
     ToolCall call = std::move(found->second);
     startedCalls_.erase(found);
+    askedCalls_.erase(native);
     return call;
 }
 
 void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
     startedCalls_.erase(native);
+    askedCalls_.erase(native);
     subagentTasks_.erase(native);
     knownSessions_.erase(native);
     roots_.erase(native);

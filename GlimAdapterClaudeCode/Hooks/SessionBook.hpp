@@ -48,10 +48,12 @@ public:
         bool operator==(const ToolCallMatch&) const = default;
     };
 
-    // A session's root and the root's transcript, when one arrived.
+    // A session's root and the root's transcript, when one arrived, with the root's last title;
+    // both are kept after the root ended, since its team is still shown.
     struct RootTranscript {
         std::string root{};
         std::optional<std::string> transcript{};
+        std::optional<std::string> title{};
 
         bool operator==(const RootTranscript&) const = default;
     };
@@ -102,6 +104,12 @@ public:
     void noteCallStarted(const std::string& native, ToolCall call);
     void noteCallEnded(const std::string& native);
     std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
+    // The announced call asked for permission. Refused in Claude Code's own prompt, it gets no
+    // hook of its end: the turn's end, the next prompt or the next call takes it as refused.
+    void noteCallAsked(const std::string& native, const std::string& toolName);
+    std::optional<ToolCall> takeRefusedCall(const std::string& native);
+    // Whether the session's announced call is still open and starts subagents (conferring).
+    bool confers(const std::string& native) const;
 
     // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
     // subagent's task only in the call that starts it.
@@ -152,9 +160,11 @@ private:
     std::map<std::string, std::string> rootTranscripts_;
     std::map<std::string, std::string> rootOfChild_;
     std::map<std::string, std::string> titles_;
+    std::map<std::string, std::string> rootTitles_;
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
     std::map<std::string, ToolCall> startedCalls_;
+    std::set<std::string> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };

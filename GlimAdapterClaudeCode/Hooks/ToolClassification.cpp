@@ -4,6 +4,8 @@
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 
+#include <algorithm>
+
 namespace glim::claude::ToolClassification {
 namespace {
 
@@ -33,9 +35,14 @@ std::optional<std::string> failureFingerprint(const hooks::HookPayload& payload)
 
 }  // namespace
 
+const std::vector<std::string>& readOnlyTools() {
+    static const std::vector<std::string> names{"Read", "Grep", "Glob", "LS", "NotebookRead", "ToolSearch"};
+    return names;
+}
+
 Activity toolActivity(std::string_view toolName, const std::optional<std::string>& target) {
     if (isOneOf(toolName, {"Write", "Edit", "MultiEdit", "NotebookEdit"})) return Activity::typing;
-    if (isOneOf(toolName, {"Read", "Grep", "Glob", "LS", "ToolSearch"})) return Activity::reading;
+    if (std::ranges::find(readOnlyTools(), toolName) != readOnlyTools().end()) return Activity::reading;
     if (isOneOf(toolName, {"WebFetch", "WebSearch"})) return Activity::carrying;
     if (isOneOf(toolName, {"Task", "Agent"})) return Activity::conferring;
     // The task list is the plan of newer versions, as the to-do list was of older ones.
@@ -43,7 +50,7 @@ Activity toolActivity(std::string_view toolName, const std::optional<std::string
                            "EnterPlanMode"}))
         return Activity::thinking;
     if (isOneOf(toolName, {"Bash", "BashOutput"})) {
-        return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
+        return target ? ShellCommand::activity(*target) : Activity::unclassified;
     }
     return Activity::unclassified;
 }

@@ -18,6 +18,9 @@ namespace glim::claude::ToolClassification {
 // The raw name of a call whose payload names no tool.
 inline constexpr std::string_view unknownToolName = "unknown";
 
+// The tools that only look: they read files or search, and change nothing.
+const std::vector<std::string>& readOnlyTools();
+
 // The activity of a tool, by its exact name; a shell tool takes the activity of its command line.
 Activity toolActivity(std::string_view toolName, const std::optional<std::string>& target);
 

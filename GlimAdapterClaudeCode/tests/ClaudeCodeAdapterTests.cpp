@@ -1043,6 +1043,38 @@ TEST_F(ClaudeCodeStreamTest, TheSubagentTreeIsOnlyForClaudeCodeSessions) {
     EXPECT_EQ(claude->subagentTree(SessionID{HarnessID{"codex"}, rootID}, {}), std::nullopt);
 }
 
+// The lead's title lives in the hooks (its first prompt, or Claude Code's own title), which the book
+// forgets with the session; its tree, still shown after the lead ended, keeps it.
+TEST_F(ClaudeCodeStreamTest, TheSubagentTreeNamesTheLeadByItsTitleWhileItLivesAndAfterItEnded) {
+    start();
+    const std::string transcript = home.write("p/" + rootID + ".jsonl", "");
+    std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
+    home.write("p/" + rootID + "/subagents/agent-a1explore.meta.json", R"({"description":"Explore the parser"})");
+    nlohmann::json prompt = payload("user-prompt-submit");
+    prompt["transcript_path"] = transcript;
+    nlohmann::json ended = payload("session-end");
+    ended["transcript_path"] = transcript;
+    const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};
+    const auto takeUntil = [&](const std::function<bool(const AgentEvent&)>& last) {
+        while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events))
+            if (last(*event)) return true;
+        return false;
+    };
+    observe(prompt);
+    ASSERT_TRUE(takeUntil([](const AgentEvent& event) {
+        return std::holds_alternative<AgentEventKind::SessionTitled>(event.kind.value);
+    }));
+    EXPECT_EQ(claude->subagentTree(root, {})->rootTitle, "Add a test for the parser");
+    observe(ended);
+    ASSERT_TRUE(takeUntil([](const AgentEvent& event) {
+        return std::holds_alternative<AgentEventKind::SessionEnded>(event.kind.value);
+    }));
+    const std::optional<SubagentTree> after = claude->subagentTree(root, {});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rootTitle, "Add a test for the parser");
+    EXPECT_TRUE(after->record(SessionID{ClaudeCodeAdapter::harnessID(), "a1explore"}));
+}
+
 TEST_F(ClaudeCodeStreamTest, WatchEvidenceIsReadOnlyForARootWhoseTranscriptArrived) {
     start();
     const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};

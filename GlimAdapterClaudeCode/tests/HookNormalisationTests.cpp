@@ -56,7 +56,8 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         {"permission-request-ask", {"root started", "root inputRequested 2 questions"}},
         {"permission-request-ask-malformed", {"root started", "root blocked AskUserQuestion"}},
         {"permission-request-no-input", {"root started", "root blocked ExitPlanMode"}},
-        {"permission-denied", {"root started"}},
+        {"permission-denied",
+         {"root started", "root toolFinished Bash failed: denied: Denied by the auto mode classifier"}},
         {"notification",
          {"root started",
           "root unknown Notification: no normalised event corresponds to this hook "
@@ -205,7 +206,11 @@ TEST(HookNormalisation, ASpooledRequestIsSettledByTheToolHookOfTheSameCall) {
          "post-tool-use-failure-rm",
          {"root unblocked " + approval + " approved",
           "root toolFinished Bash failed: rm: cannot remove 'build': Permission denied"}},
-        {"permission-request-bash", "permission-denied", {"root unblocked " + approval + " denied"}},
+        // A refused call hears nothing more: its refusal ends it.
+        {"permission-request-bash",
+         "permission-denied",
+         {"root unblocked " + approval + " denied",
+          "root toolFinished Bash failed: denied: Denied by the auto mode classifier"}},
         {"real/terminal-permission-request-ask-user-question",
          "real/terminal-post-tool-use-ask-user-question",
          {asker + " inputResolved " + question + " answered", asker + " toolFinished AskUserQuestion succeeded"}},
@@ -488,14 +493,15 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real/session-start", {"run started observed"}},
         {"real/user-prompt-submit", {"run started", "run turnStarted", "run titled Create the marker file."}},
-        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting"}},
+        {"real/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified"}},
         {"real/permission-request-bash",
          {"run started", "run blocked touch /nonexistent/glim-fixture/project/marker"}},
         {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
         {"real/stop", {"run started", "run turnEnded", "run output Done."}},
         {"real/session-end", {"run started", "run ended finished"}},
         {"real/post-tool-use-failure-bash", {"8022839e started", "8022839e toolFinished Bash failed: Exit code 1"}},
-        {"real/permission-denied-bash", {"715ffe28 started"}},
+        {"real/permission-denied-bash",
+         {"715ffe28 started", "715ffe28 toolFinished Bash failed: denied: Classifier unavailable"}},
         {"real/cwd-changed", {"a65a0a5b started", "a65a0a5b moved file:///nonexistent/glim-fixture/project/sub"}},
         {"real/stop-failure",
          {"39db83a1 started",
@@ -506,7 +512,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
         {"real/subagent-start",
          {"5a83658b started", "a5f24966 started observed", "a5f24966 turnStarted",
           "5a83658b toolStarted Subagent conferring"}},
-        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash instrumenting"}},
+        {"real/subagent-pre-tool-use-bash", {"a5f24966 started", "a5f24966 toolStarted Bash unclassified"}},
         {"real/subagent-permission-request-bash", {"a5f24966 started", "a5f24966 blocked touch sub-marker"}},
         {"real/subagent-stop", {"5a83658b started", "a5f24966 ended finished"}},
         {"real/pre-compact", {"63c0925d started", "63c0925d compactionStarted manual"}},
@@ -530,7 +536,7 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
 TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted", "run titled Tidy the notes."}},
-        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash instrumenting", "run telemetry"}},
+        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified", "run telemetry"}},
         {"real-2.1.358/permission-request-bash",
          {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt", "asked telemetry"}},
         {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded", "run telemetry"}},
@@ -596,6 +602,38 @@ TEST(HookNormalisation, ARealSessionsRequestIsSettledByTheEndOfItsTurn) {
     EXPECT_FALSE(harness.book->isKnown(real::session));
 }
 
+// A request refused in Claude Code's own prompt (or by print mode, which cannot ask) gets no hook
+// of its end: the call that asked is taken as refused when its turn ends, the next prompt begins
+// or the next call starts; one that ran reports its end and is left alone.
+TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> between;
+        std::string next;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"the turn ends", {}, "real/stop",
+         {"run unblocked run:E1 resolvedElsewhere", "run toolFinished Bash failed: denied", "run turnEnded",
+          "run output Done."}},
+        {"the next prompt", {}, "real/user-prompt-submit",
+         {"run toolFinished Bash failed: denied", "run turnStarted"}},
+        {"the next call", {}, "real/pre-tool-use-bash",
+         {"run toolFinished Bash failed: denied", "run toolStarted Bash unclassified"}},
+        {"approved in the terminal", {"real/post-tool-use-bash"}, "real/stop",
+         {"run turnEnded", "run output Done."}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        NormaliserHarness harness;
+        harness.observe("real/user-prompt-submit");
+        harness.observe("real/pre-tool-use-bash");
+        harness.spool(fixture("real/permission-request-bash"), "E1");
+        for (const std::string& hook : row.between) harness.observe(hook);
+        EXPECT_EQ(real::describe(harness.observe(row.next)), row.events);
+    }
+}
+
 // As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the
 // held request's correlation key is all that names the question.
 TEST(HookNormalisation, ARealQuestionRequestAsksItsQuestionsAnswerably) {
@@ -655,12 +693,11 @@ TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReport
               (std::vector<std::string>{"lead started", "lead turnStarted", "lead titled Mark the tree with a helper."}));
     EXPECT_EQ(lead(harness.observe("real-2.1.358/pre-tool-use-agent")),
               (std::vector<std::string>{"lead toolStarted Agent conferring", "lead telemetry"}));
+    // The lead's Agent call stands for the subagent it starts: no second call names it again.
     EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-start")),
-              (std::vector<std::string>{"helper started observed", "helper titled Mark the tree", "helper turnStarted",
-                                        "lead toolStarted Subagent conferring"}));
+              (std::vector<std::string>{"helper started observed", "helper titled Mark the tree", "helper turnStarted"}));
     EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-stop")),
-              (std::vector<std::string>{"helper output The tree is marked.", "helper ended finished",
-                                        "lead toolFinished Subagent succeeded"}));
+              (std::vector<std::string>{"helper output The tree is marked.", "helper ended finished"}));
 
     // A later prompt leaves the name alone; Claude Code's own title replaces it.
     hooks::HookPayload again = fixture("real-2.1.358/user-prompt-submit-lead");

@@ -166,6 +166,34 @@ TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnTo
     EXPECT_TRUE(fs::exists(work + "/two"));
 }
 
+// Claude Code refuses a request nobody answers in print mode, as its own prompt does when the owner
+// says no, and sends no hook of the call's end: the turn's end reports it denied.
+TEST_F(RealClaudeCodeRunTest, ACallItRefusesItselfEndsDeniedBeforeItsTurnEnds) {
+    prepare([](const glim::testing::Conversation& conversation) {
+        if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
+        return glim::testing::Reply{"", {{"Bash", {{"command", "touch refused"}, {"description", "Create it"}}}}};
+    });
+    if (unprepared()) return;
+    Configuration observedOnly = configuration();
+    observedOnly.decisionChannelEnabled = false;
+    auto [adapter, events] = started(observedOnly);
+
+    sys::Process claude = startClaude("Create the file.");
+    const std::vector<AgentEvent> seen = eventsUntil(events, endsTurn);
+    const sys::ProcessResult result = claude.wait();
+    EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    ASSERT_FALSE(seen.empty());
+    ASSERT_TRUE(endsTurn(seen.back())) << "the turn did not end";
+    EXPECT_FALSE(fs::exists(work + "/refused"));
+    const auto finished = std::find_if(seen.begin(), seen.end(), [](const AgentEvent& event) {
+        return std::holds_alternative<AgentEventKind::ToolCallFinished>(event.kind.value);
+    });
+    ASSERT_NE(finished, seen.end()) << "the refused call never ended";
+    const auto& end = std::get<AgentEventKind::ToolCallFinished>(finished->kind.value);
+    EXPECT_EQ(end.call.shellCommand, "touch refused");
+    EXPECT_EQ(end.outcome, (ToolOutcome{ToolOutcome::Failed{"denied"}}));
+}
+
 // Only the subagent's stop names its transcript; its other hooks carry the root's, and the words
 // reported on the subagent's session are its own. Claude Code writes the subagent's transcript a
 // moment after its request, and 2.1.358 later still, so which of its texts a read finds (the words

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 #include "GlimCore/Model/Fingerprint.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 
 namespace glim::claude {
@@ -43,9 +48,13 @@ TEST(ToolClassification, ToolNamesMapToActivitiesExactly) {
         {"Bash", "npm test", Activity::instrumenting},
         {"Bash", "curl -O https://example.invalid/a.tgz", Activity::carrying},
         {"BashOutput", "cat notes.txt", Activity::reading},
-        {"Bash", std::nullopt, Activity::instrumenting},
-        {"Bash", "touch marker", Activity::instrumenting},
-        {"Bash", "for f in *.txt; do\n  echo \"$f\"\ndone", Activity::instrumenting},
+        // A command the word lists do not know is no test run: the shell's words name it instead.
+        {"Bash", std::nullopt, Activity::unclassified},
+        {"Bash", "touch marker", Activity::unclassified},
+        {"Bash", "sleep 75", Activity::unclassified},
+        {"Bash", "sleep 200; echo done", Activity::unclassified},
+        {"Bash", "for f in *.txt; do\n  echo \"$f\"\ndone", Activity::unclassified},
+        {"NotebookRead", std::nullopt, Activity::reading},
         {"read", std::nullopt, Activity::unclassified},
         {"mcp__github__create_issue", std::nullopt, Activity::unclassified},
         {"", std::nullopt, Activity::unclassified},
@@ -103,7 +112,7 @@ TEST(ToolClassification, MissingNamesInputsAndIdentifiersFallBack) {
 
     hooks::HookPayload bash = fixture("pre-tool-use-bash");
     bash.toolInput->erase("command");
-    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::instrumenting) << "still the shell at work";
+    EXPECT_EQ(ToolClassification::toolCall(bash).activity, Activity::unclassified);
 }
 
 TEST(ToolClassification, TheFailureFingerprintComesFromTheErrorElseTheMessage) {
@@ -175,6 +184,58 @@ TEST(ToolClassification, OnlyEditsAndWritesProposeFileChanges) {
     hooks::HookPayload nameless = edit;
     nameless.toolName.reset();
     EXPECT_TRUE(ToolClassification::proposedChanges(nameless).empty());
+}
+
+// Claude Code asks before a read leaves the project; the request says where it reads without
+// taking one-tap approval away, while its writes to the same place stay destructive.
+TEST(ToolClassification, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
+    const std::string elsewhere = "/nonexistent/glim-fixture/elsewhere";
+    struct Case {
+        const char* tool;
+        hooks::JSONObject input;
+        OperationRisk risk;
+        const char* reason;
+        bool hidesValues = false;
+    };
+    const auto text = [](const std::string& value) { return hooks::JSONValue{value}; };
+    const std::vector<Case> cases = {
+        {"Read", {{"file_path", text(elsewhere + "/notes.md")}}, OperationRisk::unclassified,
+         "reads outside the repository"},
+        {"Grep", {{"pattern", text("TODO")}, {"path", text(elsewhere)}}, OperationRisk::unclassified,
+         "reads outside the repository"},
+        {"Glob", {{"pattern", text("**/*.md")}, {"path", text(elsewhere)}}, OperationRisk::unclassified,
+         "reads outside the repository"},
+        {"LS", {{"path", text(elsewhere)}}, OperationRisk::unclassified, "reads outside the repository"},
+        {"NotebookRead", {{"notebook_path", text(elsewhere + "/a.ipynb")}}, OperationRisk::unclassified,
+         "reads outside the repository"},
+        {"Read", {{"file_path", text(testing::fixtureDirectory + "/.env")}}, OperationRisk::unclassified,
+         "reads a secrets or credentials file", true},
+        {"Write", {{"file_path", text(elsewhere + "/notes.md")}, {"content", text("x")}}, OperationRisk::destructive,
+         "writes outside the repository"},
+        {"Edit",
+         {{"file_path", text(elsewhere + "/notes.md")}, {"old_string", text("a")}, {"new_string", text("b")}},
+         OperationRisk::destructive, "writes outside the repository"},
+    };
+    const AdapterCapabilities capabilities = ClaudeCodeAdapter::claudeCapabilities(true);
+    const std::optional<sys::Url> project = sys::parseUrl("file://" + testing::fixtureDirectory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        hooks::HookPayload payload = fixture("real/permission-request-bash");
+        payload.toolName = c.tool;
+        payload.toolInput = c.input;
+        testing::NormaliserHarness harness;
+        const std::vector<AgentEvent> events = harness.observe(payload);
+        const auto blocked = std::find_if(events.begin(), events.end(), [](const AgentEvent& event) {
+            return std::holds_alternative<AgentEventKind::Blocked>(event.kind.value);
+        });
+        ASSERT_NE(blocked, events.end());
+        const ApprovalRequest& request = std::get<AgentEventKind::Blocked>(blocked->kind.value).request;
+        const RiskClassifier::Assessment assessment = RiskClassifier().assess(request, capabilities, project, project);
+        EXPECT_EQ(assessment.risk, c.risk);
+        ASSERT_TRUE(assessment.finding);
+        EXPECT_EQ(assessment.finding->reason, c.reason);
+        EXPECT_EQ(assessment.finding->hidesValues, c.hidesValues);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
+#include "GlimAdapterCodex/Rollout/RolloutCallFacts.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
@@ -163,6 +164,7 @@ AdapterCapabilities CodexAdapter::codexCapabilities(bool channel, const std::str
     c.reportsApprovalDiff = false;
     c.reportsShellApprovalCommands = true;
     c.protectedFilePathPatterns = protectedPatterns(codexHome);
+    c.readOnlyToolNames = RolloutCallFacts::readOnlyTools();
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
     c.reportsUsageLimits = true;

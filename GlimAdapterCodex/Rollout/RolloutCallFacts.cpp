@@ -43,6 +43,11 @@ bool isShellTool(const std::string& name) {
     return name == "exec" || name == "exec_command" || name == "shell" || name == "shell_command" || name == "bash";
 }
 
+const std::vector<std::string>& readOnlyTools() {
+    static const std::vector<std::string> names{"read_file", "grep", "glob", "list_dir", "view_image", "tool_search"};
+    return names;
+}
+
 std::optional<std::string> shellCommand(const RolloutPayload& payload) {
     if (!payload.name || !isShellTool(*payload.name)) return std::nullopt;
     const std::optional<nlohmann::json> arguments = argumentsObject(payload);

@@ -12,6 +12,8 @@ namespace glim::codex::RolloutCallFacts {
 
 // Whether the tool runs a shell command line.
 bool isShellTool(const std::string& name);
+// The tools that only look at files or search, and change nothing.
+const std::vector<std::string>& readOnlyTools();
 // The "cmd" (or, without that key, "command") string of a shell tool's arguments.
 std::optional<std::string> shellCommand(const RolloutPayload& payload);
 // The call's raw input, else its main argument: a string, or an array of strings joined by spaces.

@@ -79,17 +79,16 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 Activity rolloutActivity(const std::string& tool, const std::optional<std::string>& command) {
     if (isOneOf(tool, {"apply_patch", "edit_file", "write_file"})) return Activity::typing;
-    if (isOneOf(tool, {"read_file", "grep", "glob", "list_dir", "view_image", "tool_search"})) return Activity::reading;
+    if (std::ranges::find(RolloutCallFacts::readOnlyTools(), tool) != RolloutCallFacts::readOnlyTools().end())
+        return Activity::reading;
     if (isOneOf(tool, {"web_search", "fetch"})) return Activity::carrying;
     // Codex's own subagents: the calls that start, message, wait on and stop them.
     if (isOneOf(tool, {"spawn_agent", "send_input", "send_message", "followup_task", "assign_agent_task", "wait_agent",
                        "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
         return Activity::conferring;
     if (tool == "update_plan") return Activity::thinking;
-    // A shell call is a command run even when its command line says no more; typing into a
-    // running one continues it.
-    if (RolloutCallFacts::isShellTool(tool))
-        return command ? ShellCommand::shellToolActivity(*command) : Activity::instrumenting;
+    if (RolloutCallFacts::isShellTool(tool)) return command ? ShellCommand::activity(*command) : Activity::unclassified;
+    // Typing into a running command continues it.
     if (tool == "write_stdin") return Activity::instrumenting;
     return Activity::unclassified;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
 
@@ -199,6 +201,39 @@ TEST(HookMappingTests, AMalformedSpoolLineIsReportedForTheUnparsedSession) {
     const std::vector<AgentEvent> events = mapping.mapper.map(Item{Item::Malformed{"not json"}});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].session.native, "unparsed");
+}
+
+// Codex's read tools change nothing: a request to read outside the project says where it reads
+// and keeps one-tap approval, while its file writes to the same place stay destructive.
+TEST(HookMappingTests, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
+    const AdapterCapabilities capabilities = CodexAdapter::codexCapabilities(true, "/nonexistent/glim-fixture/.codex");
+    const hooks::HookPayload asked = hookPayload("permission-request");
+    const std::optional<sys::Url> project = sys::parseUrl("file://" + *asked.cwd);
+    const struct {
+        const char* tool;
+        OperationRisk risk;
+        const char* reason;
+    } cases[] = {
+        {"read_file", OperationRisk::unclassified, "reads outside the repository"},
+        {"list_dir", OperationRisk::unclassified, "reads outside the repository"},
+        {"write_file", OperationRisk::destructive, "writes outside the repository"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        hooks::HookPayload payload = asked;
+        payload.toolName = c.tool;
+        payload.toolInput = hooks::JSONObject{{"path", hooks::JSONValue{"/nonexistent/glim-fixture/elsewhere/a.txt"}}};
+        Mapping mapping;
+        const std::vector<AgentEvent> events = mapping.requested(payload, "corr-read");
+        ASSERT_FALSE(events.empty());
+        const auto* blocked = std::get_if<Kind::Blocked>(&events.back().kind.value);
+        ASSERT_NE(blocked, nullptr);
+        const RiskClassifier::Assessment assessment =
+            RiskClassifier().assess(blocked->request, capabilities, project, project);
+        EXPECT_EQ(assessment.risk, c.risk);
+        ASSERT_TRUE(assessment.finding);
+        EXPECT_EQ(assessment.finding->reason, c.reason);
+    }
 }
 
 }  // namespace

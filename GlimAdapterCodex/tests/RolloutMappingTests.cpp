@@ -98,7 +98,8 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
     };
     const auto shellCall = startedIn("shell-call");
     ASSERT_EQ(shellCall.size(), 1u);
-    EXPECT_EQ(shellCall.front().call.activity, Activity::instrumenting) << "echo runs as a command";
+    // echo is no test run: the shell's words name it instead.
+    EXPECT_EQ(shellCall.front().call.activity, Activity::unclassified);
     bool spawned = false;
     for (const Kind::ToolCallStarted& started : startedIn("subagent-parent")) {
         if (started.call.rawName != "spawn_agent") continue;
@@ -124,7 +125,9 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
         {"exec_command", R"({"cmd":"cargo test --workspace"})", Activity::instrumenting},
         {"exec_command", R"({"cmd":"cat src/main.rs"})", Activity::reading},
         {"shell_command", R"({"command":"ls -la"})", Activity::reading},
-        {"shell_command", R"({"command":"./configure --prefix=/usr"})", Activity::instrumenting},
+        {"shell_command", R"({"command":"./configure --prefix=/usr"})", Activity::unclassified},
+        {"exec_command", R"({"cmd":"sleep 75"})", Activity::unclassified},
+        {"exec_command", R"({"yield_time_ms":1000})", Activity::unclassified},
         {"write_stdin", R"({"session_id":3,"chars":"y\n"})", Activity::instrumenting},
         {"apply_patch", R"({"input":"*** Begin Patch"})", Activity::typing},
         {"view_image", R"({"path":"shot.png"})", Activity::reading},

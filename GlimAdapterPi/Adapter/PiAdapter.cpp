@@ -85,6 +85,7 @@ AdapterCapabilities PiAdapter::capabilities() const {
     capabilities.reportsFilePaths = true;
     capabilities.reportsShellApprovalCommands = true;
     capabilities.protectedFilePathPatterns = protectedPatterns(settings_.extensionPath);
+    capabilities.readOnlyToolNames = PiEventMapping::readOnlyTools();
     capabilities.reportsErrors = true;
     capabilities.reportsTokenUsage = true;
     capabilities.reportsContextCompaction = true;

@@ -47,8 +47,9 @@ EndReason endReason(const std::optional<std::string>& message) {
 
 Activity toolActivity(const std::string& name, const std::optional<std::string>& target) {
     if (name == "write" || name == "edit") return Activity::typing;
-    if (name == "read" || name == "grep" || name == "find" || name == "ls") return Activity::reading;
-    if (name == "bash") return target ? ShellCommand::shellToolActivity(*target) : Activity::instrumenting;
+    if (std::ranges::find(PiEventMapping::readOnlyTools(), name) != PiEventMapping::readOnlyTools().end())
+        return Activity::reading;
+    if (name == "bash") return target ? ShellCommand::activity(*target) : Activity::unclassified;
     return Activity::unclassified;
 }
 
@@ -112,6 +113,11 @@ struct PiEventMapping::Events {
 
 HarnessID PiEventMapping::harness() {
     return HarnessID{"pi"};
+}
+
+const std::vector<std::string>& PiEventMapping::readOnlyTools() {
+    static const std::vector<std::string> names{"read", "grep", "find", "ls"};
+    return names;
 }
 
 PiEventMapping::PiEventMapping(std::shared_ptr<PiSessionBook> book, Surroundings surroundings)

@@ -44,6 +44,8 @@ public:
     hooks::HookDecision settlementDecision(const hooks::HookPayload& payload) const;
 
     static HarnessID harness();
+    // pi's tools that only look at files and change nothing.
+    static const std::vector<std::string>& readOnlyTools();
 
 private:
     struct Events;

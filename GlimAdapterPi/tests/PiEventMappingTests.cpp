@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterPi/tests/PiMappingFixture.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Messages/HookEnvelope.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 
 namespace glim::pi {
 namespace {
@@ -271,6 +276,88 @@ TEST(PiEventMapping, SettlementAsksGetTheHandoffPromptOnlyFromAPolicyAndOnce) {
     fixture.book->setPolicy(CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>(); }));
     ask.stopHookActive = false;
     EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
+}
+
+// What the office draws for each of pi's tools, from the start records its extension writes.
+TEST(PiEventMapping, ToolActivitiesByName) {
+    const struct {
+        const char* tool;
+        nlohmann::json input;
+        Activity activity;
+    } cases[] = {
+        {"read", {{"path", "src/main.c"}, {"offset", 10}}, Activity::reading},
+        {"grep", {{"pattern", "TODO"}, {"path", "src"}}, Activity::reading},
+        {"find", {{"pattern", "*.md"}}, Activity::reading},
+        {"ls", nlohmann::json::object(), Activity::reading},
+        {"edit", {{"path", "a.txt"}, {"oldText", "a"}, {"newText", "b"}}, Activity::typing},
+        {"write", {{"path", "a.txt"}, {"content", "x"}}, Activity::typing},
+        {"bash", {{"command", "npm test"}}, Activity::instrumenting},
+        {"bash", {{"command", "git push origin main"}}, Activity::carrying},
+        {"bash", {{"command", "cat README.md | head"}}, Activity::reading},
+        // Commands the word lists do not know are no test run.
+        {"bash", {{"command", "sleep 75"}, {"timeout", 90}}, Activity::unclassified},
+        {"bash", {{"command", "sleep 200; echo done"}}, Activity::unclassified},
+        {"bash", nlohmann::json::object(), Activity::unclassified},
+        {"subagent", {{"task", "look"}}, Activity::unclassified},
+    };
+    for (const auto& row : cases) {
+        MappingFixture fixture;
+        const nlohmann::json payload = {{"hook_event_name", "tool_execution_start"},
+                                        {"session_id", "s"},
+                                        {"cwd", "/home/owner/project"},
+                                        {"tool_name", row.tool},
+                                        {"tool_use_id", "call_1"},
+                                        {"tool_input", row.input}};
+        const nlohmann::json line = {{"received_at", "2026-12-31T12:00:00.000Z"}, {"payload", payload}};
+        const std::vector<AgentEvent> events =
+            fixture.mapping.events(Item{Item::Observed{hooks::parseHookEnvelope(line.dump())}});
+        const auto started = std::find_if(events.begin(), events.end(), [](const AgentEvent& event) {
+            return std::holds_alternative<AgentEventKind::ToolCallStarted>(event.kind.value);
+        });
+        ASSERT_NE(started, events.end()) << line.dump();
+        EXPECT_EQ(std::get<AgentEventKind::ToolCallStarted>(started->kind.value).call.activity, row.activity)
+            << line.dump();
+    }
+}
+
+// pi's read tools change nothing: asked about a read outside the project, the request says where
+// it reads and keeps one-tap approval; an edit of the same file stays destructive.
+TEST(PiEventMapping, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
+    glim::testing::TemporaryDirectory home{"glim-pi-reads"};
+    glim::testing::ScopedEnvironment environment;
+    environment.isolateHome(home.path());
+    Configuration configuration;
+    configuration.stateDirectoryPath = home.path("state");
+    const AdapterCapabilities capabilities = PiAdapter::make(configuration, {})->capabilities();
+    const std::optional<sys::Url> project = sys::parseUrl("file:///home/owner/project");
+    const struct {
+        const char* tool;
+        OperationRisk risk;
+        const char* reason;
+    } cases[] = {
+        {"read", OperationRisk::unclassified, "reads outside the repository"},
+        {"ls", OperationRisk::unclassified, "reads outside the repository"},
+        {"edit", OperationRisk::destructive, "writes outside the repository"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.tool);
+        MappingFixture fixture;
+        hooks::HookRequest held{.correlationID = "CORR", .receivedAt = Date::fromUnixSeconds(1798720000)};
+        nlohmann::json request = nlohmann::json::parse(fixtureLines("real/request-permission-allow.json").front());
+        request["tool_name"] = row.tool;
+        request["tool_input"] = {{"path", "/home/owner/elsewhere/notes.md"}};
+        fromJson(request, held.payload);
+        const std::vector<AgentEvent> events = fixture.mapping.events(Item{Item::Requested{held}});
+        const auto blocked = std::find_if(events.begin(), events.end(), [](const AgentEvent& event) {
+            return std::holds_alternative<AgentEventKind::Blocked>(event.kind.value);
+        });
+        ASSERT_NE(blocked, events.end());
+        const RiskClassifier::Assessment assessment = RiskClassifier().assess(
+            std::get<AgentEventKind::Blocked>(blocked->kind.value).request, capabilities, project, project);
+        EXPECT_EQ(assessment.risk, row.risk);
+        ASSERT_TRUE(assessment.finding);
+        EXPECT_EQ(assessment.finding->reason, row.reason);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "GlimAdapterZcode/Hooks/ZcodeToolCall.hpp"
 #include "GlimAdapterZcode/Watch/ZcodeWatchEvidence.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
@@ -77,6 +78,7 @@ AdapterCapabilities ZcodeAdapter::zcodeCapabilities(bool channel, const std::str
     c.protectedFilePathPatterns = std::vector<std::string>{
         R"((^|/)(\.zcode/(cli/)?(config\.json|hooks)|zcode\.json)(/|$))",
         "^" + sys::Regex::escaped(sys::standardizePath(settingsPath)) + "$"};
+    c.readOnlyToolNames = ZcodeToolCall::readOnlyTools();
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
     c.reportsUsageLimits = false;

@@ -1,5 +1,6 @@
 #include "GlimAdapterZcode/Hooks/ZcodeToolCall.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -16,10 +17,14 @@ bool among(const std::set<std::string_view>& names, const std::string& name) {
 
 }  // namespace
 
+const std::vector<std::string>& readOnlyTools() {
+    static const std::vector<std::string> names{"Read", "Glob", "Grep", "ReadSessionContext"};
+    return names;
+}
+
 Activity activity(const std::string& name, const std::optional<std::string>& target) {
     static const std::set<std::string_view> typing = {"Write", "Edit", "ApplyPatch", "NotebookEdit"};
-    static const std::set<std::string_view> reading = {"Read",     "Glob",      "Grep",      "ReadSessionContext",
-                                                       "WebFetch", "WebSearch", "web_search"};
+    static const std::set<std::string_view> web = {"WebFetch", "WebSearch", "web_search"};
     static const std::set<std::string_view> conferring = {
         "Agent", "Task", "SendMessage", "RespondToCoordinator", "TaskOutput", "TaskStop", "AskUserQuestion"};
     static const std::set<std::string_view> thinking = {"TodoRead",      "TodoWrite",      "GoalRead",
@@ -28,7 +33,8 @@ Activity activity(const std::string& name, const std::optional<std::string>& tar
         "js", "js_reset", "js_add_node_module_dir", "mcp__node_repl__js", "mcp__node_repl__js_reset",
         "mcp__node_repl__js_add_node_module_dir"};
     if (among(typing, name)) return Activity::typing;
-    if (among(reading, name)) return Activity::reading;
+    if (among(web, name) || std::ranges::find(readOnlyTools(), name) != readOnlyTools().end())
+        return Activity::reading;
     if (among(conferring, name)) return Activity::conferring;
     if (among(thinking, name)) return Activity::thinking;
     if (among(instrumenting, name)) return Activity::instrumenting;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GlimCore/Model/Activity.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
@@ -13,6 +14,8 @@
 // hooks and the output entry of its result. Pure functions.
 namespace glim::zcode::ZcodeToolCall {
 
+// The tools that only look at files or the session, and change nothing.
+const std::vector<std::string>& readOnlyTools();
 // By exact tool name; a shell call by what its command line does.
 Activity activity(const std::string& name, const std::optional<std::string>& target);
 ToolCall toolCall(const hooks::HookPayload& payload);

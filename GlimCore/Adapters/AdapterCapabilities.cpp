@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "GlimCore/Model/EnumerationJson.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 
@@ -43,6 +45,11 @@ std::optional<TimingFidelity> parseTimingFidelity(std::string_view rawValue) {
     return std::nullopt;
 }
 
+bool AdapterCapabilities::onlyReads(const std::optional<std::string>& toolName) const {
+    return toolName && readOnlyToolNames &&
+           std::find(readOnlyToolNames->begin(), readOnlyToolNames->end(), *toolName) != readOnlyToolNames->end();
+}
+
 }  // namespace glim
 
 namespace glim {
@@ -76,6 +83,7 @@ nlohmann::ordered_json toJson(const AdapterCapabilities& c) {
     object["reportsApprovalDiff"] = c.reportsApprovalDiff;
     json::setOptional(object, "reportsShellApprovalCommands", c.reportsShellApprovalCommands);
     json::setOptional(object, "protectedFilePathPatterns", c.protectedFilePathPatterns);
+    json::setOptional(object, "readOnlyToolNames", c.readOnlyToolNames);
     object["reportsErrors"] = c.reportsErrors;
     object["reportsTokenUsage"] = c.reportsTokenUsage;
     object["reportsUsageLimits"] = c.reportsUsageLimits;
@@ -109,6 +117,7 @@ void fromJson(const nlohmann::json& json, AdapterCapabilities& c) {
     c.reportsApprovalDiff = json::required<bool>(json, "reportsApprovalDiff");
     c.reportsShellApprovalCommands = json::optional<bool>(json, "reportsShellApprovalCommands");
     c.protectedFilePathPatterns = json::optional<std::vector<std::string>>(json, "protectedFilePathPatterns");
+    c.readOnlyToolNames = json::optional<std::vector<std::string>>(json, "readOnlyToolNames");
     c.reportsErrors = json::required<bool>(json, "reportsErrors");
     c.reportsTokenUsage = json::required<bool>(json, "reportsTokenUsage");
     c.reportsUsageLimits = json::required<bool>(json, "reportsUsageLimits");

@@ -47,6 +47,9 @@ struct AdapterCapabilities {
     std::optional<bool> reportsShellApprovalCommands{};
     // Added to risk classification as paths this harness treats as protected.
     std::optional<std::vector<std::string>> protectedFilePathPatterns{};
+    // The harness's tools that only read, by its own names: where such a tool reads changes
+    // nothing, so its paths are checked as reads, never as writes.
+    std::optional<std::vector<std::string>> readOnlyToolNames{};
     bool reportsErrors = false;
     bool reportsTokenUsage = false;
     bool reportsUsageLimits = false;
@@ -65,6 +68,9 @@ struct AdapterCapabilities {
     std::optional<bool> explainsScripts{};
     std::optional<bool> interruptsTurns{};
     std::optional<bool> supervisable{};
+
+    // The tool is one of `readOnlyToolNames`; an absent name or list never is.
+    bool onlyReads(const std::optional<std::string>& toolName) const;
 
     bool operator==(const AdapterCapabilities&) const = default;
 };

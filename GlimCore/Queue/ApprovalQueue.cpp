@@ -155,6 +155,7 @@ std::vector<QueueItem> ApprovalQueue::refresh() {
         if (capabilities) {
             item.files.reportsFilePaths = capabilities->reportsFilePaths;
             item.files.reportsApprovalDiff = capabilities->reportsApprovalDiff;
+            item.files.onlyReads = approval && capabilities->onlyReads(approval->toolName);
             item.deliversDecisionReason = capabilities->deliversDecisionReason;
             item.harnessPassesThrough = capabilities->passesThroughRequests;
         }

@@ -23,7 +23,7 @@ struct QueueItem {
     // The classifier's judgement of an approval; all absent for a question.
     std::optional<OperationRisk> risk{};
     std::optional<RiskClassifier::Finding> riskFinding{};
-    // The two file flags of the harness's capabilities and the per-file findings.
+    // The file flags of the harness's capabilities and the per-file findings.
     QueueItemFiles files{};
     // The application can answer the request itself.
     bool canResolveHere = false;
@@ -52,7 +52,7 @@ struct QueueItem {
 
     // The request's file changes and operation text as the queue shows them.
     std::vector<ApprovalFileChange> fileChanges() const { return glim::fileChanges(request, files); }
-    std::string displayOperation() const { return glim::displayOperation(request, files.fileRiskFindings); }
+    std::string displayOperation() const { return glim::displayOperation(request, files); }
 
     bool operator==(const QueueItem&) const = default;
 };

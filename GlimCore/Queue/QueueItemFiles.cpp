@@ -83,13 +83,12 @@ bool hidesFileValues(const std::optional<std::vector<RiskClassifier::Finding>>& 
                        [](const RiskClassifier::Finding& finding) { return finding.hidesValues; });
 }
 
-std::string displayOperation(const PendingRequest& request,
-                             const std::optional<std::vector<RiskClassifier::Finding>>& fileRiskFindings) {
+std::string displayOperation(const PendingRequest& request, const QueueItemFiles& files) {
     const ApprovalRequest* approval = request.approvalRequest();
     if (!approval) return {};
-    if (!hidesFileValues(fileRiskFindings)) return approval->operation;
+    if (!hidesFileValues(files.fileRiskFindings)) return approval->operation;
     const std::size_t count = distinctPaths(*approval).size();
-    return fmt::format("Write {} {}", count, count == 1 ? "file" : "files");
+    return fmt::format("{} {} {}", files.onlyReads ? "Read" : "Write", count, count == 1 ? "file" : "files");
 }
 
 }  // namespace glim

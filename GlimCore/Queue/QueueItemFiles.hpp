@@ -11,12 +11,13 @@
 
 namespace glim {
 
-// What a queue item knows of its request's files besides the request itself: the two flags the
+// What a queue item knows of its request's files besides the request itself: the flags the
 // queue takes from the adapter's capabilities and the per-file findings of the request's risk
 // assessment.
 struct QueueItemFiles {
     bool reportsFilePaths = false;     // the adapter reports the file paths of approvals
     bool reportsApprovalDiff = false;  // the adapter supplies proposed changes with approvals
+    bool onlyReads = false;            // the request's tool only reads its files
     // Absent when the file paths were not checked.
     std::optional<std::vector<RiskClassifier::Finding>> fileRiskFindings{};
 
@@ -43,9 +44,8 @@ ApprovalFileChange fileChange(const PendingRequest& request, const QueueItemFile
 bool hidesFileValues(const std::optional<std::vector<RiskClassifier::Finding>>& fileRiskFindings);
 
 // What the queue shows as the operation: "Write 1 file" or "Write <n> files" (n distinct paths)
-// when values are hidden, since the operation text may quote the content; else the approval's
-// operation; empty for a question.
-std::string displayOperation(const PendingRequest& request,
-                             const std::optional<std::vector<RiskClassifier::Finding>>& fileRiskFindings);
+// when values are hidden, since the operation text may quote the content ("Read …" for a tool
+// that only reads); else the approval's operation; empty for a question.
+std::string displayOperation(const PendingRequest& request, const QueueItemFiles& files);
 
 }  // namespace glim

@@ -25,6 +25,8 @@ constexpr std::string_view configuredPathReason = "matches a configured destruct
 constexpr std::string_view unverifiedTargetReason = "cannot verify the file target";
 constexpr std::string_view unverifiedRootReason = "cannot verify the repository root";
 constexpr std::string_view outsideRepositoryReason = "writes outside the repository";
+constexpr std::string_view secretsReadReason = "reads a secrets or credentials file";
+constexpr std::string_view outsideReadReason = "reads outside the repository";
 
 constexpr sys::RegexOptions patternOptions{.caseInsensitive = true};
 
@@ -340,7 +342,9 @@ bool RiskClassifier::isDestructive(std::string_view command) const {
 
 std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     std::string_view filePath, const std::optional<sys::Url>& workingDirectory,
-    const std::optional<sys::Url>& repositoryRoot, const std::vector<std::string>& protectedPatterns) const {
+    const std::optional<sys::Url>& repositoryRoot, const std::vector<std::string>& protectedPatterns,
+    Access access) const {
+    const bool reads = access == Access::reads;
     const auto finding = [&](std::string_view reason, bool hidesValues) {
         return Finding{.matched = std::string(filePath),
                        .reason = std::string(reason),
@@ -350,9 +354,10 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
             for (const sys::Regex& expression : secretsExpressions()) {
-                if (pathMatches(expression, candidate)) return finding(secretsReason, true);
+                if (pathMatches(expression, candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
             }
         }
+        if (reads) return std::nullopt;
         for (const std::string& candidate : candidates) {
             if (pathMatches(versionControlExpression(), candidate))
                 return finding(versionControlReason, false);
@@ -395,7 +400,7 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     if (!resolvedRoot) return finding(unverifiedRootReason, false);
     if (!sys::isPathInside(target, sys::standardizePath(*rootPath)) ||
         !sys::isPathInside(resolved->path, resolvedRoot->path))
-        return finding(outsideRepositoryReason, false);
+        return finding(reads ? outsideReadReason : outsideRepositoryReason, false);
     return std::nullopt;
 }
 
@@ -421,9 +426,10 @@ std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileF
         capabilities && capabilities->protectedFilePathPatterns ? *capabilities->protectedFilePathPatterns
                                                                 : noPatterns;
 
+    const Access access = capabilities && capabilities->onlyReads(request.toolName) ? Access::reads : Access::writes;
     std::vector<Finding> findings;
     for (const std::string& path : request.filePaths) {
-        if (std::optional<Finding> finding = fileFindings(path, base, repositoryRoot, protectedPatterns))
+        if (std::optional<Finding> finding = fileFindings(path, base, repositoryRoot, protectedPatterns, access))
             findings.push_back(std::move(*finding));
     }
     return findings;
@@ -435,12 +441,18 @@ RiskClassifier::Assessment RiskClassifier::assess(const ApprovalRequest& request
                                                   const std::optional<sys::Url>& repositoryRoot) const {
     Assessment assessment{.fileFindings =
                               requestFileFindings(request, capabilities, workingDirectory, repositoryRoot)};
+    const bool found = assessment.fileFindings && !assessment.fileFindings->empty();
+    const bool reads = capabilities && capabilities->onlyReads(request.toolName);
     if (std::optional<Finding> command = requestCommandFinding(request)) {
         assessment.finding = std::move(command);
-    } else if (assessment.fileFindings && !assessment.fileFindings->empty()) {
+    } else if (found && !reads) {
         assessment.finding = assessment.fileFindings->front();
     } else if (request.oneTapWithheld) {
         assessment.finding = Finding{.matched = request.operation, .reason = *request.oneTapWithheld};
+    } else if (found) {
+        assessment.finding = assessment.fileFindings->front();
+        assessment.risk = OperationRisk::unclassified;
+        return assessment;
     } else {
         assessment.risk = assessment.fileFindings ? OperationRisk::low : OperationRisk::unclassified;
         return assessment;
@@ -457,7 +469,9 @@ OperationRisk RiskClassifier::risk(const ApprovalRequest& request,
     const std::optional<std::vector<Finding>> files =
         requestFileFindings(request, capabilities, workingDirectory, repositoryRoot);
     if (!files) return OperationRisk::unclassified;
-    return files->empty() ? OperationRisk::low : OperationRisk::destructive;
+    if (files->empty()) return OperationRisk::low;
+    return capabilities && capabilities->onlyReads(request.toolName) ? OperationRisk::unclassified
+                                                                     : OperationRisk::destructive;
 }
 
 }  // namespace glim

@@ -72,21 +72,28 @@ public:
     std::optional<Finding> commandFinding(std::string_view command) const;
     bool isDestructive(std::string_view command) const;
 
+    // What a tool does with the paths it names.
+    enum class Access { writes, reads };
+
     // The finding of one file path: secrets, version-control internals, the harness's
     // `protectedPatterns`, the configured paths, then whether every way to the file (the path
     // as written, where it resolves and every symbolic link on the way) stays inside the
     // repository. A relative path is taken from `workingDirectory`, else `repositoryRoot`;
-    // with neither, only its name is checked.
+    // with neither, only its name is checked. A read changes nothing, so of the names only a
+    // secrets file counts (its values stay hidden), and the findings say "reads".
     std::optional<Finding> fileFindings(std::string_view filePath,
                                         const std::optional<sys::Url>& workingDirectory,
                                         const std::optional<sys::Url>& repositoryRoot,
-                                        const std::vector<std::string>& protectedPatterns) const;
+                                        const std::vector<std::string>& protectedPatterns,
+                                        Access access = Access::writes) const;
 
     // Classifies a request. Its file paths are checked when the adapter reports file paths or the
     // request says they were verified; a relative path is taken from `workingDirectory`, else
-    // the request's own location. Destructive on a command finding (the full operation is tried
-    // before the shown one), else on a file finding, else when one-tap approval is withheld;
-    // otherwise low when the paths were checked and unclassified when they were not.
+    // the request's own location; the paths of a tool the capabilities name as only reading are
+    // checked as reads. Destructive on a command finding (the full operation is tried before the
+    // shown one), else on a file finding of a tool that writes, else when one-tap approval is
+    // withheld; a read's finding leaves it unclassified, so it is shown while one tap still
+    // approves; otherwise low when the paths were checked and unclassified when they were not.
     // `capabilities` are those of the adapter that reported the request, when known.
     Assessment assess(const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
                       const std::optional<sys::Url>& workingDirectory,

@@ -254,11 +254,6 @@ Activity activity(std::string_view commandLine) {
     return reading && !other ? Activity::reading : Activity::unclassified;
 }
 
-Activity shellToolActivity(std::string_view commandLine) {
-    const Activity own = activity(commandLine);
-    return own == Activity::unclassified ? Activity::instrumenting : own;
-}
-
 std::vector<std::string> commands(std::string_view commandLine) {
     std::vector<std::string> result;
     forEachCommand(commandLine, [&](std::string_view command) { result.emplace_back(command); });

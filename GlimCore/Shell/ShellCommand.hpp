@@ -26,9 +26,6 @@ struct Command {
 
 // The activity of a whole command line.
 Activity activity(std::string_view commandLine);
-// The activity of a harness's shell tool running the command line: its own activity when it has
-// one, else instrumenting, since a command the agent runs is a tool at work, not one unrecognised.
-Activity shellToolActivity(std::string_view commandLine);
 
 // The simple commands of a command line, in order: cut at ";", newline, "|", "||" and "&&" outside
 // quotes and not escaped; quotes and backslashes are kept as written; each is trimmed of spaces and

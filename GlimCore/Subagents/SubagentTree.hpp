@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "GlimCore/Model/Identifiers.hpp"
@@ -13,6 +14,8 @@ namespace glim {
 struct SubagentTree {
     SessionID root{};
     std::vector<SubagentRecord> subagents{};
+    // The lead's title as the harness keeps it, so the lead is named by it after it has ended.
+    std::optional<std::string> rootTitle{};
 
     // The first record with that id.
     std::optional<SubagentRecord> record(const SessionID& id) const;

@@ -145,7 +145,7 @@ TEST(QueueItemFiles, TheClassifiersSecretsFindingKeepsAnEnvironmentFileOffTheCar
     const std::vector<ApprovalFileChange> shown = fileChanges(request, files);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].preview, "API_KEY=value hidden\nvalue hidden");
-    EXPECT_EQ(displayOperation(request, files.fileRiskFindings), "Write 2 files");
+    EXPECT_EQ(displayOperation(request, files), "Write 2 files");
 }
 
 TEST(QueueItemFiles, DisplayOperationCountsDistinctFilesWhenValuesAreHidden) {
@@ -154,6 +154,7 @@ TEST(QueueItemFiles, DisplayOperationCountsDistinctFilesWhenValuesAreHidden) {
         PendingRequest request;
         std::optional<std::vector<Finding>> findings;
         std::string operation;
+        bool onlyReads = false;
     };
     const std::vector<Case> cases = {
         {approval({".env", "config.js", ".env"}, std::nullopt), hiding, "Write 2 files"},
@@ -161,9 +162,15 @@ TEST(QueueItemFiles, DisplayOperationCountsDistinctFilesWhenValuesAreHidden) {
         {approval({".env"}, std::nullopt), {{outsideFinding(".env")}}, "Write .env: TOKEN=s3cr3t"},
         {approval({".env"}, std::nullopt), std::nullopt, "Write .env: TOKEN=s3cr3t"},
         {question(), hiding, ""},
+        // A read changes nothing, yet its operation may still name what it looks for.
+        {approval({".env"}, std::nullopt), hiding, "Read 1 file", true},
+        {approval({".env", "a", "b"}, std::nullopt), hiding, "Read 3 files", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(displayOperation(c.request, c.findings), c.operation) << c.operation;
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayOperation(c.request, QueueItemFiles{.onlyReads = c.onlyReads, .fileRiskFindings = c.findings}),
+                  c.operation)
+            << c.operation;
+    }
 
     EXPECT_FALSE(hidesFileValues(std::nullopt));
     EXPECT_FALSE(hidesFileValues(std::vector<Finding>{}));

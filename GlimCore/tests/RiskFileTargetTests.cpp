@@ -237,5 +237,77 @@ TEST_F(RiskFileTarget, AssessmentTakesRelativePathsFromTheGivenWorkingDirectoryE
               OperationRisk::destructive);
 }
 
+// A harness that asks before its read tool leaves the folder: where it reads is shown, never a
+// reason to take one-tap approval away, while every tool that writes keeps its findings.
+TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsButNeverDestructive) {
+    const AdapterCapabilities capabilities{.reportsFilePaths = true,
+                                           .readOnlyToolNames = std::vector<std::string>{"Read", "Grep"}};
+    const std::string outsideFile = base + "/outside/file.txt";
+    struct Case {
+        std::optional<std::string> tool;
+        std::string path;
+        OperationRisk risk;
+        std::optional<Finding> finding;
+    };
+    const std::vector<Case> cases = {
+        {"Read", outsideFile, OperationRisk::unclassified,
+         fileFinding(outsideFile, "reads outside the repository", false)},
+        {"Grep", "../outside", OperationRisk::unclassified,
+         fileFinding("../outside", "reads outside the repository", false)},
+        {"Read", "out/file.txt", OperationRisk::unclassified,
+         fileFinding("out/file.txt", "reads outside the repository", false)},
+        {"Write", outsideFile, OperationRisk::destructive, fileFinding(outsideFile, outside, false)},
+        {"Edit", "out/file.txt", OperationRisk::destructive, fileFinding("out/file.txt", outside, false)},
+        {std::nullopt, outsideFile, OperationRisk::destructive, fileFinding(outsideFile, outside, false)},
+        // A secrets file keeps its values hidden whatever the tool does with it.
+        {"Read", "config.txt", OperationRisk::unclassified,
+         fileFinding("config.txt", "reads a secrets or credentials file", true)},
+        {"Write", "config.txt", OperationRisk::destructive, fileFinding("config.txt", secrets, true)},
+        // Reading what only a write would harm says nothing.
+        {"Read", ".git/config", OperationRisk::low, std::nullopt},
+        {"Write", ".git/config", OperationRisk::destructive,
+         fileFinding(".git/config", "writes version-control internals", false)},
+        {"Read", "src/main.c", OperationRisk::low, std::nullopt},
+        {"Read", "hop0", OperationRisk::unclassified, fileFinding("hop0", unverifiedTarget, true)},
+    };
+    chain("hop", 41, "plain.txt");
+    for (const Case& c : cases) {
+        const ApprovalRequest request{.id = {"a-1"},
+                                      .session = {{"claude-code"}, "s1"},
+                                      .operation = c.tool.value_or("tool") + " " + c.path,
+                                      .toolName = c.tool,
+                                      .filePaths = {c.path},
+                                      .requestedAt = Date{700000000},
+                                      .answerable = true};
+        const std::string label = c.tool.value_or("(none)") + " " + c.path;
+        const RiskClassifier::Assessment assessment = classifier.assess(request, capabilities, url(repo), url(repo));
+        EXPECT_EQ(assessment.risk, c.risk) << label;
+        EXPECT_EQ(assessment.finding, c.finding) << label;
+        EXPECT_EQ(classifier.risk(request, capabilities, url(repo), url(repo)), c.risk) << label;
+    }
+}
+
+TEST_F(RiskFileTarget, AReadStillWaitsForAConfirmationWhenOneTapIsWithheldOrTheCommandIsDestructive) {
+    const AdapterCapabilities capabilities{.reportsFilePaths = true,
+                                           .readOnlyToolNames = std::vector<std::string>{"Read"}};
+    ApprovalRequest request{.id = {"a-1"},
+                            .session = {{"claude-code"}, "s1"},
+                            .operation = "Read ../outside/file.txt",
+                            .toolName = "Read",
+                            .filePaths = {"../outside/file.txt"},
+                            .requestedAt = Date{700000000},
+                            .oneTapWithheld = "too long to show whole"};
+    const RiskClassifier::Assessment withheld = classifier.assess(request, capabilities, url(repo), url(repo));
+    EXPECT_EQ(withheld.risk, OperationRisk::destructive);
+    EXPECT_EQ(withheld.finding->reason, "too long to show whole");
+    EXPECT_EQ(withheld.fileFindings,
+              std::vector<Finding>{fileFinding("../outside/file.txt", "reads outside the repository", false)});
+
+    request.oneTapWithheld.reset();
+    request.operation = "rm -rf build";
+    EXPECT_EQ(classifier.assess(request, capabilities, url(repo), url(repo)).finding->reason, "deletes files");
+    EXPECT_EQ(classifier.risk(request, capabilities, url(repo), url(repo)), OperationRisk::destructive);
+}
+
 }  // namespace
 }  // namespace glim

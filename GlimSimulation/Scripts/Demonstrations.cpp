@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "GlimCore/Model/Fingerprint.hpp"
+#include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSimulation/Scripts/ScriptEvents.hpp"
 #include "GlimSimulation/Scripts/ScriptSetting.hpp"
@@ -61,7 +62,7 @@ void SimulatedAdapter::startCircleDemo() {
         }
         const Date end = now.advanced(double(i - 5) * 240);
         ToolCall run{.rawName = "bash",
-                     .activity = Activity::instrumenting,
+                     .activity = ShellCommand::activity(circleCommand),
                      .operation = std::string(circleCommand),
                      .callID = "test-" + std::to_string(i),
                      .shellCommand = std::string(circleCommand),

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 #include "GlimSimulation/Scripts/ScriptEvents.hpp"
 #include "GlimSimulation/Scripts/ScriptSetting.hpp"
@@ -205,7 +206,8 @@ private:
     }
 
     static ToolCall bash(const SessionID& id, std::string command, std::string summary, const std::string& suffix) {
-        return {.rawName = "Bash", .activity = Activity::instrumenting, .operation = std::move(command),
+        const Activity activity = ShellCommand::activity(command);
+        return {.rawName = "Bash", .activity = activity, .operation = std::move(command),
                 .callID = callID(id, suffix), .summary = std::move(summary)};
     }
 

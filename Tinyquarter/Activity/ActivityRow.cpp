@@ -4,6 +4,7 @@
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 
@@ -21,7 +22,7 @@ struct Status {
 };
 
 Status statusOf(const Activity& activity, const Colour& quiet, Date now) {
-    if (activity.isLive) return {"running", &palette::caution()};
+    if (activity.isLive) return {activity.isWaiting ? "waiting" : "running", &palette::caution()};
     const std::string age = activity.at ? elapsedText(*activity.at, now) : std::string();
     const auto marked = [&](const std::string& mark) { return age.empty() ? mark : mark + " " + age; };
     if (!activity.outcome) return {activity.kind == Activity::Kind::ran ? age : std::string(), &quiet};

@@ -6,6 +6,7 @@
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/Accessibility.hpp"
@@ -89,23 +90,9 @@ int wrappedHeight(TextLabel& label, int lines, int width) {
 
 }  // namespace
 
-std::string shortenedTitle(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        if (end > from) pieces.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    if (pieces.size() < 2) return text;
-    const std::string& first = pieces.front();
-    const std::size_t start = first.find_first_not_of(" \t");
-    const std::size_t stop = first.find_last_not_of(" \t");
-    return (start == std::string::npos ? std::string() : first.substr(start, stop - start + 1)) + " …";
-}
-
 LogLineView::Status LogLineView::statusOf(const Activity& activity, Date now) {
     if (activity.isLive) {
+        if (activity.isWaiting) return {"waiting", &palette::caution()};
         if (!activity.at) return {"running", &palette::caution()};
         return {elapsedText(*activity.at, now), &palette::caution()};
     }

@@ -118,7 +118,4 @@ private:
     int firstLineHeight_ = 0;
 };
 
-// "fix the build …" for a text of several lines; the text itself otherwise.
-std::string shortenedTitle(const std::string& text);
-
 }  // namespace glim::app

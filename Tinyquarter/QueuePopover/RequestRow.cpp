@@ -169,7 +169,7 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
     if (operation.find(path) == std::string::npos) {
         auto* pathLabel = new TextLabel(path, {.points = 11,
                                                .monospaced = true,
-                                               .colour = flagged ? &palette::negative() : &palette::label(),
+                                               .colour = flagged && destructive ? &palette::negative() : &palette::label(),
                                                .lines = {.truncation = TextLines::Truncation::middle}});
         pathLabel->setObjectName(QStringLiteral("queue-request-path"));
         pathLabel->setToolTipText(path);

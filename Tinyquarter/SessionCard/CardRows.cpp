@@ -1,5 +1,6 @@
 #include "GlimSystem/Files/Paths.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/SessionCard/CardText.hpp"
 
@@ -24,11 +25,21 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string ago(double seconds) { return compactDurationText(seconds) + " ago"; }
 
+// A shell tool running a command the classifier cannot place is still a command at work: it is
+// named by the command it runs.
+std::optional<std::string> runningWords(glim::Activity activity, const std::optional<ToolCall>& call) {
+    if (activity != glim::Activity::unclassified || !call || !call->shellCommand) return std::nullopt;
+    const std::string shown = shortenedTitle(*call->shellCommand);
+    if (shown.find_first_not_of(" \t\n") == std::string::npos) return std::nullopt;
+    return "running `" + shown + "`";
+}
+
 Row stateRow(const CardInputs& in) {
     struct Line {
         const CardInputs& in;
         Row operator()(const AgentState::Working& working) const {
             if (in.agent.compaction) return {"state", "compacting context \u00b7 " + in.agent.compaction->trigger.label()};
+            if (const auto words = runningWords(working.activity, in.agent.currentCall)) return {"state", "working \u00b7 " + *words};
             if (working.activity == glim::Activity::unclassified) return {"state", "working \u00b7 tool not recognised"};
             return {"state", "working \u00b7 " + std::string(toString(working.activity))};
         }
@@ -48,8 +59,9 @@ Row stateRow(const CardInputs& in) {
                 return {"state", "possibly stalled \u00b7 last seen compacting context", Tone::warning};
             }
             if (const auto* working = std::get_if<AgentState::Working>(&in.agent.state.value); in.stale && working) {
-                return {"state", "possibly stalled \u00b7 last claimed " + std::string(toString(working->activity)),
-                        Tone::warning};
+                const std::string claimed = runningWords(working->activity, in.agent.currentCall)
+                                                .value_or(std::string(toString(working->activity)));
+                return {"state", "possibly stalled \u00b7 last claimed " + claimed, Tone::warning};
             }
             return {"state", "unknown \u00b7 observed, but not readable", Tone::quiet};
         }

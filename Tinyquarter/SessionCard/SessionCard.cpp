@@ -156,7 +156,10 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
 
     BuiltActivity built = buildActivity(in.recent, agent.currentCall, info.workingDirectory, info.repositoryRoot);
     std::ranges::reverse(built.entries);
-    if (built.live) built.entries.insert(built.entries.begin(), *built.live);
+    if (built.live) {
+        built.live->isWaiting = holds<AgentState::Blocked>(in.shown);
+        built.entries.insert(built.entries.begin(), *built.live);
+    }
     card.activity = std::move(built.entries);
     card.activityNote =
         noteForActivity(card.activity, in.status ? std::optional<bool>(in.status->capabilities.reportsToolCalls) : std::nullopt,

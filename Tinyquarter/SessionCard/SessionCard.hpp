@@ -57,6 +57,8 @@ struct SessionCard {
         std::optional<Date> at{};
         std::optional<std::string> toolName{};
         std::optional<Date> finishedAt{};
+        // The live call waits for the owner's answer before it runs.
+        bool isWaiting = false;
         bool operator==(const Activity&) const = default;
     };
 

@@ -325,7 +325,7 @@ std::optional<SessionLog::Strip> SessionLog::latestStrip() const {
         const bool failedCall = failed(activity);
         std::string text = label(callType(activity)) + ": " + callTitle(activity);
         if (failedCall) text += ", failed";
-        else if (activity.isLive) text += ", running";
+        else if (activity.isLive) text += activity.isWaiting ? ", waiting" : ", running";
         blocks.push_back({callType(activity), failedCall, activity.isLive, row, activity.id, std::move(text)});
         if (failedCall) ++strip.failed;
         strip.isLive = strip.isLive || activity.isLive;

@@ -30,4 +30,10 @@ LeadUp LeadUp::of(const SessionCard& card, const std::optional<std::string>& spo
     return leadUp;
 }
 
+std::string LeadUp::commandText(const SessionCard::Activity& command) {
+    if (command.summary && !sys::trimmed(*command.summary).empty() && command.toolName && command.text == *command.toolName)
+        return *command.summary;
+    return command.text;
+}
+
 }  // namespace glim::app

@@ -20,6 +20,9 @@ struct LeadUp {
 
     static constexpr std::size_t commandLimit = 3;
     static LeadUp of(const SessionCard& card, const std::optional<std::string>& spokenText);
+    // What a command's row says: its text, or its summary where the text names only its tool, so
+    // a subagent's call reads by its task, as the log names it.
+    static std::string commandText(const SessionCard::Activity& command);
     bool empty() const { return !lastWords && commands.empty(); }
     bool operator==(const LeadUp&) const = default;
 };

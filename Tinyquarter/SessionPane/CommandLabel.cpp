@@ -29,7 +29,9 @@ std::vector<TextLabel::Run> commandRuns(const std::string& excerpt, const QueueI
         if (const std::size_t at = excerpt.find(matched); at != std::string::npos) {
             std::vector<TextLabel::Run> runs;
             if (at > 0) runs.push_back({.text = excerpt.substr(0, at)});
-            runs.push_back({.text = matched, .colour = &palette::negative(), .weight = QFont::DemiBold});
+            runs.push_back({.text = matched,
+                            .colour = destructive ? &palette::negative() : &palette::caution(),
+                            .weight = QFont::DemiBold});
             if (at + matched.size() < excerpt.size()) runs.push_back({.text = excerpt.substr(at + matched.size())});
             return runs;
         }

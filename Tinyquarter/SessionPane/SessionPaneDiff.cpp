@@ -29,8 +29,9 @@ int compactHeight(const ApprovalFileChange& change) {
     return static_cast<int>(std::clamp<long>(previewLineHeight * lines + previewChrome, compactFloor, compactCeiling));
 }
 
+// Red marks a file whose finding takes one-tap approval away; where a read goes is told above.
 bool isFlagged(const QueueItem& item, const ApprovalFileChange& change) {
-    if (!item.files.fileRiskFindings) return false;
+    if (!item.files.fileRiskFindings || item.risk != OperationRisk::destructive) return false;
     return std::any_of(item.files.fileRiskFindings->begin(), item.files.fileRiskFindings->end(),
                        [&](const RiskClassifier::Finding& finding) { return finding.filePath == change.path; });
 }

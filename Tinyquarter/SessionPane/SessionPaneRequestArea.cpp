@@ -149,6 +149,12 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
             layout->addStretch(1);
         }
         views.push_back(line);
+    } else if (item.riskFinding) {
+        // Where a read goes: shown, while y still approves it.
+        auto* reason = new TextLabel(item.riskFinding->reason,
+                                     {.points = 11, .colour = &palette::caution(), .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::word}});
+        reason->setObjectName(QStringLiteral("approval-finding"));
+        views.push_back(reason);
     }
     views.insert(views.end(), diff.begin(), diff.end());
 

@@ -4,6 +4,7 @@
 #include "Tinyquarter/Activity/ActivityRow.hpp"
 #include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/ReplacedRows.hpp"
@@ -157,12 +158,13 @@ std::vector<QWidget*> SessionPaneView::leadUpViews() {
         layout->setSpacing(0);
         TextLabel* mark = sectionTitle(said ? "said" : "ran", secondaryTextColour());
         mark->setFixedWidth(markWidth);
-        auto* text = new TextLabel(said ? activity.text : shortenedTitle(activity.text), {.points = 11,
+        const std::string words = said ? activity.text : LeadUp::commandText(activity);
+        auto* text = new TextLabel(said ? words : shortenedTitle(words), {.points = 11,
                                                    .monospaced = !said,
                                                    .lines = said ? TextLines::Options{.lineCap = 3}
                                                                  : TextLines::Options{.lineCap = 1,
                                                                                       .truncation = TextLines::Truncation::middle}});
-        text->setToolTipText(activity.text);
+        text->setToolTipText(words);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(mark, 0, Qt::AlignTop);
         layout->addWidget(text, 1, Qt::AlignTop);

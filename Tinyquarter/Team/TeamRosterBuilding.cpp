@@ -49,6 +49,7 @@ private:
     void gatherRecords(const std::optional<SubagentTree>& tree) {
         if (!tree)
             return;
+        leadTitle_ = tree->rootTitle;
         for (const auto& record : tree->subagents) {
             // A repeated id keeps its first record, as SubagentTree::record reads it.
             if (record.id == lead_ || records_.contains(record.id))
@@ -107,6 +108,8 @@ private:
         built.id = id;
         built.standing = standing(rec, agent);
         built.name = name(id, rec, agent);
+        if (id == lead_ && !agent && leadTitle_)
+            built.name = *leadTitle_;
         built.role = rec ? rec->role : (agent ? agent->info.displayHint : std::nullopt);
         if (rec) {
             built.modelName = rec->model;
@@ -229,6 +232,8 @@ private:
     }
 
     SessionID lead_;
+    // What the harness keeps of the lead's title, for when the lead is no longer live.
+    std::optional<std::string> leadTitle_;
     const Snapshot& snapshot_;
     std::vector<PendingRequest> pending_;
     std::unordered_map<SessionID, const Agent*> live_;

@@ -45,12 +45,20 @@ std::shared_ptr<const TeamMember> TeamRosterSource::roster(const SessionID& sess
 void TeamRosterSource::load(const SessionID& session, const Snapshot& snapshot, Date now,
                             std::function<void(bool changed)> onFinished) {
     const SessionID root = teamRoot(session, snapshot);
-    const auto loaded = loadedAt_.find(root);
-    if (!provider_ || loading_.contains(root) ||
-        (loaded != loadedAt_.end() && now.secondsSince(loaded->second) < fetchSpacing)) {
+    if (!provider_ || loading_.contains(root)) {
         onFinished(false);
         return;
     }
+    std::set<SessionID> live = liveMembers(root, snapshot);
+    const auto loaded = loadedAt_.find(root);
+    const auto seen = liveAtFetch_.find(root);
+    const bool departed = seen != liveAtFetch_.end() &&
+                          std::ranges::any_of(seen->second, [&](const SessionID& id) { return !live.contains(id); });
+    if (loaded != loadedAt_.end() && now.secondsSince(loaded->second) < fetchSpacing && !departed) {
+        onFinished(false);
+        return;
+    }
+    liveAtFetch_.insert_or_assign(root, std::move(live));
     loading_.insert(root);
     std::weak_ptr<TeamRosterSource*> weak = self_;
     provider_(root, [weak, root, onFinished = std::move(onFinished)](std::optional<SubagentTree> tree) {
@@ -81,6 +89,14 @@ bool TeamRosterSource::finishLoad(const SessionID& root, std::optional<SubagentT
     return changed;
 }
 
+std::set<SessionID> TeamRosterSource::liveMembers(const SessionID& root, const Snapshot& snapshot) const {
+    std::set<SessionID> live;
+    for (const auto& agent : snapshot.agents)
+        if (teamRoot(agent->id, snapshot) == root)
+            live.insert(agent->id);
+    return live;
+}
+
 void TeamRosterSource::evict(const std::optional<SessionID>& returnedRoot) {
     while (loadedAt_.size() > keptTrees) {
         auto oldest = loadedAt_.end();
@@ -94,6 +110,7 @@ void TeamRosterSource::evict(const std::optional<SessionID>& returnedRoot) {
             return;
         trees_.erase(oldest->first);
         rosters_.erase(oldest->first);
+        liveAtFetch_.erase(oldest->first);
         loadedAt_.erase(oldest);
     }
 }

@@ -18,8 +18,9 @@ namespace glim::app {
 
 // The one place the interface gets team rosters from: the lead's subagent tree, fetched from
 // its adapter and cached, with the live sessions of the current snapshot. Rosters are built at
-// most once per team and snapshot; fetches of one team are at least five seconds apart and
-// never overlap. GUI thread only.
+// most once per team and snapshot; fetches of one team never overlap and are at least five
+// seconds apart, unless a session the last fetch saw live has ended since: how it ended is in
+// the tree, and is shown at once. GUI thread only.
 class TeamRosterSource {
 public:
     using TreeReply = std::function<void(std::optional<SubagentTree>)>;
@@ -38,7 +39,8 @@ public:
     // The roster of the team the session belongs to, lead or subagent at any depth; the same
     // object while the snapshot and the team's tree stay equal.
     std::shared_ptr<const TeamMember> roster(const SessionID& session, const Snapshot& snapshot);
-    // Fetches the team's tree unless one was fetched under five seconds ago or is being fetched.
+    // Fetches the team's tree unless one is being fetched, or one was fetched under five seconds
+    // ago and every team session live then still is.
     // `onFinished` learns whether the tree changed: at once with false when nothing is fetched,
     // else when the answer came, unless this source is gone by then.
     void load(const SessionID& session, const Snapshot& snapshot, Date now, std::function<void(bool changed)> onFinished);
@@ -52,12 +54,16 @@ public:
 private:
     bool finishLoad(const SessionID& root, std::optional<SubagentTree> tree);
     void evict(const std::optional<SessionID>& returnedRoot);
+    // The live sessions of the root's team: the root and the sessions whose parents lead to it.
+    std::set<SessionID> liveMembers(const SessionID& root, const Snapshot& snapshot) const;
 
     const Clock& clock_;
     Provider provider_;
     std::map<SessionID, SubagentTree> trees_;
     std::map<SessionID, Date> loadedAt_;
     std::set<SessionID> loading_;
+    // The team's live sessions when its last fetch began.
+    std::map<SessionID, std::set<SessionID>> liveAtFetch_;
     std::optional<Snapshot> projectionSnapshot_;
     std::map<SessionID, std::shared_ptr<const TeamMember>> rosters_;
     // Replies that arrive after this source is gone find it expired.

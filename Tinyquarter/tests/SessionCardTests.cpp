@@ -87,10 +87,31 @@ TEST_F(SessionCardTest, TheStateLineFollowsTheShownState) {
     const auto compacting = [](Agent& agent, Snapshot&) {
         agent.compaction = ContextCompaction{.trigger = compactionTrigger("auto")};
     };
+    const auto running = [](std::string command) {
+        return [command](Agent& agent, Snapshot&) {
+            agent.currentCall = ToolCall{.rawName = "Bash", .operation = command, .shellCommand = command};
+        };
+    };
     const std::vector<Case> cases = {
         {"typing", {AgentState::Working{Activity::typing}}, nothing, "working \u00b7 typing", Tone::plain},
         {"unclassified", {AgentState::Working{Activity::unclassified}}, nothing, "working \u00b7 tool not recognised",
          Tone::plain},
+        // A shell command the word lists do not know is named by itself, never as a test run.
+        {"unclassified command", {AgentState::Working{Activity::unclassified}}, running("sleep 75"),
+         "working \u00b7 running `sleep 75`", Tone::plain},
+        {"unclassified script", {AgentState::Working{Activity::unclassified}},
+         running("for f in *.txt; do\n  sleep 1\ndone"), "working \u00b7 running `for f in *.txt; do \u2026`",
+         Tone::plain},
+        {"blank command", {AgentState::Working{Activity::unclassified}}, running("  "),
+         "working \u00b7 tool not recognised", Tone::plain},
+        {"classified command", {AgentState::Working{Activity::reading}}, running("cat notes"), "working \u00b7 reading",
+         Tone::plain},
+        {"stale command", {AgentState::Working{Activity::unclassified}},
+         [&](Agent& agent, Snapshot& snapshot) {
+             running("sleep 200; echo done")(agent, snapshot);
+             stale(agent, snapshot);
+         },
+         "possibly stalled \u00b7 last claimed running `sleep 200; echo done`", Tone::warning},
         {"compacting", {AgentState::Working{}}, compacting, "compacting context \u00b7 automatic", Tone::plain},
         {"inferred error", {AgentState::Errored{{.summary = "x", .inferred = true}}}, nothing,
          "errored \u00b7 inferred, not reported", Tone::alert},

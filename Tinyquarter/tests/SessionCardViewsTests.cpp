@@ -262,5 +262,45 @@ TEST_F(SessionCardViewsTest, PicturesOfTheThreeStyles) {
     }
 }
 
+// A write that waits for the owner's approval has not begun: the teaser's and the HUD's rows say
+// it waits, and only once approved does it read as running.
+TEST_F(SessionCardViewsTest, ACallThatWaitsForApprovalReadsAsWaitingNotRunning) {
+    const Date now{100'000};
+    const SessionID session{claude, "s1"};
+    Agent agent(SessionInfo{.id = session,
+                            .workingDirectory = *sys::parseUrl("file:///work/app"),
+                            .startedAt = now.advanced(-60)},
+                claude, SpriteVariantID::neutral(), AgentState{AgentState::Idle{}}, now.advanced(-5));
+    const ToolCall write{.rawName = "Write",
+                         .activity = glim::Activity::typing,
+                         .operation = "Write /work/app/notes.md",
+                         .callID = "toolu_1"};
+    agent.apply(AgentEvent{.session = session,
+                           .kind = AgentEventKind{AgentEventKind::ToolCallStarted{write}},
+                           .timestamp = now.advanced(-4),
+                           .observedAt = now.advanced(-4)});
+    Snapshot snapshot{.generatedAt = now, .stallThreshold = 60};
+    snapshot.agents.emplace_back(agent);
+    snapshot.approvals.push_back({.id = {"a1"}, .session = session, .operation = write.operation.value(),
+                                  .toolName = "Write", .requestedAt = now.advanced(-3)});
+    const SessionCard waiting = SessionCard::build(agent, snapshot, now);
+    ASSERT_FALSE(waiting.activity.empty());
+    EXPECT_TRUE(waiting.activity.front().isLive);
+    EXPECT_TRUE(waiting.activity.front().isWaiting);
+    snapshot.approvals.clear();
+    const SessionCard approved = SessionCard::build(agent, snapshot, now);
+    EXPECT_FALSE(approved.activity.front().isWaiting);
+
+    for (const auto presentation : {SessionActivityWidget::Presentation::inspector, SessionActivityWidget::Presentation::hud}) {
+        SessionActivityWidget view(presentation);
+        view.update(waiting);
+        const std::vector<std::string> shown = shownTexts(view);
+        EXPECT_FALSE(contains(shown, "running"));
+        EXPECT_TRUE(contains(shown, "waiting"));
+        view.update(approved);
+        EXPECT_FALSE(contains(shownTexts(view), "waiting"));
+    }
+}
+
 }  // namespace
 }  // namespace glim::app

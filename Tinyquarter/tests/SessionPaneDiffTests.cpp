@@ -230,15 +230,21 @@ TEST_F(SessionPaneDiffTest, TheBoxIsReusedForTheSameChangeAndReplacedForAnother)
 
 TEST_F(SessionPaneDiffTest, PathsAreEscapedAndRisksNamedInRed) {
     const std::string odd = "/work/app/a\rb\u202E.txt";
-    const QueueItem item =
+    QueueItem item =
         editing({odd, "/work/app/ok.txt"}, {diffOf(odd, "+x"), diffOf("/work/app/ok.txt", "+y")},
                 {{.matched = odd, .reason = "protected", .filePath = odd}});
+    item.risk = OperationRisk::destructive;
     show(item);
     const auto rows = only<ApprovalFileRowView>(pane->diffAreaViews(item));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->nameLabel().text(), "a\\u{d}b\\u{202e}.txt");
     EXPECT_EQ(rows[0]->nameLabel().style().colour, &palette::negative());
     EXPECT_EQ(rows[1]->nameLabel().style().colour, &palette::label());
+
+    // A read's finding leaves approval as it is: the file is not marked as a risk.
+    item.risk = OperationRisk::unclassified;
+    show(item);
+    EXPECT_EQ(only<ApprovalFileRowView>(pane->diffAreaViews(item))[0]->nameLabel().style().colour, &palette::label());
 }
 
 TEST_F(SessionPaneDiffTest, TheNoteIsShownUnlessTheCountsAlreadySayIt) {

@@ -1,5 +1,6 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/CommandLabel.hpp"
 #include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
@@ -159,6 +160,40 @@ TEST_F(SessionPaneRequestTest, ADestructiveRequestSaysSoInRedAndThatYIsNotBound)
     EXPECT_EQ(runs[0].text, "rm -rf");
     EXPECT_EQ(runs[0].colour, &palette::negative());
     EXPECT_EQ(runs[1].colour, nullptr);
+}
+
+// A read outside the repository is told, in the caution colour, while y still approves it.
+TEST_F(SessionPaneRequestTest, AReadOutsideTheRepositoryIsShownWhileYStillApproves) {
+    const SessionCard card = liveCard();
+    const std::string path = "/work/elsewhere/notes.md";
+    const ApprovalRequest request{.id = {"a1"},
+                                  .session = card.session,
+                                  .operation = "Read " + path,
+                                  .toolName = "Read",
+                                  .filePaths = {path},
+                                  .requestedAt = Date{100}};
+    const AdapterCapabilities capabilities{.reportsFilePaths = true,
+                                           .readOnlyToolNames = std::vector<std::string>{"Read"}};
+    const RiskClassifier::Assessment assessment =
+        RiskClassifier().assess(request, capabilities, card.workingDirectory, card.repositoryRoot);
+    const QueueItem item{.request = PendingRequest{request},
+                         .risk = assessment.risk,
+                         .riskFinding = assessment.finding,
+                         .files = {.reportsFilePaths = true, .onlyReads = true, .fileRiskFindings = assessment.fileFindings},
+                         .canResolveHere = true};
+    show(card, item);
+    const std::vector<std::string> area = texts("approvalBand");
+    EXPECT_TRUE(holds(area, "reads outside the repository"));
+    EXPECT_FALSE(holds(area, "DESTRUCTIVE"));
+    EXPECT_TRUE(std::none_of(area.begin(), area.end(), [](const std::string& text) { return text.starts_with("y is not bound"); }));
+    EXPECT_TRUE(holds(texts("answerBand"), "Approve  y"));
+    const std::vector<TextLabel::Run> runs = commandRuns("Read " + path, item);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].text, path);
+    EXPECT_EQ(runs[1].colour, &palette::caution());
+
+    pane->handleKey(keyForEvent(KeyStroke{.characters = "y"}));
+    EXPECT_EQ(log, std::vector<std::string>{"approve"});
 }
 
 TEST_F(SessionPaneRequestTest, AHiddenDirectionMarkIsShownEscapedAndTheRiskStillFound) {
@@ -458,6 +493,21 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
     const std::vector<Case> cases{
         {"approval", [&](auto& t) { t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low)); }},
         {"destructive", [&](auto& t) { t.show(card, destructive()); }},
+        {"read-outside",
+         [&](auto& t) {
+             const std::string path = "/work/elsewhere/notes.md";
+             const ApprovalRequest request{.id = {"a1"}, .session = card.session, .operation = "Read " + path,
+                                           .toolName = "Read", .filePaths = {path}, .requestedAt = Date{100}};
+             const RiskClassifier::Assessment assessment = RiskClassifier().assess(
+                 request, AdapterCapabilities{.reportsFilePaths = true, .readOnlyToolNames = std::vector<std::string>{"Read"}},
+                 card.workingDirectory, card.repositoryRoot);
+             t.show(card, QueueItem{.request = PendingRequest{request},
+                                    .risk = assessment.risk,
+                                    .riskFinding = assessment.finding,
+                                    .files = {.reportsFilePaths = true, .onlyReads = true,
+                                              .fileRiskFindings = assessment.fileFindings},
+                                    .canResolveHere = true});
+         }},
         {"details",
          [&](auto& t) {
              PaneCardActions actions;

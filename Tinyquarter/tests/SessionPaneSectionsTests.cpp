@@ -282,6 +282,43 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesTheLastWordsAndTheLatestFinishedCo
     EXPECT_FALSE(shown(*pane, "leadUpBand")) << "nothing waits, nothing led up to it";
 }
 
+// What Claude Code reports of a turn that handed a task to a subagent and had a command refused,
+// as the store keeps it: the lead-up names the subagent's call once, by its task, and shows the
+// refusal.
+TEST_F(SessionPaneSectionsTest, TheLeadUpNamesASubagentCallByItsTaskAndShowsARefusedCommand) {
+    Agent agent = fx::agent(sid("lead"), fx::working(), 30, "claude");
+    const auto apply = [&](auto kind, double secondsAgo) {
+        agent.apply(AgentEvent{.session = agent.id, .kind = AgentEventKind{std::move(kind)}, .timestamp = now.advanced(-secondsAgo),
+                               .observedAt = now.advanced(-secondsAgo)});
+    };
+    const ToolCall survey{.rawName = "Agent", .activity = glim::Activity::conferring, .callID = "toolu_0",
+                          .summary = "Survey the code"};
+    const ToolCall touch{.rawName = "Bash", .activity = glim::Activity::unclassified, .operation = "touch marker",
+                         .callID = "toolu_1", .shellCommand = "touch marker"};
+    const ToolCall write{.rawName = "Write", .activity = glim::Activity::typing, .operation = "Write notes.md",
+                         .callID = "toolu_2"};
+    apply(AgentEventKind::ToolCallStarted{survey}, 20);
+    apply(AgentEventKind::ToolCallFinished{survey, ToolOutcome{ToolOutcome::Succeeded{}}}, 15);
+    apply(AgentEventKind::ToolCallStarted{touch}, 10);
+    apply(AgentEventKind::ToolCallFinished{touch, ToolOutcome{ToolOutcome::Failed{"denied"}}}, 9);
+    apply(AgentEventKind::ToolCallStarted{write}, 5);
+    Snapshot snapshot = fx::snapshot({agent});
+    const ApprovalRequest asked{.id = {"a1"}, .session = agent.id, .operation = "Write notes.md", .toolName = "Write",
+                                .requestedAt = now.advanced(-4)};
+    snapshot.approvals.push_back(asked);
+    auto pane = makePane();
+    show(*pane, SessionCard::build(agent, snapshot, now), QueueItem{.request = PendingRequest{asked}});
+
+    const std::vector<std::string> leadUp = texts(*pane, "leadUpBand");
+    EXPECT_EQ(std::count(leadUp.begin(), leadUp.end(), "Survey the code"), 1);
+    EXPECT_EQ(std::find(leadUp.begin(), leadUp.end(), "Agent"), leadUp.end());
+    EXPECT_EQ(std::find(leadUp.begin(), leadUp.end(), "Subagent"), leadUp.end());
+    const QList<ActivityRowView*> full = pane->band("leadUpBand")->findChildren<ActivityRowView*>();
+    ASSERT_EQ(full.size(), 1u) << "the refused command opens in full";
+    EXPECT_TRUE(full.front()->findChild<TextLabel*>("activityStatus")->text().startsWith(QStringLiteral("\u2717")));
+    EXPECT_NE(std::find(leadUp.begin(), leadUp.end(), "denied"), leadUp.end());
+}
+
 TEST_F(SessionPaneSectionsTest, PicturesOfTheTeamBandAndTheLeadUp) {
     AgentIconRenderer icons = testing::projectRenderer();
     const Snapshot snapshot = teamSnapshot();

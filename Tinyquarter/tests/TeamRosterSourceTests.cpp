@@ -122,6 +122,40 @@ TEST_F(TeamRosterSourceTest, FetchesAreFiveSecondsApartAndNeverOverlap) {
     EXPECT_EQ(fetches.calls.size(), 3u) << "another team fetches beside it";
 }
 
+// A subagent that has just ended is shown as its harness tells the end, not as it last stood: the
+// snapshot without it fetches the tree at once, however recent the last fetch.
+TEST_F(TeamRosterSourceTest, ASessionThatEndedFetchesTheTreeAtOnceAndTheEndedLeadKeepsItsTitle) {
+    const Snapshot running = fx::snapshot({live("lead", fx::working()), live("scout", fx::working(), "lead")});
+    ASSERT_EQ(loadNow("lead", running, tree("lead", {record("scout", "lead", std::nullopt)})), true);
+    clock.advance(1s);
+    EXPECT_EQ(loadNow("lead", running, std::nullopt), false) << "nothing ended: the spacing holds";
+    EXPECT_EQ(fetches.calls.size(), 1u);
+
+    SubagentTree finished = tree("lead", {record("scout", "lead")});
+    finished.subagents.front().finalReply = "Found three callers.";
+    finished.rootTitle = "Map the callers";
+    const Snapshot scoutGone = fx::snapshot({live("lead", fx::working())});
+    EXPECT_EQ(loadNow("lead", scoutGone, finished), true);
+    ASSERT_EQ(fetches.calls.size(), 2u);
+    const auto roster = source.roster(sid("lead"), scoutGone);
+    ASSERT_TRUE(roster);
+    const TeamMember* scout = roster->find(sid("scout"));
+    ASSERT_NE(scout, nullptr);
+    EXPECT_EQ(scout->standing, TeamMember::Standing::done);
+    EXPECT_EQ(scout->finalReply, "Found three callers.");
+    EXPECT_EQ(roster->name, "lead") << "a live lead keeps its own name";
+
+    clock.advance(1s);
+    EXPECT_EQ(loadNow("lead", scoutGone, finished), false) << "the end was fetched once";
+    EXPECT_EQ(fetches.calls.size(), 2u);
+    const Snapshot leadGone = fx::snapshot({});
+    EXPECT_EQ(loadNow("lead", leadGone, finished), false);
+    EXPECT_EQ(fetches.calls.size(), 3u);
+    const auto ended = source.roster(sid("scout"), leadGone);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->name, "Map the callers") << "the ended lead by its title, not its id";
+}
+
 TEST_F(TeamRosterSourceTest, OnlyAChangedTreeReportsAChange) {
     const auto team = tree("lead", {record("scout", "lead")});
     ASSERT_EQ(loadNow("lead", empty, team), true);

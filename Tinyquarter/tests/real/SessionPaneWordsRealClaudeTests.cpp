@@ -255,8 +255,50 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     screenshot(chart, "team-chart-subagent");
 
     running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+
+    // Its finish shows as soon as its stop came, with its report, though Claude Code records the
+    // end in its own files later.
+    const SessionID childID = child->id;
+    const SessionID leadID = leader->id;
+    const auto without = [](const SessionID& id) {
+        return [id](const Snapshot& snapshot) {
+            return !agentWhere(snapshot, [&](const Agent& agent) { return agent.id == id; });
+        };
+    };
+    const std::optional<Snapshot> finished = running.snapshotWhere(without(childID), patience);
+    ASSERT_TRUE(finished) << "the subagent never ended";
+    rosters.load(childID, *finished, clock.now(), [](bool) {});
+    const std::shared_ptr<const TeamMember> after = rosters.roster(childID, *finished);
+    ASSERT_NE(after, nullptr);
+    const TeamMember* done = after->find(childID);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->standing, TeamMember::Standing::done);
+    EXPECT_EQ(done->finalReply, "The tree is marked.");
+
     const sys::ProcessResult result = claude.wait();
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+    // The lead's session over, the team still names it by its title.
+    const std::optional<Snapshot> over = running.snapshotWhere(without(leadID), patience);
+    ASSERT_TRUE(over) << "the lead's session never ended";
+    rosters.load(childID, *over, clock.now(), [](bool) {});
+    const std::shared_ptr<const TeamMember> record = rosters.roster(childID, *over);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->name, "Mark the tree with a helper.");
+    const std::optional<std::vector<const TeamMember*>> path = record->path(childID);
+    ASSERT_TRUE(path && !path->empty());
+    const SessionCard recorded = SessionCard::buildForTeamMember(*record->find(childID), *path->back(), *over);
+    SessionPaneView ended(icons.get());
+    ended.resize(380, 760);
+    ended.update(recorded, std::nullopt, {}, {}, {}, {}, *record);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::string endedWords;
+    for (const QWidget* each : ended.findChildren<QWidget*>())
+        if (each->isVisibleTo(&ended) && !each->accessibleName().isEmpty()) endedWords += each->accessibleName().toStdString() + " ";
+    endedWords += joined(texts(ended));
+    EXPECT_NE(endedWords.find("Subagent of Mark the tree with a helper."), std::string::npos) << endedWords;
+    EXPECT_NE(endedWords.find("DONE"), std::string::npos) << endedWords;
+    EXPECT_EQ(ended.spokenText(), "The tree is marked.");
+    screenshot(ended, "pane-finished-subagent");
 }
 
 TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLineAndItsDenial) {
