@@ -456,7 +456,11 @@ void HookNormaliser::appendTranscriptTelemetry(Events& events, const hooks::Hook
     // Claude Code names the model and the window on its other hooks too, so a first turn shows
     // them before its end.
     if (name != "StatusLine") appendStatusLine(events, payload, native);
-    if (name != "UserPromptSubmit" && name != "PostToolUse" && name != "Stop") return;
+    // A call's start reads them too: what the step wrote before its call's words are followed
+    // would otherwise wait for the call to end, and a request can wait for minutes.
+    if (name != "UserPromptSubmit" && name != "PreToolUse" && name != "PermissionRequest" &&
+        name != "PostToolUse" && name != "Stop")
+        return;
     const std::optional<std::string> path = nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
     if (!path || !surroundings_.transcripts.telemetry) return;
     const std::optional<SessionTelemetry> read = surroundings_.transcripts.telemetry(*path, events.timestamp);

@@ -381,8 +381,10 @@ TEST(HookNormalisation, TranscriptLookupsUseTheSessionsOwnTranscript) {
     harness.transcripts->latest = testing::assistantEntry("Looking.");
     harness.observe("pre-tool-use-subagent");
     harness.observe("pre-tool-use-bash");
+    // Each call's start reads its counts and its words.
     EXPECT_EQ(harness.transcripts->pathsRead,
-              (std::vector<std::string>{testing::childTranscript, testing::rootTranscript}));
+              (std::vector<std::string>{testing::childTranscript, testing::childTranscript, testing::rootTranscript,
+                                        testing::rootTranscript}));
 }
 
 TEST(HookNormalisation, AStopFallsBackToTheTranscriptAndAHandoffReplyIsNotRepeated) {
@@ -750,6 +752,25 @@ TEST(HookNormalisation, AFirstTurnReportsItsModelAndContextBeforeItEnds) {
     EXPECT_EQ(counted.contextLimit, 1'000'000);
     EXPECT_NEAR(*counted.contextUsedPercent(), 0.76, 1e-9);
     EXPECT_TRUE(describe(harness.observe("real-2.1.358/pre-tool-use-bash")).size() == 1) << "unchanged figures repeat nothing";
+}
+
+// The step's counts may be written before its call is announced: they are read then, not only
+// once the call (which may wait on the owner) is done.
+TEST(HookNormalisation, ACallThatStartsReadsTheCountsAlreadyWritten) {
+    for (const std::string announced : {"real-2.1.358/pre-tool-use-bash", "real-2.1.358/permission-request-bash"}) {
+        SCOPED_TRACE(announced);
+        NormaliserHarness harness;
+        harness.observe("real-2.1.358/user-prompt-submit");
+        harness.transcripts->telemetry = SessionTelemetry{.model = "claude-opus-5-6",
+                                                          .contextUsed = 7'600,
+                                                          .inputCounting = InputCounting::excludesCache,
+                                                          .provenance = TelemetryProvenance::derived};
+        const std::vector<AgentEvent> started = harness.observe(announced);
+        ASSERT_TRUE(describe(started).back().ends_with(" telemetry")) << describe(started).back();
+        const SessionTelemetry& counted = std::get<AgentEventKind::Telemetry>(started.back().kind.value).telemetry;
+        EXPECT_EQ(counted.contextUsed, 7'600);
+        EXPECT_EQ(counted.contextLimit, 1'000'000);
+    }
 }
 
 }  // namespace
