@@ -1,12 +1,18 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 
 namespace glim::adapters::SetupCommands {
 
@@ -47,6 +53,15 @@ bool somethingAt(const std::string& path) {
 Refusal withoutRelay(const Context& context, const std::optional<std::string>& harness) {
     if (context.untrustedHelper) return Refusal(*context.untrustedHelper);
     return *hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness);
+}
+
+// Every file these commands write lies in the home folder: without one they would write under "/".
+std::optional<std::string> withoutHome() {
+    if (sys::homeDirectory(std::getenv("HOME"))) return std::nullopt;
+    return fmt::format(
+        "No home folder is known: HOME is unset or not an absolute path, and user {} has no home "
+        "folder in the password database. Set HOME to your home folder and run this again.",
+        ::geteuid());
 }
 
 std::string describe(const std::exception_ptr& error) {
@@ -181,6 +196,7 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
         arguments[1].starts_with("-"))
         return refuse(err, hooksUsage, 1);
     const std::string& harness = arguments[1];
+    if (const std::optional<std::string> refusal = withoutHome()) return refuse(err, *refusal, 1);
     try {
         if (!context.relay) return refuse(err, withoutRelay(context, harness).description(), 1);
         const Configuration configuration = context.loadConfiguration();
@@ -226,6 +242,7 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
     if (arguments.empty()) return doctorReport(context, out, err);
     try {
         const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
+        if (const std::optional<std::string> refusal = withoutHome()) return refuse(err, *refusal, 1);
         if (!context.relay) throw withoutRelay(context, harness);
         const Configuration configuration = context.loadConfiguration();
         const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();

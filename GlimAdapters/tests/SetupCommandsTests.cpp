@@ -1,7 +1,9 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -201,6 +203,54 @@ TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
         EXPECT_NE(doctor.standardOutput.find(account + file), std::string::npos) << file << "\n" << doctor.standardOutput;
     EXPECT_EQ(doctor.standardOutput.find("relhome"), std::string::npos) << doctor.standardOutput;
     EXPECT_FALSE(fs::exists(work + "/relhome"));
+}
+
+// No home at all: HOME unset or relative, and an account the password database does not know (a
+// container's uid). The commands that write refuse with what to do and write nothing, neither under
+// "/" nor where they run. The account is a uid without an entry: root's own process drops to it, any
+// other user maps itself to it in a user namespace.
+TEST(GlimSetupCommands, WithoutAnyHomeFolderTheCommandsThatWriteRefuseAndWriteNothing) {
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger) != nullptr) ++stranger;
+    const std::string uid = std::to_string(stranger);
+    const std::vector<std::string> asStranger =
+        ::geteuid() == 0 ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid,
+                                                    "--clear-groups", "--"}
+                         : std::vector<std::string>{"/usr/bin/unshare", "--map-user=" + uid, "--"};
+    const glim::testing::TemporaryDirectory place("glim-nohome");
+    ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
+    const auto run = [&](std::vector<std::string> command, std::vector<std::string> environment) {
+        sys::ProcessOptions options;
+        options.arguments = asStranger;
+        options.arguments.insert(options.arguments.end(), command.begin(), command.end());
+        options.environment = std::move(environment);
+        options.workingDirectory = place.path();
+        options.timeLimit = 60s;
+        return sys::runProcess(options);
+    };
+    if (const sys::ProcessResult probe = run({"/bin/true"}, {}); probe.status != sys::ExitStatus::exited(0))
+        GTEST_SKIP() << "needs a uid the password database does not know: " << probe.standardError;
+    const bool rootHadClaude = fs::exists("/.claude");
+
+    const std::string refusal =
+        "glim: No home folder is known: HOME is unset or not an absolute path, and user " + uid +
+        " has no home folder in the password database. Set HOME to your home folder and "
+        "run this again.\n";
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{"PATH=/usr/bin:/bin"},
+          std::vector<std::string>{"HOME=home", "PATH=/usr/bin:/bin"}}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{GLIM_HELPER_PATH, "hooks", "install", "claude-code"},
+              std::vector<std::string>{GLIM_HELPER_PATH, "doctor", "--fix", "claude-code"}}) {
+            SCOPED_TRACE(environment.front() + " " + command[1]);
+            const sys::ProcessResult result = run(command, environment);
+            EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+            EXPECT_EQ(result.standardError, refusal);
+            EXPECT_EQ(result.standardOutput, "");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(place.path()));
+    EXPECT_EQ(fs::exists("/.claude"), rootHadClaude);
 }
 
 TEST(GlimSetupCommands, ALaunchWithoutARelayItCanVouchForIsRefused) {
