@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace glim {
 namespace {
 
@@ -64,7 +66,10 @@ public:
             // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO.
             fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
+        if (fd < 0) {
+            openError_ = errno;
+            return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
+        }
         sys::FileDescriptor file(fd);
         struct stat status {};
         if (::fstat(file.get(), &status) != 0) return OpenOutcome::failed;
@@ -172,6 +177,29 @@ public:
         if (problem && problem != problem_) {
             static const sys::Log log("tailer");
             log.warning("{}; the file is followed once that is done", *problem);
+        }
+        problem_ = std::move(problem);
+    }
+
+    // Says once, for as long as it lasts, why the last open failed.
+    void reportOpenFailure() {
+        std::string problem;
+        if (openError_ == ELOOP)
+            problem = fmt::format(
+                "{} is a symbolic link that leads round in a loop: point it at the file, or put "
+                "the file itself in its place; the file is followed once that is done",
+                path_);
+        else if (openError_ == EACCES || openError_ == EPERM)
+            problem = fmt::format(
+                "{} cannot be read ({}): let this user read it and search its folders; the file "
+                "is followed once that is done",
+                path_, std::strerror(openError_));
+        else
+            problem = fmt::format("{} cannot be opened ({}); it is tried again every {} seconds", path_,
+                                  std::strerror(openError_), PathRecheck::interval.count());
+        if (problem != problem_) {
+            static const sys::Log log("tailer");
+            log.warning("{}", problem);
         }
         problem_ = std::move(problem);
     }
@@ -292,6 +320,8 @@ private:
     bool isInitialFile_ = true;
     // What was last said about the entry at the path.
     std::optional<std::string> problem_;
+    // Why the last open failed.
+    int openError_ = 0;
 };
 
 bool replacedOrRemoved(const std::vector<sys::FileEvent>& events) {
@@ -388,8 +418,9 @@ void follow(Follower& follower, Channel& channel, const PathRecheck::Registratio
                 readDue = true;
             } else {
                 if (outcome == Follower::OpenOutcome::failed) {
-                    // Unreadable for now (refused, out of descriptors): the recovery tick tries again
-                    // whether or not the path changes.
+                    // Unreadable for now (refused, a loop of links, out of descriptors): the recovery
+                    // tick tries again whether or not the path changes.
+                    follower.reportOpenFailure();
                     recheck.callAgain();
                 } else {
                     // The first line of a file that is yet to be made is read as soon as it is made;

@@ -1,6 +1,7 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stop_token>
 #include <string>
@@ -423,6 +425,71 @@ TEST_F(JSONLTailerTest, AFileThatAppearsBehindADanglingLinkIsFoundByTheRecoveryT
     clock_->advance(PathRecheck::interval);
     EXPECT_EQ(nextWithin(stream), (Record{"found", 6, inode(target)}));
     EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 1u) << "said once";
+}
+
+// What keeps the followed file from being opened, where nothing else stands in its way, is said
+// once with what to do while the recovery tick tries it again; once put right, the next tick
+// follows it.
+TEST_F(JSONLTailerTest, AFileThatCannotBeOpenedIsSaidOnceWhileTheTickTriesItAgain) {
+    const std::string other = directory_.path("other.jsonl");
+    struct Case {
+        const char* name;
+        std::function<void()> makeOdd;
+        std::function<void()> putRight;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a loop of links",
+         [&] {
+             ASSERT_EQ(::symlink(other.c_str(), path_.c_str()), 0);
+             ASSERT_EQ(::symlink(path_.c_str(), other.c_str()), 0);
+         },
+         [&] {
+             std::remove(path_.c_str());
+             replaceContents(path_, "found\n");
+         },
+         path_ + " is a symbolic link that leads round in a loop: point it at the file, or put the file "
+                 "itself in its place; the file is followed once that is done"},
+        {"a file this user may not read",
+         [&] {
+             replaceContents(path_, "found\n");
+             ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+         },
+         [&] { ASSERT_EQ(::chmod(path_.c_str(), 0600), 0); },
+         path_ +
+             " cannot be read (Permission denied): let this user read it and search its folders; the file is "
+             "followed once that is done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(path_.c_str());
+        std::remove(other.c_str());
+        c.makeOdd();
+        glim::testing::CapturedLog log("tailer");
+        std::unique_ptr<JSONLTailer> subject;
+        std::optional<AsyncStream<Record>::Stream> stream;
+        {
+            // The reader's thread starts here, held to the file's mode bits even under root.
+            const glim::testing::PermissionsEnforced enforced;
+            subject = tailer(JSONLTailer::Beginning{});
+            stream.emplace(subject->records());
+        }
+        const auto said = std::chrono::steady_clock::now() + patience;
+        while (log.messages(sys::LogLevel::warning).empty() && std::chrono::steady_clock::now() < said)
+            std::this_thread::sleep_for(1ms);
+        for (int tick = 0; tick < 3; ++tick) {
+            ASSERT_TRUE(clock_->waitForSleepers(1, patience));
+            clock_->advance(PathRecheck::interval);
+        }
+        EXPECT_EQ(nextWithin(*stream, 100ms), std::nullopt);
+        EXPECT_EQ(log.messages(sys::LogLevel::warning), std::vector<std::string>{c.said});
+
+        c.putRight();
+        ASSERT_TRUE(clock_->waitForSleepers(1, patience));
+        clock_->advance(PathRecheck::interval);
+        EXPECT_EQ(nextWithin(*stream), (Record{"found", 6, inode(path_)}));
+        EXPECT_EQ(log.messages(sys::LogLevel::warning).size(), 1u) << "said once";
+    }
 }
 
 TEST_F(JSONLTailerTest, AConsumerThatGoesAwayStopsTheTailer) {

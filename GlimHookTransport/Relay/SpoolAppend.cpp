@@ -44,8 +44,9 @@ void appendToSpool(const nlohmann::ordered_json& payload, const std::string& spo
     }
     off_t valid = spool.repairTail();
     // Records that waited beside the spool and are older than this one go first; while some of them
-    // still wait, this one waits with them, behind them.
-    if (SpoolOverflow::foldInto(spool, valid, name)) {
+    // still wait, this one waits with them, behind them. Records that cannot be folded in are the
+    // hook source's to say; this one is not kept from the spool by them.
+    if (SpoolOverflow::foldInto(spool, valid, name).moreWait) {
         SpoolOverflow::write(spoolPath, name, line);
         return;
     }

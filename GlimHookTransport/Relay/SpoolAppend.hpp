@@ -15,8 +15,10 @@ enum class AnsweredLive { no, yes };
 // When the lock stays busy, the record is written whole beside the spool instead (SpoolOverflow),
 // to be folded in by the next writer that holds the lock; a writer that holds it folds older
 // waiting records in before its own, and writes its own beside them too while older ones still wait
-// (more than one fold takes), so the spool stays in "received_at" order. A tail without a line feed, left by a writer that died mid-write, is
-// cut off first, however long it is. The spool ends either with the whole new record or without
+// (more than one fold takes), so the spool stays in "received_at" order; records that cannot be
+// folded in (SpoolOverflow::Stuck) do not hold its own back. A tail without a line feed, left by a
+// writer that died mid-write, is cut off first, however long it is. The spool ends either with the
+// whole new record or without
 // any of it; a record longer than longestSpoolLine, or nesting deeper than the reader parses, is
 // refused before the spool is touched. The spool must be a regular file of this user, opened
 // without following a link; anything else is refused and left as it is. Failures are

@@ -152,10 +152,14 @@ void SpoolFile::append(std::string_view line, off_t validLength) {
         line.remove_prefix(static_cast<std::size_t>(written));
     }
     if (failure.empty()) return;
-    if (::ftruncate(file_.get(), validLength) != 0)
+    if (!cutBack(validLength))
         failWith("cannot roll back partial spool record", path_, errno,
                  "the spool ends in a partial record, which the next append cuts off");
     fail(failure);
+}
+
+bool SpoolFile::cutBack(off_t length) {
+    return ::ftruncate(file_.get(), length) == 0;
 }
 
 }  // namespace glim::hooks

@@ -31,6 +31,9 @@ public:
     // Under the lock: appends the line whole, or truncates back to `validLength` and throws.
     void append(std::string_view line, off_t validLength);
 
+    // Under the lock: drops everything after `length`. False, with errno set, when it cannot.
+    bool cutBack(off_t length);
+
     const std::string& path() const { return path_; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,13 +81,16 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The record in the file, when it is a whole one: a regular file of this user holding one line.
-std::optional<std::string> readRecord(const sys::FileDescriptor& folder, const std::string& name) {
+sys::FileDescriptor openRecord(const sys::FileDescriptor& folder, const std::string& name) {
     int fd;
     do {
         fd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    const sys::FileDescriptor file(fd);
+    return sys::FileDescriptor(fd);
+}
+
+// The record in the file, when it is a whole one: a regular file of this user holding one line.
+std::optional<std::string> readRecord(const sys::FileDescriptor& file) {
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != ::geteuid() || status.st_size <= 0 ||
@@ -101,6 +106,33 @@ std::optional<std::string> readRecord(const sys::FileDescriptor& folder, const s
     }
     if (line.find('\n') != line.size() - 1) return std::nullopt;
     return line;
+}
+
+// Why the records in the folder could not be removed once folded in, when that can be known before.
+std::optional<Stuck> folderStuck(const sys::FileDescriptor& folder, const std::string& path) {
+    // The effective ids: a read-only mount or an immutable folder refuses even root.
+    if (::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    const int refusal = errno;
+    return Stuck{path,
+                 fmt::format("{} cannot be written ({}), so the records waiting there are not folded into "
+                             "the spool: one that could not be removed afterwards would come again at every "
+                             "fold; make the folder writable and they are folded in",
+                             path, std::strerror(refusal))};
+}
+
+// Whether the file refuses to be removed whatever the folder allows.
+bool refusesRemoval(const sys::FileDescriptor& file) {
+    int flags = 0;
+    return ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+Stuck recordStuck(const std::string& record, std::string_view reason) {
+    return Stuck{record,
+                 fmt::format("{} cannot be removed ({}), so it is not folded into the spool: it would come "
+                             "again at every fold; make it removable and the records waiting beside the "
+                             "spool are folded in",
+                             record, reason)};
 }
 
 void removeIfAbandoned(const sys::FileDescriptor& folder, const std::string& name) {
@@ -163,11 +195,11 @@ bool hasRecords(std::string_view spoolPath) {
     return std::any_of(names.begin(), names.end(), [](const std::string& name) { return isRecordName(name); });
 }
 
-bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before) {
+Folded foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before) {
     const std::string path = folder(spool.path());
     // The common case: no record ever waited, and this is one failed open.
     const sys::FileDescriptor opened = openFolder(path);
-    if (!opened.isOpen()) return false;
+    if (!opened.isOpen()) return {};
     std::vector<std::string> names = entries(opened);
     std::vector<std::string> records;
     for (const std::string& name : names) {
@@ -176,11 +208,15 @@ bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_vi
         else if (name.front() == '.' && endsWith(name, temporarySuffix))
             removeIfAbandoned(opened, name);
     }
+    if (!records.empty()) {
+        if (std::optional<Stuck> stuck = folderStuck(opened, path)) return {.stuck = std::move(stuck)};
+    }
     std::sort(records.begin(), records.end());
-    const bool left = records.size() > mostFoldedAtOnce;
-    if (left) records.resize(mostFoldedAtOnce);
+    Folded folded{.moreWait = records.size() > mostFoldedAtOnce, .stuck = std::nullopt};
+    if (folded.moreWait) records.resize(mostFoldedAtOnce);
     for (const std::string& name : records) {
-        const std::optional<std::string> line = readRecord(opened, name);
+        const sys::FileDescriptor file = openRecord(opened, name);
+        const std::optional<std::string> line = readRecord(file);
         if (!line) {
             // Not one of ours (no relay renames a file into place before it is whole): kept, under a
             // name that no writer looks through again.
@@ -188,14 +224,26 @@ bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_vi
             ::renameat(opened.get(), name.c_str(), opened.get(), aside.c_str());
             continue;
         }
+        const std::string recordPath = path + "/" + name;
+        if (refusesRemoval(file)) return {.stuck = recordStuck(recordPath, "it is immutable or append-only")};
         spool.append(*line, validLength);
-        validLength += static_cast<off_t>(line->size());
         // Deleted only once it is in the spool: a writer that dies in between leaves a copy, never a loss.
-        ::unlinkat(opened.get(), name.c_str(), 0);
+        if (::unlinkat(opened.get(), name.c_str(), 0) != 0) {
+            const int removalError = errno;
+            if (!spool.cutBack(validLength)) {
+                const int cutError = errno;
+                throw AdapterError::io(
+                    fmt::format("cannot cut the spool at {} back to before {}: {}; that record is in the "
+                                "spool and may come again",
+                                spool.path(), recordPath, std::strerror(cutError)));
+            }
+            return {.stuck = recordStuck(recordPath, std::strerror(removalError))};
+        }
+        validLength += static_cast<off_t>(line->size());
     }
     // Another writer making a record meanwhile keeps it; it makes the folder again if it went.
     ::rmdir(path.c_str());
-    return left;
+    return folded;
 }
 
 }  // namespace glim::hooks::SpoolOverflow

@@ -31,14 +31,38 @@ void write(std::string_view spoolPath, const std::string& name, std::string_view
 // Whether records wait in the folder.
 bool hasRecords(std::string_view spoolPath);
 
+// Records that cannot be folded in: one that could not be removed from the folder once in the
+// spool would be appended again at every fold.
+struct Stuck {
+    // The entry whose change may end it: the folder, or the record that cannot be removed.
+    std::string entry;
+    // What is wrong and what to do.
+    std::string problem;
+
+    bool operator==(const Stuck&) const = default;
+};
+
+// What a fold left in the folder.
+struct Folded {
+    // More records wait than one fold takes.
+    bool moreWait = false;
+    // None is folded in from the first record that could not be removed afterwards.
+    std::optional<Stuck> stuck;
+
+    bool operator==(const Folded&) const = default;
+};
+
 // Under the spool's lock, after its tail was repaired to `validLength`: appends the waiting records
 // named before `before` (every one, when absent) in name order, at most 256 at once so that a
 // writer still returns promptly, deleting each once it is in the spool, and removes the folder once
 // it is empty. A file that is not a whole record of this user is kept under a name starting with
-// "." (and so never read again), and a temporary file of a writer that died long ago goes. Returns
-// whether such records still wait: a writer then puts its own record beside them rather than after
-// them, so that the spool stays in "received_at" order. Throws what appending throws.
-bool foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before = std::nullopt);
+// "." (and so never read again), and a temporary file of a writer that died long ago goes. A record
+// is appended only where it can be removed then (the folder can be written, the file is neither
+// immutable nor append-only); one whose removal fails all the same is cut off the spool again. When
+// more records wait, a writer puts its own record beside them rather than after them, so that the
+// spool stays in "received_at" order; when they are stuck, it appends its own. Throws what appending
+// throws.
+Folded foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before = std::nullopt);
 
 }  // namespace SpoolOverflow
 

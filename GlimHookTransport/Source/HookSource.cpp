@@ -14,14 +14,18 @@
 #include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimHookTransport/Decision/DecisionChannel.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Source/OverflowIntake.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Events/PathAppearance.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/Waker.hpp"
 
@@ -77,6 +81,10 @@ struct HookSource::State {
 
     // Serialises stop(), so that a second caller returns only once every thread is joined.
     std::mutex stopping;
+    // Serialises checks of the socket (the spool's thread and the socket's own), and guards what was
+    // last said about its path.
+    std::mutex checking;
+    std::optional<std::string> saidSocketProblem;
 
     // Guards the fields below; held only to read or update them, never across a call out.
     mutable std::mutex mutex;
@@ -85,17 +93,28 @@ struct HookSource::State {
     std::shared_ptr<JSONLTailer> tailer;
     std::shared_ptr<DecisionServer> server;
     std::vector<Task> tasks;
+    // A server that could not start yet; the socket check starts it once its path can take a socket.
+    std::shared_ptr<DecisionServer> unbound;
     std::optional<std::string> channelFailure;
+    // Set while an entry that is no socket stands at the socket's path: the check then waits on the
+    // path's events rather than trying again at every tick.
+    bool socketPathOdd = false;
     std::optional<Continuation> continuation;
     // The spool thread's wait, interrupted when the periodic check wants the spool looked at.
     std::optional<std::stop_source> spoolWake;
     bool spoolCheckDue = false;
 
     void adopt(Task task);
-    void checkSocket();
+    // With `ownerSays`, a problem found is left to the caller to say (the start's, in channelFailure()).
+    void checkSocket(bool ownerSays = false);
+    void startServing(const std::shared_ptr<DecisionServer>& starting);
     bool channelFailureNow() const {
         std::lock_guard lock(mutex);
         return channelFailure.has_value();
+    }
+    bool socketPathOddNow() const {
+        std::lock_guard lock(mutex);
+        return socketPathOdd;
     }
     void requestSpoolCheck();
     void deliver(const JSONLTailer::Record& record, const StartPoint& start, bool judgedByTime,
@@ -191,21 +210,57 @@ void HookSource::State::adopt(Task task) {
     // Stopped meanwhile: the task goes (and is joined) here, outside the lock.
 }
 
-void HookSource::State::checkSocket() {
+void HookSource::State::checkSocket(bool ownerSays) {
+    std::lock_guard serialised(checking);
     std::shared_ptr<DecisionServer> current;
+    std::shared_ptr<DecisionServer> waiting;
     {
         std::lock_guard lock(mutex);
         current = server;
+        waiting = unbound;
     }
-    if (!current) return;
+    if (!current && !waiting) return;
     std::optional<std::string> failure;
     try {
-        current->rebindIfNeeded();
+        if (current)
+            current->rebindIfNeeded();
+        else
+            startServing(waiting);
     } catch (const Error& error) {
         failure = error.description();
     }
+    // What stands in the socket's way is said in words that tell what to do, once while it stays.
+    const std::optional<std::string> problem =
+        failure ? sys::entryProblem(*socket, sys::EntryUse::socket) : std::nullopt;
+    if (problem) failure = *problem + "; the decision socket is bound once that is done";
+    if (problem && problem != saidSocketProblem && !ownerSays) {
+        static const sys::Log log("hook-source");
+        log.warning("{}", *failure);
+    }
+    saidSocketProblem = problem;
     std::lock_guard lock(mutex);
     channelFailure = std::move(failure);
+    socketPathOdd = problem.has_value();
+}
+
+void HookSource::State::startServing(const std::shared_ptr<DecisionServer>& starting) {
+    auto events = std::make_shared<DecisionServer::Events>(starting->start());
+    std::optional<Continuation> out;
+    {
+        std::lock_guard lock(mutex);
+        if (!stopped) {
+            server = starting;
+            unbound.reset();
+            out = continuation;
+        }
+    }
+    if (!out) {
+        // Stopped meanwhile: nothing would ever stop this server.
+        starting->stop();
+        return;
+    }
+    adopt(
+        Task([events, out = std::move(*out)](std::stop_token stop) { forwardChannel(*events, out, stop); }));
 }
 
 void HookSource::State::requestSpoolCheck() {
@@ -255,6 +310,7 @@ void HookSource::State::stop() {
         tailer.reset();
         stoppedServer = std::move(server);
         server.reset();
+        unbound.reset();
         stoppedTasks.swap(tasks);
         finished = std::move(continuation);
         continuation.reset();
@@ -313,7 +369,8 @@ HookSource::Items HookSource::start() {
     {
         std::lock_guard lock(state.mutex);
         state.tailer = tailer;
-        state.server = server;
+        // Started by the socket check below, which records why it cannot be.
+        state.unbound = server;
         state.continuation = continuation;
     }
 
@@ -326,26 +383,24 @@ HookSource::Items HookSource::start() {
 
     // Records that relays wrote beside a busy spool reach the tailer through the spool itself.
     state.adopt(Task([spool = state.spool, clock = state.clock](std::stop_token stop) {
-        foldOverflowWhileRunning(spool, *clock, stop);
+        foldOverflowWhileRunning(spool, clock, stop);
     }));
 
-    bool serving = false;
     if (server) {
-        try {
-            auto events = std::make_shared<DecisionServer::Events>(server->start());
-            serving = true;
-            state.adopt(Task(
-                [events, out = continuation](std::stop_token stop) { forwardChannel(*events, out, stop); }));
-        } catch (const Error& error) {
+        // The owner says a failure at start (channelFailure()); later ones are logged here.
+        state.checkSocket(true);
+        // A path too long for a socket stays too long; anything else in the way may go.
+        if (state.socket->size() > DecisionChannel::pathLimit) {
             std::lock_guard lock(state.mutex);
-            if (state.server == server) state.server.reset();
-            state.channelFailure = error.description();
+            state.unbound.reset();
         }
     }
-    if (serving || start.offset > 0) {
+    const bool checksSocket = server && state.socket->size() <= DecisionChannel::pathLimit;
+    const bool checksSpool = start.offset > 0;
+    if (checksSocket || checksSpool) {
         // Woken by the recovery tick only when the socket file or the spool changed (or the last
-        // bind failed), so a source whose files stay as they are never wakes.
-        const bool checksSpool = start.offset > 0;
+        // bind failed), so a source whose files stay as they are never wakes; while an entry that is
+        // no socket stands at the socket's path, by that path's events too.
         const auto due = std::make_shared<const sys::Waker>(sys::Waker::create());
         const auto wake = [due] { due->wake(); };
         struct Rechecks {
@@ -353,22 +408,35 @@ HookSource::Items HookSource::start() {
             std::optional<PathRecheck::Registration> spool;
         };
         auto rechecks = std::make_shared<Rechecks>();
-        if (serving) rechecks->socket.emplace(PathRecheck::watch(state.clock, *state.socket, wake));
+        if (checksSocket) rechecks->socket.emplace(PathRecheck::watch(state.clock, *state.socket, wake));
         if (checksSpool) rechecks->spool.emplace(PathRecheck::watch(state.clock, state.spool, wake));
-        state.adopt(Task([weak, due, checksSpool, rechecks](std::stop_token stop) {
-            const std::stop_callback wakeOnStop(stop, [&due] { due->wake(); });
-            while (!stop.stop_requested()) {
-                sys::pollWait(due->fd(), sys::PollInterest::readable, sys::waitForever);
-                due->drain();
-                if (stop.stop_requested()) return;
-                const auto alive = weak.lock();
-                if (!alive) return;
-                alive->checkSocket();
-                // A bind that failed is tried again at the next tick, whatever the path shows.
-                if (rechecks->socket && alive->channelFailureNow()) rechecks->socket->callAgain();
-                if (checksSpool) alive->requestSpoolCheck();
-            }
-        }));
+        // A bind that failed is tried again at the next tick, whatever the path shows, unless what is
+        // in its way is waited on.
+        const auto retryFailedBind = [rechecks](const State& checked) {
+            if (rechecks->socket && checked.channelFailureNow() && !checked.socketPathOddNow())
+                rechecks->socket->callAgain();
+        };
+        retryFailedBind(state);
+        state.adopt(
+            Task([weak, due, checksSpool, retryFailedBind, socket = state.socket](std::stop_token stop) {
+                const std::stop_callback wakeOnStop(stop, [&due] { due->wake(); });
+                const auto pathIsOdd = [&weak] {
+                    const auto alive = weak.lock();
+                    return alive && alive->socketPathOddNow();
+                };
+                while (!stop.stop_requested()) {
+                    if (!pathIsOdd() || sys::waitForPath(*socket, sys::EntryUse::socket, *due) ==
+                                            sys::PathAppearance::unwatchable)
+                        sys::pollWait(due->fd(), sys::PollInterest::readable, sys::waitForever);
+                    due->drain();
+                    if (stop.stop_requested()) return;
+                    const auto alive = weak.lock();
+                    if (!alive) return;
+                    alive->checkSocket();
+                    retryFailedBind(*alive);
+                    if (checksSpool) alive->requestSpoolCheck();
+                }
+            }));
     }
     return std::move(items);
 }

@@ -30,7 +30,8 @@ namespace glim::hooks {
 // Up to four threads (spool, records beside it, channel, socket check), all owned by the source:
 // stop() or the destructor stops and joins them, and so does cancelling the stream. The socket
 // file (and a spool the source began part-way through) is checked on the recovery tick
-// (PathRecheck) when it changed, so a source whose files stay as they are never wakes.
+// (PathRecheck) when it changed, so a source whose files stay as they are never wakes; an entry that
+// is no socket at the socket's path is waited on through that path's events as well.
 class HookSource {
 public:
     struct Item {
@@ -75,21 +76,25 @@ public:
 
     // Creates the spool's folder (0700), starts following the spool and, with a socket path,
     // the decision server. A server that cannot start leaves the source on the spool alone with
-    // the reason in channelFailure(). Throws the file system's error for the folder, and
-    // glim::Error when already started.
+    // the reason in channelFailure(), for the caller to say, until it can: an entry that is no
+    // socket at the path is waited on (its events and the recovery tick) and bound once it goes,
+    // any other failure is tried again at each tick; only a path too long for a socket is never
+    // tried again. Throws the file system's error for the folder, and glim::Error when already
+    // started.
     Items start();
 
     // Writes the answer to the relay waiting under the id; true only when it was written.
     bool respond(const std::string& correlationID, const HookDecision& decision);
 
-    // Whether a decision server runs: false before start, after a failed server start and after
+    // Whether a decision server runs: false before start, while the server cannot start and after
     // stop.
     bool hasDecisionServer() const;
     // The sentence of the last decision-channel failure, kept until a later check succeeds.
     std::optional<std::string> channelFailure() const;
     const std::optional<std::string>& socketPath() const;
 
-    // Binds the socket again when its file was removed or replaced.
+    // Binds the socket again when its file was removed or replaced, or for the first time when it
+    // could not be bound at start. What stands at the path in its stead is logged once.
     void checkSocket();
 
     // Closes parked relays unanswered, removes the socket file, stops following the spool and

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -28,6 +30,8 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -516,6 +520,117 @@ TEST(HookRelayProcess, EventsBehindALockHeldPastTheWaitAllReachTheSourceOnceInSt
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "in the order of their stamps";
     EXPECT_EQ(spoolLines(spool).size(), static_cast<std::size_t>(relays)) << "folded in once";
     source.stop();
+}
+
+// An entry stands where a harness's decision socket goes as the program starts: the harness's
+// requests fall back to it and are spooled, and once the entry goes the socket is bound on the
+// path's events (the clock never moves) and the next relay's request is answered through it.
+TEST(HookRelayProcess, AnEntryWhereTheSocketGoesIsWaitedOnAndTheNextRequestIsAnsweredOnceItGoes) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> makeOdd;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, "a folder"},
+        {"a file", [](const std::string& path) { std::ofstream(path) << "user data"; }, "a file"},
+        {"a link", [](const std::string& path) { fs::create_symlink(path + ".gone", path); },
+         "a symbolic link"},
+    };
+    const std::string allowReply =
+        R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glim::testing::TemporaryDirectory directory{"glim-relay"};
+        const std::string spool = directory.path("events/claude-code.jsonl");
+        const std::string socket = directory.path("run/claude-code.sock");
+        fs::create_directories(directory.path("run"));
+        c.makeOdd(socket);
+        const auto clock =
+            std::make_shared<ManualClock>(Date::fromSystemClock(std::chrono::system_clock::now()));
+        HookSource source(spool, socket, 3600, clock);
+        auto items = source.start();
+        EXPECT_FALSE(source.hasDecisionServer());
+        EXPECT_EQ(source.channelFailure(),
+                  socket + " is " + c.kind +
+                      ", where a socket is wanted: move it aside so that the socket can be "
+                      "made there; the decision socket is bound once that is done");
+        const std::vector<std::string> relay = {"hook-relay", "--spool", spool, "--socket", socket};
+
+        const sys::ProcessResult fellBack = runHelper(relay, payloadFor("PermissionRequest"));
+        EXPECT_EQ(fellBack.status, sys::ExitStatus::exited(0)) << fellBack.standardError;
+        EXPECT_EQ(fellBack.standardOutput, "") << "the harness asks its user itself";
+        auto item = glim::testing::nextWithin(items, patience);
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(std::holds_alternative<HookSource::Item::Observed>(item->value)) << "spooled, not asked";
+
+        fs::remove(socket);
+        ASSERT_TRUE(glim::testing::eventually([&] { return source.hasDecisionServer(); }, patience))
+            << "not bound once the entry went";
+        std::future<sys::ProcessResult> asking =
+            std::async(std::launch::async, [&] { return runHelper(relay, payloadFor("PermissionRequest")); });
+        item = glim::testing::nextWithin(items, patience);
+        ASSERT_TRUE(item);
+        const auto* requested = std::get_if<HookSource::Item::Requested>(&item->value);
+        ASSERT_TRUE(requested) << "the request did not come through the socket";
+        EXPECT_TRUE(source.respond(requested->request.correlationID, HookDecision::allow()));
+        const sys::ProcessResult answered = asking.get();
+        EXPECT_EQ(answered.status, sys::ExitStatus::exited(0)) << answered.standardError;
+        EXPECT_EQ(answered.standardOutput, allowReply);
+        EXPECT_EQ(spoolLines(spool).size(), 1u) << "an answered request is not spooled";
+        EXPECT_FALSE(source.channelFailure());
+        EXPECT_EQ(clock->monotonic(), std::chrono::nanoseconds(0));
+    }
+}
+
+// A record beside the spool that cannot be removed after all (a mount point, which only the unlink
+// tells) is cut off the spool again once appended, so no fold lands it twice; each relay's own
+// record lands all the same. The mount is made in a namespace of the relay's own.
+TEST(HookRelayProcess, ARecordThatCannotBeRemovedAfterAllIsCutOffTheSpoolAgain) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("events/claude-code.jsonl");
+    const std::string name = SpoolOverflow::recordName("2020-01-15T08:00:00.000Z", "WAITING");
+    const std::string line =
+        R"({"event_id":"WAITING","payload":{"hook_event_name":"PostToolUse","session_id":"waiting"},"received_at":"2020-01-15T08:00:00.000Z"})"
+        "\n";
+    SpoolOverflow::write(spool, name, line);
+    const std::string record = SpoolOverflow::folder(spool) + "/" + name;
+    const auto mountedRelay = [&](const std::string& command) {
+        sys::ProcessOptions options;
+        options.arguments = {"/usr/bin/unshare",
+                             "--user",
+                             "--map-root-user",
+                             "--mount",
+                             "--",
+                             "/bin/sh",
+                             "-c",
+                             R"(mount --bind "$0" "$0" && exec "$@")",
+                             record,
+                             helperPath,
+                             "hook-relay",
+                             "--spool",
+                             spool};
+        options.environment = helperEnvironment();
+        options.input = sys::InputBytes{command};
+        options.timeLimit = std::chrono::seconds(60);
+        return sys::runProcess(options);
+    };
+    if (const sys::ProcessResult probe = mountedRelay(""); probe.status != sys::ExitStatus::exited(0))
+        GTEST_SKIP() << "needs user and mount namespaces (unshare) to make a mount point: "
+                     << probe.standardError;
+
+    for (const std::string session : {"first", "second"}) {
+        const sys::ProcessResult result =
+            mountedRelay(R"({"hook_event_name":"PostToolUse","session_id":")" + session + R"("})");
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+    }
+    const std::vector<nlohmann::json> records = spoolRecords(spool);
+    ASSERT_EQ(records.size(), 2u) << readWhole(spool);
+    EXPECT_EQ(records[0].at("payload").at("session_id"), "first");
+    EXPECT_EQ(records[1].at("payload").at("session_id"), "second");
+    EXPECT_EQ(readWhole(record), line) << "still waiting beside the spool";
 }
 
 TEST(HookRelayProcess, ATailLeftByAKilledRelayIsRepairedByTheNextAppend) {

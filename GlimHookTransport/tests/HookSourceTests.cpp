@@ -25,10 +25,12 @@
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
+#include "GlimHookTransport/tests/RelaySupport.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -430,25 +432,43 @@ TEST_F(HookSourceTest, RequestsAndAbandonmentsComeThroughTheDecisionSocket) {
     EXPECT_FALSE(source.channelFailure());
 }
 
-TEST_F(HookSourceTest, AStaleFileAtTheSocketPathLeavesTheSourceOnTheSpool) {
+// A file where the socket belongs is never removed: the source runs on the spool, and the reason
+// waits in channelFailure() for its owner to say.
+TEST_F(HookSourceTest, AFileAtTheSocketPathLeavesTheSourceOnTheSpoolUntilItGoes) {
     std::filesystem::create_directories(directory.path("run"));
     std::ofstream(socket) << "user data";
     append(spool, record("kept", start.advanced(-1)));
 
+    glim::testing::CapturedLog log("hook-source");
     HookSource source(spool, socket, window, clock);
     auto items = source.start();
     EXPECT_FALSE(source.hasDecisionServer());
     EXPECT_EQ(source.channelFailure(),
-              "refusing to remove " + socket + ": it is a regular file, not a socket");
+              socket +
+                  " is a file, where a socket is wanted: move it aside so that the socket can be made there; "
+                  "the decision socket is bound once that is done");
     EXPECT_EQ(contents(socket), "user data");
     EXPECT_FALSE(source.respond("00000000-0000-0000-0000-000000000000", HookDecision::allow()));
     EXPECT_EQ(itemsUntilSentinel(items), std::vector<std::string>{"kept:replayed"});
 
-    // A check has no server to rebind and keeps the failure.
+    // A check binds nothing while the file stays, and says nothing the owner was left to say.
     source.checkSocket();
+    EXPECT_FALSE(source.hasDecisionServer());
     EXPECT_TRUE(source.channelFailure());
+    EXPECT_EQ(log.messages(sys::LogLevel::warning), std::vector<std::string>{});
+
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    ASSERT_TRUE(glim::testing::eventually([&] { return source.hasDecisionServer(); }, patience))
+        << "not bound once the file went";
+    EXPECT_TRUE(isSocket(socket));
+    EXPECT_FALSE(source.channelFailure());
+    auto asked = sendRequest(socket, payloadLine("after"));
+    const std::optional<Item> item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "requested:after");
+    EXPECT_EQ(clock->monotonic(), std::chrono::nanoseconds(0)) << "bound on the path's events, not a timer";
     source.stop();
-    EXPECT_EQ(contents(socket), "user data");
+    EXPECT_FALSE(isSocket(socket));
 }
 
 TEST_F(HookSourceTest, ARemovedSocketIsBoundAgain) {
@@ -527,6 +547,119 @@ TEST_F(HookSourceTest, CancellingTheStreamStopsTheSource) {
     EXPECT_FALSE(isSocket(socket));
     EXPECT_EQ(readUntilClosed(waiting), "") << "the parked relay is closed unanswered";
     EXPECT_THROW(source.start(), Error);
+}
+
+// How many of the lines hold `text`.
+std::size_t countHolding(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+// Entries put in the way while the source runs: a file where the folder beside the spool is made,
+// a folder where the bound socket was. Each is said once, however many ticks pass, and once it goes
+// the next record and the next request come through on the paths' events.
+TEST_F(HookSourceTest, OddEntriesPutInTheWayWhileItRunsAreSaidOnceAndWaitedOn) {
+    glim::testing::CapturedLog log("hook-source");
+    HookSource source(spool, socket, window, clock);
+    auto items = source.start();
+    ASSERT_TRUE(isSocket(socket));
+
+    const std::string beside = SpoolOverflow::folder(spool);
+    std::ofstream(beside) << "x";
+    const std::string besideSaid =
+        beside + " is a file, where a folder is wanted: move it aside so that the folder can be made there";
+    ASSERT_EQ(::unlink(socket.c_str()), 0);
+    ASSERT_EQ(::mkdir(socket.c_str(), 0700), 0);
+    const std::string socketSaid = socket +
+                                   " is a folder, where a socket is wanted: move it aside so that the socket "
+                                   "can be made there; the decision socket is bound once that is done";
+    // The tick finds the socket replaced; the ones after find nothing new.
+    passCheck();
+    const auto warnings = [&] { return log.messages(sys::LogLevel::warning); };
+    EXPECT_TRUE(glim::testing::eventually(
+        [&] { return countHolding(warnings(), besideSaid) > 0 && countHolding(warnings(), socketSaid) > 0; },
+        patience));
+    passCheck();
+    passCheck();
+    EXPECT_EQ(source.channelFailure(), socketSaid);
+    EXPECT_EQ(countHolding(warnings(), besideSaid), 1u);
+    EXPECT_EQ(countHolding(warnings(), socketSaid), 1u);
+    EXPECT_EQ(warnings().size(), 2u);
+
+    const std::chrono::nanoseconds ticked = clock->monotonic();
+    ASSERT_EQ(::unlink(beside.c_str()), 0);
+    SpoolOverflow::write(spool, SpoolOverflow::recordName("2027-01-15T08:00:00.500Z", "E"),
+                         record("beside", clock->now()));
+    std::optional<Item> item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "beside:live");
+
+    ASSERT_EQ(::rmdir(socket.c_str()), 0);
+    ASSERT_TRUE(
+        glim::testing::eventually([&] { return isSocket(socket) && !source.channelFailure(); }, patience))
+        << "not bound again once the folder went";
+    auto asked = sendRequest(socket, payloadLine("after"));
+    item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "requested:after");
+    EXPECT_EQ(clock->monotonic(), ticked) << "put right on the paths' events, not a timer";
+}
+
+// A record beside the spool in a folder that cannot be written could not be removed once folded
+// in: it stays out of the spool through every fold (each relay's and the source's), is said once,
+// and lands once, and only once, when the folder can be written again.
+TEST(HookSourceFolding, ARecordThatCouldNotBeRemovedIsNotFoldedUntilItsFolderCanBeWritten) {
+    glim::testing::TemporaryDirectory directory{"glim-hs"};
+    const std::string spool = directory.path("events/test.jsonl");
+    // The relays stamp their records with the time now.
+    const Date start = Date::fromSystemClock(std::chrono::system_clock::now());
+    const auto clock = std::make_shared<ManualClock>(start);
+    const auto passCheck = [&] {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(PathRecheck::interval);
+    };
+    const std::string beside = SpoolOverflow::folder(spool);
+    const std::string waiting = record("waiting", start.advanced(-1));
+    const nlohmann::json parsed = json::parseJson(waiting);
+    SpoolOverflow::write(spool,
+                         SpoolOverflow::recordName(parsed.at("received_at").get<std::string>(),
+                                                   parsed.at("event_id").get<std::string>()),
+                         waiting);
+    std::optional<glim::testing::UnwritableFolder> locked(std::in_place, beside);
+    if (locked->failure()) GTEST_SKIP() << *locked->failure();
+
+    glim::testing::CapturedLog log("hook-source");
+    HookSource source(spool, std::nullopt, window, clock);
+    auto items = source.start();
+    for (int relay = 0; relay < 10; ++relay)
+        HookRelay::appendToSpool(nlohmann::ordered_json{{"hook_event_name", "PostToolUse"},
+                                                        {"session_id", "relay" + std::to_string(relay)}},
+                                 spool, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
+    for (int relay = 0; relay < 10; ++relay) {
+        const std::optional<Item> item = nextItem(items);
+        ASSERT_TRUE(item) << "relay " << relay;
+        EXPECT_EQ(summary(*item), "relay" + std::to_string(relay) + ":live");
+    }
+    passCheck();
+    const auto warnings = [&] { return log.messages(sys::LogLevel::warning); };
+    ASSERT_TRUE(glim::testing::eventually([&] { return !warnings().empty(); }, patience));
+    EXPECT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(warnings().front().starts_with(beside + " cannot be written (")) << warnings().front();
+    EXPECT_NE(warnings().front().find("make the folder writable"), std::string::npos) << warnings().front();
+    EXPECT_EQ(countHolding(testing::spoolLines(spool), "\"waiting\""), 0u);
+
+    locked.reset();
+    // Making a folder writable raises an event, clearing the immutable attribute none: the tick finds it.
+    passCheck();
+    const std::optional<Item> item = nextItem(items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(summary(*item), "waiting:replayed");
+    EXPECT_TRUE(glim::testing::eventually([&] { return !std::filesystem::exists(beside); }, patience));
+    const std::vector<std::string> lines = testing::spoolLines(spool);
+    EXPECT_EQ(lines.size(), 11u);
+    EXPECT_EQ(countHolding(lines, "\"waiting\""), 1u);
+    EXPECT_EQ(warnings().size(), 1u);
 }
 
 }  // namespace

@@ -46,12 +46,31 @@ bool concernsStep(const std::vector<FileEvent>& events, const std::string& entry
     });
 }
 
+// Which entry stands at the path, as far as putting another one there shows; none when nothing does.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t type = 0;
+
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino, static_cast<mode_t>(status.st_mode & S_IFMT)};
+}
+
 }  // namespace
 
 PathAppearance waitForPath(std::string_view path, EntryUse use, const Waker& waker) {
     const std::string wanted(path);
+    const std::optional<Identity> first = identityOf(wanted);
     for (;;) {
         if (entryServes(wanted, use)) return PathAppearance::mayExist;
+        // Another entry that cannot serve either: the caller says what it is, then waits again.
+        if (const std::optional<Identity> now = identityOf(wanted); now && now != first)
+            return PathAppearance::mayExist;
         const Step step = deepestFolder(wanted);
         std::optional<FileEvents> events = FileEvents::watchDirectory(step.folder);
         if (!events) return PathAppearance::unwatchable;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -37,14 +38,26 @@ std::string linkTarget(const std::string& path) {
 bool entryServes(std::string_view path, EntryUse use) {
     const std::string entry(path);
     const auto status = statusOf(entry, use == EntryUse::regularFile);
-    if (!status) return false;
-    return use == EntryUse::regularFile ? S_ISREG(status->st_mode) : S_ISDIR(status->st_mode);
+    switch (use) {
+        case EntryUse::regularFile:
+            return status && S_ISREG(status->st_mode);
+        case EntryUse::folderItself:
+            return status && S_ISDIR(status->st_mode);
+        case EntryUse::socket:
+            // A file on the way is in the bind's way, but not at the path.
+            return status ? S_ISSOCK(status->st_mode) : errno == ENOENT;
+    }
+    return false;
 }
 
 std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
     const std::string entry(path);
     const auto itself = statusOf(entry, false);
     if (!itself || entryServes(path, use)) return std::nullopt;
+    if (use == EntryUse::socket)
+        return fmt::format(
+            "{} is {}, where a socket is wanted: move it aside so that the socket can be made there", entry,
+            kindOf(itself->st_mode));
     if (use == EntryUse::folderItself) {
         if (S_ISLNK(itself->st_mode))
             return fmt::format("{} is a symbolic link, where a folder of its own is wanted: remove the link so that "

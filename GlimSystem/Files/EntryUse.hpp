@@ -13,9 +13,12 @@ enum class EntryUse {
     regularFile,
     // Opened as a folder, never through a symbolic link.
     folderItself,
+    // Bound as a Unix socket, never through a symbolic link: nothing there, or a stale socket that
+    // the binder removes first.
+    socket,
 };
 
-// Whether what stands at `path` serves `use` now.
+// Whether what stands at `path` serves `use` now (for a socket, also when nothing stands there).
 bool entryServes(std::string_view path, EntryUse use);
 
 // When something stands at `path` that does not serve `use` (a dangling link, a file where a

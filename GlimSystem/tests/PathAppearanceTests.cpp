@@ -3,7 +3,10 @@
 #include "GlimSystem/Net/Waker.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -138,31 +141,92 @@ TEST(WaitForPath, WhatIsThereServesOnlyTheUseItFits) {
     writeFile(directory.path("file"));
     fs::create_directory(directory.path("folder"));
     fs::create_symlink(directory.path("file"), directory.path("to-file"));
+    {
+        const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = directory.path("stale.sock");
+        socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(bound);
+    }
     struct Case {
         const char* entry;
         bool servesFile;
         bool servesFolder;
+        // Where a socket is bound, nothing standing there serves too.
+        bool servesSocket;
     };
     const Case cases[] = {
-        {"file", true, false},
-        {"folder", false, true},
-        {"to-file", true, false},
-        {"missing", false, false},
-        {"file/below", false, false},
+        {"file", true, false, false},        {"folder", false, true, false},
+        {"to-file", true, false, false},     {"missing", false, false, true},
+        {"file/below", false, false, false}, {"stale.sock", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         const std::string path = directory.path(c.entry);
         EXPECT_EQ(entryServes(path, EntryUse::regularFile), c.servesFile);
         EXPECT_EQ(entryServes(path, EntryUse::folderItself), c.servesFolder);
+        EXPECT_EQ(entryServes(path, EntryUse::socket), c.servesSocket);
     }
     EXPECT_EQ(entryProblem(directory.path("missing"), EntryUse::regularFile), std::nullopt) << "nothing stands there";
+    EXPECT_EQ(entryProblem(directory.path("to-file"), EntryUse::socket),
+              directory.path("to-file") +
+                  " is a symbolic link, where a socket is wanted: move it aside so that the socket can be "
+                  "made there");
 
     // A path that already serves returns at once; a waker fired first ends a wait for one that does not.
     const Waker waker = Waker::create();
     EXPECT_EQ(waitForPath(directory.path("to-file"), EntryUse::regularFile, waker), PathAppearance::mayExist);
     waker.wake();
     EXPECT_EQ(waitForPath(directory.path("folder"), EntryUse::regularFile, waker), PathAppearance::woken);
+}
+
+// An entry that cannot serve, put where the wait was for a missing one or in place of another odd
+// one, ends the wait, so that the caller can say what it is; changes of that same entry and its
+// removal do not.
+TEST(WaitForPath, AnotherEntryThatCannotServeEndsTheWaitSoThatTheCallerCanSayIt) {
+    const testing::TemporaryDirectory directory("glim-appear");
+    const fs::path path = directory.path("entry");
+    const Waker waker = Waker::create();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool endsTheWait;
+    };
+    const Step steps[] = {
+        {"nothing stands there yet", [] {}, false},
+        {"a folder put where nothing was", [&] { fs::create_directory(path); }, true},
+        {"the same folder changed, then removed",
+         [&] {
+             writeFile(path / "inside");
+             fs::last_write_time(path, fs::file_time_type::clock::now() - 1h);
+             fs::remove_all(path);
+         },
+         false},
+        {"a link put there", [&] { fs::create_symlink(directory.path("gone"), path); }, true},
+    };
+    std::optional<std::future<PathAppearance>> waited;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!waited)
+            waited = std::async(std::launch::async,
+                                [&] { return waitForPath(path.string(), EntryUse::regularFile, waker); });
+        step.change();
+        const bool ended =
+            waited->wait_for(step.endsTheWait ? patience : oddSpan) == std::future_status::ready;
+        EXPECT_EQ(ended, step.endsTheWait);
+        if (!ended && step.endsTheWait) waker.wake();
+        if (!ended && !step.endsTheWait) continue;
+        EXPECT_EQ(waited->get(), step.endsTheWait ? PathAppearance::mayExist : PathAppearance::woken);
+        waker.drain();
+        EXPECT_FALSE(entryServes(path.string(), EntryUse::regularFile));
+        waited.reset();
+    }
+    if (waited) {
+        waker.wake();
+        waited->wait();
+    }
 }
 
 }  // namespace
