@@ -62,8 +62,8 @@ Attempt tryFolding(const std::string& spool, std::optional<std::string>& lastFai
 }
 
 // While records cannot be folded in: what tells that the folder or the record in the way changed. The
-// folder's events tell a change of its mode at once; the recovery tick also finds what raises no event
-// (an attribute cleared with chattr, a change on a network file system).
+// folder's events tell a change of its mode or attributes, or of its records', at once; the recovery
+// tick also finds what raised no event (lost events, a network file system).
 struct StuckWatch {
     StuckWatch(const std::string& folder, const SpoolOverflow::Stuck& stuck,
                const std::shared_ptr<Clock>& clock, const std::shared_ptr<const sys::Waker>& waker)

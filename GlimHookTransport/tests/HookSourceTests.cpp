@@ -649,9 +649,9 @@ TEST(HookSourceFolding, ARecordThatCouldNotBeRemovedIsNotFoldedUntilItsFolderCan
     EXPECT_NE(warnings().front().find("make the folder writable"), std::string::npos) << warnings().front();
     EXPECT_EQ(countHolding(testing::spoolLines(spool), "\"waiting\""), 0u);
 
+    // Folded in on the folder's change, with no timer: the clock stays where it is.
+    const std::chrono::nanoseconds before = clock->monotonic();
     locked.reset();
-    // Making a folder writable raises an event, clearing the immutable attribute none: the tick finds it.
-    passCheck();
     const std::optional<Item> item = nextItem(items);
     ASSERT_TRUE(item);
     EXPECT_EQ(summary(*item), "waiting:replayed");
@@ -660,6 +660,7 @@ TEST(HookSourceFolding, ARecordThatCouldNotBeRemovedIsNotFoldedUntilItsFolderCan
     EXPECT_EQ(lines.size(), 11u);
     EXPECT_EQ(countHolding(lines, "\"waiting\""), 1u);
     EXPECT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(clock->monotonic(), before);
 }
 
 }  // namespace
