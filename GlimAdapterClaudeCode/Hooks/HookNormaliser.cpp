@@ -6,12 +6,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
-#include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
+#include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::claude {
@@ -255,8 +256,8 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
                                           ToolOutcome{ToolOutcome::Failed{reason ? "denied: " + *reason : "denied"}}});
     } else if (name == "Stop") {
-        appendSessionSettlement(events, native);
         appendRefusedCall(events, native);
+        appendSessionSettlement(events, native);
         if (payload.stopHookActive == true) {
             appendHandoffSettlement(events, payload, native);
         } else {
@@ -302,7 +303,10 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
     }
     const ApprovalID approvalID{id};
     book_->recordApproval(correlationKey, approvalID, spooled);
-    if (payload.toolName) book_->noteCallAsked(native, *payload.toolName);
+    const Date askedAt = payload.toolName
+                             ? book_->noteCallAsked(native, *payload.toolName, approvalID, events.timestamp,
+                                                    SessionFacts::sessionTranscriptPath(payload, native))
+                             : events.timestamp;
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
     events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
                                                     .session = events.session,
@@ -312,7 +316,7 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
                                                     .summary = std::move(fields.summary),
                                                     .filePaths = std::move(fields.filePaths),
                                                     .proposedChanges = std::move(fields.proposedChanges),
-                                                    .requestedAt = events.timestamp,
+                                                    .requestedAt = askedAt,
                                                     .whereToGo = location,
                                                     .answerable = held})});
 }
@@ -387,8 +391,9 @@ void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPaylo
 }
 
 void HookNormaliser::appendRefusedCall(Events& events, const std::string& native) {
-    if (std::optional<ToolCall> call = book_->takeRefusedCall(native))
-        events.add(Kind::ToolCallFinished{std::move(*call), ToolOutcome{ToolOutcome::Failed{"denied"}}});
+    if (const std::optional<SessionBook::RefusedCall> refused = book_->takeRefusedCall(native)) {
+        for (Kind& kind : TerminalAnswers::refusal(*refused)) events.add(std::move(kind));
+    }
 }
 
 void HookNormaliser::appendSessionSettlement(Events& events, const std::string& native) {

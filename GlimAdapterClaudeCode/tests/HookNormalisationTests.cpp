@@ -615,14 +615,23 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {"the turn ends", {}, "real/stop",
-         {"run unblocked run:E1 resolvedElsewhere", "run toolFinished Bash failed: denied", "run turnEnded",
+        {"the turn ends",
+         {},
+         "real/stop",
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnEnded",
           "run output Done."}},
-        {"the next prompt", {}, "real/user-prompt-submit",
-         {"run toolFinished Bash failed: denied", "run turnStarted"}},
-        {"the next call", {}, "real/pre-tool-use-bash",
-         {"run toolFinished Bash failed: denied", "run toolStarted Bash unclassified"}},
-        {"approved in the terminal", {"real/post-tool-use-bash"}, "real/stop",
+        {"the next prompt",
+         {},
+         "real/user-prompt-submit",
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnStarted"}},
+        {"the next call",
+         {},
+         "real/pre-tool-use-bash",
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied",
+          "run toolStarted Bash unclassified"}},
+        {"approved in the terminal",
+         {"real/post-tool-use-bash"},
+         "real/stop",
          {"run turnEnded", "run output Done."}},
     };
     for (const Case& row : cases) {
@@ -634,6 +643,29 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
         for (const std::string& hook : row.between) harness.observe(hook);
         EXPECT_EQ(real::describe(harness.observe(row.next)), row.events);
     }
+}
+
+// Handed back to Claude Code's prompt, a request comes again as the copy the relay spools: the
+// agent has waited since it first asked, not since the hand-back. The next call waits afresh.
+TEST(HookNormalisation, TheCopyOfARequestHandedBackWaitsFromWhenTheAgentFirstAsked) {
+    NormaliserHarness harness;
+    const hooks::HookPayload call = fixture("real-2.1.358/pre-tool-use-bash-refused");
+    const hooks::HookPayload request = fixture("real-2.1.358/permission-request-bash-refused");
+    const auto askedAt = [&](const std::vector<AgentEvent>& events) {
+        for (const AgentEvent& event : events)
+            if (const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value))
+                return std::optional(blocked->request.requestedAt);
+        return std::optional<Date>();
+    };
+    harness.normaliser.normalise(call, Date{700'000'000}, std::nullopt, Delivery::live);
+    EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'001}, "HELD", Delivery::live)),
+              Date{700'000'001});
+    EXPECT_EQ(
+        askedAt(harness.normaliser.normalise(request, Date{700'000'018}, std::nullopt, Delivery::live, "E1")),
+        Date{700'000'001});
+    harness.normaliser.normalise(call, Date{700'000'030}, std::nullopt, Delivery::live);
+    EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'031}, "NEXT", Delivery::live)),
+              Date{700'000'031});
 }
 
 // As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the
