@@ -216,6 +216,25 @@ bool SessionBook::hasTitle(const std::string& native) const {
     return titles_.contains(native);
 }
 
+void SessionBook::noteSubagentLaunched(const std::string& agentID, LaunchedSubagent launched) {
+    const std::lock_guard lock(mutex_);
+    launchedSubagents_.insert_or_assign(agentID, std::move(launched));
+}
+
+bool SessionBook::launchedInBackground(const std::string& agentID) const {
+    const std::lock_guard lock(mutex_);
+    return launchedSubagents_.contains(agentID);
+}
+
+std::optional<SessionBook::LaunchedSubagent> SessionBook::takeLaunchedSubagent(const std::string& agentID) {
+    const std::lock_guard lock(mutex_);
+    const auto found = launchedSubagents_.find(agentID);
+    if (found == launchedSubagents_.end()) return std::nullopt;
+    LaunchedSubagent launched = std::move(found->second);
+    launchedSubagents_.erase(found);
+    return launched;
+}
+
 void SessionBook::noteSubagentTask(const std::string& native, std::string description) {
     const std::lock_guard lock(mutex_);
     subagentTasks_[native].push_back(std::move(description));
@@ -360,6 +379,7 @@ void SessionBook::forgetSession(const std::string& native) {
     startedCalls_.erase(native);
     askedCalls_.erase(native);
     subagentTasks_.erase(native);
+    std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });
     knownSessions_.erase(native);
     roots_.erase(native);
     sweep_.forget(native);

@@ -143,6 +143,19 @@ public:
     // Whether the session's announced call is still open and starts subagents (conferring).
     bool confers(const std::string& native) const;
 
+    // The lead's call that launched a subagent in the background, which returned at once: it ends
+    // when the subagent stops.
+    struct LaunchedSubagent {
+        std::string lead{};
+        ToolCall call{};
+
+        bool operator==(const LaunchedSubagent&) const = default;
+    };
+
+    void noteSubagentLaunched(const std::string& agentID, LaunchedSubagent launched);
+    bool launchedInBackground(const std::string& agentID) const;
+    std::optional<LaunchedSubagent> takeLaunchedSubagent(const std::string& agentID);
+
     // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
     // subagent's task only in the call that starts it.
     void noteSubagentTask(const std::string& native, std::string description);
@@ -207,6 +220,7 @@ private:
     std::map<std::string, ToolCall> startedCalls_;
     std::map<std::string, Asking> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
+    std::map<std::string, LaunchedSubagent> launchedSubagents_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };
 

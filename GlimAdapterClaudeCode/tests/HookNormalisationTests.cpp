@@ -710,7 +710,9 @@ std::vector<std::string> lead(const std::vector<AgentEvent>& events) {
     for (const AgentEvent& event : events) {
         std::string line = testing::describe(event);
         for (const auto& [id, name] : {std::pair{"eeb7dfc5-12cd-41e1-8072-0c9fe7e8c1df", "lead"},
-                                       std::pair{"acf6f6181b3454841", "helper"}})
+                                       std::pair{"acf6f6181b3454841", "helper"},
+                                       std::pair{"0e3f1829-a068-4fcc-9123-abea3dc8de81", "lead"},
+                                       std::pair{"a86df0d36b06a10a7", "helper"}})
             for (std::size_t at = line.find(id); at != std::string::npos; at = line.find(id))
                 line.replace(at, std::string_view(id).size(), name);
         lines.push_back(line);
@@ -739,6 +741,27 @@ TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReport
     EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted"}));
     harness.transcripts->title = "Tree marking";
     EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted", "lead titled Tree marking"}));
+}
+
+// An interactive run of Claude Code 2.1.358, whose Agent call launches its subagent in the
+// background and returns at once: the call is the subagent's one activity, named by its task, and
+// it ends when the subagent stops, not when it returns.
+TEST(HookNormalisation, ASubagentLaunchedInTheBackgroundIsItsLeadsOneCallUntilItStops) {
+    NormaliserHarness harness;
+    const auto calls = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+                     [](const std::string& line) { return line.find(" tool") != std::string::npos; });
+        return kept;
+    };
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/pre-tool-use-agent-background"))),
+              (std::vector<std::string>{"lead toolStarted Agent conferring"}));
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/post-tool-use-agent-background"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/subagent-start-background"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/subagent-stop-background"))),
+              (std::vector<std::string>{"lead toolFinished Agent succeeded"}));
 }
 
 TEST(HookNormalisation, APromptNamesItsSessionByItsFirstLineCutToATitlesLength) {
