@@ -8,19 +8,19 @@
 #include <system_error>
 #include <utility>
 
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
-#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
-#include "GlimCore/Adapters/AdapterError.hpp"
-#include "GlimCore/Configuration/SettingNumber.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
+#include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"

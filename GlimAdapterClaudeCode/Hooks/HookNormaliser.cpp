@@ -6,13 +6,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
-#include "GlimCore/Paths/RepositoryRoot.hpp"
-#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::claude {

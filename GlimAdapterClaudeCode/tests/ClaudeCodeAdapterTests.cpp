@@ -893,15 +893,10 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
     };
     const std::vector<Case> cases = {
         {"refused", "", false, declined, {"unblocked held denied", "toolFinished Bash failed: denied"}},
-        {"refused before its hook let go",
-         declined,
-         false,
-         "",
+        // Read only once the hook lets go: the follower starts past it.
+        {"refused before its hook let go", declined, false, "",
          {"unblocked held denied", "toolFinished Bash failed: denied"}},
-        {"refused once handed back",
-         "",
-         true,
-         declined,
+        {"refused once handed back", "", true, declined,
          {"unblocked spooled denied", "toolFinished Bash failed: denied"}},
         {"granted", "", false, started, {"unblocked held approved"}},
     };

@@ -615,23 +615,15 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {"the turn ends",
-         {},
-         "real/stop",
+        {"the turn ends", {}, "real/stop",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnEnded",
           "run output Done."}},
-        {"the next prompt",
-         {},
-         "real/user-prompt-submit",
+        {"the next prompt", {}, "real/user-prompt-submit",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnStarted"}},
-        {"the next call",
-         {},
-         "real/pre-tool-use-bash",
+        {"the next call", {}, "real/pre-tool-use-bash",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied",
           "run toolStarted Bash unclassified"}},
-        {"approved in the terminal",
-         {"real/post-tool-use-bash"},
-         "real/stop",
+        {"approved in the terminal", {"real/post-tool-use-bash"}, "real/stop",
          {"run turnEnded", "run output Done."}},
     };
     for (const Case& row : cases) {
