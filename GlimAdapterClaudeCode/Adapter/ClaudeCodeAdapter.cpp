@@ -9,12 +9,14 @@
 #include <utility>
 
 #include "GlimCore/Configuration/SettingNumber.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
+#include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
@@ -463,11 +465,14 @@ void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventO
         if (announcesCall(payload->hookEventName) && path && !path->empty() && !callWords_.follows(native))
             followFrom = CallWordsFollower::resumePoint(*path);
     }
-    // An item without a session does no I/O, so it is taken whole in the hold below.
-    std::vector<AgentEvent> events = session ? itemEvents(item) : std::vector<AgentEvent>{};
+    // Any other item without a session does no I/O, so it is taken whole in the hold below; an
+    // abandoned request may read its session's transcript.
+    const bool outsideHold =
+        session || std::holds_alternative<hooks::HookSource::Item::Abandoned>(item.value);
+    std::vector<AgentEvent> events = outsideHold ? itemEvents(item) : std::vector<AgentEvent>{};
     {
         std::lock_guard hold(order_->mutex);
-        if (!session) events = itemEvents(item);
+        if (!outsideHold) events = itemEvents(item);
         for (AgentEvent& event : events) output.yield(std::move(event));
         order_->busySession.reset();
     }
@@ -488,7 +493,12 @@ void ClaudeCodeAdapter::followCall(const hooks::HookPayload& payload, std::uint6
                           const std::optional<SessionTelemetry> counted =
                               TranscriptScan::holds(line, R"("usage")") ? TranscriptUsage::telemetry(transcript, now)
                                                                           : std::nullopt;
+                          const std::optional<TranscriptAnswer::Answer> answer = TranscriptAnswer::of(line);
                           std::lock_guard hold(order->mutex);
+                          if (answer) {
+                              for (Kind& kind : TerminalAnswers::answered(*book, session, *answer))
+                                  output.yield(liveEvent(session, std::move(kind), now));
+                          }
                           if (counted) {
                               const SessionTelemetry merged =
                                   HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
@@ -554,6 +564,8 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
     if (!taken) return {};
     const Date now = clock_->now();
     if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
+        if (std::vector<AgentEvent> answered = terminalAnswer(*approval, now); !answered.empty())
+            return answered;
         return {liveEvent(
             sessionOfRequest(approval->rawValue),
             Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, now)};
@@ -562,6 +574,18 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
     return {liveEvent(sessionOfRequest(question.rawValue),
                       Kind{Kind::InputResolved{question, InputResolution{InputResolution::Relinquished{}}}},
                       now)};
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::terminalAnswer(const ApprovalID& request, Date now) {
+    const std::optional<SessionBook::AskedCall> asked = book_->askedCall(request);
+    if (!asked || !asked->transcript) return {};
+    const std::optional<TranscriptAnswer::Answer> answer =
+        TranscriptAnswer::newest(*asked->transcript, asked->callID);
+    if (!answer) return {};
+    std::vector<AgentEvent> events;
+    for (Kind& kind : TerminalAnswers::answeredOnceLetGo(*book_, request, *asked, *answer))
+        events.push_back(liveEvent(asked->native, std::move(kind), now));
+    return events;
 }
 
 void ClaudeCodeAdapter::sweepOnce(const EventOutput& output) {
@@ -633,6 +657,7 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     respondOrFail(*key, hookDecision(decision), PendingRequest{request});
     book_->removeApproval(request.id);
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
+    if (!deny) book_->noteCallGranted(request.session.native);
     if (!deny || !request.toolName) return;
     const std::optional<ToolCall> call = book_->takeStartedCall(request.session.native, *request.toolName);
     if (!call) return;

@@ -188,6 +188,9 @@ private:
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);
     std::vector<AgentEvent> abandonment(const std::string& correlationID);
+    // Claude Code lets go of its hook once the owner answered in its own prompt; the answer its
+    // transcript already records for the request's call ends the request, if any does.
+    std::vector<AgentEvent> terminalAnswer(const ApprovalID& request, Date now);
     void intake(const hooks::HookSource::Item& item, const EventOutput& output);
     // Starts following the transcript of a session whose call is announced, from `offset`, so
     // that the words Claude Code writes for the call after its hook still reach the stream.

@@ -11,6 +11,7 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
+#include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -30,6 +31,19 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 
 ToolCall subagentCall() {
     return ToolCall{.rawName = "Subagent", .activity = Activity::conferring};
+}
+
+// The subagent a call launched in the background, as its result says: the call returns at once
+// while the subagent works on.
+std::optional<std::string> launchedSubagent(const hooks::HookPayload& payload) {
+    if (!payload.toolResponse || !payload.toolResponse->json.is_object()) return std::nullopt;
+    const nlohmann::json& response = payload.toolResponse->json;
+    const auto status = response.find("status");
+    const auto agent = response.find("agentId");
+    if (status == response.end() || *status != "async_launched" || agent == response.end() ||
+        !agent->is_string() || agent->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return agent->get<std::string>();
 }
 
 // A spooled request and the tool hook that ends it name the same tool with the same input; the
@@ -233,8 +247,13 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PostToolUse") {
         book_->noteCallEnded(native);
         appendToolSettlement(events, payload, native, true);
-        events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
-                                          ToolOutcome{ToolOutcome::Succeeded{}}});
+        ToolCall call = ToolClassification::toolCall(payload);
+        if (const std::optional<std::string> agent = launchedSubagent(payload);
+            agent && call.activity == Activity::conferring) {
+            book_->noteSubagentLaunched(*agent, {.lead = native, .call = std::move(call)});
+        } else {
+            events.add(Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Succeeded{}}});
+        }
     } else if (name == "PostToolUseFailure") {
         book_->noteCallEnded(native);
         appendToolSettlement(events, payload, native, true);
@@ -255,8 +274,8 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
                                           ToolOutcome{ToolOutcome::Failed{reason ? "denied: " + *reason : "denied"}}});
     } else if (name == "Stop") {
-        appendSessionSettlement(events, native);
         appendRefusedCall(events, native);
+        appendSessionSettlement(events, native);
         if (payload.stopHookActive == true) {
             appendHandoffSettlement(events, payload, native);
         } else {
@@ -302,7 +321,10 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
     }
     const ApprovalID approvalID{id};
     book_->recordApproval(correlationKey, approvalID, spooled);
-    if (payload.toolName) book_->noteCallAsked(native, *payload.toolName);
+    const Date askedAt = payload.toolName
+                             ? book_->noteCallAsked(native, *payload.toolName, approvalID, events.timestamp,
+                                                    SessionFacts::sessionTranscriptPath(payload, native))
+                             : events.timestamp;
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
     events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
                                                     .session = events.session,
@@ -312,7 +334,7 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
                                                     .summary = std::move(fields.summary),
                                                     .filePaths = std::move(fields.filePaths),
                                                     .proposedChanges = std::move(fields.proposedChanges),
-                                                    .requestedAt = events.timestamp,
+                                                    .requestedAt = askedAt,
                                                     .whereToGo = location,
                                                     .answerable = held})});
 }
@@ -336,9 +358,10 @@ void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayloa
             events.add(child, Kind::SessionTitled{std::move(*task)});
         if (delivery == Delivery::live) events.add(child, Kind::TurnStarted{});
     }
-    // The lead's own call that starts the subagent stands for it, named by its task; a second
-    // call would list the one subagent twice.
-    if (!book_->confers(payload.sessionID)) events.add(Kind::ToolCallStarted{subagentCall()});
+    // The lead's own call that starts the subagent stands for it, named by its task, also once it
+    // returned from launching it in the background; a second call would list the one subagent twice.
+    const bool launched = payload.agentID && book_->launchedInBackground(*payload.agentID);
+    if (!launched && !book_->confers(payload.sessionID)) events.add(Kind::ToolCallStarted{subagentCall()});
 }
 
 void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload& payload) {
@@ -364,8 +387,12 @@ void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload
     // The child's session is over; what it last reported would otherwise be kept for good.
     book_->forgetReports(agent);
     events.add(child, Kind::SessionEnded{EndReason{EndReason::Finished{}}});
-    if (wasKnown && !book_->confers(payload.sessionID))
+    if (std::optional<SessionBook::LaunchedSubagent> launched = book_->takeLaunchedSubagent(agent)) {
+        events.add(SessionID{harness_, launched->lead},
+                   Kind::ToolCallFinished{std::move(launched->call), ToolOutcome{ToolOutcome::Succeeded{}}});
+    } else if (wasKnown && !book_->confers(payload.sessionID)) {
         events.add(Kind::ToolCallFinished{subagentCall(), ToolOutcome{ToolOutcome::Succeeded{}}});
+    }
 }
 
 void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPayload& payload,
@@ -387,8 +414,9 @@ void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPaylo
 }
 
 void HookNormaliser::appendRefusedCall(Events& events, const std::string& native) {
-    if (std::optional<ToolCall> call = book_->takeRefusedCall(native))
-        events.add(Kind::ToolCallFinished{std::move(*call), ToolOutcome{ToolOutcome::Failed{"denied"}}});
+    if (const std::optional<SessionBook::RefusedCall> refused = book_->takeRefusedCall(native)) {
+        for (Kind& kind : TerminalAnswers::refusal(*refused)) events.add(std::move(kind));
+    }
 }
 
 void HookNormaliser::appendSessionSettlement(Events& events, const std::string& native) {

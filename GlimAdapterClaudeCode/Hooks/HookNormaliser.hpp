@@ -88,8 +88,9 @@ private:
                               bool approved);
     // A call that asked for permission and is still open when its turn ends, the next prompt
     // begins or the next call starts never ran: Claude Code refused it in its own prompt and says
-    // nothing more of it. (A call that still runs beside the next one reports its end later,
-    // which replaces this one.)
+    // nothing more of it, so it ends denied, and so does its request when that still waits. (A
+    // granted call is no longer taken for asked; one that still runs beside the next one reports
+    // its end later, which replaces this one.)
     void appendRefusedCall(Events& events, const std::string& native);
     void appendSessionSettlement(Events& events, const std::string& native);
     void appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,

@@ -216,6 +216,25 @@ bool SessionBook::hasTitle(const std::string& native) const {
     return titles_.contains(native);
 }
 
+void SessionBook::noteSubagentLaunched(const std::string& agentID, LaunchedSubagent launched) {
+    const std::lock_guard lock(mutex_);
+    launchedSubagents_.insert_or_assign(agentID, std::move(launched));
+}
+
+bool SessionBook::launchedInBackground(const std::string& agentID) const {
+    const std::lock_guard lock(mutex_);
+    return launchedSubagents_.contains(agentID);
+}
+
+std::optional<SessionBook::LaunchedSubagent> SessionBook::takeLaunchedSubagent(const std::string& agentID) {
+    const std::lock_guard lock(mutex_);
+    const auto found = launchedSubagents_.find(agentID);
+    if (found == launchedSubagents_.end()) return std::nullopt;
+    LaunchedSubagent launched = std::move(found->second);
+    launchedSubagents_.erase(found);
+    return launched;
+}
+
 void SessionBook::noteSubagentTask(const std::string& native, std::string description) {
     const std::lock_guard lock(mutex_);
     subagentTasks_[native].push_back(std::move(description));
@@ -261,20 +280,76 @@ void SessionBook::noteCallStarted(const std::string& native, ToolCall call) {
     askedCalls_.erase(native);
 }
 
-void SessionBook::noteCallAsked(const std::string& native, const std::string& toolName) {
+Date SessionBook::noteCallAsked(const std::string& native, const std::string& toolName,
+                                const ApprovalID& request, Date at, std::optional<std::string> transcript) {
     const std::lock_guard lock(mutex_);
     const auto found = startedCalls_.find(native);
-    if (found != startedCalls_.end() && found->second.rawName == toolName) askedCalls_.insert(native);
+    if (found == startedCalls_.end() || found->second.rawName != toolName) return at;
+    const auto [asking, first] = askedCalls_.try_emplace(native, Asking{request, at, std::move(transcript)});
+    if (first) return at;
+    asking->second.request = request;
+    return asking->second.since;
 }
 
-std::optional<ToolCall> SessionBook::takeRefusedCall(const std::string& native) {
+void SessionBook::noteCallGranted(const std::string& native) {
     const std::lock_guard lock(mutex_);
-    if (!askedCalls_.erase(native)) return std::nullopt;
+    askedCalls_.erase(native);
+}
+
+std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCall(const std::string& native) {
+    const std::lock_guard lock(mutex_);
+    return takeRefusedCallLocked(native);
+}
+
+std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCall(const std::string& native,
+                                                                     const std::string& callID) {
+    const std::lock_guard lock(mutex_);
+    const auto found = startedCalls_.find(native);
+    if (found == startedCalls_.end() || found->second.callID != callID) return std::nullopt;
+    return takeRefusedCallLocked(native);
+}
+
+std::optional<ApprovalID> SessionBook::takeGrantedRequest(const std::string& native,
+                                                          const std::string& callID) {
+    const std::lock_guard lock(mutex_);
+    const auto call = startedCalls_.find(native);
+    const auto asking = askedCalls_.find(native);
+    if (call == startedCalls_.end() || call->second.callID != callID || asking == askedCalls_.end())
+        return std::nullopt;
+    const ApprovalID request = asking->second.request;
+    askedCalls_.erase(asking);
+    return takeWaitingLocked(request);
+}
+
+std::optional<SessionBook::AskedCall> SessionBook::askedCall(const ApprovalID& request) const {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [native, asking] : askedCalls_) {
+        if (asking.request != request) continue;
+        const auto call = startedCalls_.find(native);
+        if (call == startedCalls_.end() || !call->second.callID) return std::nullopt;
+        return AskedCall{.native = native, .callID = *call->second.callID, .transcript = asking.transcript};
+    }
+    return std::nullopt;
+}
+
+std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCallLocked(const std::string& native) {
+    const auto asking = askedCalls_.find(native);
+    if (asking == askedCalls_.end()) return std::nullopt;
+    const ApprovalID request = asking->second.request;
+    askedCalls_.erase(asking);
     const auto found = startedCalls_.find(native);
     if (found == startedCalls_.end()) return std::nullopt;
-    ToolCall call = std::move(found->second);
+    RefusedCall refused{.call = std::move(found->second), .request = takeWaitingLocked(request)};
     startedCalls_.erase(found);
-    return call;
+    return refused;
+}
+
+std::optional<ApprovalID> SessionBook::takeWaitingLocked(const ApprovalID& request) {
+    const auto found = correlationByApproval_.find(request);
+    if (found == correlationByApproval_.end()) return std::nullopt;
+    const std::string key = found->second;
+    takeRequestLocked(key);
+    return request;
 }
 
 bool SessionBook::confers(const std::string& native) const {
@@ -304,6 +379,7 @@ void SessionBook::forgetSession(const std::string& native) {
     startedCalls_.erase(native);
     askedCalls_.erase(native);
     subagentTasks_.erase(native);
+    std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });
     knownSessions_.erase(native);
     roots_.erase(native);
     sweep_.forget(native);

@@ -16,6 +16,7 @@
 #include "GlimCore/Model/SessionTelemetry.hpp"
 #include "GlimCore/Model/ToolCall.hpp"
 #include "GlimHookTransport/Messages/JSONValue.hpp"
+#include "GlimSystem/Time/Date.hpp"
 
 namespace glim::claude {
 
@@ -98,18 +99,62 @@ public:
     void removeApproval(const ApprovalID& id);
     void removeQuestion(const InputRequestID& id);
 
+    // A call refused in Claude Code's own prompt, with the request that asked for it when that
+    // still waited here (it is taken out).
+    struct RefusedCall {
+        ToolCall call{};
+        std::optional<ApprovalID> request{};
+
+        bool operator==(const RefusedCall&) const = default;
+    };
+
+    // The open call whose permission a request asked, and where its session's transcript is.
+    struct AskedCall {
+        std::string native{};
+        std::string callID{};
+        std::optional<std::string> transcript{};
+
+        bool operator==(const AskedCall&) const = default;
+    };
+
     // The call a session announced last, until its end is reported. A permission request names
     // no call of its own, and Claude Code reports nothing more of a call denied at its request,
     // so the denial ends the call taken here: the session's call of that tool.
     void noteCallStarted(const std::string& native, ToolCall call);
     void noteCallEnded(const std::string& native);
     std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
-    // The announced call asked for permission. Refused in Claude Code's own prompt, it gets no
-    // hook of its end: the turn's end, the next prompt or the next call takes it as refused.
-    void noteCallAsked(const std::string& native, const std::string& toolName);
-    std::optional<ToolCall> takeRefusedCall(const std::string& native);
+    // The announced call asked for permission through `request`, at `at`. Refused in Claude
+    // Code's own prompt, it gets no hook of its end: its transcript, else the turn's end, the
+    // next prompt or the next call, takes it as refused. Returns when the agent began to wait:
+    // a second request for the same open call (the copy the relay spools of one handed back to
+    // Claude Code's prompt) keeps the first one's date.
+    Date noteCallAsked(const std::string& native, const std::string& toolName, const ApprovalID& request,
+                       Date at, std::optional<std::string> transcript);
+    // The asked call was granted, here or in Claude Code's prompt: it runs, and ends by its hook.
+    void noteCallGranted(const std::string& native);
+    std::optional<RefusedCall> takeRefusedCall(const std::string& native);
+    // The same, only when the session's open asked call is the one named.
+    std::optional<RefusedCall> takeRefusedCall(const std::string& native, const std::string& callID);
+    // The session's open asked call of that identifier began: its request, when it still waited
+    // here, is taken out as granted; the call stays open.
+    std::optional<ApprovalID> takeGrantedRequest(const std::string& native, const std::string& callID);
+    // The open asked call that `request` asked for, while it is the session's latest request.
+    std::optional<AskedCall> askedCall(const ApprovalID& request) const;
     // Whether the session's announced call is still open and starts subagents (conferring).
     bool confers(const std::string& native) const;
+
+    // The lead's call that launched a subagent in the background, which returned at once: it ends
+    // when the subagent stops.
+    struct LaunchedSubagent {
+        std::string lead{};
+        ToolCall call{};
+
+        bool operator==(const LaunchedSubagent&) const = default;
+    };
+
+    void noteSubagentLaunched(const std::string& agentID, LaunchedSubagent launched);
+    bool launchedInBackground(const std::string& agentID) const;
+    std::optional<LaunchedSubagent> takeLaunchedSubagent(const std::string& agentID);
 
     // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
     // subagent's task only in the call that starts it.
@@ -163,9 +208,19 @@ private:
     std::map<std::string, std::string> rootTitles_;
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
+    struct Asking {
+        ApprovalID request{};
+        Date since{};
+        std::optional<std::string> transcript{};
+    };
+
+    std::optional<RefusedCall> takeRefusedCallLocked(const std::string& native);
+    std::optional<ApprovalID> takeWaitingLocked(const ApprovalID& request);
+
     std::map<std::string, ToolCall> startedCalls_;
-    std::set<std::string> askedCalls_;
+    std::map<std::string, Asking> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
+    std::map<std::string, LaunchedSubagent> launchedSubagents_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };
 

@@ -874,6 +874,122 @@ TEST_F(ClaudeCodeStreamTest, SpooledRequestsOfOneTurnEachEndAtTheirOwnToolHook) 
     }
 }
 
+// What the pinned Claude Code sends and writes as the owner answers in its own prompt, where no
+// hook tells a refusal and only the call's end tells an approval: its transcript records both at
+// once, which ends the request however it waits here, held or handed back, and only once.
+TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTranscriptRecordsIt) {
+    std::vector<std::string> written;
+    std::istringstream text(
+        fileText(std::string(GLIM_CLAUDE_FIXTURES_DIR) + "/transcripts/real-2.1.358/terminal-answers.jsonl"));
+    for (std::string line; std::getline(text, line);) written.push_back(line + "\n");
+    const std::string& declined = written.at(0);
+    const std::string& started = written.at(3);
+    struct Case {
+        const char* what;
+        std::string before;
+        bool passedThrough;
+        std::string answer;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "", false, declined, {"unblocked held denied", "toolFinished Bash failed: denied"}},
+        // Read only once the hook lets go: the follower starts past it.
+        {"refused before its hook let go", declined, false, "",
+         {"unblocked held denied", "toolFinished Bash failed: denied"}},
+        {"refused once handed back", "", true, declined,
+         {"unblocked spooled denied", "toolFinished Bash failed: denied"}},
+        {"granted", "", false, started, {"unblocked held approved"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        start();
+        const std::string transcript = home.write(std::string("t-") + row.what + ".jsonl", row.before);
+        nlohmann::json call = payload("real-2.1.358/pre-tool-use-bash-refused");
+        nlohmann::json request = payload("real-2.1.358/permission-request-bash-refused");
+        call["transcript_path"] = request["transcript_path"] = transcript;
+        const std::string session = call["session_id"].get<std::string>();
+        std::map<std::string, std::string> names;
+        std::optional<ApprovalRequest> waiting;
+        std::vector<std::string> seen;
+        // Follows the events up to one that starts with `until`, keeping the requests' ends, the
+        // call's and the turn's, each request named by its place.
+        const auto follow = [&](std::string_view until) {
+            while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events)) {
+                if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value)) {
+                    waiting = blocked->request;
+                    names.emplace(waiting->id.rawValue, names.empty() ? "held" : "spooled");
+                }
+                std::string line = describe(*event).substr(session.size() + 1);
+                for (const auto& [id, name] : names)
+                    if (const std::size_t at = line.find(id); at != std::string::npos)
+                        line.replace(at, id.size(), name);
+                if (line.starts_with("unblocked") || line.starts_with("toolFinished") ||
+                    line.starts_with("turnEnded"))
+                    seen.push_back(line);
+                if (line.starts_with(until)) return;
+            }
+            ADD_FAILURE() << "no " << until << " after " << ::testing::PrintToString(seen);
+        };
+        observe(call);
+        follow("toolStarted");
+        std::optional<sys::UnixSocket> relay = park(request);
+        follow("blocked");
+        if (row.passedThrough) {
+            claude->passThrough(PendingRequest{*waiting}, {});
+            observe(request);
+            follow("blocked");
+        }
+        std::ofstream(transcript, std::ios::app) << row.answer;
+        // Claude Code lets go of its hook once answered; the turn's end comes after.
+        relay.reset();
+        nlohmann::json stop = payload("real-2.1.358/stop");
+        stop["session_id"] = session;
+        stop["transcript_path"] = transcript;
+        observe(stop);
+        follow("turnEnded");
+        EXPECT_EQ(seen, [&] {
+            std::vector<std::string> expected = row.events;
+            expected.push_back("turnEnded");
+            return expected;
+        }());
+    }
+}
+
+// Approved here, a call runs on while the session starts the next one: it keeps its own end, its
+// hook's, and is not taken for one refused in Claude Code's prompt.
+TEST_F(ClaudeCodeStreamTest, AnApprovedCallStillRunningIsNotTakenForRefusedByTheNextCall) {
+    start();
+    const nlohmann::json call = payload("real-2.1.358/pre-tool-use-bash-refused");
+    observe(call);
+    sys::UnixSocket relay = park(payload("real-2.1.358/permission-request-bash-refused"));
+    std::optional<ApprovalRequest> asked;
+    std::vector<std::string> seen;
+    const auto follow = [&](std::string_view until) {
+        while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events)) {
+            if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value))
+                asked = blocked->request;
+            const std::string line = describe(*event);
+            seen.push_back(line.substr(line.find(' ') + 1));
+            if (seen.back().starts_with(until)) return;
+        }
+        ADD_FAILURE() << "no " << until << " after " << ::testing::PrintToString(seen);
+    };
+    follow("blocked");
+    ASSERT_TRUE(asked);
+    claude->resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, *asked, {});
+    EXPECT_EQ(answerOn(relay), hooks::HookDecision::allow());
+    seen.clear();
+    nlohmann::json next = call;
+    next["tool_use_id"] = "toolu_test_2";
+    observe(next);
+    follow("toolStarted");
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& line) { return line.starts_with("toolFinished"); }),
+              0)
+        << ::testing::PrintToString(seen);
+}
+
 TEST_F(ClaudeCodeStreamTest, ReleasingTheAdapterFinishesItsEventStream) {
     start();
     claude.reset();

@@ -616,12 +616,13 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
     };
     const std::vector<Case> cases = {
         {"the turn ends", {}, "real/stop",
-         {"run unblocked run:E1 resolvedElsewhere", "run toolFinished Bash failed: denied", "run turnEnded",
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnEnded",
           "run output Done."}},
         {"the next prompt", {}, "real/user-prompt-submit",
-         {"run toolFinished Bash failed: denied", "run turnStarted"}},
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnStarted"}},
         {"the next call", {}, "real/pre-tool-use-bash",
-         {"run toolFinished Bash failed: denied", "run toolStarted Bash unclassified"}},
+         {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied",
+          "run toolStarted Bash unclassified"}},
         {"approved in the terminal", {"real/post-tool-use-bash"}, "real/stop",
          {"run turnEnded", "run output Done."}},
     };
@@ -634,6 +635,29 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
         for (const std::string& hook : row.between) harness.observe(hook);
         EXPECT_EQ(real::describe(harness.observe(row.next)), row.events);
     }
+}
+
+// Handed back to Claude Code's prompt, a request comes again as the copy the relay spools: the
+// agent has waited since it first asked, not since the hand-back. The next call waits afresh.
+TEST(HookNormalisation, TheCopyOfARequestHandedBackWaitsFromWhenTheAgentFirstAsked) {
+    NormaliserHarness harness;
+    const hooks::HookPayload call = fixture("real-2.1.358/pre-tool-use-bash-refused");
+    const hooks::HookPayload request = fixture("real-2.1.358/permission-request-bash-refused");
+    const auto askedAt = [&](const std::vector<AgentEvent>& events) {
+        for (const AgentEvent& event : events)
+            if (const auto* blocked = std::get_if<AgentEventKind::Blocked>(&event.kind.value))
+                return std::optional(blocked->request.requestedAt);
+        return std::optional<Date>();
+    };
+    harness.normaliser.normalise(call, Date{700'000'000}, std::nullopt, Delivery::live);
+    EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'001}, "HELD", Delivery::live)),
+              Date{700'000'001});
+    EXPECT_EQ(
+        askedAt(harness.normaliser.normalise(request, Date{700'000'018}, std::nullopt, Delivery::live, "E1")),
+        Date{700'000'001});
+    harness.normaliser.normalise(call, Date{700'000'030}, std::nullopt, Delivery::live);
+    EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'031}, "NEXT", Delivery::live)),
+              Date{700'000'031});
 }
 
 // As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the
@@ -678,7 +702,9 @@ std::vector<std::string> lead(const std::vector<AgentEvent>& events) {
     for (const AgentEvent& event : events) {
         std::string line = testing::describe(event);
         for (const auto& [id, name] : {std::pair{"eeb7dfc5-12cd-41e1-8072-0c9fe7e8c1df", "lead"},
-                                       std::pair{"acf6f6181b3454841", "helper"}})
+                                       std::pair{"acf6f6181b3454841", "helper"},
+                                       std::pair{"0e3f1829-a068-4fcc-9123-abea3dc8de81", "lead"},
+                                       std::pair{"a86df0d36b06a10a7", "helper"}})
             for (std::size_t at = line.find(id); at != std::string::npos; at = line.find(id))
                 line.replace(at, std::string_view(id).size(), name);
         lines.push_back(line);
@@ -707,6 +733,27 @@ TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReport
     EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted"}));
     harness.transcripts->title = "Tree marking";
     EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted", "lead titled Tree marking"}));
+}
+
+// An interactive run of Claude Code 2.1.358, whose Agent call launches its subagent in the
+// background and returns at once: the call is the subagent's one activity, named by its task, and
+// it ends when the subagent stops, not when it returns.
+TEST(HookNormalisation, ASubagentLaunchedInTheBackgroundIsItsLeadsOneCallUntilItStops) {
+    NormaliserHarness harness;
+    const auto calls = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+                     [](const std::string& line) { return line.find(" tool") != std::string::npos; });
+        return kept;
+    };
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/pre-tool-use-agent-background"))),
+              (std::vector<std::string>{"lead toolStarted Agent conferring"}));
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/post-tool-use-agent-background"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/subagent-start-background"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(calls(lead(harness.observe("real-2.1.358/subagent-stop-background"))),
+              (std::vector<std::string>{"lead toolFinished Agent succeeded"}));
 }
 
 TEST(HookNormalisation, APromptNamesItsSessionByItsFirstLineCutToATitlesLength) {

@@ -1,3 +1,4 @@
+#include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
@@ -303,6 +304,45 @@ TEST(TranscriptReadersOfANewerRelease, StepOverTheRecordsTheyDoNotKnow) {
         observed.push_back(std::string(toString(observation.kind)) + " " +
                            observation.text.substr(0, observation.text.find('\n')));
     EXPECT_EQ(observed, expected);
+}
+
+}  // namespace
+}  // namespace glim::claude
+
+namespace glim::claude {
+namespace {
+
+// Lines the pinned Claude Code wrote: its own prompt refused (the declined call, the rejected
+// result, the interruption after it), a call granted there, and a refusal by our hook.
+TEST(TranscriptAnswer, TellsTheOwnersAnswersInClaudeCodesPromptFromEveryOtherLine) {
+    using Kind = TranscriptAnswer::Answer::Kind;
+    std::istringstream lines(testing::fixtureText("transcripts/real-2.1.358/terminal-answers.jsonl"));
+    std::vector<std::optional<TranscriptAnswer::Answer>> read;
+    for (std::string line; std::getline(lines, line);) read.push_back(TranscriptAnswer::of(line));
+    const std::vector<std::optional<TranscriptAnswer::Answer>> expected = {
+        TranscriptAnswer::Answer{Kind::refused, "toolu_test_1"},
+        TranscriptAnswer::Answer{Kind::refused, "toolu_test_1"},
+        std::nullopt,
+        TranscriptAnswer::Answer{Kind::started, "toolu_test_1"},
+        std::nullopt,
+    };
+    EXPECT_EQ(read, expected);
+    for (const char* odd :
+         {R"({"type":"declined-call","call":{"id":""}})", R"({"type":"declined-call","call":7})",
+          R"({"type":"call-started"})", R"({"type":"user","toolDenialKind":"user-rejected"})",
+          R"({"type":"declined-call")", "[1,2]"})
+        EXPECT_EQ(TranscriptAnswer::of(odd), std::nullopt) << odd;
+}
+
+TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
+    using Kind = TranscriptAnswer::Answer::Kind;
+    glim::testing::TemporaryDirectory folder{"glim-answer"};
+    const std::string transcript = folder.path("t.jsonl");
+    std::ofstream(transcript) << testing::fixtureText("transcripts/real-2.1.358/terminal-answers.jsonl");
+    EXPECT_EQ(TranscriptAnswer::newest(transcript, "toolu_test_1"),
+              (TranscriptAnswer::Answer{Kind::started, "toolu_test_1"}));
+    EXPECT_EQ(TranscriptAnswer::newest(transcript, "toolu_other"), std::nullopt);
+    EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
 }  // namespace

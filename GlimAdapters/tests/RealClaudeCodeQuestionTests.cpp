@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -99,7 +100,7 @@ TEST_F(RealClaudeCodeQuestionTest, QuestionsAnsweredFromTheQueueReachTheModelAsT
 }
 
 // Handed back to the terminal, the request reaches the spool under its own record, which nothing here
-// can hand back again; the owner's answer there ends it as soon as the command ran, while the turn is
+// can hand back again; the owner's answer there ends it as soon as Claude Code records it, while the turn is
 // still held open.
 TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwnerAnswersThere) {
     testing::RealRuntime running(configuration());
@@ -154,13 +155,73 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
             break;
         }
     }
-    // The model has not answered the tool result yet, so only the tool's own hook can have ended it.
+    // The model has not answered the tool result yet, so only Claude Code's record of the answer
+    // (the call's start in its transcript, or the tool's hook) can have ended it.
     EXPECT_TRUE(ended) << "the request answered in the terminal still waits";
     model->release();
     EXPECT_TRUE(terminal->shows("Done.")) << terminal->screen();
 
     terminal->type({"/exit", "Enter"});
     EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
+}
+
+// No in Claude Code's own prompt, whether the request waits here or was handed back: it ends denied
+// at once, the session goes on working and never reads unknown, and the command never runs.
+TEST_F(RealClaudeCodePassThroughTest, ARequestRefusedInTheTerminalEndsDeniedWhileTheSessionWorksOn) {
+    for (const bool handedBack : {false, true}) {
+        SCOPED_TRACE(handedBack ? "handed back" : "held");
+        testing::RealRuntime running(configuration());
+        ASSERT_TRUE(running.claudeCode());
+        glim::testing::Terminal shell(home.path(handedBack ? "tmux-back" : "tmux-held"), claudeEnvironment());
+        const sys::ProcessResult started = shell.start(
+            {GLIM_CLAUDE_CLI_PATH, "--permission-mode", "default", "Create the marker file."}, work);
+        ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+        const std::optional<Snapshot> asked = running.snapshotWhere(
+            [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
+        ASSERT_TRUE(asked) << "no request reached the store; the terminal shows:\n" << shell.screen();
+        ApprovalRequest waiting = asked->approvals.front();
+        if (handedBack) {
+            running.queue->passThrough(running.queue->refresh().front());
+            const std::optional<Snapshot> back = running.snapshotWhere(
+                [&](const Snapshot& snapshot) {
+                    return !snapshot.approvals.empty() && snapshot.approvals.front().id != waiting.id;
+                },
+                patience);
+            ASSERT_TRUE(back) << "the passed request did not come back from the spool";
+            waiting = back->approvals.front();
+        }
+
+        ASSERT_TRUE(shell.shows("Do you want to proceed?")) << shell.screen();
+        const std::string prompt = shell.screen();
+        const std::size_t no = prompt.find(". No");
+        ASSERT_TRUE(no != std::string::npos && no > 0) << prompt;
+        shell.type({std::string(1, prompt[no - 1])});
+        bool unknown = false;
+        const std::optional<Snapshot> refused = running.snapshotWhere(
+            [&](const Snapshot& snapshot) {
+                for (const Agent& agent : snapshot.agents)
+                    unknown = unknown ||
+                              std::holds_alternative<AgentState::Unknown>(snapshot.shownState(agent).value);
+                return snapshot.approvals.empty();
+            },
+            patience);
+        ASSERT_TRUE(refused) << "the request refused in the terminal still waits; the terminal shows:\n"
+                             << shell.screen();
+        EXPECT_FALSE(unknown) << "the session read unknown";
+        ASSERT_EQ(refused->agents.size(), 1u);
+        EXPECT_EQ(refused->shownState(refused->agents.front()),
+                  AgentState{AgentState::Working{Activity::thinking}});
+        const auto& records = refused->outcomeHistory->records;
+        const auto record =
+            std::find_if(records.begin(), records.end(), [&](const CompletedRequest& completed) {
+                return completed.id().request == PendingRequestID{waiting.id};
+            });
+        ASSERT_NE(record, records.end());
+        EXPECT_EQ(record->outcome, RequestOutcome::denied);
+        EXPECT_FALSE(fs::exists(marker));
+        shell.type({"C-c"});
+        shell.type({"C-c"});
+    }
 }
 
 }  // namespace

@@ -37,11 +37,18 @@ using glim::testing::questionsInput;
 // since it writes a file (a bare `sleep 5; echo done` it runs unasked).
 const std::string buildPrompt = "Wait for the build, then say done.";
 const std::string buildCommand = "until [ -e built ]; do sleep 0.2; done; echo done > build.log";
+// The next prompt after a refusal: the model writes a file, which Claude Code asks about.
+const std::string notesPrompt = "Write the notes instead.";
 
 class OfficePaneRealClaude : public testing::ComposedRealClaude {
 protected:
     void prepareModel() override {
-        prepare([](const glim::testing::Conversation& conversation) {
+        prepare([notes = work + "/notes.txt"](const glim::testing::Conversation& conversation) {
+            const bool wroteNotes =
+                conversation.messages.dump().find(R"("name":"Write")") != std::string::npos;
+            if (conversation.lastUserMessageMentions(notesPrompt) && !wroteNotes)
+                return glim::testing::Reply{"Writing them.",
+                                            {{"Write", {{"file_path", notes}, {"content", "alpha"}}}}};
             if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
             if (conversation.beginsWith(buildPrompt))
                 return glim::testing::Reply{
@@ -89,11 +96,12 @@ protected:
     AsyncStream<Snapshot>::Stream published() const { return program->delegate->runtime()->store()->subscribe(); }
 
     // Takes `snapshots` in order, the event loop running meanwhile, until `done` takes one or the
-    // patience runs out; that one.
+    // patience (or `bound`) runs out; that one.
     static std::optional<Snapshot> firstOf(AsyncStream<Snapshot>::Stream& snapshots,
-                                           const std::function<bool(const Snapshot&)>& done) {
+                                           const std::function<bool(const Snapshot&)>& done,
+                                           std::chrono::milliseconds bound = patience) {
         std::optional<Snapshot> found;
-        within(patience, [&] {
+        within(bound, [&] {
             while (std::optional<Snapshot> snapshot = snapshots.tryNext()) {
                 if (done(*snapshot)) {
                     found = std::move(snapshot);
@@ -106,11 +114,16 @@ protected:
     }
 
     // The first of `snapshots` in which `request` no longer waits: the one the decision made.
-    static std::optional<Snapshot> firstWithout(AsyncStream<Snapshot>::Stream& snapshots, const ApprovalID& request) {
-        return firstOf(snapshots, [&](const Snapshot& snapshot) {
-            return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
-                                [&](const ApprovalRequest& waiting) { return waiting.id == request; });
-        });
+    static std::optional<Snapshot> firstWithout(AsyncStream<Snapshot>::Stream& snapshots,
+                                                const ApprovalID& request,
+                                                std::chrono::milliseconds bound = patience) {
+        return firstOf(
+            snapshots,
+            [&](const Snapshot& snapshot) {
+                return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
+                                    [&](const ApprovalRequest& waiting) { return waiting.id == request; });
+            },
+            bound);
     }
 
     // Presses `key` on the request the pane shows: the snapshot in which it no longer waits.
@@ -159,6 +172,36 @@ protected:
     }
 
     void letTheBuildFinish() const { std::ofstream(work + "/built").close(); }
+
+    // Answers No in Claude Code's own prompt, whichever number it gives that choice.
+    void refuseInTheTerminal() const {
+        ASSERT_TRUE(terminal->shows("Do you want to proceed?")) << terminal->screen();
+        const std::string shown = terminal->screen();
+        const std::size_t no = shown.find(". No");
+        ASSERT_NE(no, std::string::npos) << shown;
+        ASSERT_GT(no, 0u);
+        terminal->type({std::string(1, shown[no - 1])});
+    }
+
+    // Whether the session's transcript records the owner's refusal in Claude Code's prompt.
+    bool transcriptRecordsTheRefusal() const {
+        const std::filesystem::path projects = home.path(".claude/projects");
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(projects, error)) {
+            if (entry.path().extension() != ".jsonl") continue;
+            std::ifstream transcript(entry.path());
+            for (std::string line; std::getline(transcript, line);)
+                if (line.find(R"("declined-call")") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The outcome the answered history gives `request` in `snapshot`.
+    static std::optional<RequestOutcome> outcomeOf(const Snapshot& snapshot, const ApprovalID& request) {
+        for (const CompletedRequest& completed : snapshot.outcomeHistory->records)
+            if (completed.id().request == PendingRequestID{request}) return completed.outcome;
+        return std::nullopt;
+    }
 
     // The first tool result the model was sent, the event loop running while it waits.
     std::optional<std::string> toolResult() const {
@@ -336,6 +379,90 @@ TEST_F(OfficePaneRealClaude, APassedThroughRequestWaitsInTheTerminalUntilItIsAns
     EXPECT_EQ(record->outcome, RequestOutcome::approved) << "the request ended before the terminal's answer";
     EXPECT_TRUE(toolResult()) << terminal->screen();
     model->release();
+    exitClaude();
+}
+
+// No in Claude Code's own prompt refuses the command there: the model is told and the session goes
+// on, working at its desk, never unknown on the way; the request ends denied.
+TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionWorkingAtItsDesk) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const std::optional<ApprovalRequest> asked = openBuildRequest();
+    ASSERT_TRUE(asked);
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    ASSERT_NO_FATAL_FAILURE(refuseInTheTerminal());
+    bool unknown = false;
+    const std::optional<Snapshot> refused = firstOf(snapshots, [&](const Snapshot& snapshot) {
+        const Agent* agent = agentOf(snapshot, asked->session);
+        unknown = unknown || !agent ||
+                  std::holds_alternative<AgentState::Unknown>(snapshot.shownState(*agent).value);
+        return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
+                            [&](const ApprovalRequest& waiting) { return waiting.id == asked->id; });
+    });
+    ASSERT_TRUE(refused) << "the request refused in the terminal still waits; the terminal shows:\n"
+                         << terminal->screen();
+    EXPECT_FALSE(unknown) << "the session read unknown";
+    const Agent* agent = agentOf(*refused, asked->session);
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(refused->shownState(*agent), AgentState{AgentState::Working{Activity::thinking}});
+    EXPECT_EQ(outcomeOf(*refused, asked->id), RequestOutcome::denied);
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnAtItsDesk(asked->session); }))
+        << "the session is not drawn at its desk";
+    EXPECT_FALSE(std::filesystem::exists(work + "/build.log"));
+    driver.screenshot("office-pane-claude-refused-in-terminal");
+    model->release();
+    terminal->type({"/exit", "Enter"});
+    EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
+    program->delegate->shutdown();
+}
+
+// p hands the request to Claude Code's prompt, still counting the wait from when the agent asked;
+// No there ends it denied as soon as the transcript records the refusal, long before the turn's
+// end, and the session's next request is the one the pane shows.
+TEST_F(OfficePaneRealClaude, ARequestPassedThroughAndRefusedInTheTerminalMakesWayForTheNextOne) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const std::optional<ApprovalRequest> asked = openBuildRequest();
+    ASSERT_TRUE(asked);
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    driver.key("p");
+    std::optional<ApprovalRequest> waiting;
+    firstOf(snapshots, [&](const Snapshot& snapshot) {
+        for (const ApprovalRequest& request : snapshot.approvals)
+            if (request.session == asked->session && request.id != asked->id) waiting = request;
+        return waiting.has_value();
+    });
+    ASSERT_TRUE(waiting) << "the request handed to the terminal is not shown waiting there";
+    EXPECT_EQ(waiting->requestedAt, asked->requestedAt) << "the wait starts again at the hand-back";
+
+    ASSERT_NO_FATAL_FAILURE(refuseInTheTerminal());
+    ASSERT_TRUE(within(patience, [&] { return transcriptRecordsTheRefusal(); })) << terminal->screen();
+    const std::optional<Snapshot> refused = firstWithout(snapshots, waiting->id, std::chrono::seconds(1));
+    ASSERT_TRUE(refused)
+        << "the request refused in the terminal still waits a second after the transcript said so";
+    EXPECT_EQ(outcomeOf(*refused, waiting->id), RequestOutcome::denied);
+    EXPECT_TRUE(refused->approvals.empty());
+
+    model->release();
+    terminal->type({notesPrompt, "Enter"});
+    std::optional<ApprovalRequest> next;
+    firstOf(snapshots, [&](const Snapshot& snapshot) {
+        if (!snapshot.approvals.empty()) next = snapshot.approvals.front();
+        return next.has_value();
+    });
+    ASSERT_TRUE(next) << "the next request did not reach the program; the terminal shows:\n"
+                      << terminal->screen();
+    EXPECT_EQ(next->toolName, "Write");
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        const SessionPaneView* pane = driver.pane();
+        return pane && pane->request() && pane->request()->id() == PendingRequestID{next->id};
+    })) << "the pane does not show the session's next request";
+    driver.screenshot("office-pane-claude-next-after-refusal");
+    driver.key("y");
+    EXPECT_TRUE(within(patience, [&] { return std::filesystem::exists(work + "/notes.txt"); }))
+        << terminal->screen();
     exitClaude();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What Claude Code's transcript says of an answer given in its own permission prompt. No hook
+// tells a refusal there, and the hook that tells an approval comes only once the call has run;
+// the transcript records both as they are given.
+namespace glim::claude::TranscriptAnswer {
+
+struct Answer {
+    enum class Kind {
+        // Refused in the prompt: the call never runs.
+        refused,
+        // The call began, so its request was granted.
+        started,
+    };
+
+    Kind kind = Kind::refused;
+    // The tool use identifier of the call.
+    std::string callID{};
+
+    bool operator==(const Answer&) const = default;
+};
+
+// The answer one transcript line records: a refusal by the owner ("declined-call", then the
+// rejected tool result) or a call's start ("call-started"). Nothing for any other line; a refusal
+// by a hook or a rule is none.
+std::optional<Answer> of(std::string_view line);
+
+// The newest answer the transcript holds for the call, within the scan budget.
+std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID);
+
+}  // namespace glim::claude::TranscriptAnswer
