@@ -8,7 +8,7 @@
 namespace glim::testing {
 
 // Shell commands of exactly 128,000 bytes, the most a script source takes, shaped to make a
-// backtracking pattern engine work: single huge tokens, long runs of separators, thousands of
+// backtracking pattern engine work: single huge tokens, long runs of separators or of lines, thousands of
 // repeated options or assignments, and one huge but well-formed inline script.
 struct PathologicalCommand {
     std::string name;
@@ -38,6 +38,7 @@ inline std::vector<PathologicalCommand> pathologicalCommands() {
         {"assignments", filledCommand("", "A=1 ", "python3 /tmp/build.py")},
         {"quotedAssignments", filledCommand("", "A='x y' ", "python3 /tmp/build.py")},
         {"semicolons", filledCommand("echo", ";", "")},
+        {"lines", filledCommand("", "a\n", "")},
         {"inlinePython", filledCommand("python3 -c '", "x", "'")},
     };
 }

@@ -651,7 +651,10 @@ void CodexAdapter::passThrough(const PendingRequest& request, std::stop_token) {
 }
 
 std::optional<SubagentTree> CodexAdapter::subagentTree(const SessionID& session, std::stop_token) {
-    return subagents_.tree(session, settings_.sessionsRoot, settings_.activeWindowSeconds, clock_->now());
+    std::optional<SubagentTree> tree =
+        subagents_.tree(session, settings_.sessionsRoot, settings_.activeWindowSeconds, clock_->now());
+    if (tree) tree->rootTitle = SessionIndexTitle::title(settings_.sessionIndexPath, tree->root.native);
+    return tree;
 }
 
 SessionInterruptTarget CodexAdapter::interruptTarget(const SessionID&, std::stop_token) {

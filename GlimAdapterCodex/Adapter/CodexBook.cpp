@@ -423,6 +423,28 @@ std::optional<CodexBook::RecordedOutcome> CodexBook::takeOutcome(const std::stri
 void CodexBook::dropOutcomes(const std::string& file) {
     std::lock_guard lock(mutex_);
     std::erase_if(outcomes_, [&](const auto& entry) { return entry.second.file == file; });
+    std::erase_if(shellCallsByCall_, [&](const auto& entry) { return entry.second.file == file; });
+    std::erase_if(runningShells_, [&](const auto& entry) { return entry.first.first == file; });
+}
+
+void CodexBook::noteShellCall(const std::string& file, const std::string& callID, std::string command) {
+    std::lock_guard lock(mutex_);
+    shellCallsByCall_.insert_or_assign(callID, ShellRun{file, std::move(command)});
+}
+
+void CodexBook::shellCallOutput(const std::string& callID, std::optional<std::int64_t> runningSession) {
+    std::lock_guard lock(mutex_);
+    std::optional<ShellRun> call = taken(shellCallsByCall_, callID);
+    if (!call || !runningSession) return;
+    runningShells_.insert_or_assign(std::pair(std::move(call->file), *runningSession),
+                                    std::move(call->command));
+}
+
+std::optional<std::string> CodexBook::runningShell(const std::string& file, std::int64_t session) const {
+    std::lock_guard lock(mutex_);
+    const auto found = runningShells_.find(std::pair(file, session));
+    if (found == runningShells_.end()) return std::nullopt;
+    return found->second;
 }
 
 void CodexBook::armHandoff(const std::string& file) {

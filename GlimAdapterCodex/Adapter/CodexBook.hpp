@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -133,14 +134,26 @@ public:
     std::optional<std::string> takeFailedCall(const std::string& callID);
     void recordOutcome(const std::string& callID, RecordedOutcome outcome);
     std::optional<RecordedOutcome> takeOutcome(const std::string& callID);
-    // Outcomes of the file that no output used, dropped at its turn's end.
+    // Outcomes of the file that no output used, dropped at its turn's end, with its shell runs.
     void dropOutcomes(const std::string& file);
+
+    // The command a shell call runs, or a "write_stdin" call continues, until its output says
+    // whether the command still runs; a running one is kept by its session for the calls that
+    // type into it, until the file's turn ends.
+    void noteShellCall(const std::string& file, const std::string& callID, std::string command);
+    void shellCallOutput(const std::string& callID, std::optional<std::int64_t> runningSession);
+    std::optional<std::string> runningShell(const std::string& file, std::int64_t session) const;
 
     void armHandoff(const std::string& file);
     // True when the file was armed.
     bool disarmHandoff(const std::string& file);
 
 private:
+    struct ShellRun {
+        std::string file;
+        std::string command;
+    };
+
     mutable std::mutex mutex_;
     std::set<std::string> knownSessions_;
     std::set<std::string> hookBackedSessions_;
@@ -166,6 +179,8 @@ private:
     std::set<std::string> messageCalls_;
     std::map<std::string, std::string> failedCalls_;
     std::map<std::string, RecordedOutcome> outcomes_;
+    std::map<std::string, ShellRun> shellCallsByCall_;
+    std::map<std::pair<std::string, std::int64_t>, std::string> runningShells_;
     std::set<std::string> handoffRollouts_;
 };
 

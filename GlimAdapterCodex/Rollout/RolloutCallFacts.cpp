@@ -1,7 +1,9 @@
 #include "GlimAdapterCodex/Rollout/RolloutCallFacts.hpp"
 
 #include <array>
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -117,6 +119,33 @@ std::vector<std::string> patchedPaths(const RolloutPayload& payload) {
         paths.push_back(trimmedSpacesAndTabs(line.substr(space + 1)));
     }
     return paths;
+}
+
+std::optional<std::int64_t> runningShellSession(std::string_view output) {
+    static constexpr std::string_view running = "Process running with session ID ";
+    for (std::string_view rest = output; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (!line.starts_with(running)) continue;
+        std::int64_t session = 0;
+        const std::string_view digits = line.substr(running.size());
+        const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), session);
+        if (error == std::errc{} && stop != digits.data() &&
+            (stop == digits.data() + digits.size() || *stop == '\r'))
+            return session;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> stdinSession(const RolloutPayload& payload) {
+    if (payload.name != "write_stdin") return std::nullopt;
+    const std::optional<nlohmann::json> arguments = argumentsObject(payload);
+    if (!arguments) return std::nullopt;
+    const auto found = arguments->find("session_id");
+    if (found == arguments->end() || !found->is_number_integer()) return std::nullopt;
+    return found->get<std::int64_t>();
 }
 
 std::optional<std::string> messageToUser(const RolloutPayload& payload) {

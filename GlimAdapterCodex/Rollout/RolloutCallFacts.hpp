@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
@@ -26,5 +28,10 @@ std::optional<std::string> argumentsFingerprint(const RolloutPayload& payload);
 std::vector<std::string> patchedPaths(const RolloutPayload& payload);
 // The message of a "send_message_to_user_async" call, trimmed; none when blank.
 std::optional<std::string> messageToUser(const RolloutPayload& payload);
+// The session a shell call's output says its command keeps running in ("Process running with
+// session ID 35359"), for "write_stdin" to type into; none once it exited.
+std::optional<std::int64_t> runningShellSession(std::string_view output);
+// The integer "session_id" of a "write_stdin" call's arguments.
+std::optional<std::int64_t> stdinSession(const RolloutPayload& payload);
 
 }  // namespace glim::codex::RolloutCallFacts

@@ -87,9 +87,8 @@ Activity rolloutActivity(const std::string& tool, const std::optional<std::strin
                        "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
         return Activity::conferring;
     if (tool == "update_plan") return Activity::thinking;
-    if (RolloutCallFacts::isShellTool(tool)) return command ? ShellCommand::activity(*command) : Activity::unclassified;
-    // Typing into a running command continues it.
-    if (tool == "write_stdin") return Activity::instrumenting;
+    if (RolloutCallFacts::isShellTool(tool))
+        return command ? ShellCommand::activity(*command) : Activity::unclassified;
     return Activity::unclassified;
 }
 
@@ -368,12 +367,20 @@ std::vector<AgentEvent> RolloutMapper::toolStart(const Line& line) {
         operation = RolloutCallFacts::callDetail(line.payload);
         activity = rolloutActivity(rawName, operation);
     }
+    std::optional<std::string> shellCommand = RolloutCallFacts::shellCommand(line.payload);
+    if (const std::optional<std::int64_t> session = RolloutCallFacts::stdinSession(line.payload)) {
+        // Typing into a command that still runs continues it: the call reads as that command.
+        shellCommand = book_->runningShell(line.file, *session);
+        if (shellCommand) activity = ShellCommand::activity(*shellCommand);
+    }
+    if (shellCommand && line.payload.callID)
+        book_->noteShellCall(line.file, *line.payload.callID, *shellCommand);
     ToolCall call{.rawName = rawName,
                   .activity = activity,
                   .operation = std::move(operation),
                   .callID = line.payload.callID,
                   .summary = RolloutCallFacts::callSummary(line.payload),
-                  .shellCommand = RolloutCallFacts::shellCommand(line.payload),
+                  .shellCommand = std::move(shellCommand),
                   .argumentsFingerprint = RolloutCallFacts::argumentsFingerprint(line.payload)};
     std::vector<AgentEvent> events = settle(line);
     events.push_back(codexEvent(line.native, Kind{Kind::ToolCallStarted{std::move(call)}}, line.timestamp, line.now));
@@ -414,6 +421,9 @@ std::vector<AgentEvent> RolloutMapper::toolResult(const Line& line) {
     }
     std::vector<AgentEvent> events = settle(line);
     const std::optional<std::string> text = payload.output ? payload.output : payload.stdoutText;
+    if (payload.callID)
+        book_->shellCallOutput(*payload.callID,
+                               text ? RolloutCallFacts::runningShellSession(*text) : std::nullopt);
     const std::optional<CodexScript::Outcome> script = text ? CodexScript::outcome(*text) : std::nullopt;
     const std::optional<std::string> refusal = text && !script ? failureLine(*text) : std::nullopt;
     const std::optional<std::string> scriptFailure = script ? script->failure : std::nullopt;

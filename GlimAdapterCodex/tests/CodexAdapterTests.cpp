@@ -216,6 +216,28 @@ TEST_F(CodexAdapterTest, TheSubagentTreeIsReadFromTheRollouts) {
     EXPECT_FALSE(codex->subagentTree(codexSession("01a2cc08-22c4-7483-aeec-468f20740e0e"), {}));
 }
 
+// The team views name an ended lead by the title Codex keeps for its thread, asked from any member.
+TEST_F(CodexAdapterTest, TheSubagentTreeCarriesTheLeadsTitleFromTheSessionIndex) {
+    placeRollout("subagent-parent", parentID);
+    placeRollout("subagent-child", childID);
+    const auto codex = adapter();
+    EXPECT_EQ(codex->subagentTree(codexSession(parentID), {})->rootTitle, std::nullopt) << "no index yet";
+    std::ofstream(codexHome() + "/session_index.jsonl")
+        << R"({"id":")" << parentID
+        << R"(","thread_name":"Count the files","updated_at":"2026-12-31T12:23:40Z"})"
+        << "\n"
+        << R"({"id":")" << childID
+        << R"(","thread_name":"Socrates counts","updated_at":"2026-12-31T12:23:41Z"})"
+        << "\n"
+        << R"({"id":")" << parentID
+        << R"(","thread_name":"Map the callers","updated_at":"2026-12-31T12:24:00Z"})"
+        << "\n";
+    for (const std::string& asked : {parentID, childID}) {
+        SCOPED_TRACE(asked);
+        EXPECT_EQ(codex->subagentTree(codexSession(asked), {})->rootTitle, "Map the callers");
+    }
+}
+
 TEST_F(CodexAdapterTest, ADescendantOutsideTheWindowIsLeftOut) {
     placeRollout("subagent-parent", parentID);
     placeRollout("subagent-child", childID, std::chrono::hours(3));

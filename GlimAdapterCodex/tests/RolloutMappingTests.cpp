@@ -128,7 +128,7 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
         {"shell_command", R"({"command":"./configure --prefix=/usr"})", Activity::unclassified},
         {"exec_command", R"({"cmd":"sleep 75"})", Activity::unclassified},
         {"exec_command", R"({"yield_time_ms":1000})", Activity::unclassified},
-        {"write_stdin", R"({"session_id":3,"chars":"y\n"})", Activity::instrumenting},
+        {"write_stdin", R"({"session_id":3,"chars":"y\n"})", Activity::unclassified},
         {"apply_patch", R"({"input":"*** Begin Patch"})", Activity::typing},
         {"view_image", R"({"path":"shot.png"})", Activity::reading},
         {"tool_search", R"({"query":"calendar"})", Activity::reading},
@@ -149,6 +149,89 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started.front().call.activity, test.activity);
     }
+}
+
+// Records as Codex 0.177.4 writes them when a command waits for input and the model types into it.
+TEST(RolloutMappingTests, TypingIntoARunningCommandReadsAsThatCommand) {
+    const std::string meta =
+        R"({"timestamp":"2027-01-03T06:47:15Z","type":"session_meta","payload":{"id":"s1","cwd":"/w"}})";
+    const auto call = [](const std::string& id, const std::string& name, const nlohmann::json& arguments) {
+        return nlohmann::json{{"timestamp", "2027-01-03T06:47:16Z"},
+                              {"type", "response_item"},
+                              {"payload",
+                               {{"type", "function_call"},
+                                {"status", "completed"},
+                                {"name", name},
+                                {"arguments", arguments.dump()},
+                                {"call_id", id}}}}
+            .dump();
+    };
+    const auto output = [](const std::string& id, const std::string& text) {
+        return nlohmann::json{
+            {"timestamp", "2027-01-03T06:47:17Z"},
+            {"type", "response_item"},
+            {"payload", {{"type", "function_call_output"}, {"call_id", id}, {"output", text}}}}
+            .dump();
+    };
+    const std::string running =
+        "Chunk ID: d790d3\nWall time: 0.3010 seconds\nProcess running with session ID 35359\n"
+        "Original token count: 0\nOutput:\n";
+    const std::string exited =
+        "Chunk ID: d25629\nWall time: 0.0024 seconds\nProcess exited with code 0\n"
+        "Original token count: 5\nOutput:\nhello\r\ngot-hello\r\n";
+    const std::string file = "/nonexistent/rollout-stdin.jsonl";
+    const nlohmann::json typed = {{"chars", "hello\n"}, {"session_id", 35359}, {"yield_time_ms", 1000}};
+    const auto started = [&](MappedRollout& rollout, const std::vector<std::string>& lines) {
+        const auto calls = eventsOf<Kind::ToolCallStarted>(rollout.feed(lines, file));
+        return calls.empty() ? std::optional<ToolCall>() : std::optional(calls.back().call);
+    };
+
+    MappedRollout rollout;
+    rollout.feed({meta}, file);
+    const std::string waiting = "read line; echo got-$line";
+    started(rollout,
+            {call("call_0", "exec_command", {{"cmd", waiting}, {"tty", true}, {"yield_time_ms", 300}}),
+             output("call_0", running)});
+    std::optional<ToolCall> stdin = started(rollout, {call("call_1", "write_stdin", typed)});
+    ASSERT_TRUE(stdin);
+    EXPECT_EQ(stdin->activity, Activity::unclassified) << "no test run: the shell's words name it";
+    EXPECT_EQ(stdin->shellCommand, waiting);
+    EXPECT_EQ(stdin->operation, std::nullopt);
+    rollout.feed({output("call_1", exited)}, file);
+
+    // A test run typed into is still a test run; a session nothing ran, or one left from an
+    // earlier turn, reads as a tool without words of its own.
+    started(rollout, {call("call_2", "exec_command", {{"cmd", "cargo test"}, {"tty", true}}),
+                      output("call_2", "Process running with session ID 7\nOutput:\n")});
+    stdin = started(rollout, {call("call_3", "write_stdin", {{"chars", ""}, {"session_id", 7}})});
+    ASSERT_TRUE(stdin);
+    EXPECT_EQ(stdin->activity, Activity::instrumenting);
+    EXPECT_EQ(stdin->shellCommand, "cargo test");
+    stdin = started(rollout, {call("call_4", "write_stdin", {{"chars", "q"}, {"session_id", 8}})});
+    ASSERT_TRUE(stdin);
+    EXPECT_EQ(stdin->activity, Activity::unclassified);
+    EXPECT_EQ(stdin->shellCommand, std::nullopt);
+    rollout.feed(
+        {R"({"timestamp":"2027-01-03T06:48:00Z","type":"event_msg","payload":{"type":"task_complete"}})"},
+        file);
+    stdin = started(rollout, {call("call_5", "write_stdin", {{"chars", ""}, {"session_id", 7}})});
+    ASSERT_TRUE(stdin);
+    EXPECT_EQ(stdin->shellCommand, std::nullopt);
+
+    // Session numbers are another rollout's own.
+    const std::string other = "/nonexistent/rollout-other.jsonl";
+    rollout.feed(
+        {R"({"timestamp":"2027-01-03T06:49:00Z","type":"session_meta","payload":{"id":"s2","cwd":"/w"}})",
+         call("call_6", "exec_command", {{"cmd", "npm test"}}),
+         output("call_6", "Process running with session ID 7\nOutput:\n")},
+        other);
+    EXPECT_EQ(
+        started(rollout, {call("call_7", "write_stdin", {{"chars", ""}, {"session_id", 7}})})->shellCommand,
+        std::nullopt);
+    const auto typedThere = eventsOf<Kind::ToolCallStarted>(
+        rollout.feed({call("call_8", "write_stdin", {{"chars", ""}, {"session_id", 7}})}, other));
+    ASSERT_EQ(typedThere.size(), 1u);
+    EXPECT_EQ(typedThere.front().call.shellCommand, "npm test");
 }
 
 TEST(RolloutMappingTests, APatchRunThroughTheShellReportsItsFileChange) {

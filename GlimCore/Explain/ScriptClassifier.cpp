@@ -165,13 +165,24 @@ std::optional<ScriptSource::Classification> temporaryOrWrittenFile(const std::st
     return std::nullopt;
 }
 
+// Agents write scripts a command a line, so control flow may start on any line, not only the first.
+bool hasControlFlowLine(const std::vector<std::string_view>& lines) {
+    for (const std::string_view line : lines) {
+        if (patterns().controlFlow.firstMatch(line)) return true;
+    }
+    return false;
+}
+
 ScriptSource::Classification fallback(std::string_view command) {
+    const bool severalLines = command.find('\n') != std::string_view::npos;
+    if (severalLines && ShellCommand::commands(command).size() >= 2)
+        return ScriptSource::Embedded{"Shell script"};
     // A cluster takes at least one byte, so a shorter text need not be counted.
     if (command.size() >= ScriptSource::longCommandLength &&
         sys::graphemeCount(command) >= ScriptSource::longCommandLength) {
         return ScriptSource::Embedded{"Long command"};
     }
-    if (command.find('\n') == std::string_view::npos && ShellCommand::commands(command).size() >= 3)
+    if (!severalLines && ShellCommand::commands(command).size() >= 3)
         return ScriptSource::Embedded{"Command chain"};
     return ScriptSource::NoScript{};
 }
@@ -187,9 +198,10 @@ ScriptSource::Classification ScriptSource::classify(std::string_view command,
     const std::string trimmed = sys::trimmed(sys::isValidUtf8(command) ? command : sys::decodeUtf8Lossy(command));
     if (trimmed.empty()) return NoScript{};
 
-    if (auto embedded = heredoc(piecesBetween(trimmed, '\n'))) return *embedded;
+    const std::vector<std::string_view> lines = piecesBetween(trimmed, '\n');
+    if (auto embedded = heredoc(lines)) return *embedded;
     if (auto embedded = inlineScript(trimmed)) return *embedded;
-    if (isCompound(trimmed) && patterns().controlFlow.firstMatch(trimmed)) return Embedded{"Shell script"};
+    if (isCompound(trimmed) && hasControlFlowLine(lines)) return Embedded{"Shell script"};
     if (const std::optional<std::string> path = scriptPath(trimmed)) {
         if (auto file = repositoryFile(*path, repositoryRoot, workingDirectory)) return *file;
         if (auto file = temporaryOrWrittenFile(*path, writtenFiles)) return *file;

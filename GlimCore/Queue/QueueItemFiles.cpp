@@ -65,14 +65,17 @@ std::vector<ApprovalFileChange> fileChanges(const PendingRequest& request, const
 
 ApprovalFileChange fileChange(const PendingRequest& request, const QueueItemFiles& files,
                               std::string_view path) {
-    if (!files.reportsApprovalDiff) return withoutPreview(path, noDiffFromAdapterNote);
+    // A read proposes no change, so no change is missing: the row says the file is only read.
+    const std::string_view unsupplied = files.onlyReads ? onlyReadNote : noChangeForFileNote;
+    if (!files.reportsApprovalDiff)
+        return withoutPreview(path, files.onlyReads ? onlyReadNote : noDiffFromAdapterNote);
     const ApprovalRequest* approval = request.approvalRequest();
-    if (!approval || !approval->proposedChanges) return withoutPreview(path, noChangeForFileNote);
+    if (!approval || !approval->proposedChanges) return withoutPreview(path, unsupplied);
     const std::vector<ApprovalFileChange>& proposed = *approval->proposedChanges;
     const auto change =
         std::find_if(proposed.begin(), proposed.end(),
                      [&](const ApprovalFileChange& candidate) { return candidate.path == path; });
-    if (change == proposed.end()) return withoutPreview(path, noChangeForFileNote);
+    if (change == proposed.end()) return withoutPreview(path, unsupplied);
     if (!hidesValuesOf(files.fileRiskFindings, path)) return *change;
     return masked(*change);
 }

@@ -27,6 +27,7 @@ struct QueueItemFiles {
 inline constexpr std::string_view noDiffFromAdapterNote =
     "This adapter does not supply proposed changes with approvals.";
 inline constexpr std::string_view noChangeForFileNote = "No proposed change was supplied for this file.";
+inline constexpr std::string_view onlyReadNote = "This file is only read, not changed.";
 
 // The changes the queue shows for a request: one per distinct file path of an approval, in
 // first-seen order, whether or not the harness supplied a change for it. Empty for a question
@@ -35,8 +36,9 @@ inline constexpr std::string_view noChangeForFileNote = "No proposed change was 
 std::vector<ApprovalFileChange> fileChanges(const PendingRequest& request, const QueueItemFiles& files);
 
 // The entry for one path: a note instead of a preview when the adapter supplies no changes or
-// none was supplied for the path, the first change for exactly that path otherwise, masked with
-// SecretFilePreview when a finding for the path hides values.
+// none was supplied for the path (that it is only read, for a tool that only reads), the first
+// change for exactly that path otherwise, masked with SecretFilePreview when a finding for the
+// path hides values.
 ApprovalFileChange fileChange(const PendingRequest& request, const QueueItemFiles& files,
                               std::string_view path);
 

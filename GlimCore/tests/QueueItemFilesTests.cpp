@@ -75,23 +75,30 @@ TEST(QueueItemFiles, OneEntryPerDistinctPathInFirstSeenOrder) {
 TEST(QueueItemFiles, EntriesWithoutAChangeSayWhy) {
     const std::string noDiff = "This adapter does not supply proposed changes with approvals.";
     const std::string noChange = "No proposed change was supplied for this file.";
+    const std::string onlyRead = "This file is only read, not changed.";
     struct Case {
         std::string name;
         PendingRequest request;
         bool reportsApprovalDiff;
+        bool onlyReads;
         std::string note;
     };
     const std::vector<Case> cases = {
         {"adapter supplies no changes", approval({".env"}, std::vector{change(".env", Format::diff, "+A=1")}),
-         false, noDiff},
-        {"no changes at all", approval({".env"}, std::nullopt), true, noChange},
-        {"an empty list", approval({".env"}, std::vector<ApprovalFileChange>{}), true, noChange},
+         false, false, noDiff},
+        {"no changes at all", approval({".env"}, std::nullopt), true, false, noChange},
+        {"an empty list", approval({".env"}, std::vector<ApprovalFileChange>{}), true, false, noChange},
         {"only for another spelling", approval({".env"}, std::vector{change("./.env", Format::diff, "+A=1")}),
-         true, noChange},
+         true, false, noChange},
+        // A read misses no change.
+        {"a read", approval({".env"}, std::nullopt), true, true, onlyRead},
+        {"a read where the adapter supplies no changes", approval({".env"}, std::nullopt), false, true,
+         onlyRead},
     };
     for (const Case& c : cases) {
         const QueueItemFiles files{.reportsFilePaths = true,
                                    .reportsApprovalDiff = c.reportsApprovalDiff,
+                                   .onlyReads = c.onlyReads,
                                    .fileRiskFindings = {{secretsFinding(".env")}}};
         EXPECT_EQ(fileChanges(c.request, files), std::vector{withoutPreview(".env", c.note)}) << c.name;
     }

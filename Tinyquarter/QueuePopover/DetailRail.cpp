@@ -22,7 +22,10 @@ DetailRail detailRail(const DetailRailInputs& inputs) {
                                (inputs.mode == DetailMode::usage && inputs.usageAvailable);
         if (inputs.hudDetailRequested && available) rail.content = contentFor(inputs.mode);
     } else {
-        if (rail.mode == DetailMode::away && !inputs.hasRecords && inputs.hasSessionCard) rail.mode = DetailMode::session;
+        // A reader with nothing to show, or closed, leaves the rail to the pinned session.
+        if (rail.mode == DetailMode::away && (!inputs.hasRecords || inputs.readerCollapsed) &&
+            inputs.hasSessionCard)
+            rail.mode = DetailMode::session;
         if (rail.mode == DetailMode::session && !inputs.hasSessionCard && inputs.hasRecords) rail.mode = DetailMode::away;
         if (rail.mode == DetailMode::away && inputs.hasRecords && !inputs.readerCollapsed) {
             rail.content = RailContent::handoffs;

@@ -45,6 +45,23 @@ std::vector<std::string> selectedRequestHints(const std::optional<SelectionHintS
     return hints;
 }
 
+// The popover's keys for its selected request, from y on: y and n always and the rest as the
+// selection takes them; without a selection, its whole vocabulary.
+std::string popoverRequestHints(const QueueHintState& state) {
+    const std::optional<SelectionHintState>& selected = state.selection;
+    const bool whole = !selected;
+    std::string hints = selected && selected->approvalAsks ? "y approve… · n deny" : "y approve · n deny";
+    if (state.officeAnswers)
+        hints += " · ⏎ answer in the office";
+    else if (whole || selected->answers)
+        hints += " · 1–9 answer";
+    if (whole || selected->passesThrough) hints += " · p pass through";
+    if (selected && selected->explains) hints += " · e explain";
+    if (selected && selected->readable) hints += " · v view script";
+    if (whole || selected->opens) hints += " · ⌘⏎ open";
+    return hints;
+}
+
 }  // namespace
 
 std::string queueKeyHints(const QueueHintState& state) {
@@ -54,31 +71,22 @@ std::string queueKeyHints(const QueueHintState& state) {
         std::string hints;
         if (reader->pages) hints += "←/→ Handoffs · ";
         if (reader->selectedClearable) hints += "⌘⌫ Clear… · ";
+        // Beside the popover's reader its list keeps its keys.
+        if (popover && !state.listEmpty) hints += "j/k move · " + popoverRequestHints(state) + " · ";
         return keyHintText(hints + (popover ? "esc Close" : "esc Overview"));
     }
     if (state.confirmingApproval) return popover ? "⏎ run it · esc back" : "⏎ Run it · esc Back";
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
     std::string body;
     if (popover) {
-        // The popover names y and n always and the rest as its selection takes them; without a
-        // selection, its whole vocabulary.
-        const std::optional<SelectionHintState>& selected = state.selection;
-        const bool whole = !selected;
-        const std::string approve = selected && selected->approvalAsks ? "y approve…" : "y approve";
-        std::string rest;
-        if (state.officeAnswers) rest += " · ⏎ answer in the office";
-        else if (whole || selected->answers) rest += " · 1–9 answer";
-        if (whole || selected->passesThrough) rest += " · p pass through";
-        if (selected && selected->explains) rest += " · e explain";
-        if (selected && selected->readable) rest += " · v view script";
-        if (whole || selected->opens) rest += " · ⌘⏎ open";
         if (state.content == SurfaceContent::focusedApproval) {
-            body = approve + " · n deny" + rest + " · esc close";
+            body = popoverRequestHints(state) + " · esc close";
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
             const std::string session = inspectedSessionHints(state, false);
-            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") + approve + " · n deny" + rest;
+            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") +
+                   popoverRequestHints(state);
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {

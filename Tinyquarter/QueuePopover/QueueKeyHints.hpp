@@ -7,7 +7,7 @@
 
 namespace glim::app {
 
-// What the hint line says while the away hand-off reader takes the keys.
+// What the hint line says while the away hand-off reader shows and takes its own keys.
 struct ReaderHintState {
     // A clear of hand-offs waits for its confirmation, or is being saved.
     bool clearAsked = false;
@@ -66,7 +66,7 @@ struct QueueHintState {
     std::optional<SelectionHintState> selection{};
     // That question shows and takes the keys: ⏎ runs the command, esc goes back.
     bool confirmingApproval = false;
-    // The reader shows in the rail and takes the keys.
+    // The reader shows in the rail and takes its own keys.
     std::optional<ReaderHintState> reader{};
 
     bool operator==(const QueueHintState&) const = default;

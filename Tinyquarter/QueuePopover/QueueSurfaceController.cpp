@@ -270,7 +270,6 @@ void QueueSurfaceController::surfaceDidOpen() {
     open_ = true;
     ++generation_;
     reader_->surfaceOpened();
-    if (setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow()) showAwayHandoffs();
     scheduleRefresh();
     dwellTimer_ = setup_.timers->repeating(dwellInterval, [guard = QPointer<QueueSurfaceController>(this)] {
         if (guard) guard->dwellTick();
@@ -294,7 +293,9 @@ void QueueSurfaceController::takeKeyFocus() {
 void QueueSurfaceController::surfaceDidClose() {
     open_ = false;
     ++generation_;
-    readerCollapsed_ = false;
+    // The reader goes with the surface: only a return or the owner's asking shows it again, so a
+    // later opening shows the list and its selection.
+    readerCollapsed_ = true;
     queueHasFocus_ = false;
     reader_->surfaceClosed();
     dwellTimer_.reset();

@@ -280,6 +280,11 @@ void QueueSurfaceController::routeReaderKey(Key key) {
     switch (key.command) {
     case KeyCommand::up:
     case KeyCommand::down: {
+        // Beside the popover's list the keys move its selection; only an empty list lends them.
+        if (!hud && renderedSelection_) {
+            handleKey(key);
+            return;
+        }
         QScrollBar* bar = static_cast<QScrollArea*>(awayScroll_)->verticalScrollBar();
         bar->setValue(bar->value() + (key.command == KeyCommand::down ? readerScrollStep : -readerScrollStep));
         return;
@@ -298,7 +303,11 @@ void QueueSurfaceController::routeReaderKey(Key key) {
             copyToPasteboard(command, command);
         }
         return;
-    default: return;
+    default:
+        // The popover's list keeps its keys for the selected request; the HUD's reader fills
+        // the card and leaves the list alone.
+        if (!hud) handleKey(key);
+        return;
     }
 }
 

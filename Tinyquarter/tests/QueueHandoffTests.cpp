@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace glim::app {
@@ -163,13 +164,41 @@ TEST_F(QueueHandoffTest, WhileTheHudsSessionPaneShowsHIsNotTheReaders) {
     EXPECT_TRUE(surface->isReadingHandoffs());
 }
 
-TEST_F(QueueHandoffTest, ClickingARequestBesideTheReaderGivesTheListItsKeysBack) {
+TEST_F(QueueHandoffTest, BesideThePopoversReaderTheListKeysActOnTheSelectedRequest) {
+    block(approval("a1", "npm install stripe@14", 4930));
+    block(approval("a2", "npm run build", 4940));
+    make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});
+    open();
+    ASSERT_TRUE(surface->isReadingHandoffs());
+    ASSERT_TRUE(surface->renderedSelection());
+    const PendingRequestID first = surface->renderedSelection()->id();
+    EXPECT_TRUE(hints().starts_with("Ctrl+⌫ Clear… · j/k move · y approve · n deny")) << hints();
+    press(Qt::Key_J, "j");
+    ASSERT_TRUE(surface->renderedSelection());
+    EXPECT_NE(surface->renderedSelection()->id(), first) << "j moves the selection beside the reader";
+    press(Qt::Key_K, "k");
+    ASSERT_TRUE(surface->renderedSelection());
+    EXPECT_EQ(surface->renderedSelection()->id(), first);
+
+    press(Qt::Key_Backspace, "", Qt::ControlModifier);
+    ASSERT_EQ(clearStage(), AwayHandoffClearing::Stage::confirming);
+    press(Qt::Key_Y, "y");
+    EXPECT_TRUE(codex->resolved.empty()) << "a confirmation takes only its answer";
+    press(Qt::Key_Escape, "");
+    EXPECT_EQ(clearStage(), std::nullopt);
+
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u) << "y approves the selected request while the reader shows";
+    EXPECT_EQ(PendingRequestID{codex->resolved.front().second.id}, first);
+    EXPECT_TRUE(surface->isReadingHandoffs()) << "the reader stays";
+    EXPECT_EQ(handoffStore->snapshot().records.size(), 1u);
+}
+
+TEST_F(QueueHandoffTest, ClickingARequestBesideTheReaderGivesTheListAllItsKeys) {
     block(approval("a1", "npm install stripe@14", 4930));
     make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});
     open();
     ASSERT_TRUE(surface->isReadingHandoffs());
-    press(Qt::Key_Y, "y");
-    EXPECT_TRUE(codex->resolved.empty()) << "the reader takes the keys";
     press(Qt::Key_Backspace, "", Qt::ControlModifier);
     ASSERT_EQ(clearStage(), AwayHandoffClearing::Stage::confirming);
 
@@ -183,11 +212,76 @@ TEST_F(QueueHandoffTest, ClickingARequestBesideTheReaderGivesTheListItsKeysBack)
     EXPECT_TRUE(surface->isDetailRailVisible()) << "the reader stays in sight";
     EXPECT_EQ(clearStage(), std::nullopt) << "the confirmation goes with the keys";
     EXPECT_TRUE(hints().starts_with("h Handoffs · j/k move")) << hints();
-    press(Qt::Key_Y, "y");
-    ASSERT_EQ(codex->resolved.size(), 1u);
+    press(Qt::Key_Backspace, "", Qt::ControlModifier);
+    EXPECT_EQ(clearStage(), std::nullopt) << "the reader's own keys wait for h";
 
     press(Qt::Key_H, "h");
-    EXPECT_TRUE(surface->isReadingHandoffs()) << "h gives the reader the keys again";
+    EXPECT_TRUE(surface->isReadingHandoffs()) << "h gives the reader its keys again";
+}
+
+// Once read, the reader stays closed: the popover opens on its list, whose keys act on the
+// selected request, until the owner asks for the hand-offs again.
+TEST_F(QueueHandoffTest, AfterTheHandoffsWereReadThePopoverOpensOnItsList) {
+    make(SurfacePresentation::popover, {record(1, "Parser fix", 300)});
+    open();
+    ASSERT_TRUE(surface->isReadingHandoffs()) << "the return opens on the hand-offs";
+    surface->surfaceDidClose();
+
+    clock->advance(std::chrono::minutes(12));
+    block(approval("a1", "npm install stripe@14", 4930));
+    open();
+    EXPECT_FALSE(surface->isReadingHandoffs());
+    EXPECT_FALSE(surface->isDetailRailVisible());
+    EXPECT_EQ(listedRows(), std::vector<bool>{false}) << "still listed, drawn unselected";
+    EXPECT_TRUE(hints().starts_with("h Handoffs · j/k move")) << hints();
+    press(Qt::Key_Y, "y");
+    EXPECT_EQ(codex->resolved.size(), 1u);
+    surface->surfaceDidClose();
+
+    // Asked for, the reader shows; closed with the popover, it leaves the detail to the pinned
+    // session.
+    block(approval("a2", "npm run build", 4940));
+    open();
+    press(Qt::Key_Tab, "\t");
+    ASSERT_EQ(surface->pinnedSession(), session);
+    press(Qt::Key_H, "h");
+    EXPECT_TRUE(surface->isReadingHandoffs());
+    surface->surfaceDidClose();
+    open();
+    EXPECT_FALSE(surface->isReadingHandoffs());
+    EXPECT_FALSE(shown("awayHandoffContent"));
+    EXPECT_TRUE(surface->isDetailRailVisible()) << "the pinned session's detail";
+    EXPECT_EQ(surface->pinnedSession(), session);
+}
+
+// A return opens the reader once, whether the popover is open then or opens afterwards.
+TEST_F(QueueHandoffTest, EachReturnOpensTheReaderOnce) {
+    make(SurfacePresentation::popover, {});
+    Snapshot away = store->snapshot();
+    away.ownerStatus = OwnerStatus::away;
+    surface->applySnapshot(away);
+    const auto returnWith = [&](std::vector<AwayHandoff> records) {
+        const std::string path = handoffFolder.path(std::string(AwayHandoffStore::fileName));
+        std::ofstream(path)
+            << AwayHandoffDocument{.activeEpisode = std::nullopt, .records = records}.encoded();
+        surface->applyAwayHandoffs(AwayHandoffStore::make(handoffFolder.path())->snapshot());
+        surface->applySnapshot(store->snapshot());
+    };
+    returnWith({record(1, "Parser fix", 300)});
+    open();
+    EXPECT_TRUE(surface->isReadingHandoffs()) << "a return while the popover was closed";
+    surface->surfaceDidClose();
+    open();
+    EXPECT_FALSE(surface->isReadingHandoffs());
+
+    surface->applySnapshot(away);
+    AwayHandoff later = record(2, "Docs pass", 30);
+    later.episodeID = uuid(101);
+    later.episodeClosedAt = clock->now();
+    returnWith({record(1, "Parser fix", 300), later});
+    settle();
+    EXPECT_TRUE(surface->isReadingHandoffs()) << "a return while the popover is open";
+    EXPECT_EQ(selected(), uuid(2)) << "on the new period";
 }
 
 TEST_F(QueueHandoffTest, ThePopoverSwitchesBetweenTheReaderAndAPinnedSession) {
@@ -249,6 +343,7 @@ TEST_F(QueueHandoffTest, NothingIsListedWhileTheOwnerIsAway) {
 }
 
 TEST_F(QueueHandoffTest, Pictures) {
+    block(approval("a1", "npm install stripe@14", 4930));
     for (const bool dark : {false, true}) {
         make(SurfacePresentation::popover, {record(1, "Parser fix", 300), record(2, "Docs pass", 900)});
         open();

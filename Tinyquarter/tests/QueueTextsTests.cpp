@@ -176,11 +176,20 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
          "⏎ run it · esc back"},
         {{.presentation = P::hud, .listEmpty = false, .selection = heldDestructive, .confirmingApproval = true},
          "⏎ Run it · esc Back"},
-        // The hand-off reader takes the keys while it shows; h opens it from anywhere else.
+        // The hand-off reader takes its own keys while it shows, beside the popover's list keys for
+        // the selected request; h opens it from anywhere else.
         {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true}, "h Handoffs · " + queueHints},
-        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true, .reader = ReaderHintState{}},
+        {{.presentation = P::popover, .listEmpty = true, .handoffsOffered = true,
+          .reader = ReaderHintState{}},
          "esc Close"},
-        {{.presentation = P::hud, .handoffsOffered = true,
+        {{.presentation = P::popover, .listEmpty = false, .handoffsOffered = true,
+          .selection = S{.approves = true, .denies = true, .opens = true},
+          .reader = ReaderHintState{.pages = true, .selectedClearable = true}},
+         "←/→ Handoffs · Ctrl+⌫ Clear… · j/k move · y approve · n deny · Ctrl+⏎ open · esc Close"},
+        {{.presentation = P::popover, .listEmpty = false, .selection = heldDestructive,
+          .reader = ReaderHintState{.clearAsked = true}},
+         "↩ Confirm · esc Cancel"},
+        {{.presentation = P::hud, .listEmpty = false, .handoffsOffered = true, .selection = approval,
           .reader = ReaderHintState{.pages = true, .selectedClearable = true}},
          "←/→ Handoffs · Ctrl+⌫ Clear… · esc Overview"},
         {{.presentation = P::hud, .reader = ReaderHintState{.clearAsked = true, .pages = true}},

@@ -1,6 +1,8 @@
 // The whole program in this process, composed as `glimagents --simulate` composes it, on an X
 // server of its own with openbox, on a laptop's 1366 × 768 screen: after a turn that finished while
-// the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover;
+// the owner was away, a press on the bar's hand-off title opens the away hand-offs in the popover,
+// and, with a tray and without, once the hand-off was read a request that arrives later opens the
+// popover on its list, where y approves it;
 // a click on the owner opens the status picker in the floating bar's office, which takes the
 // keyboard and gives it back, and "Your Status" in the office window; the settings open centred,
 // then where they were left; switching the HUD detail's tabs leaves the tab strip where it was;
@@ -17,9 +19,13 @@
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
+#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
@@ -36,6 +42,7 @@
 #include <chrono>
 #include <map>
 #include <csignal>
+#include <functional>
 
 #include <sys/wait.h>
 #include <memory>
@@ -215,6 +222,107 @@ protected:
             << "the entry stays once its hand-offs were read";
     }
 
+    // The popover with the keyboard, once its list holds what `wanted` asks: opened by a click on
+    // the tray's icon, the only one in trayer's panel at the bottom left, or without a tray as the
+    // status menu's first entry opens it. A click just after the popover closed is taken for the
+    // click that closed it, so a click that opened nothing is made again, twice at most.
+    QueueSurfaceController* openPopover(const std::function<bool(const QueueSurfaceController&)>& wanted) {
+        const auto shown = [&] {
+            const std::shared_ptr<PopoverQueueSurface> popover = program->shownPopover.lock();
+            return popover && popover->isShown();
+        };
+        if (tray > 0) {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            for (int click = 0; click < 3 && !shown(); ++click) {
+                clickAt(QPoint(screen.left() + 12, screen.bottom() - 12));
+                within(2s, shown);
+            }
+        } else {
+            shell().showQueue();
+        }
+        std::shared_ptr<PopoverQueueSurface> popover;
+        const bool ready = within(glim::testing::desktopPatience, [&]() -> bool {
+            popover = program->shownPopover.lock();
+            return popover && popover->isShown() && popover->controller().isOpen() &&
+                   wanted(popover->controller()) &&
+                   QApplication::focusWidget() == popover->controller().view();
+        });
+        return ready ? &popover->controller() : nullptr;
+    }
+
+    static void key(const std::string& name) {
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", name}), 0) << name;
+    }
+
+    // The hand-off the return made is read in the popover, which then closes. A request arrives
+    // later: the popover opens on its list, not on the hand-off, and j and y act on the request.
+    void yApprovesARequestThatArrivesAfterTheHandoffWasRead(const std::string& shot) {
+        QueueSurfaceController* surface = openPopover([](const QueueSurfaceController&) { return true; });
+        ASSERT_NE(surface, nullptr) << "the popover did not open with the keyboard";
+        ASSERT_TRUE(within(10s, [&] { return surface->isReadingHandoffs(); }))
+            << "the return opened no reader";
+        EXPECT_TRUE(within(10s, [&] { return !shell().visibleHandoffs(); }))
+            << "the shown hand-off was not read";
+        testing::OfficePaneDriver::screenshot(shot + "-reading");
+        ASSERT_NO_FATAL_FAILURE(key("Escape"));
+        ASSERT_TRUE(within(10s, [&] { return !program->shownPopover.lock()->isShown(); }))
+            << "escape left it open";
+
+        // A session of a harness that takes answers from here.
+        std::optional<SessionID> asking;
+        std::shared_ptr<sim::SimulatedAdapter> adapter;
+        for (const auto& agent : shell().latestSnapshot()->agents)
+            for (const auto& running : shell().runtime()->adapters())
+                if (!asking && !agent->info.parentSessionID && running->identity().id == agent->id.harness &&
+                    running->capabilities().resolvesApprovals) {
+                    asking = agent->id;
+                    adapter = std::dynamic_pointer_cast<sim::SimulatedAdapter>(running);
+                }
+        ASSERT_TRUE(asking && adapter) << "no session of a harness that answers here";
+        const ApprovalID arrived{"after-the-handoff"};
+        adapter->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make({
+                          .id = arrived,
+                          .session = *asking,
+                          .operation = "npm run build",
+                          .toolName = "Bash",
+                          .shellCommand = "npm run build",
+                          .requestedAt = Clock::system()->now(),
+                          .answerable = true,
+                      })}},
+                      *asking);
+        const auto lists = [&](const QueueSurfaceController& shown) {
+            return std::ranges::any_of(shown.renderedItems(), [&](const QueueItem& item) {
+                return item.id() == PendingRequestID{arrived};
+            });
+        };
+        surface = openPopover(lists);
+        ASSERT_NE(surface, nullptr) << "the popover did not open with the request listed and the keyboard";
+        EXPECT_FALSE(surface->isReadingHandoffs()) << "the read hand-off opened again";
+        const auto* hints = surface->view()->findChild<TextLabel*>(QStringLiteral("hintLabel"));
+        ASSERT_NE(hints, nullptr);
+        EXPECT_TRUE(hints->text().startsWith(QStringLiteral("h Handoffs · j/k move")))
+            << hints->text().toStdString();
+        for (std::size_t step = 0; step <= surface->renderedItems().size(); ++step) {
+            if (surface->renderedSelection() &&
+                surface->renderedSelection()->id() == PendingRequestID{arrived})
+                break;
+            const std::optional<QueueItem> before = surface->renderedSelection();
+            ASSERT_NO_FATAL_FAILURE(key("j"));
+            ASSERT_TRUE(within(10s, [&] { return surface->renderedSelection() != before; }))
+                << "j moved nothing";
+        }
+        ASSERT_TRUE(surface->renderedSelection() &&
+                    surface->renderedSelection()->id() == PendingRequestID{arrived})
+            << "j never selected the request";
+        testing::OfficePaneDriver::screenshot(shot + "-selected");
+        ASSERT_NO_FATAL_FAILURE(key("y"));
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+            for (const auto& [decision, id] : adapter->resolved())
+                if (id == arrived) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
+            return false;
+        })) << "y did not approve the request at the harness";
+    }
+
     testing::WindowFlashes flashes;
     std::unique_ptr<ProgramComposition> program;
     pid_t tray = -1;
@@ -227,6 +335,23 @@ TEST_F(BarAndOfficeUnderOpenbox, APressOnTheFloatingBarsHandoffTitleOpensTheHand
     QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
     ASSERT_NE(bar, nullptr) << "no floating bar";
     ASSERT_NO_FATAL_FAILURE(pressOpensTheHandoffs(*bar, "bar-handoff-press-opens-the-reader"));
+}
+
+TEST_F(BarAndOfficeUnderOpenbox, WithATrayYApprovesARequestThatArrivesAfterTheHandoffWasRead) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("overlay"));
+    ASSERT_TRUE(desktop::StatusItem::trayAvailable()) << "no tray";
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
+    ASSERT_NO_FATAL_FAILURE(yApprovesARequestThatArrivesAfterTheHandoffWasRead("tray-handoff-read-then-y"));
+}
+
+TEST_F(BarAndOfficeUnderOpenbox, WithoutATrayYApprovesARequestThatArrivesAfterTheHandoffWasRead) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_FALSE(desktop::StatusItem::trayAvailable()) << "a tray where none runs";
+    ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
+    ASSERT_NO_FATAL_FAILURE(
+        yApprovesARequestThatArrivesAfterTheHandoffWasRead("windowed-handoff-read-then-y"));
 }
 
 TEST_F(BarAndOfficeUnderOpenbox, APressOnTheOfficeWindowsHandoffTitleOpensTheHandoffs) {

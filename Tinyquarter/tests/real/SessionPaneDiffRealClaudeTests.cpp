@@ -1,7 +1,9 @@
 // A real `claude -p` run of the pinned Claude Code CLI asking to write a file: the request's
 // proposed contents reach the session pane's diff area, d switches it between compact and full,
-// and a file past the transport's limit shows the limit note in place of a preview.
+// and a file past the transport's limit shows the limit note in place of a preview; asking to read
+// a file outside the project, its row says the file is only read.
 #include "GlimAdapters/tests/RealRuntime.hpp"
+#include "GlimCore/Queue/QueueItemFiles.hpp"
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +122,27 @@ TEST_F(SessionPaneDiffRealClaude, AThreeThousandLineWriteShowsTheTransportsLimit
         EXPECT_EQ(static_cast<TextLabel*>(views[1])->text().toStdString(), hooks::HookFileChanges::limitNote);
         press(pane, "d");
         EXPECT_FALSE(pane.isDiffExpanded()) << "d needs a preview";
+    });
+}
+
+// A read outside the project asks first; its file row says the file is only read, since a read
+// proposes no change that could be missing.
+TEST_F(SessionPaneDiffRealClaude, AReadOutsideTheProjectSaysTheFileIsOnlyRead) {
+    target = home.path("elsewhere/notes.txt");
+    std::filesystem::create_directories(home.path("elsewhere"));
+    std::ofstream(target) << numberedLines(3);
+    prepare({"Read", {{"file_path", target}}});
+    if (unprepared()) return;
+    whileWaiting([&](const QueueItem& item) {
+        EXPECT_TRUE(item.files.onlyReads);
+        SessionPaneView pane;
+        pane.update(std::nullopt, item, {}, {}, {}, {});
+        const std::vector<QWidget*> views = pane.diffAreaViews(item);
+        EXPECT_EQ(pane.diffView(), nullptr) << "a read has nothing to preview";
+        ASSERT_EQ(views.size(), 2u);
+        EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "../elsewhere/notes.txt");
+        EXPECT_EQ(views[1]->objectName(), "paneDiffNote");
+        EXPECT_EQ(static_cast<TextLabel*>(views[1])->text().toStdString(), onlyReadNote);
     });
 }
 
