@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "GlimAdapters/Doctor/DoctorReport.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -89,7 +90,8 @@ std::string verdictLine(const Step::Verdict& verdict, const FailedInstalls& fail
                    [&](const Watch::NeedsRepair&) {
                        // Its wiring may be whole: what the fix refused to read says nothing of it.
                        if (installFailed && failed->second)
-                           return "needs repair: " + *failed->second + " could not be read, so it was left as it is.";
+                           return "needs repair: " +
+                                  DoctorReport::unreadableSettingsAdvice(*failed->second, verdict.id) + ".";
                        if (installFailed) return std::string("needs repair: its wiring is stale.");
                        return "needs repair: its wiring is stale. Run `glim doctor --fix " + id + "` again.";
                    },
@@ -164,6 +166,9 @@ std::vector<std::string> lines(const Outcome& outcome) {
                 return result;
             },
             [&](const Outcome::Failed& failed) {
+                // Not "not installed", which would read as the harness: setup stopped at the file.
+                if (failed.unreadFile)
+                    return std::vector<std::string>{outcome.name + ": setup stopped: " + failed.text};
                 return std::vector<std::string>{outcome.name + ": not installed: " + failed.text};
             },
         },

@@ -91,10 +91,16 @@ void addApprovals(std::vector<std::string>& lines, const AdapterCapabilities& ca
 void addHooks(std::vector<std::string>& lines, const hooks::HookConfigurableAdapter& hooksAdapter,
               const HarnessID& harness, const sys::Url& relay, const AuditEntry* entry, const Style& style) {
     const sys::Url settings = hooksAdapter.hookSettingsURL();
-    addInstallState(lines,
-                    hooks::HookInstaller::status(hooksAdapter.hookSettings(relay), settings,
-                                                 hooksAdapter.hookConfigLayout()),
-                    "hooks not installed", "hooks need repair", installHint(pathOf(settings), harness), style);
+    // An install would refuse the file as it refuses it here: the line says why, not to install.
+    if (entry && entry->refusal) {
+        lines.push_back(statusLine(style.red, "settings unreadable", sanitize(*entry->refusal), style));
+    } else {
+        addInstallState(lines,
+                        hooks::HookInstaller::status(hooksAdapter.hookSettings(relay), settings,
+                                                     hooksAdapter.hookConfigLayout()),
+                        "hooks not installed", "hooks need repair", installHint(pathOf(settings), harness),
+                        style);
+    }
     if (entry) {
         if (std::optional<std::string> line = relayLine(entry->relayProblem, "hooks", style)) lines.push_back(*line);
     }
@@ -164,8 +170,12 @@ void addRepairs(std::vector<std::string>& lines, const std::shared_ptr<HarnessAd
 void addWatch(std::vector<std::string>& lines, const std::shared_ptr<HarnessAdapter>& adapter,
               const std::vector<AuditEntry>& audit, const HarnessID& harness, const Style& style) {
     std::vector<AuditEntry> own;
-    for (const AuditEntry& entry : audit)
-        if (entry.id == harness) own.push_back(entry);
+    const AuditEntry* unreadable = nullptr;
+    for (const AuditEntry& entry : audit) {
+        if (entry.id != harness) continue;
+        own.push_back(entry);
+        if (entry.refusal && !unreadable) unreadable = &entry;
+    }
     const std::optional<hooks::IntegrationSetup::Watch> watch = hooks::IntegrationSetup::watch(own);
     if (!watch) return;
     const std::optional<bool> present = hooks::IntegrationSetup::isHarnessPresent(adapter);
@@ -178,8 +188,11 @@ void addWatch(std::vector<std::string>& lines, const std::shared_ptr<HarnessAdap
                        lines.push_back(plainLine(style.green, "watching", style));
                    },
                    [&](const hooks::IntegrationSetup::Watch::NeedsRepair&) {
-                       lines.push_back(statusLine(style.amber, "needs repair",
-                                                  "still watching through what is installed", style));
+                       // Nothing is known of what is installed in a file that cannot be read.
+                       const std::string detail =
+                           unreadable ? unreadableSettingsAdvice(unreadable->path, harness)
+                                      : std::string("still watching through what is installed");
+                       lines.push_back(statusLine(style.amber, "needs repair", detail, style));
                    },
                    [&](const hooks::IntegrationSetup::Watch::Blind& blind) {
                        if (present != true) return;
@@ -244,6 +257,12 @@ std::optional<std::string> relayLine(const std::optional<RelayProblem>& problem,
                           },
                       },
                       problem->value);
+}
+
+std::string unreadableSettingsAdvice(std::string_view path, const HarnessID& harness) {
+    return fmt::format(
+        "{} cannot be read, so setup leaves it as it is; once it can, run `glim doctor --fix {}`",
+        sanitize(path), harness.rawValue);
 }
 
 std::string capabilityTag(std::string_view name, bool supported, const Style& style) {

@@ -46,6 +46,8 @@ std::string blindReasonText(const hooks::IntegrationSetup::BlindReason& reason);
 std::optional<std::string> relayLine(const std::optional<hooks::IntegrationSetup::RelayProblem>& problem,
                                      std::string_view subject, const Style& style);
 std::string capabilityTag(std::string_view name, bool supported, const Style& style);
+// Of a harness settings file that setup cannot read, and so leaves as it is: what to do about it.
+std::string unreadableSettingsAdvice(std::string_view path, const HarnessID& harness);
 // The line above every section when the state folder cannot serve the adapters.
 std::string stateFolderLine(const hooks::StateFolderProblem& problem, const Style& style);
 

@@ -95,18 +95,23 @@ TEST_F(ClaudeCodeSetupCommandsTest, HooksInstallKeepsTheUsersNumbersAsWritten) {
     EXPECT_TRUE(settings().contains("hooks"));
 }
 
+// What the verdict says after the settings file: that setup leaves it, and to run the fix once the
+// file can be read, not before.
+const std::string unreadAdvice =
+    " cannot be read, so setup leaves it as it is; once it can, run `glim doctor --fix claude-code`.\n";
+
 // A settings file the fix cannot read is named once, with what to do; the verdict does not send
-// the user to run the same fix again.
+// the user to run the same fix again while it cannot be read.
 TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotReadSaysSoOnce) {
     std::filesystem::create_directories(home_.path(".claude"));
     std::ofstream(settingsPath()) << R"({"hooks": )";
     std::ostringstream out, err;
     EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 1);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(), "Claude Code: not installed: Left " + settingsPath() +
+    EXPECT_EQ(out.str(), "Claude Code: setup stopped: Left " + settingsPath() +
                              " unchanged. Check that the file is a valid JSON object, then retry setup.\n"
                              "Claude Code: needs repair: " +
-                             settingsPath() + " could not be read, so it was left as it is.\n");
+                             settingsPath() + unreadAdvice);
 }
 
 // The same holds for settings the installer refuses to open or to read whole.
@@ -133,8 +138,8 @@ TEST_F(ClaudeCodeSetupCommandsTest, TheFixOnSettingsItCannotOpenSaysSoOnce) {
         std::ostringstream out, err;
         EXPECT_EQ(SetupCommands::doctor({"--fix", "claude-code"}, context(), out, err), 1);
         EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(out.str(), "Claude Code: not installed: " + c.failure + "\nClaude Code: needs repair: " +
-                                 settingsPath() + " could not be read, so it was left as it is.\n");
+        EXPECT_EQ(out.str(), "Claude Code: setup stopped: " + c.failure +
+                                 "\nClaude Code: needs repair: " + settingsPath() + unreadAdvice);
     }
 }
 

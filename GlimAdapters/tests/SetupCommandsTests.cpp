@@ -18,6 +18,7 @@
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/UnwritableFolder.hpp"
@@ -159,6 +160,51 @@ TEST(GlimSetupCommands, DoctorWritesNothingForClaudeCodeInAHomeWithoutItAndHooks
     EXPECT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
     EXPECT_EQ(installed.standardOutput,
               "Claude Code: installed " + home.path(".claude/settings.json") + ".\n");
+}
+
+// A Claude Code settings file that setup cannot merge into: the doctor says it cannot be read, that
+// it was left as it is and what to do, never that the harness is still watched nor to run an install
+// that would refuse the file again; the fix says the same in one voice and leaves the file alone.
+TEST(GlimSetupCommands, DoctorAndItsFixSayAMalformedSettingsFileIsLeftAsItIs) {
+    ASSERT_EQ(hooks::RelayExecutable::helperDistrust(GLIM_HELPER_PATH), std::nullopt)
+        << "the build tree's helper must be one this program can vouch for";
+    struct Case {
+        std::string content;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"{\"hooks\": {\"PreToolUse\": [", "the file"},
+        {"{\"hooks\": [\"glim hook-relay\"]}\n", "hooks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const glim::testing::TemporaryDirectory home("glim-malformed");
+        fs::create_directories(home.path(".claude"));
+        const std::string settings = home.path(".claude/settings.json");
+        std::ofstream(settings) << c.content;
+        const std::string refusal = "Left " + settings + " unchanged. Check that " + c.field +
+                                    " is a valid JSON object, then retry setup.";
+        const std::string advice =
+            settings +
+            " cannot be read, so setup leaves it as it is; once it can, run `glim doctor --fix claude-code`";
+
+        const sys::ProcessResult report = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
+        EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
+        const std::string& out = report.standardOutput;
+        const std::string section = out.substr(0, out.find("\n\n") + 1);
+        ASSERT_NE(section.find("Claude Code (claude-code)"), std::string::npos) << out;
+        EXPECT_NE(section.find("\n   settings unreadable " + refusal + "\n"), std::string::npos) << section;
+        EXPECT_NE(section.find("\n   needs repair " + advice + "\n"), std::string::npos) << section;
+        EXPECT_EQ(section.find("still watching"), std::string::npos) << section;
+        EXPECT_EQ(section.find("hooks need repair"), std::string::npos) << section;
+
+        const sys::ProcessResult fixed =
+            run(GLIM_HELPER_PATH, {"doctor", "--fix", "claude-code"}, home.path());
+        EXPECT_EQ(fixed.status, sys::ExitStatus::exited(1)) << fixed.standardError;
+        EXPECT_EQ(fixed.standardOutput, "Claude Code: setup stopped: " + refusal +
+                                            "\nClaude Code: needs repair: " + advice + ".\n");
+        EXPECT_EQ(glim::testing::contents(settings), c.content) << "left as it is";
+    }
 }
 
 // A HOME that is no absolute path counts as unset: every default location is made from the
@@ -386,7 +432,7 @@ TEST_F(SetupCommandsTest, AnInstallThatFailsOnAnUnreadableFileGivesNoAfterSetupA
     fs::create_directories(home_.path(".codex"));
     const std::string settings = home_.path(".codex/hooks.json");
     std::ofstream(settings) << "{not json";
-    const std::string failure = "Codex: not installed: Left " + settings +
+    const std::string failure = "Codex: setup stopped: Left " + settings +
                                 " unchanged. Check that the file is a valid JSON object, then retry setup.\n";
 
     std::ostringstream out, err;
@@ -397,7 +443,8 @@ TEST_F(SetupCommandsTest, AnInstallThatFailsOnAnUnreadableFileGivesNoAfterSetupA
     std::ostringstream fixOut, fixErr;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), fixOut, fixErr), 1);
     EXPECT_EQ(fixOut.str(), failure + "Codex: needs repair: " + settings +
-                                " could not be read, so it was left as it is.\n");
+                                " cannot be read, so setup leaves it as it is; once it can, run `glim doctor "
+                                "--fix codex`.\n");
 }
 
 TEST_F(SetupCommandsTest, DoctorLeavesAHarnessThatIsNotOnThisComputerAloneAndHooksInstallStillWrites) {

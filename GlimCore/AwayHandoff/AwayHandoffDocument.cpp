@@ -27,7 +27,7 @@ std::string AwayHandoffDocument::encoded() const {
     return encoded(recordTexts);
 }
 
-// The pretty layout of writeJson with the keys in sorted order, "activeEpisode" before
+// The pretty layout of writeJson with the keys in sorted order, "activeEpisode", "readThrough",
 // "records"; the record texts are taken as they are.
 std::string AwayHandoffDocument::encoded(const std::vector<std::string>& recordTexts) const {
     assert(recordTexts.size() == records.size());
@@ -39,6 +39,11 @@ std::string AwayHandoffDocument::encoded(const std::vector<std::string>& recordT
     if (activeEpisode) {
         out += "\"activeEpisode\" : ";
         out += json::writeJson(toJson(*activeEpisode), documentStyle, memberDepth);
+        out += ",\n  ";
+    }
+    if (readThrough) {
+        out += "\"readThrough\" : ";
+        out += json::writeJson(json::encode(*readThrough), documentStyle, memberDepth);
         out += ",\n  ";
     }
     out += "\"records\" : [";
@@ -72,12 +77,14 @@ void fromJson(const nlohmann::json& json, AwayHandoffEpisode& episode) {
 nlohmann::ordered_json toJson(const AwayHandoffDocument& document) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     json::setOptional(object, "activeEpisode", document.activeEpisode);
+    json::setOptional(object, "readThrough", document.readThrough);
     object["records"] = json::encode(document.records);
     return object;
 }
 
 void fromJson(const nlohmann::json& json, AwayHandoffDocument& document) {
     document.activeEpisode = json::optional<AwayHandoffEpisode>(json, "activeEpisode");
+    document.readThrough = json::optional<Date>(json, "readThrough");
     document.records = json::required<std::vector<AwayHandoff>>(json, "records");
 }
 

@@ -20,11 +20,14 @@ struct AwayHandoffEpisode {
     bool operator==(const AwayHandoffEpisode&) const = default;
 };
 
-// away-handoffs.json: the open episode and the records in stored order (creation order, a
-// replaced record moved to the end).
+// away-handoffs.json: the open episode, the read mark and the records in stored order (creation
+// order, a replaced record moved to the end).
 struct AwayHandoffDocument {
     std::optional<AwayHandoffEpisode> activeEpisode{};  // unset while the owner is not away
     std::vector<AwayHandoff> records{};
+    // When the latest away period the owner has read closed: that period and every earlier one
+    // are read. Unset in files written before it was kept, and until the owner reads one.
+    std::optional<Date> readThrough{};
 
     // Sorted keys, indented, slashes escaped, as sessions.json.
     std::string encoded() const;

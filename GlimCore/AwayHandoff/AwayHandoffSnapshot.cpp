@@ -18,12 +18,14 @@ bool snapshotOrder(const AwayHandoff& a, const AwayHandoff& b) {
     return closingTime(a) > closingTime(b);
 }
 
-AwayHandoffSnapshot AwayHandoffSnapshot::make(std::vector<AwayHandoff> stored, std::optional<UUID> activeEpisodeID) {
+AwayHandoffSnapshot AwayHandoffSnapshot::make(std::vector<AwayHandoff> stored,
+                                              std::optional<UUID> activeEpisodeID,
+                                              std::optional<Date> readThrough) {
     // Records are stored mostly in this order already; a stable sort of a sorted range still moves
     // every record twice, which was most of what a save cost beside its write.
     if (!std::is_sorted(stored.begin(), stored.end(), snapshotOrder))
         std::stable_sort(stored.begin(), stored.end(), snapshotOrder);
-    return {std::move(stored), activeEpisodeID};
+    return {std::move(stored), activeEpisodeID, readThrough};
 }
 
 std::vector<AwayHandoff> AwayHandoffSnapshot::closedRecords() const {

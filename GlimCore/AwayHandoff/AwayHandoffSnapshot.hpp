@@ -17,9 +17,11 @@ bool snapshotOrder(const AwayHandoff& a, const AwayHandoff& b);
 struct AwayHandoffSnapshot {
     std::vector<AwayHandoff> records{};  // in snapshotOrder
     std::optional<UUID> activeEpisodeID{};
+    std::optional<Date> readThrough{};  // as the document keeps it
 
     // A stable sort of the stored records, so equal ones keep their stored order.
-    static AwayHandoffSnapshot make(std::vector<AwayHandoff> stored, std::optional<UUID> activeEpisodeID);
+    static AwayHandoffSnapshot make(std::vector<AwayHandoff> stored, std::optional<UUID> activeEpisodeID,
+                                    std::optional<Date> readThrough = std::nullopt);
 
     std::size_t count() const { return records.size(); }
     // Records of closed episodes.

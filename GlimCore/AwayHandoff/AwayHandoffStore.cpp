@@ -163,7 +163,9 @@ void AwayHandoffStore::save(Document document) {
 
 AwayHandoffSnapshot AwayHandoffStore::makeSnapshotLocked() const {
     return AwayHandoffSnapshot::make(
-        document_.records, document_.activeEpisode ? std::optional<UUID>(document_.activeEpisode->id) : std::nullopt);
+        document_.records,
+        document_.activeEpisode ? std::optional<UUID>(document_.activeEpisode->id) : std::nullopt,
+        document_.readThrough);
 }
 
 AwayHandoffSnapshot AwayHandoffStore::snapshot() const {
@@ -293,6 +295,14 @@ void AwayHandoffStore::expireOverdue(Date now) {
         record.unavailableReason = "The handoff didn\u2019t arrive within five minutes.";
     }
     if (document != document_) save(std::move(document));
+}
+
+void AwayHandoffStore::markReadThrough(Date closedAt) {
+    std::lock_guard operation(operationMutex_);
+    if (document_.readThrough && *document_.readThrough >= closedAt) return;
+    Document document = document_;
+    document.readThrough = closedAt;
+    save(std::move(document));
 }
 
 std::optional<AwayHandoff> AwayHandoffStore::markUnavailable(const SessionID& session, const std::string& reason,

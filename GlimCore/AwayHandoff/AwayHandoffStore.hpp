@@ -87,6 +87,9 @@ public:
     bool attachWatchLetter(const WatchLetter& letter, const AwayHandoff& seen);
     void markWatchLetterRead(const AwayHandoff& seen, Date date);
     void markWatchLetterUnavailable(const std::string& reason, const AwayHandoff& seen);
+    // The owner read the away period that closed at `closedAt`, and so every earlier one: the file
+    // keeps the mark across restarts. An earlier or equal mark changes nothing.
+    void markReadThrough(Date closedAt);
     // Settled records of closed episodes only.
     void removeHandoff(const UUID& id);
     void removeEpisode(const UUID& episodeID);

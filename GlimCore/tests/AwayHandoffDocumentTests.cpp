@@ -80,7 +80,10 @@ TEST(AwayHandoffDocument, TextIsThePrettySortedFormOfItsJson) {
         {"an open episode and no records", {AwayHandoffEpisode{episodeID, Date{700000000.5}}, {}}},
         {"records and no episode", {std::nullopt, {plainRecord("a"), unavailable}}},
         {"every field",
-         {AwayHandoffEpisode{episodeID, Date{-0.25}}, {plainRecord("a"), everyField(), unavailable}}},
+         {AwayHandoffEpisode{episodeID, Date{-0.25}},
+          {plainRecord("a"), everyField(), unavailable},
+          Date{700000100.25}}},
+        {"a read mark and no records", {std::nullopt, {}, Date{700000100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -500,6 +500,30 @@ TEST_F(AwayHandoffStoreTest, ClearingTakesAWholeUnchangedReturnedEpisode) {
     EXPECT_EQ(away->snapshot().count(), 2u);
 }
 
+// The owner's read of a returned period is written with the hand-offs: a store made again from
+// the file (a restart) still has it, an earlier period read later changes nothing, and the records
+// stay as they were, so what a reader saw still clears. A file from before the mark reads unread.
+TEST_F(AwayHandoffStoreTest, AReadPeriodStaysReadAcrossARestart) {
+    auto [away, ready, unavailable] = returnedEpisode(store());
+    EXPECT_EQ(away->snapshot().readThrough, std::nullopt);
+    EXPECT_EQ(contents(file).find("readThrough"), std::string::npos);
+    const std::vector<AwayHandoff> seen = away->snapshot().records;
+    const Date closedAt = *ready.episodeClosedAt;
+    away->markReadThrough(closedAt);
+    const int written = writes;
+    away->markReadThrough(closedAt.advanced(-3600));
+    away->markReadThrough(closedAt);
+    EXPECT_EQ(writes, written) << "an earlier or equal mark is kept as it is";
+    EXPECT_EQ(away->snapshot().records, seen);
+    away.reset();
+
+    const auto restarted = store();
+    EXPECT_EQ(restarted->snapshot().readThrough, closedAt);
+    EXPECT_EQ(onDisk().readThrough, closedAt);
+    EXPECT_TRUE(restarted->clearHandoffs({ready, unavailable}));
+    EXPECT_EQ(restarted->snapshot().readThrough, closedAt) << "clearing keeps the mark";
+}
+
 TEST_F(AwayHandoffStoreTest, RemovingAClosedEpisodeLeavesItsPreparingRecords) {
     auto [away, ready, unavailable] = returnedEpisode(store());
     away->removeHandoff(unavailable.id);

@@ -148,8 +148,9 @@ void AnsweredHistoryView::addOutcomeLines(const OutcomeSummary& summary) {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
+        // Half the popover's width holds a count and a word; the rule line wraps there.
         for (std::size_t each = first; each < std::min(first + 2, lines.size()); ++each)
-            layout->addWidget(label(lines[each], 11, QFont::Normal, palette::label(), nullptr, 1), 1);
+            layout->addWidget(label(lines[each], 11, QFont::Normal, palette::label()), 1, Qt::AlignTop);
         addFullWidth(row);
     }
 }

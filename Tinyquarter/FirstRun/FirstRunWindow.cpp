@@ -5,8 +5,9 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
-#include "GlimDesktop/FileManager/FileManager.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimDesktop/FileManager/FileManager.hpp"
 #include "GlimDesktop/Floating/CompositingManager.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
@@ -713,9 +714,10 @@ std::vector<FirstRunWindow::Footer> FirstRunWindow::reviewPage() {
     const std::string& name = pending->fact.name;
     if (pending->connection.needsWriting()) {
         addTitle("Couldn’t set up " + name);
-        addBody(failureText(outcomes_, pending->fact.id)
-                    .value_or(pending->connection.problem().value_or(
-                        "The integration was not found. Check the file locations and try again.")));
+        addBody(abbreviateHomeInText(
+            failureText(outcomes_, pending->fact.id)
+                .value_or(pending->connection.problem().value_or(
+                    "The integration was not found. Check the file locations and try again."))));
         if (!pending->targets.empty()) addPreview(*pending);
         Footer retry{writing_ ? "Retrying…" : QString::fromStdString("Retry " + name), Tone::caution, std::nullopt,
                      [this, id = pending->fact.id] { runSetup({id}); }};

@@ -103,6 +103,11 @@ const Colour& settingsGroupBorder() {
     return colour;
 }
 
+const Colour& settingsFieldEdge() {
+    static const Colour& colour = made(Colour::adaptive(0xB6B6B6, 0x6A6A6A));
+    return colour;
+}
+
 const Colour& settingsSidebarFill() {
     static const Colour& colour = made(Colour::adaptive(0xECECEC, 0x242424));
     return colour;

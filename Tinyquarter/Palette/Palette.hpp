@@ -28,6 +28,8 @@ const Colour& explainNetwork();
 const Colour& settingsBackground();
 const Colour& settingsGroupFill();
 const Colour& settingsGroupBorder();
+// The edge of a text box drawn on a group's fill: at least 2:1 against it, light and dark.
+const Colour& settingsFieldEdge();
 const Colour& settingsSidebarFill();
 const Colour& divider();
 const Colour& glyphQuiet();

@@ -142,4 +142,19 @@ MainTask AwayHandoffClearing::runMarkLetterRead(AwayHandoff record, Date now) {
     }
 }
 
+void AwayHandoffClearing::markPeriodRead(Date closedAt) {
+    if (store_) runMarkPeriodRead(closedAt);
+}
+
+// A mark that could not be saved leaves the period read for this run (the shell keeps that) and
+// unread after a restart: worth a log line, not a message over what the owner reads.
+MainTask AwayHandoffClearing::runMarkPeriodRead(Date closedAt) {
+    auto mark = offMain(this, [store = store_, closedAt] { store->markReadThrough(closedAt); });
+    try {
+        co_await mark;
+    } catch (const std::exception& error) {
+        log.error("could not keep the away handoffs read: {}", error.what());
+    }
+}
+
 }  // namespace glim::app

@@ -45,7 +45,7 @@ public:
         std::function<void()> leaveQueueFocus;
     };
 
-    // Without a store, clearing and marking letters do nothing.
+    // Without a store, clearing and marking do nothing.
     AwayHandoffClearing(std::shared_ptr<AwayHandoffStore> store, Surface surface, QObject* parent = nullptr);
 
     const std::optional<Request>& request() const { return request_; }
@@ -65,10 +65,14 @@ public:
     void surfaceClosed();
 
     void markLetterRead(const AwayHandoff& record, Date now);
+    // The reader showed the away period that closed at `closedAt`: the store keeps it read, so the
+    // bars' entry does not offer it again after a restart.
+    void markPeriodRead(Date closedAt);
 
 private:
     MainTask runClear(std::vector<AwayHandoff> records, int generation);
     MainTask runMarkLetterRead(AwayHandoff record, Date now);
+    MainTask runMarkPeriodRead(Date closedAt);
 
     std::shared_ptr<AwayHandoffStore> store_;
     Surface surface_;

@@ -130,7 +130,6 @@ void QueueSurfaceController::buildTree() {
         // The HUD warns of no blind harness.
         sections_->addWidget(unwatchedSection_);
         addRosterSections();
-        addHudUsageHeader();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);

@@ -289,7 +289,7 @@ private:
     void addRosterSections();
     void toggleSection(const char* section);
     void addUsageSection();
-    void addHudUsageHeader();
+    QWidget* makeHudUsageHeader();
     QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
     // Gives an entry of the context bar the height its title's lines take at the bar's width: the

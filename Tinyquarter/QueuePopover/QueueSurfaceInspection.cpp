@@ -425,9 +425,13 @@ void QueueSurfaceController::updateDetailRail() {
     updateKeyHints();
     updateDetachedDetailPanel();
     if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);
-    if (open_ && rail.content == RailContent::handoffs && onHandoffsRead)
-        if (const std::optional<AwayHandoff> shown = selectedHandoff(); shown && shown->episodeClosedAt)
-            onHandoffsRead(*shown->episodeClosedAt);
+    if (open_ && rail.content == RailContent::handoffs) {
+        if (const std::optional<AwayHandoff> shown = selectedHandoff(); shown && shown->episodeClosedAt) {
+            if (onHandoffsRead) onHandoffsRead(*shown->episodeClosedAt);
+            if (awayHandoffs_.readThrough < shown->episodeClosedAt)
+                reader_->clearing().markPeriodRead(*shown->episodeClosedAt);
+        }
+    }
 }
 
 void QueueSurfaceController::updateDetachedDetailPanel() {

@@ -28,7 +28,7 @@ void QueueSurfaceController::addUsageSection() {
     sections_->addWidget(usageLimits_);
 }
 
-void QueueSurfaceController::addHudUsageHeader() {
+QWidget* QueueSurfaceController::makeHudUsageHeader() {
     // The HUD lists no limits itself: its header opens them in the detail, so it never folds.
     usageHeader_ = new SectionHeaderView("USAGE  \u00b7  VIEW LIMITS", nullptr, false, true,
                                          [guard = QPointer<QueueSurfaceController>(this)] {
@@ -36,7 +36,7 @@ void QueueSurfaceController::addHudUsageHeader() {
                                          });
     usageHeader_->setObjectName(QStringLiteral("usageHeader"));
     usageHeader_->hide();
-    sections_->addWidget(usageHeader_);
+    return usageHeader_;
 }
 
 QWidget* QueueSurfaceController::makeHudContextBar() {
@@ -45,6 +45,8 @@ QWidget* QueueSurfaceController::makeHudContextBar() {
     auto* bar = new QVBoxLayout(hudContextBar_);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(6);
+    // It heads the entry below the list, out of the list, which cut it at its end once it scrolled.
+    bar->addWidget(makeHudUsageHeader());
     hudUsageEntry_ = new PaneButton("", PaneButton::Size::regular);
     hudUsageEntry_->setObjectName(QStringLiteral("hudUsageEntry"));
     hudUsageEntry_->setFocusPolicy(Qt::NoFocus);

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -264,8 +265,18 @@ void ScriptReaderController::buildHeader() {
     if (parts > lines) title += ", shown in " + std::to_string(parts) + " parts";
     title_ = label(this, title, 13, QFont::DemiBold, app::palette::label(), {116, 13, 366, 19});
 
-    new ReaderBox(this, {487, 14, 66, 16}, Qt::transparent, rgb(0xE8A33D, 0.6), 2, 4);
-    auto* blocked = label(this, "BLOCKED", 9, QFont::Bold, amber(), {492, 15, 58, 14});
+    const QRect pill(487, 14, 66, 16);
+    (new ReaderBox(this, pill, Qt::transparent, rgb(0xE8A33D, 0.6), 2, 4))
+        ->setObjectName(QStringLiteral("reader-pill"));
+    auto* blocked = new TextLabel(
+        "BLOCKED", {.points = 9, .weight = QFont::Bold, .colour = &amber(), .alignment = Qt::AlignHCenter},
+        this);
+    blocked->setObjectName(QStringLiteral("reader-blocked"));
+    // The capitals sit in the middle of the pill: their band, not the line with its descent.
+    const QFontMetricsF metrics(uiFont(9, QFont::Bold));
+    const int lineTop = static_cast<int>(
+        std::lround(pill.top() + (pill.height() + metrics.capHeight()) / 2 - metrics.ascent()));
+    blocked->setGeometry(pill.left(), lineTop, pill.width(), blocked->sizeHint().height());
     blocked->raise();
     wait_ = label(this, "", 11, QFont::Normal, amber(), {557, 16, 147, 14});
     wait_->setObjectName(QStringLiteral("reader-wait"));

@@ -159,9 +159,12 @@ double SessionHoverCardView::idealWidth() const {
     const double base = nameLabel_->sizeHint().width() + 41;
     if (isOwner_) return std::max(base, 88.0);
     const double least = card_ && card_->contextSummary ? 210 : 136;
-    // The harness line has a line of its own, which the card widens to hold where it can.
+    // The state and the harness line, each on a line of its own, widen the card to hold them
+    // where they can: a short name would cut "waiting 3m 12s".
+    double state = statePill_->sizeHint().width() + 2 * margin;
+    if (!stateDetail_->isHidden()) state += 7 + stateDetail_->sizeHint().width();
     const double harness = harnessShown() ? harnessLabel_->sizeHint().width() + 2 * margin : 0;
-    return std::min(std::max({base, least, harness}), widest);
+    return std::min(std::max({base, least, state, harness}), widest);
 }
 
 bool SessionHoverCardView::harnessShown() const {

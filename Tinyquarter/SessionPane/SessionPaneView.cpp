@@ -264,8 +264,12 @@ void SessionPaneView::update(std::optional<SessionCard> card, const std::optiona
     const std::optional<SessionID> before = card_ ? std::optional(card_->session) : std::nullopt;
     const std::optional<SessionID> after = card ? std::optional(card->session) : std::nullopt;
     const bool sessionChanged = before != after;
-    // A result stays under the request it answered while the session stays.
-    if ((requestChanged && request) || sessionChanged) showStatus(std::nullopt, palette::secondaryLabel());
+    // A result stays under the request it answered while the session stays, until the work it let
+    // go on is done: a session gone from working to idle has nothing left to resume.
+    const bool settled = !sessionChanged && !request && card_ && card &&
+                         card_->glyph == GlyphState::working && card->glyph == GlyphState::quiet;
+    if ((requestChanged && request) || sessionChanged || settled)
+        showStatus(std::nullopt, palette::secondaryLabel());
     if (sessionChanged || !(card && card->canInterrupt)) {
         const bool underway = interruptTarget_ || isPreparingInterrupt_ || isSendingInterrupt_ || interruptRequested_;
         resetInterrupt();

@@ -1,12 +1,13 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimCore/Rules/ApprovalRuleStore.hpp"
 #include "GlimCore/Rules/LocalApprovalRulePersistence.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/Shell/ConfigurationWrites.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 
 #include <exception>
 
@@ -73,9 +74,11 @@ void AppDelegate::turnOffHarness(const std::string& harness) {
         configurationWrites::turnOffHarness(environment_.configurationURL, harness);
         if (environment_.surfaces.refreshIntegrationWatch) environment_.surfaces.refreshIntegrationWatch();
     } catch (const Error& error) {
-        environment_.alerts->inform("The config file could not be saved.", error.description());
+        environment_.alerts->inform("The config file could not be saved.",
+                                    abbreviateHomeInText(error.description()));
     } catch (const std::exception& error) {
-        environment_.alerts->inform("The config file could not be saved.", error.what());
+        environment_.alerts->inform("The config file could not be saved.",
+                                    abbreviateHomeInText(error.what()));
     }
 }
 

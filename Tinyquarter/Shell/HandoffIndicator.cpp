@@ -1,12 +1,15 @@
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 
+#include <algorithm>
+
 namespace glim::app {
 
 std::optional<HandoffIndicator> HandoffIndicator::returned(const AwayHandoffSnapshot& snapshot,
                                                             std::optional<Date> readThrough) {
     HandoffIndicator indicator;
+    const std::optional<Date> read = std::max(snapshot.readThrough, readThrough);
     for (const AwayHandoff& record : snapshot.returnedRecords()) {
-        if (readThrough && record.episodeClosedAt && *record.episodeClosedAt <= *readThrough) return std::nullopt;
+        if (read && record.episodeClosedAt && *record.episodeClosedAt <= *read) return std::nullopt;
         ++indicator.count;
         if (record.state == AwayHandoff::State::preparing) ++indicator.writing;
     }

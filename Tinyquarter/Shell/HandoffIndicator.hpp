@@ -14,7 +14,8 @@ struct HandoffIndicator {
     std::size_t writing = 0;
 
     // The records of the away period that closed last, the one the hand-off reader opens on; none
-    // without any, or once that period was read (`readThrough`: when the latest period read closed).
+    // without any, or once that period was read (when the latest period read closed): as the store
+    // keeps it across restarts, or as this run knows it (`readThrough`).
     static std::optional<HandoffIndicator> returned(const AwayHandoffSnapshot& snapshot,
                                                     std::optional<Date> readThrough);
 

@@ -3,6 +3,7 @@
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,27 @@ CompletedRequest record(const std::string& id, RequestOutcome outcome, double wa
 ApprovalRequest waitingApproval(const std::string& id, double waited) {
     return {.id = {id}, .session = session, .operation = "make", .requestedAt = Date{now - waited}};
 }
+
+// The view held at the popover's width, as its list holds it: wrapped lines take their height.
+struct PopoverFrame {
+    explicit PopoverFrame(const std::vector<CompletedRequest>& records,
+                          std::vector<ApprovalRequest> approvals = {}) {
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(view);
+        Snapshot snapshot;
+        snapshot.generatedAt = Date{now};
+        snapshot.approvals = std::move(approvals);
+        snapshot.outcomeHistory = OutcomeHistorySnapshot{.records = records};
+        view->update(snapshot, OutcomePeriod::week,
+                     OutcomeSummary::make(OutcomePeriod::week, snapshot.generatedAt, *TimeZone::named("UTC"),
+                                          records));
+        frame.setFixedSize(300, frame.heightForWidth(300));
+    }
+
+    QWidget frame;
+    AnsweredHistoryView* view = new AnsweredHistoryView;
+};
 
 class AnsweredHistoryViewTest : public ::testing::Test {
 protected:
@@ -100,6 +122,30 @@ TEST_F(AnsweredHistoryViewTest, OutcomeLinesComeTwoARowWithTheRuleLineLast) {
                                  {"1 timed out", "1 without an observed outcome"},
                                  {"3 approved by rule (included above)"}}));
     EXPECT_EQ(text("answered-count"), "6 answered") << "a relinquished request is not an answer";
+}
+
+// Held at the popover's width, the rule line shares a row with the third outcome: half the row
+// holds its words over two lines rather than cutting them.
+TEST_F(AnsweredHistoryViewTest, AtThePopoversWidthEveryOutcomeLineReadsWhole) {
+    const std::vector<CompletedRequest> records{
+        record("a1", RequestOutcome::approved, 5, ResolutionRoute::rule),
+        record("a2", RequestOutcome::approved, 5, ResolutionRoute::rule),
+        record("a3", RequestOutcome::denied), record("a4", RequestOutcome::answered)};
+    PopoverFrame held(records);
+    QWidget& frame = held.frame;
+    AnsweredHistoryView* shown = held.view;
+    frame.show();
+    QApplication::processEvents();
+    std::vector<std::string> lines;
+    for (const QWidget* row : shown->findChildren<QWidget*>(QStringLiteral("answered-outcomes"))) {
+        for (const TextLabel* label : row->findChildren<TextLabel*>()) {
+            lines.push_back(label->text().toStdString());
+            EXPECT_TRUE(testing::showsWhole(*label, frame)) << label->shownLines().join(" | ").toStdString();
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"2 approved", "1 denied", "1 answered",
+                                               "2 approved by rule (included above)"}));
+    for (const bool dark : {false, true}) testing::writeQueuePicture(frame, "answered-rule-line", dark);
 }
 
 TEST_F(AnsweredHistoryViewTest, APeriodOfOnlyRelinquishedRequestsStillListsThem) {
@@ -199,20 +245,8 @@ TEST_F(AnsweredHistoryViewTest, PicturesOfTheAnsweredHistory) {
                                  i == 1 ? "rm -rf build && rm -rf dist && rm -rf node_modules" : "npm test --workspace api"));
     records[1].request.risk = OperationRisk::destructive;
     for (const bool dark : {false, true}) {
-        // Held at the popover's width, as its list holds it: wrapped lines take their height.
-        QWidget frame;
-        auto* shown = new AnsweredHistoryView;
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(shown);
-        Snapshot snapshot;
-        snapshot.generatedAt = Date{now};
-        snapshot.approvals = {waitingApproval("w1", 190)};
-        snapshot.outcomeHistory = OutcomeHistorySnapshot{.records = records};
-        shown->update(snapshot, OutcomePeriod::week,
-                      OutcomeSummary::make(OutcomePeriod::week, snapshot.generatedAt, *TimeZone::named("UTC"), records));
-        frame.setFixedSize(300, frame.heightForWidth(300));
-        testing::writeQueuePicture(frame, "answered-history", dark);
+        PopoverFrame held(records, {waitingApproval("w1", 190)});
+        testing::writeQueuePicture(held.frame, "answered-history", dark);
     }
 }
 

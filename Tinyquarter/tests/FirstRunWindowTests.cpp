@@ -1,11 +1,12 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/Gate.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "GlimHookTransport/Setup/HookInstaller.hpp"
-#include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
@@ -90,6 +91,9 @@ protected:
                     [this](const Configuration&, const sys::Url&, const HarnessID& harness) {
                         if (installGate) installGate->enterAndWait();
                         installed.push_back(harness);
+                        if (installFailure)
+                            return std::vector<Outcome>{
+                                {harness, "Codex", Outcome::Failed{*installFailure, std::nullopt}}};
                         return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{directory.path("hooks.json"), backup}}};
                     },
                 .applyOptions =
@@ -157,6 +161,8 @@ protected:
     std::atomic<int> gatherings = 0;
     std::vector<HarnessID> installed;
     std::optional<std::string> backup;
+    // What the installer says when it refuses, in place of installing.
+    std::optional<std::string> installFailure;
     std::vector<std::string> revealed;
     // Whether a file manager shows what the window reveals.
     bool fileManager = true;
@@ -319,6 +325,24 @@ TEST_F(FirstRunWindowTest, CloseIsRefusedWhileWritingAndTheProgressIsKept) {
     EXPECT_TRUE(window->close());
     EXPECT_EQ(progress.size(), 3u) << "start, end and close";
     EXPECT_EQ(progress.back(), std::set<HarnessID>{HarnessID{"codex"}});
+}
+
+// A settings file setup cannot read is named as the window names every path, the home as "~".
+TEST_F(FirstRunWindowTest, ASetupThatLeftAFileUnreadNamesItUnderTheHomeAsATilde) {
+    glim::testing::ScopedEnvironment environment;
+    environment.set("HOME", directory.path("home"));
+    installFailure = "Left " + directory.path("home/.codex/hooks.json") +
+                     " unchanged. Check that the file is a valid JSON object, then retry setup.";
+    gathered = facts;
+    auto window = open(std::set<HarnessID>{});
+    window->show();
+    press(*window, "Set Up Codex");
+    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+    EXPECT_TRUE(shows(*window, "Couldn’t set up Codex"));
+    EXPECT_TRUE(shows(*window,
+                      "Left ~/.codex/hooks.json unchanged. Check that the file is a valid JSON object, then "
+                      "retry setup."))
+        << ::testing::PrintToString(window->pageTexts());
 }
 
 TEST_F(FirstRunWindowTest, AGatheringEndingAfterCloseChangesNothing) {

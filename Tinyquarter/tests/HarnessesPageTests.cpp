@@ -114,6 +114,40 @@ TEST(IntegrationsContentTest, TheStatusControlOffersSetUpWithARelayAndTheCommand
     }
 }
 
+// The sentences adapters and setup write name folders under the home in full; the page reads "~"
+// there as it does in every path of its own.
+TEST(IntegrationsContentTest, TheHomeFolderReadsAsATildeInTheSentencesItShows) {
+    glim::testing::ScopedEnvironment environment;
+    environment.set("HOME", "/home/dev");
+    SettingsDiagnostics::Facts facts = oneHarness(GeneratedIntegrationStatus::current, true);
+    facts.adapters = {{.id = "codex",
+                       .name = "Codex",
+                       .enabled = true,
+                       .available = false,
+                       .detail = "no Codex session logs at /home/dev/.codex/sessions"},
+                      {.id = "claude-code",
+                       .name = "Claude Code",
+                       .enabled = true,
+                       .available = true,
+                       .detail = "claude at /home/dev/.local/bin/claude"}};
+    const std::vector<hooks::IntegrationSetup::Outcome> outcomes{
+        {HarnessID{"claude-code"}, "Claude Code",
+         hooks::IntegrationSetup::Outcome::Failed{"Left /home/dev/.claude/settings.json unchanged. Check "
+                                                  "that the file is a valid JSON object, then retry "
+                                                  "setup.",
+                                                  "/home/dev/.claude/settings.json"}}};
+    const content::Content built =
+        content::build({.facts = facts, .outcomes = outcomes}, hooks::RelayExecutable{});
+    EXPECT_EQ(
+        rowTitled(built, "Codex").subtitleStatus,
+        (StatusLine{"Enabled, not found \u2014 no Codex session logs at ~/.codex/sessions", Dot::failure}));
+    EXPECT_EQ(rowTitled(built, "Claude Code").subtitleStatus,
+              (StatusLine{"Found \u00b7 claude at ~/.local/bin/claude", Dot::success}));
+    EXPECT_EQ(rowTitled(built, "Claude Code hooks").subtitle,
+              "Left ~/.claude/settings.json unchanged. Check that the file is a valid JSON object, then "
+              "retry setup.");
+}
+
 TEST(IntegrationsContentTest, AHookFileSaysWhenItWasLastChangedWhenThatIsKnown) {
     const Date now = Date::fromUnixSeconds(1'800'000'000);
     const std::vector<std::pair<std::optional<double>, std::string>> cases{

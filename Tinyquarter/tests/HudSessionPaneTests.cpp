@@ -343,6 +343,50 @@ TEST_F(HudSessionPaneTest, AnAnswerFromThePaneForARequestGoneMeanwhileSaysSo) {
     EXPECT_TRUE(codex->resolved.empty());
 }
 
+// The approval's result stays under the turn it let go on, and leaves with it: once the session is
+// idle nothing resumes, and its next turn starts without the old words.
+TEST_F(HudSessionPaneTest, TheApprovalsResultLeavesWhenTheSessionGoesIdle) {
+    content->callbacks.onPrepareInterrupt = [](const SessionID&, auto) {};
+    content->callbacks.onInterrupt = [](const SessionInterruptTarget&, auto) {};
+    const auto withTheHarness = [&] {
+        Snapshot snapshot = store->snapshot();
+        snapshot.harnesses = {{.identity = {.id = session.harness, .displayName = "Codex"},
+                               .capabilities = {.interruptsTurns = true}}};
+        hud.queue().applySnapshot(snapshot);
+        settle();
+    };
+    const auto status = [&] {
+        return pane().statusLabel()->isHidden() ? std::string("(hidden)")
+                                                : pane().statusLabel()->text().toStdString();
+    };
+    const auto apply = [&](AgentEventKind kind) {
+        store->apply(AgentEvent{.session = session,
+                                .kind = std::move(kind),
+                                .timestamp = clock->now(),
+                                .observedAt = clock->now()});
+        withTheHarness();
+    };
+    startWorking(session);
+    block(approval("a1", "npm test", clock->now().secondsSinceReferenceDate));
+    showOn("a1");
+    pin(session);
+    withTheHarness();
+    ASSERT_TRUE(railShowsPane());
+    paneActions().decide({ApprovalDecision::Approve{}});
+    ASSERT_TRUE(pumpUntil([&] { return codex->resolved.size() == 1; }));
+    withTheHarness();
+    ASSERT_TRUE(railShowsPane()) << "the approved call runs in a turn the pane can stop";
+    ASSERT_EQ(pane().card()->glyph, GlyphState::working);
+    EXPECT_EQ(status(), "approved \u2014 agent resumes");
+    clock->advance(std::chrono::seconds(5));
+    apply({AgentEventKind::TurnEnded{}});
+    ASSERT_EQ(pane().card()->glyph, GlyphState::quiet);
+    EXPECT_EQ(status(), "(hidden)") << "idle: nothing left to resume";
+    apply({AgentEventKind::TurnStarted{}});
+    ASSERT_TRUE(railShowsPane());
+    EXPECT_EQ(status(), "(hidden)") << "the next turn";
+}
+
 TEST_F(HudSessionPaneTest, ShowComposingPinsTheRequestsSession) {
     const SessionID other{{"codex"}, "s2"};
     startSession(other);

@@ -126,12 +126,19 @@ TEST(UnwatchedWarningCopyTest, EachBlindReasonHasItsTextsAndButtons) {
     }
 }
 
-TEST(UnwatchedWarningCopyTest, ATextFromTheHarnessIsCutToOneShortLine) {
-    const std::string longText(500, 'x');
-    const UnwatchedWarningCopy copy =
-        UnwatchedWarningCopy::make(fact("Codex", true, true, blind(setup::BlindReason::Untrusted{longText + "\nmore"})));
+// The card wraps: a harness's instruction of a few hundred characters reads whole, a runaway one
+// is folded to one line and cut.
+TEST(UnwatchedWarningCopyTest, ATextFromTheHarnessIsFoldedAndOnlyARunawayOneIsCut) {
+    const std::string instruction(400, 'x');
+    EXPECT_EQ(UnwatchedWarningCopy::make(
+                  fact("Codex", true, true, blind(setup::BlindReason::Untrusted{instruction})))
+                  .body,
+              instruction);
+    const std::string runaway(5000, 'x');
+    const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(
+        fact("Codex", true, true, blind(setup::BlindReason::Untrusted{runaway + "\nmore"})));
     EXPECT_EQ(copy.body.find('\n'), std::string::npos);
-    EXPECT_LE(copy.body.size(), 200u + 3u);
+    EXPECT_LE(copy.body.size(), 600u + 3u);
     EXPECT_TRUE(copy.body.ends_with("…"));
 }
 

@@ -7,6 +7,7 @@
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
@@ -124,6 +125,25 @@ TEST_F(QueueHandoffTest, ThePopoverOpensOnTheHandoffsInAWideRailAndTheKeysPageAn
 
     press(Qt::Key_Escape, "");
     EXPECT_EQ(closeRequests, 1) << "escape closes the popover while it reads";
+}
+
+// What the reader showed is still read after a restart: the store keeps the mark in its file, and
+// the bars' entry, counted from a store made again from that file, offers nothing.
+TEST_F(QueueHandoffTest, AReadPeriodIsStillReadAfterARestart) {
+    make(SurfacePresentation::popover, {record(1, "Parser fix", 300), record(2, "Docs pass", 900)});
+    EXPECT_EQ(HandoffIndicator::returned(handoffStore->snapshot(), std::nullopt), (HandoffIndicator{2, 0}))
+        << "a file from before the mark reads unread";
+    open();
+    ASSERT_TRUE(surface->isReadingHandoffs());
+    ASSERT_TRUE(pumpUntil([&] { return handoffStore->snapshot().readThrough.has_value(); }));
+    EXPECT_EQ(handoffStore->snapshot().readThrough, clock->now().advanced(-60))
+        << "when the period read closed";
+    surface.reset();
+    handoffStore.reset();
+
+    const std::shared_ptr<AwayHandoffStore> restarted = AwayHandoffStore::make(handoffFolder.path());
+    ASSERT_EQ(restarted->snapshot().count(), 2u);
+    EXPECT_EQ(HandoffIndicator::returned(restarted->snapshot(), std::nullopt), std::nullopt);
 }
 
 TEST_F(QueueHandoffTest, ClosingThePopoversReaderKeepsTheHandoffsListedAndHOpensItAgain) {

@@ -3,6 +3,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
+#include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
 namespace glim::app {
@@ -212,6 +214,42 @@ TEST_F(ReadableSettingsTest, TheChosenSegmentStandsApartFromTheOthersInBothAppea
             EXPECT_GE(other.ratio, readable) << describe(other);
         }
         saveShot("segments", dark);
+    }
+}
+
+// The standing instructions' text boxes lie on their group's fill in the same colour: their edge
+// alone tells them from it, at 2:1 or more on either side of it, light and dark.
+TEST_F(ReadableSettingsTest, TheStandingInstructionBoxesShowTheirEdgeInBothAppearances) {
+    for (int index = 0; index < whole().pageCount(); ++index) {
+        if (whole().label(index) == "Approvals") whole().selectPage(index);
+    }
+    QApplication::processEvents();
+    const auto fields = whole().page(whole().selectedIndex()).findChildren<StandingInstructionField*>();
+    ASSERT_GE(fields.size(), 2);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appear(dark);
+        const QImage picture = whole().grab().toImage();
+        int measured = 0;
+        for (const StandingInstructionField* field : fields) {
+            if (!field->isVisibleTo(&whole())) continue;
+            ++measured;
+            const QWidget& box = *field->textView().parentWidget();
+            const QRect shown = testing::shownRect(box, box.rect(), whole());
+            ASSERT_EQ(shown.size(), box.size()) << field->title();
+            const int y = shown.center().y();
+            const QColor edge = picture.pixelColor(shown.left(), y);
+            const QColor inside = picture.pixelColor(shown.left() + 2, y);
+            const QColor outside = picture.pixelColor(shown.left() - 3, y);
+            EXPECT_GE(contrastRatio(edge, inside), 2.0)
+                << field->title() << ": edge " << edge.name().toStdString() << " in "
+                << inside.name().toStdString();
+            EXPECT_GE(contrastRatio(edge, outside), 2.0)
+                << field->title() << ": edge " << edge.name().toStdString() << " on "
+                << outside.name().toStdString();
+        }
+        EXPECT_EQ(measured, 2) << "Away's two boxes";
+        saveShot("standing-instructions", dark);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,30 @@ TEST_F(SessionHoverCardTest, WidthsFollowTheNameBetweenTheirBounds) {
         SessionHoverCardView view;
         c.show(view);
         EXPECT_TRUE(c.holds(view.idealWidth())) << c.what << ": " << view.idealWidth();
+    }
+}
+
+// Beside a short name and a short harness line the state line is the longest: the card takes its
+// width, so the wait reads to its seconds.
+TEST_F(SessionHoverCardTest, TheStateLineReadsWholeBesideAShortName) {
+    for (const char* state : {"blocked \u00b7 waiting 3m 12s", "idle \u00b7 waiting for a prompt"}) {
+        SCOPED_TRACE(state);
+        SessionCard card = hovered();
+        card.model.reset();
+        card.rows = {{.label = "state", .value = state, .tone = Tone::warning}};
+        card.harnessName = "pi";
+        SessionHoverCardView view;
+        view.showCard(card, std::nullopt);
+        view.resize(static_cast<int>(view.idealWidth()),
+                    static_cast<int>(view.fittingHeight(view.idealWidth())));
+        for (const char* name : {"hoverName", "hoverState", "hoverStateDetail"}) {
+            const auto* label = view.findChild<TextLabel*>(name);
+            EXPECT_TRUE(testing::showsWhole(*label, view))
+                << name << ": " << label->shownLines().join(" | ").toStdString();
+        }
+        EXPECT_EQ(text(view, "hoverStateDetail"),
+                  std::string(state).substr(std::string(state).find("\u00b7 ") + 3));
+        EXPECT_LT(view.idealWidth(), 224) << "room to spare at the widest";
     }
 }
 
@@ -225,6 +250,10 @@ TEST_F(SessionHoverCardTest, PicturesOfTheHoverCards) {
     sub.contextFraction = 0.7;
     sub.contextLeft = "60.0k / 200.0k left";
     sub.contextSummary = "140.0k / 200.0k";
+    SessionCard waiting = hovered();
+    waiting.model.reset();
+    waiting.harnessName = "pi";
+    waiting.rows = {{.label = "state", .value = "blocked \u00b7 waiting 3m 12s", .tone = Tone::warning}};
     for (const bool dark : {false, true}) {
         const auto write = [&](const std::function<void(SessionHoverCardView&)>& fill, const std::string& name) {
             SessionHoverCardView view;
@@ -235,6 +264,7 @@ TEST_F(SessionHoverCardTest, PicturesOfTheHoverCards) {
         };
         write([](auto& v) { v.showCard(hovered(), std::nullopt); }, "hover-session");
         write([&](auto& v) { v.showCard(sub, watched); }, "hover-subagent-watched");
+        write([&](auto& v) { v.showCard(waiting, std::nullopt); }, "hover-short-name-waiting");
         write([](auto& v) { v.showOwner(OwnerStatus::busy); }, "hover-owner");
     }
 }

@@ -1,9 +1,10 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
-#include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/FileSizeLimit.hpp"
+#include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
@@ -168,7 +169,10 @@ TEST_F(SettingsWindowTest, RemindersSaveTheTypedMinutesAndRefuseWhatIsNotValid) 
     saveShot("settings-reminders");
 }
 
+// The alert names the file as every path of the window reads, the home folder as "~".
 TEST_F(SettingsWindowTest, AMalformedFileShowsTheAlertAndIsLeftAsItIs) {
+    glim::testing::ScopedEnvironment environment;
+    environment.set("HOME", dir.path());
     write("{\"soundEnabled\": ");
     const std::string bytes = glim::testing::contents(path);
     window().present();
@@ -177,6 +181,10 @@ TEST_F(SettingsWindowTest, AMalformedFileShowsTheAlertAndIsLeftAsItIs) {
     reminders.saveMinutes();
     ASSERT_EQ(dialogs.shown().size(), 1U);
     EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | Config at "));
+    EXPECT_TRUE(dialogs.shown()[0].starts_with(
+        "The config file could not be saved. | Config at ~/config.json could not "
+        "be read: "))
+        << dialogs.shown()[0];
     EXPECT_EQ(glim::testing::contents(path), bytes);
     EXPECT_TRUE(told.empty());
     saveShot("settings-unreadable");

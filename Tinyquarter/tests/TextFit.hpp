@@ -28,6 +28,16 @@ inline bool isCut(const TextLabel& label) {
     return label.isTruncated() || (label.hasHeightForWidth() && label.height() < label.heightForWidth(label.width()));
 }
 
+// Whether `label` shows all it holds where it stands under `root`: not cut, and not clipped by
+// anything that holds it (a scrolled list's edge, a parent too small).
+inline bool showsWhole(const TextLabel& label, const QWidget& root) {
+    if (isCut(label)) return false;
+    QRect shown(label.mapTo(&root, QPoint(0, 0)), label.size());
+    for (const QWidget* node = label.parentWidget(); node && node != &root; node = node->parentWidget())
+        shown &= QRect(node->mapTo(&root, QPoint(0, 0)), node->size());
+    return (shown & root.rect()).size() == label.size();
+}
+
 // Every label shown under `root`, as it is laid out now, that is cut where hovering does not show
 // the whole of it.
 inline std::vector<std::string> labelsCutWithoutHover(const QWidget& root) {

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,7 +34,14 @@ StandingInstructionField::StandingInstructionField(RequestKind kind, const std::
     header->addWidget(reset_);
     stack->addLayout(header);
 
-    text_->setFixedHeight(62);
+    // The box draws its own edge: the toolkit's is the group's fill in dark appearance.
+    auto* box = new QWidget;
+    auto* edge = new QVBoxLayout(box);
+    edge->setContentsMargins(1, 1, 1, 1);
+    edge->addWidget(text_);
+    box_ = box;
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setFixedHeight(60);
     text_->setTabChangesFocus(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
@@ -41,7 +49,7 @@ StandingInstructionField::StandingInstructionField(RequestKind kind, const std::
     text_->document()->setDocumentMargin(4);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->installEventFilter(this);
-    stack->addWidget(text_);
+    stack->addWidget(box);
     connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { applyColour(); });
 }
 
@@ -72,6 +80,13 @@ void StandingInstructionField::applyColour() {
     QPalette reset = reset_->palette();
     reset.setColor(QPalette::ButtonText, palette::linkText().in(this));
     reset_->setPalette(reset);
+    update();
+}
+
+void StandingInstructionField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QPen(palette::settingsFieldEdge().in(this), 1));
+    painter.drawRect(box_->geometry().adjusted(0, 0, -1, -1));
 }
 
 bool StandingInstructionField::eventFilter(QObject* watched, QEvent* event) {

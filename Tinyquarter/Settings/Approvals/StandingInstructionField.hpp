@@ -39,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyColour();
@@ -47,6 +48,7 @@ private:
     TextLabel* header_;
     QPushButton* reset_;
     QPlainTextEdit* text_;
+    QWidget* box_ = nullptr;
     bool showsDefault_ = false;
 };
 

@@ -116,7 +116,9 @@ Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {
             if (installed->backup) row.subtitle += " · backup " + abbreviateHome(*installed->backup);
             row.status = StatusLine{"Installed", Dot::success};
         } else {
-            row.subtitle = singleLine(std::get<setup::Outcome::Failed>(outcome.result).text, outsideTextLimit);
+            row.subtitle =
+                singleLine(abbreviateHomeInText(std::get<setup::Outcome::Failed>(outcome.result).text),
+                           outsideTextLimit);
             row.status = StatusLine{"Failed", Dot::failure};
         }
         group.rows.push_back(std::move(row));
@@ -266,13 +268,15 @@ std::vector<Row> harnessBlock(const State& state, const SettingsDiagnostics::Ada
     Row head{.title = fact.name,
              .toggle = Toggle{enabled, true, Action{Action::Kind::toggleAdapter, harness, {}}, "Watch " + fact.name},
              .head = fact};
+    // The adapter's own sentence names its folders in full.
+    const std::string detail = abbreviateHomeInText(fact.detail.value_or(""));
     if (!enabled) {
         head.subtitleStatus = StatusLine{"Disabled", Dot::neutral};
     } else if (fact.enabled && fact.available == true) {
-        head.subtitleStatus = StatusLine{"Found · " + singleLine(fact.detail.value_or(""), outsideTextLimit), Dot::success};
+        head.subtitleStatus = StatusLine{"Found · " + singleLine(detail, outsideTextLimit), Dot::success};
     } else if (fact.enabled && fact.available == false) {
         head.subtitleStatus =
-            StatusLine{"Enabled, not found — " + singleLine(fact.detail.value_or(""), outsideTextLimit), Dot::failure};
+            StatusLine{"Enabled, not found — " + singleLine(detail, outsideTextLimit), Dot::failure};
     } else {
         head.subtitleStatus = StatusLine{"Checking…", Dot::neutral};
     }

@@ -11,7 +11,9 @@ namespace {
 
 namespace setup = hooks::IntegrationSetup;
 
-constexpr std::size_t outsideTextLimit = 200;
+// The card wraps, so a harness's own instruction reads whole (the longest, Codex's list of every
+// hook it has not trusted, runs under 400); only a runaway text is cut.
+constexpr std::size_t outsideTextLimit = 600;
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include "GlimCore/Configuration/AppEdition.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
 #include "Tinyquarter/Settings/Approvals/ApprovalsPage.hpp"
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
-#include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
 #include "Tinyquarter/Settings/Pages/PrivacyPage.hpp"
@@ -248,7 +249,7 @@ void SettingsWindow::ask(desktop::Dialogs::Request request, std::function<void(s
 void SettingsWindow::alert(const std::string& message, const std::string& informative) {
     desktop::Dialogs::Request request;
     request.message = message;
-    request.informative = informative;
+    request.informative = abbreviateHomeInText(informative);
     dialogs_.show(this, std::move(request), [](std::size_t) {});
 }
 

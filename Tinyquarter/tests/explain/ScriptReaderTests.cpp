@@ -6,6 +6,7 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/tests/explain/ExplainTesting.hpp"
 
 #include <filesystem>
@@ -358,6 +359,29 @@ TEST(ScriptReader, ReturnsToWhereTheUserLeftItWhileThatPlaceIsOnAScreen) {
     EXPECT_EQ(centred->pos(), QPoint(960 - 360, 540 - 380));
     world.defaults.setText(ScriptReaderController::positionKey, "{1840, 100}");
     EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(1840, 100));
+}
+
+// The word of the BLOCKED pill, as drawn, has its middle where the pill has its own.
+TEST(ScriptReader, TheBlockedPillCentresItsWord) {
+    ReaderWorld world;
+    const auto reader = world.make(contentOf(fiveParts(), std::nullopt));
+    auto* pill = reader->findChild<QWidget*>("reader-pill");
+    ASSERT_NE(pill, nullptr);
+    QImage image(reader->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    reader->render(&image);
+    // Inside the border, the ink is what stands out from the pill's ground.
+    const QRect inside = pill->geometry().adjusted(3, 3, -3, -3);
+    const QColor ground = testing::sampleText(image, inside, "BLOCKED").ground;
+    QRect ink;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (testing::contrastRatio(image.pixelColor(x, y), ground) > 2) ink |= QRect(x, y, 1, 1);
+    ASSERT_TRUE(ink.isValid()) << "the word is drawn inside the pill";
+    const QPointF middle = QRectF(pill->geometry()).center();
+    EXPECT_NEAR(QRectF(ink).center().x(), middle.x(), 1.0) << "ink " << ink.left() << "–" << ink.right();
+    EXPECT_NEAR(QRectF(ink).center().y(), middle.y(), 1.0) << "ink " << ink.top() << "–" << ink.bottom();
+    EXPECT_GT(ink.width(), pill->width() / 3) << "the whole word, not a sliver of it";
 }
 
 void writeReaderPicture(ScriptReaderController& reader, const std::string& name) {
