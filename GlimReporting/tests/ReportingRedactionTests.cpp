@@ -11,12 +11,15 @@ std::string redacted(std::string_view text, std::string_view home = "/Users/alic
     return ReportingRedaction::redact(text, home).value();
 }
 
+// A text and what it becomes, redacted with the home folder `home`.
+struct HomeCase {
+    std::string home;
+    std::string input;
+    std::string output;
+};
+
 TEST(ReportingRedaction, UserFolders) {
-    const struct {
-        std::string home;
-        std::string input;
-        std::string output;
-    } cases[] = {
+    const HomeCase cases[] = {
         {"/Users/alice", "/Users/alice/Library/Logs/x.log", "~/Library/Logs/x.log"},
         {"/Users/alice", "path=/Users/alice:", "path=~:"},
         {"/Users/alice", "/Users/alice2/notes", "~/notes"},
@@ -84,11 +87,7 @@ TEST(ReportingRedaction, EverySpellingOfAHomePath) {
 // A home counts where it starts a path, never inside another path or a web address, and it is
 // written whole as "~" with every name after it kept, even where its own last name is "home".
 TEST(ReportingRedaction, AHomeStartsAPathAndIsRedactedWhole) {
-    const struct {
-        std::string home;
-        std::string input;
-        std::string output;
-    } cases[] = {
+    const HomeCase cases[] = {
         {"/home/al", "/srv/home/bob/x and /srv/home/al/x", "/srv/home/bob/x and /srv/home/al/x"},
         {"/home/al", "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob",
          "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob"},
