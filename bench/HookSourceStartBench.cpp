@@ -16,8 +16,9 @@
 
 // Starting a hook source on a spool that has grown for weeks must cost about the same as
 // starting on a short one: the time from start() to the first record appended afterwards, on a
-// spool of 256 MiB with a ten-minute replay window, against the same on an empty spool, within
-// twice as long.
+// spool of 256 MiB with a ten-minute replay window, against the same on a spool begun when that
+// window began, within twice as long. Both replay the same records of the window, which any start
+// must hand on, so the ratio is what the weeks before it cost.
 
 namespace {
 
@@ -53,42 +54,43 @@ private:
     std::string path_;
 };
 
-// Thirty days of records, the last few minutes of them inside the window.
-void writeSpool(const std::string& path, std::uint64_t bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (bytes == 0) return;
-    const Date now = Clock::system()->now();
-    const double span = 30.0 * 86400;
-    std::uint64_t written = 0;
-    for (std::uint64_t index = 0; written < bytes; ++index) {
-        const double remaining = 1.0 - static_cast<double>(written) / static_cast<double>(bytes);
-        const std::string line = record("s" + std::to_string(index % 16), now.advanced(-span * remaining));
-        file << line;
-        written += line.size();
-    }
-}
+enum class Spool { recent, month };
 
-// The empty and the large spool, written once for every repetition of the cases and removed at exit.
+// Thirty days of records in `largeSpool` bytes, the last few minutes of them inside the window,
+// and the same last records again as a spool begun when the window began holds them; written
+// once for every repetition of the cases and removed at exit.
 class Spools {
 public:
     static const Spools& shared() {
         static const Spools spools;
         return spools;
     }
-    std::string path(std::uint64_t bytes) const {
-        return folder_.path() + (bytes == 0 ? "/empty.jsonl" : "/large.jsonl");
+    std::string path(Spool spool) const {
+        return folder_.path() + (spool == Spool::recent ? "/recent.jsonl" : "/month.jsonl");
     }
 
 private:
     Spools() {
-        writeSpool(path(0), 0);
-        writeSpool(path(largeSpool), largeSpool);
+        std::ofstream month(path(Spool::month), std::ios::binary | std::ios::trunc);
+        std::ofstream recent(path(Spool::recent), std::ios::binary | std::ios::trunc);
+        const Date now = Clock::system()->now();
+        const Date windowStart = now.advanced(-replayWindow);
+        const double span = 30.0 * 86400;
+        std::uint64_t written = 0;
+        for (std::uint64_t index = 0; written < largeSpool; ++index) {
+            const double remaining = 1.0 - static_cast<double>(written) / static_cast<double>(largeSpool);
+            const Date stamp = now.advanced(-span * remaining);
+            const std::string line = record("s" + std::to_string(index % 16), stamp);
+            month << line;
+            if (stamp >= windowStart) recent << line;
+            written += line.size();
+        }
     }
     Folder folder_;
 };
 
-void startAndSeeOneRecord(benchmark::State& state) {
-    const std::string spool = Spools::shared().path(static_cast<std::uint64_t>(state.range(0)));
+void startAndSeeOneRecord(benchmark::State& state, Spool kind) {
+    const std::string spool = Spools::shared().path(kind);
     const auto size = static_cast<off_t>(std::filesystem::file_size(spool));
     std::uint64_t delivered = 0;
     for (auto _ : state) {
@@ -114,14 +116,11 @@ void startAndSeeOneRecord(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kAvgIterations);
 }
 // Mostly waiting for the record's file event, so the runs are counted in real time.
-BENCHMARK(startAndSeeOneRecord)
-    ->Arg(0)
-    ->Arg(static_cast<std::int64_t>(largeSpool))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startAndSeeOneRecord, recent, Spool::recent)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startAndSeeOneRecord, month, Spool::month)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void findStartOffset(benchmark::State& state) {
-    const std::string spool = Spools::shared().path(largeSpool);
+    const std::string spool = Spools::shared().path(Spool::month);
     const auto size = std::filesystem::file_size(spool);
     const Date keepFrom = Clock::system()->now().advanced(-replayWindow);
     std::uint64_t offset = 0;
@@ -134,5 +133,5 @@ BENCHMARK(findStartOffset)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return glim::bench::runAgainstBudgets(
-        argc, argv, {{"startAndSeeOneRecord/268435456/real_time", "startAndSeeOneRecord/0/real_time", 2.0}});
+        argc, argv, {{"startAndSeeOneRecord/month/real_time", "startAndSeeOneRecord/recent/real_time", 2.0}});
 }

@@ -16,11 +16,13 @@ namespace {
 
 using Standing = app::TeamMember::Standing;
 
-// What the event loop does after each change: layout requests, updates and deferred deletes are
-// delivered. Left queued, they pile up over the run, and every new one (and every widget
-// destroyed) searches the whole queue, so the loop would time Qt's queue rather than the view.
+// What the event loop does after each change: layout requests and updates are delivered, and the
+// views a rebuild let go are deleted. Outside a running loop Qt delivers no deferred delete unless
+// asked by name; left queued, they pile up over the run, each delivery searches them all, and the
+// benchmark would time Qt's queue rather than the view.
 void deliverPostedEvents() {
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 SessionID session(const std::string& native) {

@@ -187,8 +187,9 @@ TEST(ToolClassification, OnlyEditsAndWritesProposeFileChanges) {
 }
 
 // Claude Code asks before a read leaves the project; the request says where it reads without
-// taking one-tap approval away, while its writes to the same place stay destructive.
-TEST(ToolClassification, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
+// taking one-tap approval away, while its writes to the same place stay destructive, and so does
+// a read of a secrets file, which hands its values to the model.
+TEST(ToolClassification, AReadOutsideTheProjectKeepsOneTapUnlessItReadsASecretsFile) {
     const std::string elsewhere = "/nonexistent/glim-fixture/elsewhere";
     struct Case {
         const char* tool;
@@ -199,27 +200,52 @@ TEST(ToolClassification, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
     };
     const auto text = [](const std::string& value) { return hooks::JSONValue{value}; };
     const std::vector<Case> cases = {
-        {"Read", {{"file_path", text(elsewhere + "/notes.md")}}, OperationRisk::unclassified,
+        {"Read",
+         {{"file_path", text(elsewhere + "/notes.md")}},
+         OperationRisk::unclassified,
          "reads outside the repository"},
-        {"Grep", {{"pattern", text("TODO")}, {"path", text(elsewhere)}}, OperationRisk::unclassified,
+        {"Grep",
+         {{"pattern", text("TODO")}, {"path", text(elsewhere)}},
+         OperationRisk::unclassified,
          "reads outside the repository"},
-        {"Glob", {{"pattern", text("**/*.md")}, {"path", text(elsewhere)}}, OperationRisk::unclassified,
+        {"Glob",
+         {{"pattern", text("**/*.md")}, {"path", text(elsewhere)}},
+         OperationRisk::unclassified,
          "reads outside the repository"},
         {"LS", {{"path", text(elsewhere)}}, OperationRisk::unclassified, "reads outside the repository"},
-        {"NotebookRead", {{"notebook_path", text(elsewhere + "/a.ipynb")}}, OperationRisk::unclassified,
+        {"NotebookRead",
+         {{"notebook_path", text(elsewhere + "/a.ipynb")}},
+         OperationRisk::unclassified,
          "reads outside the repository"},
-        {"Read", {{"file_path", text(testing::fixtureDirectory + "/.env")}}, OperationRisk::unclassified,
-         "reads a secrets or credentials file", true},
-        {"Write", {{"file_path", text(elsewhere + "/notes.md")}, {"content", text("x")}}, OperationRisk::destructive,
+        {"Write",
+         {{"file_path", text(elsewhere + "/notes.md")}, {"content", text("x")}},
+         OperationRisk::destructive,
          "writes outside the repository"},
         {"Edit",
          {{"file_path", text(elsewhere + "/notes.md")}, {"old_string", text("a")}, {"new_string", text("b")}},
-         OperationRisk::destructive, "writes outside the repository"},
+         OperationRisk::destructive,
+         "writes outside the repository"},
+    };
+    const auto secretRead = [](const char* tool, hooks::JSONObject input) {
+        return Case{tool, std::move(input), OperationRisk::destructive, "reads a secrets or credentials file",
+                    true};
+    };
+    const std::vector<Case> secretReads = {
+        secretRead("Read", {{"file_path", text(testing::fixtureDirectory + "/.env")}}),
+        secretRead("Read", {{"file_path", text(elsewhere + "/.env")}}),
+        secretRead("Read", {{"file_path", text("~/.ssh/id_ed25519")}}),
+        secretRead("Read", {{"file_path", text("~/.aws/credentials")}}),
+        secretRead("Grep", {{"pattern", text("TOKEN")}, {"path", text(elsewhere + "/.env")}}),
+        secretRead("Grep", {{"pattern", text("BEGIN")}, {"path", text("~/.ssh/id_ed25519")}}),
+        secretRead("Grep", {{"pattern", text("aws_secret")}, {"path", text("~/.aws/credentials")}}),
+        secretRead("Grep", {{"pattern", text("key")}, {"path", text("~/.ssh")}}),
     };
     const AdapterCapabilities capabilities = ClaudeCodeAdapter::claudeCapabilities(true);
     const std::optional<sys::Url> project = sys::parseUrl("file://" + testing::fixtureDirectory);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.tool);
+    std::vector<Case> all = cases;
+    all.insert(all.end(), secretReads.begin(), secretReads.end());
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.tool) + " in row " + std::to_string(&c - all.data()));
         hooks::HookPayload payload = fixture("real/permission-request-bash");
         payload.toolName = c.tool;
         payload.toolInput = c.input;

@@ -33,7 +33,8 @@ std::string relativeDisplayPath(std::string_view path, const std::optional<sys::
     const std::optional<std::string> directory = localPath(workingDirectory);
     const std::optional<std::string> repository = localPath(repositoryRoot);
     const std::optional<std::string>& root = repository ? repository : directory;
-    if (!root) return std::string(path);
+    // "~/.ssh/id_ed25519" names a home, not a folder of the working directory; it reads best as written.
+    if (!root || path.starts_with('~')) return std::string(path);
 
     const std::string& base = directory ? *directory : *root;
     const std::string resolved = path.starts_with('/') ? std::string(path) : base + "/" + std::string(path);

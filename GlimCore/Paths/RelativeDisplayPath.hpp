@@ -11,7 +11,7 @@ namespace glim {
 // A file path as the interface shows it: relative to the repository root, or to the working
 // directory when there is no root ("src/main.c", "../other/x", "." for the root itself). A relative
 // path is taken from the working directory, else from the root. With neither, or when neither is a
-// local file URL, the path comes back unchanged.
+// local file URL, the path comes back unchanged, as does a path from a home ("~/.aws/credentials").
 std::string relativeDisplayPath(std::string_view path, const std::optional<sys::Url>& workingDirectory,
                                 const std::optional<sys::Url>& repositoryRoot);
 

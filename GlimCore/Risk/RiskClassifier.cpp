@@ -154,6 +154,16 @@ std::optional<std::string> localPath(const sys::Url& url) {
     return sys::pathFromFileURL(url.text());
 }
 
+// The first finding that takes one-tap approval away: any of a write's; of a read's only a
+// secrets file, whose values the read hands to the model.
+const RiskClassifier::Finding* firstWithholdingOneTap(const std::vector<RiskClassifier::Finding>& findings,
+                                                      bool reads) {
+    const auto found = std::ranges::find_if(findings, [reads](const RiskClassifier::Finding& finding) {
+        return !reads || finding.reason == secretsReadReason;
+    });
+    return found == findings.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 struct RiskClassifier::Patterns {
@@ -443,10 +453,12 @@ RiskClassifier::Assessment RiskClassifier::assess(const ApprovalRequest& request
                               requestFileFindings(request, capabilities, workingDirectory, repositoryRoot)};
     const bool found = assessment.fileFindings && !assessment.fileFindings->empty();
     const bool reads = capabilities && capabilities->onlyReads(request.toolName);
+    const Finding* withholding =
+        assessment.fileFindings ? firstWithholdingOneTap(*assessment.fileFindings, reads) : nullptr;
     if (std::optional<Finding> command = requestCommandFinding(request)) {
         assessment.finding = std::move(command);
-    } else if (found && !reads) {
-        assessment.finding = assessment.fileFindings->front();
+    } else if (withholding) {
+        assessment.finding = *withholding;
     } else if (request.oneTapWithheld) {
         assessment.finding = Finding{.matched = request.operation, .reason = *request.oneTapWithheld};
     } else if (found) {
@@ -470,8 +482,8 @@ OperationRisk RiskClassifier::risk(const ApprovalRequest& request,
         requestFileFindings(request, capabilities, workingDirectory, repositoryRoot);
     if (!files) return OperationRisk::unclassified;
     if (files->empty()) return OperationRisk::low;
-    return capabilities && capabilities->onlyReads(request.toolName) ? OperationRisk::unclassified
-                                                                     : OperationRisk::destructive;
+    const bool reads = capabilities && capabilities->onlyReads(request.toolName);
+    return firstWithholdingOneTap(*files, reads) ? OperationRisk::destructive : OperationRisk::unclassified;
 }
 
 }  // namespace glim

@@ -91,9 +91,10 @@ public:
     // request says they were verified; a relative path is taken from `workingDirectory`, else
     // the request's own location; the paths of a tool the capabilities name as only reading are
     // checked as reads. Destructive on a command finding (the full operation is tried before the
-    // shown one), else on a file finding of a tool that writes, else when one-tap approval is
-    // withheld; a read's finding leaves it unclassified, so it is shown while one tap still
-    // approves; otherwise low when the paths were checked and unclassified when they were not.
+    // shown one), else on a file finding of a tool that writes or a read of a secrets file, else
+    // when one-tap approval is withheld; a read's other findings leave it unclassified, so they are
+    // shown while one tap still approves; otherwise low when the paths were checked and
+    // unclassified when they were not.
     // `capabilities` are those of the adapter that reported the request, when known.
     Assessment assess(const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
                       const std::optional<sys::Url>& workingDirectory,

@@ -39,6 +39,9 @@ TEST(RelativeDisplayPath, WritesThePathFromTheRepositoryRootOrElseTheWorkingDire
         {"/tmp/x", std::nullopt, url("file:///"), "tmp/x"},
         {"/Users/a/repo/my file.txt", std::nullopt, url("file:///Users/a/repo/"), "my file.txt"},
         {"/Users/a/my repo/a", std::nullopt, url("file:///Users/a/my%20repo"), "a"},
+        {"~/.ssh/id_ed25519", sub, repo, "~/.ssh/id_ed25519"},
+        {"~", sub, repo, "~"},
+        {"~al/.aws/credentials", std::nullopt, repo, "~al/.aws/credentials"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(relativeDisplayPath(c.path, c.workingDirectory, c.repositoryRoot), c.expected) << c.path;

@@ -237,9 +237,10 @@ TEST_F(RiskFileTarget, AssessmentTakesRelativePathsFromTheGivenWorkingDirectoryE
               OperationRisk::destructive);
 }
 
-// A harness that asks before its read tool leaves the folder: where it reads is shown, never a
-// reason to take one-tap approval away, while every tool that writes keeps its findings.
-TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsButNeverDestructive) {
+// A harness that asks before its read tool leaves the folder: where it reads is shown, no reason
+// to take one-tap approval away unless it reads a secrets file, while every tool that writes
+// keeps its findings.
+TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsAndDestructiveOnlyForASecretsFile) {
     const AdapterCapabilities capabilities{.reportsFilePaths = true,
                                            .readOnlyToolNames = std::vector<std::string>{"Read", "Grep"}};
     const std::string outsideFile = base + "/outside/file.txt";
@@ -259,8 +260,9 @@ TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsButNeverDestructive)
         {"Write", outsideFile, OperationRisk::destructive, fileFinding(outsideFile, outside, false)},
         {"Edit", "out/file.txt", OperationRisk::destructive, fileFinding("out/file.txt", outside, false)},
         {std::nullopt, outsideFile, OperationRisk::destructive, fileFinding(outsideFile, outside, false)},
-        // A secrets file keeps its values hidden whatever the tool does with it.
-        {"Read", "config.txt", OperationRisk::unclassified,
+        // A secrets file keeps its values hidden whatever the tool does with it, and a read of it
+        // waits for a confirmation as a write does.
+        {"Read", "config.txt", OperationRisk::destructive,
          fileFinding("config.txt", "reads a secrets or credentials file", true)},
         {"Write", "config.txt", OperationRisk::destructive, fileFinding("config.txt", secrets, true)},
         // Reading what only a write would harm says nothing.
@@ -285,6 +287,29 @@ TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsButNeverDestructive)
         EXPECT_EQ(assessment.finding, c.finding) << label;
         EXPECT_EQ(classifier.risk(request, capabilities, url(repo), url(repo)), c.risk) << label;
     }
+}
+
+// The secrets file is the reason shown, wherever it stands among the read's paths.
+TEST_F(RiskFileTarget, AReadOfSeveralPathsNamesTheSecretsFileAmongThem) {
+    const AdapterCapabilities capabilities{.reportsFilePaths = true,
+                                           .readOnlyToolNames = std::vector<std::string>{"Grep"}};
+    const std::string outsideFile = base + "/outside/file.txt";
+    const ApprovalRequest request{.id = {"a-1"},
+                                  .session = {{"claude-code"}, "s1"},
+                                  .operation = "Grep key",
+                                  .toolName = "Grep",
+                                  .filePaths = {outsideFile, "~/.ssh/id_ed25519", "src/main.c"},
+                                  .requestedAt = Date{700000000},
+                                  .oneTapWithheld = "too long to show whole"};
+    const RiskClassifier::Assessment assessment =
+        classifier.assess(request, capabilities, url(repo), url(repo));
+    EXPECT_EQ(assessment.risk, OperationRisk::destructive);
+    EXPECT_EQ(assessment.finding,
+              fileFinding("~/.ssh/id_ed25519", "reads a secrets or credentials file", true));
+    EXPECT_EQ(assessment.fileFindings,
+              (std::vector<Finding>{
+                  fileFinding(outsideFile, "reads outside the repository", false),
+                  fileFinding("~/.ssh/id_ed25519", "reads a secrets or credentials file", true)}));
 }
 
 TEST_F(RiskFileTarget, AReadStillWaitsForAConfirmationWhenOneTapIsWithheldOrTheCommandIsDestructive) {

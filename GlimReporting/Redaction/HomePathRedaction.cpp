@@ -91,29 +91,43 @@ struct Run {
     bool touched = false;
 };
 
+// What the last name of a path may end with that belongs to the sentence around it.
+bool isClosingPunctuation(char character) {
+    return character == '.' || character == '?' || character == '!';
+}
+
 bool namesShared(std::string_view name, std::string_view text, std::size_t end, Spelling spelling) {
     if (!sameLetters(name, "shared")) return false;
     if (spelling != Spelling::plain) return separatorAt(text, end, spelling) != 0;
     return end == text.size() || text[end] == '/' || text[end] == '"' || text[end] == '\'' ||
-           text[end] == '\\' || isSpace(text[end]);
+           text[end] == '\\' || isSpace(text[end]) || isClosingPunctuation(text[end]);
 }
 
-// Where the home that ends with the path's first `end` names starts; npos when none ends there.
-std::size_t homeStartingBefore(const std::vector<Name>& names, std::size_t end, const Home& home) {
+// How many of the path's first names are a home: the user's own, else a user folder; 0 when the
+// path does not start with one. Only a home that starts the path counts, so "/srv/home/bob" is no
+// home, and the whole of the user's own is taken even where its last name is "home".
+std::size_t homeLength(const std::vector<Name>& names, const Home& home) {
     const std::size_t own = home.names.size();
-    if (own != 0 && end >= own &&
-        std::equal(home.names.begin(), home.names.end(),
-                   names.begin() + static_cast<std::ptrdiff_t>(end - own),
+    if (own != 0 && names.size() >= own &&
+        std::equal(home.names.begin(), home.names.end(), names.begin(),
                    [](const std::string& mine, const Name& name) { return mine == name.text; }))
-        return end - own;
-    if (end >= 2 && (sameLetters(names[end - 2].text, "home") || sameLetters(names[end - 2].text, "users")) &&
-        !names[end - 1].shared)
-        return end - 2;
-    return std::string_view::npos;
+        return own;
+    if (names.size() >= 2 && (sameLetters(names[0].text, "home") || sameLetters(names[0].text, "users")) &&
+        !names[1].shared)
+        return 2;
+    return 0;
+}
+
+// The end of a path's last name without the punctuation after it ("in /home/al."); a name that is
+// nothing else ("..") keeps it.
+std::size_t withoutClosingPunctuation(std::string_view text, std::size_t start, std::size_t end) {
+    std::size_t trimmed = end;
+    while (trimmed > start && isClosingPunctuation(text[trimmed - 1])) --trimmed;
+    return trimmed == start ? end : trimmed;
 }
 
 // The length of the user's own home written as it stands at `at`, followed by what ends it; 0
-// when it is not there.
+// when it is not there. Read only where the path starts, as a home counts only there.
 std::size_t literalHomeAt(std::string_view text, std::size_t at, Spelling spelling, const Home& home) {
     if (home.names.empty() || spelling == Spelling::encoded) return 0;
     const std::string& form = spelling == Spelling::plain ? home.plain : home.escaped;
@@ -126,7 +140,7 @@ std::size_t walk(std::string_view text, std::size_t at, const Home& home, Run& r
     for (;;) {
         const std::size_t separator = separatorAt(text, at, run.spelling);
         if (separator == 0) return at;
-        if (const std::size_t literal = literalHomeAt(text, at, run.spelling, home)) {
+        if (const std::size_t literal = run.names.empty() ? literalHomeAt(text, at, run.spelling, home) : 0) {
             for (const std::string& name : home.names) run.names.push_back({name});
             run.touched = true;
             at += literal;
@@ -140,6 +154,7 @@ std::size_t walk(std::string_view text, std::size_t at, const Home& home, Run& r
             run.endsWithSeparator = true;
             return at;
         }
+        if (separatorAt(text, end, run.spelling) == 0) end = withoutClosingPunctuation(text, at, end);
         const std::string_view name = text.substr(at, end - at);
         at = end;
         if (name == ".") continue;
@@ -148,8 +163,9 @@ std::size_t walk(std::string_view text, std::size_t at, const Home& home, Run& r
             continue;
         }
         run.names.push_back({name, namesShared(name, text, end, run.spelling)});
-        if (homeStartingBefore(run.names, run.names.size(), home) != std::string_view::npos)
-            run.touched = true;
+        if (homeLength(run.names, home) != 0) run.touched = true;
+        // A value follows its name: in "?path=/home/al" the path starts after the "=".
+        if (name.ends_with('=')) return at;
     }
 }
 
@@ -163,6 +179,26 @@ std::size_t readPath(std::string_view text, std::size_t at, Spelling spelling, c
     run.separator = text.substr(at, separatorAt(text, at, spelling));
     run.kept = text.substr(at, last - at);
     return walk(text, last, home, run);
+}
+
+int hexValue(char character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    return -1;
+}
+
+// Whether a path read from `at` starts there rather than going on from what stands before it: a
+// name ("src/home/al"), a step or a value it is built from ("${root}/home/al"). An escape before
+// it ("%3D") stands for the character it encodes.
+bool startsPath(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    char before = text[at - 1];
+    if (at >= 3 && text[at - 3] == '%' && hexValue(text[at - 2]) >= 0 && hexValue(text[at - 1]) >= 0)
+        before = static_cast<char>(hexValue(text[at - 2]) * 16 + hexValue(text[at - 1]));
+    const bool alphanumeric = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                              (before >= '0' && before <= '9');
+    return !alphanumeric && std::string_view("._-~+$)]}").find(before) == std::string_view::npos;
 }
 
 // A tilde that can start a path: at the start, after white space, a quote or what separates a
@@ -204,36 +240,18 @@ std::optional<std::size_t> readTildePath(std::string_view text, std::size_t at, 
     } else {
         run.names = {{"home"}, {user}};
     }
-    run.touched = homeStartingBefore(run.names, run.names.size(), home) != std::string_view::npos;
+    run.touched = homeLength(run.names, home) != 0;
     return walk(text, end, home, run);
 }
 
-// The path's normalised form with each home written as the placeholder.
+// The path's normalised form with the home it starts with written as the placeholder.
 std::string rebuilt(const Run& run, const Home& home) {
-    struct Span {
-        std::size_t start;
-        std::size_t end;
-    };
-    std::vector<Span> homes;
-    for (std::size_t end = 1; end <= run.names.size(); ++end) {
-        const std::size_t start = homeStartingBefore(run.names, end, home);
-        if (start == std::string_view::npos) continue;
-        if (!homes.empty() && start < homes.back().end) {
-            homes.back() = {std::min(homes.back().start, start), end};
-        } else {
-            homes.push_back({start, end});
-        }
-    }
     std::string path(run.kept);
-    auto nextHome = homes.begin();
-    for (std::size_t index = 0; index < run.names.size();) {
-        if (nextHome != homes.end() && nextHome->start == index) {
-            path += ReportingRedaction::placeholder;
-            index = nextHome++->end;
-            continue;
-        }
+    const std::size_t homeEnd = homeLength(run.names, home);
+    if (homeEnd != 0) path += ReportingRedaction::placeholder;
+    for (std::size_t index = homeEnd; index < run.names.size(); ++index) {
         path += run.separator;
-        path += run.names[index++].text;
+        path += run.names[index].text;
     }
     if (run.names.empty() || run.endsWithSeparator) path += run.separator;
     return path;
@@ -292,7 +310,7 @@ std::string HomePathRedaction::apply(std::string_view text) const {
             ++at;
             continue;
         }
-        if (run.touched) {
+        if (run.touched && (text[at] == '~' || startsPath(text, at))) {
             result.append(text, copied, at - copied);
             result += rebuilt(run, home_);
             copied = *end;

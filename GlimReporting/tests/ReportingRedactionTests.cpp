@@ -11,12 +11,15 @@ std::string redacted(std::string_view text, std::string_view home = "/Users/alic
     return ReportingRedaction::redact(text, home).value();
 }
 
+// A text and what it becomes, redacted with the home folder `home`.
+struct HomeCase {
+    std::string home;
+    std::string input;
+    std::string output;
+};
+
 TEST(ReportingRedaction, UserFolders) {
-    const struct {
-        std::string home;
-        std::string input;
-        std::string output;
-    } cases[] = {
+    const HomeCase cases[] = {
         {"/Users/alice", "/Users/alice/Library/Logs/x.log", "~/Library/Logs/x.log"},
         {"/Users/alice", "path=/Users/alice:", "path=~:"},
         {"/Users/alice", "/Users/alice2/notes", "~/notes"},
@@ -65,7 +68,7 @@ TEST(ReportingRedaction, EverySpellingOfAHomePath) {
         {"a~al/s", "a~al/s"},
         {"/home/bob/x", "~/x"},
         {"/home/alice/x", "~/x"},
-        {"/homely/al/x /srv/home/al/x", "/homely/al/x /srv~/x"},
+        {"/homely/al/x /srv/home/al/x", "/homely/al/x /srv/home/al/x"},
         {"/Users/Shared//x /Users/./Shared/x", "/Users/Shared//x /Users/./Shared/x"},
         {"/usr//lib/./x /usr/lib/../x", "/usr//lib/./x /usr/lib/../x"},
         {"\\/home\\/\\/al\\/..\\/al\\/q", "~\\/q"},
@@ -79,6 +82,39 @@ TEST(ReportingRedaction, EverySpellingOfAHomePath) {
     EXPECT_EQ(redacted("/srv/al//x /srv/./al/x /srv/al/../al /srv/alpha/x /srv/al.d", "/srv/al"),
               "~/x ~/x ~ /srv/alpha/x /srv/al.d");
     EXPECT_EQ(redacted("/srv/al/x", "/srv//al/./"), "~/x");
+}
+
+// A home counts where it starts a path, never inside another path or a web address, and it is
+// written whole as "~" with every name after it kept, even where its own last name is "home".
+TEST(ReportingRedaction, AHomeStartsAPathAndIsRedactedWhole) {
+    const HomeCase cases[] = {
+        {"/home/al", "/srv/home/bob/x and /srv/home/al/x", "/srv/home/bob/x and /srv/home/al/x"},
+        {"/home/al", "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob",
+         "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob"},
+        {"/home/al", "/mnt/backup/Users/bob/x", "/mnt/backup/Users/bob/x"},
+        {"/home/al", "/home/al/home/bob/x /home/bob/users/carol", "~/home/bob/x ~/users/carol"},
+        {"/home/al", "~/home/bob/x", "~/home/bob/x"},
+        {"/home/al", "/home/../../home/bob/x", "~/x"},
+        // Web addresses: the path of a host is nobody's home; a path handed over as a value is.
+        {"/home/al", "https://example.com/home/bob/x http://localhost:8080/Users/bob",
+         "https://example.com/home/bob/x http://localhost:8080/Users/bob"},
+        {"/home/al", "https://example.com/open?path=/home/bob/x&at=%2Fhome%2Fbob%2Fy",
+         "https://example.com/open?path=~/x&at=~%2Fy"},
+        {"/home/al", "file:///home/bob/x file%3A%2F%2F%2Fhome%2Fbob%2Fx", "file://~/x file%3A%2F%2F~%2Fx"},
+        // At the end of the text, and before what closes a sentence or a list.
+        {"/home/al", "saved in /home/bob", "saved in ~"},
+        {"/home/al", "see /home/al. Or /home/bob? Not /home/al/notes.txt! (/home/bob), /home/al; [/home/al]",
+         "see ~. Or ~? Not ~/notes.txt! (~), ~; [~]"},
+        {"/home/al", "in /Users/Shared. Or /Users/Shared!", "in /Users/Shared. Or /Users/Shared!"},
+        // A home whose last name is "home" or "users" keeps what comes after it.
+        {"/home/home", "/home/home/.claude/settings.json", "~/.claude/settings.json"},
+        {"/home/home", "/home/home /home/home/home/x /home/homer/x", "~ ~/home/x ~/x"},
+        {"/home/home", R"("\/home\/home\/.claude\/settings.json")", R"("~\/.claude\/settings.json")"},
+        {"/srv/home", "/srv/home/.claude/settings.json /srv/home/bob/x", "~/.claude/settings.json ~/bob/x"},
+        {"/Users/users", "/Users/users/Library/Logs /USERS/users/x", "~/Library/Logs ~/x"},
+        {"/Users/alice", "/Users/bob/home/carol/x", "~/home/carol/x"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
 }
 
 TEST(ReportingRedaction, SecretsOfEveryFamily) {

@@ -290,7 +290,7 @@ TEST_F(ProblemReportWindowTest, TheNoteLimitCountsUtf16UnitsOfTheRedactedNote) {
         {"4,001 units", std::string(4001, 'a'), 4001},
         {"an emoji counts as two", std::string(3999, 'a') + emoji, 4001},
         {"up to the limit with an emoji", std::string(3998, 'a') + emoji, std::nullopt},
-        {"the home folder counts as ~", std::string(3999, 'a') + home(), std::nullopt},
+        {"the home folder counts as ~", std::string(3998, 'a') + " " + home(), std::nullopt},
     };
     openReady();
     const std::string ready = text(preview());

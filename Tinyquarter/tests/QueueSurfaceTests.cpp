@@ -253,6 +253,60 @@ TEST_F(QueueSurfaceTest, ADestructiveRequestItsHarnessCanHandBackOffersPassThrou
     EXPECT_TRUE(codex->resolved.empty());
 }
 
+// A read hands what it reads to the model: a secrets file waits for the owner's decision in the
+// harness, its name alone shown, while a read of any other file elsewhere keeps one tap.
+TEST_F(QueueSurfaceTest, AReadOfASecretsFileHasNoApproveRefusesYAndPassesThrough) {
+    AdapterCapabilities reading = glim::testing::fullCapabilities();
+    reading.reportsFilePaths = true;
+    reading.readOnlyToolNames = std::vector<std::string>{"Read", "Grep"};
+    codex->setCapabilities(reading);
+    const auto read = [&](std::string id, std::string tool, std::string path) {
+        ApprovalRequest request = approval(std::move(id), tool + " " + path);
+        request.shellCommand.reset();
+        request.toolName = tool;
+        request.filePaths = {path};
+        return request;
+    };
+    const struct {
+        std::string tool;
+        std::string path;
+    } secrets[] = {
+        {"Read", "~/.ssh/id_ed25519"}, {"Grep", "~/.aws/credentials"}, {"Read", dir.path("elsewhere/.env")}};
+    make();
+    for (const auto& secret : secrets) {
+        SCOPED_TRACE(secret.path);
+        const std::string id = "a-" + secret.path;
+        block(read(id, secret.tool, secret.path));
+        open();
+        ASSERT_EQ(rows().size(), 1u);
+        QueueRowView* row = rows()[0];
+        EXPECT_FALSE(button(row, "Approve"));
+        EXPECT_TRUE(button(row, "Pass through"));
+        EXPECT_EQ(row->findChild<TextLabel*>("queue-request-operation")->text(), "Read 1 file");
+        if (&secret == secrets) {
+            for (const bool dark : {false, true})
+                app::testing::writeQueuePicture(*surface->view(), "popover-secret-read", dark);
+        }
+
+        press(Qt::Key_Y, "y");
+        EXPECT_EQ(message(), "destructive — y is not bound. Press Ctrl+⏎ to open it and decide there.");
+        EXPECT_TRUE(codex->resolved.empty());
+        press(Qt::Key_P, "p");
+        ASSERT_FALSE(codex->passedThrough.empty());
+        EXPECT_EQ(codex->passedThrough.back().id(), PendingRequestID{ApprovalID{id}});
+        EXPECT_TRUE(rows().empty());
+    }
+    EXPECT_EQ(codex->passedThrough.size(), std::size(secrets));
+
+    block(read("a-notes", "Read", dir.path("elsewhere/notes.md")));
+    open();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(button(rows()[0], "Approve"));
+    press(Qt::Key_Y, "y");
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    EXPECT_EQ(codex->resolved[0].second.id.rawValue, "a-notes");
+}
+
 TEST_F(QueueSurfaceTest, ButtonsSettleTheirOwnRowWhateverIsSelected) {
     block(approval("a1", "npm install stripe@14", 1000));
     block(approval("a2", "npm test", 1001));

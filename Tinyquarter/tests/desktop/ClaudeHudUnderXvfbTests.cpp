@@ -77,7 +77,7 @@ protected:
         prepareModel();
         if (unprepared()) return;
         session_.emplace();
-        if (!session_->ready()) GTEST_SKIP() << "Xvfb or openbox did not start";
+        ASSERT_TRUE(session_->ready()) << "Xvfb with openbox did not start";
         fs::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
     }

@@ -37,7 +37,7 @@ protected:
         if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
         if (::access("/usr/bin/import", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/import (package imagemagick)";
         session_.emplace();
-        if (!session_->ready()) GTEST_SKIP() << "Xvfb or openbox did not start";
+        ASSERT_TRUE(session_->ready()) << "Xvfb with openbox did not start";
         fs::create_directories(home.path("runtime"));
         ::chmod(home.path("runtime").c_str(), 0700);
         // Set up before, so no first-run window stands in front of the alert.
