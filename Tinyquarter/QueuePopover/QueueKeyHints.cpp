@@ -7,9 +7,11 @@
 namespace glim::app {
 namespace {
 
+// Empty hints are left out, so a part with no key to name leaves no stray separator.
 std::string joined(const std::vector<std::string>& hints) {
     std::string text;
-    for (const std::string& hint : hints) text += (text.empty() ? "" : " · ") + hint;
+    for (const std::string& hint : hints)
+        if (!hint.empty()) text += (text.empty() ? "" : " · ") + hint;
     return text;
 }
 
@@ -45,21 +47,32 @@ std::vector<std::string> selectedRequestHints(const std::optional<SelectionHintS
     return hints;
 }
 
-// The popover's keys for its selected request, from y on: y and n always and the rest as the
-// selection takes them; without a selection, its whole vocabulary.
+// The popover's y and n: both for a question and without a selection; for an approval, only as
+// they act on it, so a destructive request its harness asks about itself names no y.
+std::string popoverDecisionHints(const std::optional<SelectionHintState>& selected) {
+    if (!selected || selected->answers) return "y approve · n deny";
+    std::vector<std::string> hints;
+    if (selected->approves) hints.emplace_back("y approve");
+    else if (selected->approvalAsks) hints.emplace_back("y approve…");
+    if (selected->denies) hints.emplace_back("n deny");
+    return joined(hints);
+}
+
+// The popover's keys for its selected request, from y on, as the selection takes them; without a
+// selection, its whole vocabulary.
 std::string popoverRequestHints(const QueueHintState& state) {
     const std::optional<SelectionHintState>& selected = state.selection;
     const bool whole = !selected;
-    std::string hints = selected && selected->approvalAsks ? "y approve… · n deny" : "y approve · n deny";
+    std::vector<std::string> hints{popoverDecisionHints(selected)};
     if (state.officeAnswers)
-        hints += " · ⏎ answer in the office";
+        hints.emplace_back("⏎ answer in the office");
     else if (whole || selected->answers)
-        hints += " · 1–9 answer";
-    if (whole || selected->passesThrough) hints += " · p pass through";
-    if (selected && selected->explains) hints += " · e explain";
-    if (selected && selected->readable) hints += " · v view script";
-    if (whole || selected->opens) hints += " · ⌘⏎ open";
-    return hints;
+        hints.emplace_back("1–9 answer");
+    if (whole || selected->passesThrough) hints.emplace_back("p pass through");
+    if (selected && selected->explains) hints.emplace_back("e explain");
+    if (selected && selected->readable) hints.emplace_back("v view script");
+    if (whole || selected->opens) hints.emplace_back("⌘⏎ open");
+    return joined(hints);
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ std::string queueKeyHints(const QueueHintState& state) {
         if (reader->pages) hints += "←/→ Handoffs · ";
         if (reader->selectedClearable) hints += "⌘⌫ Clear… · ";
         // Beside the popover's reader its list keeps its keys.
-        if (popover && !state.listEmpty) hints += "j/k move · " + popoverRequestHints(state) + " · ";
+        if (popover && !state.listEmpty) hints += joined({"j/k move", popoverRequestHints(state)}) + " · ";
         return keyHintText(hints + (popover ? "esc Close" : "esc Overview"));
     }
     if (state.confirmingApproval) return popover ? "⏎ run it · esc back" : "⏎ Run it · esc Back";
@@ -80,13 +93,11 @@ std::string queueKeyHints(const QueueHintState& state) {
     std::string body;
     if (popover) {
         if (state.content == SurfaceContent::focusedApproval) {
-            body = popoverRequestHints(state) + " · esc close";
+            body = joined({popoverRequestHints(state), "esc close"});
         } else {
             const std::string inspect =
-                state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output · " : "";
-            const std::string session = inspectedSessionHints(state, false);
-            body = "j/k move · " + inspect + (session.empty() ? "" : session + " · ") +
-                   popoverRequestHints(state);
+                state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output" : "";
+            body = joined({"j/k move", inspect, inspectedSessionHints(state, false), popoverRequestHints(state)});
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {

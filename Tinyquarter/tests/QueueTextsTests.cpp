@@ -88,10 +88,11 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
     using S = SelectionHintState;
     const std::string queueHints = "j/k move · y approve · n deny · 1–9 answer · p pass through · Ctrl+⏎ open";
     // What the HUD's keys do to a plain approval, a destructive one its harness cannot hand back
-    // (pi's), and a question.
+    // (pi's), one it can (Claude Code's), and a question.
     const S approval{.approves = true, .denies = true, .composesRule = true, .composesReason = true,
                      .passesThrough = true, .opens = true};
     const S heldDestructive{.approvalAsks = true, .denies = true, .composesReason = true, .opens = true};
+    const S passedDestructive{.denies = true, .composesReason = true, .passesThrough = true, .opens = true};
     const S question{.answers = true, .passesThrough = true};
     struct Case {
         QueueHintState state;
@@ -158,6 +159,12 @@ TEST(QueueKeyHints, NameOnlyTheKeysThatWorkInEachState) {
          "j/k move · y approve… · n deny · Ctrl+⏎ open"},
         {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false, .selection = heldDestructive},
          "y approve… · n deny · Ctrl+⏎ open · esc close"},
+        // A destructive request its harness asks about itself names no y: p hands it there.
+        {{.presentation = P::popover, .content = C::queue, .listEmpty = false, .selection = passedDestructive},
+         "j/k move · n deny · p pass through · Ctrl+⏎ open"},
+        {{.presentation = P::popover, .content = C::focusedApproval, .listEmpty = false,
+          .selection = passedDestructive},
+         "n deny · p pass through · Ctrl+⏎ open · esc close"},
         // The popover follows its selection for digits, p and ⌘⏎; the HUD for every key, as the
         // tour's practice request takes only y and n.
         {{.presentation = P::popover, .content = C::queue, .listEmpty = false,
