@@ -66,6 +66,14 @@ QRect Popover::placement(QSize size, const QRect& anchor, QPoint pointer, const 
     return {x, y, width, std::min(size.height(), bottom - y)};
 }
 
+int Popover::room(const QRect& anchor, QPoint pointer, const QRect& available) {
+    return placement(QSize(1, available.height()), anchor, pointer, available).height();
+}
+
+int Popover::room() const {
+    return room(anchor_, pointer_, availableArea());
+}
+
 void Popover::showAt(const QRect& anchor) {
     // Taken as it opens: a popover at the pointer must not follow it about while it shows.
     if (!isVisible()) {
@@ -86,11 +94,14 @@ void Popover::showAt(const QRect& anchor) {
     show();
 }
 
-void Popover::place() {
+QRect Popover::availableArea() const {
     QScreen* screen = QGuiApplication::screenAt(anchor_.isEmpty() ? pointer_ : anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
-    target_ = placement(size(), anchor_, pointer_, available);
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+}
+
+void Popover::place() {
+    target_ = placement(size(), anchor_, pointer_, availableArea());
     if (geometry() != target_) setGeometry(target_);
 }
 

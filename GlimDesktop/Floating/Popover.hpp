@@ -23,6 +23,11 @@ public:
     // anchor, which a tray reserving no room lies inside of: what does not fit is cut from the
     // far edge. Screen coordinates, y down.
     static QRect placement(QSize size, const QRect& anchor, QPoint pointer, const QRect& available);
+    // How high the placement lets it be there before it cuts the far edge.
+    static int room(const QRect& anchor, QPoint pointer, const QRect& available);
+    // The same beside the anchor and pointer of its last opening, on their screen: the most its
+    // content may ask for, so that nothing of it is cut off.
+    int room() const;
 
     // Shows it beside the anchor on the anchor's screen, or the pointer's when the anchor is
     // empty; while it shows, it keeps the anchor and pointer it opened with and is only re-placed
@@ -40,6 +45,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QRect availableArea() const;
     void place();
     void keepPlaced();
 

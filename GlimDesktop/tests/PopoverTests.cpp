@@ -48,6 +48,34 @@ TEST(Popover, DropsFromItsAnchorAndStaysOnTheScreen) {
     }
 }
 
+// The room is what the placement gives before it would cut: content that scrolls within it is
+// shown whole, the side beside the icon or pointer kept.
+TEST(Popover, HasTheRoomBetweenItsAnchorAndTheFarEdge) {
+    const QRect available(0, 28, 1920, 972);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QPoint pointer;
+        int room;
+    };
+    for (const Case& test : {
+             Case{"under an icon in a top panel", {1500, 3, 22, 22}, {}, 1000 - 29},
+             Case{"above an icon in a bottom panel", {1500, 1002, 22, 22}, {}, 998 - 28},
+             Case{"beside an icon in a side tray: the whole height", {1, 500, 22, 22}, {}, 972},
+             Case{
+                 "below a pointer in the upper half, as from a menu bar's entry", {}, {800, 197}, 1000 - 202},
+             Case{"above a pointer in the lower half", {}, {800, 700}, 696 - 28},
+         }) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(Popover::room(test.anchor, test.pointer, available), test.room);
+        const QSize tall(300, test.room + 200);
+        EXPECT_EQ(Popover::placement(tall, test.anchor, test.pointer, available).height(), test.room)
+            << "a taller popover is cut to its room";
+        const QSize fitting(300, test.room);
+        EXPECT_EQ(Popover::placement(fitting, test.anchor, test.pointer, available).height(), test.room);
+    }
+}
+
 TEST(Popover, KeepsTheEdgeBesideItsIconWhileItsContentGrowsAndShrinks) {
     testing::qtApplication();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();

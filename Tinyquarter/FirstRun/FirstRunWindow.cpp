@@ -190,6 +190,8 @@ FirstRunWindow::FirstRunWindow(const FirstRunRequest& request, Operations operat
     }
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The page shows no focus of its own: Tab goes from control to control, which it scrolls to.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -420,14 +422,17 @@ QString FirstRunWindow::focusedControl() const {
 }
 
 void FirstRunWindow::focusControl(const QString& control) {
-    if (control.isEmpty()) return;
     for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
         const QString name = candidate->objectName().isEmpty() ? candidate->text() : "#" + candidate->objectName();
-        if (name == control && candidate->isEnabled()) {
+        if (!control.isEmpty() && name == control && candidate->isEnabled()) {
             candidate->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
+    // The control went with its page, or none had the keyboard: the window itself keeps it, so
+    // keys and Tab start here, with no ring on a control nobody chose.
+    const QWidget* focused = focusWidget();
+    if (focused == nullptr || !focused->isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
 void FirstRunWindow::retire(QWidget* widget) {

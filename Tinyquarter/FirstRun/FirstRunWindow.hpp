@@ -142,7 +142,7 @@ private:
     // Out of the window now, deleted once the event being handled is over.
     static void retire(QWidget* widget);
     // The control with the keyboard, by its name or else its title, so that a render hands the
-    // keyboard to the control that takes its place.
+    // keyboard to the control that takes its place, or else to the window itself.
     QString focusedControl() const;
     void focusControl(const QString& control);
     void updateScene();

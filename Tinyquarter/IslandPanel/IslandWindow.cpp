@@ -4,9 +4,11 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -52,6 +54,20 @@ void IslandWindow::orderFront() {
     if (!masked_) panel_->clearMask();
     panel_->show();
     updateMask();
+    keepWorkingSurfaceAbove();
+}
+
+void IslandWindow::keepWorkingSurfaceAbove() {
+    // The island comes by itself, often because a popover or the HUD took the keyboard from the
+    // office window: it never covers the floating surface the user works in. Raised once the
+    // island is mapped, since mapping puts a window on top.
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || active == panel_.get() ||
+        !active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    QTimer::singleShot(0, active, [active] {
+        if (active->isVisible()) active->raise();
+    });
 }
 
 void IslandWindow::orderOut() { panel_->hide(); }

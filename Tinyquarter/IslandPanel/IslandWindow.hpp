@@ -29,6 +29,7 @@ public:
 
 private:
     void updateMask();
+    void keepWorkingSurfaceAbove();
 
     std::unique_ptr<desktop::FloatingPanel> panel_;
     IslandView* view_;

@@ -29,6 +29,7 @@ PopoverQueueSurface::PopoverQueueSurface(QueueSurfaceController::Setup setup, co
     layout->addWidget(controller_->view());
     controller_->requestClose = [this] { close(); };
     controller_->onDidRender = [this] { fitWindow(); };
+    controller_->heightRoom = [this] { return window_->room(); };
     window_->onWillShow = [this] { controller_->surfaceDidOpen(); };
     window_->onDidShow = [this] { controller_->takeKeyFocus(); };
     window_->onDidClose = [this] {

@@ -407,11 +407,19 @@ void QueueSurfaceController::fitScrollToContent() {
     // The list scrolls beyond three quarters of its screen rather than growing past it.
     const int cap = surfaceContentCap();
     int listHeight = std::min(height, cap);
+    // What the root's layout gives everything but the list, before the list first has its height too.
+    QLayout* overview = root_->layout();
+    const int whole = overview->hasHeightForWidth() ? overview->totalHeightForWidth(setup_.width)
+                                                    : overview->totalSizeHint().height();
+    const int rest = whole - overview->itemAt(overview->indexOf(scroll_))->sizeHint().height();
     if (setup_.presentation == SurfacePresentation::hud) {
         // The cap holds for the whole card: the list gives up its height before the request pane
         // under it loses its buttons.
-        const int rest = root_->layout()->totalSizeHint().height() - scroll_->maximumHeight();
         listHeight = cappedListHeight(height, rest, cap);
+    } else if (heightRoom) {
+        // Opened at the pointer, the popover may have less than the cap below or above it: the
+        // list gives up its height before the key hints under it leave the screen.
+        listHeight = std::min(listHeight, cappedListHeight(height, rest, heightRoom()));
     }
     // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
     sections_->setContentsMargins(0, 0, height > listHeight ? scrollBarClearance : 0, 0);

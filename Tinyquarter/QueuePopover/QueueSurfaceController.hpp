@@ -185,6 +185,8 @@ public:
     std::function<void()> onDidClose;
     // After every render, so the host can fit its window to the content.
     std::function<void()> onDidRender;
+    // How high the host's window may be where it shows; the list scrolls to leave the rest whole.
+    std::function<int()> heightRoom;
     std::function<void(OwnerStatus)> onSetOwnerStatus;
     std::function<void(const HarnessID&, const std::string& text)> onSetUpHarness;
     std::function<void(const HarnessID&)> onTurnOffHarness;

@@ -1,10 +1,11 @@
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
+#include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"
+#include "Tinyquarter/Windowed/OfficeWindowPlace.hpp"
 #include "Tinyquarter/Windowed/WindowedModeContentView.hpp"
 
-#include <QByteArray>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -56,18 +57,59 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     setSizeIncrement(static_cast<int>(room.width), static_cast<int>(room.height));
     const sg::Size initial = fitted(QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)), {});
     resize(static_cast<int>(initial.width), static_cast<int>(initial.height));
-    if (const auto saved = defaults_->text(frameKey))
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+    restoreWhereLeft();
     const sg::Size snapped = fitted(size(), {});
     resize(static_cast<int>(snapped.width), static_cast<int>(snapped.height));
-    restored_ = true;
+    // A drag moves the window many times a second: its place is written once it rests.
+    placeSave_.setSingleShot(true);
+    placeSave_.setInterval(500);
+    connect(&placeSave_, &QTimer::timeout, this, [this] { rememberPlace(); });
     if (office_)
         office_->attachWindow(*this);
 }
 
 WindowedModeController::~WindowedModeController() {
+    // The program ends: the window is where it was left, however it was closed or not.
+    rememberPlace();
     if (office_)
         office_->detachHost();
+}
+
+void WindowedModeController::restoreWhereLeft() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const auto saved = defaults_->text(frameKey);
+    const std::optional<OfficeWindowPlace> left = saved ? OfficeWindowPlace::parse(*saved) : std::nullopt;
+    if (!left || !left->onScreens(areas)) return;
+    setGeometry(left->geometry);
+    restoredPlace_ = true;
+}
+
+void WindowedModeController::centreOnActiveScreen() {
+    const QScreen* screen = desktop::activeScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const auto centre = [&] {
+        setGeometry(QRect(
+            area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2), size()));
+    };
+    // Centred once to be on that screen, then at the whole scale that fits it.
+    centre();
+    resize(snappedSize());
+    centre();
+}
+
+void WindowedModeController::rememberPlace() {
+    placeSave_.stop();
+    // A maximised or full-screen window keeps the place it will return to.
+    if (!placed_ || !isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+    const std::string place = OfficeWindowPlace{geometry()}.text();
+    if (defaults_->text(frameKey) != place) defaults_->setText(frameKey, place);
+}
+
+void WindowedModeController::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (placed_) placeSave_.start();
 }
 
 sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome) const {
@@ -134,8 +176,7 @@ void WindowedModeController::layoutOffice() {
 
 void WindowedModeController::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (restored_)
-        defaults_->setText(frameKey, saveGeometry().toBase64().toStdString());
+    if (placed_) placeSave_.start();
 }
 
 QSize WindowedModeController::chrome() const {
@@ -151,8 +192,7 @@ QSize WindowedModeController::snappedSize() const {
 }
 
 void WindowedModeController::snapToWholeScale() {
-    if (!restored_ || isFullScreen() || isMaximized())
-        return;
+    if (!placed_ || isFullScreen() || isMaximized()) return;
     const QSize target = snappedSize();
     // A window manager that ignores the size increments leaves an in-between size: correct it
     // on the next turn, once the resize it is doing has landed.
@@ -204,6 +244,7 @@ void WindowedModeController::show() {
     setBaseSize(chrome() + QSize(static_cast<int>(paneWidth_), StripBarView::height));
     if (!isVisible() && !isFullScreen() && !isMaximized())
         resize(snappedSize());
+    if (!placed_ && !restoredPlace_) centreOnActiveScreen();
     if (isMinimized())
         showNormal();
     else
@@ -219,6 +260,7 @@ bool WindowedModeController::isOnScreen() const { return QMainWindow::isVisible(
 
 void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    placed_ = true;
     setRoomOnScreen(isOnScreen());
     if (onShownChanged)
         onShownChanged();
@@ -242,6 +284,7 @@ void WindowedModeController::changeEvent(QEvent* event) {
 }
 
 void WindowedModeController::closeEvent(QCloseEvent* event) {
+    rememberPlace();
     QMainWindow::closeEvent(event);
     setRoomOnScreen(false);
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ public:
     QLabel& pauseBanner() { return *pauseBanner_; }
 
 protected:
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -60,6 +62,11 @@ protected:
 
 private:
     sg::Size fitted(QSize proposed, QSize chrome) const;
+    // Where it was left, while that is on a screen.
+    void restoreWhereLeft();
+    // The first show of a window that has no place yet, once its menu bar is known.
+    void centreOnActiveScreen();
+    void rememberPlace();
     void snapToWholeScale();
     QSize chrome() const;
     QSize snappedSize() const;
@@ -77,7 +84,10 @@ private:
     UnwatchedHarnesses unwatched_;
     std::optional<Snapshot> lastSnapshot_;
     bool roomOnScreen_ = false;
-    bool restored_ = false;
+    // Shown once: only then is the window where the window manager keeps it.
+    bool placed_ = false;
+    bool restoredPlace_ = false;
+    QTimer placeSave_;
 };
 
 }  // namespace glim::app

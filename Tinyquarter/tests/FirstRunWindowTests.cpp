@@ -13,6 +13,7 @@
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
+#include "Tinyquarter/tests/TabStops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +496,32 @@ TEST_F(FirstRunWindowTest, TabReachesChooseAgentsAndSkipTutorialAndSpacePressesT
     ASSERT_EQ(tabTo("Skip tutorial"), "Skip tutorial");
     typeKey(Qt::Key_Space, " ");
     EXPECT_EQ(window->page(), Page::finish);
+}
+
+// What Tab reaches on each page is a control the page shows with the keyboard on it: nothing that
+// takes the keyboard without showing it, as the page's scrolling area did.
+TEST_F(FirstRunWindowTest, EveryTabStopOfEachPageShowsTheKeyboard) {
+    renderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    gathered = facts;
+    gathered.watches = {watchFact("codex", "Codex", Watch{Watch::Watched{}})};
+    auto window = open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    const auto everyStopShows = [&](const std::string& page) {
+        SCOPED_TRACE(page);
+        const std::vector<TabStop> stops = tabStops(*window);
+        EXPECT_FALSE(stops.empty());
+        for (const TabStop& stop : stops) EXPECT_TRUE(stop.showsFocus) << stop.name << " takes Tab unseen";
+    };
+    everyStopShows("welcome");
+    press(*window, "Get started");
+    everyStopShows("choose");
+    press(*window, "Set Up Codex");
+    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review; }));
+    everyStopShows("review");
+    press(*window, "Continue");
+    ASSERT_EQ(window->page(), Page::finish);
+    everyStopShows("finish");
 }
 
 // Records what the window asks of the tour.

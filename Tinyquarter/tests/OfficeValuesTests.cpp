@@ -5,6 +5,7 @@
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripPreferences.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"
+#include "Tinyquarter/Windowed/OfficeWindowPlace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,41 @@ TEST(OfficeGeometry, WindowSnapsToWholeScales) {
         EXPECT_EQ(std::fmod(content.width, room.width), 0) << width;
         EXPECT_EQ(content.width / room.width, scaleOf(content)) << width;
     }
+}
+
+TEST(OfficeGeometry, TheOfficeWindowsPlaceReadsBackOnlyInItsOwnForm) {
+    const OfficeWindowPlace place{QRect(-150, 90, 576, 645)};
+    EXPECT_EQ(place.text(), "-150 90 576 645");
+    EXPECT_EQ(OfficeWindowPlace::parse(place.text()), place);
+    // What earlier builds wrote there, and texts cut or spoilt by hand.
+    for (const char* text :
+         {"AdnQywADAAAAAAGLAAAASAAAA8oAAAKr", "", "10 20 576", "10 20 576 645 1", "10  20 576 645",
+          "10 20 0 645", "10 20 576 -1", "ten 20 576 645", "10 20 576 645 ", "99999999999 0 1 1"})
+        EXPECT_EQ(OfficeWindowPlace::parse(text), std::nullopt) << text;
+}
+
+TEST(OfficeGeometry, TheOfficeWindowReturnsToAScreenThatIsStillThere) {
+    const QRect left(0, 0, 1920, 1080);
+    const QRect right(1920, 0, 1280, 1024);
+    const QRect belowPanel(0, 28, 1920, 1052);
+    struct Case {
+        const char* name;
+        QRect window;
+        std::vector<QRect> areas;
+        bool onScreens;
+    };
+    for (const Case& each : {
+             Case{"on the only screen", {400, 200, 576, 645}, {left}, true},
+             Case{"on the second screen", {2100, 100, 576, 645}, {left, right}, true},
+             Case{"the second screen gone", {2100, 100, 576, 645}, {left}, false},
+             Case{"half past the right edge", {1700, 100, 576, 645}, {left}, true},
+             Case{"across both screens", {1700, 100, 576, 645}, {left, right}, true},
+             Case{"its top above the screen", {400, -700, 576, 645}, {left}, false},
+             Case{"its top under a panel's strip", {400, 10, 576, 645}, {belowPanel}, false},
+             Case{"below the screens", {400, 1100, 576, 645}, {left, right}, false},
+             Case{"no screen at all", {400, 200, 576, 645}, {}, false},
+         })
+        EXPECT_EQ(OfficeWindowPlace{each.window}.onScreens(each.areas), each.onScreens) << each.name;
 }
 
 const SessionID a = fx::session("claude-code", "a");

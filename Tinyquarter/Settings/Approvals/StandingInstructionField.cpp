@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/FlatButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
@@ -16,7 +17,7 @@
 namespace glim::app {
 
 StandingInstructionField::StandingInstructionField(RequestKind kind, const std::string& title)
-    : kind_(kind), reset_(new QPushButton("Reset to Default")), text_(new QPlainTextEdit) {
+    : kind_(kind), reset_(new FlatButton("Reset to Default")), text_(new QPlainTextEdit) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 8, 0, 8);
     stack->setSpacing(4);
@@ -25,7 +26,6 @@ StandingInstructionField::StandingInstructionField(RequestKind kind, const std::
     style.points = 12;
     header_ = new TextLabel(title, style);
     header->addWidget(header_, 1);
-    reset_->setFlat(true);
     reset_->setCursor(Qt::PointingHandCursor);
     reset_->setFont(uiFont(11));
     connect(reset_, &QPushButton::clicked, this, [this] {

@@ -27,6 +27,8 @@ protected:
 SettingsPage::SettingsPage(QWidget* parent)
     : QScrollArea(parent), column_(new PageBackground), layout_(new QVBoxLayout(column_)) {
     setFrameShape(QFrame::NoFrame);
+    // The page shows no focus of its own: Tab goes from control to control, which it scrolls to.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
@@ -58,6 +60,9 @@ void SettingsPage::installContent(QWidget* block) {
     inset->setContentsMargins(20, 0, 20, 0);
     inset->addWidget(block);
     layout_->insertWidget(layout_->count() - 1, container);
+    // Shown now, not at the next turn of the event loop: the window gives the keyboard back to
+    // the control a rebuild made in place of the one that had it.
+    if (column_->isVisible()) container->show();
 }
 
 int SettingsPage::contentHeight() const {

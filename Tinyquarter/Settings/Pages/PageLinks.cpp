@@ -1,5 +1,7 @@
 #include "Tinyquarter/Settings/Pages/PageLinks.hpp"
 
+#include "Tinyquarter/Widgets/FlatButton.hpp"
+
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
@@ -12,8 +14,8 @@ bool isOpenableLink(std::string_view url) {
 }
 
 QPushButton* linkButton(const std::string& title, const std::string& url, bool underlined) {
-    auto* button = new QPushButton(QString::fromStdString(title));
-    button->setFlat(underlined);
+    auto* button = underlined ? new FlatButton(QString::fromStdString(title))
+                              : new QPushButton(QString::fromStdString(title));
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, button, [url] {
         if (isOpenableLink(url)) QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));

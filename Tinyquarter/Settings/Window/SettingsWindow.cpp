@@ -159,10 +159,53 @@ void SettingsWindow::fitContentHeight() {
 }
 
 void SettingsWindow::reloadPages() {
+    const KeyboardPlace place = keyboardPlace();
     const SettingsConfigStore::Reading reading = context_.store.read();
     for (const Entry& entry : pages_) entry.page->render(reading);
     approvals_->syncState(latestOwnerStatus_);
     shown_ = reading;
+    giveKeyboardBack(place);
+}
+
+SettingsWindow::KeyboardPlace SettingsWindow::keyboardPlace() const {
+    QWidget* focused = focusWidget();
+    if (focused == nullptr || !isVisible()) return {};
+    for (int index = 0; index < pageCount(); ++index) {
+        SettingsPage& shown = page(index);
+        if (!shown.isAncestorOf(focused)) continue;
+        const std::vector<QWidget*> stops = tabStops(shown);
+        const auto stop = std::find(stops.begin(), stops.end(), focused);
+        return {index, focused,
+                stop == stops.end() ? std::nullopt
+                                    : std::optional(static_cast<std::size_t>(stop - stops.begin()))};
+    }
+    return {};
+}
+
+void SettingsWindow::giveKeyboardBack(const KeyboardPlace& place) {
+    // A rebuild hides or deletes the control that had the keyboard, which hands it to the sidebar.
+    if (!place.page || (place.control && focusWidget() == place.control && place.control->isVisible()))
+        return;
+    QWidget* next = nullptr;
+    if (place.control && place.control->isVisible() && place.control->isEnabled()) {
+        next = place.control;
+    } else if (const std::vector<QWidget*> stops = tabStops(page(*place.page)); !stops.empty()) {
+        // The control built in its place, else the one that came after it.
+        next = stops[std::min(place.stop.value_or(0), stops.size() - 1)];
+    } else {
+        next = &row(*place.page);
+    }
+    next->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<QWidget*> SettingsWindow::tabStops(QWidget& page) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = page.nextInFocusChain(); widget != &page; widget = widget->nextInFocusChain()) {
+        if (page.isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            stops.push_back(widget);
+    }
+    return stops;
 }
 
 void SettingsWindow::reloadPagesIfChanged() {

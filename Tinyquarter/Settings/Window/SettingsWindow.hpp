@@ -91,7 +91,20 @@ private:
         bool measured;
     };
 
+    // The page control that has the keyboard, and its place among the page's Tab stops.
+    struct KeyboardPlace {
+        std::optional<int> page;
+        QPointer<QWidget> control;
+        std::optional<std::size_t> stop;
+    };
+
     void addPage(SettingsPage* page, const std::string& label, const std::string& subtitle, bool measured);
+    KeyboardPlace keyboardPlace() const;
+    // The keyboard on the control that had it, on the one built in its place, or on the one that
+    // came after it.
+    void giveKeyboardBack(const KeyboardPlace& place);
+    // The page's controls that Tab reaches, in that order.
+    static std::vector<QWidget*> tabStops(QWidget& page);
     void didSelectPage(int index);
     // The page `step` rows from `from` in the sidebar, with the keyboard on its row.
     void selectPageStepping(int step, int from);

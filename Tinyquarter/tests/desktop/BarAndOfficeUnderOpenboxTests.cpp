@@ -11,6 +11,7 @@
 
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
@@ -19,6 +20,7 @@
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
+#include "Tinyquarter/IslandPanel/IslandPlacement.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
@@ -28,12 +30,16 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
+#include "Tinyquarter/tests/desktop/OpenedPopover.hpp"
 #include "Tinyquarter/tests/desktop/WindowFlashes.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -323,6 +329,35 @@ protected:
         })) << "y did not approve the request at the harness";
     }
 
+    // The office window, its menu bar included.
+    QWidget& officeWindow() { return *shell().officeWindow()->widget()->window(); }
+
+    // The office window's frame moved to `frame`, once the server has it there.
+    void moveOfficeWindow(QPoint frame) {
+        officeWindow().move(frame);
+        ASSERT_TRUE(within(glim::testing::desktopPatience,
+                           [&] { return glim::testing::x11::frameOnScreen(officeWindow()) == frame; }))
+            << "the office window did not move to " << frame.x() << ", " << frame.y();
+    }
+
+    // Where the office window's "Queue" entry is on screen.
+    QPoint queueEntry() {
+        QMenuBar* bar = qobject_cast<QMainWindow*>(&officeWindow())->menuBar();
+        for (QAction* action : bar->actions())
+            if (action->text() == QStringLiteral("Queue"))
+                return bar->mapToGlobal(bar->actionGeometry(action).center());
+        ADD_FAILURE() << "the office window has no Queue entry";
+        return {};
+    }
+
+    // The popover opened by a click on the Queue entry, once its list is drawn and it has the keyboard.
+    std::shared_ptr<PopoverQueueSurface> openPopoverFromTheQueueEntry() {
+        clickAt(queueEntry());
+        std::shared_ptr<PopoverQueueSurface> popover = testing::openedPopover(*program);
+        EXPECT_TRUE(popover) << "the Queue entry opened no popover with the keyboard on a filled list";
+        return popover;
+    }
+
     testing::WindowFlashes flashes;
     std::unique_ptr<ProgramComposition> program;
     pid_t tray = -1;
@@ -488,6 +523,151 @@ TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWere
     EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*settings()) == left; }))
         << "opened again at " << glim::testing::x11::onScreen(*settings()).x() << ", "
         << glim::testing::x11::onScreen(*settings()).y() << ", not where it was left";
+}
+
+// Without a tray the office window is the program's only layout: it opens centred the first time,
+// where it was when the program ended after that, and a start that did not move it leaves it
+// where it was, not a title bar away.
+TEST_F(BarAndOfficeUnderOpenbox, TheOfficeWindowOpensCentredThenWhereItWasLeft) {
+    if (!sessionReady()) return;
+    const auto placed = [&](QPoint where) {
+        return within(glim::testing::desktopPatience, [&] {
+            QWidget& window = officeWindow();
+            return window.isVisible() && glim::testing::x11::onScreen(window) == where &&
+                   window.geometry().topLeft() == where;
+        });
+    };
+    const auto restart = [&] {
+        program->delegate->shutdown();
+        program.reset();
+        ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QPoint first;
+    EXPECT_TRUE(within(
+        glim::testing::desktopPatience,
+        [&] {
+            first = glim::testing::x11::onScreen(officeWindow());
+            return officeWindow().geometry().topLeft() == first &&
+                   (QRect(first, officeWindow().size()).center() - area.center()).manhattanLength() <= 24;
+        }))
+        << "the first start put the window at " << first.x() << ", " << first.y();
+    testing::OfficePaneDriver::screenshot("office-window-first-start");
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(placed(first)) << "a start that did not move it put it at "
+                               << glim::testing::x11::onScreen(officeWindow()).x() << ", "
+                               << glim::testing::x11::onScreen(officeWindow()).y();
+
+    // Moved as a person moves it: by its title bar.
+    const QPoint title =
+        glim::testing::x11::frameOnScreen(officeWindow()) + QPoint(officeWindow().width() / 2, 8);
+    const QPoint by(-150, 90);
+    ASSERT_EQ(glim::testing::XvfbSession::run(
+                  {"xdotool", "mousemove", std::to_string(title.x()), std::to_string(title.y())}),
+              0);
+    ASSERT_TRUE(within(10s, [&] { return QCursor::pos() == title; }));
+    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousedown", "1"}), 0);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = title + by * step / 5;
+        glim::testing::XvfbSession::run(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+    }
+    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mouseup", "1"}), 0);
+    const QPoint moved = first + by;
+    ASSERT_TRUE(placed(moved)) << "the drag left the window at "
+                               << glim::testing::x11::onScreen(officeWindow()).x() << ", "
+                               << glim::testing::x11::onScreen(officeWindow()).y();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(placed(moved)) << "opened again at " << glim::testing::x11::onScreen(officeWindow()).x()
+                               << ", " << glim::testing::x11::onScreen(officeWindow()).y()
+                               << ", not where it was left";
+    testing::OfficePaneDriver::screenshot("office-window-where-it-was-left");
+}
+
+// Opened from the Queue entry a third of the way down a laptop's screen, the popover drops from the
+// pointer with less room below it than three quarters of the screen: its list scrolls so that the
+// whole popover, its key hints at the bottom too, stays on the screen.
+TEST_F(BarAndOfficeUnderOpenbox, ThePopoverOpenedFromTheQueueEntryFitsTheScreen) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_TRUE(
+        within(30s, [&] { return shell().latestSnapshot() && shell().latestSnapshot()->agents.size() > 4; }));
+    ASSERT_NO_FATAL_FAILURE(moveOfficeWindow({300, 230}));
+    const QPoint entry = queueEntry();
+    const std::shared_ptr<PopoverQueueSurface> popover = openPopoverFromTheQueueEntry();
+    ASSERT_TRUE(popover);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto* scroll = popover->controller().view()->findChild<QScrollArea*>(QStringLiteral("scroll"));
+    const auto* hints = popover->controller().view()->findChild<TextLabel*>(QStringLiteral("hintLabel"));
+    ASSERT_TRUE(scroll && hints);
+    desktop::Popover& window = popover->window();
+    const auto fits = [&] {
+        const QRect placed = window.placedGeometry();
+        return placed.top() == entry.y() + 5 && area.contains(placed) && placed.height() == window.height() &&
+               area.contains(QRect(hints->mapToGlobal(QPoint(0, 0)), hints->size())) && hints->isVisible();
+    };
+    EXPECT_TRUE(within(glim::testing::desktopPatience, fits))
+        << "the popover stands at " << window.placedGeometry().y() << ", " << window.height()
+        << " high, its hints " << hints->mapToGlobal(QPoint(0, 0)).y() << " to "
+        << hints->mapToGlobal(QPoint(0, hints->height())).y() << ", on a screen of " << area.height();
+    EXPECT_GT(scroll->widget()->height(), scroll->height()) << "the list was short enough to fit anyway";
+    testing::OfficePaneDriver::screenshot("popover-from-the-queue-entry-fits");
+}
+
+// Opened under the island, the popover takes the keyboard from the office window, which lets the
+// island show over it: the popover stays above, and each owner-status segment takes its press,
+// even with the pointer come through the island, which grows under it.
+TEST_F(BarAndOfficeUnderOpenbox, TheIslandLeavesThePopoversOwnerStatusSegmentsReachable) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    ASSERT_TRUE(within(30s, [&] {
+        return shell().latestSnapshot() && !shell().latestSnapshot()->pendingRequests().empty();
+    })) << "no request for the island to show";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint entryInFrame = queueEntry() - glim::testing::x11::frameOnScreen(officeWindow());
+    ASSERT_NO_FATAL_FAILURE(moveOfficeWindow({screen.center().x() - entryInFrame.x(), 0}));
+    const std::shared_ptr<PopoverQueueSurface> popover = openPopoverFromTheQueueEntry();
+    ASSERT_TRUE(popover);
+    QWidget* segments =
+        popover->controller().view()->findChild<QWidget*>(QStringLiteral("ownerStatusControl"));
+    ASSERT_TRUE(segments);
+    const QList<QAbstractButton*> buttons = segments->findChildren<QAbstractButton*>();
+    ASSERT_EQ(static_cast<std::size_t>(buttons.size()), allOwnerStatuses.size());
+    const auto island = [] { return shownWindow(QStringLiteral("Glimagents Island")); };
+    const auto centre = [](QWidget& button) { return button.mapToGlobal(button.rect().center()); };
+    for (int index = 1; index < static_cast<int>(allOwnerStatuses.size()); ++index) {
+        const OwnerStatus status = allOwnerStatuses.at(static_cast<std::size_t>(index));
+        SCOPED_TRACE(std::string(toString(status)));
+        // The island shows while the owner is available and the office window is not active.
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+            return island() && island()->height() >= IslandPlacement::compactHeight;
+        })) << "no island";
+        const QPoint through = island()->geometry().center();
+        ASSERT_EQ(glim::testing::XvfbSession::run(
+                      {"xdotool", "mousemove", std::to_string(through.x()), std::to_string(through.y())}),
+                  0);
+        ASSERT_TRUE(
+            within(glim::testing::desktopPatience,
+                   [&] { return island() && island()->geometry().contains(centre(*buttons[index])); }))
+            << "the island never lay over the " << toString(status) << " segment: the test shows nothing";
+        if (index == 1) testing::OfficePaneDriver::screenshot("popover-under-the-island");
+        ASSERT_NO_FATAL_FAILURE(clickAt(centre(*buttons[index])));
+        EXPECT_TRUE(within(glim::testing::desktopPatience,
+                           [&] { return shell().latestSnapshot()->ownerStatus == status; }))
+            << "the press on " << toString(status) << " did not reach the popover";
+        ASSERT_TRUE(popover->isShown()) << "the press closed the popover";
+        // Back to Available, where the island shows again; Off ends the walk, since denying what
+        // waits takes the owner-status work a while.
+        if (status == OwnerStatus::off) break;
+        ASSERT_NO_FATAL_FAILURE(clickAt(centre(*buttons[0])));
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+            return shell().latestSnapshot()->ownerStatus == OwnerStatus::available;
+        })) << "the press on Available did not reach the popover";
+    }
 }
 
 // Each tab changes the detail's height; the HUD keeps its top edge, and so the tabs stay put.

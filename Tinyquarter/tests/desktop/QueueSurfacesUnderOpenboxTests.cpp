@@ -15,6 +15,7 @@
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
 #include "Tinyquarter/tests/TextContrast.hpp"
+#include "Tinyquarter/tests/desktop/OpenedPopover.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,10 @@ protected:
     // The popover, shown as the status menu's first entry shows it, with the keyboard.
     QueueSurfaceController& openPopover() {
         shell().showQueue();
-        std::shared_ptr<PopoverQueueSurface> popover;
-        const bool shown = within(glim::testing::desktopPatience, [&] {
-            popover = program->shownPopover.lock();
-            return popover && popover->isShown() && popover->controller().isOpen() &&
-                   !popover->controller().renderedItems().empty() &&
-                   QApplication::focusWidget() == popover->controller().view();
-        });
-        if (!shown) driver.screenshot("queue-surfaces-no-popover");
-        EXPECT_TRUE(shown) << "the popover did not open with the keyboard on a filled list";
+        std::shared_ptr<PopoverQueueSurface> popover = testing::openedPopover(*program);
+        if (!popover) driver.screenshot("queue-surfaces-no-popover");
+        EXPECT_TRUE(popover) << "the popover did not open with the keyboard on a filled list";
+        if (!popover) popover = program->shownPopover.lock();
         return popover->controller();
     }
 
