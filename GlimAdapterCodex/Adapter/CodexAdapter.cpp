@@ -55,7 +55,7 @@ template <class Pass>
 Task repeatingPasses(std::weak_ptr<CodexAdapter> weak, Pass pass) {
     return Task([weak = std::move(weak), pass = std::move(pass)](std::stop_token stop) {
         for (;;) {
-            std::function<bool(std::stop_token)> wait;
+            std::function<bool(const std::stop_token&)> wait;
             {
                 std::shared_ptr<CodexAdapter> self = weak.lock();
                 if (!self || stop.stop_requested()) return;
@@ -66,9 +66,9 @@ Task repeatingPasses(std::weak_ptr<CodexAdapter> weak, Pass pass) {
     });
 }
 
-std::function<bool(std::stop_token)> sleeping(std::shared_ptr<Clock> clock, double seconds) {
-    return [clock = std::move(clock), seconds](std::stop_token stop) {
-        return clock->sleepForContinuous(durationFromSeconds(seconds), std::move(stop));
+std::function<bool(const std::stop_token&)> sleeping(std::shared_ptr<Clock> clock, double seconds) {
+    return [clock = std::move(clock), seconds](const std::stop_token& stop) {
+        return clock->sleepForContinuous(durationFromSeconds(seconds), stop);
     };
 }
 
@@ -388,8 +388,8 @@ CodexAdapter::Wait CodexAdapter::pollPass(bool& firstPass,
                                           const AsyncStream<AgentEvent>::Continuation& output) {
     if (!presence_.present()) {
         firstPass = false;
-        return [presence = presence_, clock = clock_](std::stop_token stop) {
-            return presence.waitUntilPresent(clock, std::move(stop));
+        return [presence = presence_, clock = clock_](const std::stop_token& stop) {
+            return presence.waitUntilPresent(clock, stop);
         };
     }
     pollOnce(firstPass, output);
@@ -401,10 +401,9 @@ CodexAdapter::Wait CodexAdapter::appServerPass(const AsyncStream<AgentEvent>::Co
     questions_.attach(output);
     if (questions_.holdsChannel() || AppServerQuestions::controlSocketPresent(settings_.appServerSocketPath))
         return sleeping(clock_, std::max(settings_.pollSeconds, appServerPassSeconds));
-    return [clock = clock_, socket = settings_.appServerSocketPath](std::stop_token stop) {
+    return [clock = clock_, socket = settings_.appServerSocketPath](const std::stop_token& stop) {
         return waitForPaths(
-            clock, {socket}, [&socket] { return AppServerQuestions::controlSocketPresent(socket); },
-            std::move(stop));
+            clock, {socket}, [&socket] { return AppServerQuestions::controlSocketPresent(socket); }, stop);
     };
 }
 
@@ -413,7 +412,7 @@ CodexAdapter::Wait CodexAdapter::ownersPass(const AsyncStream<AgentEvent>::Conti
     for (AgentEvent& event : asyncOwners_.refresh(stop)) output.yield(std::move(event));
     if (book_->hasAsyncQuestions())
         return sleeping(clock_, std::max(settings_.pollSeconds, ownerPassSeconds));
-    return [book = book_](std::stop_token waiting) { return book->waitForAsyncQuestion(std::move(waiting)); };
+    return [book = book_](const std::stop_token& waiting) { return book->waitForAsyncQuestion(waiting); };
 }
 
 void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {

@@ -160,7 +160,7 @@ private:
     };
 
     // How a task waits for its next pass, run without holding the adapter; false once stopped.
-    using Wait = std::function<bool(std::stop_token)>;
+    using Wait = std::function<bool(const std::stop_token&)>;
     // A poll of the rollouts, or the wait for Codex when it is not there; `firstPass` is cleared
     // once a poll ran or Codex turned out to be absent (its rollouts are new when it comes).
     Wait pollPass(bool& firstPass, const AsyncStream<AgentEvent>::Continuation& output);
