@@ -83,13 +83,14 @@ AntigravityAdapter::AntigravityAdapter(const Configuration& configuration, const
       agyHome_(homeDirectoryPath(environment)),
       resolves_(answersHeldCalls(settings_)),
       agyPath_(agyLocation(settings_, environment)),
-      agyFacts_(AgyFacts::load(agyPath_, agyEnvironment(environment), settings_.stateDirectory + "/antigravity-agy.json",
-                               clock_->now())),
+      presence_(settings_.dataRoots, [found = agyPath_.has_value()] { return found; }),
+      agyFacts_(AgyFacts::load(agyPath_, agyEnvironment(environment),
+                               settings_.stateDirectory + "/antigravity-agy.json", clock_->now())),
       capabilities_(makeCapabilities()),
       liveSettings_(liveSettingsFor(options, configuration)),
-      source_(std::make_unique<hooks::HookSource>(settings_.spoolPath,
-                                                  resolves_ ? std::optional(settings_.socketPath) : std::nullopt,
-                                                  settings_.replayWindowSeconds, clock_)),
+      source_(std::make_unique<hooks::HookSource>(
+          settings_.spoolPath, resolves_ ? std::optional(settings_.socketPath) : std::nullopt,
+          settings_.replayWindowSeconds, clock_)),
       versionCache_(agyFacts_.version) {}
 
 AntigravityAdapter::~AntigravityAdapter() {
@@ -155,6 +156,13 @@ AsyncStream<AgentEvent>::Stream AntigravityAdapter::start(std::stop_token) {
             while (!stop.stop_requested()) {
                 std::shared_ptr<AntigravityAdapter> self = weak.lock();
                 if (!self) return;
+                if (!self->presence_.present()) {
+                    const HarnessPresence presence = self->presence_;
+                    const std::shared_ptr<Clock> clock = self->clock_;
+                    self.reset();
+                    if (!presence.waitUntilPresent(clock, stop)) return;
+                    continue;
+                }
                 if (!since) since = started.advanced(-self->settings_.pollSeconds);
                 const Date now = self->clock_->now();
                 self->reconcileFollowers(AntigravityTranscript::discover(self->settings_.dataRoots,

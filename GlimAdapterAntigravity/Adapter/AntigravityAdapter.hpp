@@ -17,9 +17,10 @@
 #include "GlimAdapterAntigravity/Hooks/HeldTranscriptEvents.hpp"
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
 #include "GlimAdapterAntigravity/Transcripts/TranscriptFollowing.hpp"
-#include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Adapters/HarnessPresence.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
+#include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
@@ -203,6 +204,8 @@ private:
     const std::string agyHome_;
     const bool resolves_;
     const std::optional<std::string> agyPath_;
+    // Its data folders and agy: while none is there the transcript poll waits for the folders.
+    const HarnessPresence presence_;
     const AgyFacts agyFacts_;
     const AdapterCapabilities capabilities_;
     const LiveSettings liveSettings_;

@@ -14,6 +14,7 @@
 
 #include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
 #include "GlimAdapterAntigravity/Transcripts/TranscriptFollowing.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -194,6 +195,24 @@ TEST(TranscriptFollowing, TheSixteenNewestAreFollowedAndResumeWhereTheyLeftOff) 
     f.adapter->stop({});
     EXPECT_TRUE(f.adapter->followedTranscripts().empty());
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// With no data folder and no agy the transcript poll waits on the shared recheck, so nothing but
+// the recheck sleeps on the clock; a conversation written meanwhile is followed once it appears.
+TEST(TranscriptFollowing, AnAbsentAntigravityRunsNoPollUntilItsFolderAppears) {
+    Following20 f;
+    auto stream = f.adapter->start({});
+    for (int pass = 0; pass < 6; ++pass) {
+        ASSERT_TRUE(f.clock->waitForSleepers(1, 20s));
+        f.clock->advance(5s);
+    }
+    // A poll would be over and asleep again within this bound; none comes.
+    EXPECT_FALSE(f.clock->waitForSleepers(2, 1s));
+
+    f.write(0, turn, 0);
+    f.clock->advance(PathRecheck::interval);
+    EXPECT_TRUE(f.settle([&f](const auto& followed) { return followed.contains(f.path(0)); }));
+    f.adapter->stop({});
 }
 
 // A 400 MiB line of a kind the adapter never parses, written while the transcript is followed.

@@ -36,6 +36,12 @@ using Settings = ClaudeCodeAdapter::Settings;
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
 
+// Claude Code's folder and its state file in the home.
+std::vector<std::string> presencePlaces() {
+    const std::string home = homeDirectoryPath();
+    return {appendingPathComponent(home, ".claude"), appendingPathComponent(home, ".claude.json")};
+}
+
 // The hooks that announce a call whose words may still be on their way to the transcript.
 bool announcesCall(const std::string& event) {
     return event == "PreToolUse" || event == permissionEvent;
@@ -293,11 +299,16 @@ const std::vector<std::string>& ClaudeCodeAdapter::observedEvents() {
 // MARK: Availability and installation
 
 ExecutableLocator::Resolution ClaudeCodeAdapter::executableResolution() const {
+    return executableResolution(settings_, environment_);
+}
+
+ExecutableLocator::Resolution ClaudeCodeAdapter::executableResolution(const Settings& settings,
+                                                                      const Environment& environment) {
     return ExecutableLocator::resolve(
-        "claude", settings_.executableOverride,
+        "claude", settings.executableOverride,
         {fileLocation(
             appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".claude"), "local") + "/")},
-        environment_);
+        environment);
 }
 
 AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
@@ -386,12 +397,19 @@ std::optional<std::string> ClaudeCodeAdapter::setupNote() const {
 }
 
 std::vector<sys::Url> ClaudeCodeAdapter::presencePaths() const {
-    const std::string home = homeDirectoryPath();
-    std::vector<sys::Url> places = {fileLocation(appendingPathComponent(home, ".claude")),
-                                    fileLocation(appendingPathComponent(home, ".claude.json"))};
+    std::vector<sys::Url> places;
+    for (const std::string& place : presencePlaces()) places.push_back(fileLocation(place));
     if (std::optional<sys::Url> executable = ExecutableLocator::url(executableResolution()))
         places.push_back(std::move(*executable));
     return places;
+}
+
+HarnessPresence ClaudeCodeAdapter::presence(const Settings& settings, const Environment& environment) {
+    std::vector<std::string> places = presencePlaces();
+    places.push_back(settings.configurationDirectory);
+    return HarnessPresence(std::move(places), [settings, environment] {
+        return ExecutableLocator::url(executableResolution(settings, environment)).has_value();
+    });
 }
 
 std::vector<SessionInfo> ClaudeCodeAdapter::existingSessions(std::stop_token) {

@@ -16,6 +16,7 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Adapters/HarnessPresence.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
@@ -107,6 +108,11 @@ public:
     // The claude command-line tool, looked up afresh on every call by availability, explanations
     // and every Watch run alike: the override, else the search with ~/.claude/local added.
     ExecutableLocator::Resolution executableResolution() const;
+    static ExecutableLocator::Resolution executableResolution(const Settings& settings,
+                                                              const Environment& environment);
+    // The places of presencePaths and the configured configuration folder, with the executable
+    // looked up at each ask; the quota recovery waits on them.
+    static HarnessPresence presence(const Settings& settings, const Environment& environment);
 
     // "haiku" through Claude Code, with no probe: the run's flags keep it tool-free.
     std::optional<ExplainProvider> explainProvider() const override;

@@ -42,13 +42,17 @@ QuotaRecovery::Parts partsFor(const Configuration& configuration, const QuotaRec
         state = expandingTilde(configuration.stateDirectoryPath);
     }
     const std::string directory = appendingPathComponent(state, "recovery");
-    return {directory,
-            RecoveryObserver(settings.configurationDirectory),
-            settings.usagePath,
-            std::make_shared<RecoveryTrace>(RecoveryTrace::traceURL(), appendingPathComponent(directory, "diagnostics"),
-                                            RecoveryTrace::defaultMaximumBytes, clock),
-            MessageDelivery::deliver,
-            clock};
+    QuotaRecovery::Parts parts{
+        directory,
+        RecoveryObserver(settings.configurationDirectory),
+        settings.usagePath,
+        std::make_shared<RecoveryTrace>(RecoveryTrace::traceURL(),
+                                        appendingPathComponent(directory, "diagnostics"),
+                                        RecoveryTrace::defaultMaximumBytes, clock),
+        MessageDelivery::deliver,
+        clock};
+    parts.claudeCode = ClaudeCodeAdapter::presence(settings, environment);
+    return parts;
 }
 
 }  // namespace
@@ -67,7 +71,8 @@ QuotaRecovery::QuotaRecovery(Parts parts)
       inhibitor_(std::move(parts.inhibitor)),
       onMainsPower_(std::move(parts.onMainsPower)),
       stackSampler_(std::move(parts.stackSampler)),
-      applicationName_(std::move(parts.applicationName)) {}
+      applicationName_(std::move(parts.applicationName)),
+      claudeCode_(std::move(parts.claudeCode)) {}
 
 std::string QuotaRecovery::statePath() const { return appendingPathComponent(directory_, stateFileName); }
 

@@ -5,6 +5,7 @@
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObservation.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryTrace.hpp"
+#include "GlimCore/Adapters/HarnessPresence.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Recovery/RecoveryJobSnapshot.hpp"
 #include "GlimSystem/Power/PowerSupply.hpp"
@@ -67,6 +68,17 @@ public:
         std::string stackSampler = "/usr/bin/eu-stack";
         // The base name of the application's executable, which the export samples.
         std::string applicationName = "glimagents";
+        // Claude Code's folders and command; none by default.
+        HarnessPresence claudeCode = HarnessPresence({}, {});
+    };
+
+    // The other recovery worker, as far as this one needs to know it.
+    struct OtherWorker {
+        // Whether one of its retries is pending at a date: the computer stays awake for it.
+        std::function<bool(Date)> pending{};
+        // Whether it keeps any job, in `jobFile`. May throw when the file cannot be read.
+        std::function<bool()> hasJob{};
+        std::string jobFile{};
     };
 
     // Reads Claude Code's folders as its adapter does; creates nothing.
@@ -112,13 +124,15 @@ public:
 
     // The worker: a pass every 15 s of real time (suspended time included) until `stop`, with the
     // watchdog beside it and the sleep block held for exactly as long as a pass finds it needed.
-    void runWorker(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending, std::stop_token stop);
+    // While Claude Code is neither enabled and here nor any job kept by either worker, both wait on
+    // the shared recheck of those places instead.
+    void runWorker(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop);
 
     // The facts a worker records as it starts.
     nlohmann::json workerStartFields(bool claudeCodeEnabled) const;
-    // Every 15 s until `stop`: incidents of stuck jobs, each with a stack sample of this process
-    // unless the owner is off, and the watchdog's own heartbeat.
-    void runWatchdog(std::stop_token stop) const;
+    // Every 15 s until `stop`, while the worker has work: incidents of stuck jobs, each with a
+    // stack sample of this process unless the owner is off, and the watchdog's own heartbeat.
+    void runWatchdog(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop) const;
     // Writes a record for every job stuck past its margin that has none yet; keeps the 12 newest.
     std::vector<std::string> detectIncidents(Date now) const;
     // "available", "busy", "away", "off"; "unavailable" without a readable file, else "unreadable".
@@ -148,6 +162,11 @@ private:
     void record(std::string_view event, const nlohmann::json& fields = nlohmann::json::object()) const;
     void keepAwakePass(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
                        std::string& lastError);
+    // Claude Code is here to be observed, or a job of either worker is kept (or cannot be read,
+    // which a pass reports).
+    bool hasWork(bool claudeCodeEnabled, const OtherWorker& other) const;
+    // Until hasWork; false when `stop` fires first.
+    bool waitForWork(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop) const;
     std::optional<nlohmann::json> incident(const Job& job, Date now) const;
     void trimIncidents() const;
     void advance(State& state, Job& job, Date now, const std::optional<UsageSnapshot>& usage);
@@ -163,6 +182,7 @@ private:
     std::function<bool()> onMainsPower_;
     std::string stackSampler_;
     std::string applicationName_;
+    HarnessPresence claudeCode_;
 };
 
 }  // namespace glim::claude

@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
 
+#include "GlimCore/Files/PathWait.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
@@ -35,12 +36,39 @@ void QuotaRecovery::keepAwakePass(bool claudeCodeEnabled, const std::function<bo
     }
 }
 
-void QuotaRecovery::runWorker(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
-                              std::stop_token stop) {
+bool QuotaRecovery::hasWork(bool claudeCodeEnabled, const OtherWorker& other) const {
+    if (claudeCodeEnabled && claudeCode_.present()) return true;
+    try {
+        return !readState().jobs.empty() || (other.hasJob && other.hasJob());
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+bool QuotaRecovery::waitForWork(bool claudeCodeEnabled, const OtherWorker& other,
+                                std::stop_token stop) const {
+    std::vector<std::string> places = claudeCode_.places();
+    places.push_back(statePath());
+    if (!other.jobFile.empty()) places.push_back(other.jobFile);
+    return waitForPaths(
+        clock_, places, [&] { return hasWork(claudeCodeEnabled, other); }, std::move(stop));
+}
+
+void QuotaRecovery::runWorker(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop) {
     record("worker_started", workerStartFields(claudeCodeEnabled));
-    std::optional<Task> watchdog(std::in_place, [copy = *this](std::stop_token watching) { copy.runWatchdog(watching); });
+    std::optional<Task> watchdog(std::in_place,
+                                 [copy = *this, claudeCodeEnabled, other](std::stop_token watching) {
+                                     copy.runWatchdog(claudeCodeEnabled, other, watching);
+                                 });
     std::string lastAwakeError;
     while (!stop.stop_requested()) {
+        // Without Claude Code and without a job a pass would only write its trace, every 15 s;
+        // with no job no retry is pending either.
+        if (!hasWork(claudeCodeEnabled, other)) {
+            inhibitor_->release();
+            record("waiting_for_work");
+            if (!waitForWork(claudeCodeEnabled, other, stop)) break;
+        }
         const double passStart = uptime(*clock_);
         record("loop_started");
         if (claudeCodeEnabled) {
@@ -53,7 +81,7 @@ void QuotaRecovery::runWorker(bool claudeCodeEnabled, const std::function<bool(D
         } else {
             record("tick_skipped", {{"reason", "adapter_disabled"}});
         }
-        keepAwakePass(claudeCodeEnabled, otherPending, lastAwakeError);
+        keepAwakePass(claudeCodeEnabled, other.pending, lastAwakeError);
         record("loop_finished", {{"duration", uptime(*clock_) - passStart}});
         const double sleepStart = uptime(*clock_);
         const double expectedWake = sleepStart + std::chrono::duration<double>(passInterval).count();

@@ -157,8 +157,9 @@ void QuotaRecovery::trimIncidents() const {
     }
 }
 
-void QuotaRecovery::runWatchdog(std::stop_token stop) const {
-    while (!stop.stop_requested()) {
+void QuotaRecovery::runWatchdog(bool claudeCodeEnabled, const OtherWorker& other,
+                                std::stop_token stop) const {
+    while (waitForWork(claudeCodeEnabled, other, stop)) {
         for (const std::string& path : detectIncidents(clock_->now())) {
             if (stop.stop_requested()) break;
             if (ownerStatusText() == "off") continue;

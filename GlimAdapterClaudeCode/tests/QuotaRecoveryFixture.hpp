@@ -57,6 +57,8 @@ struct Fixture {
     std::shared_ptr<std::atomic<bool>> mains = std::make_shared<std::atomic<bool>>(true);
     std::string sampler = "/usr/bin/eu-stack";
     std::string applicationName = "glimagents";
+    // Where the recovery looks for Claude Code; the fixture's own folder unless set.
+    std::string claudeCodePlace;
 
     Fixture() {
         claude.writeSession(sessionID, ::getpid(), "idle", startedAt);
@@ -67,17 +69,15 @@ struct Fixture {
         return QuotaRecovery(QuotaRecovery::Parts{
             directory.empty() ? claude.folder.path("state/recovery") : directory, claude.observer(),
             claude.folder.path("usage.json"),
-            std::make_shared<RecoveryTrace>(claude.folder.path("trace.jsonl"), claude.folder.path("diagnostics"),
+            std::make_shared<RecoveryTrace>(claude.folder.path("trace.jsonl"),
+                                            claude.folder.path("diagnostics"),
                                             RecoveryTrace::defaultMaximumBytes, clock),
             [this](const RecoverySession& session, std::string_view message, std::string_view prompt) {
                 if (deliveryFailure) throw RecoveryFailure(*deliveryFailure);
                 sent.push_back({session.sessionId, std::string(message), std::string(prompt)});
             },
-            clock,
-            inhibitor,
-            [mains = mains] { return mains->load(); },
-            sampler,
-            applicationName});
+            clock, inhibitor, [mains = mains] { return mains->load(); }, sampler, applicationName,
+            HarnessPresence({claudeCodePlace.empty() ? claude.home() : claudeCodePlace}, {})});
     }
 
     std::vector<nlohmann::json> traced() const { return glim::testing::jsonLines(claude.folder.path("trace.jsonl")); }

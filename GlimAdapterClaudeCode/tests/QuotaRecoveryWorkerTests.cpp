@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "GlimAdapterClaudeCode/tests/QuotaRecoveryFixture.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/Eventually.hpp"
 
 namespace glim::claude {
 namespace {
@@ -16,10 +19,9 @@ using testing::sessionID;
 class RunningWorker {
 public:
     RunningWorker(Fixture& fixture, QuotaRecovery recovery, bool claudeCodeEnabled = true,
-                  std::function<bool(Date)> otherPending = [](Date) { return false; })
-        : fixture_(fixture),
-          thread_([recovery, claudeCodeEnabled, otherPending](std::stop_token stop) mutable {
-              recovery.runWorker(claudeCodeEnabled, otherPending, stop);
+                  QuotaRecovery::OtherWorker other = {.pending = [](Date) { return false; }})
+        : fixture_(fixture), thread_([recovery, claudeCodeEnabled, other](std::stop_token stop) mutable {
+              recovery.runWorker(claudeCodeEnabled, other, stop);
           }) {
         parked(1);
     }
@@ -147,7 +149,8 @@ TEST(QuotaRecoveryWorker, WithoutClaudeCodeTheTickIsSkippedButTheOtherWorkerKeep
     Fixture fixture;
     QuotaRecovery recovery = fixture.recovery();
     arrange(recovery, true);
-    RunningWorker worker(fixture, recovery, false, [](Date) { return true; });
+    RunningWorker worker(fixture, recovery, false,
+                         {.pending = [](Date) { return true; }, .hasJob = [] { return true; }});
     worker.stop();
     const std::vector<std::string> events = fixture.events();
     EXPECT_TRUE(testing::contains(events, "tick_skipped"));
@@ -157,6 +160,85 @@ TEST(QuotaRecoveryWorker, WithoutClaudeCodeTheTickIsSkippedButTheOtherWorkerKeep
         if (record["event"] == "worker_started") {
             EXPECT_EQ(record["fields"]["observe_sessions"], false);
         }
+}
+
+// Without Claude Code and without a job a pass has nothing to do: the worker and its watchdog wait
+// on the shared recheck, so neither sleeps on the clock nor writes a file, until Claude Code's
+// folder or a job of either worker appears.
+TEST(QuotaRecoveryWorker, WithoutClaudeCodeAndWithoutAJobNoPassRunsUntilOneAppears) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&, QuotaRecovery&, std::atomic<bool>& otherHasJob)> appear;
+    };
+    const std::vector<Case> cases = {
+        {"Claude Code's folder",
+         [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>&) {
+             std::filesystem::create_directories(fixture.claudeCodePlace);
+         }},
+        {"a job of this worker",
+         [](Fixture&, QuotaRecovery& recovery, std::atomic<bool>&) {
+             QuotaRecovery::State state = recovery.readState();
+             state.jobs[sessionID] = QuotaRecoveryJob{.sessionID = sessionID,
+                                                      .failureMarker = "marker",
+                                                      .baseline = "baseline",
+                                                      .kind = "quota",
+                                                      .createdAt = Date{900},
+                                                      .seriesStartedAt = Date{900},
+                                                      .phase = std::string(RecoveryPhase::waiting)};
+             recovery.saveState(state);
+         }},
+        {"a job of the other worker",
+         [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>& otherHasJob) {
+             otherHasJob = true;
+             std::ofstream(fixture.claude.folder.path("other-jobs.json")) << "{}";
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fixture fixture;
+        fixture.claudeCodePlace = fixture.claude.folder.path("absent/.claude");
+        QuotaRecovery recovery = fixture.recovery();
+        arrange(recovery, true);
+        const auto otherHasJob = std::make_shared<std::atomic<bool>>(false);
+        const QuotaRecovery::OtherWorker other{.pending = [](Date) { return false; },
+                                               .hasJob = [otherHasJob] { return otherHasJob->load(); },
+                                               .jobFile = fixture.claude.folder.path("other-jobs.json")};
+        std::jthread worker(
+            [recovery, other](std::stop_token stop) mutable { recovery.runWorker(true, other, stop); });
+        const auto traced = [&](const std::string& event) {
+            return testing::contains(fixture.events(), event);
+        };
+        ASSERT_TRUE(
+            glim::testing::eventually([&] { return traced("waiting_for_work"); }, std::chrono::seconds(10)));
+
+        // A minute on the clock: only the shared recheck's thread sleeps on it.
+        for (int round = 0; round < 4; ++round) {
+            ASSERT_TRUE(fixture.clock->waitForSleepers(1, std::chrono::seconds(10)));
+            fixture.clock->advance(QuotaRecovery::passInterval);
+        }
+        // A worker or watchdog that passed would be asleep again within this bound; neither is.
+        EXPECT_FALSE(fixture.clock->waitForSleepers(2, std::chrono::seconds(1)));
+        EXPECT_FALSE(traced("loop_started"));
+        EXPECT_FALSE(std::filesystem::exists(
+            fixture.claude.folder.path("diagnostics/" + recovery.trace().worker() + ".watchdog.json")));
+        EXPECT_FALSE(fixture.inhibitor->held);
+
+        test.appear(fixture, recovery, *otherHasJob);
+        fixture.clock->advance(PathRecheck::interval);
+        EXPECT_TRUE(
+            glim::testing::eventually([&] { return traced("sleep_started"); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(glim::testing::eventually(
+            [&] {
+                return std::filesystem::exists(fixture.claude.folder.path(
+                    "diagnostics/" + recovery.trace().worker() + ".watchdog.json"));
+            },
+            std::chrono::seconds(10)));
+        worker.request_stop();
+        worker.join();
+        const std::vector<std::string> events = fixture.events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "loop_started"), 1);
+        EXPECT_EQ(events.back(), "worker_stopped");
+    }
 }
 
 TEST(QuotaRecoveryWorker, AFailingTickIsTracedAndLoggedEveryPassAndTheRhythmHolds) {

@@ -17,6 +17,7 @@
 #include "GlimAdapterCodex/Rollout/RolloutCallFacts.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/PathWait.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
@@ -48,22 +49,40 @@ std::string currentDirectory() {
     return error ? std::string("/") : path.string();
 }
 
-// A task that runs one pass, then sleeps the interval the pass returns on the continuous clock,
-// until it is stopped or the adapter is gone. The adapter is held only during a pass.
+// A task that runs one pass, then waits as the pass says, until it is stopped or the adapter is
+// gone. The adapter is held only during a pass.
 template <class Pass>
 Task repeatingPasses(std::weak_ptr<CodexAdapter> weak, Pass pass) {
     return Task([weak = std::move(weak), pass = std::move(pass)](std::stop_token stop) {
         for (;;) {
-            std::shared_ptr<Clock> clock;
-            double interval = 0;
+            std::function<bool(const std::stop_token&)> wait;
             {
                 std::shared_ptr<CodexAdapter> self = weak.lock();
                 if (!self || stop.stop_requested()) return;
-                interval = pass(*self, stop);
-                clock = self->clock();
+                wait = pass(*self, stop);
             }
-            if (!clock->sleepForContinuous(durationFromSeconds(interval), stop)) return;
+            if (!wait(stop)) return;
         }
+    });
+}
+
+std::function<bool(const std::stop_token&)> sleeping(std::shared_ptr<Clock> clock, double seconds) {
+    return [clock = std::move(clock), seconds](const std::stop_token& stop) {
+        return clock->sleepForContinuous(durationFromSeconds(seconds), stop);
+    };
+}
+
+std::vector<std::string> presencePlaces(const CodexSettings& settings) {
+    return {appendingPathComponent(settings.codexHome, "sessions"),
+            appendingPathComponent(settings.codexHome, "auth.json"), settings.configurationPath()};
+}
+
+// What shows Codex here, and the folder its rollouts are read from.
+HarnessPresence codexPresence(const CodexSettings& settings, const CodexAdapter::Environment& environment) {
+    std::vector<std::string> places = presencePlaces(settings);
+    places.push_back(settings.sessionsRoot);
+    return HarnessPresence(std::move(places), [settings, environment] {
+        return CodexAdapter::codexExecutable(settings, environment).has_value();
     });
 }
 
@@ -98,6 +117,7 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
                            CodexEndpoints endpoints)
     : settings_(CodexSettings::read(configuration, environment)),
       environment_(environment),
+      presence_(codexPresence(settings_, environment_)),
       clock_(clock ? std::move(clock) : Clock::system()),
       endpoints_(std::move(endpoints)),
       source_(std::make_unique<hooks::HookSource>(
@@ -310,9 +330,9 @@ std::optional<std::string> CodexAdapter::setupNote() const {
 }
 
 std::vector<sys::Url> CodexAdapter::presencePaths() const {
-    return {fileLocation(appendingPathComponent(settings_.codexHome, "sessions")),
-            fileLocation(appendingPathComponent(settings_.codexHome, "auth.json")),
-            fileLocation(settings_.configurationPath())};
+    std::vector<sys::Url> paths;
+    for (const std::string& place : presencePlaces(settings_)) paths.push_back(fileLocation(place));
+    return paths;
 }
 
 // MARK: Intake, rollout polling and usage
@@ -335,25 +355,21 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
         pollTask_.emplace([weak, continuation](std::stop_token stop) {
             bool first = true;
             for (;;) {
-                double interval = 0;
+                Wait wait;
                 {
                     std::shared_ptr<CodexAdapter> self = weak.lock();
                     if (!self || stop.stop_requested()) break;
-                    self->pollOnce(first, continuation);
-                    interval = self->settings_.pollSeconds;
-                    first = false;
-                    if (!self->clock_->sleepForContinuous(durationFromSeconds(interval), stop)) break;
+                    wait = self->pollPass(first, continuation);
                 }
+                if (!wait(stop)) break;
             }
             continuation.finish();
         });
         appServerTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self, std::stop_token) {
-            self.questions_.attach(continuation);
-            return std::max(self.settings_.pollSeconds, appServerPassSeconds);
+            return self.appServerPass(continuation);
         }));
         ownersTask_.emplace(repeatingPasses(weak, [continuation](CodexAdapter& self, std::stop_token stop) {
-            for (AgentEvent& event : self.asyncOwners_.refresh(stop)) continuation.yield(std::move(event));
-            return std::max(self.settings_.pollSeconds, ownerPassSeconds);
+            return self.ownersPass(continuation, stop);
         }));
     }
     continuation.onTermination([weak](Termination) {
@@ -366,6 +382,37 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
         }
     });
     return std::move(stream);
+}
+
+CodexAdapter::Wait CodexAdapter::pollPass(bool& firstPass,
+                                          const AsyncStream<AgentEvent>::Continuation& output) {
+    if (!presence_.present()) {
+        firstPass = false;
+        return [presence = presence_, clock = clock_](const std::stop_token& stop) {
+            return presence.waitUntilPresent(clock, stop);
+        };
+    }
+    pollOnce(firstPass, output);
+    firstPass = false;
+    return sleeping(clock_, settings_.pollSeconds);
+}
+
+CodexAdapter::Wait CodexAdapter::appServerPass(const AsyncStream<AgentEvent>::Continuation& output) {
+    questions_.attach(output);
+    if (questions_.holdsChannel() || AppServerQuestions::controlSocketPresent(settings_.appServerSocketPath))
+        return sleeping(clock_, std::max(settings_.pollSeconds, appServerPassSeconds));
+    return [clock = clock_, socket = settings_.appServerSocketPath](const std::stop_token& stop) {
+        return waitForPaths(
+            clock, {socket}, [&socket] { return AppServerQuestions::controlSocketPresent(socket); }, stop);
+    };
+}
+
+CodexAdapter::Wait CodexAdapter::ownersPass(const AsyncStream<AgentEvent>::Continuation& output,
+                                            std::stop_token stop) {
+    for (AgentEvent& event : asyncOwners_.refresh(stop)) output.yield(std::move(event));
+    if (book_->hasAsyncQuestions())
+        return sleeping(clock_, std::max(settings_.pollSeconds, ownerPassSeconds));
+    return [book = book_](const std::stop_token& waiting) { return book->waitForAsyncQuestion(waiting); };
 }
 
 void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {
@@ -543,7 +590,7 @@ AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
         }
         const std::chrono::nanoseconds period = durationFromSeconds(self->settings_.usagePollSeconds);
         std::optional<UsageSnapshot> last;
-        while (!stop.stop_requested()) {
+        while (!stop.stop_requested() && self->presence_.waitUntilPresent(self->clock_, stop)) {
             std::optional<UsageSnapshot> snapshot =
                 RolloutScans::newestUsage(self->settings_.sessionsRoot, self->clock_->now());
             if (snapshot && snapshot != last) {

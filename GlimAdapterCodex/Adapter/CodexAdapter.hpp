@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,11 +15,12 @@
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 #include "GlimAdapterCodex/Explain/CodexEndpoints.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
-#include "GlimAdapterCodex/Questions/AsyncQuestionOwners.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
+#include "GlimAdapterCodex/Questions/AsyncQuestionOwners.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 #include "GlimAdapterCodex/Watch/CodexWatchModels.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Adapters/HarnessPresence.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
@@ -68,6 +70,8 @@ public:
     // The codex executable of every run for us (explanations, letters, models), looked up afresh:
     // the override when it exists, else "codex" on the PATH and in the usual places.
     std::optional<std::string> codexExecutable() const;
+    static std::optional<std::string> codexExecutable(const CodexSettings& settings,
+                                                      const Environment& environment);
     const hooks::HookSource& source() const override { return *source_; }
     // Answering the questions of Codex sessions inside VS Code through our launcher.
     std::optional<hooks::IntegrationOption> integrationOptions(std::stop_token stopToken) override;
@@ -155,7 +159,17 @@ private:
         std::shared_ptr<RolloutProgress> progress;
     };
 
+    // How a task waits for its next pass, run without holding the adapter; false once stopped.
+    using Wait = std::function<bool(const std::stop_token&)>;
+    // A poll of the rollouts, or the wait for Codex when it is not there; `firstPass` is cleared
+    // once a poll ran or Codex turned out to be absent (its rollouts are new when it comes).
+    Wait pollPass(bool& firstPass, const AsyncStream<AgentEvent>::Continuation& output);
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+    // One attempt of the app-server connection, then a wait for the control socket while there is
+    // neither a channel nor a socket.
+    Wait appServerPass(const AsyncStream<AgentEvent>::Continuation& output);
+    // One owner pass, then a wait for a question while none is open.
+    Wait ownersPass(const AsyncStream<AgentEvent>::Continuation& output, std::stop_token stop);
     // Stores a tailer for the file unless it is followed already; false when it is.
     bool addFollowed(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
                      std::uint64_t startOffset);
@@ -167,6 +181,8 @@ private:
 
     const CodexSettings settings_;
     const Environment environment_;
+    // Codex's own files and command: while none is there the rollout and usage polls wait.
+    const HarnessPresence presence_;
     const std::shared_ptr<Clock> clock_;
     const CodexEndpoints endpoints_;
     const std::unique_ptr<hooks::HookSource> source_;

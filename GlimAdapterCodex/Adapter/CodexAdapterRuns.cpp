@@ -14,8 +14,13 @@
 namespace glim::codex {
 
 std::optional<std::string> CodexAdapter::codexExecutable() const {
-    const std::optional<sys::Url> url =
-        ExecutableLocator::url(ExecutableLocator::resolve("codex", settings_.executableOverride, {}, environment_));
+    return codexExecutable(settings_, environment_);
+}
+
+std::optional<std::string> CodexAdapter::codexExecutable(const CodexSettings& settings,
+                                                         const Environment& environment) {
+    const std::optional<sys::Url> url = ExecutableLocator::url(
+        ExecutableLocator::resolve("codex", settings.executableOverride, {}, environment));
     return url ? sys::pathFromFileURL(url->text()) : std::nullopt;
 }
 

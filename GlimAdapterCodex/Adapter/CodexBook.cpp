@@ -195,22 +195,35 @@ std::vector<InputRequestID> CodexBook::closeSessionQuestions(const std::string& 
 }
 
 bool CodexBook::addAsyncQuestion(const std::string& callID, const InputRequest& request, std::string messageID) {
-    std::lock_guard lock(mutex_);
-    if (!pendingInputsByCall_.try_emplace(callID, request.id).second) return false;
-    std::set<std::size_t> every;
-    for (std::size_t index = 0; index < request.questions.size(); ++index) every.insert(index);
-    asyncQuestionIndicesByCall_.insert_or_assign(callID, every);
-    asyncQuestions_.insert_or_assign(request.id, AsyncQuestion{.callID = callID,
-                                                               .request = request,
-                                                               .displayedIndices = std::move(every),
-                                                               .owner = std::nullopt,
-                                                               .messageID = std::move(messageID)});
+    {
+        std::lock_guard lock(mutex_);
+        if (!pendingInputsByCall_.try_emplace(callID, request.id).second) return false;
+        std::set<std::size_t> every;
+        for (std::size_t index = 0; index < request.questions.size(); ++index) every.insert(index);
+        asyncQuestionIndicesByCall_.insert_or_assign(callID, every);
+        asyncQuestions_.insert_or_assign(request.id, AsyncQuestion{.callID = callID,
+                                                                   .request = request,
+                                                                   .displayedIndices = std::move(every),
+                                                                   .owner = std::nullopt,
+                                                                   .messageID = std::move(messageID)});
+    }
+    questionAdded_.notify_all();
     return true;
 }
 
 std::map<InputRequestID, AsyncQuestion> CodexBook::asyncQuestions() const {
     std::lock_guard lock(mutex_);
     return asyncQuestions_;
+}
+
+bool CodexBook::hasAsyncQuestions() const {
+    std::lock_guard lock(mutex_);
+    return !asyncQuestions_.empty();
+}
+
+bool CodexBook::waitForAsyncQuestion(std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    return questionAdded_.wait(lock, stop, [this] { return !asyncQuestions_.empty(); });
 }
 
 std::optional<AsyncQuestion> CodexBook::currentAsyncQuestion(const InputRequest& request) const {

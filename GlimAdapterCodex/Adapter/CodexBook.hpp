@@ -1,10 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +22,8 @@
 namespace glim::codex {
 
 // Every table the Codex adapter keeps about sessions, requests and followed rollouts, behind one
-// lock. Each operation is one short section that neither waits nor calls out.
+// lock. Each operation is one short section that neither waits nor calls out, except the wait for
+// an asynchronous question, which holds the lock only to look.
 class CodexBook {
 public:
     struct Approval {
@@ -80,6 +83,9 @@ public:
     // An asynchronous question, every index shown and no owner; false when its call is recorded.
     bool addAsyncQuestion(const std::string& callID, const InputRequest& request, std::string messageID);
     std::map<InputRequestID, AsyncQuestion> asyncQuestions() const;
+    bool hasAsyncQuestions() const;
+    // Returns once an asynchronous question is open; false when `stop` fires first.
+    bool waitForAsyncQuestion(std::stop_token stop) const;
     // The asynchronous question of the request's session with its shown indices, when any is shown.
     std::optional<AsyncQuestion> currentAsyncQuestion(const InputRequest& request) const;
     bool holdsAsyncQuestion(const InputRequest& request) const;
@@ -155,6 +161,7 @@ private:
     };
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable_any questionAdded_;
     std::set<std::string> knownSessions_;
     std::set<std::string> hookBackedSessions_;
     std::map<std::string, ApprovalID> pending_;

@@ -96,6 +96,15 @@ void AppServerQuestions::attach(const Output& output) {
     attachLoadedThreads(channel);
 }
 
+bool AppServerQuestions::holdsChannel() const {
+    std::shared_ptr<AppServerChannel> channel;
+    {
+        std::lock_guard lock(mutex_);
+        channel = channel_;
+    }
+    return channel && !channel->isClosed();
+}
+
 void AppServerQuestions::attachThread(const std::shared_ptr<AppServerChannel>& channel, const std::string& thread) {
     {
         std::lock_guard lock(mutex_);

@@ -41,6 +41,8 @@ public:
 
     // One pass of the connection loop; never fails.
     void attach(const Output& output);
+    // A channel is held and open.
+    bool holdsChannel() const;
     // The events of one message of the channel `from`. The close of a channel already replaced
     // leaves the current one and its questions alone.
     std::vector<AgentEvent> events(const AppServerChannel::Incoming& message,

@@ -14,11 +14,13 @@
 #include "GlimAdapterCodex/tests/FramedServer.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimTesting/RelayedHook.hpp"
 #include "GlimTesting/ResidentMemory.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -71,6 +73,22 @@ protected:
             text.replace(at, fixtureProject.size(), home.path());
         std::ofstream(path, std::ios::binary) << text;
         fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+        return path;
+    }
+
+    // A rollout of thread-1 asking one asynchronous question per call (call id and title), outside
+    // the sessions folder so that the adapter's own poll never follows it first.
+    std::string asyncQuestionRollout(const std::vector<std::pair<std::string, std::string>>& calls) const {
+        fs::create_directories(home.path("followed"));
+        const std::string path = home.path("followed") + "/rollout-async.jsonl";
+        std::ofstream rollout(path);
+        rollout << R"({"type":"session_meta","payload":{"id":"thread-1","cwd":"/w"}})"
+                << "\n";
+        for (const auto& [call, title] : calls)
+            rollout
+                << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":")"
+                << call << R"(","arguments":"{\"questions\":[{\"title\":\")" << title << R"(\"}]}"}})"
+                << "\n";
         return path;
     }
 
@@ -292,16 +310,7 @@ TEST_F(CodexAdapterTest, AnAsynchronousQuestionIsAnsweredThroughItsDesktopOwner)
     });
     const auto codex = adapter();
     AsyncStream<AgentEvent>::Stream events = codex->start({});
-    // Outside the sessions folder, so the adapter's own poll never follows it first.
-    fs::create_directories(home.path("followed"));
-    const std::string path = home.path("followed") + "/rollout-async.jsonl";
-    std::ofstream(path)
-        << R"({"type":"session_meta","payload":{"id":"thread-1","cwd":"/w"}})"
-        << "\n"
-        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c1","arguments":"{\"questions\":[{\"title\":\"Why?\"}]}"}})"
-        << "\n"
-        << R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input_async","call_id":"c2","arguments":"{\"questions\":[{\"title\":\"How?\"}]}"}})"
-        << "\n";
+    const std::string path = asyncQuestionRollout({{"c1", "Why?"}, {"c2", "How?"}});
     auto [mapped, output] = AsyncStream<AgentEvent>::make();
     codex->startFollowing(path, JSONLTailer::Beginning{}, output);
     std::vector<InputRequest> asked;
@@ -417,6 +426,66 @@ TEST_F(CodexAdapterTest, APassedThroughRequestsSpooledCopyIsNotASecondRequest) {
     relayHook(*codex, fixtureText("hooks/real/session-end.json"));
     ASSERT_TRUE(next([&] { return ended; }));
     EXPECT_TRUE(blocked.empty()) << "the passed-through request came back as " << blocked.front().id.rawValue;
+    codex->stop({});
+}
+
+// With nothing of Codex in the home and no codex command none of its passes runs: only the shared
+// recheck sleeps on the clock. Once its folder appears the rollouts are polled, and a rollout
+// written since the start is read from its beginning.
+TEST_F(CodexAdapterTest, AnAbsentCodexRunsNoPassUntilItsFolderAppears) {
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    AsyncStream<UsageSnapshot>::Stream usage = codex->usageUpdates();
+    for (int pass = 0; pass < 6; ++pass) {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(std::chrono::seconds(5));
+    }
+    // A pass would be over and asleep again within this bound; none comes.
+    EXPECT_FALSE(clock->waitForSleepers(2, std::chrono::seconds(1)));
+    EXPECT_TRUE(codex->followedRollouts().empty());
+
+    placeRollout("shell-call", "01a2cc08-22c4-7483-aeec-468f20740e0e");
+    clock->advance(PathRecheck::interval);
+    std::optional<AgentEvent> first = glim::testing::nextWithin(events, patience);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(std::holds_alternative<Kind::SessionStarted>(first->kind.value));
+    usage.cancel();
+    codex->stop({});
+}
+
+// With Codex here but no app server and no asynchronous question, the rollout poll is its only
+// pass: the app-server loop waits for the control socket and the owner loop for a question,
+// neither on the clock. Each starts its passes once what it waits for is there.
+TEST_F(CodexAdapterTest, TheAppServerAndOwnerLoopsWaitForASocketAndAQuestion) {
+    fs::create_directories(sessions());
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    // The shared recheck and the rollout poll.
+    for (int pass = 0; pass < 6; ++pass) {
+        ASSERT_TRUE(clock->waitForSleepers(2, patience));
+        clock->advance(std::chrono::seconds(5));
+    }
+    // A loop that passed would be asleep again within this bound; neither is.
+    EXPECT_FALSE(clock->waitForSleepers(3, std::chrono::seconds(1)));
+
+    // No codex command here, so the attempt fails and is tried again every five seconds.
+    const std::string control = codex->settings().appServerSocketPath;
+    fs::create_directories(fs::path(control).parent_path());
+    const sys::UnixListener listening = sys::UnixListener::listen(control);
+    clock->advance(PathRecheck::interval);
+    EXPECT_TRUE(clock->waitForSleepers(3, patience)) << "the app-server loop did not find the control socket";
+
+    const std::string path = asyncQuestionRollout({{"c1", "Why?"}});
+    auto [mapped, output] = AsyncStream<AgentEvent>::make();
+    codex->startFollowing(path, JSONLTailer::Beginning{}, output);
+    bool asked = false;
+    while (!asked) {
+        std::optional<AgentEvent> event = glim::testing::nextWithin(mapped, patience);
+        ASSERT_TRUE(event.has_value());
+        asked = std::holds_alternative<Kind::InputRequested>(event->kind.value);
+    }
+    EXPECT_TRUE(clock->waitForSleepers(4, patience))
+        << "the owner loop did not look for the question's holder";
     codex->stop({});
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "GlimAdapterPi/Recovery/PiRecoveryProvider.hpp"
+#include "GlimCore/Recovery/RecoveryDocument.hpp"
 #include "GlimCore/Recovery/RecoveryStatus.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 
@@ -56,11 +57,14 @@ RecoveryService::RecoveryService(Parts parts)
 
 void RecoveryService::run(std::stop_token stop) const {
     // The session worker runs here until `stop`; leaving the scope stops and joins the quota worker.
-    const Task quota([original = original_, includeOriginal = includeOriginal_,
-                      additional = additional_](std::stop_token stopQuota) mutable {
+    const Task quota([original = original_, includeOriginal = includeOriginal_, additional = additional_,
+                      directory = directory_](std::stop_token stopQuota) mutable {
         original.runWorker(
             includeOriginal,
-            [additional, stopQuota](Date now) { return additional->hasPendingRecovery(now, stopQuota); },
+            {.pending = [additional,
+                         stopQuota](Date now) { return additional->hasPendingRecovery(now, stopQuota); },
+             .hasJob = [directory] { return !RecoveryDocument::read(directory).jobs.empty(); },
+             .jobFile = RecoveryDocument::path(directory)},
             stopQuota);
     });
     additional_->run(std::move(stop));

@@ -19,6 +19,7 @@
 
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecoveryState.hpp"
 #include "GlimAdapters/Recovery/RecoveryService.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Recovery/RecoveryDocument.hpp"
 #include "GlimCore/Recovery/SessionRecoveryProvider.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
@@ -262,6 +263,7 @@ TEST_F(RecoveryServiceTest, ClaudeCodeIsIncludedAsTheConfigurationEnablesItAndIt
 }
 
 TEST_F(RecoveryServiceTest, RunLooksAtClaudeCodeSessionsOnlyWhenItIsIncludedAndStopsBothWorkers) {
+    saveQuotaJobs({"one"});
     for (const bool includeOriginal : {true, false}) {
         SCOPED_TRACE(includeOriginal);
         std::filesystem::remove(tracePath());
@@ -304,12 +306,38 @@ TEST_F(RecoveryServiceTest, TheQuotaWorkerKeepsAwakeForARetryThatOnlyTheSessionW
     }
 }
 
-TEST_F(RecoveryServiceTest, APassThatThrowsSomethingOddEndsNeitherWorker) {
-    const testing::CapturedLog log("recovery");
+// Without Claude Code and without a job the quota worker waits; a job the session worker writes
+// into its own file wakes it at the shared recheck's next look.
+TEST_F(RecoveryServiceTest, AJobOfTheSessionWorkerWakesAQuotaWorkerThatWaitsWithoutClaudeCode) {
     QuotaRecoveryState state;
     state.enabled = true;
     QuotaRecovery original = service().original();
     original.saveState(state);
+    const RecoveryService recovery = service();
+    std::jthread thread([recovery](std::stop_token stop) { recovery.run(std::move(stop)); });
+    const auto traced = [this](const char* event) {
+        const std::vector<std::string> names = events();
+        return std::find(names.begin(), names.end(), event) != names.end();
+    };
+    ASSERT_TRUE(eventually([&] { return traced("waiting_for_work"); }));
+    // The session worker and the shared recheck sleep on the clock; the quota worker and its
+    // watchdog do not.
+    ASSERT_TRUE(clock->waitForSleepers(2, std::chrono::seconds(10)));
+    clock->advance(QuotaRecovery::passInterval);
+    EXPECT_FALSE(clock->waitForSleepers(3, std::chrono::seconds(1)));
+    EXPECT_FALSE(traced("loop_started"));
+
+    saveWorkerJobs({{"pi", "three"}});
+    clock->advance(PathRecheck::interval);
+    EXPECT_TRUE(eventually([&] { return quotaPassesAsleep() == 1; }));
+    thread.request_stop();
+    thread.join();
+    EXPECT_EQ(events().back(), "worker_stopped");
+}
+
+TEST_F(RecoveryServiceTest, APassThatThrowsSomethingOddEndsNeitherWorker) {
+    const testing::CapturedLog log("recovery");
+    saveQuotaJobs({"one"});
     const auto provider = std::make_shared<FailingFirstProvider>(2);
     const RecoveryService recovery = service(false, {provider});
 

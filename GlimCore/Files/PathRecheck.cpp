@@ -74,7 +74,7 @@ struct PathRecheck::Registration::Entry {
 
 // The rounds of one clock: its registered entries and the thread that looks at them.
 struct PathRecheck::Registration::Rounds {
-    explicit Rounds(std::shared_ptr<Clock> clock) : clock(std::move(clock)) {}
+    explicit Rounds(std::shared_ptr<const Clock> clock) : clock(std::move(clock)) {}
     ~Rounds() { task.reset(); }
 
     void add(const std::shared_ptr<Entry>& entry) {
@@ -104,7 +104,7 @@ struct PathRecheck::Registration::Rounds {
         }
     }
 
-    const std::shared_ptr<Clock> clock;
+    const std::shared_ptr<const Clock> clock;
     std::mutex mutex;
     std::vector<std::shared_ptr<Entry>> entries;
     // Started once the rounds are shared, so that it never outlives them.
@@ -122,7 +122,7 @@ void PathRecheck::Registration::callAgain() const {
     if (entry_) entry_->again = true;
 }
 
-PathRecheck::Registration PathRecheck::watch(const std::shared_ptr<Clock>& clock, std::string path,
+PathRecheck::Registration PathRecheck::watch(const std::shared_ptr<const Clock>& clock, std::string path,
                                              std::function<void()> changed) {
     // The running rounds of each clock; a clock lives at least as long as its rounds.
     static std::mutex mutex;

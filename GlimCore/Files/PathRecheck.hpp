@@ -48,7 +48,8 @@ public:
 
     // Looks at `path` from now on; the entry there now is the first look, so a change made after
     // this returns is found. Throws only when the process is out of threads.
-    static Registration watch(const std::shared_ptr<Clock>& clock, std::string path, std::function<void()> changed);
+    static Registration watch(const std::shared_ptr<const Clock>& clock, std::string path,
+                              std::function<void()> changed);
 };
 
 }  // namespace glim

@@ -47,8 +47,7 @@ std::optional<SessionHost> capture(std::int32_t processID, std::optional<double>
     SessionHost host;
     const HostApplication* application = nullptr;
     std::set<pid_t> visited;
-    for (int step = 0; step < maximumClimb && facts && facts->pid > 1 && visited.insert(facts->pid).second;
-         ++step) {
+    for (int step = 1; facts && facts->pid > 1 && visited.insert(facts->pid).second; ++step) {
         if (facts->terminal) {
             if (!host.terminalTTY) host.terminalTTY = facts->terminal;
             if (facts->terminal == host.terminalTTY) {
@@ -58,7 +57,10 @@ std::optional<SessionHost> capture(std::int32_t processID, std::optional<double>
             }
         }
         if ((application = hostOf(*facts))) break;
-        facts = readProcess(facts->parentPid);
+        // A parent the climb would not look at is not read: every hook pays for each read.
+        const pid_t parent = facts->parentPid;
+        if (step == maximumClimb || parent <= 1 || visited.contains(parent)) break;
+        facts = readProcess(parent);
     }
 
     if (!application) {

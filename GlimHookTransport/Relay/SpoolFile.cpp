@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -51,13 +52,22 @@ int failureCode(ssize_t result) {
 }  // namespace
 
 SpoolFile SpoolFile::open(const std::string& path) {
-    const std::string folder = sys::parentDirectory(path);
-    if (folder != ".") sys::createDirectories(folder, 0700);
-    int fd;
-    do {
-        // Never through a link: appending (and re-moding) would reach whatever it points at.
-        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const auto openSpool = [&path] {
+        int fd;
+        do {
+            // Never through a link: appending (and re-moding) would reach whatever it points at.
+            fd =
+                ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    // The folder is there on every run but a harness's first: it is made only when that fails.
+    int fd = openSpool();
+    if (fd < 0 && errno == ENOENT) {
+        const std::string folder = sys::parentDirectory(path);
+        if (folder != ".") sys::createDirectories(folder, 0700);
+        fd = openSpool();
+    }
     if (fd < 0) {
         const int openError = errno;
         // A link, a folder or a socket refuses to open for writing; name what is wrong with it.
@@ -89,15 +99,17 @@ SpoolFile SpoolFile::open(const std::string& path) {
 bool SpoolFile::lock(Clock::time_point since, std::chrono::milliseconds wait) {
     const Clock::time_point deadline = since + wait;
     std::chrono::microseconds pause = firstLockPause;
-    std::minstd_rand spread(static_cast<std::minstd_rand::result_type>(::getpid()));
+    // Seeded only once the lock is found busy: the first try nearly always takes it.
+    std::optional<std::minstd_rand> spread;
     for (;;) {
         if (::flock(file_.get(), LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) failWith("cannot lock spool", path_, errno, writeAdvice);
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return false;
+        if (!spread) spread.emplace(static_cast<std::minstd_rand::result_type>(::getpid()));
         const std::chrono::microseconds spreadPause{
-            std::uniform_int_distribution<std::int64_t>(pause.count() / 2, pause.count())(spread)};
+            std::uniform_int_distribution<std::int64_t>(pause.count() / 2, pause.count())(*spread)};
         std::this_thread::sleep_for(std::min<Clock::duration>(spreadPause, deadline - now));
         pause = std::min(pause * 2, longestLockPause);
     }

@@ -103,6 +103,40 @@ TEST(SessionHostCapture, TheClimbStopsAfterThirtyTwoProcesses) {
               "kitty.desktop");
 }
 
+// Every hook pays for each process read, so the climb reads each process it looks at once and
+// nothing it would not look at: not init, not a process seen before, none past the 32nd.
+TEST(SessionHostCapture, TheClimbReadsOnlyTheProcessesItLooksAt) {
+    std::vector<Facts> chain;
+    for (pid_t pid = 1000; pid > 940; --pid) chain.push_back(process(pid, pid - 1, std::nullopt, "sh"));
+    struct Case {
+        const char* name;
+        std::vector<Facts> processes;
+        std::vector<pid_t> read;
+    };
+    std::vector<pid_t> thirtyTwo;
+    for (pid_t pid = 1000; pid > 968; --pid) thirtyTwo.push_back(pid);
+    const std::vector<Case> cases = {
+        {"up to init",
+         {process(300, 200, std::nullopt, "node"), process(200, 1, std::nullopt, "sh")},
+         {300, 200}},
+        {"a loop",
+         {process(300, 200, std::nullopt, "node"), process(200, 300, std::nullopt, "sh")},
+         {300, 200}},
+        {"a host ends it", gnomeTree, {300, 200, 150, 100}},
+        {"a long chain", chain, thirtyTwo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pid_t> read;
+        const SessionHostCapture::ProcessReader reader = table(c.processes);
+        SessionHostCapture::capture(c.processes.front().pid, std::nullopt, {}, [&](pid_t pid) {
+            read.push_back(pid);
+            return reader(pid);
+        });
+        EXPECT_EQ(read, c.read);
+    }
+}
+
 TEST(SessionHostCapture, TheExpectedStartMustMatchWithinTwoSeconds) {
     const auto reader = table(gnomeTree);
     const double start = 1000;  // whole seconds of the harness's start

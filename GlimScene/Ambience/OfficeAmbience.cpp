@@ -28,7 +28,7 @@ void paint(std::uint8_t* pixel, std::uint8_t red, std::uint8_t green, std::uint8
 }
 
 AmbienceFrames makeSteam() {
-    auto frames = blankFrames(6, 12, 2, 11, 0.2192982456140351, 12);
+    auto frames = blankFrames(6, 12, 2, 11, 2 * ambience::step, 12);
     for (int i = 0; i < 12; ++i) {
         for (int j = 0; j < 3; ++j) {
             const double a = std::fmod(i / 12.0 + j / 3.0, 1.0);
@@ -55,7 +55,7 @@ AmbienceFrames makeSteam() {
 }
 
 AmbienceFrames makeBubbles() {
-    auto frames = blankFrames(4, 10, 0, 9, 0.1, 92);
+    auto frames = blankFrames(4, 10, 0, 9, ambience::step, 92);
     for (int i = 0; i < 92; ++i) {
         for (int j = 0; j < 3; ++j) {
             const double t = (i * 0.1 - 0.25 * j) / 0.8;
@@ -125,9 +125,11 @@ std::vector<AmbiencePlacement> placements(const OfficeLayout& layout) {
             const double offsetX = prop.flipped ? -emitter.offset.x : emitter.offset.x;
             const LayoutPoint origin{std::floor(prop.anchor.x + offsetX) - generated.sourceX,
                                      std::floor(prop.anchor.y + emitter.offset.y) - generated.sourceY};
-            const double cycle = generated.interval * static_cast<double>(generated.pixels.size());
+            const double frameCount = static_cast<double>(generated.pixels.size());
+            const double frame =
+                std::round(frameCount * (static_cast<double>(stableHash(key) % 1000) / 1000));
             result.push_back({emitter.kind, prop.prop, origin, prop.anchor.y + prop.zBias + 0.5,
-                              cycle * (static_cast<double>(stableHash(key) % 1000) / 1000)});
+                              generated.interval * frame});
         }
     }
     return result;

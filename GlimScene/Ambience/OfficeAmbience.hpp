@@ -33,12 +33,18 @@ struct AmbiencePlacement {
     std::string prop;
     LayoutPoint origin;  // the frame's top-left corner, whole pixels
     double depth = 0;    // just in front of the prop
-    double phase = 0;    // seconds the loop is advanced by
+    double phase = 0;    // seconds the loop is advanced by, a whole number of frames
 
     bool operator==(const AmbiencePlacement&) const = default;
 };
 
 namespace ambience {
+
+// The one grid of the scene clock on which every effect steps: steam changes its frame every
+// second step, bubbles every step, and each phase is a whole number of the effect's own frames.
+// So all of them change together and the office paints once for them all, not at each effect's
+// own moments.
+inline constexpr double step = 0.2192982456140351 / 2;
 
 // Generated once per process and shared.
 const AmbienceFrames& frames(AmbienceKind kind);

@@ -13,25 +13,27 @@ std::uint8_t alphaAt(const AmbienceFrames& frames, std::size_t frame, int column
     return frames.pixels[frame][static_cast<std::size_t>((row * frames.width + column) * 4 + 3)];
 }
 
+// Each phase is the hash's share of the cycle (remainders 231, 561 and 834 of 1000), rounded to a
+// whole frame: 2.772 steam frames to 3, 51.612 bubble frames to 52, 10.008 steam frames to 10.
 TEST(OfficeAmbienceTests, StandardPlacementsInFurnitureOrder) {
     const auto placements = ambience::placements(OfficeLayout::standard());
-    const double steamCycle = 12 * 0.2192982456140351;
-    const double bubbleCycle = 92 * 0.1;
+    const double steamFrame = 0.2192982456140351;
+    const double bubbleFrame = steamFrame / 2;
     ASSERT_EQ(placements.size(), 3U);
     EXPECT_EQ(placements[0].kind, AmbienceKind::steam);
     EXPECT_EQ(placements[0].prop, "office/server");
     EXPECT_EQ(placements[0].origin, (LayoutPoint{207, 7}));
     EXPECT_EQ(placements[0].depth, 41.5);
-    EXPECT_DOUBLE_EQ(placements[0].phase, steamCycle * 0.231);
+    EXPECT_DOUBLE_EQ(placements[0].phase, 3 * steamFrame);
     EXPECT_EQ(placements[1].kind, AmbienceKind::bubbles);
     EXPECT_EQ(placements[1].prop, "office/water-cooler");
     EXPECT_EQ(placements[1].origin, (LayoutPoint{150, 93}));
     EXPECT_EQ(placements[1].depth, 121.5);
-    EXPECT_DOUBLE_EQ(placements[1].phase, bubbleCycle * 0.561);
+    EXPECT_DOUBLE_EQ(placements[1].phase, 52 * bubbleFrame);
     EXPECT_EQ(placements[2].prop, "office/chill-mat");
     EXPECT_EQ(placements[2].origin, (LayoutPoint{89, 213}));
     EXPECT_EQ(placements[2].depth, 247.5);
-    EXPECT_DOUBLE_EQ(placements[2].phase, steamCycle * 0.834);
+    EXPECT_DOUBLE_EQ(placements[2].phase, 10 * steamFrame);
 }
 
 TEST(OfficeAmbienceTests, NoEmittersOrNoEmittingPropGiveNothing) {
@@ -68,7 +70,8 @@ TEST(OfficeAmbienceTests, SteamFrames) {
 TEST(OfficeAmbienceTests, BubbleFramesBubbleForFourteenFrames) {
     const auto& bubbles = ambience::frames(AmbienceKind::bubbles);
     ASSERT_EQ(bubbles.pixels.size(), 92U);
-    EXPECT_EQ(bubbles.interval, 0.1);
+    EXPECT_EQ(bubbles.interval, ambience::step);
+    EXPECT_EQ(ambience::frames(AmbienceKind::steam).interval, 2 * ambience::step) << "steam keeps its pace";
     int lit = 0;
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 10; ++row) {

@@ -1,4 +1,5 @@
 #include "GlimArt/Manifest/ArtError.hpp"
+#include "GlimScene/Ambience/OfficeAmbience.hpp"
 #include "GlimScene/Layout/OfficeLayoutError.hpp"
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
 #include "GlimSceneGraph/Nodes/TileMapNode.hpp"
@@ -6,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QImage>
+
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
@@ -86,6 +90,69 @@ TEST_F(OfficeSceneTest, AmbienceLoopsInStepWithTheSceneClock) {
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->name(), steam->name());
     EXPECT_EQ(twin->texture().toImage(), steam->texture().toImage());
+}
+
+// Woken only at its next change, as the view wakes it, the empty office wakes on one grid of the
+// scene clock: every wake falls on a step of the grid, the two steams change together, the
+// bubbles' blank rest is slept through, and each effect shows its own generated frames, in their
+// order, from its phase.
+TEST_F(OfficeSceneTest, TheAmbienceStepsOnOneGridAndShowsItsFramesInOrder) {
+    struct Effect {
+        std::string name;
+        AmbienceKind kind;
+        std::shared_ptr<sg::SpriteNode> node;
+        double phase = 0;
+        std::vector<double> changes{};
+    };
+    std::vector<Effect> effects;
+    for (const AmbiencePlacement& placement : ambience::placements(OfficeLayout::standard())) {
+        const std::string name = "ambient/" + std::string(toString(placement.kind)) + "/" + placement.prop;
+        effects.push_back(
+            {name, placement.kind, std::dynamic_pointer_cast<sg::SpriteNode>(node(name)), placement.phase});
+        ASSERT_TRUE(effects.back().node) << name;
+    }
+    const auto shown = [](const Effect& effect, double now) {
+        const AmbienceFrames& frames = ambience::frames(effect.kind);
+        const auto index =
+            static_cast<std::size_t>(std::floor((now + effect.phase) / frames.interval + 1e-6)) %
+            frames.pixels.size();
+        const std::vector<std::uint8_t> bytes = frames.premultiplied(index);
+        return QImage(bytes.data(), frames.width, frames.height, frames.width * 4,
+                      QImage::Format_RGBA8888_Premultiplied)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto looks = [](const Effect& effect) {
+        return effect.node->texture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    scene->update(0);
+    std::vector<sg::Texture> before;
+    for (const Effect& effect : effects) {
+        EXPECT_EQ(looks(effect), shown(effect, 0)) << effect.name;
+        before.push_back(effect.node->texture());
+    }
+    // The bubbles' loop is the longest, 92 steps.
+    int idle = 0;
+    while (scene->time() < 92 * ambience::step - 1e-6) {
+        scene->update(scene->nextChangeIn().value());
+        const double steps = scene->time() / ambience::step;
+        ASSERT_NEAR(steps, std::round(steps), 1e-6) << "a wake off the grid at " << scene->time();
+        bool changed = false;
+        for (std::size_t index = 0; index < effects.size(); ++index) {
+            Effect& effect = effects[index];
+            EXPECT_EQ(looks(effect), shown(effect, scene->time())) << effect.name << " at " << scene->time();
+            if (effect.node->texture() == before[index]) continue;
+            effect.changes.push_back(std::round(steps));
+            before[index] = effect.node->texture();
+            changed = true;
+        }
+        idle += !changed;
+    }
+    // The end of a loop's first wait, where its phase began, and the turn of the bubbles' loop
+    // onto the same blank frame.
+    EXPECT_LE(idle, 2);
+    EXPECT_EQ(effects[0].changes.size(), 46u) << "a steam frame every second step";
+    EXPECT_EQ(effects[0].changes, effects[2].changes) << "the two steams change together";
+    EXPECT_EQ(effects[1].changes.size(), 15u) << "fourteen frames of bubbles, then the blank rest";
 }
 
 TEST(OfficeArtTests, BuiltPropWidthsBlockNoLane) {

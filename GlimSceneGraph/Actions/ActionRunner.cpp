@@ -138,6 +138,15 @@ public:
         if (!started_) return 0;
         return done_ ? never : frameEnd() - elapsed_;
     }
+    // Frames that show the texture already shown change nothing: a run of them (the blank frames
+    // an effect rests on) is slept through as one.
+    double untilNextChange(std::uint64_t update) const override {
+        if (!started_ || done_ || !sprite_) return untilNextStep(update);
+        std::size_t next = frame_ + 1;
+        while (next < animate_.textures.size() && animate_.textures[next] == animate_.textures[frame_])
+            ++next;
+        return static_cast<double>(next) * animate_.timePerFrame - elapsed_;
+    }
     void advance(StepContext& context, double seconds) override {
         if (!started_) {
             started_ = true;

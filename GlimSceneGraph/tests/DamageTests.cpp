@@ -118,6 +118,26 @@ TEST_F(DamageTest, ATenFramesASecondClipWakesTenTimesASecondAndMarksOnlyItsNode)
     EXPECT_EQ(wakes, 10);
 }
 
+// Frames that show the texture already shown change nothing, so a clip that rests on one picture
+// wakes only where the picture changes, and each of those wakes damages the node.
+TEST_F(DamageTest, FramesRepeatingTheShownTextureWakeNobody) {
+    const std::vector<Texture> clip = clipFrames(3);
+    sprite->run(Action::repeatForever(
+                    Action::animate({clip[0], clip[1], clip[1], clip[1], clip[2]}, 0.1, false, false)),
+                "clip");
+    scene.update(0);
+    scene.takeDamage();
+    std::vector<double> wakes;
+    while (scene.time() < 1 - exact) {
+        const double due = scene.nextChangeIn().value();
+        wakes.push_back(std::round(due * 10) / 10);
+        EXPECT_TRUE(scene.update(due).changed) << "at " << scene.time();
+        EXPECT_FALSE(scene.takeDamage().isEmpty());
+    }
+    EXPECT_EQ(wakes, (std::vector<double>{0.1, 0.3, 0.1, 0.1, 0.3, 0.1}));
+    EXPECT_EQ(sprite->texture(), clip[0]);
+}
+
 TEST_F(DamageTest, AWalkStepDamagesTheWalkersTwoRectangles) {
     sprite->run(walkRight(1), "walk");
     scene.update(0);

@@ -61,11 +61,17 @@ std::optional<PathInfo> stat(const std::string& path) {
 }
 
 std::string readlink(const std::string& path) {
+    std::optional<std::string> text = readlinkIfAny(path);
+    if (!text) throwErrno("readlink", path);
+    return std::move(*text);
+}
+
+std::optional<std::string> readlinkIfAny(const std::string& path) {
     // A link's stored size can change between calls, so grow until the text fits.
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) throwErrno("readlink", path);
+        if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < buffer.size())
             return std::string(buffer.data(), static_cast<std::size_t>(n));
         buffer.resize(buffer.size() * 2);

@@ -34,6 +34,9 @@ std::optional<PathInfo> stat(const std::string& path);
 
 // The text stored in a symbolic link. Throws SystemError (EINVAL when not a link).
 std::string readlink(const std::string& path);
+// The same, or nothing (errno tells why) where a failure is an answer rather than an error and a
+// throw costs more than the call: a first throw in the relay takes most of a millisecond.
+std::optional<std::string> readlinkIfAny(const std::string& path);
 
 // The absolute path with every symbolic link, "." and ".." resolved; the path must exist.
 std::string realpath(const std::string& path);

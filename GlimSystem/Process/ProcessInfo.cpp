@@ -1,11 +1,13 @@
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -19,7 +21,11 @@ namespace {
 constexpr std::size_t fileSizeLimit = 16 * 1024 * 1024;
 constexpr std::int64_t microsPerSecond = 1'000'000;
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+// Reads until `complete` says the contents so far are whole, or to the end of the file. A /proc
+// file is made whole by its first read, so a reader that can tell saves the read that would only
+// find the end.
+std::optional<std::string> readFile(const std::filesystem::path& path,
+                                    const std::function<bool(std::string_view)>& complete) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen()) return std::nullopt;
     std::string contents;
@@ -32,8 +38,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
         }
         if (count == 0) break;
         contents.append(buffer, static_cast<std::size_t>(count));
+        if (complete && complete(contents)) break;
     }
     return contents;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    return readFile(path, {});
 }
 
 template <typename Number>
@@ -58,7 +69,11 @@ std::vector<std::string_view> splitOnSpaces(std::string_view text) {
 }
 
 std::optional<std::int64_t> readBootSeconds(const std::filesystem::path& root) {
-    std::optional<std::string> stat = readWholeFile(root / "stat");
+    // Complete once the btime line has ended; what follows it is not needed.
+    std::optional<std::string> stat = readFile(root / "stat", [](std::string_view text) {
+        const std::size_t line = text.find("\nbtime ");
+        return line != std::string_view::npos && text.find('\n', line + 1) != std::string_view::npos;
+    });
     if (!stat) return std::nullopt;
     std::string_view rest(*stat);
     while (!rest.empty()) {
@@ -131,7 +146,9 @@ std::optional<ProcessFacts> processInfo(pid_t pid) {
 std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc, ReadArguments arguments) {
     if (pid <= 0) return std::nullopt;
     std::filesystem::path directory = proc.root / std::to_string(pid);
-    std::optional<std::string> stat = readWholeFile(directory / "stat");
+    // One line, ended by its line feed.
+    std::optional<std::string> stat =
+        readFile(directory / "stat", [](std::string_view text) { return text.ends_with('\n'); });
     if (!stat) return std::nullopt;
 
     // comm sits in parentheses and may itself hold spaces and parentheses; only the last ')' ends it.
@@ -158,9 +175,8 @@ std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc, R
     facts.startMicros = *start;
     facts.terminal = terminalPath(static_cast<std::uint32_t>(*tty));
     facts.name = stat->substr(open + 1, close - open - 1);
-    std::error_code error;
-    std::filesystem::path executable = std::filesystem::read_symlink(directory / "exe", error);
-    if (!error) facts.executablePath = executable.string();
+    // Nothing for another user's process or a zombie.
+    facts.executablePath = readlinkIfAny((directory / "exe").string());
     if (arguments == ReadArguments::yes) {
         if (std::optional<std::string> commandLine = readWholeFile(directory / "cmdline"))
             facts.arguments = splitArguments(*commandLine);
