@@ -104,12 +104,12 @@ std::size_t ApprovalQueue::selectedIndex() const {
 
 std::map<InputRequestID, ApprovalQueue::Selections> ApprovalQueue::partialSelections() const {
     std::lock_guard lock(mutex_);
-    return partialSelections_;
+    return drafts_.selections();
 }
 
 std::map<InputRequestID, ApprovalQueue::FreeText> ApprovalQueue::partialFreeText() const {
     std::lock_guard lock(mutex_);
-    return partialFreeText_;
+    return drafts_.freeText();
 }
 
 std::optional<QueueItem> ApprovalQueue::selectedItem() const {
@@ -175,8 +175,7 @@ std::vector<QueueItem> ApprovalQueue::refresh() {
         return std::any_of(items_.begin(), items_.end(),
                            [&](const QueueItem& item) { return item.id() == PendingRequestID{id}; });
     };
-    std::erase_if(partialSelections_, [&](const auto& entry) { return !queued(entry.first); });
-    std::erase_if(partialFreeText_, [&](const auto& entry) { return !queued(entry.first); });
+    drafts_.keepOnly(queued);
 
     const auto kept = selected ? std::find_if(items_.begin(), items_.end(),
                                               [&](const QueueItem& item) { return item.id() == *selected; })
@@ -383,7 +382,7 @@ ResolutionOutcome ApprovalQueue::decline(const QueueItem& item, const InputReque
         return deliver(error, item.request);
     {
         std::lock_guard lock(mutex_);
-        dropAnswersLocked(question.id);
+        drafts_.drop(question.id);
     }
     store_->resolveInput(question.id, {InputResolution::DeclinedByStatus{status}}, ResolutionRoute::owner,
                          clock_->now());
@@ -412,7 +411,7 @@ ResolutionOutcome ApprovalQueue::passThrough(const QueueItem& item) {
         return deliver(error, item.request);
     if (const InputRequest* question = item.request.inputRequest()) {
         std::lock_guard lock(mutex_);
-        dropAnswersLocked(question->id);
+        drafts_.drop(question->id);
     }
     store_->resolveRequest(item.request, clock_->now());
     refresh();
@@ -421,66 +420,33 @@ ResolutionOutcome ApprovalQueue::passThrough(const QueueItem& item) {
 
 // Question answers.
 
-void ApprovalQueue::dropAnswersLocked(const InputRequestID& request) {
-    partialSelections_.erase(request);
-    partialFreeText_.erase(request);
-}
-
-bool ApprovalQueue::isAnsweredLocked(const InputRequest::Question& question,
-                                     const InputRequestID& request) const {
-    if (const auto entry = partialSelections_.find(request); entry != partialSelections_.end()) {
-        if (const auto list = entry->second.find(question.id);
-            list != entry->second.end() && !list->second.empty())
-            return true;
-    }
-    const auto entry = partialFreeText_.find(request);
-    if (entry == partialFreeText_.end()) return false;
-    const auto text = entry->second.find(question.id);
-    return text != entry->second.end() && !text->second.empty();
-}
-
-int ApprovalQueue::unansweredCountLocked(const InputRequest& request) const {
-    return static_cast<int>(
-        std::count_if(request.questions.begin(), request.questions.end(),
-                      [&](const auto& question) { return !isAnsweredLocked(question, request.id); }));
-}
-
-const InputRequest::Question* ApprovalQueue::firstUnansweredLocked(const InputRequest& request) const {
-    for (const InputRequest::Question& question : request.questions) {
-        if (!isAnsweredLocked(question, request.id)) return &question;
-    }
-    return nullptr;
-}
-
 std::optional<InputRequest::Question> ApprovalQueue::firstUnansweredQuestion(
     const PendingRequest& request) const {
     const InputRequest* question = request.inputRequest();
     if (!question) return std::nullopt;
     std::lock_guard lock(mutex_);
-    const InputRequest::Question* first = firstUnansweredLocked(*question);
+    const InputRequest::Question* first = drafts_.firstUnanswered(*question);
     return first ? std::optional(*first) : std::nullopt;
 }
 
 bool ApprovalQueue::isAnswered(const InputRequest::Question& question, const InputRequestID& request) const {
     std::lock_guard lock(mutex_);
-    return isAnsweredLocked(question, request);
+    return drafts_.isAnswered(question, request);
 }
 
 int ApprovalQueue::unansweredCount(const InputRequest& request) const {
     std::lock_guard lock(mutex_);
-    return unansweredCountLocked(request);
+    return drafts_.unansweredCount(request);
 }
 
 ApprovalQueue::Selections ApprovalQueue::selections(const InputRequestID& request) const {
     std::lock_guard lock(mutex_);
-    const auto entry = partialSelections_.find(request);
-    return entry == partialSelections_.end() ? Selections{} : entry->second;
+    return drafts_.selectionsOf(request);
 }
 
 ApprovalQueue::FreeText ApprovalQueue::freeText(const InputRequestID& request) const {
     std::lock_guard lock(mutex_);
-    const auto entry = partialFreeText_.find(request);
-    return entry == partialFreeText_.end() ? FreeText{} : entry->second;
+    return drafts_.freeTextOf(request);
 }
 
 ResolutionOutcome ApprovalQueue::chooseOption(const QueueItem& item, std::string_view questionID,
@@ -498,20 +464,8 @@ ResolutionOutcome ApprovalQueue::chooseOptionLocked(const QueueItem& item, std::
         return {Outcome::NoSuchOption{item.id()}};
     if (!item.canResolveHere) return unavailable(item);
 
-    const std::string& label = question->options[static_cast<std::size_t>(option)].label;
-    std::vector<std::string>& chosen = partialSelections_[request->id][question->id];
-    if (question->allowsMultiple) {
-        if (const auto found = std::find(chosen.begin(), chosen.end(), label); found != chosen.end()) {
-            chosen.erase(found);
-        } else {
-            chosen.push_back(label);
-        }
-    } else {
-        chosen = {label};
-        if (const auto texts = partialFreeText_.find(request->id); texts != partialFreeText_.end())
-            texts->second.erase(question->id);
-    }
-    return {Outcome::OptionRecorded{request->id, unansweredCountLocked(*request)}};
+    drafts_.choose(request->id, *question, question->options[static_cast<std::size_t>(option)].label);
+    return {Outcome::OptionRecorded{request->id, drafts_.unansweredCount(*request)}};
 }
 
 ResolutionOutcome ApprovalQueue::setFreeText(const QueueItem& item, std::string_view questionID,
@@ -524,40 +478,13 @@ ResolutionOutcome ApprovalQueue::setFreeText(const QueueItem& item, std::string_
 
     std::string trimmedText = sys::trimmed(text);
     std::lock_guard lock(mutex_);
-    FreeText& texts = partialFreeText_[request->id];
-    if (trimmedText.empty()) {
-        texts.erase(question->id);
-    } else {
-        texts[question->id] = std::move(trimmedText);
-        if (!question->allowsMultiple) {
-            if (const auto chosen = partialSelections_.find(request->id); chosen != partialSelections_.end())
-                chosen->second.erase(question->id);
-        }
-    }
-    return {Outcome::OptionRecorded{request->id, unansweredCountLocked(*request)}};
+    drafts_.write(request->id, *question, std::move(trimmedText));
+    return {Outcome::OptionRecorded{request->id, drafts_.unansweredCount(*request)}};
 }
 
 InputAnswer ApprovalQueue::composeAnswer(const InputRequest& request) const {
     std::lock_guard lock(mutex_);
-    return composeAnswerLocked(request);
-}
-
-InputAnswer ApprovalQueue::composeAnswerLocked(const InputRequest& request) const {
-    InputAnswer answer;
-    if (const auto entry = partialSelections_.find(request.id); entry != partialSelections_.end())
-        answer.selections = entry->second;
-    if (const auto entry = partialFreeText_.find(request.id); entry != partialFreeText_.end())
-        answer.freeText = entry->second;
-    for (const InputRequest::Question& question : request.questions) {
-        if (!question.allowsMultiple) continue;
-        const auto text = answer.freeText.find(question.id);
-        const auto chosen = answer.selections.find(question.id);
-        if (text == answer.freeText.end() || text->second.empty() || chosen == answer.selections.end() ||
-            chosen->second.empty())
-            continue;
-        chosen->second.push_back(text->second);
-    }
-    return answer;
+    return drafts_.compose(request);
 }
 
 ResolutionOutcome ApprovalQueue::submitAnswer(const QueueItem& item) {
@@ -568,15 +495,15 @@ ResolutionOutcome ApprovalQueue::submitAnswer(const QueueItem& item) {
     InputAnswer answer;
     {
         std::lock_guard lock(mutex_);
-        if (const int remaining = unansweredCountLocked(*request); remaining > 0)
+        if (const int remaining = drafts_.unansweredCount(*request); remaining > 0)
             return {Outcome::OptionRecorded{request->id, remaining}};
-        answer = composeAnswerLocked(*request);
+        answer = drafts_.compose(*request);
     }
     if (const std::exception_ptr error = attempt([&] { resolver_->answer(*request, answer); }))
         return deliver(error, item.request);
     {
         std::lock_guard lock(mutex_);
-        dropAnswersLocked(request->id);
+        drafts_.drop(request->id);
     }
     store_->resolveInput(request->id, {InputResolution::Answered{}}, ResolutionRoute::owner, clock_->now(),
                          request->session);
@@ -597,7 +524,7 @@ ResolutionOutcome ApprovalQueue::chooseOptionAndSubmit(const QueueItem& item, in
     Outcome outcome;
     {
         std::lock_guard lock(mutex_);
-        const InputRequest::Question* target = firstUnansweredLocked(*request);
+        const InputRequest::Question* target = drafts_.firstUnanswered(*request);
         if (!target && !request->questions.empty()) target = &request->questions.back();
         if (!target) return {Outcome::NoSuchOption{item.id()}};
         outcome = chooseOptionLocked(item, target->id, option);

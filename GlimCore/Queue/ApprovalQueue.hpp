@@ -20,6 +20,7 @@
 #include "GlimCore/Model/InputRequest.hpp"
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimCore/Model/PendingRequest.hpp"
+#include "GlimCore/Queue/AnswerDrafts.hpp"
 #include "GlimCore/Queue/ApprovalResolver.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimCore/Queue/ResolutionOutcome.hpp"
@@ -46,10 +47,8 @@ class ApprovalQueue {
 public:
     // The denial text that replaces the default one under the given owner status, if any.
     using ManualDenyReason = std::function<std::optional<std::string>(OwnerStatus)>;
-    // Question id → labels of the chosen options, in the order chosen.
-    using Selections = std::map<std::string, std::vector<std::string>>;
-    // Question id → typed text, trimmed and never empty.
-    using FreeText = std::map<std::string, std::string>;
+    using Selections = AnswerDrafts::Selections;
+    using FreeText = AnswerDrafts::FreeText;
     // The reason sent for a request of the given kind while the owner is away or off.
     using StandingInstruction = std::function<std::string(RequestKind)>;
 
@@ -156,14 +155,9 @@ private:
     ResolutionOutcome decline(const QueueItem& item, const InputRequest& question, OwnerStatus status,
                               const std::string& reason);
 
-    // Everything below expects mutex_ held.
+    // Both expect mutex_ held.
     std::optional<QueueItem> selectedItemLocked() const;
-    bool isAnsweredLocked(const InputRequest::Question& question, const InputRequestID& request) const;
-    int unansweredCountLocked(const InputRequest& request) const;
-    const InputRequest::Question* firstUnansweredLocked(const InputRequest& request) const;
     ResolutionOutcome chooseOptionLocked(const QueueItem& item, std::string_view questionID, int option);
-    InputAnswer composeAnswerLocked(const InputRequest& request) const;
-    void dropAnswersLocked(const InputRequestID& request);
 
     const std::shared_ptr<AgentStore> store_;
     const std::shared_ptr<ApprovalResolver> resolver_;
@@ -175,8 +169,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<QueueItem> items_;
     std::size_t selectedIndex_ = 0;
-    std::map<InputRequestID, Selections> partialSelections_;
-    std::map<InputRequestID, FreeText> partialFreeText_;
+    AnswerDrafts drafts_;
     // Refreshes overlap; rows built from an older snapshot never replace newer ones. The number
     // of the snapshot the rows in force were built from (AgentStore::makeNumberedSnapshot).
     std::uint64_t refreshApplied_ = 0;

@@ -9,10 +9,11 @@
 #include "GlimScene/Placement/OfficePlacement.hpp"
 #include "GlimScene/Placement/SessionSet.hpp"
 #include "GlimScene/Scene/ActiveWalk.hpp"
+#include "GlimScene/Scene/OfficeDecision.hpp"
 #include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
-#include "GlimSceneGraph/Textures/TileSet.hpp"
 #include "GlimSceneGraph/Scene/Scene.hpp"
+#include "GlimSceneGraph/Textures/TileSet.hpp"
 
 #include <functional>
 #include <map>
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace glim::scene {
-
-// Where a character hops from: out of a point, or only the landing.
-struct JumpOrigin {
-    std::optional<LayoutPoint> from;  // none: landing only
-
-    bool operator==(const JumpOrigin&) const = default;
-};
 
 enum class MarkerStyle { selected, hovered };
 
@@ -189,25 +183,20 @@ private:
 
     // Apply.
     Presentation present(const OfficeReading& reading, Date now);
-    void decide(const Presentation& presentation, const OfficeReading& reading, const std::map<SessionID, RouteLocation>& arrivals,
-                std::map<SessionID, JumpOrigin>& jumps, SessionSet& departing, SessionSet& overflowWalkers,
-                SessionSet& newlyErrored, SessionSet& newAudience);
+    // Takes the decision's walks as the ones under way and the apply into the history.
+    OfficeDecision decide(const Presentation& presentation, const OfficeReading& reading,
+                          const std::map<SessionID, RouteLocation>& arrivals);
     // Takes every dynamic node out of the scene; the characters' come back for a rebuild to keep.
     BuiltCharacters tearDownDynamicNodes();
     void buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
-                         const std::map<SessionID, JumpOrigin>& jumps, const SessionSet& newlyErrored,
-                         const SessionSet& newAudience, BuiltCharacters& built, bool& moving);
-    void buildWalkers(const OfficeReading& reading, const SessionSet& departing,
-                      const SessionSet& overflowWalkers, BuiltCharacters& built);
+                         const OfficeDecision& decision, BuiltCharacters& built, bool& moving);
+    void buildWalkers(const OfficeReading& reading, const Departures& departures, BuiltCharacters& built);
     // Puts a character's kept nodes back where a fresh build would add them; null when its plan
     // changed and it must be built anew.
     const BuiltCharacter* restoreCharacter(const SessionID& session, const CharacterPlan& plan, BuiltCharacters& built);
     void recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
                          std::shared_ptr<sg::SpriteNode> badge, bool moving);
     void updateCirclesNotes(const Snapshot& snapshot, const Presentation& presentation);
-    std::optional<RouteLocation> routeLocation(const SpritePlacement& placement) const;
-    std::optional<SpritePlacement> slotPlacement(const SessionID& session, const SpriteVariantID& variant,
-                                                 const std::optional<std::string>& hair, LayoutPoint point) const;
     std::shared_ptr<sg::SpriteNode> addBody(const SessionID& session, const sg::Texture& texture, LayoutPoint at,
                                             double depth, double alpha);
 
@@ -293,7 +282,6 @@ private:
     BuiltCharacters builtCharacters_;
     std::shared_ptr<sg::SpriteNode> doorNode_;
     sg::Texture doorShutTexture_;
-    std::map<SessionID, SpritePlacement> previousPlacements_;
     std::vector<WatchPost> watchPosts_;
     std::map<SessionID, SessionID> watcherTargets_;
     std::vector<SessionNode> watcherNodes_;
@@ -302,13 +290,9 @@ private:
     std::vector<WatchPost> lastWatchPosts_;
     std::map<SessionID, SharedWalk> watchDeliveries_;
     OfficeOccupancy occupancy_;
-    SessionSet overflowedSessions_;
-    std::map<SessionID, RouteLocation> lastGrounded_;
+    ApplyHistory history_;
     std::map<SessionID, SharedWalk> activeWalks_;
-    bool hasAppliedBefore_ = false;
     std::function<void(const SessionID&)> onAudienceArrival_;
-    SessionSet previousLiveSessions_;
-    SessionSet previousErroredSessions_;
     Movement movement_ = Movement::walk;
     std::optional<SessionID> selectedSession_;
     std::optional<SessionID> hoveredSession_;

@@ -34,35 +34,6 @@ std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& req
     return std::nullopt;
 }
 
-// Whether a set holds `session`, asked for sessions in ascending order: `cursor` carries on from
-// the last answer, so a walk over another session-ordered table pairs the two in one pass
-// instead of searching the set for every entry.
-bool reaches(SessionSet::const_iterator& cursor, const SessionSet& sessions,
-             const SessionID& session) {
-    while (cursor != sessions.end() && *cursor < session) {
-        ++cursor;
-    }
-    return cursor != sessions.end() && *cursor == session;
-}
-
-// Drops the entries of a session-ordered table whose session `kept` lacks.
-template <typename Table, typename SessionOf>
-void keepOnly(Table& table, const SessionSet& kept, SessionOf sessionOf) {
-    auto candidate = kept.begin();
-    for (auto entry = table.begin(); entry != table.end();) {
-        if (reaches(candidate, kept, sessionOf(*entry))) {
-            ++entry;
-        } else {
-            entry = table.erase(entry);
-        }
-    }
-}
-
-bool occupied(const std::vector<SpritePlacement>& placements, LayoutPoint point) {
-    return std::any_of(placements.begin(), placements.end(),
-                       [&](const SpritePlacement& placement) { return placement.position == point; });
-}
-
 }  // namespace
 
 void OfficeScene::apply(const Snapshot& snapshot, Date now) {
@@ -110,19 +81,14 @@ void OfficeScene::applyWithArrivals(const Snapshot& snapshot, Date now,
         return;
     }
     lastPresentation_.reset();
-    const bool appliedBefore = hasAppliedBefore_;
-    std::map<SessionID, JumpOrigin> jumps;
-    SessionSet departing;
-    SessionSet overflowWalkers;
-    SessionSet newlyErrored;
-    SessionSet newAudience;
-    decide(presentation, reading, arrivals, jumps, departing, overflowWalkers, newlyErrored, newAudience);
+    const bool appliedBefore = history_.appliedBefore;
+    const OfficeDecision decision = decide(presentation, reading, arrivals);
 
     auto built = tearDownDynamicNodes();
     bool moving = buildOwner(presentation, appliedBefore);
     buildOwnerStatus(presentation.ownerStatus);
-    buildCharacters(presentation, reading, now, jumps, newlyErrored, newAudience, built, moving);
-    buildWalkers(reading, departing, overflowWalkers, built);
+    buildCharacters(presentation, reading, now, decision, built, moving);
+    buildWalkers(reading, decision.departures, built);
     for (const auto& tag : presentation.overflow) {
         auto node = makeOverflowNode(tag);
         addChild(node);
@@ -130,230 +96,24 @@ void OfficeScene::applyWithArrivals(const Snapshot& snapshot, Date now,
     }
     runDoor(doorWalks());
     refreshMarkers();
-    hasActiveMotion_ = moving || !activeWalks_.empty() || !jumps.empty() || !watchDeliveries_.empty();
+    hasActiveMotion_ =
+        moving || !activeWalks_.empty() || !decision.moves.jumps.empty() || !watchDeliveries_.empty();
     updateCirclesNotes(snapshot, presentation);
     lastPresentation_ = std::move(presentation);
 }
 
-std::optional<RouteLocation> OfficeScene::routeLocation(const SpritePlacement& placement) const {
-    const auto find = [&](const std::vector<Slot>& places, auto make) -> std::optional<RouteLocation> {
-        for (std::size_t index = 0; index < places.size(); ++index) {
-            if (places[index].position == placement.position) {
-                return make(static_cast<int>(index));
-            }
-        }
-        return std::nullopt;
+OfficeDecision OfficeScene::decide(const Presentation& presentation, const OfficeReading& reading,
+                                   const std::map<SessionID, RouteLocation>& arrivals) {
+    const SessionSet placed = placedSessions(presentation);
+    OfficeDecision decision{
+        decideChanges(presentation, history_),
+        decideMoves(layout_, presentation, history_, activeWalks_, arrivals),
+        decideDepartures(layout_, presentation, placed, reading, occupancy_, history_, activeWalks_),
     };
-    switch (placement.posture) {
-    case Posture::deskWork:
-        return find(layout_.deskSlots, RouteLocation::desk);
-    case Posture::chillIdle:
-        return find(layout_.idleSlots, RouteLocation::idle);
-    case Posture::audience:
-        return RouteLocation::audience();
-    case Posture::slumped:
-    case Posture::gymErrored:
-        break;
-    }
-    return std::nullopt;
-}
-
-std::optional<SpritePlacement> OfficeScene::slotPlacement(const SessionID& session, const SpriteVariantID& variant,
-                                                          const std::optional<std::string>& hair,
-                                                          LayoutPoint point) const {
-    for (const auto& desk : layout_.deskSlots) {
-        if (desk.position == point) {
-            return SpritePlacement{session, variant, Posture::deskWork, desk.frame, std::nullopt, hair, point, 0};
-        }
-    }
-    for (const auto& place : layout_.idleSlots) {
-        if (place.position == point) {
-            return SpritePlacement{session, variant, Posture::chillIdle, place.frame, std::nullopt, hair, point, 0};
-        }
-    }
-    return std::nullopt;
-}
-
-void OfficeScene::decide(const Presentation& presentation, const OfficeReading& reading,
-                         const std::map<SessionID, RouteLocation>& arrivals, std::map<SessionID, JumpOrigin>& jumps,
-                         SessionSet& departing, SessionSet& overflowWalkers,
-                         SessionSet& newlyErrored, SessionSet& newAudience) {
-    const auto& placements = presentation.placements;
-    if (hasAppliedBefore_) {
-        // The errored are few; the live sessions are all of them.
-        for (const auto& session : presentation.erroredSessions) {
-            if (previousLiveSessions_.contains(session) && !previousErroredSessions_.contains(session)) {
-                newlyErrored.insert(session);
-            }
-        }
-        for (const auto& placement : placements) {
-            if (placement.posture != Posture::audience) {
-                continue;
-            }
-            const auto previous = previousPlacements_.find(placement.session);
-            if (previous == previousPlacements_.end() || previous->second.posture != Posture::audience) {
-                newAudience.insert(placement.session);
-            }
-        }
-    }
-    std::map<SessionID, SharedWalk> newWalks;
-    const SessionSet placed = [&] {
-        std::vector<SessionID> sessions;
-        sessions.reserve(placements.size());
-        for (const auto& placement : placements) {
-            sessions.push_back(placement.session);
-        }
-        return SessionSet(std::move(sessions));
-    }();
-    if (movement_ == Movement::walk) {
-        for (const auto& placement : placements) {
-            const auto location = routeLocation(placement);
-            if (const auto walking = activeWalks_.find(placement.session); walking != activeWalks_.end()) {
-                if (walking->second->destination == placement.position) {
-                    newWalks[placement.session] = walking->second;
-                } else if (location) {
-                    if (auto aimed = walks::retargetWalk(layout_, *walking->second, *location, placement.position)) {
-                        newWalks[placement.session] = std::move(aimed);
-                    }
-                }
-                continue;
-            }
-            if (!location) {
-                continue;
-            }
-            const auto previous = previousPlacements_.find(placement.session);
-            if (previous != previousPlacements_.end()) {
-                if (previous->second.position == placement.position) {
-                    continue;
-                }
-                const auto from = routeLocation(previous->second);
-                const auto start = from ? layout_.position(*from) : std::nullopt;
-                if (!start) {
-                    continue;
-                }
-                auto steps = motion::walkSteps(layout_.route(*from, *location), *start);
-                if (!steps.empty()) {
-                    auto window = walks::doorWindow(layout_, steps);
-                    newWalks[placement.session] = std::make_shared<ActiveWalk>(
-                        ActiveWalk{*from, {*start}, *start, placement.position, std::move(steps), window, 0});
-                }
-            } else if (hasAppliedBefore_) {
-                RouteLocation from = RouteLocation::entry();
-                if (overflowedSessions_.contains(placement.session)) {
-                    from = RouteLocation::overflow(placement.posture == Posture::chillIdle ? OverflowZone::chill
-                                                                                           : OverflowZone::workspace);
-                } else if (const auto arrival = arrivals.find(placement.session); arrival != arrivals.end()) {
-                    from = arrival->second;
-                }
-                if (auto walk = walks::makeWalk(layout_, from, *location, placement.position)) {
-                    newWalks[placement.session] = std::move(walk);
-                }
-            }
-        }
-        auto placedCursor = placed.begin();
-        auto liveCursor = presentation.liveSessions.begin();
-        for (const auto& [session, last] : previousPlacements_) {
-            if (reaches(placedCursor, placed, session) ||
-                !reaches(liveCursor, presentation.liveSessions, session)) {
-                continue;
-            }
-            const auto grounded = lastGrounded_.find(session);
-            const bool groundFree = grounded != lastGrounded_.end() &&
-                                    [&] {
-                                        const auto point = layout_.position(grounded->second);
-                                        return point && !occupied(placements, *point);
-                                    }();
-            const auto walking = activeWalks_.find(session);
-            if (walking == activeWalks_.end()) {
-                if (last.posture == Posture::audience && groundFree) {
-                    if (auto walk = walks::makeWalk(layout_, RouteLocation::audience(), grounded->second,
-                                                    *layout_.position(grounded->second))) {
-                        newWalks[session] = std::move(walk);
-                        departing.insert(session);
-                    }
-                }
-                continue;
-            }
-            const auto& walk = walking->second;
-            if (slotPlacement(session, last.variant, last.hair, walk->destination) &&
-                !occupied(placements, walk->destination)) {
-                newWalks[session] = walk;
-                departing.insert(session);
-            } else if (groundFree) {
-                if (auto aimed = walks::retargetWalk(layout_, *walk, grounded->second, *layout_.position(grounded->second))) {
-                    newWalks[session] = std::move(aimed);
-                    departing.insert(session);
-                }
-            }
-        }
-        const auto overflowArrivals = [&](const std::vector<SessionID>& waiting, OverflowZone zone) {
-            const auto point = *layout_.position(RouteLocation::overflow(zone));
-            for (const auto& session : waiting) {
-                const auto walking = activeWalks_.find(session);
-                const bool walkingThere =
-                    walking != activeWalks_.end() && walking->second->destination == point;
-                // Already waiting there, the common case: nothing to decide.
-                if (!walkingThere && overflowedSessions_.contains(session)) {
-                    continue;
-                }
-                // The waiting are this reading's contenders, so each is live and has its agent.
-                if (placed.contains(session) || previousPlacements_.contains(session) ||
-                    reading.census.unknownSessions.contains(session)) {
-                    continue;
-                }
-                if (walkingThere) {
-                    newWalks[session] = walking->second;
-                    overflowWalkers.insert(session);
-                } else if (auto walk =
-                               walks::makeWalk(layout_, RouteLocation::entry(), RouteLocation::overflow(zone), point)) {
-                    newWalks[session] = std::move(walk);
-                    overflowWalkers.insert(session);
-                    overflowedSessions_.insert(session);
-                }
-            }
-        };
-        overflowArrivals(occupancy_.deskWaiting, OverflowZone::workspace);
-        overflowArrivals(occupancy_.idleWaiting, OverflowZone::chill);
-    } else if (movement_ == Movement::jump) {
-        for (const auto& placement : placements) {
-            if (placement.posture == Posture::slumped || placement.posture == Posture::gymErrored) {
-                continue;
-            }
-            const auto previous = previousPlacements_.find(placement.session);
-            if (previous == previousPlacements_.end()) {
-                if (hasAppliedBefore_) {
-                    jumps[placement.session] = JumpOrigin{};
-                }
-                continue;
-            }
-            if (previous->second.position == placement.position) {
-                continue;
-            }
-            const bool plainDesk = placement.posture == Posture::deskWork && !placement.badge;
-            jumps[placement.session] = plainDesk ? JumpOrigin{} : JumpOrigin{previous->second.position};
-        }
-    }
-    activeWalks_ = std::move(newWalks);
-
-    for (const auto& placement : placements) {
-        if (placement.posture != Posture::deskWork && placement.posture != Posture::chillIdle) {
-            continue;
-        }
-        if (const auto location = routeLocation(placement)) {
-            lastGrounded_[placement.session] = *location;
-        }
-    }
-    const auto& live = presentation.liveSessions;
-    keepOnly(lastGrounded_, live, [](const auto& entry) -> const SessionID& { return entry.first; });
-    keepOnly(previousPlacements_, live, [](const auto& entry) -> const SessionID& { return entry.first; });
-    for (const auto& placement : placements) {
-        previousPlacements_.insert_or_assign(placement.session, placement);
-    }
-    overflowedSessions_.eraseIf(
-        [&](const SessionID& session) { return !live.contains(session) || placed.contains(session); });
-    previousLiveSessions_ = presentation.liveSessions;
-    previousErroredSessions_ = presentation.erroredSessions;
-    hasAppliedBefore_ = true;
+    activeWalks_ = decision.moves.walks;
+    activeWalks_.insert(decision.departures.walks.begin(), decision.departures.walks.end());
+    history_.record(presentation, layout_, placed, decision.departures.newlyOverflowed);
+    return decision;
 }
 
 OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
@@ -466,9 +226,8 @@ std::shared_ptr<sg::SpriteNode> OfficeScene::addBody(const SessionID& session, c
 }
 
 void OfficeScene::buildCharacters(const Presentation& presentation, const OfficeReading& reading, Date now,
-                                  const std::map<SessionID, JumpOrigin>& jumps,
-                                  const SessionSet& newlyErrored, const SessionSet& newAudience,
-                                  BuiltCharacters& built, bool& moving) {
+                                  const OfficeDecision& decision, BuiltCharacters& built, bool& moving) {
+    const auto& jumps = decision.moves.jumps;
     const auto head = headRequest(presentation.requests, presentation.liveSessions);
     std::map<SessionID, const PendingRequest*> requestsBySession;
     for (const auto& request : presentation.requests) {
@@ -482,8 +241,8 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         const bool settled = !walk && jumping == jumps.end();
         const auto* agent = reading.agent(session);
         const double alpha = agent != nullptr ? officeOpacity(*agent) : 1.0;
-        const bool notify = newAudience.contains(session);
-        const bool errorsNow = newlyErrored.contains(session);
+        const bool notify = decision.changes.newAudience.contains(session);
+        const bool errorsNow = decision.changes.newlyErrored.contains(session);
         const BadgeTiming timing = placement.badge && *placement.badge != Badge::errored
                                        ? badgeTempo(session, requestsBySession, head, now)
                                        : BadgeTiming{};
@@ -563,8 +322,8 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
     }
 }
 
-void OfficeScene::buildWalkers(const OfficeReading& reading, const SessionSet& departing,
-                               const SessionSet& overflowWalkers, BuiltCharacters& built) {
+void OfficeScene::buildWalkers(const OfficeReading& reading, const Departures& departures,
+                               BuiltCharacters& built) {
     const auto walker = [&](const SessionID& session, bool overflow) {
         const auto walking = activeWalks_.find(session);
         const auto* agent = reading.agent(session);
@@ -577,7 +336,7 @@ void OfficeScene::buildWalkers(const OfficeReading& reading, const SessionSet& d
         std::string frame = "idle/south";
         std::optional<SpritePlacement> slot;
         if (!overflow) {
-            slot = slotPlacement(session, variant, hair, walk->destination);
+            slot = slotPlacement(layout_, session, variant, hair, walk->destination);
             if (!slot) {
                 return;
             }
@@ -593,10 +352,10 @@ void OfficeScene::buildWalkers(const OfficeReading& reading, const SessionSet& d
         runWalk(session, body, walk, variant, hair, overflow ? fadeDeparted(session, body) : removeDeparted(session, *slot, body));
         recordCharacter(session, std::move(plan), std::move(body), nullptr, false);
     };
-    for (const auto& session : departing) {
+    for (const auto& session : departures.departing) {
         walker(session, false);
     }
-    for (const auto& session : overflowWalkers) {
+    for (const auto& session : departures.overflowWalkers) {
         walker(session, true);
     }
 }

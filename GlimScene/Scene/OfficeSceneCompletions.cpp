@@ -100,7 +100,7 @@ std::function<void()> OfficeScene::removeDeparted(const SessionID& session, cons
             return;
         }
         scene->activeWalks_.erase(session);
-        scene->previousPlacements_.insert_or_assign(session, placement);
+        scene->history_.placements.insert_or_assign(session, placement);
         if (const auto held = weakNode.lock()) {
             held->removeFromParent();
         }

@@ -63,8 +63,8 @@ std::optional<WatchPost> OfficeScene::makeWatchPost(const SessionID& watched, co
         const bool free = side.x >= 8 && side.x < layout_.roomSize.width - 8 && !crowded;
         return WatchPost{watched, anchor, variant, free ? side : slot.position, !free, RouteLocation::desk(desk->second)};
     }
-    const auto previous = previousPlacements_.find(watched);
-    if (previous != previousPlacements_.end() && previous->second.posture == Posture::chillIdle) {
+    const auto previous = history_.placements.find(watched);
+    if (previous != history_.placements.end() && previous->second.posture == Posture::chillIdle) {
         std::optional<RouteLocation> route;
         for (std::size_t index = 0; index < layout_.idleSlots.size(); ++index) {
             if (layout_.idleSlots[index].position == previous->second.position) {
