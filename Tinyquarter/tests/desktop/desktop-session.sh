@@ -24,11 +24,13 @@ trap cleanup EXIT
 # How long a test waits for what the program promises to show or do (a window that must appear,
 # the effect of a key): a loaded machine running a sanitizer build may need most of it.
 patience=60
-# Runs the command every 0.1 s until it succeeds, for $patience seconds at most.
+# Runs the command every 0.1 s until it succeeds, for $patience seconds at most (a fraction too,
+# where a behaviour's own bound is under a second).
 wait_until() {
-  local deadline=$((SECONDS + patience))
+  local deadline
+  deadline=$((${EPOCHREALTIME/[.,]/} + $(awk -v p="$patience" 'BEGIN { printf "%d", p * 1000000 }')))
   until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
+    [ "${EPOCHREALTIME/[.,]/}" -ge "$deadline" ] && return 1
     sleep 0.1
   done
 }
