@@ -48,14 +48,14 @@ find_window() {
   wait_until window_named "$1" || return 1
   echo "$found"
 }
-# bar_shows_requests <window> <top of the bar's row in it>: whether the bar along the office's top
-# shows the simulation's requests: past its grip, its row is no longer one flat colour. Needs
-# $import.
-bar_shows_requests() {
+# bar_shows_sessions <window> <top of the bar's row in it>: whether the bar along the office's top
+# shows the simulation's sessions, which bring their first requests with them: past its grip, its
+# row is no longer one flat colour. Needs $import.
+bar_shows_sessions() {
   [ "$("$import" -window "$1" -crop "440x28+40+$2" -format '%[fx:standard_deviation>0.02]' info: 2>/dev/null)" = 1 ]
 }
 # The same for the office window $office, whose bar lies under its menu.
-office_shows_requests() { bar_shows_requests "$office" 26; }
+office_shows_sessions() { bar_shows_sessions "$office" 26; }
 # window_changed <window> <earlier picture of it> <fraction in percent>: whether more than that
 # share of the window's pixels now differ from the picture, as a view that opened or closed in it
 # makes them, where its animations alone change a few. Needs $import, and compare on the PATH.
@@ -132,7 +132,7 @@ open_simulated_hud() {
   "$1" --simulate "${@:2}" >"$work/simulate.log" 2>&1 &
   pids+=($!)
   office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-  wait_until office_shows_requests || fail "the office showed no request within $patience s"
+  wait_until office_shows_sessions || fail "the office showed no session within $patience s"
   "$xdotool" key ctrl+alt+space
   hud=
   another_has_keyboard() {

@@ -18,7 +18,7 @@ owner_records() {
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-wait_until office_shows_requests || fail "the office showed no request within $patience s"
+wait_until office_shows_sessions || fail "the office showed no session within $patience s"
 
 # 1. The menu bar's first entry opens the popover, which takes the keyboard.
 "$xdotool" mousemove --window "$office" 27 10 click 1

@@ -39,7 +39,7 @@ icon_shown() {
 wait_until icon_shown || fail "no tray icon within $patience s"
 # With a tray the office is a bar of its own, its row along the window's top.
 bar=$(find_window '^Glimagents Bar$') || fail "no office bar within $patience s"
-wait_until bar_shows_requests "$bar" 8 || fail "the office bar showed no request within $patience s"
+wait_until bar_shows_sessions "$bar" 8 || fail "the office bar showed no session within $patience s"
 has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
 
 # 1. A click on the icon opens the popover under it, with the keyboard.
