@@ -45,16 +45,18 @@ tab_row() {
 }
 declare -A seen=()
 lead=
+# Whether the detail's tab row, as $row, is the lead's: one other than a row seen twice.
+row_of_lead() {
+  row=$(tab_row)
+  [ -n "$row" ] || return 1
+  for other in "${!seen[@]}"; do
+    if [ "$other" != "$row" ] && [ "${seen[$other]}" -ge 2 ]; then lead=$row; return 0; fi
+  done
+  return 1
+}
 for _ in $(seq 96); do
   "$xdotool" key Tab
-  for _ in 1 2 3; do
-    sleep 0.5
-    row=$(tab_row)
-    [ -n "$row" ] || continue
-    for other in "${!seen[@]}"; do
-      if [ "$other" != "$row" ] && [ "${seen[$other]}" -ge 2 ]; then lead=$row; break 3; fi
-    done
-  done
+  patience=1.5 wait_until row_of_lead && break
   [ -n "$row" ] && seen[$row]=$((${seen[$row]:-0} + 1))
 done
 [ -n "$lead" ] || fail "Tab reached no detail with a Team tab (tab rows seen: ${!seen[*]})"
