@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QColor>
@@ -42,17 +43,27 @@ inline bool allOneColour(const QImage& picture) {
     return true;
 }
 
+inline std::string sizeText(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// Why `picture` cannot show a working view that asks for `asked` (in its own pixels, whatever the
+// picture's density), if it cannot.
+inline std::optional<std::string> pictureFault(const QImage& picture, QSize asked) {
+    if (asked.isEmpty()) return "the view asks for " + sizeText(asked);
+    if (picture.isNull()) return "nothing was drawn";
+    if (const QSize drawn = picture.deviceIndependentSize().toSize(); drawn != asked)
+        return "drawn " + sizeText(drawn) + ", asked " + sizeText(asked);
+    if (allOneColour(picture)) return "all of one colour";
+    return std::nullopt;
+}
+
 // Writes `picture` as a PNG for a person to judge, and fails the test where it cannot show a
-// working view: a view that asks for no room, a picture of another size than `asked` (in the
-// view's own pixels, whatever the picture's density), or one drawn in a single colour.
+// working view (`pictureFault`); such a picture is written too, for a look at what went wrong.
 inline void savePicture(const QImage& picture, QSize asked, const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    EXPECT_FALSE(asked.isEmpty()) << name << ": the view asks for " << asked.width() << "x" << asked.height();
-    ASSERT_FALSE(picture.isNull()) << name << ": nothing was drawn";
-    const QSize drawn = picture.deviceIndependentSize().toSize();
-    EXPECT_EQ(drawn, asked) << name << ": drawn " << drawn.width() << "x" << drawn.height() << ", asked "
-                            << asked.width() << "x" << asked.height();
-    EXPECT_FALSE(allOneColour(picture)) << name << ": all of one colour";
+    const std::optional<std::string> fault = pictureFault(picture, asked);
+    EXPECT_FALSE(fault) << file.filename().string() << ": " << fault.value_or("");
+    if (picture.isNull()) return;
     std::filesystem::create_directories(file.parent_path());
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
 }
