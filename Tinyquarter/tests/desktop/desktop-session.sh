@@ -2,7 +2,7 @@
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until` and,
-# given $xdotool, `find_window`.
+# given $xdotool, `find_window`; given $import, `office_shows_sessions` and `window_changed`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
@@ -64,7 +64,8 @@ window_changed() {
   local differing total
   differing=$(compare -metric AE "$2" "$work/now.png" null: 2>&1 || true)
   total=$(identify -format '%[fx:w*h]' "$work/now.png")
-  [ "$((${differing%%[^0-9]*} * 100))" -gt "$(($3 * total))" ]
+  # A count of a million or more is written as 1.2e+06.
+  awk -v differing="${differing%% *}" -v total="$total" -v share="$3" 'BEGIN { exit !(differing * 100 > share * total) }'
 }
 # The screen as the failure left it goes beside the test's screenshots, given $import and $shots.
 fail() {

@@ -53,7 +53,7 @@ detail_hidden() { ! detail_shown; }
 leave_detail() {
   if detail_shown; then
     "$xdotool" key Escape
-    patience=2 wait_until detail_hidden || true
+    patience=1 wait_until detail_hidden || true
     # The detail can go by itself (its request settled) just before this Escape, which then puts
     # the HUD away: the hot key brings it back.
     hud_shown || bring_hud_back
@@ -83,7 +83,7 @@ for _ in $(seq 60); do
   fi
   # y was refused: r opens the reason field, the reason goes into it and Return denies.
   "$xdotool" key r
-  patience=2 wait_until detail_shown || true
+  patience=1 wait_until detail_shown || true
   $denied || "$import" -window root "$shots/hud-composing.png"
   "$xdotool" type --delay 20 "$reason"
   "$xdotool" key Return

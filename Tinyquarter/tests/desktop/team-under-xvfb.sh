@@ -78,7 +78,8 @@ chart_shown() {
   "$import" -window root "$shots/team-hud-chart.png"
   differing=$("$compare" -metric AE "$shots/team-hud-overview.png" "$shots/team-hud-chart.png" null: 2>&1 || true)
   differing=${differing%% *}
-  [ "$((differing * 100))" -ge "$total" ]
+  # A count of a million or more is written as 1.2e+06.
+  awk -v differing="$differing" -v total="$total" 'BEGIN { exit !(differing * 100 >= total) }'
 }
 wait_until chart_shown || fail "the Team tab changed $differing of $total pixels, under 1 %: no chart came"
 
