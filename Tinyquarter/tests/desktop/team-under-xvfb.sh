@@ -45,18 +45,18 @@ tab_row() {
 }
 declare -A seen=()
 lead=
-# Whether the detail's tab row, as $row, is the lead's: one other than a row seen twice.
-row_of_lead() {
-  row=$(tab_row)
-  [ -n "$row" ] || return 1
-  for other in "${!seen[@]}"; do
-    if [ "$other" != "$row" ] && [ "${seen[$other]}" -ge 2 ]; then lead=$row; return 0; fi
-  done
-  return 1
-}
+# The row is read half a second after each Tab, and twice more at that pace: read sooner, the
+# detail may still show the session before, whose Team tab may just have come.
 for _ in $(seq 96); do
   "$xdotool" key Tab
-  patience=1.5 wait_until row_of_lead && break
+  for _ in 1 2 3; do
+    sleep 0.5
+    row=$(tab_row)
+    [ -n "$row" ] || continue
+    for other in "${!seen[@]}"; do
+      if [ "$other" != "$row" ] && [ "${seen[$other]}" -ge 2 ]; then lead=$row; break 3; fi
+    done
+  done
   [ -n "$row" ] && seen[$row]=$((${seen[$row]:-0} + 1))
 done
 [ -n "$lead" ] || fail "Tab reached no detail with a Team tab (tab rows seen: ${!seen[*]})"
@@ -68,20 +68,24 @@ panel=$(detail)
 sleep 1
 "$import" -window root "$shots/team-hud-overview.png"
 
-# The four tabs share the row; Team is the second.
+# The four tabs share the row; Team is the second. The chart is measured where the panel stands,
+# clear of the office's walkers and the list's clocks.
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"
 panel_x=$X panel_y=$Y panel_width=$WIDTH
+panel_area=${WIDTH}x$HEIGHT+$X+$Y
+"$import" -window root -crop "$panel_area" "$work/panel-overview.png"
 tab_x() { echo $((panel_x + 12 + (panel_width - 24) * (2 * $1 + 1) / 8)); }
 "$xdotool" mousemove "$(tab_x 1)" $((panel_y + 73)) click 1
 total=$((1280 * 1024))  # the whole screen, as desktop-session.sh makes it
 chart_shown() {
-  "$import" -window root "$shots/team-hud-chart.png"
-  differing=$("$compare" -metric AE "$shots/team-hud-overview.png" "$shots/team-hud-chart.png" null: 2>&1 || true)
+  "$import" -window root -crop "$panel_area" "$work/panel-chart.png"
+  differing=$("$compare" -metric AE "$work/panel-overview.png" "$work/panel-chart.png" null: 2>&1 || true)
   differing=${differing%% *}
   # A count of a million or more is written as 1.2e+06.
   awk -v differing="$differing" -v total="$total" 'BEGIN { exit !(differing * 100 >= total) }'
 }
-wait_until chart_shown || fail "the Team tab changed $differing of $total pixels, under 1 %: no chart came"
+wait_until chart_shown || fail "the Team tab changed $differing pixels, under 1 % of the screen's $total: no chart came"
+"$import" -window root "$shots/team-hud-chart.png"
 
 # Back on the overview, a click on the last member's line (the last line under the "TEAM"
 # heading, just above the footer's buttons, wherever the card above ends) inspects that member;
