@@ -41,9 +41,17 @@ TEST(CircleDemonstration, FailsTheSameRunSixTimesWithOneEditBeforeTheLast) {
 }
 
 TEST(CircleDemonstration, StoresItsTurnEvenWithoutAStream) {
-    auto adapter = SimulatedAdapter::make(simulatedIdentity("sim-injectable"), true);
+    auto clock = std::make_shared<ManualClock>(testStart);
+    auto adapter = SimulatedAdapter::make(simulatedIdentity("sim-injectable"), true, std::nullopt, clock);
+    const SessionID session{HarnessID{"sim-injectable"}, "circles-demo"};
     adapter->startCircleDemo();
-    EXPECT_NO_THROW(adapter->interruptTarget(SessionID{HarnessID{"sim-injectable"}, "circles-demo"}, {}));
+    const SessionInterruptTarget target = adapter->interruptTarget(session, {});
+    EXPECT_EQ(target.session, session);
+    EXPECT_FALSE(target.token.empty());
+    // The stored turn is the one an interrupt ends, and then none is left.
+    adapter->interrupt(target, {});
+    EXPECT_EQ(failureText([&] { adapter->interruptTarget(session, {}); }),
+              "Interrupt is unavailable for this simulated session.");
 }
 
 TEST(ReminderDemonstration, ThreeApprovalsNamedByTheirSessionWaitFromNow) {

@@ -4,8 +4,7 @@
 #include "Tinyquarter/Activity/DialogueBoxView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
-
-#include <filesystem>
+#include "Tinyquarter/tests/ActivityPictures.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,16 +29,6 @@ std::vector<TextLabel*> labelsOf(QWidget& row) {
 }
 
 std::string statusOf(QWidget& row) { return row.findChild<TextLabel*>("activityStatus")->text().toStdString(); }
-
-void writePicture(QWidget& view, const std::string& name, bool dark) {
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(palette::windowBackground().resolved({.dark = dark}));
-    view.render(&image, {}, {}, QWidget::DrawChildren);
-    const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string())));
-}
 
 TEST(ActivityRow, StatusesLinesAndSymbols) {
     glim::testing::qtApplication();
@@ -105,7 +94,7 @@ TEST(ActivityRow, StatusesLinesAndSymbols) {
             for (const bool open : {false, true}) stack->addWidget(makeActivityRow(a, open, palette::tertiaryLabel(), {}, now));
         column.resize(320, column.heightForWidth(320) > 0 ? column.heightForWidth(320) : column.sizeHint().height());
         column.layout()->activate();
-        writePicture(column, "activity-rows", dark);
+        testing::writeActivityPicture(column, "activity-rows", dark);
         desktop::Appearance::shared().clearReport();
     }
 }
@@ -129,7 +118,7 @@ TEST(DialogueBoxView, TheWordsStartAfterTheHeadAndTheBoxIsLightUnderDark) {
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         looks[dark] = withHead.grab().toImage();
-        writePicture(withHead, "dialogue-box", dark);
+        testing::writeActivityPicture(withHead, "dialogue-box", dark);
         desktop::Appearance::shared().clearReport();
     }
     EXPECT_EQ(looks[0], looks[1]) << "the box looks the same in both appearances";

@@ -1,14 +1,16 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
-#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/LogLineView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
-#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
+#include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/ActivityPictures.hpp"
 
 #include <filesystem>
 #include <set>
@@ -67,17 +69,6 @@ std::string styleName(LogStyle style) {
     return style == LogStyle::pane ? "pane" : style == LogStyle::rail ? "rail" : "card";
 }
 
-void writePicture(QWidget& view, const std::string& name, bool dark) {
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(palette::windowBackground().resolved({.dark = dark}));
-    view.render(&image, {}, {}, QWidget::DrawChildren);
-    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity";
-    std::filesystem::create_directories(folder);
-    const auto path = folder / (name + (dark ? "-dark.png" : "-light.png"));
-    EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
-}
-
 TEST(LogLineView, EveryKindInEveryStyleAndAppearanceForAPerson) {
     glim::testing::qtApplication();
     for (const bool dark : {false, true}) {
@@ -96,7 +87,7 @@ TEST(LogLineView, EveryKindInEveryStyleAndAppearanceForAPerson) {
                 }
             }
             column.resize(340, y);
-            writePicture(column, "lines-" + styleName(style), dark);
+            testing::writeActivityPicture(column, "lines-" + styleName(style), dark);
         }
         desktop::Appearance::shared().clearReport();
     }
@@ -292,9 +283,9 @@ TEST(PixelSymbol, NamedGlyphsDrawInTheirTintAndUnknownNamesDrawNothing) {
     pixelSymbol::draw(none, QRectF(0, 0, 20, 20), "no.such.symbol", tint);
     none.end();
     EXPECT_EQ(blank, before);
-    const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(sheet.scaled(sheet.size() * 3).save(QString::fromStdString((folder / "symbols.png").string())));
+    glim::testing::savePicture(
+        sheet.scaled(sheet.size() * 3), sheet.size() * 3,
+        std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity/symbols.png");
 }
 
 }  // namespace

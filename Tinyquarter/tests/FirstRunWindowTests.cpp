@@ -3,6 +3,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
@@ -237,7 +238,7 @@ TEST_F(FirstRunWindowTest, TheChoosePageShowsEachAgentsPortraitWhenThereIsArt) {
         if (art) {
             const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
             std::filesystem::create_directories(folder);
-            EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "choose-page-portraits.png").string())));
+            glim::testing::saveGrab(*window, folder / "choose-page-portraits.png");
         }
     }
 }
@@ -417,7 +418,7 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     EXPECT_EQ(path->selectedText().toStdString(), *backup);
     const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "no-file-manager.png").string())));
+    glim::testing::saveGrab(*window, folder / "no-file-manager.png");
 }
 
 // Key presses as the window gets them, at whatever has the keyboard; Space is a press and a
@@ -474,9 +475,9 @@ TEST_F(FirstRunWindowTest, TabReachesTheCardsAndButtonsAndSpaceOrReturnPressesTh
     EXPECT_EQ(details->text().toStdString(), "Hide changes \u25b4");
     const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "keyboard-on-what-changes.png").string())));
+    glim::testing::saveGrab(*window, folder / "keyboard-on-what-changes.png");
     ASSERT_EQ(tabTo("Codex"), "Codex");
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "keyboard-on-a-card.png").string())));
+    glim::testing::saveGrab(*window, folder / "keyboard-on-a-card.png");
     ASSERT_EQ(tabTo("Set up later"), "Set up later");
     typeKey(Qt::Key_Space, " ");
     EXPECT_EQ(window->page(), Page::finish);
@@ -631,7 +632,7 @@ TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysW
     const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
     QApplication::processEvents();
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((folder / "first-run-trust-steps.png").string())));
+    glim::testing::saveGrab(*window, folder / "first-run-trust-steps.png");
 
     const std::string warning = "We couldn’t verify Codex yet. Review the steps above and try again.";
     QEvent activate(QEvent::WindowActivate);

@@ -1,17 +1,17 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Pane/PinnedSpeechView.hpp"
 #include "Tinyquarter/Pane/SpeechBubbleView.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 
-#include <filesystem>
 #include <functional>
 
 #include <QPainter>
@@ -41,13 +41,9 @@ void writeSheet(const std::string& name, bool dark, QSize size, const std::funct
     fill(sheet);
     sheet.show();
     QApplication::processEvents();
-    QImage image((QSizeF(size) * galleryScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(galleryScale);
-    image.fill(Qt::transparent);
-    sheet.render(&image);
-    std::filesystem::create_directories(GLIM_TEST_OUTPUT_DIR);
+    const QImage image = glim::testing::renderedPicture(sheet, galleryScale);
     const std::string path = std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + (dark ? "-dark" : "-light") + ".png";
-    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+    glim::testing::savePicture(image, size, path);
     const QImage written(QString::fromStdString(path));
     EXPECT_EQ(written.size(), image.size());
 }

@@ -26,15 +26,16 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
-#include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/tests/ProjectArt.hpp"
 
 namespace glim::app {
 namespace {
@@ -481,7 +482,7 @@ protected:
         std::filesystem::create_directories(folder);
         // Replaced rows are deleted later and the window grows to its content: let both happen.
         glim::testing::keepsHolding([] { return true; });
-        EXPECT_TRUE(window().grab().save(QString::fromStdString(folder + "/" + name + ".png"), "PNG"));
+        glim::testing::saveGrab(window(), folder + "/" + name + ".png");
     }
 
     static bool hasRow(const content::Content& built, const std::string& title, const std::string& status) {

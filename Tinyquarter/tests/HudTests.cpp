@@ -1,5 +1,6 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Floating/HudPanel.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 #include "Tinyquarter/Hud/HudCardView.hpp"
@@ -231,8 +232,8 @@ TEST(HudCardView, Pictures) {
         image.setDevicePixelRatio(2);
         image.fill(QColor(dark ? 0x4A5560 : 0x8FB3C9));
         panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const std::filesystem::path path = folder / (std::string("hud-card") + (dark ? "-dark.png" : "-light.png"));
-        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+        glim::testing::savePicture(image, QSize(560, 360),
+                                   folder / (std::string("hud-card") + (dark ? "-dark.png" : "-light.png")));
     }
     desktop::Appearance::shared().clearReport();
 }

@@ -9,6 +9,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -147,7 +148,7 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
         EXPECT_EQ(view.avatar(), nullptr) << "no character without an icon renderer";
         // As the popover's section lays it out: its width given, its wrapping texts taking their height.
         card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
-        EXPECT_TRUE(card->grab().save(QString::fromStdString(folder + "/" + each.file + ".png"), "PNG"));
+        glim::testing::saveGrab(*card, folder + "/" + each.file + ".png");
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(IntegrationWatchMonitorTest, WithAnIconRendererTheCardLeadsWithTheHarness
     EXPECT_LT(view.avatar()->geometry().right(), view.turnOffButton()->mapTo(card.get(), QPoint(0, 0)).x())
         << "the texts follow it";
     const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-    EXPECT_TRUE(card->grab().save(QString::fromStdString(folder + "/card-with-character.png"), "PNG"));
+    glim::testing::saveGrab(*card, folder + "/card-with-character.png");
 }
 
 }  // namespace

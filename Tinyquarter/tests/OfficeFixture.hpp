@@ -4,12 +4,12 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 
-#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -28,11 +28,8 @@ namespace glim::app {
 namespace fx = scene::fixtures;
 
 inline void savePng(QWidget& widget, const std::string& name) {
-    const std::string directory = std::string(GLIM_BUILD_TREE) + "/test-output/office-panel";
-    std::filesystem::create_directories(directory);
-    const QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull()) << name;
-    ASSERT_TRUE(image.save(QString::fromStdString(directory + "/" + name + ".png"), "PNG")) << name;
+    glim::testing::saveGrab(
+        widget, std::filesystem::path(GLIM_BUILD_TREE) / "test-output/office-panel" / (name + ".png"));
 }
 
 // The office over the project's art, with its stored choices in a file of its own.

@@ -7,13 +7,14 @@
 #include "GlimSystem/Text/Utf16Units.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -134,7 +135,7 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_TEST_OUTPUT_DIR);
         const std::string path = std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + ".png";
-        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::saveGrab(*window, path);
     }
 
     glim::testing::TemporaryDirectory folder{"glim-problem-window"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
 
@@ -9,10 +10,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 namespace glim::app::testing {
 
@@ -24,16 +22,17 @@ inline void writePicture(QWidget& view, const std::string& folderName, const std
     colours.setColor(QPalette::Window, palette::windowBackground().resolved({.dark = dark}));
     view.setPalette(colours);
     view.setAutoFillBackground(true);
-    view.adjustSize();
+    // A window at the size it asks for, where its own adjustSize would cut it at two thirds of the
+    // screen; a view inside a window at the size the window gives it.
+    if (view.isWindow())
+        view.resize(glim::testing::askedSize(view));
+    else
+        view.adjustSize();
     QApplication::processEvents();
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    view.render(&image);
+    const QSize asked = view.isWindow() ? glim::testing::askedSize(view) : view.size();
     const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / folderName;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / (name + (dark ? "-dark.png" : "-light.png"));
-    EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+    glim::testing::savePicture(glim::testing::renderedPicture(view, 2), asked,
+                               folder / (name + (dark ? "-dark.png" : "-light.png")));
     desktop::Appearance::shared().clearReport();
 }
 

@@ -1,5 +1,6 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
@@ -895,12 +896,9 @@ TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndIts
             EXPECT_GE(under.top(), header->geometry().bottom()) << "the banner is under the title line";
             EXPECT_LT(under.bottom(), view->findChild<QWidget*>("scroll")->geometry().top()) << "and above the list";
         }
-        QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(palette::windowBackground().resolved({}));
-        view->render(&image);
-        const std::string path = directory + "/hud-header-" + test.name + ".png";
-        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::savePicture(
+            glim::testing::renderedPicture(*view, 2, palette::windowBackground().resolved({})), view->size(),
+            directory + "/hud-header-" + test.name + ".png");
         view->hide();
     }
     auto* menu = surface->view()->findChild<QComboBox*>("ownerStatusMenu");
@@ -956,12 +954,9 @@ TEST_F(QueueSurfaceTest, PicturesOfTheQueueInEachAppearance) {
             view->adjustSize();
             view->show();
             QApplication::processEvents();
-            QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            view->render(&image);
+            const QImage image = glim::testing::renderedPicture(*view, 2);
             const std::string path = directory + "/" + name + (dark ? "-dark" : "-light") + ".png";
-            ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+            glim::testing::savePicture(image, glim::testing::askedSize(*view), path);
             EXPECT_EQ(QImage(QString::fromStdString(path)).size(), image.size());
             view->hide();
         }

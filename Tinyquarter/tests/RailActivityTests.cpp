@@ -6,8 +6,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
-
-#include <filesystem>
+#include "Tinyquarter/tests/ActivityPictures.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -122,13 +121,7 @@ TEST_F(Rail, TheFollowControlCountsNewLinesAndJumpsBack) {
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         rail.update();
-        QImage image(rail.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(palette::windowBackground().resolved({.dark = dark}));
-        rail.render(&image, {}, {}, QWidget::DrawChildren);
-        const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity";
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(image.save(QString::fromStdString((folder / (std::string("rail") + (dark ? "-dark.png" : "-light.png"))).string())));
+        testing::writeActivityPicture(rail, "rail", dark);
         desktop::Appearance::shared().clearReport();
     }
 

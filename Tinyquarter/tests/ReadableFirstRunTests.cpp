@@ -1,9 +1,10 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
@@ -95,7 +96,7 @@ protected:
             for (const auto& sample : samples)
                 EXPECT_GE(sample.ratio, 4.5) << name << (dark ? " dark " : " light ") << testing::describe(sample);
             const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
-            EXPECT_TRUE(window.grab().save(QString::fromStdString(file), "PNG")) << file;
+            glim::testing::saveGrab(window, file);
         }
     }
 

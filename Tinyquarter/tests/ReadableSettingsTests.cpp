@@ -1,3 +1,4 @@
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
@@ -88,7 +89,7 @@ protected:
         const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
         std::filesystem::create_directories(folder);
         const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
-        EXPECT_TRUE((shown ? shown : &whole())->grab().save(QString::fromStdString(file), "PNG")) << file;
+        glim::testing::saveGrab(*(shown ? shown : &whole()), file);
     }
 
     static std::string slug(std::string label) {

@@ -1,4 +1,5 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
@@ -374,12 +375,8 @@ TEST_F(SessionPaneCompositionTest, PicturesOfBothCompositions) {
         host.setAutoFillBackground(true);
         const auto write = [&](const std::string& name) {
             QApplication::processEvents();
-            QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            host.render(&image);
-            const std::filesystem::path path = folder / (name + (dark ? "-dark.png" : "-light.png"));
-            EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+            glim::testing::savePicture(glim::testing::renderedPicture(host, 2), host.size(),
+                                       folder / (name + (dark ? "-dark.png" : "-light.png")));
         };
         host.show(item);
         host.rule.begin();

@@ -1,6 +1,7 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Settings/General/IslandPreviewLayout.hpp"
@@ -169,9 +170,8 @@ bool whiteIn(const QImage& image, const QRect& area) {
 }
 
 void save(QWidget& view, const std::string& name) {
-    const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-    std::filesystem::create_directories(folder);
-    view.grab().save(QString::fromStdString(folder + "/" + name + ".png"), "PNG");
+    glim::testing::saveGrab(
+        view, std::filesystem::path(GLIM_BUILD_TREE) / "test-output/settings" / (name + ".png"));
 }
 
 TEST(AlertPreviewPicture, DrawsTheScreenTopItsClockAndAlertsOff) {

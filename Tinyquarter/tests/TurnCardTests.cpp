@@ -6,8 +6,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
-
-#include <filesystem>
+#include "Tinyquarter/tests/ActivityPictures.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -142,13 +141,7 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
         shown.isLive = true;
         picture.showStrip(shown, counts, {CallType::check, CallType::write}, Key::entry(15));
         picture.resize(320, picture.heightForWidth(320) > 0 ? picture.heightForWidth(320) : picture.sizeHint().height());
-        QImage image(picture.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(palette::windowBackground().resolved({.dark = dark}));
-        picture.render(&image, {}, {}, QWidget::DrawChildren);
-        const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "activity";
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(image.save(QString::fromStdString((folder / (std::string("turn-card") + (dark ? "-dark.png" : "-light.png"))).string())));
+        testing::writeActivityPicture(picture, "turn-card", dark);
         desktop::Appearance::shared().clearReport();
     }
 }

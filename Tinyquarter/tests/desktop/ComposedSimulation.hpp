@@ -1,9 +1,12 @@
 #pragma once
 
+// Before any Qt header, whose `emit` macro would take the adapter's emit().
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
+
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
@@ -19,6 +22,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,7 +111,8 @@ protected:
         const double ground = relativeLuminance(sampleText(picture, QRect(origin, widget.size()), name).ground);
         EXPECT_TRUE(dark ? ground < 0.1 : ground > 0.5) << name << ": the ground has not the appearance";
         driver.screenshot(name);
-        picture.save(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + "-measured.png"), "PNG");
+        glim::testing::savePicture(picture, window.size(),
+                                   std::filesystem::path(GLIM_SCREENSHOTS_DIR) / (name + "-measured.png"));
         return shownTexts(widget, picture, origin);
     }
 

@@ -3,6 +3,7 @@
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
@@ -108,7 +109,7 @@ protected:
         QApplication::processEvents();
         if (FirstRunWindow* shown = window()) shown->layout()->activate();
         QApplication::processEvents();
-        if (FirstRunWindow* shown = window()) shown->grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+        if (FirstRunWindow* shown = window()) glim::testing::saveGrab(*shown, folder / (name + ".png"));
     }
 
     std::unique_ptr<ProgramComposition> program;

@@ -2,9 +2,10 @@
 // store and queue: one session with three turns and 40 calls. Keys are typed and clicks made
 // with xdotool; screenshots after each step are for a person to judge.
 #include "GlimCore/tests/QueueTestFixture.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/XvfbTest.hpp"
-#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Activity/RailActivityView.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
@@ -71,7 +72,7 @@ protected:
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        EXPECT_TRUE(content->controller().detailPanel().grab().save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::saveGrab(content->controller().detailPanel(), path);
     }
 
     double at = 1000;

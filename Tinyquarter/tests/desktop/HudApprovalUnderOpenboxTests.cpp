@@ -3,9 +3,10 @@
 // y asked and ⏎ answered, while one whose harness can (as Claude Code's) is passed through and is
 // never offered "Approve…". Keys are typed with xdotool; screenshots are for a person to judge.
 #include "GlimCore/tests/QueueTestFixture.hpp"
+#include "GlimDesktop/Floating/HudPanel.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/XvfbTest.hpp"
-#include "GlimDesktop/Floating/HudPanel.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -63,7 +64,7 @@ protected:
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        EXPECT_TRUE(hud->panel()->grab().save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::saveGrab(*hud->panel(), path);
     }
 
     std::shared_ptr<ApprovalQueue> sharedQueue =

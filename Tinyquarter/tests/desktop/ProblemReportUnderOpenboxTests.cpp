@@ -9,6 +9,7 @@
 #include "GlimReporting/tests/ReportingTestServer.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/X11Windows.hpp"
@@ -145,7 +146,7 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        EXPECT_TRUE(shown.grab().save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::saveGrab(shown, path);
     }
     void screenshot(const std::string& name) const { screenshot(*window, name); }
 

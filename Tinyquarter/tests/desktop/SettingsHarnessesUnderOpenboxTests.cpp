@@ -14,6 +14,7 @@
 #include "GlimTesting/CodexOwner.hpp"
 #include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/HarnessNode.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
@@ -166,7 +167,7 @@ public:
         glim::testing::keepsHolding([] { return true; });
         fs::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        EXPECT_TRUE(shown.grab().save(QString::fromStdString(path), "PNG")) << path;
+        glim::testing::saveGrab(shown, path);
     }
 
 private:

@@ -15,11 +15,15 @@ detail_shown() {
   panel=$("$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true)
   [ -n "$panel" ]
 }
+# The header, tabs and buttons alone take about 130 points; the card's rows and the activity more,
+# and the detail grows to hold them as they come into it.
+detail_filled() {
+  detail_shown || return 1
+  eval "$("$xdotool" getwindowgeometry --shell "$panel")"
+  [ "$HEIGHT" -gt 200 ]
+}
 "$xdotool" key Tab
 wait_until detail_shown || fail "Tab opened no session detail"
-sleep 1
-eval "$("$xdotool" getwindowgeometry --shell "$panel")"
+wait_until detail_filled || fail "the session detail is only $HEIGHT points high: no card or activity in it"
 "$import" -window root "$shots/cards-hud-detail.png"
-# The header, tabs and buttons alone take about 130 points; the card's rows and the activity more.
-[ "$HEIGHT" -gt 200 ] || fail "the session detail is only $HEIGHT points high: no card or activity in it"
 echo "PASS: the HUD's session detail is $HEIGHT points high"

@@ -2,18 +2,18 @@
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until` and,
-# given $xdotool, `find_window`.
+# given $xdotool, `find_window`; given $import, `office_shows_sessions` and `window_changed`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
+all_ended() {
+  for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && return 1; done
+  return 0
+}
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for _ in $(seq 50); do
-    alive=false
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=true; done
-    $alive || break
-    sleep 0.1
-  done
+  local patience=5
+  wait_until all_ended || true
   for pid in "${pids[@]}"; do
     kill -0 "$pid" 2>/dev/null && { echo "pid $pid outlived SIGTERM; killed" >&2; kill -KILL "$pid" 2>/dev/null || true; }
   done
@@ -24,11 +24,13 @@ trap cleanup EXIT
 # How long a test waits for what the program promises to show or do (a window that must appear,
 # the effect of a key): a loaded machine running a sanitizer build may need most of it.
 patience=60
-# Runs the command every 0.1 s until it succeeds, for $patience seconds at most.
+# Runs the command every 0.1 s until it succeeds, for $patience seconds at most (a fraction too,
+# where a behaviour's own bound is under a second).
 wait_until() {
-  local deadline=$((SECONDS + patience))
+  local deadline
+  deadline=$((${EPOCHREALTIME/[.,]/} + $(awk -v p="$patience" 'BEGIN { printf "%d", p * 1000000 }')))
   until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
+    [ "${EPOCHREALTIME/[.,]/}" -ge "$deadline" ] && return 1
     sleep 0.1
   done
 }
@@ -45,6 +47,25 @@ window_named() {
 find_window() {
   wait_until window_named "$1" || return 1
   echo "$found"
+}
+# bar_shows_sessions <window> <top of the bar's row in it>: whether the bar along the office's top
+# shows the simulation's sessions, which bring their first requests with them: past its grip, its
+# row is no longer one flat colour. Needs $import.
+bar_shows_sessions() {
+  [ "$("$import" -window "$1" -crop "440x28+40+$2" -format '%[fx:standard_deviation>0.02]' info: 2>/dev/null)" = 1 ]
+}
+# The same for the office window $office, whose bar lies under its menu.
+office_shows_sessions() { bar_shows_sessions "$office" 26; }
+# window_changed <window> <earlier picture of it> <fraction in percent>: whether more than that
+# share of the window's pixels now differ from the picture, as a view that opened or closed in it
+# makes them, where its animations alone change a few. Needs $import, and compare on the PATH.
+window_changed() {
+  "$import" -window "$1" "$work/now.png" 2>/dev/null || return 1
+  local differing total
+  differing=$(compare -metric AE "$2" "$work/now.png" null: 2>&1 || true)
+  total=$(identify -format '%[fx:w*h]' "$work/now.png")
+  # A count of a million or more is written as 1.2e+06.
+  awk -v differing="${differing%% *}" -v total="$total" -v share="$3" 'BEGIN { exit !(differing * 100 > share * total) }'
 }
 # The screen as the failure left it goes beside the test's screenshots, given $import and $shots.
 fail() {
@@ -112,7 +133,7 @@ open_simulated_hud() {
   "$1" --simulate "${@:2}" >"$work/simulate.log" 2>&1 &
   pids+=($!)
   office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-  sleep 6
+  wait_until office_shows_sessions || fail "the office showed no session within $patience s"
   "$xdotool" key ctrl+alt+space
   hud=
   another_has_keyboard() {
@@ -122,9 +143,10 @@ open_simulated_hud() {
   }
   wait_until another_has_keyboard || fail "Ctrl+Alt+Space showed no window that took the keyboard"
   [ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
-  sleep 1
   # A loaded window manager may hand the keyboard back to the office a moment later, which puts
-  # the HUD away: the hot key brings it back, twice at most.
+  # the HUD away: the hot key brings it back, twice at most. Each second after a showing is the
+  # moment in which that happens, if it does.
+  sleep 1
   hud_has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$hud" ]; }
   for _ in 1 2; do
     hud_has_keyboard && break

@@ -28,6 +28,8 @@ within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
+# The window turns its pages within itself, with nothing outside it to tell when a page is in:
+# each key, click and picture waits a moment for it.
 key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
 start() {
   PATH=$1 "$program" >>"$work/program.out" 2>>"$work/program.log" &
@@ -48,6 +50,8 @@ sleep 1
 "$import" -window "$welcome" "$shots/first-run-welcome.png"
 key "$welcome" Return
 "$import" -window "$welcome" "$shots/first-run-choose.png"
+# The figures are of each view at rest: the work of the change into it is given time to end
+# first, here and before the idle office's.
 sleep 1
 choose_cpu=$(ten_seconds_of_cpu)
 key "$welcome" Return

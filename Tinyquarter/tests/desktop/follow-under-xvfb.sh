@@ -16,7 +16,7 @@ open_simulated_hud "$program" --circle
 rail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
 # Pixels that differ between two screenshots of the HUD.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-shot() { sleep 0.5; "$import" -window root "$work/$1.png"; cp "$work/$1.png" "$shots/follow-$1.png"; }
+shot() { "$import" -window root "$work/$1.png"; cp "$work/$1.png" "$shots/follow-$1.png"; }
 # Shot $1 again until it differs from shot $2 in more than $3 pixels, within the patience: a loaded
 # machine draws the change late.
 shot_differs() {
@@ -31,7 +31,7 @@ shot list
 "$xdotool" key Tab
 rail_shown() { [ -n "$(rail)" ]; }
 wait_until rail_shown || fail "⇥ opened no detail rail beside the list"
-shot notice
+shot_until notice list 1000 || fail "the rail beside the list shows nothing"
 
 # 2. l follows the session's log in the pane: the notice gives way to the log.
 "$xdotool" key l

@@ -45,7 +45,7 @@ office_key_restores() {
     fail "run $run: windowminimize left the office window shown"
   for _ in $(seq 20); do
     "$xdotool" key ctrl+alt+shift+space
-    for _ in $(seq 5); do office_viewable && return 0; sleep 0.1; done
+    patience=0.5 wait_until office_viewable && return 0
   done
   fail "run $run: Ctrl+Alt+Shift+Space did not bring the office window back"
 }

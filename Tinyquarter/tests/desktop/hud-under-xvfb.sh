@@ -22,31 +22,16 @@ answers() {
 answer_count() { answers | wc -l; }
 # Waits up to 3 s for the history to grow past $1 answers: under load a write can take that long,
 # and a late one would be read as a refusal.
+more_than() { [ "$(answer_count)" -gt "$1" ]; }
 grew_past() {
-  for _ in $(seq 30); do [ "$(answer_count)" -gt "$1" ] && return 0; sleep 0.1; done
-  return 1
+  local patience=3
+  wait_until more_than "$1"
 }
 # The answers recorded since the list $1 was taken.
 added_since() { answers | grep -vxF -f <(printf '%s\n' "$1") || true; }
 
-"$program" --simulate >"$work/simulate.log" 2>&1 &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-# The simulation's first requests arrive within its first seconds.
-sleep 6
-
 # 1. The hot key shows the HUD, which takes the keyboard.
-"$xdotool" key ctrl+alt+space
-hud=
-for _ in $(seq 50); do
-  active=$("$xdotool" getactivewindow 2>/dev/null || true)
-  if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
-  sleep 0.1
-done
-[ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
-name=$("$xdotool" getwindowname "$hud")
-[ "$name" = "Glimagents HUD" ] || fail "the window that took the keyboard is named \"$name\", not the HUD"
-sleep 1
+open_simulated_hud "$program"
 "$import" -window root "$shots/hud-opened.png"
 
 # 2. The simulation's harnesses register in no fixed order, so the list does not either: settle
@@ -58,14 +43,17 @@ sleep 1
 # opened (a request answered in its own terminal offers none) ends in ⏎, which opens the
 # session's detail or pane; esc goes back to the list.
 hud_shown() { "$xdotool" search --onlyvisible --class glimagents 2>/dev/null | grep -qx "$hud"; }
+hud_hidden() { ! hud_shown; }
 bring_hud_back() {
   "$xdotool" key ctrl+alt+space
-  for _ in $(seq 50); do hud_shown && break; sleep 0.1; done
+  wait_until hud_shown || true
 }
+detail_shown() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; }
+detail_hidden() { ! detail_shown; }
 leave_detail() {
-  if "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' >/dev/null 2>&1; then
+  if detail_shown; then
     "$xdotool" key Escape
-    sleep 0.5
+    patience=1 wait_until detail_hidden || true
     # The detail can go by itself (its request settled) just before this Escape, which then puts
     # the HUD away: the hot key brings it back.
     hud_shown || bring_hud_back
@@ -95,7 +83,7 @@ for _ in $(seq 60); do
   fi
   # y was refused: r opens the reason field, the reason goes into it and Return denies.
   "$xdotool" key r
-  sleep 1
+  patience=1 wait_until detail_shown || true
   $denied || "$import" -window root "$shots/hud-composing.png"
   "$xdotool" type --delay 20 "$reason"
   "$xdotool" key Return
@@ -107,7 +95,6 @@ for _ in $(seq 60); do
   "$xdotool" key n
   if ! grew_past "$before"; then
     "$xdotool" key j
-    sleep 0.3
   fi
 done
 $approved || fail "npm install stripe@14 of Sim (injectable) was not approved by the owner: $(answers)"
@@ -118,12 +105,12 @@ $refused_y || fail "y recorded an answer on the destructive request"
 "$import" -window root "$shots/hud-answered.png"
 
 # 3. Escape hides it. Each Escape first leaves what the last answer left open (a reason field in
-# the session pane beside the list, then the pane), so it takes at most three.
+# the session pane beside the list, then the pane), so it takes at most three; one that does not
+# hide it within 2 s left something else.
 leave_detail
 for _ in 1 2 3; do
   "$xdotool" key Escape
-  for _ in $(seq 20); do hud_shown || break; sleep 0.1; done
-  hud_shown || break
+  patience=2 wait_until hud_hidden && break
 done
 ! hud_shown || fail "three Escapes left the HUD open"
 echo "hud-under-xvfb: all three steps passed; screenshots in $shots"

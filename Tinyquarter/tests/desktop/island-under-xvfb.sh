@@ -17,11 +17,9 @@ active() { xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}'; }
 geometry() {
   "$xdotool" getwindowgeometry --shell "$1" | awk -F= '{v[$1]=$2} END {print v["WIDTH"] "x" v["HEIGHT"] "+" v["X"] "+" v["Y"]}'
 }
-# Waits up to 5 s for a window's geometry to become $2.
-settles_at() {
-  for _ in $(seq 50); do [ "$(geometry "$1")" = "$2" ] && return 0; sleep 0.1; done
-  return 1
-}
+is_at() { [ "$(geometry "$1")" = "$2" ]; }
+# Waits for a window's geometry to become $2.
+settles_at() { wait_until is_at "$@"; }
 start() {
   mkdir -p "$XDG_CONFIG_HOME/glimagents"
   printf '[General]\nIslandMode=%s\n' "$1" >"$XDG_CONFIG_HOME/glimagents/defaults.ini"
@@ -50,6 +48,7 @@ settles_at "$island" "354x80+463+6" || fail "under the pointer the island is $(g
 # 3. A click shows the oldest request in the HUD.
 "$xdotool" click 1
 find_window '^Glimagents HUD$' >/dev/null || fail "a click on the island showed no HUD"
+# A moment for the HUD to draw its rows before the picture.
 sleep 0.5
 "$import" -window root "$shots/island-click-hud.png"
 "$xdotool" mousemove 10 900
@@ -60,6 +59,7 @@ wait "${pids[-1]}" 2>/dev/null || true
 # 4. Automatic: away while the office window is active, back once it is minimised.
 start Automatic
 "$xdotool" windowactivate "$office" 2>/dev/null || true
+# Three seconds in which the island must not come.
 sleep 3
 shown=$("$xdotool" search --onlyvisible --name '^Glimagents Island$' 2>/dev/null || true)
 [ -z "$shown" ] || fail "with Automatic the island shows over the active office window"

@@ -20,8 +20,8 @@ printf '[General]\nIslandMode=Always\nIslandLiveActivities=true\n' >"$XDG_CONFIG
 pids+=($!)
 find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within $patience s"
 displayed() { "$dunstctl" count displayed; }
-for _ in $(seq 300); do [ "$(displayed)" -gt 0 ] && break; sleep 0.1; done
-[ "$(displayed)" -gt 0 ] || fail "no notification within 30 s"
+notified() { [ "$(displayed)" -gt 0 ]; }
+wait_until notified || fail "no notification within $patience s"
 # The requests keep coming for a while: still one notification, updated in place.
 sleep 4
 [ "$(displayed)" -eq 1 ] || fail "$(displayed) notifications shown, not the one live notification"
@@ -32,12 +32,14 @@ visible_island() { "$xdotool" search --onlyvisible --name '^Glimagents Island$' 
 # Its default action: the HUD on the oldest request.
 "$dunstctl" action 0
 find_window '^Glimagents HUD$' >/dev/null || fail "the live notification's action showed no HUD"
+# A moment for the HUD to draw its rows before the picture.
 sleep 0.5
 "$import" -window root "$shots/live-notification-hud.png"
 "$xdotool" key Escape
 
 # The user's close keeps it and the island away for those requests.
 "$dunstctl" close
+# Three seconds in which neither may come back.
 sleep 3
 [ "$(displayed)" -eq 0 ] || fail "closing the live notification left or brought $(displayed) notifications"
 [ -z "$(visible_island)" ] || fail "the island window showed after the live notification was closed"

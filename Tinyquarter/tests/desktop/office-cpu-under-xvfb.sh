@@ -38,6 +38,8 @@ quit() {
 empty=$!
 pids+=($empty)
 window=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
+# Each figure is of the office at rest: the work of starting, or of the last change, is given a few
+# seconds to end first.
 sleep 3
 measure "empty office shown" "$empty"
 # Bounds far above any working build, sanitizers included: a thread that spins costs a whole core.

@@ -28,12 +28,16 @@ dominant() { "$convert" "$1" -format %c histogram:info:- | awk -v all="$2" '
 first=$!
 pids+=($first)
 wait_for_office || fail "no office window within $patience s"
-sleep 1
-shoot "$window" "$shots/office-empty.png"
-size=$("$convert" "$shots/office-empty.png" -format '%w %h' info:)
-width=${size% *} height=${size#* }
-[ "$(colours "$shots/office-empty.png")" -ge 16 ] || fail "the empty office has fewer than 16 colours"
-[ "$(dominant "$shots/office-empty.png" $((width * height)))" -le 90 ] || fail "one colour covers over 90 %"
+# Drawn once it shows at least 16 colours and none of them over 90 % of it.
+drawn() {
+  shoot "$window" "$shots/office-empty.png"
+  size=$("$convert" "$shots/office-empty.png" -format '%w %h' info:)
+  width=${size% *} height=${size#* }
+  [ "$(colours "$shots/office-empty.png")" -ge 16 ] &&
+    [ "$(dominant "$shots/office-empty.png" $((width * height)))" -le 90 ]
+}
+wait_until drawn || fail "the empty office shows $(colours "$shots/office-empty.png") colours, the most common" \
+  "over $(dominant "$shots/office-empty.png" $((width * height))) %: fewer than 16, or one over 90 %"
 grep -q "no system tray on this desktop; the office window carries the status menu" "$work/first.log" ||
   fail "the no-tray line was not logged"
 
@@ -68,15 +72,13 @@ bar_width=$(sed -n 's/^WIDTH=//p' <<<"$geometry") bar_height=$(sed -n 's/^HEIGHT
 room_height=$((bar_height - 44))
 room() { "$convert" "$1" -gravity south -crop "${bar_width}x${room_height}+0+0" +repage "$2"; }
 room "$shots/office-empty.png" "$work/room-empty.png"
-changed=0
-for _ in $(seq 60); do
-  sleep 0.5
+room_filled() {
   shoot "$bar" "$shots/office-simulated.png"
   room "$shots/office-simulated.png" "$work/room-simulated.png"
   differing=$("$compare" -metric AE "$work/room-empty.png" "$work/room-simulated.png" null: 2>&1 || true)
-  if [ "${differing%%.*}" -ge $((bar_width * room_height / 100)) ]; then changed=1; break; fi
-done
-[ "$changed" -eq 1 ] || fail "the simulated room under the bar differs in fewer than 1 % of its pixels"
+  [ "${differing%%.*}" -ge $((bar_width * room_height / 100)) ]
+}
+wait_until room_filled || fail "the simulated room under the bar differs in fewer than 1 % of its pixels"
 shoot root "$shots/office-simulated-desktop.png"
 flock -n "$lock" true || fail "the simulation took the lock"
 kill -TERM "$simulation"

@@ -44,17 +44,16 @@ pids+=($!)
 # The icon is the program's window inside trayer's panel; the group leader sits at the origin, and
 # the floating bar and the office may reach into the panel's band too.
 icon=
-for _ in $(seq 100); do
+icon_shown() {
   eval "$("$xdotool" getwindowgeometry --shell "$panel" | sed 's/^/panel_/')"
   for candidate in $("$xdotool" search --class '^glimagents$' 2>/dev/null || true); do
     eval "$("$xdotool" getwindowgeometry --shell "$candidate" | sed 's/^/c_/')"
     [ "$c_X" -ge "$panel_X" ] && [ "$c_Y" -ge "$panel_Y" ] && [ $((c_X + c_WIDTH)) -le $((panel_X + panel_WIDTH)) ] &&
       [ $((c_Y + c_HEIGHT)) -le $((panel_Y + panel_HEIGHT)) ] && icon=$candidate
   done
-  [ -n "$icon" ] && break
-  sleep 0.1
-done
-[ -n "$icon" ] || fail "no tray icon within 10 s"
+  [ -n "$icon" ]
+}
+wait_until icon_shown || fail "no tray icon within $patience s"
 eval "$("$xdotool" getwindowgeometry --shell "$icon" | sed 's/^/icon_/')"
 if [ "$edge" = top ]; then click_y=4; else click_y=11; fi
 
@@ -72,57 +71,55 @@ check_placed() {
     fail "$where: covers the icon"
   echo "$where"
 }
+popover_shown() {
+  popover=$("$xdotool" search --onlyvisible --name '^Glimagents Queue$' 2>/dev/null | head -n1 || true)
+  [ -n "$popover" ]
+}
+popover_gone() { ! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1; }
+has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
+notification_shown() { [ "$("$dunstctl" count displayed)" -gt 0 ]; }
 # The popover settles within a second of a change; geometry is read after that.
 # The program answers clicks on its icon only once its start-up has run: the first clicks may go unheard.
 open_popover() {
   popover=
   for attempt in $(seq 8); do
-    # A click during start-up may open the icon's menu, which then lies over the icon: Escape closes it.
+    # A click during start-up may open the icon's menu, which then lies over the icon: Escape
+    # closes it, and the next click waits a moment for it to go.
     [ "$attempt" -gt 1 ] && "$xdotool" key Escape && sleep 0.5
     # The office opens 12 px below the screen's top and may reach over the icon's lower half.
     "$xdotool" mousemove --window "$icon" 11 "$click_y" click 1
     # A second click while the first one's popover is still coming would close it again.
-    for _ in $(seq 40); do
-      popover=$("$xdotool" search --onlyvisible --name '^Glimagents Queue$' 2>/dev/null | head -n1 || true)
-      [ -n "$popover" ] && break 2
-      sleep 0.1
-    done
+    patience=4 wait_until popover_shown && break
   done
   [ -n "$popover" ] || {
     "$import" -window root "$shot_prefix-unopened.png"
     fail "$1: clicks on the tray icon opened no popover within 30 s (screenshot $shot_prefix-unopened.png)"
   }
-  for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
+  wait_until has_keyboard "$popover" || fail "$1: the popover did not take the keyboard"
   sleep 1
 }
 close_popover() {
   "$xdotool" key Escape
-  for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
+  wait_until popover_gone || fail "Escape left the popover open"
 }
 
-# 1. Opened at once, before the simulation's first requests; 2. kept open while they arrive.
+# 1. Opened at once, before the simulation's first requests; 2. kept open while they arrive: they
+# have when dunst shows the first notification, and the popover has settled a second later.
 open_popover "opening first"
 check_placed "opened first"
 "$import" -window root "$shot_prefix-first.png"
-sleep 6
+wait_until notification_shown || fail "no notification shown within $patience s"
+sleep 1
 check_placed "filled while open"
 "$import" -window root "$shot_prefix-filled.png"
 close_popover
 
 # 3. Opened by the View of a notification dunst shows.
-for _ in $(seq 300); do [ "$("$dunstctl" count displayed)" -gt 0 ] && break; sleep 0.1; done
-[ "$("$dunstctl" count displayed)" -gt 0 ] || fail "no notification shown within 30 s"
-! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || fail "the popover did not close before View"
+notification_shown || fail "the notification went away"
 "$dunstctl" context
-popover=
-for _ in $(seq 100); do
-  popover=$("$xdotool" search --onlyvisible --name '^Glimagents Queue$' 2>/dev/null | head -n1 || true)
-  [ -n "$popover" ] && break
-  sleep 0.1
-done
-[ -n "$popover" ] || fail "a notification's View opened no popover within 10 s"
+wait_until popover_shown || fail "a notification's View opened no popover within $patience s"
 echo "View of the notification: $(cat "$work/picked.log")"
-for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
+wait_until has_keyboard "$popover" || fail "the popover opened from a notification did not take the keyboard"
 sleep 1
 check_placed "opened from a notification's View"
 "$import" -window root "$shots/popover-from-notification-view-$edge-$screen_size.png"
@@ -136,11 +133,12 @@ check_placed "opened on a full queue"
 # 5. Busy, the second of the four owner segments across the popover's top row, adds its banner.
 height_before=$pop_HEIGHT
 "$xdotool" mousemove --window "$popover" $((12 + (pop_WIDTH - 24) * 3 / 8)) 22 click 1
-for _ in $(seq 30); do
+# At its greatest height the popover takes the banner in without growing.
+grown() {
   eval "$("$xdotool" getwindowgeometry --shell "$popover" | sed 's/^/pop_/')"
-  [ "$pop_HEIGHT" -ne "$height_before" ] && break
-  sleep 0.1
-done
+  [ "$pop_HEIGHT" -ne "$height_before" ]
+}
+patience=3 wait_until grown || true
 sleep 1
 check_placed "after Busy (was $height_before high)"
 "$import" -window root "$shot_prefix-busy.png"

@@ -18,25 +18,26 @@ owner_records() {
 "$program" --simulate >"$work/simulate.log" 2>&1 &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-# The simulation's first requests arrive within its first seconds.
-sleep 6
+wait_until office_shows_sessions || fail "the office showed no session within $patience s"
 
 # 1. The menu bar's first entry opens the popover, which takes the keyboard.
 "$xdotool" mousemove --window "$office" 27 10 click 1
 popover=$(find_window '^Glimagents Queue$') || fail "the Queue entry opened no popover"
-for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
-[ "$("$xdotool" getactivewindow)" = "$popover" ] || fail "the popover did not take the keyboard"
+has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
+wait_until has_keyboard "$popover" || fail "the popover did not take the keyboard"
+# Nothing on the screen says when the list, selected anew as the popover opens, takes keys: the
+# picture and the first key wait a moment for it.
 sleep 1
 "$import" -window "$popover" "$shots/queue-popover-opened.png"
 
-# 2. The simulation's harnesses register in no fixed order, so the list does not either.
+# 2. The simulation's harnesses register in no fixed order, so the list does not either. A record
+# the history does not hold 3 s after y was not made: under load a write can take that long.
 before=$(owner_records)
+recorded() { [ "$(owner_records)" -gt "$before" ]; }
 for _ in $(seq 12); do
   "$xdotool" key y
-  for _ in $(seq 15); do [ "$(owner_records)" -gt "$before" ] && break; sleep 0.1; done
-  [ "$(owner_records)" -gt "$before" ] && break
+  patience=3 wait_until recorded && break
   "$xdotool" key j
-  sleep 0.5
 done
 [ "$(owner_records)" -eq $((before + 1)) ] || fail "y recorded no approval by the owner, or more than one"
 grep -q '"approved"' "$history" || fail "the owner's answer is not an approval"
@@ -44,6 +45,6 @@ grep -q '"approved"' "$history" || fail "the owner's answer is not an approval"
 
 # 4. Escape closes it.
 "$xdotool" key Escape
-for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
-! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || fail "Escape left the popover open"
+popover_gone() { ! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1; }
+wait_until popover_gone || fail "Escape left the popover open"
 echo "queue-under-xvfb: all three steps passed; screenshots in $shots"

@@ -46,6 +46,7 @@ chmod 600 "$rules"
 within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
+active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 rule_count_is() {
   "$python" - "$rules" "$1" <<'PY'
 import json, sys
@@ -58,11 +59,14 @@ row() { "$xdotool" mousemove --window "$window" 60 "$1" click 1; }
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+within active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
 within shown "General" || fail "Ctrl+Comma opened no settings window"
 window=$(find_window "^General$") || fail "the settings window has no window to act on"
+
+# Each page fills from its files a moment after it shows, which nothing outside it tells: its
+# picture, and the click at one of its rows, wait that moment.
 
 # 1. Approvals: the history, the status and Away's standing instructions.
 row 110

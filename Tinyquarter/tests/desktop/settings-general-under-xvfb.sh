@@ -31,6 +31,7 @@ within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 hidden() { [ -z "$(named "$1")" ]; }
+active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 office_hotkey_is() {
   "$python" - "$config" "$1" <<'PY'
 import json, sys
@@ -40,7 +41,9 @@ assert document["futureKey"] == {"a": [1, 2]} and document["watch"]["futureKey"]
 PY
 }
 # The page scrolled to its end: the hot-key rows are its last two, 48 points each, above the
-# 16-point margin; the fields sit 14 points in from the right.
+# 16-point margin; the fields sit 14 points in from the right. The page redraws at its new place,
+# and a field starts recording, a moment after the wheel or the click, which nothing outside the
+# page tells: what follows waits that moment.
 to_hotkeys() {
   "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
   "$xdotool" mousemove --window "$window" 480 300 click --repeat 20 5
@@ -76,13 +79,14 @@ pids+=($!)
 program_pid=$!
 windows_shown() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
+no_more_windows_than() { [ "$(windows_shown)" -le "$1" ]; }
 office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+within active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
 within shown "General" || fail "Ctrl+Comma opened no window named General"
 window=$(find_window "^General$") || fail "no settings window named General"
-sleep 1
+within active_is "$window" || fail "the settings window is not active"
 "$import" -window "$window" "$shots/settings-general.png"
 
 # 1. Ctrl+Alt+O recorded in the office field is saved with the unknown keys, and brings the
@@ -91,6 +95,7 @@ click_office_field
 "$import" -window "$window" "$shots/settings-general-recording.png"
 "$xdotool" key ctrl+alt+o
 within office_hotkey_is "ctrl+opt+o" 2>/dev/null || { office_hotkey_is "ctrl+opt+o" || true; fail "Ctrl+Alt+O was not saved"; }
+# The new key is taken from the X server a moment after it is saved, which nothing shows.
 sleep 0.5
 "$xdotool" windowminimize "$office"
 within hidden "Glimagents Office" || fail "the office window did not minimise"
@@ -103,11 +108,12 @@ click_hud_field
 count=$(windows_shown)
 "$xdotool" key alt+space
 within more_windows_than "$count" || fail "no alert for Alt+Space"
+# A moment in which the file must stay as it is.
 sleep 0.5
 "$import" -window root "$shots/settings-hotkey-taken.png"
 [ "$(sha256sum <"$config")" = "$before" ] || fail "the refused Alt+Space changed the file"
 "$xdotool" key Return
-sleep 0.5
+within no_more_windows_than "$count" || fail "Return left the alert for Alt+Space open"
 
 # 3. With a malformed file a recorded key alerts and leaves the file byte for byte.
 good=$(cat "$config")
@@ -117,28 +123,33 @@ click_office_field
 count=$(windows_shown)
 "$xdotool" key ctrl+alt+j
 within more_windows_than "$count" || fail "no alert for the malformed file"
+# A moment in which the file must stay as it is.
 sleep 0.5
 "$import" -window root "$shots/settings-general-unreadable.png"
 [ "$(sha256sum <"$config")" = "$before" ] || fail "the malformed file was changed"
 "$xdotool" key Return
-sleep 0.5
+within no_more_windows_than "$count" || fail "Return left the alert for the malformed file open"
 printf '%s' "$good" >"$config"
 # Opened again, the window reads the mended file.
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+within active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
-sleep 1
+settings_active() { active_is "$(named General)"; }
+within settings_active || fail "Ctrl+Comma did not bring the settings window back"
 
 # 4. "Floating Office" replaces the office window by the floating office.
 "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
 "$xdotool" mousemove --window "$window" 480 300 click --repeat 20 4
 sleep 0.5
 "$xdotool" mousemove --window "$window" 724 126 click 1
+# The list is a window without a name, so nothing tells when it has opened.
 sleep 0.5
 "$import" -window root "$shots/settings-general-layouts.png"
 # The list opens with the current item over the box, so Floating Office is two rows above it.
 "$xdotool" mousemove --window "$window" 700 82 click 1
 within hidden "Glimagents Office" || fail "the office window stayed after Floating Office"
 within floating_office_shown || fail "no floating office after Floating Office"
+# For the picture: the floating office draws its room a moment after it shows.
 sleep 1
 "$import" -window root "$shots/settings-general-floating.png"
 
@@ -146,12 +157,14 @@ sleep 1
 # window moves clear of it first.
 "$xdotool" windowmove "$window" 0 30
 "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
+# The window manager moves it a moment later, and the click must land on its new place.
 sleep 0.5
 icon_before=$(icon_of "$window")
 "$xdotool" mousemove --window "$window" 616 206 click 1
-sleep 1
-[ "$(icon_of "$window")" != "$icon_before" ] || fail "the Pi icon did not change the window's _NET_WM_ICON"
-grep -q '^appIconChoice=pi$' "$settings/defaults.ini" || fail "the Pi icon was not remembered: $(cat "$settings/defaults.ini")"
+icon_changed() { [ "$(icon_of "$window")" != "$icon_before" ]; }
+within icon_changed || fail "the Pi icon did not change the window's _NET_WM_ICON"
+pi_remembered() { grep -q '^appIconChoice=pi$' "$settings/defaults.ini"; }
+within pi_remembered || fail "the Pi icon was not remembered: $(cat "$settings/defaults.ini")"
 "$import" -window "$window" "$shots/settings-general-pi.png"
 
 # The rules on disk and their removal are the Rules page's own test.

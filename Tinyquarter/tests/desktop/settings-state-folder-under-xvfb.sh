@@ -22,6 +22,7 @@ printf '{"zz": {"n": 2.50}, "approvalReminders": {"enabled": true, "minutes": [2
 
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
+active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 minutes_saved() {
   "$python" - "$config" <<'PY'
 import json, sys
@@ -32,17 +33,15 @@ PY
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+wait_until active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
 wait_until shown "General" || fail "Ctrl+Comma opened no window named General"
 window=$(find_window "^General$") || fail "no settings window named General"
 # The fourth row is Reminders and holds; its minutes field is the first of the page.
 "$xdotool" mousemove --window "$window" 60 141 click 1
 wait_until shown "Reminders and holds" || fail "the fourth row did not show Reminders and holds"
-sleep 0.5
 "$xdotool" mousemove --window "$window" 640 151 click --repeat 3 1
-sleep 0.3
 "$xdotool" key ctrl+a
 "$xdotool" type --delay 30 "1, 3"
 "$xdotool" key Return

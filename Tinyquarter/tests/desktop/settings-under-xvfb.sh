@@ -38,6 +38,9 @@ within() { wait_until "$@"; }
 active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
+# A sheet over the settings window: the active window, named after the program.
+sheet_shown() { sheet=$("$xdotool" getactivewindow 2>/dev/null || true); [ -n "$sheet" ] && [ "$sheet" != "$window" ] &&
+  [ "$("$xdotool" getwindowname "$sheet")" = "Glimagents" ]; }
 minutes_are() {
   "$python" - "$config" "$1" <<'PY'
 import json, sys
@@ -51,7 +54,6 @@ PY
 # Types into the minutes field of the Reminders page and presses Return.
 type_minutes() {
   "$xdotool" mousemove --window "$window" 640 151 click --repeat 3 1
-  sleep 0.3
   "$xdotool" key ctrl+a
   "$xdotool" type --delay 30 "$1"
   "$xdotool" key Return
@@ -60,11 +62,11 @@ type_minutes() {
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-sleep 1
 
 # 1. Ctrl+Comma on the office opens the settings on General, focused; the second row shows
 # Harnesses, and the facts follow.
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+within active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
 within shown "General" || fail "Ctrl+Comma opened no window named General"
 window=$(find_window "^General$") || fail "no settings window named General"
@@ -72,9 +74,13 @@ within active_is "$window" || fail "the settings window is not active"
 "$xdotool" mousemove --window "$window" 60 79 click 1
 within shown "Harnesses" || fail "the second row did not show Harnesses"
 "$import" -window "$window" "$shots/settings-harnesses-checking.png"
+# For the picture: the harnesses' checks end within a few seconds, and nothing outside the page
+# tells when.
 sleep 4
 "$import" -window "$window" "$shots/settings-harnesses.png"
 # Scrolled to its end and back by two steps, the page shows Codex's optional integration.
+# The page redraws at each place a moment after the wheel, which nothing outside it tells: the
+# clicks and pictures that follow wait that moment.
 to_option() {
   "$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5
   sleep 0.3
@@ -89,29 +95,28 @@ above_bottom() { echo $(($("$xdotool" getwindowgeometry --shell "$window" | sed 
 points_at_launcher() { grep -q "\"chatgpt.cliExecutable\": *\"$launcher\"" "$vscode_settings"; }
 # "Set Up…" beside the launcher, confirmed with Return, installs it and points VS Code at it.
 "$xdotool" mousemove --window "$window" 727 "$(above_bottom 320)" click 1
-sleep 1
-sleep 0.5
+within sheet_shown || fail "Set Up… opened no sheet"
 "$import" -window root "$shots/settings-harnesses-option-sheet.png"
 "$xdotool" key Return
 within points_at_launcher || fail "Set Up did not point VS Code at the launcher: $(cat "$vscode_settings")"
 [ -x "$launcher" ] || fail "no launcher at $launcher"
-sleep 1
+within active_is "$window" || fail "the settings window did not get the keyboard back from the sheet"
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-on.png"
 # Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
 # Return gives VS Code its settings back byte for byte.
 "$xdotool" mousemove --window "$window" 259 "$(above_bottom 351)" click 1
+# A moment in which VS Code's settings must stay as they are.
 sleep 1.5
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-off.png"
 points_at_launcher || fail "switching the option off changed VS Code before the repair"
 "$xdotool" mousemove --window "$window" 727 "$(above_bottom 315)" click 1
-sleep 1
-sleep 0.5
+within sheet_shown || fail "Repair… opened no sheet"
 "$xdotool" key Return
 restored() { [ "$(sha256sum <"$vscode_settings")" = "$original_settings" ]; }
 within restored || fail "the repair did not restore VS Code's settings: $(cat "$vscode_settings")"
-sleep 1
+within active_is "$window" || fail "the settings window did not get the keyboard back from the sheet"
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-restored.png"
 
@@ -144,8 +149,10 @@ within minutes_are "[1, 3]" 2>/dev/null || { minutes_are "[1, 3]" || true; fail 
 printf '{"approvalReminders": ' >"$config"
 before=$(sha256sum "$config")
 type_minutes "4, 8"
+logged_unreadable() { grep -q "could not be read" "$work/program.log"; }
+within logged_unreadable || fail "the unreadable file was not logged"
+# A moment in which the edit must leave the file as it is.
 sleep 1.5
 "$import" -window root "$shots/settings-alert.png"
 [ "$(sha256sum "$config")" = "$before" ] || fail "the malformed file was changed"
-grep -q "could not be read" "$work/program.log" || fail "the unreadable file was not logged"
 echo "settings-under-xvfb: all steps passed; screenshots in $shots"

@@ -45,6 +45,7 @@ chmod 600 "$ledger"
 within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
+active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 budget_saved() {
   "$python" - "$config" "$1" <<'PY'
 import json, sys
@@ -65,8 +66,8 @@ click() { "$xdotool" mousemove --window "$window" "$1" "$2" click 1; }
 "$program" >"$work/program.out" 2>"$work/program.log" &
 pids+=($!)
 office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-sleep 1
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+within active_is "$office" || fail "the office window is not active"
 "$xdotool" key --window "$office" ctrl+comma
 within shown "General" || fail "Ctrl+Comma opened no settings window"
 window=$(find_window "^General$") || fail "the settings window has no window to act on"
@@ -75,6 +76,8 @@ window=$(find_window "^General$") || fail "the settings window has no window to 
 # from 48, and the heading takes 27.
 click 60 261
 within shown "Watch" || fail "the Watch row did not open Watch"
+# The page fills from the ledger a moment after it shows, which nothing outside it tells: the
+# picture and the clicks at its rows wait that moment, here and after each change.
 sleep 1
 "$import" -window "$window" "$shots/settings-watch.png"
 

@@ -16,21 +16,7 @@ mkdir -p "$(dirname "$config")"
 printf '{\n  "notificationDwellSeconds": 0,\n  "aKeyFromANewerBuild": {"kept": [1, 2]}\n}\n' >"$config"
 cp "$config" "$work/config-before.json"
 
-"$program" --simulate >"$work/simulate.log" 2>&1 &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no simulated office window within $patience s"
-sleep 6
-
-"$xdotool" key ctrl+alt+space
-hud=
-for _ in $(seq 50); do
-  active=$("$xdotool" getactivewindow 2>/dev/null || true)
-  if [ -n "$active" ] && [ "$active" != "$office" ]; then hud=$active; break; fi
-  sleep 0.1
-done
-[ -n "$hud" ] || fail "Ctrl+Alt+Space showed no window that took the keyboard"
-[ "$("$xdotool" getwindowname "$hud")" = "Glimagents HUD" ] || fail "the window that took the keyboard is not the HUD"
-sleep 1
+open_simulated_hud "$program"
 
 # The detail panel's window, and its height ("" while it is hidden).
 detail() { "$xdotool" search --onlyvisible --name '^Glimagents Queue Detail$' 2>/dev/null | head -n1 || true; }
@@ -59,6 +45,8 @@ tab_row() {
 }
 declare -A seen=()
 lead=
+# The row is read half a second after each Tab, and twice more at that pace: read sooner, the
+# detail may still show the session before, whose Team tab may just have come.
 for _ in $(seq 96); do
   "$xdotool" key Tab
   for _ in 1 2 3; do
@@ -73,38 +61,45 @@ for _ in $(seq 96); do
 done
 [ -n "$lead" ] || fail "Tab reached no detail with a Team tab (tab rows seen: ${!seen[*]})"
 shows_lead() { [ "$(tab_row)" = "$lead" ]; }
+shows_another() { ! shows_lead; }
 panel=$(detail)
+# The overview's picture is what the chart is measured against: a second for its team lines to
+# be drawn in full.
 sleep 1
 "$import" -window root "$shots/team-hud-overview.png"
 
-# The four tabs share the row; Team is the second.
+# The four tabs share the row; Team is the second. The chart is measured where the panel stands,
+# clear of the office's walkers and the list's clocks.
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"
 panel_x=$X panel_y=$Y panel_width=$WIDTH
+panel_area=${WIDTH}x$HEIGHT+$X+$Y
+"$import" -window root -crop "$panel_area" "$work/panel-overview.png"
 tab_x() { echo $((panel_x + 12 + (panel_width - 24) * (2 * $1 + 1) / 8)); }
 "$xdotool" mousemove "$(tab_x 1)" $((panel_y + 73)) click 1
-sleep 1
-"$import" -window root "$shots/team-hud-chart.png"
-differing=$("$compare" -metric AE "$shots/team-hud-overview.png" "$shots/team-hud-chart.png" null: 2>&1 || true)
-differing=${differing%% *}
 total=$((1280 * 1024))  # the whole screen, as desktop-session.sh makes it
-[ "$((differing * 100))" -ge "$total" ] ||
-  fail "the Team tab changed $differing of $total pixels, under 1 %: no chart came"
+chart_shown() {
+  "$import" -window root -crop "$panel_area" "$work/panel-chart.png"
+  differing=$("$compare" -metric AE "$work/panel-overview.png" "$work/panel-chart.png" null: 2>&1 || true)
+  differing=${differing%% *}
+  # A count of a million or more is written as 1.2e+06.
+  awk -v differing="$differing" -v total="$total" 'BEGIN { exit !(differing * 100 >= total) }'
+}
+wait_until chart_shown || fail "the Team tab changed $differing pixels, under 1 % of the screen's $total: no chart came"
+"$import" -window root "$shots/team-hud-chart.png"
 
 # Back on the overview, a click on the last member's line (the last line under the "TEAM"
 # heading, just above the footer's buttons, wherever the card above ends) inspects that member;
 # Ctrl+[ returns to the lead.
 "$xdotool" mousemove "$(tab_x 0)" $((panel_y + 73)) click 1
-sleep 1
-shows_lead || fail "the Overview tab did not bring the lead's overview back"
+wait_until shows_lead || fail "the Overview tab did not bring the lead's overview back"
 eval "$("$xdotool" getwindowgeometry --shell "$panel")"
 "$xdotool" mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 64)) click 1
-sleep 1
-! shows_lead || fail "a click on a member's line did not inspect the member"
+wait_until shows_another || fail "a click on a member's line did not inspect the member"
 "$import" -window root "$shots/team-hud-member.png"
 "$xdotool" key ctrl+bracketleft
-sleep 1
-shows_lead || fail "Ctrl+[ from the member did not return to the lead"
+wait_until shows_lead || fail "Ctrl+[ from the member did not return to the lead"
 "$xdotool" key ctrl+bracketleft
+# A second in which the lead stays, as it must.
 sleep 1
 shows_lead || fail "Ctrl+[ at the lead left it"
 

@@ -33,9 +33,12 @@ named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1;
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
 active() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
+# The first-run window turns its pages within the same window, with nothing outside it to tell
+# when a page is in: each key waits a moment for it.
 key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
 # X, Y, WIDTH and HEIGHT of a window.
 place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
+office_height_is() { place_of "$(named "Practice office")"; [ "$HEIGHT" "$1" "$2" ]; }
 # A press on (x, y), moved in steps by (dx, dy), and let go; with a fifth argument, a screenshot
 # of that name just before letting go.
 drag() {
@@ -49,6 +52,8 @@ drag() {
   "$xdotool" mouseup 1
   sleep 1
 }
+# The pictures are for a person: each is taken a moment after what changed it, as the guide walks
+# and the windows draw, which nothing on the screen tells.
 shot() { "$import" -window root "$shots/tour-$1.png"; }
 
 PATH="$bin:/usr/bin:/bin" "$program" >>"$work/program.out" 2>>"$work/program.log" &
@@ -57,7 +62,7 @@ within shown "Welcome to Glimagents" || fail "no welcome window within $patience
 welcome=$(named "Welcome to Glimagents")
 sleep 1
 key "$welcome" Return
-# The choose page looks for the agents first.
+# The choose page looks for the agents first, and nothing outside it tells when it is done.
 sleep 8
 key "$welcome" Return
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
@@ -82,6 +87,7 @@ agent=$!
 pids+=($agent)
 within grep -q ask "$work/model.log" || fail "claude asked the model nothing"
 within test -s "$XDG_STATE_HOME/glimagents/events/claude-code.jsonl" || fail "claude's hook reached no Glimagents"
+# Three seconds for the program to be done with what the hook brought before the files are taken.
 sleep 3
 fingerprint before
 key "$welcome" Return
@@ -136,9 +142,7 @@ shot hideOffice
 # 5. The office key hides the room, the HUD key opens the practice HUD, y answers there.
 office_key=ctrl+alt+shift+space hud_key=ctrl+alt+space
 "$xdotool" key "$office_key"
-sleep 1.5
-place_of "$(named "Practice office")"
-[ "$HEIGHT" -eq 44 ] || fail "the office key left the office $HEIGHT high, not its top bar alone"
+within office_height_is -eq 44 || fail "the office key left the office $HEIGHT high, not its top bar alone"
 shot openHUD
 "$xdotool" key "$hud_key"
 within shown "Glimagents Practice HUD" || fail "the HUD key opened no practice HUD"
@@ -147,6 +151,7 @@ within active "$hud" || fail "the practice HUD did not take the keyboard"
 sleep 1.5
 shot hudRequest
 "$xdotool" key y
+# A moment in which the HUD must stay.
 sleep 1.5
 shown "Glimagents Practice HUD" || fail "answering closed the practice HUD"
 shot closeHUD
@@ -164,22 +169,18 @@ sleep 1.5
 within gone "Glimagents Practice HUD" || fail "the HUD key left the practice HUD open"
 sleep 1.5
 "$xdotool" key "$office_key"
-sleep 1
-place_of "$(named "Practice office")"
-[ "$HEIGHT" -gt 44 ] || fail "the office key at the last step did not show the room"
+within office_height_is -gt 44 || fail "the office key at the last step did not show the room"
 shot goodbye
 
 # 7. Within 8 s the guide has walked into the room and every tour window is gone; first run
 # shows its finish page again.
-for _ in $(seq 80); do
-  mapped=false
+tour_gone() {
   for name in "Practice office" "Tour guide" "Restore practice office" "Office tour" "Practice request" "Tuck office"; do
-    shown "$name" && mapped=true
+    shown "$name" && return 1
   done
-  $mapped || break
-  sleep 0.1
-done
-$mapped && fail "a tour window was still mapped 8 s after goodbye"
+  return 0
+}
+patience=8 wait_until tour_gone || fail "a tour window was still mapped 8 s after goodbye"
 within shown "Welcome to Glimagents" || fail "first run did not come back after the tour"
 sleep 1
 shot finish

@@ -29,24 +29,23 @@ pids+=($!)
 # The icon is the program's window in the panel along the top edge; the program's group
 # leader shares its class and sits at the origin.
 icon=
-for _ in $(seq 100); do
+icon_shown() {
   for candidate in $("$xdotool" search --class '^glimagents$' 2>/dev/null || true); do
     eval "$("$xdotool" getwindowgeometry --shell "$candidate" | sed 's/^/c_/')"
     [ "$c_X" -gt 0 ] && [ "$c_Y" -lt 24 ] && icon=$candidate
   done
-  [ -n "$icon" ] && break
-  sleep 0.1
-done
-[ -n "$icon" ] || fail "no tray icon within 10 s"
-# The simulation's first requests arrive within its first seconds.
-sleep 6
+  [ -n "$icon" ]
+}
+wait_until icon_shown || fail "no tray icon within $patience s"
+# With a tray the office is a bar of its own, its row along the window's top.
+bar=$(find_window '^Glimagents Bar$') || fail "no office bar within $patience s"
+wait_until bar_shows_sessions "$bar" 8 || fail "the office bar showed no session within $patience s"
+has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
 
 # 1. A click on the icon opens the popover under it, with the keyboard.
 "$xdotool" mousemove --window "$icon" 11 11 click 1
 popover=$(find_window '^Glimagents Queue$') || fail "a click on the tray icon opened no popover"
-for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && break; sleep 0.1; done
-[ "$("$xdotool" getactivewindow)" = "$popover" ] || fail "the popover did not take the keyboard"
-sleep 1
+wait_until has_keyboard "$popover" || fail "the popover did not take the keyboard"
 eval "$("$xdotool" getwindowgeometry --shell "$icon" | sed 's/^/icon_/')"
 eval "$("$xdotool" getwindowgeometry --shell "$popover" | sed 's/^/pop_/')"
 middle=$((icon_X + icon_WIDTH / 2))
@@ -59,27 +58,30 @@ middle=$((icon_X + icon_WIDTH / 2))
 # 2. The list is in no fixed order: ⏎ opens the selected request in the office's pane, where ⏎
 # chooses a question's first answer and 1 sends it; neither key acts on an approval there. The
 # popover is opened again from the icon and j moves on.
-open_popover() {
-  "$xdotool" mousemove --window "$icon" 11 11 click 1
-  for _ in $(seq 50); do [ "$("$xdotool" getactivewindow)" = "$popover" ] && return 0; sleep 0.1; done
-  return 1
-}
+popover_gone() { ! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1; }
+# An answer the history does not hold 3 s after its key was not given: under load a write can
+# take that long.
+answered_one() { [ "$(owner_questions)" -gt 0 ]; }
 before=$(answers)
 for attempt in $(seq 30); do
   if [ "$attempt" -gt 1 ]; then
-    open_popover || fail "a click on the tray icon did not open the popover again"
+    "$xdotool" mousemove --window "$icon" 11 11 click 1
+    wait_until has_keyboard "$popover" || fail "a click on the tray icon did not open the popover again"
+    # Nothing on the screen says when the list, selected anew as the popover opens, takes keys:
+    # a j sooner is lost.
     sleep 0.5
     "$xdotool" key j
-    sleep 0.3
   fi
   "$xdotool" key Return
-  for _ in $(seq 50); do "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1 || break; sleep 0.1; done
+  wait_until popover_gone || fail "⏎ left the popover open"
+  wait_until has_keyboard "$bar" || fail "⏎ did not hand the keyboard to the office's pane"
+  # The pane opens and shows its request a moment after the bar has the keyboard, and picks the
+  # first answer a moment after ⏎, with nothing on the screen to tell either.
   sleep 1
   "$xdotool" key Return
   sleep 0.4
   "$xdotool" key 1
-  sleep 0.6
-  [ "$(owner_questions)" -gt 0 ] && break
+  patience=3 wait_until answered_one && break
 done
 [ "$(owner_questions)" -eq 1 ] || fail "no simulated question was answered by the owner in the office's pane: $(answers)"
 [ "$(answers | grep -vxF -f <(printf '%s\n' "$before") | grep -vc -- '-question-' || true)" -eq 0 ] ||

@@ -32,43 +32,47 @@ ledger_holds() {
   [ -n "$file" ] && grep -q "$1" "$file"
 }
 until_ledger_holds() { wait_until ledger_holds "$1"; }
+has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
+window_gone() { ! "$xdotool" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 "$program" --simulate --supervise >"$work/demo.log" 2>&1 &
 pids+=($!)
 office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within $patience s"
-sleep 3
+wait_until office_shows_sessions || fail "the demonstration showed no session within $patience s"
 
 # 1. The HUD, its session pinned, and the picker over it.
 "$xdotool" key ctrl+alt+space
 hud=$(shown_window '^Glimagents HUD$') || fail "Ctrl+Alt+Space showed no HUD"
-sleep 0.5
+wait_until has_keyboard "$hud" || fail "the HUD did not take the keyboard"
 "$xdotool" key Tab
-sleep 0.5
+shown_window '^Glimagents Queue Detail$' >/dev/null || fail "Tab pinned no session"
 "$xdotool" key w
 picker=$(shown_window '^Who should watch Demo Worker\?$') || fail "w opened no watcher picker"
-sleep 1
+wait_until has_keyboard "$picker" || fail "the watcher picker did not take the keyboard"
 "$import" -window root "$shots/watch-1-picker.png"
 "$xdotool" key 2
-sleep 0.3
 "$xdotool" key Return
 consent=$(shown_window '^Demo Watcher will read this Demo Worker session$') || fail "no consent dialog"
-sleep 0.5
+wait_until has_keyboard "$consent" || fail "the consent dialog did not take the keyboard"
 "$import" -window root "$shots/watch-2-consent.png"
 "$xdotool" key Return
 until_ledger_holds '"demo-watcher"' || fail "the ledger holds no selection by the watcher"
-sleep 1
+wait_until window_gone '^Demo Watcher will read this Demo Worker session$' || fail "the consent dialog stayed"
 "$import" -window root "$shots/watch-3-watched.png"
 
-# 2. The session's request, approved from the HUD; the watcher's letter follows.
+# 2. The session's request, approved from the HUD; the watcher's letter follows. The request comes
+# 2 s after the watch begins, and nothing outside the HUD's list tells when: three seconds.
 sleep 3
 "$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 || "$xdotool" key ctrl+alt+space
-sleep 1
+hud=$(shown_window '^Glimagents HUD$') || fail "Ctrl+Alt+Space showed no HUD"
+wait_until has_keyboard "$hud" || fail "the HUD did not take the keyboard"
 "$import" -window root "$shots/watch-4-request.png"
 # The pinned session's detail leaves the list's requests alone: back to the list first.
 "$xdotool" key Escape
-sleep 0.5
+wait_until window_gone '^Glimagents Queue Detail$' || fail "Escape left the session's detail open"
 "$xdotool" key y
 until_ledger_holds '"endNotes":\[{' || fail "no Watch letter reached the ledger: $(cat "$(ledger)")"
+# For the picture: the office draws the carried letter a moment after the ledger holds it.
 sleep 2
 "$import" -window root "$shots/watch-5-letter-carried.png"
 
@@ -76,11 +80,12 @@ sleep 2
 "$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 && "$xdotool" key Escape
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
 "$xdotool" mousemove --window "$office" 97 8 click 1
+# The menu is a window without a name, so nothing tells when it has opened and takes keys.
 sleep 0.7
 "$import" -window root "$shots/watch-6-menu.png"
 "$xdotool" key Down Down Return
 letter=$(shown_window '^A letter from Demo Watcher$') || fail "\"Read Watch letter…\" opened no letter"
-sleep 1
+wait_until has_keyboard "$letter" || fail "the letter did not take the keyboard"
 "$import" -window root "$shots/watch-7-letter.png"
 "$xdotool" key Return
 until_ledger_holds '"endNotes":\[\]' || fail "the end note is still in the ledger: $(cat "$(ledger)")"

@@ -1,6 +1,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/ScriptReader/ScriptReaderController.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -12,7 +13,6 @@
 #include <filesystem>
 
 #include <QAbstractButton>
-#include <QImage>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -385,12 +385,8 @@ TEST(ScriptReader, TheBlockedPillCentresItsWord) {
 }
 
 void writeReaderPicture(ScriptReaderController& reader, const std::string& name) {
-    QImage image(reader.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    reader.render(&image);
-    const std::filesystem::path folder = GLIM_TEST_OUTPUT_DIR;
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG"));
+    glim::testing::savePicture(glim::testing::renderedPicture(reader, 1, Qt::black), reader.size(),
+                               std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
 }
 
 TEST(ScriptReader, Pictures) {

@@ -5,6 +5,7 @@
 #include "GlimAdapters/tests/RealRuntime.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
@@ -76,7 +77,7 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
 
 void screenshot(QWidget& widget, const std::string& name) {
     QDir().mkpath(GLIM_SCREENSHOTS_DIR);
-    EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"))) << name;
+    glim::testing::saveGrab(widget, std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png");
 }
 
 // The hover card at the size the office gives it.

@@ -1,5 +1,6 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Art/OfficeArtLocation.hpp"
@@ -26,8 +27,7 @@ using Step = OfficeTourStep;
 const std::string artDirectory = GLIM_ART_BUILD_DIR;
 
 void writePicture(QWidget& view, const std::string& name) {
-    std::filesystem::create_directories(GLIM_TEST_OUTPUT_DIR);
-    view.grab().save(QString::fromStdString(std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + ".png"));
+    glim::testing::saveGrab(view, std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
 }
 
 QColor pixel(QWidget& view, int x, int y) {

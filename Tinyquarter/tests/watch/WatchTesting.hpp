@@ -2,8 +2,6 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
-#include "GlimSystem/Concurrency/CancellationError.hpp"
-#include "GlimSystem/Url/Url.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimCore/Watch/WatchLedger.hpp"
@@ -11,7 +9,10 @@
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "GlimDesktop/Dialogs/Sheet.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimSystem/Url/Url.hpp"
+#include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
@@ -30,7 +31,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QImage>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -210,15 +210,13 @@ inline void writePicture(QWidget& view, const std::string& name, int width, std:
     view.setAutoFillBackground(true);
     view.setFixedWidth(width);
     view.adjustSize();
-    view.resize(width, height ? *height : view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height());
+    const QSize asked(width, height                     ? *height
+                             : view.hasHeightForWidth() ? view.heightForWidth(width)
+                                                        : view.sizeHint().height());
+    view.resize(asked);
     QApplication::processEvents();
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    const std::filesystem::path folder(GLIM_TEST_OUTPUT_DIR);
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG")) << name;
+    glim::testing::savePicture(glim::testing::renderedPicture(view, 2), asked,
+                               std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
 }
 
 const Date epoch{800'000'000};
