@@ -194,9 +194,16 @@ grep -q result "$work/model.log" && fail "a tool result went back to the model d
 # Start using Glimagents: the real office, its request still waiting.
 key "$(named "Welcome to Glimagents")" Return
 within shown "Glimagents Office" || fail "no office after first run"
-sleep 2
-"$xdotool" key "$hud_key"
-within shown "Glimagents HUD" || fail "the HUD key opened no HUD after first run"
+# The hot keys register a moment after the office shows, so a press that came too early is
+# repeated; each press is given long enough for the HUD it opens to show, so none closes it.
+hud_key_opens() {
+  for _ in $(seq 12); do
+    "$xdotool" key "$hud_key"
+    patience=5 wait_until shown "Glimagents HUD" && return 0
+  done
+  return 1
+}
+hud_key_opens || fail "the HUD key opened no HUD after first run"
 sleep 1.5
 shot real-hud
 
