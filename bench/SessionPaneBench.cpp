@@ -233,15 +233,15 @@ void rebuildShowing(benchmark::State& state, const QueueItem& item, bool expande
             if (placed->widget() && placed->widget()->parentWidget() == &area) delete placed->widget();
             delete placed;
         }
-        for (QWidget* view : pane.diffAreaViews(item)) column->addWidget(view);
+        for (QWidget* view : pane.diffArea().views(item, pane.card())) column->addWidget(view);
         flush();
     };
     place();
     if (expanded) pane.toggleDiff();
     place();
-    const app::ApprovalDiffView* box = pane.diffView();
+    const app::ApprovalDiffView* box = pane.diffArea().view();
     for (auto _ : state) place();
-    if (pane.diffView() != box) state.SkipWithError("the rebuild made a new preview box");
+    if (pane.diffArea().view() != box) state.SkipWithError("the rebuild made a new preview box");
 }
 
 void BM_PaneRebuildTwentyLineDiff(benchmark::State& state) {
@@ -317,12 +317,13 @@ void BM_FollowRenderUnchanged(benchmark::State& state) {
     auto pane = paneOver(snapshot);
     pane->update(card, std::nullopt, {}, {}, {}, {});
     pane->setFollowing(true);
-    const int avatars = pane->followAvatarBuildCount();
+    const int avatars = pane->followFace().avatarBuildCount();
     for (auto _ : state) {
         pane->update(card, std::nullopt, {}, {}, {}, {});
         flush();
     }
-    if (pane->followAvatarBuildCount() != avatars) state.SkipWithError("an unchanged card built the avatar again");
+    if (pane->followFace().avatarBuildCount() != avatars)
+        state.SkipWithError("an unchanged card built the avatar again");
 }
 BENCHMARK(BM_FollowRenderUnchanged);
 

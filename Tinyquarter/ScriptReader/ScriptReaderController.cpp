@@ -10,6 +10,10 @@
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/ScriptReader/ReaderBox.hpp"
+#include "Tinyquarter/ScriptReader/ReaderColours.hpp"
+#include "Tinyquarter/ScriptReader/ReaderDashedView.hpp"
+#include "Tinyquarter/ScriptReader/ReaderFindingButton.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
@@ -26,8 +30,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,12 +45,6 @@ namespace {
 
 using Kind = ScriptExplanation::Finding::Kind;
 
-QColor rgb(std::uint32_t value, double alpha = 1.0) {
-    QColor colour = fromRgb(value);
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
 const Colour& dimWhite() {
     static const Colour colour = Colour::system(QColor(255, 255, 255, 158), QColor(255, 255, 255, 158));
     return colour;
@@ -62,22 +58,11 @@ const Colour& summaryInk() {
     return colour;
 }
 
-std::uint32_t kindValue(Kind kind) {
-    switch (kind) {
-    case Kind::deletes: return 0xF0A89A;
-    case Kind::network: return 0x9CC3F0;
-    case Kind::writes: return 0x8FD6A4;
-    case Kind::runs:
-    case Kind::reads: return 0xA9B4C8;
-    }
-    return 0xA9B4C8;
-}
-
 const Colour& kindColour(Kind kind) {
-    static const Colour deletes = Colour::fixed(kindValue(Kind::deletes));
-    static const Colour network = Colour::fixed(kindValue(Kind::network));
-    static const Colour writes = Colour::fixed(kindValue(Kind::writes));
-    static const Colour other = Colour::fixed(kindValue(Kind::reads));
+    static const Colour deletes = Colour::fixed(findingKindValue(Kind::deletes));
+    static const Colour network = Colour::fixed(findingKindValue(Kind::network));
+    static const Colour writes = Colour::fixed(findingKindValue(Kind::writes));
+    static const Colour other = Colour::fixed(findingKindValue(Kind::reads));
     switch (kind) {
     case Kind::deletes: return deletes;
     case Kind::network: return network;
@@ -100,85 +85,6 @@ std::string upper(std::string_view text) {
     std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return result;
 }
-
-// The border is drawn inside the widget's bounds; a zero width draws none.
-void paintBox(QWidget& widget, const QColor& fill, const QColor& border, double borderWidth, double radius) {
-    QPainter painter(&widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = borderWidth / 2;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(widget.rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
-    painter.fillPath(path, fill);
-    if (borderWidth <= 0) return;
-    painter.setPen(QPen(border, borderWidth));
-    painter.drawPath(path);
-}
-
-// A box with a fill, a border and rounded corners.
-class ReaderBox : public QWidget {
-public:
-    ReaderBox(QWidget* parent, QRect frame, QColor fill, QColor border, double borderWidth, double radius)
-        : QWidget(parent), fill_(fill), border_(border), borderWidth_(borderWidth), radius_(radius) {
-        setGeometry(frame);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { paintBox(*this, fill_, border_, borderWidth_, radius_); }
-
-private:
-    QColor fill_;
-    QColor border_;
-    double borderWidth_;
-    double radius_;
-};
-
-// A point the reader could not tell, outlined in dashes.
-class ReaderDashedView : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(rgb(0xE8A33D, 0.5), 1);
-        pen.setDashPattern({3, 3});
-        painter.setPen(pen);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.drawPath(path);
-    }
-};
-
-// A finding: a click anywhere on it, its labels included, presses it.
-class ReaderFindingButton : public QAbstractButton {
-public:
-    ReaderFindingButton(QWidget* parent, Kind kind) : QAbstractButton(parent), kind_(kind) {
-        setFocusPolicy(Qt::NoFocus);
-        setBorder(false);
-    }
-
-    void setBorder(bool selected) {
-        if (selected) {
-            border_ = rgb(kindValue(kind_), 0.8);
-            borderWidth_ = 2;
-        } else {
-            border_ = kind_ == Kind::deletes ? rgb(0xF08A7A, 0.55) : rgb(0xFFFFFF, 0.09);
-            borderWidth_ = 1;
-        }
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        paintBox(*this, kind_ == Kind::deletes ? rgb(0xF08A7A, 0.12) : rgb(0xFFFFFF, 0.04), border_, borderWidth_, 6);
-    }
-
-private:
-    Kind kind_;
-    QColor border_;
-    double borderWidth_ = 1;
-};
 
 // "{x, y}", as the desktop's own point strings are written.
 std::optional<QPoint> parsePoint(const std::string& text) {
@@ -230,7 +136,7 @@ ScriptReaderController::ScriptReaderController(Content content, Placement placem
     desktop::forceDarkAppearance(*this);
     setAutoFillBackground(true);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, rgb(0x232323));
+    colours.setColor(QPalette::Window, readerColour(0x232323));
     setPalette(colours);
 
     buildHeader();
@@ -245,7 +151,7 @@ ScriptReaderController::ScriptReaderController(Content content, Placement placem
     rule->setGeometry(16, 680, 688, 1);
     rule->setAutoFillBackground(true);
     QPalette ruleColours = rule->palette();
-    ruleColours.setColor(QPalette::Window, rgb(0xFFFFFF, 0.09));
+    ruleColours.setColor(QPalette::Window, readerColour(0xFFFFFF, 0.09));
     rule->setPalette(ruleColours);
     buildFooter();
     showExplainState(ExplainState{});
@@ -266,7 +172,7 @@ void ScriptReaderController::buildHeader() {
     title_ = label(this, title, 13, QFont::DemiBold, app::palette::label(), {116, 13, 366, 19});
 
     const QRect pill(487, 14, 66, 16);
-    (new ReaderBox(this, pill, Qt::transparent, rgb(0xE8A33D, 0.6), 2, 4))
+    (new ReaderBox(this, pill, Qt::transparent, readerColour(0xE8A33D, 0.6), 2, 4))
         ->setObjectName(QStringLiteral("reader-pill"));
     auto* blocked = new TextLabel(
         "BLOCKED", {.points = 9, .weight = QFont::Bold, .colour = &amber(), .alignment = Qt::AlignHCenter},
@@ -299,7 +205,7 @@ void ScriptReaderController::buildHeader() {
 }
 
 void ScriptReaderController::buildExplanation() {
-    new ReaderBox(this, {16, 58, 48, 48}, rgb(0x3A3530), Qt::transparent, 0, 8);
+    new ReaderBox(this, {16, 58, 48, 48}, readerColour(0x3A3530), Qt::transparent, 0, 8);
     auto* head = new PixelImageView(this);
     head->setGeometry(20, 62, 40, 40);
     const SpriteVariantID variant = content_.providerIdentity ? content_.providerIdentity->spriteVariant
@@ -307,7 +213,7 @@ void ScriptReaderController::buildExplanation() {
     if (content_.icons)
         head->setImage(content_.icons->character(variant, AgentIconRenderer::Style::head, false, std::nullopt));
 
-    new ReaderBox(this, {76, 58, 628, 62}, rgb(0xECE8F7), rgb(0x2D2B45), 2, 8);
+    new ReaderBox(this, {76, 58, 628, 62}, readerColour(0xECE8F7), readerColour(0x2D2B45), 2, 8);
     auto* scroll = new QScrollArea(this);
     scroll->setGeometry(88, 66, 604, 46);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -388,8 +294,8 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     scriptView_->setFrameShape(QFrame::NoFrame);
     scriptView_->setUndoRedoEnabled(false);
     QPalette colours = scriptView_->palette();
-    colours.setColor(QPalette::Base, rgb(0x1A1A1A));
-    colours.setColor(QPalette::Text, rgb(0xFFFFFF, 0.9));
+    colours.setColor(QPalette::Base, readerColour(0x1A1A1A));
+    colours.setColor(QPalette::Text, readerColour(0xFFFFFF, 0.9));
     scriptView_->setPalette(colours);
     // Filled before the view takes it, so the view lays the rows out once, not after each one.
     auto* document = new QTextDocument(scriptView_);
@@ -405,7 +311,7 @@ void ScriptReaderController::buildScript(const QRect& frame) {
     block.setLineHeight(15, QTextBlockFormat::FixedHeight);
     QTextCharFormat row;
     row.setFont(uiMonospacedFont(10.5));
-    row.setForeground(rgb(0xFFFFFF, 0.9));
+    row.setForeground(readerColour(0xFFFFFF, 0.9));
     QTextCharFormat number = row;
     number.setForeground(dimWhite().light());
 
@@ -449,9 +355,9 @@ void ScriptReaderController::buildScript(const QRect& frame) {
         cursor.setCharFormat(chosen);
     };
     QTextCharFormat deletedRow = row;
-    deletedRow.setBackground(rgb(0xF08A7A, 0.22));
+    deletedRow.setBackground(readerColour(0xF08A7A, 0.22));
     QTextCharFormat deletedNumber = deletedRow;
-    deletedNumber.setForeground(rgb(0xF0A89A));
+    deletedNumber.setForeground(readerColour(0xF0A89A));
     for (std::size_t index = 0; index < lineRanges_.size(); ++index) {
         const auto [start, end] = lineRanges_[index];
         const bool gone = deleted.contains(static_cast<std::int64_t>(index + 1));
@@ -690,7 +596,8 @@ void ScriptReaderController::selectFinding(int index) {
         return;
     selectedFinding_ = index;
     for (int j = 0; j < static_cast<int>(findingButtons_.size()); ++j)
-        static_cast<ReaderFindingButton*>(findingButtons_[static_cast<std::size_t>(j)])->setBorder(j == index);
+        static_cast<ReaderFindingButton*>(findingButtons_[static_cast<std::size_t>(j)])
+            ->setSelected(j == index);
     const auto& finding = findings[static_cast<std::size_t>(index)];
     std::set<std::int64_t> lines;
     for (const auto line : finding.lines)
@@ -702,7 +609,7 @@ void ScriptReaderController::selectFinding(int index) {
         highlight.cursor = QTextCursor(scriptView_->document());
         highlight.cursor.setPosition(start);
         highlight.cursor.setPosition(end, QTextCursor::KeepAnchor);
-        highlight.format.setBackground(rgb(kindValue(finding.kind), 0.28));
+        highlight.format.setBackground(readerColour(findingKindValue(finding.kind), 0.28));
         highlights.push_back(highlight);
     }
     scriptView_->setExtraSelections(highlights);

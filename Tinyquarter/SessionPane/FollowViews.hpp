@@ -13,9 +13,9 @@ class PixelBarView;
 class TextLabel;
 class TurnStripView;
 
-// The session pane's second face, made once with the pane: a compact header, the Watch line,
-// the context left, the pinned speech, the current turn's strip and the live log. The pane owns
-// every view; these are its handles.
+// The views of the session pane's follow face: a compact header, the Watch line, the context
+// left, the pinned speech, the current turn's strip and the live log. They sit in the pane's
+// column, which owns them; these are their handles.
 struct FollowViews {
     QWidget* header = nullptr;
     QWidget* avatar = nullptr;

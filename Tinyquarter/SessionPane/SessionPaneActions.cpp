@@ -22,8 +22,6 @@ namespace {
 constexpr int menuInset = 14;
 constexpr int menuGap = 4;
 
-bool hasPreview(const ApprovalFileChange& file) { return file.preview.has_value(); }
-
 }  // namespace
 
 void SessionPaneView::wireCompositions() {
@@ -74,7 +72,7 @@ void SessionPaneView::beginAlwaysAllow() {
 
 void SessionPaneView::beginDenyWithReason() {
     if (!request_ || !request_->canDenyWithReason() || !host().denyWithReason) return;
-    isDiffExpanded_ = false;
+    diff_->collapse();
     if (window() != nullptr) window()->activateWindow();
     denyReason_.begin();
 }
@@ -95,9 +93,9 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
     if (card_->canSetPassthrough && host().setPassthrough)
         items.push_back({card_->isPassthrough ? "Turn off passthrough" : "Enable passthrough", "t", Tone::neutral, true,
                          "toggle-session-passthrough"});
-    if (canInterrupt())
-        items.push_back({isPreparingInterrupt_ ? "Checking turn\u2026" : "Interrupt\u2026", "z", Tone::caution,
-                         !isPreparingInterrupt_, "interrupt-session"});
+    if (interrupt_.canInterrupt())
+        items.push_back({interrupt_.isPreparing() ? "Checking turn\u2026" : "Interrupt\u2026", "z",
+                         Tone::caution, !interrupt_.isPreparing(), "interrupt-session"});
     if (canWatch()) {
         items.push_back(
             {QString::fromStdString(watch_->watchMenuTitle(card_->session)), "w", Tone::neutral, true, "watch-session"});
@@ -110,7 +108,7 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
 }
 
 bool SessionPaneView::hasMenu() const {
-    return card_ && !(request_ && request_->isApproval()) && !isDiffExpanded_ && !interruptTarget_ &&
+    return card_ && !(request_ && request_->isApproval()) && !diff_->isExpanded() && !interrupt_.target() &&
            !menuItems().empty();
 }
 
@@ -160,7 +158,7 @@ void SessionPaneView::runMenuItem(const PaneMenuItem& item) {
     else if (id == "open-session" && cardActions_.open && sessionOpenAction) cardActions_.open(*sessionOpenAction);
     else if (id == "toggle-session-passthrough" && card_->canSetPassthrough && host().setPassthrough)
         host().setPassthrough(card_->session, !card_->isPassthrough);
-    else if (id == "interrupt-session") prepareInterrupt();
+    else if (id == "interrupt-session") interrupt_.prepare();
     else if (id == "watch-session" && canWatch()) openWatch();
     else if (id == "watch-evidence" && canWatch()) showWatchEvidence();
     else if (id == "menu-follow" && canFollow()) setFollowing(!isFollowing_);
@@ -184,7 +182,7 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) {
         fitTailLog();
         // The body's scroll view changes height without the pane when the bands around it do.
-        fitExpandedDiff();
+        diff_->fitExpanded();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -192,7 +190,7 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
 void SessionPaneView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     positionMenu();
-    fitExpandedDiff();
+    diff_->fitExpanded();
 }
 
 bool SessionPaneView::canDismiss() const { return card_ && card_->dismissable && cardActions_.dismiss; }
@@ -249,15 +247,16 @@ bool SessionPaneView::isReadingExplanation() const {
 }
 
 std::optional<ExplainProvider> SessionPaneView::footerExplainProvider() const {
-    if (!explanations_ || !request_ || !request_->isApproval() || isDiffExpanded_ || !request_->fileChanges().empty())
+    if (!explanations_ || !request_ || !request_->isApproval() || diff_->isExpanded() ||
+        !request_->fileChanges().empty())
         return std::nullopt;
     return explanations_->availableProvider(*request_);
 }
 
 bool SessionPaneView::canReadScript() const {
     const ApprovalRequest* approval = request_ ? request_->request.approvalRequest() : nullptr;
-    return explanations_ && approval && approval->shellCommand && request_->fileChanges().empty() && !isDiffExpanded_ &&
-           explanations_->canOpenScriptReader(*request_);
+    return explanations_ && approval && approval->shellCommand && request_->fileChanges().empty() &&
+           !diff_->isExpanded() && explanations_->canOpenScriptReader(*request_);
 }
 
 Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
@@ -282,26 +281,14 @@ Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
 }
 
 void SessionPaneView::toggleDiff() {
-    if (!request_) return;
-    const std::vector<ApprovalFileChange> files = request_->fileChanges();
-    if (std::none_of(files.begin(), files.end(), hasPreview)) return;
-    if (!isDiffExpanded_) {
-        const auto count = static_cast<int>(files.size());
-        const int active = ((activeFileIndex_ % count) + count) % count;
-        if (!hasPreview(files[static_cast<std::size_t>(active)]))
-            activeFileIndex_ = static_cast<int>(std::find_if(files.begin(), files.end(), hasPreview) - files.begin());
-    }
-    isDiffExpanded_ = !isDiffExpanded_;
+    if (!request_ || !diff_->toggle(request_->fileChanges())) return;
     rebuild();
     bodyScroll_->verticalScrollBar()->setValue(0);
     makeFirstResponder();
 }
 
 void SessionPaneView::selectFile(int index) {
-    if (!request_) return;
-    const auto count = static_cast<int>(request_->fileChanges().size());
-    if (count == 0) return;
-    activeFileIndex_ = ((index % count) + count) % count;
+    if (!request_ || !diff_->select(index, request_->fileChanges())) return;
     rebuild();
     bodyScroll_->verticalScrollBar()->setValue(0);
     makeFirstResponder();

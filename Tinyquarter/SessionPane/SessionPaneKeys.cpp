@@ -4,7 +4,6 @@
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 
 #include <QKeyEvent>
 
@@ -42,15 +41,7 @@ void SessionPaneView::keyPressEvent(QKeyEvent* event) {
 
 bool SessionPaneView::takeKey(const Key& key) {
     // An interrupt on its way, a rule being chosen or a reason being typed keep every key.
-    if (interruptTarget_ || isPreparingInterrupt_ || isSendingInterrupt_) {
-        if (key.command == KeyCommand::close && !isSendingInterrupt_) {
-            resetInterrupt();
-            showStatus(std::nullopt, palette::secondaryLabel());
-            rebuildKeepingScroll();
-        }
-        if (key.command == KeyCommand::commit && interruptTarget_ && !isSendingInterrupt_) confirmInterrupt();
-        return true;
-    }
+    if (interrupt_.handleKey(key)) return true;
     if (rule_.isChoosing()) {
         // Only 1 and 2 choose; other numbers are kept without acting.
         if (key.command != KeyCommand::option || key.option < 2) rule_.handleKey(key);
@@ -62,7 +53,7 @@ bool SessionPaneView::takeKey(const Key& key) {
         return true;
     }
     // The answer editor keeps the keyboard and its own commands.
-    if (isTyping_) return false;
+    if (questions_.isTyping()) return false;
     if (isMenuOpen_) {
         switch (key.command) {
         case KeyCommand::up: menuView_->moveCursor(-1); return true;
@@ -78,10 +69,11 @@ bool SessionPaneView::takeKey(const Key& key) {
 
 bool SessionPaneView::takeMovement(int delta) {
     if (isFollowViewShown()) {
-        if (!follow_.log->moveCursor(delta)) follow_.log->scrollBy(delta * scrollStep);
+        FollowLogView& log = *follow_->views().log;
+        if (!log.moveCursor(delta)) log.scrollBy(delta * scrollStep);
         return true;
     }
-    if (isAnsweringQuestion()) moveCursor(delta);
+    if (questions_.isAnswering()) questions_.moveCursor(delta);
     else scrollBody(delta * scrollStep);
     return true;
 }
@@ -106,8 +98,8 @@ bool SessionPaneView::takeGeneralKey(const Key& key) {
     case KeyCommand::close: closeOrCollapse(); return true;
     case KeyCommand::nextCharacter:
     case KeyCommand::previousCharacter:
-        if (questionCount() < 2) return false;
-        moveQuestion(key.command == KeyCommand::nextCharacter ? 1 : -1);
+        if (questions_.questionCount() < 2) return false;
+        questions_.moveQuestion(key.command == KeyCommand::nextCharacter ? 1 : -1);
         return true;
     case KeyCommand::copyResume:
         if (!cardActions_.copyResume) return false;
@@ -131,7 +123,7 @@ bool SessionPaneView::takeGeneralKey(const Key& key) {
     }
     case KeyCommand::nextFile:
         if (!item || item->fileChanges().size() < 2) return false;
-        selectFile(activeFileIndex_ + 1);
+        selectFile(diff_->activeFileIndex() + 1);
         return true;
     case KeyCommand::denyWithReason:
         if (!item || !item->canDenyWithReason()) return false;
@@ -142,8 +134,8 @@ bool SessionPaneView::takeGeneralKey(const Key& key) {
         beginAlwaysAllow();
         return true;
     case KeyCommand::interrupt:
-        if (!canInterrupt()) return false;
-        prepareInterrupt();
+        if (!interrupt_.canInterrupt()) return false;
+        interrupt_.prepare();
         return true;
     case KeyCommand::explain:
         if (!footerExplainProvider()) return false;
@@ -176,21 +168,21 @@ bool SessionPaneView::takeGeneralKey(const Key& key) {
         openWatch();
         return true;
     case KeyCommand::toggle:
-        if (!isAnsweringQuestion()) return false;
-        chooseAtCursor(false);
+        if (!questions_.isAnswering()) return false;
+        questions_.chooseAtCursor(false);
         return true;
     case KeyCommand::follow:
         if (!canFollow()) return false;
         setFollowing(!isFollowing_);
         return true;
     case KeyCommand::commit:
-        if (isFollowViewShown()) return follow_.log->openCursorRow();
-        if (!isAnsweringQuestion()) return false;
-        chooseAtCursor(true);
+        if (isFollowViewShown()) return follow_->views().log->openCursorRow();
+        if (!questions_.isAnswering()) return false;
+        questions_.chooseAtCursor(true);
         return true;
     case KeyCommand::option:
-        if (key.option != 0 || !isAnsweringQuestion()) return false;
-        submitAnswers();
+        if (key.option != 0 || !questions_.isAnswering()) return false;
+        questions_.submit();
         return true;
     default: return false;
     }
@@ -201,7 +193,7 @@ void SessionPaneView::closeOrCollapse() {
         explanations_->cancelExplanation(request_->id());
         return;
     }
-    if (isDiffExpanded_) {
+    if (diff_->isExpanded()) {
         toggleDiff();
         return;
     }

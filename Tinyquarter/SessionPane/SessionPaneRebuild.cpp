@@ -1,16 +1,14 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
-#include "Tinyquarter/ActivityText/DurationText.hpp"
-#include "Tinyquarter/Activity/FollowLogView.hpp"
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/CirclesPane/CirclesPane.hpp"
-#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
@@ -24,7 +22,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,22 +71,15 @@ void SessionPaneView::rebuild() {
         return;
     }
     pendingRebuild_.reset();
-    isRebuilding_ = true;
     const bool refocusReason = denyReason_.captureBeforeRebuild();
     const QWidget* focused = QApplication::focusWidget();
     const bool focusInside = focused && isAncestorOf(focused);
-    // The editor outlives the views it sits in.
-    if (answerEditor_ && answerEditor_->parentWidget() != this) {
-        answerEditor_->hide();
-        answerEditor_->setParent(this);
-    }
-    answerSlot_ = nullptr;
-    detachDiffView();
+    questions_.holdEditor();
+    diff_->detach();
     ++rebuildCount_;
     if (card_) layoutCard();
     else layoutNobody();
-    placeAnswerEditor();
-    isRebuilding_ = false;
+    questions_.placeEditor();
     denyReason_.restoreAfterRebuild(refocusReason);
     // Focus left in a view just torn down comes back to the pane, so its keys keep working.
     if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())) makeFirstResponder();
@@ -98,7 +88,7 @@ void SessionPaneView::rebuild() {
 
 void SessionPaneView::layoutNobody() {
     showFollowView(false);
-    follow_.log->showLog(std::nullopt, std::nullopt, {}, currentTime());
+    follow_->clear(currentTime());
     teamLayoutKey_.reset();
     recordLayoutKey_.reset();
     teamStatuses_.clear();
@@ -171,7 +161,8 @@ void SessionPaneView::layoutCard() {
     if (!hasMenu()) dismissMenu();
     else if (isMenuOpen_) menuView_->setItems(menuItems());
     fillBand(approvalBand_, approvalBandViews(rows));
-    const bool hidesTail = approval || card.isRecorded || circles.has_value() || isDiffExpanded_;
+    const bool diffExpanded = diff_->isExpanded();
+    const bool hidesTail = approval || card.isRecorded || circles.has_value() || diffExpanded;
     tailStack_.view->setVisible(!hidesTail);
     std::optional<SessionLog> log;
     if (!card.isRecorded && logProvider) log = logProvider(card.session);
@@ -180,7 +171,7 @@ void SessionPaneView::layoutCard() {
     if (!hidesTail)
         renderTail(tailActivities(card, spokenText_), log, limit, card.activityNote,
                    !card.activity.empty() && card.activity.front().isLive, logHeadImage(card));
-    fillBand(leadUpBand_, approval && !isDiffExpanded_ ? leadUpViews() : std::vector<QWidget*>{});
+    fillBand(leadUpBand_, approval && !diffExpanded ? leadUpViews() : std::vector<QWidget*>{});
     const std::optional<SessionLog::Strip> strip = log ? log->latestStrip() : std::nullopt;
     if (strip && !question && !card.isRecorded && !circles && density_.pinsSpeech && !hidesTail) {
         turnCard_->showStrip(*strip, log->callTypeCounts(), {}, std::nullopt);
@@ -189,14 +180,14 @@ void SessionPaneView::layoutCard() {
         turnCard_->hide();
     }
     fillBand(answerBand_, approval ? decisionFooterViews() : std::vector<QWidget*>{});
-    fillBand(sessionActionsBand_, approval && !isDiffExpanded_ ? sessionActionViews() : std::vector<QWidget*>{});
-    fillBand(actionBand_, !approval && !isDiffExpanded_ ? actionsRowViews() : std::vector<QWidget*>{});
+    fillBand(sessionActionsBand_, approval && !diffExpanded ? sessionActionViews() : std::vector<QWidget*>{});
+    fillBand(actionBand_, !approval && !diffExpanded ? actionsRowViews() : std::vector<QWidget*>{});
     // Under a waiting approval the session's own facts and actions wait behind the disclosure.
-    const bool disclosing = approval && !isDiffExpanded_;
+    const bool disclosing = approval && !diffExpanded;
     fillBand(detailsDisclosureBand_, disclosing ? detailsDisclosureViews() : std::vector<QWidget*>{});
     if (disclosing && !sessionDetailsExpanded_)
         for (Band* each : {&spendBand_, &sessionActionsBand_}) each->view->hide();
-    if (isDiffExpanded_)
+    if (diffExpanded)
         for (Band* each : {&faultBand_, &recordBand_, &relationshipBand_, &spendBand_, &sessionActionsBand_})
             each->view->hide();
     // The bands' new rows reach the body's layout through posted layout requests: until they are

@@ -102,8 +102,8 @@ std::vector<QWidget*> SessionPaneView::approvalBandViews(const RowsByLabel& rows
 
 std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
                                                         const RowsByLabel& rows) {
-    std::vector<QWidget*> diff = diffAreaViews(item);
-    if (isDiffExpanded_) return diff;
+    std::vector<QWidget*> diff = diff_->views(item, card_);
+    if (diff_->isExpanded()) return diff;
     std::vector<QWidget*> views{sectionTitle("WAITING ON YOU", secondaryTextColour())};
     const std::vector<ApprovalFileChange> files = item.fileChanges();
     const bool hidden = hidesFileValues(item.files.fileRiskFindings);
@@ -221,7 +221,7 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
     using Tone = PaneButton::Tone;
     std::vector<QWidget*> views{separatorBox()};
     const bool destructive = item.risk == OperationRisk::destructive;
-    if (isDiffExpanded_ && destructive) {
+    if (diff_->isExpanded() && destructive) {
         TextLabel* unbound = smallLabel("DESTRUCTIVE \u00b7 y is not bound", palette::negative(), QFont::Medium);
         unbound->setObjectName(QStringLiteral("approval-unbound"));
         views.push_back(unbound);
@@ -278,7 +278,7 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
     std::vector<std::string> legend;
     if (anyPreview(files)) {
         for (QWidget* button : secondary) views.push_back(buttonRow({button}, true));
-        legend.push_back(isDiffExpanded_ ? "d compact diff" : "d full diff");
+        legend.push_back(diff_->isExpanded() ? "d compact diff" : "d full diff");
         if (files.size() >= 2) legend.push_back("f next file");
     } else if (!secondary.empty()) {
         views.push_back(buttonRow(secondary, true));

@@ -18,28 +18,11 @@ constexpr int pairedSpacing = 6;
 
 }  // namespace
 
-std::vector<QWidget*> SessionPaneView::interruptConfirmationViews() {
-    using Tone = PaneButton::Tone;
-    PaneButton* confirm = paneButton(isSendingInterrupt_ ? "Requesting\u2026" : "Interrupt turn  \u23ce", Tone::caution,
-                                     weakly([](SessionPaneView& pane) { pane.confirmInterrupt(); }), "confirm-interrupt");
-    PaneButton* cancel = paneButton("Cancel  esc", Tone::neutral, weakly([](SessionPaneView& pane) {
-                                        if (pane.isSendingInterrupt_) return;
-                                        pane.resetInterrupt();
-                                        pane.showStatus(std::nullopt, NoticeTone::secondary);
-                                        pane.rebuildKeepingScroll();
-                                    }),
-                                    "cancel-interrupt");
-    confirm->setEnabled(!isSendingInterrupt_);
-    cancel->setEnabled(!isSendingInterrupt_);
-    return {separatorBox(), noteLabel("Interrupt this turn? The session stays open. Work already done remains."),
-            buttonRow({confirm, cancel}, true)};
-}
-
 bool SessionPaneView::opensSessionAboveFooter() const {
     // Under a waiting approval the session's actions show only once its details are disclosed.
     const bool actionsShown = !request_ || !request_->isApproval() || sessionDetailsExpanded_;
-    return card_ && !card_->isRecorded && !interruptTarget_ && !isDiffExpanded_ && actionsShown && cardActions_.open &&
-           sessionOpenAction;
+    return card_ && !card_->isRecorded && !interrupt_.target() && !diff_->isExpanded() && actionsShown &&
+           cardActions_.open && sessionOpenAction;
 }
 
 std::vector<QWidget*> SessionPaneView::sessionActionViews() {
@@ -57,7 +40,7 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
         views.insert(views.end(), legend.begin(), legend.end());
         return views;
     }
-    if (interruptTarget_) return interruptConfirmationViews();
+    if (interrupt_.target()) return interrupt_.confirmationViews();
 
     std::vector<QWidget*> buttons;
     if (cardActions_.copyResume)
@@ -82,11 +65,11 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
             "Send this agent's approvals and questions to its original harness. Cleared by Busy, Away or Off."));
         buttons.push_back(passthrough);
     }
-    if (canInterrupt()) {
-        PaneButton* interrupt = paneButton(isPreparingInterrupt_ ? "Checking turn\u2026" : "Interrupt\u2026  z",
-                                           Tone::caution, weakly([](SessionPaneView& pane) { pane.prepareInterrupt(); }),
-                                           "interrupt-session");
-        interrupt->setEnabled(!isPreparingInterrupt_);
+    if (interrupt_.canInterrupt()) {
+        PaneButton* interrupt =
+            paneButton(interrupt_.isPreparing() ? "Checking turn\u2026" : "Interrupt\u2026  z", Tone::caution,
+                       weakly([](SessionPaneView& pane) { pane.interrupt_.prepare(); }), "interrupt-session");
+        interrupt->setEnabled(!interrupt_.isPreparing());
         buttons.push_back(interrupt);
     }
     if (canDismiss())
@@ -102,7 +85,7 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
 }
 
 std::vector<QWidget*> SessionPaneView::actionsRowViews() {
-    if (interruptTarget_) return interruptConfirmationViews();
+    if (interrupt_.target()) return interrupt_.confirmationViews();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("pane-actions"));
     auto* layout = new QHBoxLayout(row);

@@ -4,7 +4,6 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
@@ -155,7 +154,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     // Placed rows give the tail and the expanded preview the room they may take.
     body_->onLaidOut = [this] {
         fitTailLog();
-        fitExpandedDiff();
+        diff_->fitExpanded();
     };
     bodyScroll_->setWidget(body_);
     // The body draws no background of its own: setWidget turns filling on.
@@ -180,13 +179,58 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
                rect().contains(mapFromGlobal(QCursor::pos()));
     };
     setFocusPolicy(Qt::ClickFocus);
-    setupFollowViews();
+    makeParts();
     wireCompositions();
     hide();
     rebuild();
 }
 
 SessionPaneView::~SessionPaneView() = default;
+
+void SessionPaneView::makeParts() {
+    QPointer<SessionPaneView> self(this);
+    const auto rebuildPane = [self] {
+        if (self) self->rebuildKeepingScroll();
+    };
+    const auto showPaneStatus = [self](const std::optional<std::string>& text, const Colour& colour) {
+        if (self) self->showStatus(text, colour);
+    };
+    const auto keyboardBack = [self] {
+        if (self) self->makeFirstResponder();
+    };
+    interrupt_.onRebuild = rebuildPane;
+    interrupt_.onStatus = showPaneStatus;
+    questions_.onRebuild = rebuildPane;
+    questions_.onKeyboardBack = keyboardBack;
+
+    diff_ = std::make_unique<DiffArea>(*this, *bodyScroll_);
+    diff_->onSelectFile = [self](int index) {
+        if (self) self->selectFile(index);
+    };
+
+    follow_ = std::make_unique<FollowFace>(*column_, column_->indexOf(bodyScroll_), icons_, timers_);
+    follow_->onShowCard = [self] {
+        if (self) self->setFollowing(false);
+    };
+    follow_->onToggleBubble = [self] {
+        if (!self) return;
+        self->bubbleExpanded_ = !self->bubbleExpanded_;
+        self->rebuildKeepingScroll();
+    };
+    follow_->onToggleRow = [self](const SessionLog::Row& row) {
+        if (self) self->toggleActivity(row);
+    };
+    follow_->onFollowingChanged = [self] {
+        if (self) self->updateJumpControl();
+    };
+    follow_->currentLog = [self]() -> std::optional<SessionLog> {
+        if (!self || !self->card_ || !self->logProvider) return std::nullopt;
+        return self->logProvider(self->card_->session);
+    };
+    turnCard_->setOnSelect([self](const SessionLog::Strip::Block& block) {
+        if (self) self->followTarget(block.row);
+    });
+}
 
 SessionPaneView::Band SessionPaneView::makeBand(const char* name) {
     Band band;
@@ -270,11 +314,7 @@ void SessionPaneView::update(std::optional<SessionCard> card, const std::optiona
                          card_->glyph == GlyphState::working && card->glyph == GlyphState::quiet;
     if ((requestChanged && request) || sessionChanged || settled)
         showStatus(std::nullopt, palette::secondaryLabel());
-    if (sessionChanged || !(card && card->canInterrupt)) {
-        const bool underway = interruptTarget_ || isPreparingInterrupt_ || isSendingInterrupt_ || interruptRequested_;
-        resetInterrupt();
-        if (underway) showStatus(std::nullopt, palette::secondaryLabel());
-    }
+    interrupt_.showSession(after, card && card->canInterrupt);
     if (sessionChanged) {
         tailReading_ = {};
         bubbleExpanded_ = false;
@@ -282,24 +322,20 @@ void SessionPaneView::update(std::optional<SessionCard> card, const std::optiona
     }
     if (requestChanged) {
         // The pane's own answers and places belong to the request they were made for.
-        isTyping_ = false;
-        discardAnswerEditor();
-        isDiffExpanded_ = false;
+        questions_.dropTyping();
+        diff_->reset();
         sessionDetailsExpanded_ = false;
-        activeFileIndex_ = 0;
     }
     team_ = team;
     card_ = std::move(card);
     request_ = request;
-    answered_ = answered;
-    selections_ = selections;
-    freeText_ = freeText;
+    questions_.show(request_, answered, selections, freeText);
     density_ = density;
     workOutOpenActions();
     rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
     if (requestChanged) {
-        openFirstUnanswered();
+        questions_.openFirstUnanswered();
         rebuild();
         bodyScroll_->verticalScrollBar()->setValue(0);
         return;

@@ -1,27 +1,29 @@
 #pragma once
 
-#include "GlimCore/Adapters/SessionInterruptTarget.hpp"
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimScene/Layout/FloorPatch.hpp"
-#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
-#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
-#include "Tinyquarter/SessionPane/FollowViews.hpp"
-#include "Tinyquarter/Widgets/PixelImage.hpp"
+#include "Tinyquarter/SessionPane/DiffArea.hpp"
+#include "Tinyquarter/SessionPane/FollowFace.hpp"
+#include "Tinyquarter/SessionPane/InterruptFlow.hpp"
+#include "Tinyquarter/SessionPane/QuestionForm.hpp"
 #include "Tinyquarter/SessionPane/RuleComposition.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
-#include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
+#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Widgets/PaneMenuView.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>
 #include <map>
@@ -41,8 +43,6 @@ class QVBoxLayout;
 namespace glim::app {
 
 class AgentIconRenderer;
-class AnswerEditorView;
-class ApprovalDiffView;
 class PaneButton;
 class PaneBodyView;
 class LogStackView;
@@ -59,7 +59,8 @@ class WatchBudgetStatusView;
 // state, faults and recovery, the going-in-circles notice, what it spends and its recent
 // activity. The host pushes state in with `update`; the content is built again on every call,
 // except the portrait while nothing it shows changed, and never while the button is held down
-// over the pane.
+// over the pane. Its parts keep their own state: the follow face, the diff area, the question
+// form and the interrupt flow.
 class SessionPaneView final : public QWidget, public OfficeSessionPane {
 public:
     using Density = PaneDensity;
@@ -127,19 +128,9 @@ public:
     void closeMenu();
     void toggleMenu();
     void runMenuItem(const PaneMenuItem& item);
-    bool canInterrupt() const;
-    void prepareInterrupt();
-    void confirmInterrupt();
-    void resetInterrupt();
     void toggleDiff();
     void selectFile(int index);
-    bool isAnsweringQuestion() const;
-    int questionCount() const;
-    int rowCount() const;
-    void moveQuestion(int delta);
-    void moveCursor(int delta);
-    void chooseAtCursor(bool commit);
-    void submitAnswers();
+    int questionCount() const { return questions_.questionCount(); }
     bool canWatch() const;
     void openWatch();
     void showWatchEvidence();
@@ -165,28 +156,23 @@ public:
     std::vector<QWidget*> sessionActionViews();
     std::vector<QWidget*> actionsRowViews();
 
-    // The pane's state, for hosts and tests.
+    // The pane's state and its parts, for hosts and tests.
     bool isMenuOpen() const { return isMenuOpen_; }
     PaneMenuView* menuView() const { return menuView_; }
-    bool isDiffExpanded() const { return isDiffExpanded_; }
     bool isSessionDetailsExpanded() const { return sessionDetailsExpanded_; }
-    int activeFileIndex() const { return activeFileIndex_; }
-    int activeTab() const { return activeTab_; }
-    int cursor() const { return cursor_; }
-    bool isTyping() const { return isTyping_; }
-    const std::optional<SessionInterruptTarget>& interruptTarget() const { return interruptTarget_; }
-    bool isPreparingInterrupt() const { return isPreparingInterrupt_; }
-    bool isSendingInterrupt() const { return isSendingInterrupt_; }
-    bool interruptRequested() const { return interruptRequested_; }
     const RuleComposition& rule() const { return rule_; }
     const DenyReasonComposition& denyReason() const { return denyReason_; }
-    const ApprovalQueue::Selections& selections() const { return selections_; }
+    InterruptFlow& interruptFlow() { return interrupt_; }
+    const InterruptFlow& interruptFlow() const { return interrupt_; }
+    QuestionForm& questionForm() { return questions_; }
+    const QuestionForm& questionForm() const { return questions_; }
+    DiffArea& diffArea() { return *diff_; }
+    const DiffArea& diffArea() const { return *diff_; }
+    const FollowFace& followFace() const { return *follow_; }
 
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
-    // The questions the host passed in as answered.
-    const std::set<std::string>& answeredQuestions() const { return answered_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
     const std::optional<std::string>& portraitKey() const { return portraitKey_; }
     bool bubbleExpanded() const { return bubbleExpanded_; }
@@ -247,40 +233,23 @@ private:
     bool takeMovement(int delta);
     void decide(const ApprovalDecision& decision);
     void closeOrCollapse();
-    void beginTyping(std::optional<int> caret);
-    // Ends typing and hands the trimmed text to the host.
-    void endTyping();
-    void openFirstUnanswered();
-    void placeAnswerEditor();
-    // Lets the answer editor go, deleted later and no longer ending the typing: its own key
-    // press, still running, may be what ended it.
-    void discardAnswerEditor();
-    void advanceAfterAnswer(const std::string& question);
-    void toggleOption(const InputRequest::Question& question, int index);
-    const InputRequest::Question* currentQuestion() const;
-    bool isAnswered(const InputRequest::Question& question) const;
     void positionMenu();
     void workOutOpenActions();
     // Closes the menu inside a rebuild, which then draws the pane without it.
     void dismissMenu();
     void makeFirstResponder();
     void wireCompositions();
+    // The diff area and the follow face, made on the body and the column they belong to.
+    void makeParts();
     Explanations::ReaderCallbacks readerCallbacks();
     // A press handler that acts on the pane only while it lives.
     std::function<void()> weakly(std::function<void(SessionPaneView&)> act);
     PaneButton* passThroughButton();
     std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
-    std::vector<QWidget*> interruptConfirmationViews();
     std::vector<QWidget*> detailsDisclosureViews();
     // The session's actions band shows its open button, with the key that opens it.
     bool opensSessionAboveFooter() const;
     static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
-    QWidget* questionTabs(const InputRequest& request);
-    QWidget* optionRow(const InputRequest::Question& question, int index, bool interactive);
-    QWidget* otherRow(const InputRequest::Question& question);
-    QWidget* submitRow(const InputRequest& request);
-    QWidget* questionLegend(const InputRequest& request);
-    int unansweredCount(const InputRequest& request) const;
 
     AgentIconRenderer* icons_;
     desktop::UiTimers& timers_;
@@ -289,9 +258,6 @@ private:
     std::optional<SessionCard> card_;
     std::optional<QueueItem> request_;
     std::optional<TeamMember> team_;
-    std::set<std::string> answered_;
-    ApprovalQueue::Selections selections_;
-    ApprovalQueue::FreeText freeText_;
     Density density_{};
     PaneCardActions cardActions_;
     std::optional<scene::FloorPatch> floor_;
@@ -299,7 +265,6 @@ private:
     std::optional<std::string> portraitKey_;
     SessionLog::Reading tailReading_;
     bool bubbleExpanded_ = false;
-    bool isRebuilding_ = false;
     std::unique_ptr<desktop::UiTimer> pendingRebuild_;
     int rebuildCount_ = 0;
     int portraitBuildCount_ = 0;
@@ -350,22 +315,13 @@ private:
     PaneWatch* watch_ = nullptr;
     RuleComposition rule_;
     DenyReasonComposition denyReason_;
-    std::optional<SessionInterruptTarget> interruptTarget_;
-    int interruptRevision_ = 0;
-    bool isPreparingInterrupt_ = false;
-    bool isSendingInterrupt_ = false;
-    bool interruptRequested_ = false;
-    bool isDiffExpanded_ = false;
+    InterruptFlow interrupt_{OfficeSessionPane::actions};
+    QuestionForm questions_{OfficeSessionPane::actions, *this};
+    // Made once the body exists, whose height an expanded preview follows.
+    std::unique_ptr<DiffArea> diff_;
     bool sessionDetailsExpanded_ = false;
-    int activeFileIndex_ = 0;
-    int activeTab_ = 0;
-    int cursor_ = 0;
-    bool isTyping_ = false;
     bool isMenuOpen_ = false;
     PaneMenuView* menuView_ = nullptr;
-    // Kept across rebuilds, so the typed text, its caret and its undo survive them.
-    AnswerEditorView* answerEditor_ = nullptr;
-    QPointer<QWidget> answerSlot_;
 
     // Following the session live, its relatives, and the tail of its activity with what led up
     // to a waiting request.
@@ -378,20 +334,13 @@ public:
     void setFollowing(bool following);
     // Brings one row of the log into view, entering the follow view when needed.
     void followTarget(const SessionLog::Key& key);
-    const FollowViews& followViews() const { return follow_; }
-    int followAvatarBuildCount() const { return followAvatarBuildCount_; }
-    int followBubbleBuildCount() const { return followBubbleBuildCount_; }
     // The status labels of the team lines, by member.
     const std::map<SessionID, QPointer<TextLabel>>& teamStatuses() const { return teamStatuses_; }
     std::optional<WatchSessionInfo> watchInfo() const;
 
 private:
-    void setupFollowViews();
     void showFollowView(bool shown);
     void renderFollowView(const SessionCard& card, const RowsByLabel& rows);
-    void fillFollowAvatar(const SessionCard& card, const std::optional<WatchSessionInfo>& info);
-    void fillFollowBubble(const SessionCard& card, const std::optional<WatchSessionInfo>& info);
-    void renderFollowStrip(const std::optional<SessionLog>& log);
     void updateJumpControl();
     void toggleActivity(const SessionLog::Row& row);
     void renderRelationships(const SessionCard& card);
@@ -406,13 +355,8 @@ private:
     std::shared_ptr<AgentIconRenderer> sharedIcons() const;
 
     bool isFollowing_ = false;
-    std::optional<SessionLog::Key> pendingFollowTarget_;
-    std::optional<std::string> followAvatarKey_;
-    std::optional<std::string> followBubbleKey_;
-    int followAvatarBuildCount_ = 0;
-    int followBubbleBuildCount_ = 0;
-    FollowViews follow_;
-    std::optional<PixelImage> followHead_;
+    // Made once the column holds the body it goes above.
+    std::unique_ptr<FollowFace> follow_;
     QPointer<QWidget> actionTrailingSlot_;
     Band leadUpBand_;
     std::optional<std::string> teamLayoutKey_;
@@ -422,21 +366,6 @@ private:
     bool relationshipsDismiss_ = false;
     bool finishedExpanded_ = false;
     bool taskExpanded_ = false;
-
-    // The diff area of a request that changes files: its file rows, the active file's preview box
-    // and its note. The box is kept across rebuilds while it shows the same change.
-public:
-    std::vector<QWidget*> diffAreaViews(const QueueItem& item);
-    ApprovalDiffView* diffView() const;
-
-private:
-    // Takes the box out of the bands a rebuild empties, so it can be placed again.
-    void detachDiffView();
-    // The expanded box follows the body's height.
-    void fitExpandedDiff();
-    QPointer<ApprovalDiffView> diffView_;
-    // The active change's note under the preview, while one is shown.
-    QPointer<TextLabel> diffNote_;
 };
 
 }  // namespace glim::app

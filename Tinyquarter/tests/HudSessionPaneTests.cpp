@@ -212,11 +212,11 @@ TEST_F(HudSessionPaneTest, AQuestionShowsWithTheAnswersChosenElsewhere) {
     showHud(store->snapshot());
     pin(session);
     settle();
-    ASSERT_TRUE(pumpUntil([&] { return !pane().answeredQuestions().empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !pane().questionForm().answered().empty(); }));
     EXPECT_TRUE(railShowsPane());
     ASSERT_TRUE(pane().request());
     EXPECT_EQ(pane().request()->id(), PendingRequestID{InputRequestID{"q1"}});
-    EXPECT_EQ(pane().answeredQuestions(), std::set<std::string>{"color"});
+    EXPECT_EQ(pane().questionForm().answered(), std::set<std::string>{"color"});
 }
 
 TEST_F(HudSessionPaneTest, QuestionAnswersReadForASessionNoLongerPinnedAreDropped) {
@@ -237,7 +237,7 @@ TEST_F(HudSessionPaneTest, QuestionAnswersReadForASessionNoLongerPinnedAreDroppe
     ASSERT_TRUE(pane().card());
     EXPECT_EQ(pane().card()->session, other);
     EXPECT_FALSE(pane().request());
-    EXPECT_TRUE(pane().answeredQuestions().empty());
+    EXPECT_TRUE(pane().questionForm().answered().empty());
     EXPECT_FALSE(railShowsPane());
 }
 
@@ -691,12 +691,13 @@ TEST_F(HudSessionPaneTest, AWritesFileNoteReadsWholeInThePane) {
     // Expanded, the preview fills the pane and leaves the note under it in sight, nothing to scroll
     // once the body's layout has come to rest.
     press(Qt::Key_D, "d");
-    ASSERT_TRUE(pane().isDiffExpanded());
+    ASSERT_TRUE(pane().diffArea().isExpanded());
     ASSERT_NE(note(), nullptr);
     const QWidget* viewport = pane().bodyScroll()->viewport();
     const auto noteShown = [&] { return QRect(note()->mapTo(viewport, QPoint(0, 0)), note()->size()); };
     const auto inSight = [&] {
-        const QRect preview(pane().diffView()->mapTo(viewport, QPoint(0, 0)), pane().diffView()->size());
+        const QRect preview(pane().diffArea().view()->mapTo(viewport, QPoint(0, 0)),
+                            pane().diffArea().view()->size());
         return viewport->rect().contains(noteShown()) && !preview.intersects(noteShown()) &&
                pane().bodyScroll()->verticalScrollBar()->maximum() == 0;
     };

@@ -667,7 +667,8 @@ TEST_F(HudQueueTest, WhileItsPaneShowsSeveralQuestionsTheHintSaysTabMovesBetween
     EXPECT_EQ(content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(),
               "esc Overview · ⇥ Next question · c Copy resume · i Copy id · o Copy output");
     pressInHud(Qt::Key_Tab, "\t");
-    EXPECT_EQ(content->controller().hudSessionPane()->activeTab(), 1) << "⇥ moved to the second question";
+    EXPECT_EQ(content->controller().hudSessionPane()->questionForm().activeTab(), 1)
+        << "⇥ moved to the second question";
 }
 
 // The waiting requests whose keys the HUD's hint line names.

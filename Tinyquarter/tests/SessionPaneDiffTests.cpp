@@ -128,18 +128,20 @@ TEST_F(SessionPaneDiffTest, TheCompactPreviewIsSizedByItsLinesBetweenAFloorAndAC
         preview.pop_back();
         const QueueItem item = editing({"/work/app/a.txt"}, {diffOf("/work/app/a.txt", preview)});
         show(item);
-        pane->diffAreaViews(item);
-        ASSERT_NE(pane->diffView(), nullptr);
-        EXPECT_EQ(pane->diffView()->minimumHeight(), testCase.height);
-        EXPECT_EQ(pane->diffView()->maximumHeight(), testCase.height);
+        pane->diffArea().views(item, pane->card());
+        ASSERT_NE(pane->diffArea().view(), nullptr);
+        EXPECT_EQ(pane->diffArea().view()->minimumHeight(), testCase.height);
+        EXPECT_EQ(pane->diffArea().view()->maximumHeight(), testCase.height);
         if (testCase.lines < 10) {
             // A box sized for its lines shows them all without scrolling.
-            place({pane->diffView()});
+            place({pane->diffArea().view()});
             column->show();
             QApplication::processEvents();
-            EXPECT_GE(pane->diffView()->scroll().viewport()->height(), pane->diffView()->source().height())
-                << "header " << pane->diffView()->header().height() << " footer " << pane->diffView()->footer().height();
-            EXPECT_FALSE(pane->diffView()->scroll().verticalScrollBar()->isVisible());
+            EXPECT_GE(pane->diffArea().view()->scroll().viewport()->height(),
+                      pane->diffArea().view()->source().height())
+                << "header " << pane->diffArea().view()->header().height() << " footer "
+                << pane->diffArea().view()->footer().height();
+            EXPECT_FALSE(pane->diffArea().view()->scroll().verticalScrollBar()->isVisible());
         }
     }
 }
@@ -147,29 +149,29 @@ TEST_F(SessionPaneDiffTest, TheCompactPreviewIsSizedByItsLinesBetweenAFloorAndAC
 TEST_F(SessionPaneDiffTest, OneFileShowsItsRowUnselectableAndThePreviewBelowIt) {
     const QueueItem item = editing({"/work/app/src/main.cpp"}, {diffOf("/work/app/src/main.cpp", "+x\n", 1, 0)});
     show(item);
-    const std::vector<QWidget*> views = pane->diffAreaViews(item);
+    const std::vector<QWidget*> views = pane->diffArea().views(item, pane->card());
     ASSERT_EQ(views.size(), 2u);
     auto* row = qobject_cast<ApprovalFileRowView*>(views[0]);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->nameLabel().text(), "src/main.cpp") << "relative to the repository root";
     EXPECT_FALSE(row->isSelectable());
     EXPECT_EQ(row->nameLabel().style().weight, QFont::Normal) << "one file is never shown as selected";
-    EXPECT_EQ(views[1], pane->diffView());
-    EXPECT_EQ(pane->diffView()->footer().text(), "Supplied change shown · d full diff");
+    EXPECT_EQ(views[1], pane->diffArea().view());
+    EXPECT_EQ(pane->diffArea().view()->footer().text(), "Supplied change shown · d full diff");
 }
 
 TEST_F(SessionPaneDiffTest, SeveralFilesAreSelectableRowsAndAPressShowsThatFile) {
     const QueueItem item = threeFiles();
     show(item);
-    std::vector<QWidget*> views = pane->diffAreaViews(item);
+    std::vector<QWidget*> views = pane->diffArea().views(item, pane->card());
     EXPECT_EQ(rowNames(views), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     const auto rows = only<ApprovalFileRowView>(views);
     EXPECT_EQ(rows[0]->nameLabel().style().weight, QFont::Medium);
     EXPECT_EQ(rows[1]->nameLabel().style().weight, QFont::Normal);
     ASSERT_TRUE(rows[1]->pressAction());
-    EXPECT_EQ(pane->activeFileIndex(), 1);
-    views = pane->diffAreaViews(item);
-    EXPECT_EQ(pane->diffView()->change().path, "/work/app/b.txt");
+    EXPECT_EQ(pane->diffArea().activeFileIndex(), 1);
+    views = pane->diffArea().views(item, pane->card());
+    EXPECT_EQ(pane->diffArea().view()->change().path, "/work/app/b.txt");
     EXPECT_EQ(only<ApprovalFileRowView>(views)[1]->nameLabel().style().weight, QFont::Medium);
 }
 
@@ -180,19 +182,19 @@ TEST_F(SessionPaneDiffTest, ExpandedOnlyTheActiveRowAndAFullHeightPreviewAreShow
     QApplication::processEvents();
     pane->selectFile(2);
     pane->toggleDiff();
-    ASSERT_TRUE(pane->isDiffExpanded());
-    const std::vector<QWidget*> views = pane->diffAreaViews(item);
+    ASSERT_TRUE(pane->diffArea().isExpanded());
+    const std::vector<QWidget*> views = pane->diffArea().views(item, pane->card());
     EXPECT_EQ(rowNames(views), std::vector<std::string>{"c.txt"});
     ASSERT_EQ(views.size(), 2u);
-    EXPECT_EQ(views[1], pane->diffView());
-    EXPECT_EQ(pane->diffView()->height(), pane->bodyScroll()->height() - 50);
-    EXPECT_EQ(pane->diffView()->footer().text(), "Supplied change shown · d compact diff");
+    EXPECT_EQ(views[1], pane->diffArea().view());
+    EXPECT_EQ(pane->diffArea().view()->height(), pane->bodyScroll()->height() - 50);
+    EXPECT_EQ(pane->diffArea().view()->footer().text(), "Supplied change shown · d compact diff");
     // The box follows the pane's height while it stays expanded.
-    const int before = pane->diffView()->height();
+    const int before = pane->diffArea().view()->height();
     pane->resize(380, 840);
     QApplication::processEvents();
-    EXPECT_EQ(pane->diffView()->height(), pane->bodyScroll()->height() - 50);
-    EXPECT_GT(pane->diffView()->height(), before);
+    EXPECT_EQ(pane->diffArea().view()->height(), pane->bodyScroll()->height() - 50);
+    EXPECT_GT(pane->diffArea().view()->height(), before);
 }
 
 TEST_F(SessionPaneDiffTest, TheActiveIndexWrapsIntoTheFilesOfTheNewRequest) {
@@ -205,26 +207,26 @@ TEST_F(SessionPaneDiffTest, TheActiveIndexWrapsIntoTheFilesOfTheNewRequest) {
     const QueueItem six = editing(paths, changes);
     show(six);
     pane->selectFile(5);
-    ASSERT_EQ(pane->activeFileIndex(), 5);
+    ASSERT_EQ(pane->diffArea().activeFileIndex(), 5);
     const QueueItem three = threeFiles();
-    pane->diffAreaViews(three);
-    EXPECT_EQ(pane->activeFileIndex(), 2);
-    EXPECT_EQ(pane->diffView()->change().path, "/work/app/c.txt");
+    pane->diffArea().views(three, pane->card());
+    EXPECT_EQ(pane->diffArea().activeFileIndex(), 2);
+    EXPECT_EQ(pane->diffArea().view()->change().path, "/work/app/c.txt");
 }
 
 TEST_F(SessionPaneDiffTest, TheBoxIsReusedForTheSameChangeAndReplacedForAnother) {
     const QueueItem item = threeFiles();
     show(item);
-    pane->diffAreaViews(item);
-    const QPointer<ApprovalDiffView> first = pane->diffView();
-    pane->diffAreaViews(item);
-    EXPECT_EQ(pane->diffView(), first.data());
+    pane->diffArea().views(item, pane->card());
+    const QPointer<ApprovalDiffView> first = pane->diffArea().view();
+    pane->diffArea().views(item, pane->card());
+    EXPECT_EQ(pane->diffArea().view(), first.data());
     pane->toggleDiff();
-    pane->diffAreaViews(item);
-    EXPECT_EQ(pane->diffView(), first.data()) << "expanding keeps the box and its scroll position";
+    pane->diffArea().views(item, pane->card());
+    EXPECT_EQ(pane->diffArea().view(), first.data()) << "expanding keeps the box and its scroll position";
     pane->selectFile(1);
-    pane->diffAreaViews(item);
-    EXPECT_NE(pane->diffView(), nullptr);
+    pane->diffArea().views(item, pane->card());
+    EXPECT_NE(pane->diffArea().view(), nullptr);
     EXPECT_TRUE(first.isNull()) << "another change gets a box of its own";
 }
 
@@ -235,7 +237,7 @@ TEST_F(SessionPaneDiffTest, PathsAreEscapedAndRisksNamedInRed) {
                 {{.matched = odd, .reason = "protected", .filePath = odd}});
     item.risk = OperationRisk::destructive;
     show(item);
-    const auto rows = only<ApprovalFileRowView>(pane->diffAreaViews(item));
+    const auto rows = only<ApprovalFileRowView>(pane->diffArea().views(item, pane->card()));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->nameLabel().text(), "a\\u{d}b\\u{202e}.txt");
     EXPECT_EQ(rows[0]->nameLabel().style().colour, &palette::negative());
@@ -244,13 +246,15 @@ TEST_F(SessionPaneDiffTest, PathsAreEscapedAndRisksNamedInRed) {
     // A read's finding leaves approval as it is: the file is not marked as a risk.
     item.risk = OperationRisk::unclassified;
     show(item);
-    EXPECT_EQ(only<ApprovalFileRowView>(pane->diffAreaViews(item))[0]->nameLabel().style().colour, &palette::label());
+    EXPECT_EQ(
+        only<ApprovalFileRowView>(pane->diffArea().views(item, pane->card()))[0]->nameLabel().style().colour,
+        &palette::label());
 }
 
 TEST_F(SessionPaneDiffTest, TheNoteIsShownUnlessTheCountsAlreadySayIt) {
     const auto noteOf = [&](const QueueItem& item) -> std::optional<std::string> {
         show(item);
-        for (QWidget* view : pane->diffAreaViews(item))
+        for (QWidget* view : pane->diffArea().views(item, pane->card()))
             if (view->objectName() == "paneDiffNote") return static_cast<TextLabel*>(view)->text().toStdString();
         return std::nullopt;
     };
@@ -274,16 +278,16 @@ TEST_F(SessionPaneDiffTest, TheNoteIsShownUnlessTheCountsAlreadySayIt) {
         EXPECT_EQ(noteOf(testCase.item), testCase.note);
     }
     show(editing({path}, {}));
-    const std::vector<QWidget*> views = pane->diffAreaViews(editing({path}, {}));
+    const std::vector<QWidget*> views = pane->diffArea().views(editing({path}, {}), pane->card());
     EXPECT_EQ(only<ApprovalDiffView>(views).size(), 0u) << "no preview, no box";
-    EXPECT_EQ(pane->diffView(), nullptr);
+    EXPECT_EQ(pane->diffArea().view(), nullptr);
 }
 
 TEST_F(SessionPaneDiffTest, ARequestWithoutFileChangesHasNoDiffArea) {
     QueueItem item = threeFiles();
     item.files.reportsFilePaths = false;
     show(item);
-    EXPECT_TRUE(pane->diffAreaViews(item).empty());
+    EXPECT_TRUE(pane->diffArea().views(item, pane->card()).empty());
 }
 
 // Shown children of the pane by name, once the views a rebuild let go of are gone.
@@ -309,26 +313,26 @@ TEST_F(SessionPaneDiffTest, TheRequestAreaShowsTheDiffAfterTheCommandAndAloneWhi
     EXPECT_EQ(shownInPane(*pane, "approval-command"), 1);
     EXPECT_EQ(shownInPane(*pane, "paneDiff"), 1);
     EXPECT_EQ(shownRows(*pane), 3);
-    const QPointer<ApprovalDiffView> box = pane->diffView();
+    const QPointer<ApprovalDiffView> box = pane->diffArea().view();
 
     pane->handleKey(keyForEvent({.characters = "d"}));
     QApplication::processEvents();
     EXPECT_EQ(shownInPane(*pane, "approval-command"), 0) << "expanded, the diff stands alone";
     EXPECT_EQ(shownInPane(*pane, "paneDiff"), 1);
     EXPECT_EQ(shownRows(*pane), 1);
-    EXPECT_EQ(pane->diffView(), box.data());
-    EXPECT_EQ(pane->diffView()->height(), pane->bodyScroll()->height() - 50);
+    EXPECT_EQ(pane->diffArea().view(), box.data());
+    EXPECT_EQ(pane->diffArea().view()->height(), pane->bodyScroll()->height() - 50);
 
     pane->handleKey(keyForEvent({.characters = "f"}));
-    EXPECT_EQ(pane->diffView()->change().path, "/work/app/b.txt");
+    EXPECT_EQ(pane->diffArea().view()->change().path, "/work/app/b.txt");
     EXPECT_TRUE(box.isNull());
     EXPECT_EQ(shownRows(*pane), 1);
 
     pane->handleKey(keyForEvent({.named = KeyStroke::Named::escape}));
-    EXPECT_FALSE(pane->isDiffExpanded()) << "esc collapses the diff first";
+    EXPECT_FALSE(pane->diffArea().isExpanded()) << "esc collapses the diff first";
     EXPECT_EQ(shownInPane(*pane, "approval-command"), 1);
     EXPECT_EQ(shownRows(*pane), 3);
-    EXPECT_EQ(pane->diffView()->height(), 200) << "twelve lines, capped";
+    EXPECT_EQ(pane->diffArea().view()->height(), 200) << "twelve lines, capped";
 }
 
 // For a person to judge: the pane with the diff compact and expanded, in both appearances.
@@ -351,7 +355,7 @@ TEST_F(SessionPaneDiffTest, PicturesOfTheDiffCompactAndFull) {
         pane->toggleDiff();
         QApplication::processEvents();
         testing::writePicture(*pane, "pane", "diff-full", dark);
-        EXPECT_EQ(pane->diffView()->source().lines().size(), 10u);
+        EXPECT_EQ(pane->diffArea().view()->source().lines().size(), 10u);
     }
 }
 

@@ -90,7 +90,7 @@ protected:
         pane->mouseIsDownInside = [] { return false; };
         pane->now = [] { return fiveAfterTwo.advanced(30); };
         pane->logProvider = [this](const SessionID&) { return log; };
-        pane->followViews().log->clock = TimeOfDayFormatter("en_GB", TimeZone::named("UTC"));
+        pane->followFace().views().log->clock = TimeOfDayFormatter("en_GB", TimeZone::named("UTC"));
         pane->resize(320, 520);
         pane->show();
         return pane;
@@ -127,7 +127,7 @@ TEST_F(SessionPaneFollowTest, TheHeaderReadsTheCardsNameStateAndContextLeft) {
     show(*pane, followedCard());
     pane->setFollowing(true);
     settle();
-    const FollowViews& views = pane->followViews();
+    const FollowViews& views = pane->followFace().views();
     ASSERT_TRUE(pane->isFollowViewShown());
     EXPECT_FALSE(views.header->isHidden());
     EXPECT_TRUE(pane->bodyScroll()->isHidden()) << "the card face gives way";
@@ -159,7 +159,7 @@ TEST_F(SessionPaneFollowTest, TheWatchLineSaysWhoWatchesAndIsBlueWhileABadgeShow
     show(*pane, followedCard());
     pane->setFollowing(true);
     settle();
-    const TextLabel& line = *pane->followViews().watch;
+    const TextLabel& line = *pane->followFace().views().watch;
     EXPECT_FALSE(line.isHidden());
     EXPECT_EQ(line.text().toStdString(), "Watch stopped at budget \u00b7 1 of 4 letter attempts used");
     EXPECT_EQ(line.style().colour, &palette::secondaryLabel());
@@ -189,7 +189,7 @@ TEST_F(SessionPaneFollowTest, TheTurnStripSaysWhenItStartedOrHowManyCallsFailed)
         show(*pane, followedCard());
         pane->setFollowing(true);
         settle();
-        const FollowViews& views = pane->followViews();
+        const FollowViews& views = pane->followFace().views();
         EXPECT_FALSE(views.stripLine->isHidden()) << each.what;
         EXPECT_EQ(views.strip->isHidden(), !each.stripShown) << each.what;
         EXPECT_EQ(views.stripFailed->isHidden(), each.failed.empty()) << each.what;
@@ -210,7 +210,7 @@ TEST_F(SessionPaneFollowTest, TheJumpControlCountsWhatArrivedWhileTheReaderLooke
     settle();
     EXPECT_EQ(jumpText(*pane), "\u25bc following");
 
-    QScrollBar* bar = pane->followViews().log->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = pane->followFace().views().log->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the log must be longer than its view";
     bar->setValue(0);
     settle();
@@ -240,27 +240,28 @@ TEST_F(SessionPaneFollowTest, TheAvatarAndTheBubbleAreBuiltOnlyWhenWhatTheyShowC
     const AgentAvatarView* avatar = pane->findChild<AgentAvatarView*>("followAvatarView");
     ASSERT_NE(avatar, nullptr);
     EXPECT_NE(pane->findChild<QWidget*>("follow-bubble-head"), nullptr);
-    const int avatars = pane->followAvatarBuildCount();
-    const int bubbles = pane->followBubbleBuildCount();
+    const int avatars = pane->followFace().avatarBuildCount();
+    const int bubbles = pane->followFace().bubbleBuildCount();
     for (int update = 0; update < 3; ++update) show(*pane, card);
-    EXPECT_EQ(pane->followAvatarBuildCount(), avatars);
-    EXPECT_EQ(pane->followBubbleBuildCount(), bubbles);
+    EXPECT_EQ(pane->followFace().avatarBuildCount(), avatars);
+    EXPECT_EQ(pane->followFace().bubbleBuildCount(), bubbles);
     EXPECT_EQ(pane->findChild<AgentAvatarView*>("followAvatarView"), avatar);
 
     card.lastSaid = "Now the docs.";
     show(*pane, card);
-    EXPECT_EQ(pane->followBubbleBuildCount(), bubbles + 1);
-    EXPECT_EQ(pane->followAvatarBuildCount(), avatars) << "the avatar does not show the words";
+    EXPECT_EQ(pane->followFace().bubbleBuildCount(), bubbles + 1);
+    EXPECT_EQ(pane->followFace().avatarBuildCount(), avatars) << "the avatar does not show the words";
     card.glyph = GlyphState::errored;
     show(*pane, card);
-    EXPECT_EQ(pane->followAvatarBuildCount(), avatars + 1);
-    EXPECT_EQ(pane->followBubbleBuildCount(), bubbles + 1);
+    EXPECT_EQ(pane->followFace().avatarBuildCount(), avatars + 1);
+    EXPECT_EQ(pane->followFace().bubbleBuildCount(), bubbles + 1);
 
     pane->setFollowing(false);
     pane->setFollowing(true);
     settle();
-    EXPECT_FALSE(pane->followViews().bubbleBand->isHidden()) << "the bubble comes back with the follow view";
-    EXPECT_FALSE(pane->followViews().avatar->isHidden());
+    EXPECT_FALSE(pane->followFace().views().bubbleBand->isHidden())
+        << "the bubble comes back with the follow view";
+    EXPECT_FALSE(pane->followFace().views().avatar->isHidden());
 }
 
 TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
@@ -283,9 +284,11 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
     show(*pane, followedCard());
     pane->followTarget(SessionLog::Key::entry(1));
     settle();
-    EXPECT_EQ(pane->followViews().log->cursor(), SessionLog::Key::entry(1)) << "the asked row is selected";
+    EXPECT_EQ(pane->followFace().views().log->cursor(), SessionLog::Key::entry(1))
+        << "the asked row is selected";
     pane->handleKey(Key::of(KeyCommand::down));
-    EXPECT_EQ(pane->followViews().log->cursor(), SessionLog::Key::entry(2)) << "j moves through the log";
+    EXPECT_EQ(pane->followFace().views().log->cursor(), SessionLog::Key::entry(2))
+        << "j moves through the log";
     pane->findChild<PaneButton*>("follow-card")->click();
     settle();
     EXPECT_FALSE(pane->isFollowViewShown());
@@ -296,7 +299,7 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
     QueueItem waiting{.request = PendingRequest{ApprovalRequest{.id = {"a1"}, .session = session, .operation = "rm -rf build"}}};
     show(*pane, followedCard(), waiting);
     EXPECT_FALSE(pane->isFollowViewShown()) << "a waiting request brings the card back";
-    EXPECT_TRUE(pane->followViews().header->isHidden());
+    EXPECT_TRUE(pane->followFace().views().header->isHidden());
     show(*pane, followedCard());
     EXPECT_TRUE(pane->isFollowViewShown()) << "the wish to follow outlives the request";
 

@@ -160,65 +160,122 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
     };
     const SessionCard card = livePaneCard();
     const std::vector<Case> cases{
-        {"y approves a low-risk approval", [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::low)); }, y,
-         true, {"approve"}},
+        {"y approves a low-risk approval",
+         [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::low)); },
+         y,
+         true,
+         {"approve"}},
         {"y is unbound on a destructive approval",
-         [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::destructive)); }, y, false, {}},
-        {"y is unbound without a risk assessment", [&](auto& t) { t.show(card, approvalItem(card, std::nullopt)); }, y,
-         false, {}},
+         [&](auto& t) { t.show(card, approvalItem(card, OperationRisk::destructive)); },
+         y,
+         false,
+         {}},
+        {"y is unbound without a risk assessment",
+         [&](auto& t) { t.show(card, approvalItem(card, std::nullopt)); },
+         y,
+         false,
+         {}},
         {"menu open, then y closes it and approves",
          [&](auto& t) {
              t.show(card, std::nullopt, copyingID());
              t.pane->openMenu();
              t.show(card, approvalItem(card, OperationRisk::low), copyingID());
          },
-         y, true, {"approve"}},
-        {"a save in flight ignores 1", [&](auto& t) {
+         y,
+         true,
+         {"approve"}},
+        {"a save in flight ignores 1",
+         [&](auto& t) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.pane->beginAlwaysAllow();
              t.pane->handleKey(Key::of(KeyCommand::commit));
-         }, one, true, {}},
-        {"a save in flight ignores 2", [&](auto& t) {
+         },
+         one,
+         true,
+         {}},
+        {"a save in flight ignores 2",
+         [&](auto& t) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.pane->beginAlwaysAllow();
              t.pane->handleKey(Key::of(KeyCommand::commit));
-         }, two, true, {}},
-        {"a save in flight ignores esc", [&](auto& t) {
+         },
+         two,
+         true,
+         {}},
+        {"a save in flight ignores esc",
+         [&](auto& t) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.pane->beginAlwaysAllow();
              t.pane->handleKey(Key::of(KeyCommand::commit));
-         }, escape, true, {}},
-        {"an armed interrupt keeps y without acting", [&](auto& t) {
+         },
+         escape,
+         true,
+         {}},
+        {"an armed interrupt keeps y without acting",
+         [&](auto& t) {
              t.show(card, std::nullopt);
-             t.pane->prepareInterrupt();
-         }, y, true, {}},
-        {"an armed interrupt sends on enter", [&](auto& t) {
+             t.pane->interruptFlow().prepare();
+         },
+         y,
+         true,
+         {}},
+        {"an armed interrupt sends on enter",
+         [&](auto& t) {
              t.show(card, std::nullopt);
-             t.pane->prepareInterrupt();
-         }, enter, true, {"interrupt"}},
-        {"tab without a question set is not the pane's", [&](auto& t) { t.show(card, std::nullopt); }, tab, false, {}},
-        {"tab on three questions moves to the next", [&](auto& t) { t.show(card, questionSet(card, 3)); }, tab, true,
-         {}, [](auto& t) { EXPECT_EQ(t.pane->activeTab(), 1); }},
+             t.pane->interruptFlow().prepare();
+         },
+         enter,
+         true,
+         {"interrupt"}},
+        {"tab without a question set is not the pane's",
+         [&](auto& t) { t.show(card, std::nullopt); },
+         tab,
+         false,
+         {}},
+        {"tab on three questions moves to the next",
+         [&](auto& t) { t.show(card, questionSet(card, 3)); },
+         tab,
+         true,
+         {},
+         [](auto& t) { EXPECT_EQ(t.pane->questionForm().activeTab(), 1); }},
         {"tab on the third of three questions moves to the first",
          [&](auto& t) {
              t.show(card, questionSet(card, 3));
-             t.pane->moveQuestion(2);
+             t.pane->questionForm().moveQuestion(2);
          },
-         tab, true, {}, [](auto& t) { EXPECT_EQ(t.pane->activeTab(), 0); }},
-        {"esc while saving keeps the rule being chosen", [&](auto& t) {
+         tab,
+         true,
+         {},
+         [](auto& t) { EXPECT_EQ(t.pane->questionForm().activeTab(), 0); }},
+        {"esc while saving keeps the rule being chosen",
+         [&](auto& t) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.pane->beginAlwaysAllow();
              t.pane->handleKey(Key::of(KeyCommand::commit));
-         }, escape, true, {}, [](auto& t) { EXPECT_TRUE(t.pane->rule().isChoosing()); }},
-        {"esc disarms an interrupt", [&](auto& t) {
+         },
+         escape,
+         true,
+         {},
+         [](auto& t) { EXPECT_TRUE(t.pane->rule().isChoosing()); }},
+        {"esc disarms an interrupt",
+         [&](auto& t) {
              t.show(card, std::nullopt);
-             t.pane->prepareInterrupt();
-         }, escape, true, {}, [](auto& t) { EXPECT_FALSE(t.pane->interruptTarget()); }},
-        {"esc while the interrupt is sent changes nothing", [&](auto& t) {
+             t.pane->interruptFlow().prepare();
+         },
+         escape,
+         true,
+         {},
+         [](auto& t) { EXPECT_FALSE(t.pane->interruptFlow().target()); }},
+        {"esc while the interrupt is sent changes nothing",
+         [&](auto& t) {
              t.show(card, std::nullopt);
-             t.pane->prepareInterrupt();
-             t.pane->confirmInterrupt();
-         }, escape, true, {}, [](auto& t) { EXPECT_TRUE(t.pane->isSendingInterrupt()); }},
+             t.pane->interruptFlow().prepare();
+             t.pane->interruptFlow().confirm();
+         },
+         escape,
+         true,
+         {},
+         [](auto& t) { EXPECT_TRUE(t.pane->interruptFlow().isSending()); }},
         {"t without passthrough control is kept", [&](auto& t) { t.show(card, std::nullopt); }, t, true, {}},
         {"x on a card in circles dismisses the note",
          [&](auto& t) {
@@ -227,8 +284,13 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
              circling.dismissable = true;
              t.show(circling, std::nullopt, dismissing(t));
          },
-         x, true, {"dismiss circles"}},
-        {"esc with nothing open closes the pane", [&](auto& t) { t.show(card, std::nullopt); }, escape, true,
+         x,
+         true,
+         {"dismiss circles"}},
+        {"esc with nothing open closes the pane",
+         [&](auto& t) { t.show(card, std::nullopt); },
+         escape,
+         true,
          {"close"}},
         {"esc first stops a reading and leaves the pane open",
          [&](auto& t) {
@@ -237,25 +299,36 @@ TEST_F(SessionPaneKeysTest, EachStateDecidesWhatAKeyDoesInEveryWayIn) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.explanations.calls.clear();
          },
-         escape, true, {}, [](auto& t) { EXPECT_EQ(t.explanations.calls, std::vector<std::string>{"cancel a1"}); }},
+         escape,
+         true,
+         {},
+         [](auto& t) { EXPECT_EQ(t.explanations.calls, std::vector<std::string>{"cancel a1"}); }},
         {"esc then collapses an expanded diff",
          [&](auto& t) {
              t.show(card, editItem(card));
              t.pane->toggleDiff();
          },
-         escape, true, {}, [](auto& t) { EXPECT_FALSE(t.pane->isDiffExpanded()); }},
+         escape,
+         true,
+         {},
+         [](auto& t) { EXPECT_FALSE(t.pane->diffArea().isExpanded()); }},
         {"a reason being typed leaves y to its field",
          [&](auto& t) {
              t.show(card, approvalItem(card, OperationRisk::low));
              t.pane->beginDenyWithReason();
          },
-         y, true, {}},
+         y,
+         true,
+         {}},
         {"while the answer editor types, every key goes on",
          [&](auto& t) {
              t.show(card, typedQuestion(card));
-             t.pane->chooseAtCursor(true);
+             t.pane->questionForm().chooseAtCursor(true);
          },
-         y, false, {}, [](auto& t) { EXPECT_TRUE(t.pane->isTyping()); }},
+         y,
+         false,
+         {},
+         [](auto& t) { EXPECT_TRUE(t.pane->questionForm().isTyping()); }},
     };
     for (const Case& each : cases) {
         for (const Way way : {Way::direct, Way::hosted, Way::office}) {

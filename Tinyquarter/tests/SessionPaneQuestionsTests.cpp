@@ -104,27 +104,30 @@ TEST_F(SessionPaneQuestionsTest, TabsAndTheSubmitRowCountWhatIsAnswered) {
     for (const TextLabel* label : shown<TextLabel>())
         if (label->text().contains("esc close")) ++closes;
     EXPECT_EQ(closes, 1) << "the pane's footer leaves esc to the question's legend";
-    EXPECT_EQ(pane->activeTab(), 0);
+    EXPECT_EQ(pane->questionForm().activeTab(), 0);
 
     press(KeyCommand::previousCharacter);
-    EXPECT_EQ(pane->activeTab(), 2) << "back from the first of three is the third";
+    EXPECT_EQ(pane->questionForm().activeTab(), 2) << "back from the first of three is the third";
     press(KeyCommand::up);
-    EXPECT_EQ(pane->cursor(), 2) << "up from the first row wraps to the submit row";
+    EXPECT_EQ(pane->questionForm().cursor(), 2) << "up from the first row wraps to the submit row";
     press(KeyCommand::down);
-    EXPECT_EQ(pane->cursor(), 0) << "down from the submit row wraps to the first option";
+    EXPECT_EQ(pane->questionForm().cursor(), 0) << "down from the submit row wraps to the first option";
 }
 
 TEST_F(SessionPaneQuestionsTest, AnsweringByKeysMovesOnAndOneSubmitsEvenUnfinished) {
     show(threeQuestions(card));
     press(KeyCommand::commit);
-    EXPECT_EQ(pane->activeTab(), 1) << "a committed choice moves to the next unanswered question";
+    EXPECT_EQ(pane->questionForm().activeTab(), 1)
+        << "a committed choice moves to the next unanswered question";
     press(KeyCommand::down);
     press(KeyCommand::toggle);
     press(KeyCommand::up);
     press(KeyCommand::toggle);
-    EXPECT_EQ(pane->selections().at("checks"), (std::vector<std::string>{"Lint", "Unit tests"}));
+    EXPECT_EQ(pane->questionForm().selections().at("checks"),
+              (std::vector<std::string>{"Lint", "Unit tests"}));
     press(KeyCommand::toggle);
-    EXPECT_EQ(pane->selections().at("checks"), (std::vector<std::string>{"Lint"})) << "Space toggles";
+    EXPECT_EQ(pane->questionForm().selections().at("checks"), (std::vector<std::string>{"Lint"}))
+        << "Space toggles";
     pane->handleKey(Key::answerOption(0));
     EXPECT_EQ(log, (std::vector<std::string>{"choose db 0", "choose checks 1", "choose checks 0", "choose checks 0",
                                              "submit"}));
@@ -139,7 +142,7 @@ TEST_F(SessionPaneQuestionsTest, TypingOtherKeepsOneEditorThroughSnapshotsAndThe
     press(KeyCommand::down);
     press(KeyCommand::down);
     press(KeyCommand::commit);
-    ASSERT_TRUE(pane->isTyping());
+    ASSERT_TRUE(pane->questionForm().isTyping());
     AnswerEditorView* typing = editor();
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->placeholderText().toStdString(), "Type your answer\u2026");
@@ -155,9 +158,9 @@ TEST_F(SessionPaneQuestionsTest, TypingOtherKeepsOneEditorThroughSnapshotsAndThe
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(typing, &enter);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(pane->isTyping());
+    EXPECT_FALSE(pane->questionForm().isTyping());
     EXPECT_EQ(log.back(), "type checks 012") << "trimmed";
-    EXPECT_EQ(pane->selections().at("checks"), (std::vector<std::string>{"Unit tests"}))
+    EXPECT_EQ(pane->questionForm().selections().at("checks"), (std::vector<std::string>{"Unit tests"}))
         << "several choices keep the options beside the typed text";
 }
 

@@ -442,37 +442,38 @@ TEST_F(SessionPaneRequestTest, TheInterruptAsksFirstAndKeepsItsTokenToItself) {
     other.session = {claude, "s2"};
 
     show(card, std::nullopt);
-    pane->prepareInterrupt();
+    pane->interruptFlow().prepare();
     EXPECT_EQ(pane->statusLabel()->text().toStdString(), "Checking the running turn\u2026");
     show(other, std::nullopt);
     pendingPrepare(std::nullopt);
-    EXPECT_FALSE(pane->interruptTarget()) << "a late preparation after leaving the session changes nothing";
+    EXPECT_FALSE(pane->interruptFlow().target())
+        << "a late preparation after leaving the session changes nothing";
 
     show(card, std::nullopt);
-    pane->prepareInterrupt();
+    pane->interruptFlow().prepare();
     pendingPrepare(other.session);
-    EXPECT_FALSE(pane->interruptTarget());
+    EXPECT_FALSE(pane->interruptFlow().target());
     EXPECT_EQ(pane->statusLabel()->text().toStdString(), "The session changed. Try again.");
 
-    pane->prepareInterrupt();
+    pane->interruptFlow().prepare();
     pendingPrepare(std::nullopt);
-    ASSERT_TRUE(pane->interruptTarget());
+    ASSERT_TRUE(pane->interruptFlow().target());
     EXPECT_TRUE(holds(texts("actionBand"), "Interrupt this turn? The session stays open. Work already done remains."));
     EXPECT_FALSE(pane->hasMenu()) << "no menu over the confirmation";
-    pane->confirmInterrupt();
+    pane->interruptFlow().confirm();
     EXPECT_EQ(button("confirm-interrupt")->text().toStdString(), "Requesting\u2026");
     pendingInterrupt("adapter refused tok-SECRET: turn ended");
-    EXPECT_FALSE(pane->interruptTarget());
+    EXPECT_FALSE(pane->interruptFlow().target());
     EXPECT_EQ(pane->statusLabel()->text().toStdString().find("tok-SECRET"), std::string::npos);
     EXPECT_NE(pane->statusLabel()->text().toStdString().find("turn ended"), std::string::npos);
 
-    pane->prepareInterrupt();
+    pane->interruptFlow().prepare();
     pendingPrepare(std::nullopt);
-    pane->confirmInterrupt();
+    pane->interruptFlow().confirm();
     pendingInterrupt(std::nullopt);
     EXPECT_EQ(pane->statusLabel()->text().toStdString(),
               "Interrupt requested. Waiting for the harness to report the result.");
-    EXPECT_FALSE(pane->canInterrupt());
+    EXPECT_FALSE(pane->interruptFlow().canInterrupt());
     EXPECT_FALSE(button("interrupt-session"));
     const std::vector<PaneMenuItem> items = pane->menuItems();
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const auto& item) { return item.id == "interrupt-session"; }));
@@ -531,7 +532,7 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
              PaneCardActions actions;
              actions.copyID = [] {};
              t.show(card, std::nullopt, actions);
-             t.pane->prepareInterrupt();
+             t.pane->interruptFlow().prepare();
              t.pendingPrepare(std::nullopt);
          }},
         {"menu",

@@ -491,7 +491,7 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     question.questions = {{.id = "db", .prompt = "Which database?", .options = {{.label = "Postgres"}, {.label = "SQLite"}}}};
     withPane.showApproval(QueueItem{.request = {question}, .canResolveHere = true}, {}, {}, {});
     ASSERT_TRUE(settle([&] { return pane->request() && pane->request()->isQuestion(); }));
-    press("j", [&] { return pane->cursor() == 1; });
+    press("j", [&] { return pane->questionForm().cursor() == 1; });
     shoot("office-pane-question.png");
     press("Return", heardAll(3));
     press("1", heardAll(4));

@@ -240,22 +240,24 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     driver.screenshot("office-pane-claude-questions");
 
     // The several-choice question: Unit, and a typed "Other".
-    press("Tab", [](const SessionPaneView& pane) { return pane.activeTab() == 1; });
-    press("space", [](const SessionPaneView& pane) { return !pane.selections().empty(); });
-    press("j", [](const SessionPaneView& pane) { return pane.cursor() == 1; });
-    press("j", [](const SessionPaneView& pane) { return pane.cursor() == 2; });
-    press("Return", [](const SessionPaneView& pane) { return pane.isTyping(); });
+    press("Tab", [](const SessionPaneView& pane) { return pane.questionForm().activeTab() == 1; });
+    press("space", [](const SessionPaneView& pane) { return !pane.questionForm().selections().empty(); });
+    press("j", [](const SessionPaneView& pane) { return pane.questionForm().cursor() == 1; });
+    press("j", [](const SessionPaneView& pane) { return pane.questionForm().cursor() == 2; });
+    press("Return", [](const SessionPaneView& pane) { return pane.questionForm().isTyping(); });
     driver.type("Integration tests");
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         const auto* editor = driver.pane()->findChild<QPlainTextEdit*>(QStringLiteral("answerEditor"));
         return editor && editor->toPlainText() == QStringLiteral("Integration tests");
     })) << "the typing did not reach the answer editor";
     driver.screenshot("office-pane-claude-other");
-    press("Return", [](const SessionPaneView& pane) { return !pane.isTyping(); });
+    press("Return", [](const SessionPaneView& pane) { return !pane.questionForm().isTyping(); });
     // The first question: Redis, which leaves nothing unanswered.
-    press("Tab", [](const SessionPaneView& pane) { return pane.activeTab() == 0; });
-    press("j", [](const SessionPaneView& pane) { return pane.cursor() == 1; });
-    press("Return", [](const SessionPaneView& pane) { return pane.cursor() == pane.rowCount() - 1; });
+    press("Tab", [](const SessionPaneView& pane) { return pane.questionForm().activeTab() == 0; });
+    press("j", [](const SessionPaneView& pane) { return pane.questionForm().cursor() == 1; });
+    press("Return", [](const SessionPaneView& pane) {
+        return pane.questionForm().cursor() == pane.questionForm().rowCount() - 1;
+    });
     driver.screenshot("office-pane-claude-answered");
     driver.key("1");
 

@@ -309,14 +309,16 @@ TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
     ASSERT_TRUE(working) << "the demonstration brought no working session";
     ASSERT_TRUE(agent(*working) && isWorking(*agent(*working)));
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*working));
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().canInterrupt(); })) << "the working session offers no interrupt";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().interruptFlow().canInterrupt(); }))
+        << "the working session offers no interrupt";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
 
     const EveryLogLine log;
     driver.key("z");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().interruptTarget().has_value(); }))
+    ASSERT_TRUE(
+        within(glim::testing::desktopPatience, [&] { return pane().interruptFlow().target().has_value(); }))
         << "z found no turn to interrupt; the pane says \"" << driver.status() << "\"";
-    const std::string token = pane().interruptTarget()->token;
+    const std::string token = pane().interruptFlow().target()->token;
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr; }));
     driver.screenshot("office-pane-simulated-interrupt-confirmation");
     ASSERT_TRUE(agent(*working) && isWorking(*agent(*working))) << "the confirmation alone interrupts nothing";

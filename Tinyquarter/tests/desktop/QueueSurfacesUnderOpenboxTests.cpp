@@ -257,8 +257,8 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
     SessionPaneView* pane = surface.hudSessionPane();
     ASSERT_TRUE(pane != nullptr);
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return surface.hudShowsSessionPane() && pane->isVisible() && pane->request() && pane->request()->id() == selected &&
-               pane->isDiffExpanded();
+        return surface.hudShowsSessionPane() && pane->isVisible() && pane->request() &&
+               pane->request()->id() == selected && pane->diffArea().isExpanded();
     })) << "d did not open the approval's diff in the HUD's pane";
     driver.screenshot("hud-list-d-diff");
 }

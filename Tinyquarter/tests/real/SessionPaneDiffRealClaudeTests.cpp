@@ -80,13 +80,13 @@ TEST_F(SessionPaneDiffRealClaude, AFortyLineWriteShowsItsContentsAndDSwitchesThe
         SessionPaneView pane;
         pane.resize(380, 700);
         pane.update(std::nullopt, item, {}, {}, {}, {});
-        std::vector<QWidget*> views = pane.diffAreaViews(item);
+        std::vector<QWidget*> views = pane.diffArea().views(item, pane.card());
         // A write has no counts, so its note says why.
         ASSERT_EQ(views.size(), 3u);
         EXPECT_EQ(views[2]->objectName(), "paneDiffNote");
         EXPECT_TRUE(static_cast<TextLabel*>(views[2])->text().contains("previous contents were not supplied"));
         EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "notes.txt");
-        ApprovalDiffView* box = pane.diffView();
+        ApprovalDiffView* box = pane.diffArea().view();
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(box->change().preview);
         EXPECT_EQ(box->source().lines().size(), 40u) << *box->change().preview;
@@ -96,16 +96,16 @@ TEST_F(SessionPaneDiffRealClaude, AFortyLineWriteShowsItsContentsAndDSwitchesThe
         EXPECT_TRUE(compact.ends_with(" · d full diff")) << compact;
 
         press(pane, "d");
-        EXPECT_TRUE(pane.isDiffExpanded());
-        views = pane.diffAreaViews(item);
-        EXPECT_EQ(pane.diffView(), box) << "the same change keeps its box";
+        EXPECT_TRUE(pane.diffArea().isExpanded());
+        views = pane.diffArea().views(item, pane.card());
+        EXPECT_EQ(pane.diffArea().view(), box) << "the same change keeps its box";
         EXPECT_TRUE(box->footer().text().endsWith(" · d compact diff"));
         // One file: f has no other file to move to.
         press(pane, "f");
-        EXPECT_EQ(pane.activeFileIndex(), 0);
-        EXPECT_TRUE(pane.isDiffExpanded());
+        EXPECT_EQ(pane.diffArea().activeFileIndex(), 0);
+        EXPECT_TRUE(pane.diffArea().isExpanded());
         press(pane, "d");
-        EXPECT_FALSE(pane.isDiffExpanded());
+        EXPECT_FALSE(pane.diffArea().isExpanded());
     });
 }
 
@@ -115,13 +115,13 @@ TEST_F(SessionPaneDiffRealClaude, AThreeThousandLineWriteShowsTheTransportsLimit
     whileWaiting([&](const QueueItem& item) {
         SessionPaneView pane;
         pane.update(std::nullopt, item, {}, {}, {}, {});
-        const std::vector<QWidget*> views = pane.diffAreaViews(item);
-        EXPECT_EQ(pane.diffView(), nullptr) << "no preview past the limit";
+        const std::vector<QWidget*> views = pane.diffArea().views(item, pane.card());
+        EXPECT_EQ(pane.diffArea().view(), nullptr) << "no preview past the limit";
         ASSERT_EQ(views.size(), 2u);
         EXPECT_EQ(views[1]->objectName(), "paneDiffNote");
         EXPECT_EQ(static_cast<TextLabel*>(views[1])->text().toStdString(), hooks::HookFileChanges::limitNote);
         press(pane, "d");
-        EXPECT_FALSE(pane.isDiffExpanded()) << "d needs a preview";
+        EXPECT_FALSE(pane.diffArea().isExpanded()) << "d needs a preview";
     });
 }
 
@@ -137,8 +137,8 @@ TEST_F(SessionPaneDiffRealClaude, AReadOutsideTheProjectSaysTheFileIsOnlyRead) {
         EXPECT_TRUE(item.files.onlyReads);
         SessionPaneView pane;
         pane.update(std::nullopt, item, {}, {}, {}, {});
-        const std::vector<QWidget*> views = pane.diffAreaViews(item);
-        EXPECT_EQ(pane.diffView(), nullptr) << "a read has nothing to preview";
+        const std::vector<QWidget*> views = pane.diffArea().views(item, pane.card());
+        EXPECT_EQ(pane.diffArea().view(), nullptr) << "a read has nothing to preview";
         ASSERT_EQ(views.size(), 2u);
         EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "../elsewhere/notes.txt");
         EXPECT_EQ(views[1]->objectName(), "paneDiffNote");
