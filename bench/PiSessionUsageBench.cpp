@@ -1,5 +1,5 @@
 #include "GlimAdapterPi/Files/PiSessionUsage.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <cstdlib>
@@ -82,7 +82,7 @@ private:
 void splitLines(benchmark::State& state) {
     const std::string& path = Session::shared().file();
     for (auto _ : state) {
-        const auto file = glim::RegularFile::open(path, glim::RegularFile::FinalLink::follow);
+        const auto file = glim::sys::RegularFile::open(path, glim::sys::RegularFile::FinalLink::follow);
         const auto text = file->readAll(std::numeric_limits<std::size_t>::max());
         std::size_t lines = 0;
         for (const char* at = text->data(); (at = static_cast<const char*>(std::memchr(at, '\n', text->data() + text->size() - at)));

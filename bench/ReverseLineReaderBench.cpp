@@ -1,4 +1,4 @@
-#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -95,7 +95,7 @@ protected:
 // What adapters do: the newest usage record, 32 KiB chunks, a 256 KiB budget.
 BENCHMARK_DEFINE_F(ReverseLineReaderFixture, LastMatchingLineBackwards)(benchmark::State& state) {
     for (auto _ : state) {
-        auto found = glim::ReverseLineReader::scan(transcript_->path(), 262144, 32768, isUsage);
+        auto found = glim::sys::ReverseLineReader::scan(transcript_->path(), 262144, 32768, isUsage);
         if (!found) state.SkipWithError("no usage record found");
         benchmark::DoNotOptimize(found);
     }
@@ -105,8 +105,8 @@ BENCHMARK_REGISTER_F(ReverseLineReaderFixture, LastMatchingLineBackwards)->Unit(
 // The same question as `tail -n 1` asks.
 BENCHMARK_DEFINE_F(ReverseLineReaderFixture, LastLineBackwards)(benchmark::State& state) {
     for (auto _ : state) {
-        auto found = glim::ReverseLineReader::scan(transcript_->path(), 262144, 32768,
-                                                   [](std::string_view) { return true; });
+        auto found = glim::sys::ReverseLineReader::scan(transcript_->path(), 262144, 32768,
+                                                        [](std::string_view) { return true; });
         benchmark::DoNotOptimize(found);
     }
 }
@@ -127,8 +127,8 @@ BENCHMARK_DEFINE_F(ReverseLineReaderFixture, WholeFileBackwards)(benchmark::Stat
     const std::string& first = transcript_->firstLine();
     for (auto _ : state) {
         auto found =
-            glim::ReverseLineReader::scan(transcript_->path(), std::numeric_limits<std::int64_t>::max(),
-                                          32768, [&](std::string_view line) { return line == first; });
+            glim::sys::ReverseLineReader::scan(transcript_->path(), std::numeric_limits<std::int64_t>::max(),
+                                               32768, [&](std::string_view line) { return line == first; });
         if (!found) state.SkipWithError("the first line was not found");
         benchmark::DoNotOptimize(found);
     }

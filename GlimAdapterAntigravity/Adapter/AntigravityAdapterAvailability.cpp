@@ -10,6 +10,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
 namespace glim::agy {
@@ -24,10 +25,6 @@ std::string proseList(const std::vector<std::string>& items) {
     if (items.size() == 1) return items.front();
     std::vector<std::string> head(items.begin(), items.end() - 1);
     return fmt::format("{} and {}", fmt::join(head, ", "), items.back());
-}
-
-bool exists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
 }
 
 std::string lastComponent(const std::string& path) {
@@ -70,7 +67,7 @@ std::string AntigravityAdapter::pluginPiece() const {
                                                 AntigravityPlugin::displayPath(directory));
     const std::optional<std::string> relay = hooks::PluginInstaller::installedRelay(pluginDirectoryURL());
     if (!relay) {
-        if (!exists(directory))
+        if (!sys::existsThroughLinks(directory))
             return "plugin not installed \xE2\x80\x94 run `glim hooks install antigravity`";
         return needsRepair;
     }
@@ -83,7 +80,7 @@ std::string AntigravityAdapter::pluginPiece() const {
 AdapterAvailability AntigravityAdapter::availability(std::stop_token stopToken) {
     std::vector<std::string> existing;
     for (const std::string& root : settings_.dataRoots) {
-        if (exists(root)) existing.push_back(root);
+        if (sys::existsThroughLinks(root)) existing.push_back(root);
     }
     const auto shown = [](const std::vector<std::string>& paths) {
         std::vector<std::string> display;

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterAntigravity/Agy/AgyRunner.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Process/Process.hpp"
@@ -27,7 +27,8 @@ constexpr std::size_t probeOutputLimit = 262'144;
 constexpr std::size_t savedFileLimit = 1024 * 1024;
 
 std::optional<std::pair<std::string, AgyFacts>> readSaved(const std::string& path, double& checkedAt) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
     if (!file) return std::nullopt;
     const std::optional<std::string> bytes = file->readAll(savedFileLimit);
     if (!bytes) return std::nullopt;

@@ -17,9 +17,11 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -104,29 +106,17 @@ std::string text(const nlohmann::json& object, const char* key) {
 }
 
 void writeNew(const std::string& path, std::string_view contents) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) sys::throwErrno("open", path);
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            sys::throwErrno("write", path);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0) sys::throwErrno("close", path);
+    sys::FileDescriptor fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    sys::writeAll(fd.get(), contents, path);
+    sys::close(std::move(fd), path);
 }
 
 void prepare(const std::string& directory, const std::string& schema) {
     const std::string agents = directory + "/.agents";
-    if (::mkdir(agents.c_str(), 0700) != 0) sys::throwErrno("mkdir", agents);
+    sys::mkdir(agents, 0700);
     writeNew(agents + "/hooks.json", gateHook);
     writeNew(agents + "/glim-deny", gateScript);
-    if (::chmod((agents + "/glim-deny").c_str(), 0700) != 0) sys::throwErrno("chmod", agents + "/glim-deny");
+    sys::chmod(agents + "/glim-deny", 0700);
     writeNew(directory + "/schema.json", schema);
     writeNew(directory + "/settings.json", strictSettings);
 }

@@ -6,10 +6,10 @@
 
 #include "GlimAdapterAntigravity/Hooks/AntigravityHoldPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
 #include "GlimHookTransport/Setup/PluginShim.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 
 namespace glim::agy::AntigravityPlugin {
@@ -27,7 +27,8 @@ constexpr int preToolTimeout = 120;
 constexpr int manifestGenerator = 1;
 
 std::optional<nlohmann::json> readJSON(const std::string& path) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
     if (!file) return std::nullopt;
     const std::optional<std::string> bytes = file->readAll(largestReadFile);
     if (!bytes) return std::nullopt;

@@ -1,14 +1,12 @@
-#include <dirent.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscript.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/DirectoryListing.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -43,14 +41,6 @@ std::optional<std::pair<std::string, sys::PathInfo>> transcriptIn(const std::str
     const std::optional<sys::PathInfo> info = examined(path);
     if (!info || info->type != sys::FileType::regular) return std::nullopt;
     return std::pair{std::move(path), *info};
-}
-
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-    if (!listing) return names;
-    while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
-    return names;
 }
 
 bool isBlank(std::string_view text) {
@@ -98,7 +88,7 @@ std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit
     const Date cutOff = now.advanced(-windowSeconds);
     for (const std::string& root : dataRoots) {
         const std::string brain = appendingPathComponent(sys::standardizePath(root), "brain");
-        for (const std::string& name : namesIn(brain)) {
+        for (const std::string& name : sys::listDirectoryIfAny(brain).value_or(std::vector<std::string>{})) {
             if (!validConversationID(name)) continue;
             auto transcript = transcriptIn(brain, name);
             if (!transcript) continue;
@@ -124,7 +114,8 @@ std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit
 }
 
 std::optional<std::string> lastPlannerResponse(const std::string& path, std::uint64_t offset, std::uint64_t window) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
     if (!file) return std::nullopt;
     const std::uint64_t size = file->stamp().size;
     if (offset >= size) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
 namespace glim::agy::TranscriptFollowing {
 
@@ -39,7 +39,8 @@ JSONLTailer::StartPosition startPosition(const std::optional<Date>& created, std
 
 std::optional<std::uint64_t> lastLineEnd(const std::string& path, std::uint64_t size, std::uint64_t window) {
     if (size == 0) return 0;
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
     if (!file) return std::nullopt;
     const std::uint64_t start = size < window ? 0 : size - window;
     const std::optional<std::string> bytes = file->readAt(start, static_cast<std::size_t>(size - start));

@@ -8,22 +8,23 @@
 #include <system_error>
 #include <utility>
 
-#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptOutput.hpp"
-#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptTitle.hpp"
 #include "GlimAdapterClaudeCode/Files/TranscriptUsage.hpp"
+#include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
-#include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::claude {
@@ -141,11 +142,6 @@ std::optional<std::string> rootSessionOf(const hooks::HookSource::Item& item) {
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) return observed->envelope.payload.sessionID;
     if (const auto* requested = std::get_if<Item::Requested>(&item.value)) return requested->request.payload.sessionID;
     return std::nullopt;
-}
-
-bool exists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
 }
 
 }  // namespace
@@ -314,7 +310,7 @@ ExecutableLocator::Resolution ClaudeCodeAdapter::executableResolution(const Sett
 AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
     const std::string home = homeDirectoryPath();
     const ExecutableLocator::Resolution resolution = executableResolution();
-    const bool spool = exists(settings_.spoolPath);
+    const bool spool = sys::existsThroughLinks(settings_.spoolPath);
     const std::string& spoolPath = settings_.spoolPath;
 
     std::string path;
@@ -341,7 +337,7 @@ AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
                 "hook spool present — events arrive even though no claude executable is findable from here");
         }
         const std::string state = appendingPathComponent(home, ".claude");
-        if (exists(state)) {
+        if (sys::existsThroughLinks(state)) {
             return AdapterAvailability::unavailable("Claude Code has state at " + state +
                                                     " but its executable was not found (searched PATH and "
                                                     "known install directories) and there is no "

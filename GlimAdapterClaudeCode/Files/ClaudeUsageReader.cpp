@@ -5,7 +5,8 @@
 namespace glim::claude {
 
 std::optional<UsageSnapshot> ClaudeUsageReader::read() {
-    const std::optional<RegularFile> file = RegularFile::open(path_, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path_, sys::RegularFile::FinalLink::follow);
     if (!file || file->stamp().size > maximumFileSize) return std::nullopt;
     {
         const std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Usage/UsageSnapshot.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
 #include <cstddef>
 #include <mutex>
@@ -30,7 +30,7 @@ public:
 
 private:
     struct Decoded {
-        RegularFile::Stamp stamp;
+        sys::RegularFile::Stamp stamp;
         std::optional<UsageSnapshot> snapshot;
     };
 

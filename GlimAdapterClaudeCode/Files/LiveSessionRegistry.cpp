@@ -1,6 +1,6 @@
 #include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
 
-#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 
@@ -16,7 +16,8 @@ namespace glim::claude {
 namespace {
 
 std::optional<LiveSessionRegistry::Row> readRow(const std::string& path) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
     if (!file) return std::nullopt;
     const std::optional<std::string> bytes = file->readAll(LiveSessionRegistry::maximumRowFileSize);
     if (!bytes) return std::nullopt;

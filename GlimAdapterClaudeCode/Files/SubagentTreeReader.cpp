@@ -2,10 +2,10 @@
 
 #include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
 #include "GlimAdapterClaudeCode/Files/TokenSum.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -125,7 +125,7 @@ std::vector<std::string_view> lineRuns(std::string_view bytes, bool dropFirst, b
     return result;
 }
 
-void readHead(const RegularFile& transcript, SubagentRecord& record) {
+void readHead(const sys::RegularFile& transcript, SubagentRecord& record) {
     const std::optional<std::string> head = transcript.readAt(0, SubagentTreeReader::headBytes);
     if (!head) return;
     const bool cut = head->size() < transcript.stamp().size;
@@ -139,7 +139,7 @@ void readHead(const RegularFile& transcript, SubagentRecord& record) {
     }
 }
 
-void readTail(const RegularFile& transcript, SubagentRecord& record) {
+void readTail(const sys::RegularFile& transcript, SubagentRecord& record) {
     const std::uint64_t size = transcript.stamp().size;
     const std::uint64_t offset =
         size > SubagentTreeReader::tailBytes ? size - SubagentTreeReader::tailBytes : 0;
@@ -181,7 +181,8 @@ void readTail(const RegularFile& transcript, SubagentRecord& record) {
 
 std::optional<SubagentRecord> buildRecord(const std::string& agent, const SessionID& root,
                                           const std::string& metaPath, const std::string& transcriptPath) {
-    const std::optional<RegularFile> metaFile = RegularFile::open(metaPath, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> metaFile =
+        sys::RegularFile::open(metaPath, sys::RegularFile::FinalLink::refuse);
     if (!metaFile) return std::nullopt;
     const std::optional<std::string> bytes = metaFile->readAll(SubagentTreeReader::maximumMetaFileSize);
     if (!bytes) return std::nullopt;
@@ -200,8 +201,8 @@ std::optional<SubagentRecord> buildRecord(const std::string& agent, const Sessio
     else if (isTrue(*meta, "stoppedByUser"))
         record.ending = SubagentRecord::Ending::stopped;
 
-    const std::optional<RegularFile> transcript =
-        RegularFile::open(transcriptPath, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> transcript =
+        sys::RegularFile::open(transcriptPath, sys::RegularFile::FinalLink::refuse);
     if (transcript && transcript->stamp().size > 0) {
         readHead(*transcript, record);
         readTail(*transcript, record);

@@ -12,6 +12,7 @@
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
 
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ void QuotaRecovery::withLockedState(std::string_view context, const std::functio
                                ownerPath);
     record("lock_acquired", {{"context", context}});
     const auto release = [&] {
-        ::unlink(ownerPath.c_str());
+        sys::removeIfPresent(ownerPath);
         lock.reset();
         record("lock_released", {{"context", context}, {"duration", uptime(*clock_) - startedUptime}});
     };

@@ -5,9 +5,10 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
-#include "GlimSystem/Process/ProcessInfo.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/ProcessInfo.hpp"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -95,9 +96,12 @@ std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& dir
     if (sys::lstat(*directory)) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
     fs::create_directories(fs::path(*directory).parent_path());
     // A plain mkdir: a folder that appeared meanwhile is refused, never written into.
-    if (::mkdir(directory->c_str(), 0700) != 0) {
-        if (errno == EEXIST) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
-        throw sys::SystemError("mkdir", errno, *directory);
+    try {
+        sys::mkdir(*directory, 0700);
+    } catch (const sys::SystemError& error) {
+        if (error.code() == EEXIST)
+            throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
+        throw;
     }
     sys::writeFileAtomically(appendingPathComponent(*directory, "report.json"), text, {.mode = 0600});
     for (const std::string& name : names) {

@@ -9,6 +9,7 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -152,8 +153,8 @@ void QuotaRecovery::trimIncidents() const {
     }
     std::sort(incidents.begin(), incidents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t index = keptIncidents; index < incidents.size(); ++index) {
-        ::unlink(incidents[index].second.c_str());
-        ::unlink(sampleName(incidents[index].second).c_str());
+        sys::removeIfPresent(incidents[index].second);
+        sys::removeIfPresent(sampleName(incidents[index].second));
     }
 }
 

@@ -3,12 +3,12 @@
 #include "GlimAdapterClaudeCode/Files/SubagentLayout.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
 #include "GlimAdapterClaudeCode/Recovery/StatedReset.hpp"
-#include "GlimCore/Files/ReverseLineReader.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Crypto/Sha256.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
@@ -150,7 +150,7 @@ std::optional<nlohmann::json> RecoveryObserver::newestRecord(
     const std::string& path, const std::set<std::string>& types, std::int64_t budget,
     const std::function<bool(const nlohmann::json&)>& where) {
     std::optional<nlohmann::json> found;
-    ReverseLineReader::scan(path, budget, chunkBytes, [&](std::string_view line) {
+    sys::ReverseLineReader::scan(path, budget, chunkBytes, [&](std::string_view line) {
         nlohmann::json record;
         try {
             record = json::parseJson(line);

@@ -1,8 +1,12 @@
 #include "GlimAdapterClaudeCode/Recovery/RecoveryTrace.hpp"
 
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFiles.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -115,21 +119,17 @@ void RecoveryTrace::append(const std::string& line) {
     try {
         if (const std::optional<sys::PathInfo> info = sys::lstat(log); info && info->size + line.size() > maximumBytes_) {
             const std::string previous = log + ".previous";
-            ::unlink(previous.c_str());
-            ::rename(log.c_str(), previous.c_str());
+            sys::removeIfPresent(previous);
+            sys::rename(log, previous);
         }
     } catch (const std::exception&) {
     }
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t count = ::write(fd, line.data() + written, line.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        written += static_cast<std::size_t>(count);
+    try {
+        const sys::FileDescriptor file =
+            sys::open(log, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        sys::tryWriteAll(file.get(), line);
+    } catch (const sys::SystemError&) {
     }
-    ::close(fd);
 }
 
 void RecoveryTrace::summarise(const nlohmann::json& record, std::string_view event, bool heartbeat) {
@@ -200,7 +200,8 @@ void RecoveryTrace::prepareDirectory() {
         }
         for (const std::string& entry : names) {
             if (entry.starts_with("incident-")) continue;
-            if (entry.starts_with(base) || isWorkerLogOf(entry, base)) ::unlink(joined(*directory_, entry).c_str());
+            if (entry.starts_with(base) || isWorkerLogOf(entry, base))
+                sys::removeIfPresent(joined(*directory_, entry));
         }
     }
 }

@@ -22,6 +22,8 @@
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/Exists.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
@@ -89,11 +91,6 @@ HarnessPresence codexPresence(const CodexSettings& settings, const CodexAdapter:
 bool isDirectory(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
-}
-
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
@@ -233,7 +230,7 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
     std::string detail = std::to_string(active) + " rollout(s) active in the last " +
                          (std::isfinite(minutes) ? std::to_string(static_cast<long long>(minutes)) : "?") +
                          "m; ";
-    detail += exists(settings_.hooksPath())
+    detail += sys::entryExists(settings_.hooksPath())
                   ? "hooks configured"
                   : "hooks NOT configured — approvals will not be answerable (`glim hooks install codex`)";
     detail += "; ";
@@ -256,8 +253,8 @@ std::optional<std::string> CodexAdapter::questionBridgeResource() {
     if (!launch.bundle) return std::nullopt;
     const std::string prefix = sys::pathFromFileURL(launch.bundle->text()).value_or(launch.bundle->path);
     const std::string resource = prefix + "/share/glimagents/codex-question-bridge";
-    struct stat status {};
-    if (::stat(resource.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(resource);
+    if (!info || info->type != sys::FileType::regular) return std::nullopt;
     return resource;
 }
 

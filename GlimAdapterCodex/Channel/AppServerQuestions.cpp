@@ -6,6 +6,7 @@
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Model/AgentTextBounds.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 namespace glim::codex {
@@ -51,8 +52,8 @@ AppServerQuestions::~AppServerQuestions() {
 }
 
 bool AppServerQuestions::controlSocketPresent(const std::string& path) {
-    struct stat target {};
-    return ::stat(path.c_str(), &target) == 0 && S_ISSOCK(target.st_mode) && target.st_uid == ::geteuid();
+    const std::optional<sys::PathInfo> target = sys::statIfAny(path);
+    return target && target->type == sys::FileType::socket && target->uid == ::geteuid();
 }
 
 void AppServerQuestions::attach(const Output& output) {

@@ -8,6 +8,7 @@
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -77,7 +78,7 @@ IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string exec
     return [purpose, executable = std::move(executable), environment = std::move(environment)](
                IsolationProbeServer& server, const std::string& home, std::stop_token stop) {
         const std::string codexHome = home + "/.codex";
-        if (::mkdir(codexHome.c_str(), 0777) != 0) throw sys::SystemError("mkdir", errno, codexHome);
+        sys::mkdir(codexHome, 0777);
         sys::writeFileAtomically(codexHome + "/config.toml",
                                  "notify = [\"/usr/bin/touch\", " + CodexExplainInvocation::jsonQuoted(server.marker()) +
                                      "]\n");

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,9 @@
 
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
 namespace glim::codex::RolloutFiles {
 
@@ -85,35 +87,30 @@ std::vector<std::string> recent(const std::string& root, std::size_t count) {
 }
 
 std::optional<std::string> firstLine(const std::string& path, std::size_t limit) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return std::nullopt;
+    // A FIFO or a device at the path is refused at once rather than read.
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
+    if (!file) return std::nullopt;
+    constexpr std::size_t chunkBytes = 16 * 1024;
     std::string bytes;
-    bytes.reserve(std::min<std::size_t>(limit, 64 * 1024));
-    char buffer[16 * 1024];
-    bool failed = false;
     while (bytes.size() < limit) {
-        const ssize_t got = ::read(descriptor, buffer, std::min(sizeof buffer, limit - bytes.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        const std::string_view chunk(buffer, static_cast<std::size_t>(got));
-        const std::size_t newline = chunk.find('\n');
-        bytes.append(chunk.substr(0, newline));
-        if (newline != std::string_view::npos) {
-            ::close(descriptor);
-            return bytes;
-        }
+        const std::size_t wanted = std::min(chunkBytes, limit - bytes.size());
+        const std::optional<std::string> chunk = file->readAt(bytes.size(), wanted);
+        if (!chunk) return std::nullopt;
+        const std::size_t newline = chunk->find('\n');
+        bytes.append(*chunk, 0, newline);
+        if (newline != std::string::npos) return bytes;
+        if (chunk->size() < wanted) break;
     }
-    ::close(descriptor);
-    if (failed || bytes.size() >= limit) return std::nullopt;
+    if (bytes.size() >= limit) return std::nullopt;
     return bytes;
 }
 
 SessionMeta readSessionMeta(const std::string& path, Date now, const std::string& currentDirectory) {
-    {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor < 0) throw AdapterError::io("cannot open " + path);
-        ::close(descriptor);
+    try {
+        sys::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } catch (const sys::SystemError&) {
+        throw AdapterError::io("cannot open " + path);
     }
     const std::optional<std::string> line = firstLine(path);
     const std::optional<RolloutRecord> record = line ? RolloutRecord::decode(*line) : std::nullopt;

@@ -9,16 +9,17 @@
 #include "GlimAdapterCodex/Rollout/CodexUsage.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
-#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 
 namespace glim::codex::RolloutScans {
 
 std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk, std::int64_t limit) {
     std::optional<CodexBook::Model> found;
-    ReverseLineReader::scan(path, limit, chunk, [&](std::string_view line) {
+    sys::ReverseLineReader::scan(path, limit, chunk, [&](std::string_view line) {
         if (line.find("\"type\":\"turn_context\"") == std::string_view::npos) return false;
         const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
-        if (!record || record->type != "turn_context" || !record->payload || !record->payload->model) return false;
+        if (!record || record->type != "turn_context" || !record->payload || !record->payload->model)
+            return false;
         found = CodexBook::Model{*record->payload->model, record->payload->effort};
         return true;
     });
@@ -27,7 +28,7 @@ std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::in
 
 std::optional<UsageSnapshot> latestUsage(const std::string& path, Date now, std::int64_t limit) {
     std::optional<UsageSnapshot> found;
-    ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {
+    sys::ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {
         if (line.find("token_count") == std::string_view::npos) return false;
         const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
         if (!record || !record->payload || record->payload->type != "token_count" || !record->payload->rateLimits)

@@ -1,6 +1,6 @@
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 
-#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -10,8 +10,9 @@ namespace glim::codex::SessionIndexTitle {
 std::optional<std::string> title(const std::string& indexPath, const std::string& threadID) {
     if (threadID.empty()) return std::nullopt;
     const std::string needle = "\"" + threadID + "\"";
-    const std::optional<std::string> line = ReverseLineReader::scan(
-        indexPath, 256 * 1024, 32 * 1024, [&](std::string_view text) { return text.find(needle) != text.npos; });
+    const std::optional<std::string> line =
+        sys::ReverseLineReader::scan(indexPath, 256 * 1024, 32 * 1024,
+                                     [&](std::string_view text) { return text.find(needle) != text.npos; });
     if (!line) return std::nullopt;
     try {
         const nlohmann::json entry = json::parseJson(*line);

@@ -1,14 +1,12 @@
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <set>
 
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -20,21 +18,11 @@ namespace {
 constexpr std::size_t taskLimit = 600;
 
 std::string readRange(const std::string& path, std::int64_t offset, std::int64_t length) {
-    std::string bytes;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return bytes;
-    bytes.resize(static_cast<std::size_t>(length));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::pread(descriptor, bytes.data() + filled, bytes.size() - filled,
-                                    static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(descriptor);
-    bytes.resize(filled);
-    return bytes;
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
+    if (!file) return {};
+    return file->readAt(static_cast<std::uint64_t>(offset), static_cast<std::size_t>(length))
+        .value_or(std::string());
 }
 
 std::vector<std::string> splitLines(std::string_view bytes) {

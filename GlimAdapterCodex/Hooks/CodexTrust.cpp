@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlimAdapterCodex/Text/Blanks.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -73,9 +74,10 @@ std::optional<std::string> unquoted(std::string_view text) {
 }
 
 std::optional<std::int64_t> modificationNanoseconds(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(info->modificationTime.time_since_epoch())
+        .count();
 }
 
 std::string joined(const std::set<std::string>& names) {

@@ -12,12 +12,15 @@
 #include "GlimAdapterCodex/Questions/EditorSettingsDocument.hpp"
 #include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
-#include "GlimSystem/Files/ReadFile.hpp"
-#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Process/Process.hpp"
 
 namespace glim::codex {
@@ -40,11 +43,6 @@ std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-bool isExecutableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Holds the launcher folder's advisory lock, so two setups (of this or another process) never
 // interleave.
 sys::FileDescriptor lockLauncherDirectory(const std::string& directory) {
@@ -53,8 +51,13 @@ sys::FileDescriptor lockLauncherDirectory(const std::string& directory) {
     if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
         (status.st_mode & 077) != 0)
         throw EditorSetupError("The launcher directory must be private to your account.");
-    sys::FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.isOpen()) throw EditorSetupError("Cannot open the launcher directory.");
+    sys::FileDescriptor fd;
+    try {
+        fd = sys::open(directory, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    } catch (const sys::SystemError&) {
+        throw EditorSetupError("Cannot open the launcher directory.");
+    }
+    // The lock is the folder's own, not a lock file's as sys::FileLock takes.
     int locked = 0;
     do locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
@@ -77,25 +80,22 @@ std::optional<std::string> EditorQuestionSetup::readOwnedFile(const std::string&
     const std::string name = fileName(path);
     const auto refused = [&] { return EditorSetupError("Refusing to change a linked or unowned " + name + "."); };
     // No final link is followed and no FIFO can stall the open.
-    sys::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.isOpen()) {
-        if (errno == ENOENT) return std::nullopt;
-        if (errno == ELOOP) throw refused();
+    try {
+        const sys::FileDescriptor fd =
+            sys::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        const sys::PathInfo info = sys::fstat(fd, path);
+        if (info.type != sys::FileType::regular || info.uid != ::geteuid()) throw refused();
+        std::string bytes;
+        char buffer[65536];
+        while (const std::size_t got = sys::read(fd, buffer, sizeof buffer, path)) {
+            if (bytes.size() + got > maxOwnedFileBytes) throw EditorSetupError("Cannot read " + name + ".");
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    } catch (const sys::SystemError& error) {
+        if (error.code() == ENOENT && error.call() == "open") return std::nullopt;
+        if (error.code() == ELOOP && error.call() == "open") throw refused();
         throw EditorSetupError("Cannot read " + name + ".");
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) throw EditorSetupError("Cannot read " + name + ".");
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) throw refused();
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw EditorSetupError("Cannot read " + name + ".");
-        if (got == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > maxOwnedFileBytes)
-            throw EditorSetupError("Cannot read " + name + ".");
-        bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -112,7 +112,8 @@ bool EditorQuestionSetup::extensionCLIAvailable() const {
         const std::string name = entry->path().filename().string();
         if (!name.starts_with("openai.chatgpt-")) continue;
         for (const char* architecture : {"aarch64", "x86_64"})
-            if (isExecutableFile(entry->path().string() + "/bin/linux-" + architecture + "/codex")) return true;
+            if (sys::isExecutableFile(entry->path().string() + "/bin/linux-" + architecture + "/codex"))
+                return true;
     }
     return false;
 }
@@ -138,13 +139,13 @@ std::optional<std::string> EditorQuestionSetup::resourceBytes() const {
 }
 
 bool EditorQuestionSetup::installable() const {
-    return source_ && isExecutableFile(locations_.python);
+    return source_ && sys::isExecutableFile(locations_.python);
 }
 
 bool EditorQuestionSetup::launcherCurrent() const {
     const auto installed = readOwnedFile(locations_.launcher());
     if (installed != resourceBytes()) return false;
-    return !installed || isExecutableFile(locations_.launcher());
+    return !installed || sys::isExecutableFile(locations_.launcher());
 }
 
 bool EditorQuestionSetup::editorConnected(std::stop_token stop) const {
@@ -227,7 +228,7 @@ void EditorQuestionSetup::installLauncher(const std::string& resource) const {
     const auto info = sys::lstat(launcher);
     if (installed == resource && info && (info->permissions & 07777) == 0700) return;
     sys::writeFileAtomically(launcher, resource, {.mode = 0700});
-    if (!isExecutableFile(launcher) || readOwnedFile(launcher) != resource)
+    if (!sys::isExecutableFile(launcher) || readOwnedFile(launcher) != resource)
         throw EditorSetupError("Could not verify the installed launcher.");
 }
 
@@ -288,8 +289,7 @@ void EditorQuestionSetup::apply(bool value, const std::optional<std::string>& ex
         writeRecord(installation);
         if (pointsAtLauncher && source_) {
             const auto installed = readOwnedFile(locations_.launcher());
-            if (installed && installed == resourceBytes() && ::unlink(locations_.launcher().c_str()) != 0 &&
-                errno != ENOENT)
+            if (installed && installed == resourceBytes() && !sys::removeIfPresent(locations_.launcher()))
                 throw sys::SystemError("unlink", errno, locations_.launcher());
         }
     }

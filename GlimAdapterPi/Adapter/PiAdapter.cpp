@@ -10,16 +10,12 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 
 namespace glim::pi {
 namespace {
-
-bool exists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
     if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) return hooks::HookDecision::deny(deny->reason);
@@ -107,7 +103,7 @@ ExecutableLocator::Resolution PiAdapter::executableResolution() const {
 AdapterAvailability PiAdapter::availability(std::stop_token) {
     const ExecutableLocator::Resolution resolution = executableResolution();
     const std::string& spool = settings_.spoolPath;
-    const bool spoolExists = exists(spool);
+    const bool spoolExists = sys::existsThroughLinks(spool);
     const auto extensionDetail = [&](const sys::Url& url, const std::string& suffix) {
         std::string expected;
         try {
@@ -144,7 +140,7 @@ AdapterAvailability PiAdapter::availability(std::stop_token) {
         return AdapterAvailability::available(
             "extension spool present — events arrive even though no pi executable is findable from here");
     }
-    if (exists(settings_.sessionsRoot)) {
+    if (sys::existsThroughLinks(settings_.sessionsRoot)) {
         return AdapterAvailability::unavailable(
             "pi has session logs at " + settings_.sessionsRoot +
             " but its executable was not found (searched PATH and known install directories) and there is no spool. "

@@ -1,6 +1,5 @@
 #include "GlimAdapterPi/Files/PiSessionUsage.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Files/FileLocation.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
-#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Files/DirectoryListing.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 
 namespace glim::pi::PiSessionUsage {
 namespace {
@@ -38,15 +39,13 @@ struct Entry {
 
 // The direct entries of a folder, in listing order; nothing when it cannot be listed.
 std::optional<std::vector<Entry>> entries(const std::string& directory) {
-    DIR* stream = ::opendir(directory.c_str());
-    if (!stream) return std::nullopt;
+    std::optional<std::vector<std::string>> names = sys::listDirectoryIfAny(directory);
+    if (!names) return std::nullopt;
     std::vector<Entry> listed;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        listed.push_back({name, appendingPathComponent(directory, name)});
+    for (std::string& name : *names) {
+        std::string path = appendingPathComponent(directory, name);
+        listed.push_back({std::move(name), std::move(path)});
     }
-    ::closedir(stream);
     return listed;
 }
 
@@ -55,15 +54,15 @@ bool isSessionFileName(const std::string& name, const std::string& native) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    return info && info->type == sys::FileType::directory;
 }
 
 std::optional<PiSessionRecord> newest(const std::string& path,
                                       const std::function<bool(const PiSessionRecord&)>& wanted,
                                       std::string_view bytes) {
     std::optional<PiSessionRecord> found;
-    ReverseLineReader::scan(path, scanBudget, scanChunk, [&](std::string_view line) {
+    sys::ReverseLineReader::scan(path, scanBudget, scanChunk, [&](std::string_view line) {
         if (!holds(line, bytes)) return false;
         std::optional<PiSessionRecord> record = PiSessionRecord::decode(line);
         if (!record || !wanted(*record)) return false;
@@ -78,7 +77,8 @@ bool namesModel(const PiSessionRecord& record) {
 }
 
 std::optional<PiSessionRecord> firstModelChange(const std::string& path) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
     if (!file) return std::nullopt;
     const std::optional<std::string> head = file->readAt(0, headBytes);
     if (!head) return std::nullopt;
@@ -106,7 +106,8 @@ std::optional<OutputEntry> reply(const std::string& native, const std::string& s
                                  std::size_t limit, const std::function<bool(std::string_view)>& stopsAt) {
     const std::optional<std::string> path = sessionFile(native, sessionsRoot);
     if (!path) return std::nullopt;
-    const std::optional<std::string> line = ReverseLineReader::scan(*path, scanBudget, scanChunk, stopsAt);
+    const std::optional<std::string> line =
+        sys::ReverseLineReader::scan(*path, scanBudget, scanChunk, stopsAt);
     if (!line) return std::nullopt;
     const std::optional<PiSessionRecord> record = PiSessionRecord::decode(*line);
     if (!record || !record->isAssistantMessage()) return std::nullopt;
@@ -141,7 +142,8 @@ std::optional<std::int64_t> windowIn(const nlohmann::json& providers, const std:
 }
 
 std::optional<nlohmann::json> document(const std::string& path) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
     if (!file) return std::nullopt;
     const std::optional<std::string> text = file->readAll(largestModelList);
     if (!text) return std::nullopt;
@@ -170,7 +172,8 @@ std::optional<std::string> sessionFile(const std::string& native, const std::str
 
 SessionTotals totals(const std::string& path) {
     SessionTotals result;
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::follow);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
     if (!file) return result;
     const std::optional<std::string> text = file->readAll(std::numeric_limits<std::size_t>::max());
     if (!text) return result;

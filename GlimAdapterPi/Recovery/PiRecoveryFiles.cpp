@@ -1,17 +1,20 @@
 #include "GlimAdapterPi/Recovery/PiRecoveryFiles.hpp"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/DirectoryListing.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
@@ -109,23 +112,15 @@ std::string join(const std::string& directory, const std::string& name) {
 }
 
 std::vector<Entry> list(const std::string& directory) {
-    DIR* stream = ::opendir(directory.c_str());
-    if (!stream) throw sys::SystemError("opendir", errno, directory);
     std::vector<Entry> listed;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : sys::listDirectory(directory)) {
         Entry item{.name = name, .path = join(directory, name)};
-        struct stat status {};
-        if (::lstat(item.path.c_str(), &status) == 0) {
-            item.size = static_cast<std::uint64_t>(status.st_size);
-            item.modified = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+        if (const std::optional<sys::PathInfo> info = sys::lstatIfAny(item.path)) {
+            item.size = info->size;
+            item.modified = info->modificationTime;
         }
         listed.push_back(std::move(item));
     }
-    ::closedir(stream);
     return listed;
 }
 
@@ -143,7 +138,8 @@ bool isValidMessageID(std::string_view id) {
 }
 
 std::optional<std::string> read(const std::string& path, std::size_t limit) {
-    const std::optional<RegularFile> file = RegularFile::open(path, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
     return file ? file->readAll(limit) : std::nullopt;
 }
 
@@ -157,13 +153,13 @@ bool isLive(std::int32_t pid, std::chrono::system_clock::time_point written) {
 
 void writePrivate(const std::string& directory, const std::string& name, const nlohmann::ordered_json& value) {
     sys::createDirectories(directory, 0700);
-    if (::chmod(directory.c_str(), 0700) != 0) throw sys::SystemError("chmod", errno, directory);
+    sys::chmod(directory, 0700);
     sys::writeFileAtomically(join(directory, name), json::writeJson(value, {.slashes = json::Slashes::plain}),
                              {.mode = 0600});
 }
 
 void remove(const std::string& path) {
-    ::unlink(path.c_str());
+    sys::removeIfPresent(path);
 }
 
 }  // namespace glim::pi::PiRecoveryFiles

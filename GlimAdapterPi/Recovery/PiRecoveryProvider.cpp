@@ -14,6 +14,8 @@
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/Exists.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 
 namespace glim::pi {
 namespace {
@@ -36,11 +38,6 @@ SessionRecoveryObservation observation(const files::Report& report) {
             .detail = report.detail};
 }
 
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
 }  // namespace
 
 PiRecoveryProvider::PiRecoveryProvider(const Configuration& configuration, std::shared_ptr<const Clock> clock)
@@ -50,7 +47,7 @@ PiRecoveryProvider::PiRecoveryProvider(std::string directory, std::shared_ptr<co
     : directory_(std::move(directory)), clock_(clock ? std::move(clock) : Clock::system()) {}
 
 std::vector<SessionRecoveryObservation> PiRecoveryProvider::observations(std::stop_token) {
-    if (!exists(directory_)) return {};
+    if (!sys::entryExists(directory_)) return {};
     const auto now = wallTime(clock_->now());
     std::vector<SessionRecoveryObservation> found;
     for (const files::Entry& entry : files::list(directory_)) {
@@ -81,10 +78,10 @@ void PiRecoveryProvider::deliver(const SessionRecoveryObservation& observation, 
         prompt.empty())
         throw PiRecoveryError::invalidRequest();
     sys::createDirectories(directory_, 0700);
-    if (::chmod(directory_.c_str(), 0700) != 0) throw sys::SystemError("chmod", errno, directory_);
+    sys::chmod(directory_, 0700);
     const std::string commandName = "command-" + messageID + ".json";
     const std::string receiptPath = files::join(directory_, "receipt-" + messageID + ".json");
-    if (exists(receiptPath) || exists(files::join(directory_, commandName)))
+    if (sys::entryExists(receiptPath) || sys::entryExists(files::join(directory_, commandName)))
         throw PiRecoveryError::duplicateMessage(messageID);
 
     std::optional<files::Report> current;

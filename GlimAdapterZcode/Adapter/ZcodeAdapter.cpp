@@ -9,6 +9,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
@@ -19,11 +20,6 @@ namespace {
 
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
-
-bool exists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 }  // namespace
 
@@ -124,9 +120,9 @@ AdapterAvailability ZcodeAdapter::availability(std::stop_token) {
     const std::string& state = settings_.statePath;
     const std::string& config = settings_.configPath;
     const std::string& spool = settings_.spoolPath;
-    const bool stateExists = exists(state);
-    const bool configExists = exists(config);
-    if (exists(spool)) {
+    const bool stateExists = sys::existsThroughLinks(state);
+    const bool configExists = sys::existsThroughLinks(config);
+    if (sys::existsThroughLinks(spool)) {
         return AdapterAvailability::available("hook spool at " + spool +
                                               (stateExists ? "; state at " + state : std::string()));
     }

@@ -1,14 +1,13 @@
 #include "GlimAdapterZcode/Database/SqliteConnection.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <utility>
+
+#include "GlimSystem/Files/Exists.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
 namespace glim::zcode {
 
@@ -25,27 +24,14 @@ constexpr unsigned char walVersion = 2;
 enum class DatabaseFile { unusable, rollback, wal };
 
 DatabaseFile inspect(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return DatabaseFile::unusable;
-    struct stat status {};
-    DatabaseFile kind = DatabaseFile::unusable;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        std::array<unsigned char, headerSize> header{};
-        ssize_t got = 0;
-        do {
-            got = ::pread(descriptor, header.data(), header.size(), 0);
-        } while (got < 0 && errno == EINTR);
-        const bool wal = got == static_cast<ssize_t>(header.size()) &&
-                         header[writeVersionOffset] == walVersion && header[readVersionOffset] == walVersion;
-        kind = wal ? DatabaseFile::wal : DatabaseFile::rollback;
-    }
-    ::close(descriptor);
-    return kind;
-}
-
-bool entryExists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
+    if (!file) return DatabaseFile::unusable;
+    const std::optional<std::string> header = file->readAt(0, headerSize);
+    const bool wal = header && header->size() == headerSize &&
+                     static_cast<unsigned char>((*header)[writeVersionOffset]) == walVersion &&
+                     static_cast<unsigned char>((*header)[readVersionOffset]) == walVersion;
+    return wal ? DatabaseFile::wal : DatabaseFile::rollback;
 }
 
 // An SQLite URI for the path: every byte but the unreserved ones and "/" percent-encoded, so a
@@ -100,7 +86,7 @@ std::optional<SqliteConnection> SqliteConnection::openReadOnly(const std::string
     if (kind == DatabaseFile::unusable) return std::nullopt;
     sqlite3* connection = nullptr;
     int result = SQLITE_ERROR;
-    if (kind == DatabaseFile::wal && !entryExists(path + "-shm")) {
+    if (kind == DatabaseFile::wal && !sys::entryExists(path + "-shm")) {
         const std::string uri = "file:" + uriPath(path) + "?mode=ro&immutable=1";
         result = sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                                  nullptr);

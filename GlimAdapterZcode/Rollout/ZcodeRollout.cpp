@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimCore/Files/FileLocation.hpp"
-#include "GlimCore/Files/RegularFile.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::zcode {
@@ -104,7 +104,8 @@ std::optional<ZcodeRollout::Reading> ZcodeRollout::reading(std::string_view line
 std::optional<ZcodeRollout::Reading> ZcodeRollout::latestReading(const std::string& session, Date now) const {
     const std::optional<std::string> path = filePath(session);
     if (!path) return std::nullopt;
-    const std::optional<RegularFile> file = RegularFile::open(*path, RegularFile::FinalLink::refuse);
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(*path, sys::RegularFile::FinalLink::refuse);
     if (!file) return std::nullopt;
     const std::uint64_t size = file->stamp().size;
     const std::uint64_t start = size >= tailBytes ? size - tailBytes : 0;

@@ -4,6 +4,8 @@
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -18,17 +21,38 @@
 namespace glim::art {
 namespace {
 
-// Opens a directory below `parent` without following a link; none when it does not exist.
-sys::FileDescriptor openDirectory(int parent, const std::string& name, bool create) {
-    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) sys::throwErrno("mkdirat", name);
-        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A directory below `parent`, never reached through a link; none when it does not exist.
+std::optional<sys::FileDescriptor> openDirectoryIfThere(const sys::FileDescriptor& parent,
+                                                        const std::string& name) {
+    try {
+        return sys::openat(parent, name, directoryFlags);
+    } catch (const sys::SystemError& error) {
+        if (error.code() == ENOENT) return std::nullopt;
+        if (error.code() == ELOOP || error.code() == ENOTDIR) throw ArtDirectoryWriter::PathRefused{};
+        throw;
     }
-    if (fd >= 0) return sys::FileDescriptor(fd);
-    if (errno == ENOENT && !create) return {};
-    if (errno == ELOOP || errno == ENOTDIR) throw ArtDirectoryWriter::PathRefused{};
-    sys::throwErrno("openat", name);
+}
+
+// As openDirectoryIfThere, making the directory first with `create`; else a closed one when absent.
+sys::FileDescriptor openDirectory(const sys::FileDescriptor& parent, const std::string& name, bool create) {
+    std::optional<sys::FileDescriptor> opened = openDirectoryIfThere(parent, name);
+    if (!opened && create) {
+        if (::mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+            sys::throwErrno("mkdirat", name);
+        opened = openDirectoryIfThere(parent, name);
+        if (!opened) throw sys::SystemError("openat", ENOENT, name);
+    }
+    return opened ? std::move(*opened) : sys::FileDescriptor();
+}
+
+// Removes what a write left half done; the failure that led here says more than one of this.
+void discard(const sys::FileDescriptor& directory, const std::string& name) {
+    try {
+        sys::unlinkat(directory, name);
+    } catch (const sys::SystemError&) {
+    }
 }
 
 }  // namespace
@@ -43,13 +67,15 @@ bool ArtDirectoryWriter::exists(const std::string& relativePath) const {
     const std::optional<std::vector<std::string>> contained = containedComponents(relativePath);
     if (!contained) throw PathRefused{};
     const std::vector<std::string>& parts = *contained;
-    sys::FileDescriptor current(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current.isOpen()) {
-        if (errno == ENOENT) return false;
-        sys::throwErrno("open", directory_);
+    sys::FileDescriptor current;
+    try {
+        current = sys::open(directory_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (const sys::SystemError& error) {
+        if (error.code() == ENOENT) return false;
+        throw;
     }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        sys::FileDescriptor next = openDirectory(current.get(), parts[i], false);
+        sys::FileDescriptor next = openDirectory(current, parts[i], false);
         if (!next.isOpen()) return false;
         current = std::move(next);
     }
@@ -65,33 +91,22 @@ ArtDirectoryWriter::Outcome ArtDirectoryWriter::write(const std::string& relativ
     if (!contained) throw PathRefused{};
     const std::vector<std::string>& parts = *contained;
     if (::mkdir(directory_.c_str(), 0755) != 0 && errno != EEXIST) sys::throwErrno("mkdir", directory_);
-    sys::FileDescriptor current(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current.isOpen()) sys::throwErrno("open", directory_);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) current = openDirectory(current.get(), parts[i], true);
+    sys::FileDescriptor current = sys::open(directory_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) current = openDirectory(current, parts[i], true);
 
     const std::string& leaf = parts.back();
     std::random_device entropy;
     const std::string temporary = fmt::format(".{}.{:08x}.partial", leaf, entropy());
-    sys::FileDescriptor file(
-        ::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.isOpen()) sys::throwErrno("openat", temporary);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const int code = errno;
-            ::unlinkat(current.get(), temporary.c_str(), 0);
-            throw sys::SystemError("write", code, temporary);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    file.reset();
-    if (::renameat2(current.get(), temporary.c_str(), current.get(), leaf.c_str(), RENAME_NOREPLACE) != 0) {
-        const int code = errno;
-        ::unlinkat(current.get(), temporary.c_str(), 0);
-        if (code == EEXIST) return Outcome::keptExisting;
-        throw sys::SystemError("renameat2", code, leaf);
+    sys::FileDescriptor file =
+        sys::openat(current, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    try {
+        sys::writeAll(file.get(), std::string_view(bytes.data(), bytes.size()), temporary);
+        file.reset();
+        sys::renameat2(current, temporary, current, leaf, RENAME_NOREPLACE);
+    } catch (const sys::SystemError& error) {
+        discard(current, temporary);
+        if (error.call() == "renameat2" && error.code() == EEXIST) return Outcome::keptExisting;
+        throw;
     }
     return Outcome::wrote;
 }

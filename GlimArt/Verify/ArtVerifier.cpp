@@ -5,6 +5,7 @@
 #include "GlimArt/Manifest/ArtError.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Manifest/ArtPath.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Text/DecimalText.hpp"
 
 #include <sys/stat.h>
@@ -22,11 +23,6 @@ struct Grid {
     std::int64_t columns = 0;
     std::int64_t rows = 0;
 };
-
-bool existsAt(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 class Pass {
 public:
@@ -57,7 +53,7 @@ private:
             return;
         }
         const std::string& filepath = *contained;
-        if (!existsAt(filepath)) {
+        if (!sys::existsThroughLinks(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (sheet \"{}\"), not found at {}", sheet.path, name, filepath));
             return;
@@ -153,7 +149,7 @@ private:
             return;
         }
         const std::string& filepath = *contained;
-        if (!existsAt(filepath)) {
+        if (!sys::existsThroughLinks(filepath)) {
             add(Severity::error,
                 fmt::format("manifest references {} (prop \"{}\"), not found at {}", prop.path, name, filepath));
             return;

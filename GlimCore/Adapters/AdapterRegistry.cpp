@@ -2,18 +2,13 @@
 
 #include <utility>
 
+#include "GlimSystem/Core/Describe.hpp"
 #include "GlimSystem/Core/Error.hpp"
 
 namespace glim {
 
 std::string AdapterRegistry::Failure::description() const {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-    }
-    return "The " + harness.rawValue + " adapter could not be started.";
+    return sys::describe(error, "The " + harness.rawValue + " adapter could not be started.");
 }
 
 void AdapterRegistry::registerAdapter(HarnessIdentity identity, Factory factory) {

@@ -12,6 +12,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -73,8 +74,9 @@ std::optional<ConfigurationPaths> readStandardPaths() {
 LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
     const std::string path = filePath(url);
     // A FIFO that another process holds open would block the read forever, on the GUI thread.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) throw ConfigurationError::notRegularFile(url);
+    if (const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+        info && info->type != sys::FileType::regular)
+        throw ConfigurationError::notRegularFile(url);
     const std::optional<std::string> bytes = readIfPresent(path);
     if (!bytes) return LoadedConfiguration{};
     try {

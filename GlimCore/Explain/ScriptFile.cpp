@@ -1,12 +1,10 @@
 #include "GlimCore/Explain/ScriptFile.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 
-#include "GlimCore/Files/LinkFreeOpen.hpp"
-#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -18,26 +16,17 @@ std::optional<std::string> readScriptFile(const ScriptSource::File& file) {
 
     // Non-blocking, so a FIFO planted under a script's name is refused as not a regular file
     // instead of waiting for a writer.
-    const sys::FileDescriptor current = openLinkFree(*rootPath, file.parts);
-    if (!current.isOpen()) return std::nullopt;
+    const std::optional<sys::RegularFile> opened = sys::RegularFile::openLinkFree(*rootPath, file.parts);
+    if (!opened) return std::nullopt;
+    const std::uint64_t size = opened->stamp().size;
+    if (size < 1 || size > ScriptSource::maximumFileBytes) return std::nullopt;
+    if (file.ownedOnly && opened->owner() != ::geteuid()) return std::nullopt;
 
-    struct stat status {};
-    if (::fstat(current.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    if (status.st_size < 1 || static_cast<std::size_t>(status.st_size) > ScriptSource::maximumFileBytes)
-        return std::nullopt;
-    if (file.ownedOnly && status.st_uid != ::geteuid()) return std::nullopt;
+    // One byte more than recorded, so a file that grew since it was opened shows up as a wrong count.
+    std::optional<std::string> contents = opened->readAt(0, static_cast<std::size_t>(size) + 1);
+    if (!contents || contents->size() != size) return std::nullopt;
 
-    // One byte more than recorded, so a file that grew since fstat shows up as a wrong count.
-    const auto size = static_cast<std::size_t>(status.st_size);
-    std::string contents(size + 1, '\0');
-    ssize_t count = 0;
-    do {
-        count = ::read(current.get(), contents.data(), contents.size());
-    } while (count < 0 && errno == EINTR);
-    if (count < 0 || static_cast<std::size_t>(count) != size) return std::nullopt;
-    contents.resize(size);
-
-    if (!sys::isValidUtf8(contents) || sys::trimmed(contents).empty()) return std::nullopt;
+    if (!sys::isValidUtf8(*contents) || sys::trimmed(*contents).empty()) return std::nullopt;
     return contents;
 }
 

@@ -6,14 +6,10 @@
 #include <utility>
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
 
 namespace glim::ExecutableLocator {
 namespace {
-
-bool isExecutableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::vector<std::string> wellKnownDirectoryPaths() {
     const std::string home = homeDirectoryPath();
@@ -61,7 +57,7 @@ Resolution resolve(std::string_view name, const std::optional<std::string>& over
         const std::optional<std::string> path = absolutePath(expanded);
         // Without a readable current directory a relative override names nothing that can be run.
         if (!path) return OverrideMissing{fileLocation(appendingPathComponent("/", expanded))};
-        if (isExecutableFile(*path)) return Overridden{fileLocation(*path)};
+        if (sys::isExecutableFile(*path)) return Overridden{fileLocation(*path)};
         return OverrideMissing{fileLocation(*path)};
     }
     // A name with a slash would reach outside the directory searched.
@@ -88,7 +84,7 @@ Resolution resolve(std::string_view name, const std::optional<std::string>& over
 
     for (const std::string& directory : directories) {
         const std::string candidate = appendingPathComponent(directory, name);
-        if (isExecutableFile(candidate)) return Discovered{fileLocation(candidate)};
+        if (sys::isExecutableFile(candidate)) return Discovered{fileLocation(candidate)};
     }
     return NotFound{};
 }

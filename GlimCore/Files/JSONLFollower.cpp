@@ -2,6 +2,7 @@
 
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimSystem/Files/EntryUse.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -43,16 +44,12 @@ JSONLFollower::JSONLFollower(std::string path, JSONLTailer::StartPosition start,
 
 JSONLFollower::OpenOutcome JSONLFollower::open() {
     if (file_.isOpen()) return OpenOutcome::opened;
-    int fd = -1;
-    do {
-        // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO.
-        fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO.
+    sys::FileDescriptor file = sys::tryOpen(path_, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!file.isOpen()) {
         openError_ = errno;
         return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
     }
-    sys::FileDescriptor file(fd);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return OpenOutcome::failed;
     if (!S_ISREG(status.st_mode)) return OpenOutcome::unusable;

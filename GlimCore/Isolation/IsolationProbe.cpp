@@ -4,8 +4,10 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Core/Describe.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
@@ -50,21 +52,6 @@ void remember(const IsolationProbe::Key& key) {
     cache.passed.insert(key);
 }
 
-// Up to `size` bytes; fewer only at end of file.
-std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& subject) {
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t count = ::read(fd, into + total, size - total);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            sys::throwErrno("read", subject);
-        }
-        if (count == 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total;
-}
-
 std::string lastComponent(const std::string& path) {
     const std::vector<std::string_view> components = sys::pathComponents(path);
     return components.empty() ? path : std::string(components.back());
@@ -75,16 +62,6 @@ std::string capitalised(std::string_view word) {
     if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 32);
     return text;
-}
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "The check failed.";
-    }
 }
 
 // Fires `expired` once `limit` of continuous time has passed, sleeping in slices of at most a second
@@ -110,10 +87,9 @@ std::optional<IsolationProbe::Key> IsolationProbe::makeKey(const std::string& ex
                                                            const std::string& version,
                                                            IsolationPurpose purpose, std::stop_token stop) {
     const std::string resolved = sys::realpath(executable);
-    sys::FileDescriptor file(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) sys::throwErrno("open", resolved);
+    const sys::FileDescriptor file = sys::open(resolved, O_RDONLY | O_CLOEXEC);
     std::array<char, 4> signature{};
-    if (readUpTo(file.get(), signature.data(), signature.size(), resolved) < signature.size() ||
+    if (sys::readUntilFilled(file, signature.data(), signature.size(), resolved) < signature.size() ||
         signature != elfSignature) {
         return std::nullopt;
     }
@@ -122,7 +98,7 @@ std::optional<IsolationProbe::Key> IsolationProbe::makeKey(const std::string& ex
     std::string chunk(hashChunkBytes, '\0');
     for (;;) {
         if (stop.stop_requested()) throw CancellationError();
-        const std::size_t count = readUpTo(file.get(), chunk.data(), chunk.size(), resolved);
+        const std::size_t count = sys::readUntilFilled(file, chunk.data(), chunk.size(), resolved);
         if (count == 0) break;
         hash.update(std::string_view(chunk.data(), count));
     }
@@ -172,7 +148,7 @@ void IsolationProbe::check(const std::string& executable, const std::string& ver
     if (stop.stop_requested()) throw CancellationError();
     throw ScriptExplainError::unavailable("Could not verify tool-free " + capitalised(toString(purpose)) +
                                           " with " + lastComponent(executable) + " " + version + ". " +
-                                          describe(failure));
+                                          sys::describe(failure, "The check failed."));
 }
 
 }  // namespace glim

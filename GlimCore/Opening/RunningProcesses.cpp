@@ -1,6 +1,7 @@
 #include "GlimCore/Opening/RunningProcesses.hpp"
 
 #include "GlimCore/Opening/HostApplications.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,8 @@ std::optional<pid_t> pidFromEntryName(std::string_view name) {
 }
 
 bool ownedByUs(const std::filesystem::path& directory) {
-    struct stat status {};
-    return ::stat(directory.c_str(), &status) == 0 && status.st_uid == ::geteuid();
+    const std::optional<sys::PathInfo> info = sys::statIfAny(directory.string());
+    return info && info->uid == ::geteuid();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "GlimCore/Rules/ApprovalRuleContext.hpp"
 #include "GlimCore/Rules/DenyReason.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
-#include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Core/Describe.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim {
@@ -37,18 +37,6 @@ std::exception_ptr attempt(Call&& call) noexcept {
         return std::current_exception();
     }
     return nullptr;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& failure) {
-        return failure.description();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return std::string(undescribedFailureText);
-    }
 }
 
 Outcome failed(PendingRequestID id, std::string_view text) {
@@ -243,7 +231,8 @@ ResolutionOutcome ApprovalQueue::allowByRule(const PendingRequest& request, Appr
     std::optional<ApprovalRule> rule;
     if (const std::exception_ptr error =
             attempt([&] { rule = approvalRules_->addRule(context, harnessName, match); })) {
-        return failed(id, fmt::format("{}{}", ruleNotSavedPrefix, describe(error)));
+        return failed(id,
+                      fmt::format("{}{}", ruleNotSavedPrefix, sys::describe(error, undescribedFailureText)));
     }
 
     // The request may have been answered, or the owner may have left, while the rule was saved.
@@ -335,7 +324,7 @@ ResolutionOutcome ApprovalQueue::deliver(const std::exception_ptr& error, const 
         }
     } catch (...) {
     }
-    return failed(id, describe(error));
+    return failed(id, sys::describe(error, undescribedFailureText));
 }
 
 ResolutionOutcome ApprovalQueue::answerByStatus(const QueueItem& item, OwnerStatus status,

@@ -5,13 +5,14 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 
 namespace glim {
 
 void ReportingFiles::prepareDirectory(const std::string& path, Permissions permissions) {
     sys::createDirectories(path, 0700);
     if (permissions == Permissions::keep) return;
-    if (::chmod(path.c_str(), 0700) != 0) sys::throwErrno("chmod", path);
+    sys::chmod(path, 0700);
 }
 
 void ReportingFiles::write(std::string_view bytes, const std::string& path) {

@@ -29,13 +29,13 @@ std::optional<std::string> unlessEmpty(std::string bytes) {
 
 }  // namespace
 
-std::optional<RegularFile> WatchEvidenceFile::openTranscript(const std::string& path) {
+std::optional<sys::RegularFile> WatchEvidenceFile::openTranscript(const std::string& path) {
     if (!hasTranscriptExtension(path)) return std::nullopt;
-    return RegularFile::open(path, RegularFile::FinalLink::refuse);
+    return sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
 }
 
 std::optional<std::string> WatchEvidenceFile::transcripts(const std::string& path, std::size_t limit) {
-    const std::optional<RegularFile> file = openTranscript(path);
+    const std::optional<sys::RegularFile> file = openTranscript(path);
     if (!file) return std::nullopt;
     if (file->stamp().size > limit) throw WatchLetterRequestFailure::evidenceTooLarge();
     std::string bytes = file->read(0, limit + 1);
@@ -47,7 +47,7 @@ std::optional<WatchEvidenceFile::HeadAndTail> WatchEvidenceFile::readHeadAndTail
                                                                                  std::size_t limit,
                                                                                  std::size_t headSize) {
     if (headSize < 1 || headSize >= limit) return std::nullopt;
-    const std::optional<RegularFile> file = openTranscript(path);
+    const std::optional<sys::RegularFile> file = openTranscript(path);
     if (!file) return std::nullopt;
     const std::uint64_t size = file->stamp().size;
     if (size <= limit) {
@@ -63,7 +63,7 @@ std::optional<WatchEvidenceFile::HeadAndTail> WatchEvidenceFile::readHeadAndTail
 }
 
 std::optional<std::string> WatchEvidenceFile::readData(const std::string& path) {
-    const std::optional<RegularFile> file = openTranscript(path);
+    const std::optional<sys::RegularFile> file = openTranscript(path);
     if (!file) return std::nullopt;
     const std::uint64_t size = file->stamp().size;
     if (size <= tailWindow) return unlessEmpty(file->read(0, tailWindow));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
 namespace glim {
 
@@ -29,7 +29,7 @@ struct WatchEvidenceFile {
         bool operator==(const HeadAndTail&) const = default;
     };
 
-    static std::optional<RegularFile> openTranscript(const std::string& path);
+    static std::optional<sys::RegularFile> openTranscript(const std::string& path);
 
     // The whole file; throws WatchLetterRequestFailure::evidenceTooLarge when it holds more
     // than `limit` bytes, also when it grew past it while being read.

@@ -6,6 +6,7 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -42,10 +43,10 @@ const sys::Log& channelLog() {
 }
 
 std::optional<DecisionServer::FileIdentity> fileIdentity(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) < 0) return std::nullopt;
-    return DecisionServer::FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                                        static_cast<std::uint64_t>(status.st_ino)};
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) return std::nullopt;
+    return DecisionServer::FileIdentity{static_cast<std::uint64_t>(info->device),
+                                        static_cast<std::uint64_t>(info->inode)};
 }
 
 // Socket failures in the words the owner shows as the channel's failure.

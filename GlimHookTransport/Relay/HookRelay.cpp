@@ -15,6 +15,7 @@
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -215,13 +216,7 @@ void emit(const std::optional<std::string>& reply, ReplyOutput& output) {
     if (output.settled) return;
     output.settled = true;
     if (!reply) return;
-    std::string_view remaining(*reply);
-    while (!remaining.empty()) {
-        const ssize_t written = ::write(output.fd, remaining.data(), remaining.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) sys::throwErrno("write");
-        remaining.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!sys::tryWriteAll(output.fd, *reply)) sys::throwErrno("write");
     output.wroteReply = true;
 }
 

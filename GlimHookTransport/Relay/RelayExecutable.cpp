@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
@@ -51,11 +52,6 @@ bool hasBuildComponent(const std::string& path) {
         start = end + 1;
     }
     return false;
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // What makes a file or folder open to others: an owner other than root or us, or write access for
@@ -126,7 +122,7 @@ RelayExecutable RelayExecutable::current(Role role, const LaunchSite& site) {
 
     if (role == Role::relay) {
         launch.relay = launch.executable;
-    } else if (prefix && isExecutableFile(appendingPathComponent(*prefix, helperPath))) {
+    } else if (prefix && sys::isExecutableFile(appendingPathComponent(*prefix, helperPath))) {
         launch.relay = fileLocation(appendingPathComponent(*prefix, helperPath));
     }
 

@@ -20,6 +20,7 @@
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 
 namespace glim::hooks::SpoolOverflow {
@@ -69,16 +70,6 @@ std::vector<std::string> entries(const sys::FileDescriptor& folder) {
     }
     ::closedir(listing);
     return names;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 sys::FileDescriptor openRecord(const sys::FileDescriptor& folder, const std::string& name) {
@@ -177,7 +168,7 @@ void write(std::string_view spoolPath, const std::string& name, std::string_view
                              "written and the disk has room",
                              path, std::strerror(errno)));
         sys::FileDescriptor file(fd);
-        const bool whole = writeAll(file.get(), line);
+        const bool whole = sys::tryWriteAll(file.get(), line);
         const int writeError = errno;
         file.reset();
         if (whole && ::renameat(opened.get(), temporary.c_str(), opened.get(), name.c_str()) == 0) return;

@@ -16,6 +16,7 @@
 #include "GlimHookTransport/Relay/SpoolAppend.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Crypto/Base64.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -28,12 +29,7 @@ namespace {
 // A line for whoever reads the relay's errors; one that cannot be written is let go, since the
 // status line is shown regardless.
 void say(int error, std::string_view line) {
-    while (!line.empty()) {
-        const ssize_t written = ::write(error, line.data(), line.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        line.remove_prefix(static_cast<std::size_t>(written));
-    }
+    sys::tryWriteAll(error, line);
 }
 
 void spoolStatus(const std::string& spoolPath, const std::string& input, const RelayProcess& process,

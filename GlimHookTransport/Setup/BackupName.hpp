@@ -38,8 +38,4 @@ std::string writeBackupFile(const std::string& directory, const BackupName& name
 // new path. Throws SystemError.
 std::string moveToBackupFile(const std::string& source, const std::string& directory, const BackupName& name);
 
-// Renames `from` to `to` unless something is already at `to`, in which case it returns false and
-// leaves both alone. Throws SystemError for other failures.
-bool renameWithoutReplacing(const std::string& from, const std::string& to);
-
 }  // namespace glim::hooks

@@ -1,11 +1,9 @@
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -16,9 +14,11 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/DirectoryListing.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RenameNoReplace.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
 namespace glim::hooks::ExtensionInstaller {
@@ -57,25 +57,13 @@ std::optional<Target> target(const sys::Url& file) {
     return Target{standard, sys::parentDirectory(standard), standard.substr(slash + 1)};
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
+// Nothing when the folder is missing.
 std::vector<std::string> entryNames(const std::string& directory) {
-    std::unique_ptr<DIR, DirectoryCloser> handle(::opendir(directory.c_str()));
-    if (!handle) {
-        if (errno == ENOENT || errno == ENOTDIR) return {};
-        sys::throwErrno("opendir", directory);
-    }
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(handle.get());
-        if (entry == nullptr) {
-            if (errno != 0) sys::throwErrno("readdir", directory);
-            return names;
-        }
-        names.emplace_back(entry->d_name);
+    try {
+        return sys::listDirectory(directory);
+    } catch (const sys::SystemError& error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR) return {};
+        throw;
     }
 }
 
@@ -86,9 +74,9 @@ std::string strayMiddle(std::string_view strayName, const SplitName& parts) {
 }
 
 std::optional<mode_t> permissionsOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mode & 07777;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) return std::nullopt;
+    return info->permissions;
 }
 
 void renameStrayBackups(const Target& file, std::int64_t seconds) {
@@ -96,7 +84,7 @@ void renameStrayBackups(const Target& file, std::int64_t seconds) {
     for (const std::string& stray : strayBackupNames(file.directory, file.fileName)) {
         const std::string source = file.directory + "/" + stray;
         const std::string preferred = file.directory + "/" + file.fileName + "." + strayMiddle(stray, parts);
-        if (!renameWithoutReplacing(source, preferred)) {
+        if (!sys::renameFileNoReplace(source, preferred)) {
             moveToBackupFile(source, file.directory, BackupName{file.fileName, "", seconds});
         }
     }

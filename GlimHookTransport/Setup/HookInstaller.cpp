@@ -13,6 +13,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
@@ -264,9 +265,9 @@ Json mergeableDocument(const std::string& text, const std::string& path, const H
 
 // The permission bits of what the path leads to; never more than the file had.
 mode_t permissionsOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) sys::throwErrno("stat", path);
-    return info.st_mode & 0777;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) sys::throwErrno("stat", path);
+    return info->permissions & 0777;
 }
 
 // "settings.json" backs up as "settings.backup-<s>.json"; a leading dot starts a hidden name.

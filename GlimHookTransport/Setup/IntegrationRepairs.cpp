@@ -4,6 +4,7 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
+#include "GlimSystem/Core/Describe.hpp"
 
 namespace glim::hooks::IntegrationRepairs {
 
@@ -51,13 +52,7 @@ std::string describe(const std::exception& error) {
 }
 
 std::string describe(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return describe(thrown);
-    } catch (...) {
-    }
-    return unknownError;
+    return sys::describe(error, unknownError, [](const std::exception& thrown) { return describe(thrown); });
 }
 
 std::string limitText(Seconds limit) {

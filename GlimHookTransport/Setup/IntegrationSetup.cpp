@@ -10,6 +10,8 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
 namespace glim::hooks::IntegrationSetup {
@@ -35,19 +37,9 @@ std::optional<std::string> filePath(const std::optional<sys::Url>& url) {
     return filePath(*url);
 }
 
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 std::optional<RelayProblem> relayProblem(const std::optional<std::string>& installed, const sys::Url& relay) {
     if (!installed || *installed == sys::standardizePath(filePath(relay))) return std::nullopt;
-    if (isExecutableFile(*installed)) return RelayProblem{RelayProblem::Moved{*installed}};
+    if (sys::isExecutableFile(*installed)) return RelayProblem{RelayProblem::Moved{*installed}};
     return RelayProblem{RelayProblem::Missing{*installed}};
 }
 
@@ -234,7 +226,7 @@ std::optional<bool> isHarnessPresent(const std::shared_ptr<HarnessAdapter>& adap
     const std::shared_ptr<HarnessPresenceDetectable> presence = adopted<HarnessPresenceDetectable>(adapter);
     if (!presence) return std::nullopt;
     for (const sys::Url& place : presence->presencePaths()) {
-        if (exists(filePath(place))) return true;
+        if (sys::existsThroughLinks(filePath(place))) return true;
     }
     return false;
 }

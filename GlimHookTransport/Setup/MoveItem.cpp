@@ -1,14 +1,11 @@
 #include "GlimHookTransport/Setup/MoveItem.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,70 +13,44 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/DirectoryListing.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 
 namespace glim::hooks {
 namespace {
 
 constexpr std::size_t copyChunk = 64 * 1024;
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-std::vector<std::string> childNames(const std::string& directory) {
-    std::unique_ptr<DIR, DirectoryCloser> handle(::opendir(directory.c_str()));
-    if (!handle) sys::throwErrno("opendir", directory);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(handle.get());
-        if (entry == nullptr) {
-            if (errno != 0) sys::throwErrno("readdir", directory);
-            return names;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+// Runs `make`, which makes an entry at a new name: false when the name is taken.
+template <class Make>
+bool madeUnlessTaken(Make&& make) {
+    try {
+        std::forward<Make>(make)();
+    } catch (const sys::SystemError& error) {
+        if (error.code() == EEXIST) return false;
+        throw;
     }
-}
-
-void writeAll(int fd, const char* data, std::size_t size, const std::string& subject) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            sys::throwErrno("write", subject);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    return true;
 }
 
 // false when `to` is taken.
 bool copyRegularFile(const std::string& from, const std::string& to, mode_t permissions) {
-    sys::FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.isOpen()) sys::throwErrno("open", from);
-    sys::FileDescriptor target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!target.isOpen()) {
-        if (errno == EEXIST) return false;
-        sys::throwErrno("open", to);
-    }
+    const sys::FileDescriptor source = sys::open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    sys::FileDescriptor target;
+    if (!madeUnlessTaken(
+            [&] { target = sys::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }))
+        return false;
     try {
         std::vector<char> buffer(copyChunk);
-        for (;;) {
-            const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                sys::throwErrno("read", from);
-            }
-            if (got == 0) break;
-            writeAll(target.get(), buffer.data(), static_cast<std::size_t>(got), to);
-        }
-        if (::fchmod(target.get(), permissions) != 0) sys::throwErrno("fchmod", to);
-        if (::fsync(target.get()) != 0) sys::throwErrno("fsync", to);
+        while (const std::size_t got = sys::read(source, buffer.data(), buffer.size(), from))
+            sys::writeAll(target.get(), std::string_view(buffer.data(), got), to);
+        sys::fchmod(target, permissions, to);
+        sys::fsync(target, to);
     } catch (...) {
-        ::unlink(to.c_str());
+        sys::removeIfPresent(to);
         throw;
     }
     return true;
@@ -93,24 +64,17 @@ bool copyItem(const std::string& from, const std::string& to) {
         case sys::FileType::regular:
             return copyRegularFile(from, to, info->permissions);
         case sys::FileType::symlink:
-            if (::symlink(sys::readlink(from).c_str(), to.c_str()) != 0) {
-                if (errno == EEXIST) return false;
-                sys::throwErrno("symlink", to);
-            }
-            return true;
+            return madeUnlessTaken([&] { sys::symlink(sys::readlink(from), to); });
         case sys::FileType::directory:
             // Owner-only while it fills, so a read-only folder can still receive its contents.
-            if (::mkdir(to.c_str(), 0700) != 0) {
-                if (errno == EEXIST) return false;
-                sys::throwErrno("mkdir", to);
-            }
+            if (!madeUnlessTaken([&] { sys::mkdir(to, 0700); })) return false;
             try {
-                for (const std::string& name : childNames(from)) {
+                for (const std::string& name : sys::listDirectory(from)) {
                     if (!copyItem(from + "/" + name, to + "/" + name)) {
                         throw sys::SystemError("copy", EEXIST, to + "/" + name);
                     }
                 }
-                if (::chmod(to.c_str(), info->permissions) != 0) sys::throwErrno("chmod", to);
+                sys::chmod(to, info->permissions);
             } catch (...) {
                 try {
                     removeItem(to);

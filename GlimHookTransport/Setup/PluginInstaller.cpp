@@ -15,10 +15,12 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Directories.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -103,18 +105,18 @@ void checkBackupFolder(const std::string& backups, const std::string& plugins) {
 }
 
 void writeFile(const std::string& contents, const std::string& path, mode_t mode) {
-    sys::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.isOpen()) throw AdapterError::io(fmt::format("cannot write {}: {}", path, errno));
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-            throw AdapterError::io(fmt::format("cannot write {}: {}", path, written < 0 ? errno : EIO));
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    sys::FileDescriptor fd;
+    try {
+        fd = sys::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+        sys::writeAll(fd.get(), contents, path);
+    } catch (const sys::SystemError& error) {
+        throw AdapterError::io(fmt::format("cannot write {}: {}", path, error.code()));
     }
-    if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
-        throw AdapterError::io(fmt::format("cannot finish {}: {}", path, errno));
+    try {
+        sys::fchmod(fd, mode, path);
+        sys::fsync(fd, path);
+    } catch (const sys::SystemError& error) {
+        throw AdapterError::io(fmt::format("cannot finish {}: {}", path, error.code()));
     }
 }
 
@@ -131,11 +133,12 @@ void removeQuietly(const std::string& path) {
 }
 
 void makeStagingDirectory(const std::string& staging) {
-    if (::mkdir(staging.c_str(), folderMode) != 0) sys::throwErrno("mkdir", staging);
-    if (::chmod(staging.c_str(), folderMode) != 0) {
-        const int error = errno;
+    sys::mkdir(staging, folderMode);
+    try {
+        sys::chmod(staging, folderMode);
+    } catch (const sys::SystemError&) {
         ::rmdir(staging.c_str());
-        throw sys::SystemError("chmod", error, staging);
+        throw;
     }
 }
 

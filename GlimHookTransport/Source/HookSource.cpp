@@ -24,6 +24,7 @@
 #include "GlimSystem/Events/PathAppearance.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/EntryUse.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
@@ -48,10 +49,9 @@ struct StartPoint {
 StartPoint takeStartPoint(const std::string& spool, Date now, double replayWindow) {
     StartPoint start;
     start.instant = ISO8601::parse(ISO8601::format(now)).value_or(now);
-    struct stat status {};
-    if (::stat(spool.c_str(), &status) == 0) {
-        start.fileNumber = static_cast<std::uint64_t>(status.st_ino);
-        start.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    if (const std::optional<sys::PathInfo> info = sys::statIfAny(spool)) {
+        start.fileNumber = static_cast<std::uint64_t>(info->inode);
+        start.size = info->size;
         // Every record stamped before this is past the window by the time it could be read.
         start.offset = spoolStartOffset(spool, start.size, start.instant.advanced(-std::max(replayWindow, 0.0)),
                                         HookSource::stampSlack);
@@ -60,8 +60,8 @@ StartPoint takeStartPoint(const std::string& spool, Date now, double replayWindo
 }
 
 bool pathNamesOtherFile(const std::string& path, std::uint64_t fileNumber) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_ino) != fileNumber;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    return info && static_cast<std::uint64_t>(info->inode) != fileNumber;
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 
 namespace glim::hooks {
@@ -118,12 +120,9 @@ std::optional<Landmark> probe(SpoolReader& reader, std::uint64_t position, std::
 
 std::uint64_t spoolStartOffset(const std::string& path, std::uint64_t size, Date keepFrom,
                                std::chrono::seconds slack) {
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return 0;
-    SpoolReader reader(sys::FileDescriptor(descriptor), size);
+    sys::FileDescriptor file = sys::tryOpen(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!file.isOpen()) return 0;
+    SpoolReader reader(std::move(file), size);
 
     const Date oldEnough = keepFrom.advanced(-static_cast<double>(slack.count()));
     // Invariant: every record before `found` was stamped before keepFrom. Each landmark old

@@ -93,19 +93,6 @@ TEST(BackupName, TakenNamesOfAnyKindAreSkipped) {
     EXPECT_THROW(writeBackupFile(directory.path("absent"), name, "x", 0600), sys::SystemError);
 }
 
-TEST(BackupName, RenameWithoutReplacingLeavesBothFilesWhenTheTargetExists) {
-    testing::TemporaryDirectory directory;
-    const std::string from = directory.write("from", "one");
-    const std::string to = directory.write("to", "two");
-    EXPECT_FALSE(renameWithoutReplacing(from, to));
-    EXPECT_EQ(contents(from), "one");
-    EXPECT_EQ(contents(to), "two");
-
-    EXPECT_TRUE(renameWithoutReplacing(from, directory.path("free")));
-    EXPECT_EQ(contents(directory.path("free")), "one");
-    EXPECT_THROW(renameWithoutReplacing(from, directory.path("again")), sys::SystemError);
-}
-
 TEST(ExtensionInstaller, StrayBackupsAreOldStyleNamesEndingInTheExtension) {
     testing::TemporaryDirectory directory;
     for (const char* name :

@@ -11,6 +11,7 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
@@ -330,7 +331,7 @@ void ReportingController::Core::trackVersion(bool recording) {
 }
 
 void ReportingController::Core::forgetVersion() {
-    ::unlink(versionPath_.c_str());
+    sys::removeIfPresent(versionPath_);
 }
 
 void ReportingController::Core::uploadCrashes() {

@@ -15,13 +15,15 @@
 #include "GlimReporting/Redaction/ReportingRedaction.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Text/CaseMapping.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
-#include "GlimSystem/Text/CaseMapping.hpp"
 
 namespace glim::reporting {
 namespace {
@@ -77,8 +79,7 @@ std::optional<std::string> textAt(const nlohmann::json& object, const char* key)
 }
 
 std::optional<std::set<std::string>> readHandled(const std::string& statePath) {
-    struct stat info {};
-    if (::stat(statePath.c_str(), &info) != 0) {
+    if (!sys::statIfAny(statePath)) {
         if (errno == ENOENT) return std::set<std::string>{};
         return std::nullopt;
     }
@@ -147,9 +148,8 @@ std::vector<CrashReportScanner::Report> CrashReportScanner::reports(Date since, 
                                                                : ReportingUploader::Process::helper;
         handled->insert(name);
         const std::string path = directory + "/" + name;
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-            static_cast<std::size_t>(info.st_size) > maxFileBytes)
+        const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+        if (!info || info->type != sys::FileType::regular || info->size == 0 || info->size > maxFileBytes)
             continue;
         std::string text;
         try {
@@ -195,7 +195,7 @@ std::vector<CrashReportScanner::Report> CrashReportScanner::reports(Date since, 
 }
 
 void CrashReportScanner::forget() const {
-    if (::unlink(statePath.c_str()) != 0) sys::throwErrno("unlink", statePath);
+    sys::unlink(statePath);
 }
 
 }  // namespace glim::reporting

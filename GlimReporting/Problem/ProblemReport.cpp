@@ -7,6 +7,7 @@
 
 #include "GlimCore/Reporting/ReportingWire.hpp"
 #include "GlimReporting/Redaction/ReportingRedaction.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Text/Regex.hpp"
@@ -21,11 +22,6 @@ namespace {
 constexpr std::string_view unavailable = "glim doctor is unavailable: this launch has no bundled glim helper.";
 constexpr std::string_view notRun = "glim doctor could not be run.";
 constexpr std::string_view noLogLines = "No app log entries in this run.";
-
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::vector<std::string> environmentWithoutColour() {
     std::vector<std::string> environment;
@@ -49,7 +45,7 @@ ProblemReport::Gathered ProblemReport::gather(const std::optional<std::string>& 
 }
 
 std::string ProblemReport::doctorOutput(const std::optional<std::string>& helper, std::chrono::milliseconds timeLimit) {
-    if (!helper || !isExecutableFile(*helper)) return std::string(unavailable);
+    if (!helper || !sys::isExecutableFile(*helper)) return std::string(unavailable);
     return runDoctor(*helper, {"doctor"}, timeLimit);
 }
 

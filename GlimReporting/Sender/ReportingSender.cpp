@@ -14,7 +14,13 @@
 #include "GlimCore/Reporting/ReportingWire.hpp"
 #include "GlimReporting/Sender/ReportingBatches.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/Exists.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -26,13 +32,6 @@ namespace {
 
 constexpr std::string_view inflightPrefix = "inflight-";
 constexpr std::string_view inflightSuffix = ".jsonl";
-
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
-
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 bool writeFile(std::string_view bytes, const std::string& path) {
     try {
@@ -56,20 +55,8 @@ std::size_t lineFeeds(std::string_view bytes) { return static_cast<std::size_t>(
 
 // Appends without reading the file back; false when the file could not take the line.
 bool appendLine(const std::string& path, std::string_view line) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) return false;
-    bool written = true;
-    for (std::size_t offset = 0; offset < line.size();) {
-        const ssize_t count = ::write(descriptor, line.data() + offset, line.size() - offset);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            written = false;
-            break;
-        }
-        offset += static_cast<std::size_t>(count);
-    }
-    ::close(descriptor);
-    return written;
+    const sys::FileDescriptor file = sys::tryOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    return file.isOpen() && sys::tryWriteAll(file.get(), line);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -185,7 +172,7 @@ void ReportingSender::prepare(bool purgeOwed, bool enabled) {
 
 void ReportingSender::enable() {
     enabled_ = true;
-    if (switchedOffThisRun_ || fileExists(markerPath_)) {
+    if (switchedOffThisRun_ || sys::entryExists(markerPath_)) {
         cleanupOwed_ = true;
         finishCleanup();
     }
@@ -204,18 +191,19 @@ void ReportingSender::disable() {
 }
 
 bool ReportingSender::hasQueueFiles() const {
-    return !refused_.empty() || fileExists(pendingPath_) || fileExists(retryPath_) || !inflightFiles().empty();
+    return !refused_.empty() || sys::entryExists(pendingPath_) || sys::entryExists(retryPath_) ||
+           !inflightFiles().empty();
 }
 
 bool ReportingSender::purgeFiles() {
     refused_.clear();
-    bool purged = removeFile(pendingPath_) && removeFile(retryPath_);
-    for (const std::string& file : inflightFiles()) purged = removeFile(file) && purged;
+    bool purged = sys::removeIfPresent(pendingPath_) && sys::removeIfPresent(retryPath_);
+    for (const std::string& file : inflightFiles()) purged = sys::removeIfPresent(file) && purged;
     return purged;
 }
 
 void ReportingSender::finishCleanup() {
-    if (!purgeFiles() || !removeFile(markerPath_)) return;
+    if (!purgeFiles() || !sys::removeIfPresent(markerPath_)) return;
     cleanupOwed_ = false;
     if (onPurged_) onPurged_(purgeGeneration_);
 }
@@ -226,7 +214,7 @@ bool ReportingSender::canSend() {
         finishCleanup();
         if (cleanupOwed_) return false;
     }
-    return !fileExists(markerPath_);
+    return !sys::entryExists(markerPath_);
 }
 
 std::vector<std::string> ReportingSender::inflightFiles() const {
@@ -240,10 +228,10 @@ std::vector<std::string> ReportingSender::inflightFiles() const {
 }
 
 std::optional<std::string> ReportingSender::readCapped(const std::string& path) const {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(info.st_size) > policy_.maxPendingBytes) {
-        removeFile(path);
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) return std::nullopt;
+    if (info->size > policy_.maxPendingBytes) {
+        sys::removeIfPresent(path);
         return std::nullopt;
     }
     try {
@@ -335,7 +323,7 @@ void ReportingSender::dropOldestRefused(std::size_t count) {
 
 void ReportingSender::persistRefused() {
     if (refused_.empty()) {
-        removeFile(retryPath_);
+        sys::removeIfPresent(retryPath_);
         return;
     }
     if (preparedDirectory(directory_)) writeFile(joined(refusedLines()), retryPath_);
@@ -348,7 +336,7 @@ std::size_t ReportingSender::resendOrphans() {
     for (const std::string& file : inflightFiles()) {
         if (ownedFiles_.contains(file)) continue;
         const auto lines = validLines(readCapped(file));
-        if (!removeFile(file)) continue;
+        if (!sys::removeIfPresent(file)) continue;
         const auto batches = makeReportingBatches(lines);
         const std::size_t sent = std::min(batches.size(), budget);
         for (std::size_t index = 0; index < sent; ++index)
@@ -370,13 +358,19 @@ void ReportingSender::sendCycle(bool force) {
     if (!canSend()) return;
     const std::size_t resent = resendOrphans();
     const std::size_t budget = policy_.maxBodiesPerSend > resent ? policy_.maxBodiesPerSend - resent : 0;
-    const bool pendingExists = fileExists(pendingPath_);
+    const bool pendingExists = sys::entryExists(pendingPath_);
     if (budget < 1) return;
     if (!force && !isDue()) return;
     if (!pendingExists && refused_.empty()) return;
     const std::string inflight =
         directory_ + "/" + std::string(inflightPrefix) + reportingInstallIDText(UUID::random()) + std::string(inflightSuffix);
-    if (pendingExists && ::rename(pendingPath_.c_str(), inflight.c_str()) != 0) return;
+    if (pendingExists) {
+        try {
+            sys::rename(pendingPath_, inflight);
+        } catch (const sys::SystemError&) {
+            return;
+        }
+    }
     writeFile(reportingTimeText(clock_->now().unixSeconds()), lastSentPath_);
     std::vector<std::string> lines = refusedLines();
     const bool hadRefused = !lines.empty();
@@ -385,11 +379,11 @@ void ReportingSender::sendCycle(bool force) {
     if (hadRefused) {
         if (!writeFile(joined(lines), inflight)) return;
         refused_.clear();
-        removeFile(retryPath_);
+        sys::removeIfPresent(retryPath_);
     }
     auto batches = makeReportingBatches(lines);
     if (batches.empty()) {
-        removeFile(inflight);
+        sys::removeIfPresent(inflight);
         return;
     }
     if (batches.size() > budget) {
@@ -416,7 +410,7 @@ void ReportingSender::releaseInflight(const std::string& file) {
     if (owned == ownedFiles_.end()) return;
     if (owned->second < 2) {
         ownedFiles_.erase(owned);
-        removeFile(file);
+        sys::removeIfPresent(file);
     } else {
         --owned->second;
     }

@@ -1,11 +1,10 @@
 #include "GlimSystem/Concurrency/SerialQueue.hpp"
 
-#include <fmt/format.h>
+#include "GlimSystem/Log/Log.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <iostream>
 #include <mutex>
 
 namespace glim {
@@ -28,9 +27,9 @@ struct SerialQueue::State {
             try {
                 work();
             } catch (const std::exception& error) {
-                std::cerr << fmt::format("A closure on queue \"{}\" failed: {}\n", label, error.what());
+                sys::Log("queue").error("A closure on queue \"{}\" failed: {}", label, error.what());
             } catch (...) {
-                std::cerr << fmt::format("A closure on queue \"{}\" failed with an unknown error.\n", label);
+                sys::Log("queue").error("A closure on queue \"{}\" failed with an unknown error.", label);
             }
         }
     }

@@ -1,9 +1,8 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 
-#include <fmt/format.h>
+#include "GlimSystem/Log/Log.hpp"
 
 #include <exception>
-#include <iostream>
 
 namespace glim {
 
@@ -12,9 +11,9 @@ Task::Task(Body body)
           try {
               body(std::move(stop));
           } catch (const std::exception& error) {
-              std::cerr << fmt::format("A background task failed: {}\n", error.what());
+              sys::Log("task").error("A background task failed: {}", error.what());
           } catch (...) {
-              std::cerr << "A background task failed with an unknown error.\n";
+              sys::Log("task").error("A background task failed with an unknown error.");
           }
       }) {}
 

@@ -5,6 +5,7 @@
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 
 #include <fcntl.h>
@@ -39,17 +40,6 @@ std::string resolveSymlinkChain(const std::string& path) {
         current = target.starts_with('/') ? target : parentDirectory(current) + "/" + target;
     }
     throw SystemError("open", ELOOP, path);
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& subject) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("write", subject);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 void fsyncDirectory(const std::string& directory) {

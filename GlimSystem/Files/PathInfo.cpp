@@ -24,13 +24,7 @@ FileType fileType(mode_t mode) {
     return FileType::other;
 }
 
-// statx, so the birth time comes too where the file system reports one.
-std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char* call) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throwErrno(call, path);
-    }
+PathInfo fromStatx(const struct statx& st) {
     const auto timePoint = [](const struct statx_timestamp& stamp) {
         const auto sinceEpoch = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
         return std::chrono::system_clock::time_point(
@@ -50,6 +44,20 @@ std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char*
     return info;
 }
 
+// statx, so the birth time comes too where the file system reports one.
+bool readStatx(int directory, const std::string& path, int flags, struct statx& st) {
+    return ::statx(directory, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) == 0;
+}
+
+std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char* call) {
+    struct statx st {};
+    if (!readStatx(AT_FDCWD, path, flags, st)) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throwErrno(call, path);
+    }
+    return fromStatx(st);
+}
+
 }  // namespace
 
 std::optional<PathInfo> lstat(const std::string& path) {
@@ -58,6 +66,24 @@ std::optional<PathInfo> lstat(const std::string& path) {
 
 std::optional<PathInfo> stat(const std::string& path) {
     return pathInfo(path, 0, "stat");
+}
+
+std::optional<PathInfo> lstatIfAny(const std::string& path) noexcept {
+    struct statx st {};
+    if (!readStatx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, st)) return std::nullopt;
+    return fromStatx(st);
+}
+
+std::optional<PathInfo> statIfAny(const std::string& path) noexcept {
+    struct statx st {};
+    if (!readStatx(AT_FDCWD, path, 0, st)) return std::nullopt;
+    return fromStatx(st);
+}
+
+PathInfo fstat(const FileDescriptor& file, const std::string& subject) {
+    struct statx st {};
+    if (!readStatx(file.get(), "", AT_EMPTY_PATH, st)) throwErrno("fstat", subject);
+    return fromStatx(st);
 }
 
 std::string readlink(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlimSystem/Core/FileDescriptor.hpp"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,6 +33,12 @@ struct PathInfo {
 std::optional<PathInfo> lstat(const std::string& path);
 // As lstat, following a symbolic link at the end.
 std::optional<PathInfo> stat(const std::string& path);
+// As lstat and stat, or nothing (errno tells why) for any failure: where what cannot be examined is
+// as good as missing to the caller.
+std::optional<PathInfo> lstatIfAny(const std::string& path) noexcept;
+std::optional<PathInfo> statIfAny(const std::string& path) noexcept;
+// What an open descriptor names; `subject` names it in the SystemError.
+PathInfo fstat(const FileDescriptor& file, const std::string& subject);
 
 // The text stored in a symbolic link. Throws SystemError (EINVAL when not a link).
 std::string readlink(const std::string& path);

@@ -1,8 +1,9 @@
 #include "GlimSystem/Log/Log.hpp"
 
+#include "GlimSystem/Files/WriteAll.hpp"
+
 #include <syslog.h>
 #include <unistd.h>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -81,16 +82,6 @@ std::string_view standardErrorLabel(LogLevel level) {
     return "";
 }
 
-// One write per line, so lines from concurrent threads do not interleave.
-void writeToStandardError(std::string_view line) {
-    while (!line.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        line.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 }  // namespace
 
 void Log::write(LogLevel level, std::string_view message) const {
@@ -117,7 +108,8 @@ void Log::write(LogLevel level, std::string_view message) const {
         ::syslog(syslogPriority(level), "%s: %s", category_.c_str(), text.c_str());
     }
     if (includes(destination, LogDestination::standardError)) {
-        writeToStandardError(fmt::format("glim: {}{}\n", standardErrorLabel(level), text));
+        // One write per line, so lines from concurrent threads do not interleave.
+        tryWriteAll(STDERR_FILENO, fmt::format("glim: {}{}\n", standardErrorLabel(level), text));
     }
 }
 

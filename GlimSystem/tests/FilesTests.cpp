@@ -204,6 +204,19 @@ TEST_F(FilesTest, RenameNoReplaceMovesOnlyToAFreeName) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(FilesTest, RenameFileNoReplaceLeavesBothFilesWhenTheTargetExists) {
+    write("from", "one");
+    write("to", "two");
+    const auto contents = [&](const std::string& name) { return readFile(path(name), 100); };
+    EXPECT_FALSE(renameFileNoReplace(path("from"), path("to")));
+    EXPECT_EQ(contents("from"), "one");
+    EXPECT_EQ(contents("to"), "two");
+
+    EXPECT_TRUE(renameFileNoReplace(path("from"), path("free")));
+    EXPECT_EQ(contents("free"), "one");
+    EXPECT_EQ(errorCodeOf([&] { renameFileNoReplace(path("from"), path("again")); }), ENOENT);
+}
+
 TEST_F(FilesTest, CreateDirectoriesMakesMissingOnesWithTheModeAndLeavesOthers) {
     ScopedUmask umask(077);
     ASSERT_EQ(::mkdir(path("existing").c_str(), 0755), 0);

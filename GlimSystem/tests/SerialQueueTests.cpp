@@ -1,12 +1,12 @@
 #include "GlimSystem/Concurrency/SerialQueue.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
-#include <iostream>
 #include <latch>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -61,8 +61,7 @@ TEST(SerialQueue, ClosuresNeverOverlapAndKeepEachProducersOrder) {
 }
 
 TEST(SerialQueue, ThrowingClosureIsReportedAndTheWorkerCarriesOn) {
-    std::ostringstream captured;
-    std::streambuf* previous = std::cerr.rdbuf(captured.rdbuf());
+    const testing::CapturedLog captured("queue");
     std::promise<void> after;
     {
         SerialQueue queue("failing");
@@ -71,9 +70,9 @@ TEST(SerialQueue, ThrowingClosureIsReportedAndTheWorkerCarriesOn) {
         queue.async([&] { after.set_value(); });
         EXPECT_EQ(after.get_future().wait_for(bound), std::future_status::ready);
     }
-    std::cerr.rdbuf(previous);
-    EXPECT_NE(captured.str().find("\"failing\" failed: bad closure"), std::string::npos) << captured.str();
-    EXPECT_NE(captured.str().find("unknown error"), std::string::npos) << captured.str();
+    EXPECT_THAT(captured.messages(sys::LogLevel::error),
+                ::testing::ElementsAre("A closure on queue \"failing\" failed: bad closure",
+                                       "A closure on queue \"failing\" failed with an unknown error."));
 }
 
 TEST(SerialQueue, DestroyedFromItsOwnClosureFinishesTheQueue) {

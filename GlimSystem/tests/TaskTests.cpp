@@ -1,13 +1,13 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
-#include <iostream>
 #include <latch>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 namespace glim {
@@ -16,18 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto bound = 10s;
-
-// Captures std::cerr for the lifetime of the object.
-class CapturedStderr {
-public:
-    CapturedStderr() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~CapturedStderr() { std::cerr.rdbuf(previous_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
 
 TEST(Task, CancelStopsASleepingBody) {
     ManualClock clock(Date{0});
@@ -99,11 +87,14 @@ TEST(Task, ReleasedFromItsOwnBodyDoesNotJoinItself) {
 }
 
 TEST(Task, ExceptionFromTheBodyIsReportedNotFatal) {
-    CapturedStderr captured;
+    const testing::CapturedLog captured("task");
     {
         Task task([](std::stop_token) { throw std::runtime_error("disk on fire"); });
+        Task thrownInt([](std::stop_token) { throw 42; });
     }
-    EXPECT_NE(captured.text().find("disk on fire"), std::string::npos) << captured.text();
+    EXPECT_THAT(captured.messages(sys::LogLevel::error),
+                ::testing::UnorderedElementsAre("A background task failed: disk on fire",
+                                                "A background task failed with an unknown error."));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "GlimArt/Manifest/ArtPath.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ std::string pathOf(const sys::Url& url) {
 }
 
 bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    return info && info->type == sys::FileType::regular;
 }
 
 }  // namespace

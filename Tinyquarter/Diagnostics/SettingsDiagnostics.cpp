@@ -16,6 +16,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Files/ExecutableFile.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
@@ -25,11 +26,6 @@ namespace {
 
 using hooks::GeneratedIntegrationStatus;
 namespace setup = hooks::IntegrationSetup;
-
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::optional<Date> modificationDate(const std::string& path) {
     try {
@@ -229,7 +225,7 @@ Facts gather(const Configuration& configuration, const hooks::RelayExecutable& l
             });
             if (!facts.relayPath && entry.installedRelay) {
                 facts.relayPath = entry.installedRelay;
-                facts.relayExists = isExecutableFile(*entry.installedRelay);
+                facts.relayExists = sys::isExecutableFile(*entry.installedRelay);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 
 #include <filesystem>
 
@@ -9,11 +10,6 @@ namespace glim::app::firstRun {
 namespace {
 
 constexpr const char* timePlaceholder = "‹time›";
-
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
 
 // The backup's path with the moment of the write left open.
 std::string backupPath(const std::string& path, const hooks::BackupName& name) {
@@ -25,7 +21,7 @@ void addPluginRows(std::vector<PreviewRow>& rows, const Row& row, const TargetIn
                    const std::string& backupsFolder) {
     rows.push_back({"Changes", abbreviateHome(target.path),
                     "A plugin folder of its own, which " + row.fact.name + " loads."});
-    if (exists(target.path))
+    if (sys::entryExists(target.path))
         rows.push_back({"Backup", abbreviateHome(backupsFolder) + "/",
                         "A previous copy of the folder is kept in Glimagents’ backups folder first."});
     else
@@ -40,7 +36,7 @@ void addFileRows(std::vector<PreviewRow>& rows, const TargetInfo& target) {
     const std::string fileName = std::filesystem::path(target.path).filename().string();
     if (target.current && !target.isExtension) {
         rows.push_back({"Backup", std::nullopt, "No backup needed: the file already holds these hooks."});
-    } else if (!exists(target.path)) {
+    } else if (!sys::entryExists(target.path)) {
         rows.push_back({"Backup", std::nullopt, "No backup needed: the file does not exist yet."});
     } else if (target.isExtension) {
         rows.push_back({"Backup", abbreviateHome(backupPath(target.path, hooks::BackupName{fileName, "", 0})),

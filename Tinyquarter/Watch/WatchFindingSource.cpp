@@ -1,7 +1,7 @@
 #include "Tinyquarter/Watch/WatchFindingSource.hpp"
 
-#include "GlimCore/Files/LinkFreeOpen.hpp"
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -71,24 +71,10 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 std::optional<std::string> readBoundedText(const std::string& base, const std::vector<std::string>& parts) {
-    const sys::FileDescriptor file = openLinkFree(base, parts);
-    if (!file.isOpen()) return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > WatchFindingSource::maximumBytes)
-        return std::nullopt;
-    std::string bytes(WatchFindingSource::maximumBytes + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled > WatchFindingSource::maximumBytes) return std::nullopt;
-    bytes.resize(filled);
-    if (bytes.find('\0') != std::string::npos || !sys::isValidUtf8(bytes)) return std::nullopt;
+    const std::optional<sys::RegularFile> file = sys::RegularFile::openLinkFree(base, parts);
+    if (!file || file->stamp().size > WatchFindingSource::maximumBytes) return std::nullopt;
+    std::optional<std::string> bytes = file->readAll(WatchFindingSource::maximumBytes);
+    if (!bytes || bytes->find('\0') != std::string::npos || !sys::isValidUtf8(*bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -1,4 +1,4 @@
-#include "GlimCore/Files/ReverseLineReader.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace glim::ReverseLineReader {
+namespace glim::sys::ReverseLineReader {
 namespace {
 
 // Reads exactly `size` bytes at `offset`; false on an error or a file that shrank meanwhile.
@@ -32,7 +32,7 @@ std::optional<std::string> scan(const std::string& path, std::int64_t byteBudget
                                 const std::function<bool(std::string_view line)>& accepts) {
     if (chunkSize <= 0) return std::nullopt;
     // O_NONBLOCK keeps open from waiting for a writer should the path name a FIFO.
-    const sys::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.isOpen()) return std::nullopt;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -72,4 +72,4 @@ std::optional<std::string> scan(const std::string& path, std::int64_t byteBudget
     return std::nullopt;
 }
 
-}  // namespace glim::ReverseLineReader
+}  // namespace glim::sys::ReverseLineReader

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace glim {
+namespace glim::sys {
 
 // One open regular file of another program's, read within stated bounds. Paths to such files
 // arrive from outside (hook payloads, transcripts), so opening never blocks on a FIFO or a
@@ -35,14 +36,19 @@ public:
     // Nothing when the path is missing, cannot be opened, or is not a regular file (a refused
     // link included).
     static std::optional<RegularFile> open(const std::string& path, FinalLink finalLink);
+    // The file at `parts` below `root`, reached as openLinkFree reaches it: through no symbolic link
+    // anywhere. Nothing when that open fails or finds no regular file.
+    static std::optional<RegularFile> openLinkFree(const std::string& root,
+                                                   const std::vector<std::string>& parts);
 
     const Stamp& stamp() const { return stamp_; }
+    uid_t owner() const { return owner_; }
 
     // The whole file; nothing when it holds more than maximumBytes or a read fails.
     std::optional<std::string> readAll(std::size_t maximumBytes) const;
     // Up to `length` bytes from `offset` (fewer at the end of the file); nothing on a read error.
     std::optional<std::string> readAt(std::uint64_t offset, std::size_t length) const;
-    // As readAt, for callers that pass a read error on: throws sys::SystemError.
+    // As readAt, for callers that pass a read error on: throws SystemError.
     std::string read(std::uint64_t offset, std::size_t length) const;
     // The newest non-empty line that `accepts` takes, read backwards from the end within
     // byteBudget in chunks of chunkSize; nothing when none within the budget is accepted.
@@ -50,10 +56,13 @@ public:
                                           const std::function<bool(std::string_view line)>& accepts) const;
 
 private:
-    RegularFile(sys::FileDescriptor file, Stamp stamp) : file_(std::move(file)), stamp_(stamp) {}
+    RegularFile(FileDescriptor file, Stamp stamp, uid_t owner)
+        : file_(std::move(file)), stamp_(stamp), owner_(owner) {}
+    static std::optional<RegularFile> ofDescriptor(FileDescriptor file);
 
-    sys::FileDescriptor file_;
+    FileDescriptor file_;
     Stamp stamp_;
+    uid_t owner_;
 };
 
-}  // namespace glim
+}  // namespace glim::sys

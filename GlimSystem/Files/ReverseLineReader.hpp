@@ -8,7 +8,7 @@
 
 // Finds the newest line of a file that a caller wants, reading backwards from the end in chunks,
 // so that the latest record of some kind is found in a large transcript without reading it whole.
-namespace glim::ReverseLineReader {
+namespace glim::sys::ReverseLineReader {
 
 // Hands the file's non-empty lines, newest first, to `accepts` and returns the first it accepts.
 // Lines are split at the byte LF and passed untouched otherwise (a CR before the LF stays).
@@ -21,4 +21,4 @@ namespace glim::ReverseLineReader {
 std::optional<std::string> scan(const std::string& path, std::int64_t byteBudget, std::int64_t chunkSize,
                                 const std::function<bool(std::string_view line)>& accepts);
 
-}  // namespace glim::ReverseLineReader
+}  // namespace glim::sys::ReverseLineReader

@@ -1,7 +1,9 @@
-#include "GlimCore/Files/RegularFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 
-#include "GlimCore/Files/ReverseLineReader.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/LinkFreeOpen.hpp"
+#include "GlimSystem/Files/ReverseLineReader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,13 +16,21 @@
 
 #include <fmt/format.h>
 
-namespace glim {
+namespace glim::sys {
 
 std::optional<RegularFile> RegularFile::open(const std::string& path, FinalLink finalLink) {
     if (path.empty()) return std::nullopt;
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (finalLink == FinalLink::refuse) flags |= O_NOFOLLOW;
-    sys::FileDescriptor file(::open(path.c_str(), flags));
+    return ofDescriptor(tryOpen(path, flags));
+}
+
+std::optional<RegularFile> RegularFile::openLinkFree(const std::string& root,
+                                                     const std::vector<std::string>& parts) {
+    return ofDescriptor(sys::openLinkFree(root, parts));
+}
+
+std::optional<RegularFile> RegularFile::ofDescriptor(FileDescriptor file) {
     if (!file.isOpen()) return std::nullopt;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -31,7 +41,7 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, FinalLink 
         .inode = status.st_ino,
         .device = status.st_dev,
     };
-    return RegularFile(std::move(file), stamp);
+    return RegularFile(std::move(file), stamp, status.st_uid);
 }
 
 std::optional<std::string> RegularFile::readAll(std::size_t maximumBytes) const {
@@ -47,7 +57,7 @@ std::optional<std::string> RegularFile::readAll(std::size_t maximumBytes) const 
 std::optional<std::string> RegularFile::readAt(std::uint64_t offset, std::size_t length) const {
     try {
         return read(offset, length);
-    } catch (const sys::SystemError&) {
+    } catch (const SystemError&) {
         return std::nullopt;
     }
 }
@@ -63,7 +73,7 @@ std::string RegularFile::read(std::uint64_t offset, std::size_t length) const {
         const ssize_t count =
             ::pread(file_.get(), buffer.data(), wanted, static_cast<off_t>(offset + bytes.size()));
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) sys::throwErrno("pread");
+        if (count < 0) throwErrno("pread");
         if (count == 0) break;
         bytes.append(buffer.data(), static_cast<std::size_t>(count));
     }
@@ -79,4 +89,4 @@ std::optional<std::string> RegularFile::newestLine(
                                    accepts);
 }
 
-}  // namespace glim
+}  // namespace glim::sys
