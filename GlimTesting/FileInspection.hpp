@@ -1,17 +1,18 @@
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 
 namespace glim::testing {
@@ -23,9 +24,9 @@ inline std::string contents(const std::string& path) {
 
 // The permission bits of the file a path names, following symbolic links.
 inline mode_t permissions(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw sys::SystemError("stat", errno, path);
-    return info.st_mode & 07777;
+    const std::optional<sys::PathInfo> info = sys::statIfAny(path);
+    if (!info) sys::throwErrno("stat", path);
+    return info->permissions;
 }
 
 // The names in a directory, sorted.

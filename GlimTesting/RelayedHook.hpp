@@ -11,6 +11,7 @@
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 
 namespace glim::testing {
 
@@ -22,7 +23,7 @@ inline void relayHook(const std::string& spool, const std::optional<std::string>
     if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
         ::lseek(input.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("relay input");
-    sys::FileDescriptor output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const sys::FileDescriptor output = sys::open("/dev/null", O_WRONLY | O_CLOEXEC);
     hooks::ReplyOutput reply{.fd = output.get()};
     hooks::HookRelay::run(spool, socket, input.get(), reply, hooks::hookDialectNamed(dialect), hooks::RelayProcess{});
 }

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
+
 namespace glim::testing {
 
 // A folder this process cannot write into, root included. Modes do not stop root, so for root
@@ -46,14 +49,12 @@ public:
 
 private:
     bool immutable(bool on) const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
+        const sys::FileDescriptor folder = sys::tryOpen(path_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!folder.isOpen()) return false;
         int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        bool done = ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) == 0;
         flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
+        return done && ::ioctl(folder.get(), FS_IOC_SETFLAGS, &flags) == 0;
     }
 
     std::string path_;

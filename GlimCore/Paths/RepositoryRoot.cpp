@@ -2,30 +2,18 @@
 
 #include <string>
 
-#include "GlimSystem/Core/Error.hpp"
-#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
 namespace glim {
-namespace {
-
-bool entryExists(const std::string& path) {
-    try {
-        return sys::lstat(path).has_value();
-    } catch (const Error&) {
-        // A directory that cannot be searched holds nothing this test can see.
-        return false;
-    }
-}
-
-}  // namespace
 
 std::optional<sys::Url> repositoryRoot(const sys::Url& directory) {
     const std::optional<std::string> start = sys::pathFromFileURL(directory.text());
     if (!start) return std::nullopt;
     std::string path = sys::standardizePath(*start);
     while (path.starts_with('/') && path != "/") {
-        if (entryExists(path + "/.git")) {
+        // A directory that cannot be searched holds nothing this test can see.
+        if (sys::entryExists(path + "/.git")) {
             const std::optional<std::string> text = sys::fileURL(path);
             return text ? sys::parseUrl(*text) : std::nullopt;
         }

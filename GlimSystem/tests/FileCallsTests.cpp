@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,42 @@ TEST_F(FileCalls, FstatDescribesWhatTheDescriptorNames) {
               FileType::directory);
     EXPECT_EQ(failureOf([&] { fstat(FileDescriptor(), "closed"); }),
               (std::pair<std::string, int>{"fstat", EBADF}));
+}
+
+TEST_F(FileCalls, StatIfAnyGivesNothingWhereTheThrowingOnesWouldThrowOrFindNothing) {
+    struct Case {
+        const char* name;
+        std::optional<FileType> throughLinks;
+        std::optional<FileType> itself;
+    };
+    const std::vector<Case> cases = {
+        {"file", FileType::regular, FileType::regular},
+        {"link", FileType::regular, FileType::symlink},
+        {"dangling", std::nullopt, FileType::symlink},
+        {"folder", FileType::directory, FileType::directory},
+        {"missing", std::nullopt, std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::optional<PathInfo> followed = statIfAny(path(testCase.name));
+        const std::optional<PathInfo> itself = lstatIfAny(path(testCase.name));
+        EXPECT_EQ(followed ? std::optional(followed->type) : std::nullopt, testCase.throughLinks);
+        EXPECT_EQ(itself ? std::optional(itself->type) : std::nullopt, testCase.itself);
+        EXPECT_EQ(followed, stat(path(testCase.name)));
+        EXPECT_EQ(itself, lstat(path(testCase.name)));
+    }
+    EXPECT_EQ(statIfAny(path("file"))->size, 8u);
+
+    const std::string closed = path("closed");
+    std::filesystem::create_directory(closed);
+    directory_.write("closed/inside", "");
+    ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+    const testing::PermissionsEnforced enforced;
+    errno = 0;
+    EXPECT_EQ(statIfAny(closed + "/inside"), std::nullopt);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(lstatIfAny(closed + "/inside"), std::nullopt);
+    EXPECT_EQ(failureOf([&] { stat(closed + "/inside"); }), (std::pair<std::string, int>{"stat", EACCES}));
 }
 
 TEST_F(FileCalls, NamedCallsMakeAndRemoveEntries) {
