@@ -4,6 +4,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Appearance/PortalAppearanceSource.hpp"
 #include "GlimSystem/Crash/CrashReportWriter.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Process/DescriptorLimit.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -15,7 +16,6 @@
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
 
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -34,9 +34,9 @@ int verifyBundledArt() {
         const Configuration defaults;
         const app::OfficeArtLocation location(defaults, app::OfficeArtLocation::resourceDirectory());
         const app::AgentIconRenderer renderer(location);
-        char resolved[PATH_MAX];
-        if (::realpath(location.manifestPath.c_str(), resolved) == nullptr) return 1;
-        std::cout << resolved << '\n';
+        const std::optional<std::string> resolved = sys::realpathIfAny(location.manifestPath);
+        if (!resolved) return 1;
+        std::cout << *resolved << '\n';
         return 0;
     } catch (const std::exception&) {
         return 1;

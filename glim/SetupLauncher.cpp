@@ -5,20 +5,20 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
 namespace glim::tool {
 
 int runSetupCommand(const std::string& command, const std::vector<std::string>& arguments) {
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    const std::optional<std::string> self = sys::readlinkIfAny("/proc/self/exe");
+    if (!self || self->empty()) {
         std::cerr << "glim: cannot find this program's own location: " << std::strerror(errno) << '\n';
         return 1;
     }
-    const std::string program =
-        sys::parentDirectory(std::string(self, static_cast<std::size_t>(length))) + "/glim-setup";
+    const std::string program = sys::parentDirectory(*self) + "/glim-setup";
     std::vector<std::string> words{"glim-setup", command};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

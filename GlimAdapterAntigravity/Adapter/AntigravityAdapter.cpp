@@ -12,6 +12,7 @@
 #include "GlimCore/Files/ExecutableLocator.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Core/Error.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
@@ -126,7 +127,7 @@ AdapterCapabilities AntigravityAdapter::makeCapabilities() const {
     c.explainsScripts = explainProvider().has_value();
     c.interruptsTurns = false;
     bool readable = false;
-    for (const std::string& root : settings_.dataRoots) readable = readable || ::access(root.c_str(), R_OK) == 0;
+    for (const std::string& root : settings_.dataRoots) readable = readable || sys::access(root, R_OK);
     c.supervisable = readable;
     return c;
 }

@@ -1,7 +1,8 @@
 #include "GlimAdapterAntigravity/Adapter/AntigravityLiveSettings.hpp"
 
-#include <sys/stat.h>
+#include <chrono>
 
+#include "GlimSystem/Files/PathInfo.hpp"
 
 namespace glim::agy {
 
@@ -23,13 +24,16 @@ AntigravityLiveSettings::Settings AntigravityLiveSettings::read() {
 }
 
 std::optional<AntigravityLiveSettings::Stamp> AntigravityLiveSettings::fileStamp(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return Stamp{.device = static_cast<std::uint64_t>(status.st_dev),
-                 .inode = static_cast<std::uint64_t>(status.st_ino),
-                 .size = static_cast<std::int64_t>(status.st_size),
-                 .seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                 .nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+    const std::optional<sys::PathInfo> status = sys::statIfAny(path);
+    if (!status) return std::nullopt;
+    const auto modified = status->modificationTime.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(modified);
+    return Stamp{
+        .device = static_cast<std::uint64_t>(status->device),
+        .inode = static_cast<std::uint64_t>(status->inode),
+        .size = static_cast<std::int64_t>(status->size),
+        .seconds = static_cast<std::int64_t>(seconds.count()),
+        .nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(modified - seconds).count()};
 }
 
 }  // namespace glim::agy

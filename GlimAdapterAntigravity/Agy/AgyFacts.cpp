@@ -1,8 +1,7 @@
 #include "GlimAdapterAntigravity/Agy/AgyFacts.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -95,16 +94,14 @@ bool AgyFacts::isSettled() const {
 }
 
 std::optional<std::string> AgyFacts::identityKey(const std::string& agy) {
-    struct stat status {};
-    std::string resolved;
-    try {
-        resolved = sys::realpath(agy);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (::stat(resolved.c_str(), &status) != 0) return std::nullopt;
-    return fmt::format("{}|{}|{}|{}.{}", resolved, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                       status.st_mtim.tv_nsec);
+    const std::optional<std::string> resolved = sys::realpathIfAny(agy);
+    if (!resolved) return std::nullopt;
+    const std::optional<sys::PathInfo> status = sys::statIfAny(*resolved);
+    if (!status) return std::nullopt;
+    const auto modified = status->modificationTime.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(modified);
+    return fmt::format("{}|{}|{}|{}.{}", *resolved, status->inode, status->size, seconds.count(),
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(modified - seconds).count());
 }
 
 AgyFacts AgyFacts::probe(const std::string& agy, const std::map<std::string, std::string>& environment,

@@ -8,6 +8,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
 #include "GlimHookTransport/Setup/PluginShim.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
@@ -114,7 +115,7 @@ bool holdsToolCalls(const std::string& pluginDirectory) {
     for (const nlohmann::json& entry : *gate) {
         if (!runsPreToolShim(entry)) continue;
         const std::string shimPath = appendingPathComponent(pluginDirectory, preTool);
-        return ::access(shimPath.c_str(), X_OK) == 0;
+        return sys::access(shimPath, X_OK);
     }
     return false;
 }

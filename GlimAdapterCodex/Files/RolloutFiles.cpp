@@ -1,10 +1,10 @@
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +12,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 
 namespace glim::codex::RolloutFiles {
@@ -60,11 +61,12 @@ std::vector<File> list(const std::string& root) {
             continue;
         }
         if (!isRolloutName(path)) continue;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        files.push_back(File{path.string(), static_cast<std::int64_t>(status.st_size),
-                             Date::fromUnixSeconds(static_cast<double>(status.st_mtim.tv_sec) +
-                                                   static_cast<double>(status.st_mtim.tv_nsec) / 1e9)});
+        const std::optional<sys::PathInfo> status = sys::lstatIfAny(path);
+        if (!status || status->type != sys::FileType::regular) continue;
+        files.push_back(
+            File{path.string(), static_cast<std::int64_t>(status->size),
+                 Date::fromUnixSeconds(
+                     std::chrono::duration<double>(status->modificationTime.time_since_epoch()).count())});
     }
     return files;
 }

@@ -2,15 +2,16 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Net/UnixAddress.hpp"
 
@@ -21,19 +22,19 @@ namespace {
 const std::string notPrivate = "Codex client socket is unavailable or is not private to this user";
 const std::string connectionClosed = "Codex client connection closed";
 
-bool ownedByUser(const struct stat& status) {
-    return status.st_uid == ::geteuid();
+bool ownedByUser(const sys::PathInfo& status) {
+    return status.uid == ::geteuid();
 }
 
 bool isPrivateFolder(const std::string& folder) {
-    struct stat status {};
-    return ::lstat(folder.empty() ? "." : folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           ownedByUser(status) && (status.st_mode & 022) == 0;
+    const std::optional<sys::PathInfo> status = sys::lstatIfAny(folder.empty() ? "." : folder);
+    return status && status->type == sys::FileType::directory && ownedByUser(*status) &&
+           (status->permissions & 022) == 0;
 }
 
 bool isOwnSocket(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && ownedByUser(status);
+    const std::optional<sys::PathInfo> status = sys::lstatIfAny(path);
+    return status && status->type == sys::FileType::socket && ownedByUser(*status);
 }
 
 // Codex's app server publishes its control socket as a link to the socket it binds elsewhere, so
@@ -41,12 +42,13 @@ bool isOwnSocket(const std::string& path) {
 // the link (its folder is private) nor the target (so is its own).
 void checkPrivate(const std::string& socketPath) {
     if (!isPrivateFolder(std::filesystem::path(socketPath).parent_path().string())) throw AdapterError::io(notPrivate);
-    struct stat status {};
-    if (::lstat(socketPath.c_str(), &status) != 0 || !ownedByUser(status)) throw AdapterError::io(notPrivate);
-    if (S_ISSOCK(status.st_mode)) return;
+    const std::optional<sys::PathInfo> status = sys::lstatIfAny(socketPath);
+    if (!status || !ownedByUser(*status)) throw AdapterError::io(notPrivate);
+    if (status->type == sys::FileType::socket) return;
     std::error_code error;
-    const std::filesystem::path target =
-        S_ISLNK(status.st_mode) ? std::filesystem::canonical(socketPath, error) : std::filesystem::path();
+    const std::filesystem::path target = status->type == sys::FileType::symlink
+                                             ? std::filesystem::canonical(socketPath, error)
+                                             : std::filesystem::path();
     if (target.empty() || error || !isPrivateFolder(target.parent_path().string()) || !isOwnSocket(target.string()))
         throw AdapterError::io(notPrivate);
 }

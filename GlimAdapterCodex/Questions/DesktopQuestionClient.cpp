@@ -1,13 +1,12 @@
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/PrivateFolder.hpp"
 
 namespace glim::codex {
 
@@ -149,10 +148,8 @@ EditorLookup DesktopQuestionClient::lookupInEditor(const std::vector<std::string
 
 std::vector<std::string> DesktopQuestionClient::editorSockets(const std::string& folder) {
     std::vector<std::string> sockets;
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0)
-        return sockets;
+    const std::optional<sys::PathInfo> status = sys::lstatIfAny(folder);
+    if (!status || !sys::isOwnPrivateFolder(*status)) return sockets;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.path().extension() == ".sock") sockets.push_back(entry.path().string());

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/PrivateFolder.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Process/Process.hpp"
@@ -47,9 +47,8 @@ std::string fileName(const std::string& path) {
 // interleave.
 sys::FileDescriptor lockLauncherDirectory(const std::string& directory) {
     sys::createDirectories(directory, 0700);
-    struct stat status {};
-    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0)
+    const std::optional<sys::PathInfo> status = sys::lstatIfAny(directory);
+    if (!status || !sys::isOwnPrivateFolder(*status))
         throw EditorSetupError("The launcher directory must be private to your account.");
     sys::FileDescriptor fd;
     try {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -11,6 +10,7 @@
 
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Crypto/Sha256.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Net/LocalPort.hpp"
 
@@ -30,9 +30,8 @@ std::string resolved(const std::string& standardised) {
     std::string existing = standardised;
     std::string rest;
     for (;;) {
-        char buffer[PATH_MAX];
-        if (::realpath(existing.c_str(), buffer) != nullptr) {
-            std::string path = buffer;
+        if (std::optional<std::string> found = sys::realpathIfAny(existing)) {
+            std::string path = std::move(*found);
             if (!rest.empty()) path = (path == "/" ? "" : path) + rest;
             return path;
         }

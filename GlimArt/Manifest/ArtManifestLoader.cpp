@@ -1,11 +1,12 @@
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 
+#include <cerrno>
+
 #include "GlimArt/Json5/Json5Reader.hpp"
 #include "GlimArt/Manifest/ArtError.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
-
-#include <sys/stat.h>
 
 namespace glim::art {
 
@@ -21,9 +22,7 @@ std::string ArtManifestLoader::decodingDetail(const DecodingError& error) {
 }
 
 ArtManifest ArtManifestLoader::load(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        throw ArtError::manifestMissing(path);
+    if (!sys::statIfAny(path) && (errno == ENOENT || errno == ENOTDIR)) throw ArtError::manifestMissing(path);
     std::string text;
     try {
         text = sys::readFile(path, json5MaximumBytes);

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "GlimCore/Explain/ScriptPattern.hpp"
 #include "GlimCore/Explain/ScriptSource.hpp"
 #include "GlimCore/Explain/TextPieces.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
@@ -251,9 +253,9 @@ std::vector<ScriptSource::TemporaryDirectory> ScriptSource::temporaryDirectories
     for (std::string candidate : candidates) {
         if (candidate.empty()) continue;
         if (candidate.size() > 1 && candidate.ends_with('/')) candidate.pop_back();
-        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(candidate.c_str(), nullptr), &std::free);
+        const std::optional<std::string> resolved = sys::realpathIfAny(candidate);
         if (!resolved) continue;
-        const std::string resolvedPath(resolved.get());
+        const std::string& resolvedPath = *resolved;
         const sys::Url location = fileLocation(resolvedPath);
         directories.push_back({candidate, location});
         if (resolvedPath != candidate) directories.push_back({resolvedPath, location});

@@ -3,13 +3,13 @@
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,13 +50,13 @@ JSONLFollower::OpenOutcome JSONLFollower::open() {
         openError_ = errno;
         return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return OpenOutcome::failed;
-    if (!S_ISREG(status.st_mode)) return OpenOutcome::unusable;
+    const std::optional<sys::PathInfo> status = sys::fstatIfAny(file);
+    if (!status) return OpenOutcome::failed;
+    if (status->type != sys::FileType::regular) return OpenOutcome::unusable;
     problem_.reset();
 
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
-    if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status.st_ino);
+    const std::uint64_t size = status->size;
+    if (isInitialFile_) initialFileNumber_ = static_cast<std::uint64_t>(status->inode);
     offsetFollowsLineFeed_ = false;
     offset_ = std::visit(
         [&](const auto& position) -> std::uint64_t {
@@ -79,10 +79,9 @@ bool JSONLFollower::readAvailable(const Deliver& deliver, const std::stop_token&
     if (!file_.isOpen()) return true;
     // The open file, not the path: after a rename the path may name another file, whose size
     // says nothing about this one.
-    struct stat status {};
-    if (::fstat(file_.get(), &status) != 0) return false;
-    if (static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) < scannedThrough_.value_or(offset_))
-        readAgainFromStart();
+    const std::optional<sys::PathInfo> status = sys::fstatIfAny(file_);
+    if (!status) return false;
+    if (status->size < scannedThrough_.value_or(offset_)) readAgainFromStart();
     // Bytes from offset_ on that are read but not yet split: the unfinished last line, always
     // shorter than the line limit.
     std::string pending;
@@ -102,17 +101,14 @@ bool JSONLFollower::readAvailable(const Deliver& deliver, const std::stop_token&
         // known to be too long.
         const std::size_t wanted = used == 0 ? readChunkSize : std::min(readChunkSize, lineLimit_ - used);
         pending.resize(used + lineFeed + wanted);
-        ssize_t count = -1;
-        do {
-            count = ::pread(file_.get(), pending.data() + used, lineFeed + wanted,
-                            static_cast<off_t>(offset_ + used - lineFeed));
-        } while (count < 0 && errno == EINTR);
-        if (count <= 0) {
+        const std::optional<std::size_t> count = sys::tryPread(
+            file_, pending.data() + used, lineFeed + wanted, static_cast<off_t>(offset_ + used - lineFeed));
+        if (!count || *count == 0) {
             // Later reads look through the rest of the unfinished line before they hold it again.
             if (used > 0) scannedThrough_ = offset_ + used;
-            return count == 0;
+            return count.has_value();
         }
-        pending.resize(used + static_cast<std::size_t>(count));
+        pending.resize(used + *count);
         if (lineFeed == 1) {
             if (pending.front() != '\n') {
                 readAgainFromStart();
@@ -139,10 +135,9 @@ bool JSONLFollower::readAvailable(const Deliver& deliver, const std::stop_token&
 }
 
 bool JSONLFollower::pathNamesOpenFile() const {
-    struct stat atPath {};
-    struct stat open {};
-    if (::stat(path_.c_str(), &atPath) != 0 || ::fstat(file_.get(), &open) != 0) return false;
-    return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+    const std::optional<sys::PathInfo> atPath = sys::statIfAny(path_);
+    const std::optional<sys::PathInfo> open = atPath ? sys::fstatIfAny(file_) : std::nullopt;
+    return open && atPath->device == open->device && atPath->inode == open->inode;
 }
 
 void JSONLFollower::reportProblem() {
@@ -210,15 +205,13 @@ void JSONLFollower::skip(std::uint64_t start) const {
 
 std::optional<bool> JSONLFollower::scanUnfinishedLine() {
     std::array<char, scanChunkSize> piece;
-    ssize_t count = -1;
-    do {
-        count = ::pread(file_.get(), piece.data(), piece.size(), static_cast<off_t>(*scannedThrough_));
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) return std::nullopt;
-    if (count == 0) return false;
-    const void* found = std::memchr(piece.data(), '\n', static_cast<std::size_t>(count));
+    const std::optional<std::size_t> count =
+        sys::tryPread(file_, piece.data(), piece.size(), static_cast<off_t>(*scannedThrough_));
+    if (!count) return std::nullopt;
+    if (*count == 0) return false;
+    const void* found = std::memchr(piece.data(), '\n', *count);
     if (found == nullptr) {
-        *scannedThrough_ += static_cast<std::uint64_t>(count);
+        *scannedThrough_ += static_cast<std::uint64_t>(*count);
         if (!tooLong_ && *scannedThrough_ - offset_ >= lineLimit_) {
             skip(offset_);
             tooLong_ = true;

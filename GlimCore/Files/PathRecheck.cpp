@@ -1,8 +1,7 @@
 #include "GlimCore/Files/PathRecheck.hpp"
 
 #include "GlimSystem/Concurrency/Task.hpp"
-
-#include <sys/stat.h>
+#include "GlimSystem/Files/PathInfo.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -15,34 +14,19 @@
 namespace glim {
 namespace {
 
-// What one stat says about an entry, as far as a change to a followed file shows in it.
+// What one stat says about an entry, as far as a change to a followed file shows in it: the entry,
+// or why there is none.
 struct Status {
     int error = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-    off_t size = 0;
-    long modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
-    long changedSeconds = 0;
-    long changedNanoseconds = 0;
+    std::optional<sys::PathInfo> info{};
 
     bool operator==(const Status&) const = default;
 };
 
 Status statusOf(const std::string& path, bool followLink) {
-    struct stat status {};
-    if ((followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) return {.error = errno};
-    return {.device = status.st_dev,
-            .inode = status.st_ino,
-            .mode = status.st_mode,
-            .links = status.st_nlink,
-            .size = status.st_size,
-            .modifiedSeconds = status.st_mtim.tv_sec,
-            .modifiedNanoseconds = status.st_mtim.tv_nsec,
-            .changedSeconds = status.st_ctim.tv_sec,
-            .changedNanoseconds = status.st_ctim.tv_nsec};
+    std::optional<sys::PathInfo> info = followLink ? sys::statIfAny(path) : sys::lstatIfAny(path);
+    if (!info) return {.error = errno};
+    return {.info = std::move(info)};
 }
 
 // The entry itself and, through a link, what it leads to.
@@ -55,7 +39,8 @@ struct Look {
 
 Look lookAt(const std::string& path) {
     Look look{statusOf(path, false), {}};
-    look.followed = S_ISLNK(look.itself.mode) ? statusOf(path, true) : look.itself;
+    const bool link = look.itself.info && look.itself.info->type == sys::FileType::symlink;
+    look.followed = link ? statusOf(path, true) : look.itself;
     return look;
 }
 

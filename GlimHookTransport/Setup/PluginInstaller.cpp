@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -137,7 +136,7 @@ void makeStagingDirectory(const std::string& staging) {
     try {
         sys::chmod(staging, folderMode);
     } catch (const sys::SystemError&) {
-        ::rmdir(staging.c_str());
+        removeQuietly(staging);
         throw;
     }
 }

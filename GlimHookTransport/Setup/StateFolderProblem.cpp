@@ -1,7 +1,5 @@
 #include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
@@ -36,14 +35,14 @@ std::optional<StateFolderProblem> problem(StateFolderProblem::Kind kind, const s
 std::optional<StateFolderProblem> entryProblem(const std::string& folder) {
     using Kind = StateFolderProblem::Kind;
     std::string existing = folder;
-    struct stat status {};
-    while (::lstat(existing.c_str(), &status) != 0) {
+    std::optional<sys::PathInfo> status;
+    while (!(status = sys::lstatIfAny(existing))) {
         if (errno != ENOENT && errno != ENOTDIR) return problem(Kind::notWritable, folder, reason(errno));
         const std::string parent = sys::parentDirectory(existing);
         if (parent == existing) return problem(Kind::notWritable, folder, reason(ENOENT));
         existing = parent;
     }
-    if (S_ISLNK(status.st_mode) && ::stat(existing.c_str(), &status) != 0) {
+    if (status->type == sys::FileType::symlink && !(status = sys::statIfAny(existing))) {
         if (errno != ENOENT || existing != folder) return problem(Kind::notAFolder, folder, existing);
         std::string target;
         try {
@@ -53,11 +52,10 @@ std::optional<StateFolderProblem> entryProblem(const std::string& folder) {
         }
         return problem(Kind::danglingLink, folder, std::move(target));
     }
-    if (!S_ISDIR(status.st_mode)) return problem(Kind::notAFolder, folder, existing);
+    if (status->type != sys::FileType::directory) return problem(Kind::notAFolder, folder, existing);
     // The effective ids, as the adapters will use them; a read-only mount or an immutable folder
     // refuses even root.
-    if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return problem(Kind::notWritable, folder, reason(errno));
+    if (!sys::access(existing, W_OK | X_OK)) return problem(Kind::notWritable, folder, reason(errno));
     return std::nullopt;
 }
 

@@ -1,9 +1,7 @@
 #include "GlimHookTransport/Source/SpoolStart.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -60,32 +58,29 @@ private:
         for (std::uint64_t position = from; position < limit;) {
             const auto wanted =
                 static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, limit - position));
-            const ssize_t count = readAt(buffer, wanted, position);
-            if (count <= 0) return std::nullopt;
-            if (const void* hit = std::memchr(buffer, byte, static_cast<std::size_t>(count)))
+            const std::size_t count = readAt(buffer, wanted, position);
+            if (count == 0) return std::nullopt;
+            if (const void* hit = std::memchr(buffer, byte, count))
                 return position + static_cast<std::uint64_t>(static_cast<const char*>(hit) - buffer);
-            position += static_cast<std::uint64_t>(count);
+            position += count;
         }
         return std::nullopt;
     }
 
     bool readExactly(char* into, std::size_t length, std::uint64_t position) {
         while (length > 0) {
-            const ssize_t count = readAt(into, length, position);
-            if (count <= 0) return false;
+            const std::size_t count = readAt(into, length, position);
+            if (count == 0) return false;
             into += count;
-            length -= static_cast<std::size_t>(count);
-            position += static_cast<std::uint64_t>(count);
+            length -= count;
+            position += count;
         }
         return true;
     }
 
-    ssize_t readAt(char* into, std::size_t length, std::uint64_t position) {
-        ssize_t count = -1;
-        do {
-            count = ::pread(file_.get(), into, length, static_cast<off_t>(position));
-        } while (count < 0 && errno == EINTR);
-        return count;
+    // How many bytes came; 0 at the end of the file or on a read error, which ends the search alike.
+    std::size_t readAt(char* into, std::size_t length, std::uint64_t position) {
+        return sys::tryPread(file_, into, length, static_cast<off_t>(position)).value_or(0);
     }
 
     sys::FileDescriptor file_;

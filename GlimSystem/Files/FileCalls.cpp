@@ -49,6 +49,15 @@ std::size_t pread(const FileDescriptor& file, char* into, std::size_t size, off_
     return static_cast<std::size_t>(count);
 }
 
+std::optional<std::size_t> tryPread(const FileDescriptor& file, char* into, std::size_t size,
+                                    off_t offset) noexcept {
+    ssize_t count;
+    do count = ::pread(file.get(), into, size, offset);
+    while (count < 0 && errno == EINTR);
+    if (count < 0) return std::nullopt;
+    return static_cast<std::size_t>(count);
+}
+
 std::size_t readUntilFilled(const FileDescriptor& file, char* into, std::size_t size,
                             const std::string& subject) {
     std::size_t total = 0;
@@ -63,6 +72,10 @@ std::size_t readUntilFilled(const FileDescriptor& file, char* into, std::size_t 
 void close(FileDescriptor file, const std::string& subject) {
     // NOTE: not retried on EINTR; on Linux the descriptor is gone either way.
     if (::close(file.release()) != 0) throwErrno("close", subject);
+}
+
+bool access(const std::string& path, int mode) noexcept {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 void mkdir(const std::string& path, mode_t mode) {

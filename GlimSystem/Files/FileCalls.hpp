@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Thin wrappers of the file system calls, named like them: the man page is the documentation; EINTR
@@ -23,12 +24,20 @@ FileDescriptor openat(const FileDescriptor& directory, const std::string& name, 
 std::size_t read(const FileDescriptor& file, char* into, std::size_t size, const std::string& subject);
 std::size_t pread(const FileDescriptor& file, char* into, std::size_t size, off_t offset,
                   const std::string& subject);
+// pread(2) without a throw, where a failed read is an answer (a follower tries again later):
+// nothing, errno set, on a failure.
+std::optional<std::size_t> tryPread(const FileDescriptor& file, char* into, std::size_t size,
+                                    off_t offset) noexcept;
 // read(2) until `size` bytes came: fewer only at the end of the file.
 std::size_t readUntilFilled(const FileDescriptor& file, char* into, std::size_t size,
                             const std::string& subject);
 
 // close(2) where its failure counts: some file systems report a failed write only there.
 void close(FileDescriptor file, const std::string& subject);
+
+// access(2): whether this process may use `path` as `mode` (R_OK, W_OK, X_OK) says; judged by the
+// effective ids, as this process's opens are (faccessat's AT_EACCESS), and false, errno set, when not.
+bool access(const std::string& path, int mode) noexcept;
 
 void mkdir(const std::string& path, mode_t mode);
 void chmod(const std::string& path, mode_t mode);

@@ -36,6 +36,7 @@ PathInfo fromStatx(const struct statx& st) {
         .uid = st.stx_uid,
         .size = static_cast<std::uint64_t>(st.stx_size),
         .modificationTime = timePoint(st.stx_mtime),
+        .changeTime = timePoint(st.stx_ctime),
         .inode = static_cast<ino_t>(st.stx_ino),
         .device = makedev(st.stx_dev_major, st.stx_dev_minor),
         .linkCount = st.stx_nlink,
@@ -81,8 +82,14 @@ std::optional<PathInfo> statIfAny(const std::string& path) noexcept {
 }
 
 PathInfo fstat(const FileDescriptor& file, const std::string& subject) {
+    std::optional<PathInfo> info = fstatIfAny(file);
+    if (!info) throwErrno("fstat", subject);
+    return *info;
+}
+
+std::optional<PathInfo> fstatIfAny(const FileDescriptor& file) noexcept {
     struct statx st {};
-    if (!readStatx(file.get(), "", AT_EMPTY_PATH, st)) throwErrno("fstat", subject);
+    if (!readStatx(file.get(), "", AT_EMPTY_PATH, st)) return std::nullopt;
     return fromStatx(st);
 }
 
@@ -105,9 +112,15 @@ std::optional<std::string> readlinkIfAny(const std::string& path) {
 }
 
 std::string realpath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    std::optional<std::string> resolved = realpathIfAny(path);
     if (!resolved) throwErrno("realpath", path);
-    return resolved.get();
+    return std::move(*resolved);
+}
+
+std::optional<std::string> realpathIfAny(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
 }
 
 }  // namespace glim::sys

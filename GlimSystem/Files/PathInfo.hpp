@@ -20,6 +20,9 @@ struct PathInfo {
     uid_t uid = 0;
     std::uint64_t size = 0;
     std::chrono::system_clock::time_point modificationTime;
+    // When the entry itself last changed (contents, mode, owner, links): what a rewrite that keeps
+    // the size and the modification time still moves.
+    std::chrono::system_clock::time_point changeTime;
     ino_t inode = 0;
     dev_t device = 0;
     nlink_t linkCount = 0;
@@ -39,6 +42,7 @@ std::optional<PathInfo> lstatIfAny(const std::string& path) noexcept;
 std::optional<PathInfo> statIfAny(const std::string& path) noexcept;
 // What an open descriptor names; `subject` names it in the SystemError.
 PathInfo fstat(const FileDescriptor& file, const std::string& subject);
+std::optional<PathInfo> fstatIfAny(const FileDescriptor& file) noexcept;
 
 // The text stored in a symbolic link. Throws SystemError (EINVAL when not a link).
 std::string readlink(const std::string& path);
@@ -48,5 +52,7 @@ std::optional<std::string> readlinkIfAny(const std::string& path);
 
 // The absolute path with every symbolic link, "." and ".." resolved; the path must exist.
 std::string realpath(const std::string& path);
+// The same, or nothing (errno tells why) where a path that cannot be resolved is an answer.
+std::optional<std::string> realpathIfAny(const std::string& path);
 
 }  // namespace glim::sys

@@ -17,6 +17,8 @@
 #include "GlimSystem/Concurrency/Task.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/PrivateFolder.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/LineIntake.hpp"
 #include "GlimSystem/Net/UnixAddress.hpp"
@@ -30,9 +32,8 @@ namespace {
 
 bool isPrivateDirectoryOfOurs(const std::string& path) {
     if (path.empty() || path.front() != '/') return false;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    const std::optional<PathInfo> status = statIfAny(path);
+    return status && isOwnPrivateFolder(*status);
 }
 
 // Under a parent that everyone can write to, the name may already be someone else's: it is only

@@ -4,6 +4,7 @@
 #include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/PrivateFolder.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -113,10 +115,16 @@ TEST_F(FileCalls, ReadsComeWholeOrShortOnlyAtTheEnd) {
     EXPECT_EQ(read(file, buffer.data(), buffer.size(), "file"), 0u);
     EXPECT_EQ(pread(file, buffer.data(), 4, 4, "file"), 4u);
     EXPECT_EQ(buffer.substr(0, 4), "ents");
+    EXPECT_EQ(tryPread(file, buffer.data(), buffer.size(), 5), 3u);
+    EXPECT_EQ(buffer.substr(0, 3), "nts");
+    EXPECT_EQ(tryPread(file, buffer.data(), buffer.size(), 8), 0u);
 
     const FileDescriptor folder = open(directory_.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(failureOf([&] { read(folder, buffer.data(), buffer.size(), "folder"); }),
               (std::pair<std::string, int>{"read", EISDIR}));
+    errno = 0;
+    EXPECT_EQ(tryPread(folder, buffer.data(), buffer.size(), 0), std::nullopt);
+    EXPECT_EQ(errno, EISDIR);
 }
 
 TEST_F(FileCalls, WriteAllWritesEveryByteOrSaysWhyNot) {
@@ -148,6 +156,10 @@ TEST_F(FileCalls, FstatDescribesWhatTheDescriptorNames) {
               FileType::directory);
     EXPECT_EQ(failureOf([&] { fstat(FileDescriptor(), "closed"); }),
               (std::pair<std::string, int>{"fstat", EBADF}));
+    EXPECT_EQ(fstatIfAny(file), info);
+    errno = 0;
+    EXPECT_EQ(fstatIfAny(FileDescriptor()), std::nullopt);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(FileCalls, StatIfAnyGivesNothingWhereTheThrowingOnesWouldThrowOrFindNothing) {
@@ -294,6 +306,71 @@ TEST_F(FileCalls, WhatCannotBeSearchedExistsForNeitherMeaning) {
     EXPECT_FALSE(entryExists(closed + "/inside"));
     EXPECT_FALSE(existsThroughLinks(closed + "/inside"));
     EXPECT_TRUE(entryExists(closed));
+}
+
+TEST_F(FileCalls, TheChangeTimeMovesWhereTheModificationTimeIsSetBack) {
+    const timespec longAgo[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0},
+                                 {.tv_sec = 1'000'000'000, .tv_nsec = 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("file").c_str(), longAgo, 0), 0);
+    const PathInfo info = *lstat(path("file"));
+    const auto since = [](std::chrono::system_clock::time_point time) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    };
+    EXPECT_EQ(since(info.modificationTime), 1'000'000'000'000'000'005);
+    EXPECT_GT(info.changeTime, info.modificationTime + std::chrono::hours(24 * 365));
+}
+
+TEST_F(FileCalls, AccessIsJudgedAsAnOpenWouldBe) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool allowed;
+        int error;
+    };
+    ASSERT_EQ(::chmod(path("file").c_str(), 0600), 0);
+    const std::vector<Case> cases = {
+        {"file", R_OK | W_OK, true, 0},       {"link", R_OK, true, 0},
+        {"file", X_OK, false, EACCES},        {"folder", W_OK | X_OK, true, 0},
+        {"unreadable", R_OK, false, EACCES},  {"dangling", R_OK, false, ENOENT},
+        {"file/below", R_OK, false, ENOTDIR},
+    };
+    const testing::PermissionsEnforced enforced;
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        errno = 0;
+        EXPECT_EQ(access(path(testCase.name), testCase.mode), testCase.allowed);
+        EXPECT_EQ(errno, testCase.error);
+    }
+}
+
+TEST_F(FileCalls, RealpathIfAnyResolvesOrSaysWhyNot) {
+    EXPECT_EQ(realpathIfAny(path("folder/../link")), realpath(path("file")));
+    errno = 0;
+    EXPECT_EQ(realpathIfAny(path("dangling")), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(failureOf([&] { realpath(path("dangling")); }),
+              (std::pair<std::string, int>{"realpath", ENOENT}));
+}
+
+TEST_F(FileCalls, APrivateFolderIsOursWithNoBitsForOthers) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool isPrivate;
+    };
+    const std::vector<Case> cases = {
+        {"folder", 0700, true},  {"folder", 0500, true}, {"folder", 0710, false},
+        {"folder", 0701, false}, {"file", 0600, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(::testing::Message() << testCase.name << " " << std::oct << testCase.mode);
+        ASSERT_EQ(::chmod(path(testCase.name).c_str(), testCase.mode), 0);
+        EXPECT_EQ(isOwnPrivateFolder(*lstat(path(testCase.name))), testCase.isPrivate);
+    }
+    ASSERT_EQ(::chmod(path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("folder", path("folder link").c_str()), 0);
+    EXPECT_FALSE(isOwnPrivateFolder(*lstat(path("folder link"))));
+    EXPECT_TRUE(isOwnPrivateFolder(*stat(path("folder link"))));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Watch/WatchFindingSource.hpp"
 
 #include "GlimCore/Text/EscapeControlCharacters.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -9,13 +10,7 @@
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -28,12 +23,6 @@ namespace {
 constexpr std::int64_t linesBefore = 3;
 constexpr std::int64_t linesAfter = 12;
 constexpr std::size_t lineCharacters = 200;
-
-std::optional<std::string> resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-    return std::string(buffer);
-}
 
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
@@ -84,10 +73,10 @@ std::optional<std::string> WatchFindingSource::readPreview(const std::string& pa
                                                            const std::string& directoryURL) {
     const std::optional<std::string> directory = sys::pathFromFileURL(directoryURL);
     if (!directory || path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    const std::optional<std::string> base = resolved(*directory);
+    const std::optional<std::string> base = sys::realpathIfAny(*directory);
     if (!base) return std::nullopt;
     const std::string candidate = path.front() == '/' ? path : *base + "/" + path;
-    const std::optional<std::string> target = resolved(candidate);
+    const std::optional<std::string> target = sys::realpathIfAny(candidate);
     if (!target) return std::nullopt;
     const std::vector<std::string> baseParts = components(*base);
     const std::vector<std::string> targetParts = components(*target);
