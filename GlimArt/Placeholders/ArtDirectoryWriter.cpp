@@ -5,16 +5,16 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -35,12 +35,21 @@ std::optional<sys::FileDescriptor> openDirectoryIfThere(const sys::FileDescripto
     }
 }
 
+// Runs `make`; a directory already there is no failure, since the open that follows judges it.
+template <typename Make>
+void makeUnlessThere(Make&& make) {
+    try {
+        std::forward<Make>(make)();
+    } catch (const sys::SystemError& error) {
+        if (error.code() != EEXIST) throw;
+    }
+}
+
 // As openDirectoryIfThere, making the directory first with `create`; else a closed one when absent.
 sys::FileDescriptor openDirectory(const sys::FileDescriptor& parent, const std::string& name, bool create) {
     std::optional<sys::FileDescriptor> opened = openDirectoryIfThere(parent, name);
     if (!opened && create) {
-        if (::mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
-            sys::throwErrno("mkdirat", name);
+        makeUnlessThere([&] { sys::mkdirat(parent, name, 0755); });
         opened = openDirectoryIfThere(parent, name);
         if (!opened) throw sys::SystemError("openat", ENOENT, name);
     }
@@ -79,10 +88,7 @@ bool ArtDirectoryWriter::exists(const std::string& relativePath) const {
         if (!next.isOpen()) return false;
         current = std::move(next);
     }
-    struct stat status {};
-    if (::fstatat(current.get(), parts.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    if (errno == ENOENT) return false;
-    sys::throwErrno("fstatat", parts.back());
+    return sys::lstatAt(current, parts.back()).has_value();
 }
 
 ArtDirectoryWriter::Outcome ArtDirectoryWriter::write(const std::string& relativePath,
@@ -90,7 +96,7 @@ ArtDirectoryWriter::Outcome ArtDirectoryWriter::write(const std::string& relativ
     const std::optional<std::vector<std::string>> contained = containedComponents(relativePath);
     if (!contained) throw PathRefused{};
     const std::vector<std::string>& parts = *contained;
-    if (::mkdir(directory_.c_str(), 0755) != 0 && errno != EEXIST) sys::throwErrno("mkdir", directory_);
+    makeUnlessThere([&] { sys::mkdir(directory_, 0755); });
     sys::FileDescriptor current = sys::open(directory_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) current = openDirectory(current, parts[i], true);
 

@@ -82,6 +82,10 @@ void mkdir(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) != 0) throwErrno("mkdir", path);
 }
 
+void mkdirat(const FileDescriptor& directory, const std::string& name, mode_t mode) {
+    if (::mkdirat(directory.get(), name.c_str(), mode) != 0) throwErrno("mkdirat", name);
+}
+
 void chmod(const std::string& path, mode_t mode) {
     if (::chmod(path.c_str(), mode) != 0) throwErrno("chmod", path);
 }

@@ -40,6 +40,7 @@ void close(FileDescriptor file, const std::string& subject);
 bool access(const std::string& path, int mode) noexcept;
 
 void mkdir(const std::string& path, mode_t mode);
+void mkdirat(const FileDescriptor& directory, const std::string& name, mode_t mode);
 void chmod(const std::string& path, mode_t mode);
 // `subject` names the file in the error.
 void fchmod(const FileDescriptor& file, mode_t mode, const std::string& subject);

@@ -50,9 +50,9 @@ bool readStatx(int directory, const std::string& path, int flags, struct statx& 
     return ::statx(directory, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) == 0;
 }
 
-std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char* call) {
+std::optional<PathInfo> pathInfo(int directory, const std::string& path, int flags, const char* call) {
     struct statx st {};
-    if (!readStatx(AT_FDCWD, path, flags, st)) {
+    if (!readStatx(directory, path, flags, st)) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throwErrno(call, path);
     }
@@ -62,11 +62,15 @@ std::optional<PathInfo> pathInfo(const std::string& path, int flags, const char*
 }  // namespace
 
 std::optional<PathInfo> lstat(const std::string& path) {
-    return pathInfo(path, AT_SYMLINK_NOFOLLOW, "lstat");
+    return pathInfo(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, "lstat");
+}
+
+std::optional<PathInfo> lstatAt(const FileDescriptor& directory, const std::string& name) {
+    return pathInfo(directory.get(), name, AT_SYMLINK_NOFOLLOW, "fstatat");
 }
 
 std::optional<PathInfo> stat(const std::string& path) {
-    return pathInfo(path, 0, "stat");
+    return pathInfo(AT_FDCWD, path, 0, "stat");
 }
 
 std::optional<PathInfo> lstatIfAny(const std::string& path) noexcept {

@@ -34,6 +34,8 @@ struct PathInfo {
 
 // nullopt when nothing exists at the path (ENOENT, ENOTDIR); SystemError for other failures.
 std::optional<PathInfo> lstat(const std::string& path);
+// As lstat, for `name` below the open folder `directory` (fstatat without following a final link).
+std::optional<PathInfo> lstatAt(const FileDescriptor& directory, const std::string& name);
 // As lstat, following a symbolic link at the end.
 std::optional<PathInfo> stat(const std::string& path);
 // As lstat and stat, or nothing (errno tells why) for any failure: where what cannot be examined is

@@ -103,6 +103,15 @@ TEST_F(FileCalls, OpenatReachesNamesBelowAnOpenFolderOnly) {
     EXPECT_FALSE(entryExists(path("made")));
     EXPECT_EQ(failureOf([&] { unlinkat(folder, "made"); }),
               (std::pair<std::string, int>{"unlinkat", ENOENT}));
+
+    mkdirat(folder, "made", 0700);
+    EXPECT_EQ(lstatAt(folder, "made")->type, FileType::directory);
+    EXPECT_EQ(failureOf([&] { mkdirat(folder, "made", 0700); }),
+              (std::pair<std::string, int>{"mkdirat", EEXIST}));
+    EXPECT_EQ(lstatAt(folder, "link")->type, FileType::symlink);
+    EXPECT_EQ(lstatAt(folder, "missing"), std::nullopt);
+    EXPECT_EQ(failureOf([&] { lstatAt(FileDescriptor(), "file"); }),
+              (std::pair<std::string, int>{"fstatat", EBADF}));
 }
 
 TEST_F(FileCalls, ReadsComeWholeOrShortOnlyAtTheEnd) {
