@@ -240,6 +240,40 @@ private:
     void setUp();
     MainTask beginStartUp();
     MainTask startAgents();
+    // startAgents' steps, in its order. What one start hands on to its next steps, and the file as
+    // the first step reads it on a worker.
+    struct StartUp;
+    struct ConfigurationReading;
+    // A pause or a later start replaced the start's runtime: it goes no further.
+    bool superseded(const StartUp& start) const;
+    void takeConfiguration(StartUp& start, ConfigurationReading reading);
+    void useWatchDemoProfile(StartUp& start);
+    void putConfigurationInForce(StartUp& start);
+    void loadArt(const StartUp& start);
+    void makeRuntime(StartUp& start);
+    // The simulated harnesses' registry, the environment's or the catalogue's; not the Watch
+    // demonstration's own, which is made on a worker.
+    std::unique_ptr<AdapterRegistry> makeRegistry(const StartUp& start) const;
+    // The runtime's start, for a worker; `runtimeStarted_` is ready once it has returned.
+    std::function<void()> startingRuntime(const StartUp& start);
+    void readWhatRuns(StartUp& start);
+    void makeWatch(const StartUp& start);
+    void makeExplanations();
+    // True when the simulation's scenarios want their Watch states played, on a worker.
+    bool startDemonstrations(const StartUp& start);
+    std::function<void()> playingScenarioWatch(const StartUp& start) const;
+    void makeApprovalQueue(const StartUp& start);
+    void makeOwnerStatus(const StartUp& start);
+    void makePopover();
+    void checkFirstRunOnce();
+    void makeHud();
+    void makeNotifications(const StartUp& start);
+    void makeOffice();
+    void shareExplanations();
+    void present(const StartUp& start);
+    void observe(const StartUp& start);
+    void openOnFirstSession(const Snapshot& first);
+    void finishStart(const StartUp& start);
     void startServices();
     void startReporting();
     // Where reports go in this launch; empty when it has no reporting service.
