@@ -374,6 +374,8 @@ TEST_F(HudSessionPaneTest, TheApprovalsResultLeavesWhenTheSessionGoesIdle) {
     ASSERT_TRUE(railShowsPane());
     paneActions().decide({ApprovalDecision::Approve{}});
     ASSERT_TRUE(pumpUntil([&] { return codex->resolved.size() == 1; }));
+    // The harness hears the decision before the store records it: the next snapshot is taken after.
+    settle();
     withTheHarness();
     ASSERT_TRUE(railShowsPane()) << "the approved call runs in a turn the pane can stop";
     ASSERT_EQ(pane().card()->glyph, GlyphState::working);
