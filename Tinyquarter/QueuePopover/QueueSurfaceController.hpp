@@ -305,14 +305,15 @@ private:
     QWidget* makeAwayList();
     PaneButton* makeHudAwayEntry();
     void renderHandoffs(Date now);
-    void fitReaderToContent();
+    // The reader's scroll view to its content in a rail `railWidth` wide.
+    void fitReaderToContent(int railWidth);
     // The records the reader would show once opened.
     bool hasHandoffsToShow() const;
     void showAwayHandoffs();
     // What scrolling content may take of the surface's screen.
     int surfaceContentCap() const;
-    // The details' scroll views to their content, inside the cap.
-    void fitDetailScrolls();
+    // The details' scroll views to their content in a rail `railWidth` wide, inside the cap.
+    void fitDetailScrolls(int railWidth);
     void showHandoff(const std::optional<UUID>& id);
     void closeHandoffReader();
     void moveHandoff(int step);

@@ -413,7 +413,7 @@ void QueueSurfaceController::updateDetailRail() {
     detailRailWidth_ = rail.width;
     railContent_ = rail.content;
     awayContent_->setVisible(rail.content == RailContent::handoffs);
-    fitReaderToContent();
+    fitReaderToContent(detailRailWidth_);
     if (detailModeControl_) {
         detailModeControl_->setVisible(rail.modeControl);
         detailModeSegments_->button(rail.content == RailContent::session ? 1 : 0)->setChecked(true);
@@ -440,8 +440,10 @@ void QueueSurfaceController::updateDetachedDetailPanel() {
         detailPanel_->hide();
         return;
     }
-    fitDetailScrolls();
-    detailPanel_->place(QRect(root_->mapToGlobal(QPoint(0, 0)), root_->size()), detailRailWidth_);
+    const QRect surface(root_->mapToGlobal(QPoint(0, 0)), root_->size());
+    const int width = QueueDetailPanel::widthBeside(surface, detailRailWidth_);
+    fitDetailScrolls(width);
+    detailPanel_->place(surface, width);
 }
 
 int QueueSurfaceController::surfaceContentCap() const {
@@ -450,8 +452,9 @@ int QueueSurfaceController::surfaceContentCap() const {
     return static_cast<int>(contentCap(usable));
 }
 
-void QueueSurfaceController::fitDetailScrolls() {
-    const int width = detailRailWidth_ - 24;
+void QueueSurfaceController::fitDetailScrolls(int railWidth) {
+    fitReaderToContent(railWidth);
+    const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
     if (usageScroll_) usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
