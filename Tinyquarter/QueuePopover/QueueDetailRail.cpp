@@ -152,8 +152,10 @@ void QueueDetailRail::placeBeside(QWidget& surface, bool open) {
         panel_->hide();
         return;
     }
-    willPlace_();
-    panel_->place(QRect(surface.mapToGlobal(QPoint(0, 0)), surface.size()), width());
+    const QRect frame(surface.mapToGlobal(QPoint(0, 0)), surface.size());
+    const int placed = QueueDetailPanel::widthBeside(frame, width());
+    willPlace_(placed);
+    panel_->place(frame, placed);
 }
 
 void QueueDetailRail::surfaceClosed() {

@@ -37,8 +37,8 @@ public:
         std::function<void(Key)> routeKey;
         // The owner chose Away or Session on the popover's switch.
         std::function<void()> modeChosen;
-        // Before each placing, so that the views fit the screen.
-        std::function<void()> willPlace;
+        // Before each placing, with the width the panel will have, so that the views fit it.
+        std::function<void(int width)> willPlace;
     };
 
     // What there is to show.
@@ -112,7 +112,7 @@ private:
 
     SurfacePresentation presentation_;
     std::function<void()> modeChosen_;
-    std::function<void()> willPlace_;
+    std::function<void(int width)> willPlace_;
 
     // What the rail was asked for; the popover falls back to what it has content for.
     DetailMode mode_ = DetailMode::away;

@@ -195,12 +195,6 @@ void QueueSurfaceController::buildTree() {
     updateKeyHints();
 }
 
-std::function<void()> QueueSurfaceController::whileAlive(void (QueueSurfaceController::*member)()) {
-    return [guard = QPointer<QueueSurfaceController>(this), member] {
-        if (guard) (guard->*member)();
-    };
-}
-
 void QueueSurfaceController::setOnReveal(std::function<void(const SessionID&)> reveal) {
     onReveal_ = std::move(reveal);
     updateKeyHints();

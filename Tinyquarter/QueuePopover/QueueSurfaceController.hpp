@@ -217,7 +217,12 @@ private:
 
     void buildTree();
     // Calls `member` while the controller lives: the parts' widgets may outlive it.
-    std::function<void()> whileAlive(void (QueueSurfaceController::*member)());
+    template <class... Arguments>
+    std::function<void(Arguments...)> whileAlive(void (QueueSurfaceController::*member)(Arguments...)) {
+        return [guard = QPointer<QueueSurfaceController>(this), member](Arguments... arguments) {
+            if (guard) (guard->*member)(arguments...);
+        };
+    }
     // The popover's ⏎ hands the selected request's session to `reveal`, and its questions to the office.
     void setOnReveal(std::function<void(const SessionID&)> reveal);
 
@@ -308,14 +313,15 @@ private:
     QWidget* makeAwayList();
     PaneButton* makeHudAwayEntry();
     void renderHandoffs(Date now);
-    void fitReaderToContent();
+    // The reader's scroll view to its content in a rail `railWidth` wide.
+    void fitReaderToContent(int railWidth);
     // The records the reader would show once opened.
     bool hasHandoffsToShow() const;
     void showAwayHandoffs();
     // What scrolling content may take of the surface's screen.
     int surfaceContentCap() const;
-    // The details' scroll views to their content, inside the cap.
-    void fitDetailScrolls();
+    // The details' scroll views to their content in a rail `railWidth` wide, inside the cap.
+    void fitDetailScrolls(int railWidth);
     void showHandoff(const std::optional<UUID>& id);
     void closeHandoffReader();
     void moveHandoff(int step);

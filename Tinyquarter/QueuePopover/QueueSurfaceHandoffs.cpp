@@ -133,7 +133,7 @@ void QueueSurfaceController::renderHandoffs(Date now) {
     awayList_->setVisible(!entry.hidden);
 }
 
-void QueueSurfaceController::fitReaderToContent() {
+void QueueSurfaceController::fitReaderToContent(int railWidth) {
     if (awayContent_->isHidden()) return;
     // The rows a render just added are measured only once their own layouts have run, and
     // once shown: added to a shown reader, they show only at the next turn of the event loop and
@@ -143,7 +143,7 @@ void QueueSurfaceController::fitReaderToContent() {
         if (child->layout()) child->layout()->activate();
     }
     QLayout* layout = reader_->layout();
-    const int width = rail_->width() - 24;
+    const int width = railWidth - 24;
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int cap = surfaceContentCap();

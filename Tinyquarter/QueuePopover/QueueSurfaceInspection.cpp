@@ -264,7 +264,7 @@ void QueueSurfaceController::updateDetailRail() {
     });
     const RailContent content = rail_->content();
     awayContent_->setVisible(content == RailContent::handoffs);
-    fitReaderToContent();
+    fitReaderToContent(rail_->width());
     sessionDetail_->setVisible(content == RailContent::session && !hudShowsSessionPane_);
     if (hudSessionPane_) hudSessionPane_->setVisible(content == RailContent::session && hudShowsSessionPane_);
     if (usageDetail_) usageDetail_->setVisible(content == RailContent::usage);
@@ -292,8 +292,9 @@ int QueueSurfaceController::surfaceContentCap() const {
     return static_cast<int>(contentCap(usable));
 }
 
-void QueueSurfaceController::fitDetailScrolls() {
-    const int width = rail_->width() - 24;
+void QueueSurfaceController::fitDetailScrolls(int railWidth) {
+    fitReaderToContent(railWidth);
+    const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
     if (usageScroll_) usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));

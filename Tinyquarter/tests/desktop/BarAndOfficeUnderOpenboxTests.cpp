@@ -660,9 +660,12 @@ TEST_F(BarAndOfficeUnderOpenbox, TheIslandLeavesThePopoversOwnerStatusSegmentsRe
                            [&] { return shell().latestSnapshot()->ownerStatus == status; }))
             << "the press on " << toString(status) << " did not reach the popover";
         ASSERT_TRUE(popover->isShown()) << "the press closed the popover";
-        // Back to Available, where the island shows again; Off ends the walk, since denying what
-        // waits takes the owner-status work a while.
-        if (status == OwnerStatus::off) break;
+        // Back to Available, where the island shows again, also while what waits is being denied
+        // and with the hand-offs of the away spell in the reader beside the popover.
+        QWidget* atAvailable = QApplication::widgetAt(centre(*buttons[0]));
+        ASSERT_EQ(atAvailable, buttons[0])
+            << "the Available segment lies under "
+            << (atAvailable ? atAvailable->window()->windowTitle().toStdString() : "no window of ours");
         ASSERT_NO_FATAL_FAILURE(clickAt(centre(*buttons[0])));
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
             return shell().latestSnapshot()->ownerStatus == OwnerStatus::available;
