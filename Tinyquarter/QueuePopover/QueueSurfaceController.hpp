@@ -19,6 +19,7 @@
 #include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueRoster.hpp"
@@ -31,7 +32,6 @@
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 
 #include <cstdint>
 #include <functional>
