@@ -9,7 +9,7 @@
 #include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/AgentIcon/PortraitState.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <cstddef>
