@@ -12,7 +12,7 @@
 #include "Tinyquarter/Geometry/ScreenChanges.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
-#include "Tinyquarter/Office/OfficePlacement.hpp"
+#include "Tinyquarter/Office/OfficeWindowPlacement.hpp"
 
 #include <algorithm>
 #include <vector>
