@@ -27,7 +27,7 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/QueuePopover/AnsweredHistoryView.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 #include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
@@ -395,7 +395,7 @@ void composeQueueSurfaces(ProgramComposition& composition, app::AppDelegate::Env
         app::UnwatchedWarningViewFactory card;
         if (watch) card = app::unwatchedWarningCards(*watch);
         const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
-        auto popover = std::make_shared<app::PopoverQueueSurface>(
+        auto popover = std::make_shared<app::PopoverController>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                .presentation = app::SurfacePresentation::popover,

@@ -1,7 +1,7 @@
 #pragma once
 
 // The controller of the status item's popover and of the HUD: one queue surface, two hosts.
-// `PopoverQueueSurface` (QueuePopover/PopoverQueueSurface.hpp) presents it in the popover,
+// `PopoverController` (QueuePopover/PopoverController.hpp) presents it in the popover,
 // `HudQueueSurface` (Hud/HudQueueSurface.hpp) in the HUD's card. It composes the parts beside it:
 // the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`) and the
 // popover's answered section (`QueueAnsweredSection`).
