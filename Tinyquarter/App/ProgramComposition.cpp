@@ -1,34 +1,33 @@
 #include "Tinyquarter/App/ProgramComposition.hpp"
 
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
-#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
+#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/ExplainController/ExplainController.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
-#include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 #include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
@@ -41,9 +40,10 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchLetterView.hpp"
-#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 
 #include <functional>
 #include <memory>
@@ -395,7 +395,7 @@ void composeQueueSurfaces(ProgramComposition& composition, app::AppDelegate::Env
         app::UnwatchedWarningViewFactory card;
         if (watch) card = app::unwatchedWarningCards(*watch);
         const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
-        auto popover = std::make_shared<app::PopoverQueueSurface>(
+        auto popover = std::make_shared<app::PopoverController>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                .presentation = app::SurfacePresentation::popover,

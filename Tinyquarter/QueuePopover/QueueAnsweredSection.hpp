@@ -3,7 +3,7 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
+#include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
 
 #include <functional>
 #include <memory>

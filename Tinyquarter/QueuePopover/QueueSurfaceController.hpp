@@ -1,7 +1,7 @@
 #pragma once
 
 // The controller of the status item's popover and of the HUD: one queue surface, two hosts.
-// `PopoverQueueSurface` (QueuePopover/PopoverQueueSurface.hpp) presents it in the popover,
+// `PopoverController` (QueuePopover/PopoverController.hpp) presents it in the popover,
 // `HudQueueSurface` (Hud/HudQueueSurface.hpp) in the HUD's card. It composes the parts beside it:
 // the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`) and the
 // popover's answered section (`QueueAnsweredSection`).
@@ -19,19 +19,19 @@
 #include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueRoster.hpp"
-#include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
-#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
+#include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -18,10 +18,11 @@
 #include "GlimSystem/Net/LocalPort.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
 #include "Tinyquarter/Glyph/StatusGlyph.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/Shell/AgentSession.hpp"
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Shell/HookWitness.hpp"
@@ -31,7 +32,6 @@
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <chrono>
 #include <cstdint>
