@@ -1,7 +1,7 @@
 #include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "bench/BudgetReporter.hpp"

@@ -479,14 +479,20 @@ void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventO
         if (announcesCall(payload->hookEventName) && path && !path->empty() && !callWords_.follows(native))
             followFrom = CallWordsFollower::resumePoint(*path);
     }
-    // Any other item without a session does no I/O, so it is taken whole in the hold below; an
-    // abandoned request may read its session's transcript.
-    const bool outsideHold =
-        session || std::holds_alternative<hooks::HookSource::Item::Abandoned>(item.value);
-    std::vector<AgentEvent> events = outsideHold ? itemEvents(item) : std::vector<AgentEvent>{};
+    // Any other item without a session does no I/O, so it is taken whole in the hold below. An
+    // abandoned request's transcript is read before the hold and the request taken within it, so
+    // a follower reading the same answer ends the request once, its events in order.
+    const auto* abandoned = std::get_if<hooks::HookSource::Item::Abandoned>(&item.value);
+    const std::optional<RecordedAnswer> recorded =
+        abandoned ? recordedAnswer(abandoned->correlationID) : std::nullopt;
+    std::vector<AgentEvent> events = session ? itemEvents(item) : std::vector<AgentEvent>{};
     {
         std::lock_guard hold(order_->mutex);
-        if (!outsideHold) events = itemEvents(item);
+        if (abandoned) {
+            events = abandonment(abandoned->correlationID, recorded);
+        } else if (!session) {
+            events = itemEvents(item);
+        }
         for (AgentEvent& event : events) output.yield(std::move(event));
         order_->busySession.reset();
     }
@@ -544,9 +550,6 @@ std::vector<AgentEvent> ClaudeCodeAdapter::itemEvents(const hooks::HookSource::I
                       std::make_move_iterator(output.end()));
         return events;
     }
-    if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value)) {
-        return abandonment(abandoned->correlationID);
-    }
     const auto& malformed = std::get<Item::Malformed>(item.value);
     return {liveEvent("unparsed",
                       Kind{Kind::Unknown{UnknownEvent::make(
@@ -573,13 +576,30 @@ std::vector<AgentEvent> ClaudeCodeAdapter::blockedOutput(const hooks::HookPayloa
                        .observedAt = now}};
 }
 
-std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correlationID) {
+std::optional<ClaudeCodeAdapter::RecordedAnswer> ClaudeCodeAdapter::recordedAnswer(
+    const std::string& correlationID) const {
+    const std::optional<ApprovalID> request = book_->waitingApproval(correlationID);
+    if (!request) return std::nullopt;
+    std::optional<SessionBook::AskedCall> asked = book_->askedCall(*request);
+    if (!asked || !asked->transcript) return std::nullopt;
+    std::optional<TranscriptAnswer::Answer> answer = TranscriptAnswer::newest(*asked->transcript, asked->callID);
+    if (!answer) return std::nullopt;
+    return RecordedAnswer{.asked = std::move(*asked), .answer = std::move(*answer)};
+}
+
+std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correlationID,
+                                                       const std::optional<RecordedAnswer>& recorded) {
     const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(correlationID);
     if (!taken) return {};
     const Date now = clock_->now();
     if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
-        if (std::vector<AgentEvent> answered = terminalAnswer(*approval, now); !answered.empty())
-            return answered;
+        // The call asked about is still the one the transcript was read for.
+        if (recorded && book_->askedCall(*approval) == recorded->asked) {
+            std::vector<AgentEvent> events;
+            for (Kind& kind : TerminalAnswers::answeredOnceLetGo(*book_, *approval, recorded->asked, recorded->answer))
+                events.push_back(liveEvent(recorded->asked.native, std::move(kind), now));
+            return events;
+        }
         return {liveEvent(
             sessionOfRequest(approval->rawValue),
             Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, now)};
@@ -588,18 +608,6 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
     return {liveEvent(sessionOfRequest(question.rawValue),
                       Kind{Kind::InputResolved{question, InputResolution{InputResolution::Relinquished{}}}},
                       now)};
-}
-
-std::vector<AgentEvent> ClaudeCodeAdapter::terminalAnswer(const ApprovalID& request, Date now) {
-    const std::optional<SessionBook::AskedCall> asked = book_->askedCall(request);
-    if (!asked || !asked->transcript) return {};
-    const std::optional<TranscriptAnswer::Answer> answer =
-        TranscriptAnswer::newest(*asked->transcript, asked->callID);
-    if (!answer) return {};
-    std::vector<AgentEvent> events;
-    for (Kind& kind : TerminalAnswers::answeredOnceLetGo(*book_, request, *asked, *answer))
-        events.push_back(liveEvent(asked->native, std::move(kind), now));
-    return events;
 }
 
 void ClaudeCodeAdapter::sweepOnce(const EventOutput& output) {

@@ -12,6 +12,7 @@
 #include "GlimAdapterClaudeCode/Files/ClaudeUsageReader.hpp"
 #include "GlimAdapterClaudeCode/Files/LiveSessionRegistry.hpp"
 #include "GlimAdapterClaudeCode/Files/SubagentTreeReader.hpp"
+#include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookNormaliser.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
@@ -193,10 +194,15 @@ private:
     std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);
-    std::vector<AgentEvent> abandonment(const std::string& correlationID);
     // Claude Code lets go of its hook once the owner answered in its own prompt; the answer its
     // transcript already records for the request's call ends the request, if any does.
-    std::vector<AgentEvent> terminalAnswer(const ApprovalID& request, Date now);
+    struct RecordedAnswer {
+        SessionBook::AskedCall asked;
+        TranscriptAnswer::Answer answer;
+    };
+    std::optional<RecordedAnswer> recordedAnswer(const std::string& correlationID) const;
+    std::vector<AgentEvent> abandonment(const std::string& correlationID,
+                                        const std::optional<RecordedAnswer>& recorded);
     void intake(const hooks::HookSource::Item& item, const EventOutput& output);
     // Starts following the transcript of a session whose call is announced, from `offset`, so
     // that the words Claude Code writes for the call after its hook still reach the stream.

@@ -176,6 +176,11 @@ std::optional<std::string> SessionBook::approvalCorrelation(const ApprovalID& id
     return lookup(correlationByApproval_, id);
 }
 
+std::optional<ApprovalID> SessionBook::waitingApproval(const std::string& correlationKey) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(pending_, correlationKey);
+}
+
 std::optional<std::string> SessionBook::questionCorrelation(const InputRequestID& id) const {
     const std::lock_guard lock(mutex_);
     return lookup(correlationByInput_, id);

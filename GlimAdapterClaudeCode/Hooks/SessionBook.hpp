@@ -93,6 +93,8 @@ public:
     // Removes every request whose identifier starts with `prefix`.
     SessionRequests takeSessionRequests(const std::string& prefix);
     std::optional<std::string> approvalCorrelation(const ApprovalID& id) const;
+    // The approval waiting under the key, left in place.
+    std::optional<ApprovalID> waitingApproval(const std::string& correlationKey) const;
     std::optional<std::string> questionCorrelation(const InputRequestID& id) const;
     std::optional<hooks::JSONObject> questionPayload(const InputRequestID& id) const;
     // Removes a request once its answer went out; finding nothing is no error.

@@ -941,8 +941,11 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
             follow("blocked");
         }
         std::ofstream(transcript, std::ios::app) << row.answer;
-        // Claude Code lets go of its hook once answered; the turn's end comes after.
+        // Claude Code lets go of its hook once answered; the turn's end comes after, and ends
+        // nothing the answer ended.
         relay.reset();
+        const std::string& last = row.events.back();
+        follow(last.substr(0, last.find(' ')));
         nlohmann::json stop = payload("real-2.1.358/stop");
         stop["session_id"] = session;
         stop["transcript_path"] = transcript;

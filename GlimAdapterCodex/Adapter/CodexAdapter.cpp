@@ -13,7 +13,6 @@
 #include "GlimAdapterCodex/Hooks/CodexTrust.hpp"
 #include "GlimAdapterCodex/Questions/DesktopQuestionClient.hpp"
 #include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
-#include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutCallFacts.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
@@ -32,16 +31,12 @@ namespace glim::codex {
 
 namespace {
 
-using Kind = AgentEventKind;
-
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
 // A daemon that is not there is looked for at most this often.
 constexpr double appServerPassSeconds = 5;
 // Owners of asynchronous questions are asked at most once a second.
 constexpr double ownerPassSeconds = 1;
-// A rollout of an ended session that wrote no line for this long gives its thread back.
-constexpr double idleRolloutSeconds = 10 * 60;
 const std::string answerBeingSent = "An answer is already being sent to Codex";
 const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
 
@@ -126,24 +121,20 @@ CodexAdapter::CodexAdapter(const Configuration& configuration, const Environment
           [source = source_.get()](const std::string& correlation, const hooks::HookDecision& decision) {
               source->respond(correlation, decision);
           }),
-      rolloutMapper_(book_, clock_, settings_.sessionIndexPath),
+      followers_(book_, clock_, settings_.sessionsRoot, settings_.activeWindowSeconds,
+                 settings_.sessionIndexPath),
       questions_(book_, clock_, settings_.appServerSocketPath, codexLaunchPath(settings_), environment_),
       asyncOwners_(book_, clock_, settings_.desktopSocketPath, settings_.editorSocketDirectory) {}
 
 CodexAdapter::~CodexAdapter() {
     source_->stop();
     questions_.close();
-    std::map<std::string, FollowedRollout> followed;
-    {
-        std::lock_guard lock(tasksMutex_);
-        followed.swap(followed_);
-    }
-    for (auto& [file, rollout] : followed) rollout.tailer->stop();
+    std::vector<Task> followers = followers_.stop();
     intake_.reset();
     pollTask_.reset();
     appServerTask_.reset();
     ownersTask_.reset();
-    followed.clear();
+    followers.clear();
     usagePolls_.clear();
 }
 
@@ -389,7 +380,7 @@ CodexAdapter::Wait CodexAdapter::pollPass(bool& firstPass,
             return presence.waitUntilPresent(clock, stop);
         };
     }
-    pollOnce(firstPass, output);
+    followers_.pollOnce(firstPass, output);
     firstPass = false;
     return sleeping(clock_, settings_.pollSeconds);
 }
@@ -412,163 +403,13 @@ CodexAdapter::Wait CodexAdapter::ownersPass(const AsyncStream<AgentEvent>::Conti
     return [book = book_](const std::stop_token& waiting) { return book->waitForAsyncQuestion(waiting); };
 }
 
-void CodexAdapter::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output) {
-    retireIdleRollouts();
-    const Date cutoff = clock_->now().advanced(-settings_.activeWindowSeconds);
-    for (const std::string& file : RolloutFiles::active(settings_.sessionsRoot, cutoff)) {
-        std::optional<std::uint64_t> retiredAt;
-        {
-            std::lock_guard lock(tasksMutex_);
-            if (const auto retired = retired_.find(file); retired != retired_.end()) retiredAt = retired->second;
-        }
-        if (!retiredAt) {
-            startFollowing(file,
-                           firstPass ? JSONLTailer::StartPosition{JSONLTailer::End{}}
-                                     : JSONLTailer::StartPosition{JSONLTailer::Beginning{}},
-                           output);
-            continue;
-        }
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(file, error);
-        if (!error && size > *retiredAt) resumeFollowing(file, *retiredAt, output);
-    }
-}
-
-void CodexAdapter::retireIdleRollouts() {
-    struct Retiring {
-        std::string file;
-        std::shared_ptr<JSONLTailer> tailer;
-        std::optional<Task> follower;
-    };
-    std::vector<Retiring> retiring;
-    const Date idleSince = clock_->now().advanced(-idleRolloutSeconds);
-    {
-        std::lock_guard lock(tasksMutex_);
-        for (auto& [file, rollout] : followed_) {
-            if (rollout.follower && rollout.progress->lastLine <= idleSince && book_->sessionOfFileEnded(file)) {
-                retiring.push_back({file, rollout.tailer, std::exchange(rollout.follower, std::nullopt)});
-            }
-        }
-    }
-    for (Retiring& rollout : retiring) {
-        // Stopping the tailer finishes its stream, which ends the follower; joined outside the lock.
-        rollout.tailer->stop();
-        rollout.follower.reset();
-    }
-    std::lock_guard lock(tasksMutex_);
-    for (const Retiring& rollout : retiring) {
-        const auto followed = followed_.find(rollout.file);
-        if (followed == followed_.end() || followed->second.tailer != rollout.tailer) continue;
-        retired_[rollout.file] = followed->second.progress->endOffset;
-        followed_.erase(followed);
-    }
-}
-
-bool CodexAdapter::addFollowed(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
-                               std::uint64_t startOffset) {
-    std::lock_guard lock(tasksMutex_);
-    if (followed_.contains(file)) return false;
-    followed_.emplace(file, FollowedRollout{.tailer = tailer,
-                                            .follower = std::nullopt,
-                                            .progress = std::make_shared<RolloutProgress>(
-                                                RolloutProgress{startOffset, clock_->now()})});
-    retired_.erase(file);
-    return true;
-}
-
 void CodexAdapter::startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                                   const AsyncStream<AgentEvent>::Continuation& output) {
-    {
-        std::lock_guard lock(tasksMutex_);
-        if (followed_.contains(file) || retired_.contains(file)) return;
-    }
-    std::optional<RolloutFiles::SessionMeta> meta;
-    try {
-        meta = RolloutFiles::readSessionMeta(file, clock_->now(), currentDirectory());
-    } catch (const std::exception&) {
-        start = JSONLTailer::Beginning{};
-    }
-    const bool fromEnd = std::holds_alternative<JSONLTailer::End>(start);
-    // The tailer opens the file only once its lines are asked for; the end is the one seen now, so
-    // what is appended after the session was announced is delivered.
-    if (fromEnd) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(file, error);
-        if (!error) start = JSONLTailer::Offset{size};
-    }
-    // A file whose size could not be read had nothing to pass over.
-    const auto* offset = std::get_if<JSONLTailer::Offset>(&start);
-    auto tailer = std::make_shared<JSONLTailer>(file, start, JSONLTailer::Decoding::strict,
-                                                RolloutFiles::followedLineLimit, clock_);
-    if (!addFollowed(file, tailer, offset ? offset->bytes : 0)) return;
-    if (fromEnd) {
-        if (std::optional<CodexBook::Model> model = RolloutScans::lastTurnContext(file))
-            book_->recordModelIfAbsent(file, std::move(*model));
-    }
-    if (meta) {
-        book_->registerRollout(file, meta->sessionID,
-                               makeQuestionLocation(meta->sessionID, meta->workingDirectory,
-                                                    meta->displayHint, meta->parentThreadID));
-        const sys::Url directory = fileLocation(meta->workingDirectory);
-        const Date now = clock_->now();
-        output.yield(codexEvent(
-            meta->sessionID,
-            Kind{Kind::SessionStarted{SessionInfo{
-                .id = codexSession(meta->sessionID),
-                .workingDirectory = directory,
-                .repositoryRoot = repositoryRoot(directory),
-                .startedAt = meta->startedAt,
-                .displayHint = meta->displayHint.value_or("codex rollout"),
-                .parentSessionID = meta->parentThreadID ? std::optional(codexSession(*meta->parentThreadID))
-                                                        : std::nullopt}}},
-            now, now));
-    }
-    startFollower(file, tailer, output);
-}
-
-// The session was announced when the file was first followed; its next turn announces it again
-// should its end have been reported meanwhile.
-void CodexAdapter::resumeFollowing(const std::string& file, std::uint64_t offset,
-                                   const AsyncStream<AgentEvent>::Continuation& output) {
-    auto tailer = std::make_shared<JSONLTailer>(file, JSONLTailer::Offset{offset}, JSONLTailer::Decoding::strict,
-                                                RolloutFiles::followedLineLimit, clock_);
-    if (addFollowed(file, tailer, offset)) startFollower(file, tailer, output);
-}
-
-void CodexAdapter::startFollower(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
-                                 const AsyncStream<AgentEvent>::Continuation& output) {
-    std::shared_ptr<RolloutProgress> progress;
-    {
-        std::lock_guard lock(tasksMutex_);
-        const auto followed = followed_.find(file);
-        if (followed == followed_.end() || followed->second.tailer != tailer) return;
-        progress = followed->second.progress;
-    }
-    auto records = std::make_shared<AsyncStream<JSONLTailer::Record>::Stream>(tailer->records());
-    const std::weak_ptr<CodexAdapter> weak = weak_from_this();
-    Task follower([weak, records, file, output, progress](std::stop_token stop) {
-        while (std::optional<JSONLTailer::Record> record = records->next(stop)) {
-            std::shared_ptr<CodexAdapter> self = weak.lock();
-            if (!self) break;
-            for (AgentEvent& event : self->rolloutMapper_.events(record->line, file))
-                output.yield(std::move(event));
-            std::lock_guard lock(self->tasksMutex_);
-            progress->endOffset = record->endOffset;
-            progress->lastLine = self->clock_->now();
-        }
-    });
-    std::lock_guard lock(tasksMutex_);
-    const auto followed = followed_.find(file);
-    // Stopped meanwhile: the follower is joined here, its tailer stopped by whoever took it.
-    if (followed == followed_.end() || followed->second.tailer != tailer) return;
-    followed->second.follower = std::move(follower);
+    followers_.startFollowing(file, start, output);
 }
 
 std::vector<std::string> CodexAdapter::followedRollouts() {
-    std::lock_guard lock(tasksMutex_);
-    std::vector<std::string> files;
-    for (const auto& [file, rollout] : followed_) files.push_back(file);
-    return files;
+    return followers_.followedRollouts();
 }
 
 AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
@@ -602,18 +443,15 @@ AsyncStream<UsageSnapshot>::Stream CodexAdapter::usageUpdates() {
 }
 
 void CodexAdapter::stop(std::stop_token) {
-    std::map<std::string, FollowedRollout> followed;
     {
         std::lock_guard lock(tasksMutex_);
-        followed.swap(followed_);
         if (pollTask_) pollTask_->cancel();
         if (intake_) intake_->cancel();
         if (appServerTask_) appServerTask_->cancel();
         if (ownersTask_) ownersTask_->cancel();
-        for (auto& [file, rollout] : followed)
-            if (rollout.follower) rollout.follower->cancel();
     }
-    for (auto& [file, rollout] : followed) rollout.tailer->stop();
+    // Joined as this returns, once the channel and the hook source are closed.
+    const std::vector<Task> followers = followers_.stop();
     questions_.close();
     source_->stop();
 }

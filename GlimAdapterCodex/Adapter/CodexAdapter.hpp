@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,12 +11,12 @@
 
 #include "GlimAdapterCodex/Adapter/CodexBook.hpp"
 #include "GlimAdapterCodex/Adapter/CodexSettings.hpp"
+#include "GlimAdapterCodex/Adapter/RolloutFollowers.hpp"
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 #include "GlimAdapterCodex/Explain/CodexEndpoints.hpp"
 #include "GlimAdapterCodex/Files/SubagentTreeReader.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/Questions/AsyncQuestionOwners.hpp"
-#include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 #include "GlimAdapterCodex/Watch/CodexWatchModels.hpp"
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Adapters/HarnessPresence.hpp"
@@ -148,36 +147,17 @@ public:
 
 private:
     CodexWatchModels loadWatchModels(std::stop_token stopToken) const;
-    // How far a followed rollout was read and mapped, and when its last line came.
-    struct RolloutProgress {
-        std::uint64_t endOffset = 0;
-        Date lastLine;
-    };
-    struct FollowedRollout {
-        std::shared_ptr<JSONLTailer> tailer;
-        std::optional<Task> follower;
-        std::shared_ptr<RolloutProgress> progress;
-    };
 
     // How a task waits for its next pass, run without holding the adapter; false once stopped.
     using Wait = std::function<bool(const std::stop_token&)>;
     // A poll of the rollouts, or the wait for Codex when it is not there; `firstPass` is cleared
     // once a poll ran or Codex turned out to be absent (its rollouts are new when it comes).
     Wait pollPass(bool& firstPass, const AsyncStream<AgentEvent>::Continuation& output);
-    void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
     // One attempt of the app-server connection, then a wait for the control socket while there is
     // neither a channel nor a socket.
     Wait appServerPass(const AsyncStream<AgentEvent>::Continuation& output);
     // One owner pass, then a wait for a question while none is open.
     Wait ownersPass(const AsyncStream<AgentEvent>::Continuation& output, std::stop_token stop);
-    // Stores a tailer for the file unless it is followed already; false when it is.
-    bool addFollowed(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
-                     std::uint64_t startOffset);
-    void startFollower(const std::string& file, const std::shared_ptr<JSONLTailer>& tailer,
-                       const AsyncStream<AgentEvent>::Continuation& output);
-    void resumeFollowing(const std::string& file, std::uint64_t offset,
-                         const AsyncStream<AgentEvent>::Continuation& output);
-    void retireIdleRollouts();
 
     const CodexSettings settings_;
     const Environment environment_;
@@ -188,22 +168,18 @@ private:
     const std::unique_ptr<hooks::HookSource> source_;
     const std::shared_ptr<CodexBook> book_;
     CodexHookMapper hookMapper_;
-    RolloutMapper rolloutMapper_;
+    RolloutFollowers followers_;
     SubagentTreeReader subagents_;
     AppServerQuestions questions_;
     AsyncQuestionOwners asyncOwners_;
 
-    // Guards only the task handles, the followed rollouts and their progress.
+    // Guards only the task handles.
     std::mutex tasksMutex_;
     bool started_ = false;
     std::optional<Task> intake_;
     std::optional<Task> pollTask_;
     std::optional<Task> appServerTask_;
     std::optional<Task> ownersTask_;
-    std::map<std::string, FollowedRollout> followed_;
-    // Rollouts of ended sessions given back while idle, with the offset to follow them again from
-    // once they grow.
-    std::map<std::string, std::uint64_t> retired_;
     std::vector<Task> usagePolls_;
 };
 

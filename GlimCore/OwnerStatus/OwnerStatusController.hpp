@@ -35,8 +35,9 @@ class AgentStore;
 //
 // Public functions are thread-safe. Status changes (restore, setStatus) are applied one at a
 // time in the order they arrive, so a change never goes stale halfway; the answers they start
-// run after that and re-read the status before every request. No lock of the controller's state
-// is held while it calls the store, the queue, the hand-off store or the disk.
+// run after that, so a later change never waits for them, and re-read the status before every
+// request. No lock of the controller's state is held while it calls the store, the queue, the
+// hand-off store or the disk.
 class OwnerStatusController {
 public:
     // The current status for closures that must answer at once on any thread: the rules' status

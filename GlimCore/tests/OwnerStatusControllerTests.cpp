@@ -546,5 +546,39 @@ TEST_F(OwnerStatusControllerTest, QuickChangesApplyInTheOrderTheyCame) {
     EXPECT_EQ(follower->followed()[1].first, OwnerStatus::available);
 }
 
+// The owner comes back while Off's first denial is still on its way to the harness: Available is
+// in force at once, and what the denials had not reached yet waits for the owner.
+TEST_F(OwnerStatusControllerTest, ALaterStatusTakesEffectWithoutWaitingForTheAnswersOfTheEarlierOne) {
+    Gate gate;
+    world.harness->before = [&](const Sent& sent) {
+        if (sent.id == "a1") gate.enterAndWait();
+    };
+    world.block("s", "a1", "make deploy");
+    world.block("s", "a2", "make release");
+    world.ask("s", "q1");
+    auto owner = controller();
+    std::thread off([&] { owner->setStatus(OwnerStatus::off); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+
+    owner->setStatus(OwnerStatus::available);
+    const bool held = world.harness->sent().empty();
+    const OwnerStatus kept = owner->status();
+    const OwnerStatus published = world.store->snapshot().ownerStatus;
+    const std::string file = saved();
+    const bool rules = world.rules->rulesAvailable();
+    gate.release();
+    off.join();
+
+    EXPECT_TRUE(held) << "Available waited for the denial on its way";
+    EXPECT_EQ(kept, OwnerStatus::available);
+    EXPECT_EQ(published, OwnerStatus::available);
+    EXPECT_EQ(file, "available");
+    EXPECT_TRUE(rules);
+    // The denial under way is delivered once; nothing after it is answered in the owner's name.
+    EXPECT_EQ(world.harness->sent(), std::vector<Sent>{denied("a1", offApproval)});
+    EXPECT_EQ(world.pendingCount(), 2u);
+    EXPECT_EQ(owner->status(), OwnerStatus::available);
+}
+
 }  // namespace
 }  // namespace glim::ownerstatus_test

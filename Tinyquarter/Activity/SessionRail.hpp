@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GlimCore/Agent/Agent.hpp"
+#include "Tinyquarter/QueueSeams/SessionRailView.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 
 #include <memory>
 

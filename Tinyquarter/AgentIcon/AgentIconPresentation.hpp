@@ -3,7 +3,7 @@
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/ModelIdentity.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 
 #include <optional>
 

@@ -6,11 +6,11 @@
 #include "Tinyquarter/AgentIcon/AgentCharacter.hpp"
 #include "Tinyquarter/AgentIcon/ArtImageFiles.hpp"
 #include "Tinyquarter/AgentIcon/IslandEvent.hpp"
-#include "Tinyquarter/Widgets/PixelImage.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/AgentIcon/PortraitState.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <cstddef>
 #include <map>

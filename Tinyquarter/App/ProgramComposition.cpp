@@ -1,34 +1,33 @@
 #include "Tinyquarter/App/ProgramComposition.hpp"
 
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
-#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
+#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
 #include "Tinyquarter/Diagnostics/UntrustedHarnesses.hpp"
 #include "Tinyquarter/ExplainController/ExplainController.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
-#include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/IslandPanel/IslandSurfaceFactory.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
 #include "Tinyquarter/Reporting/ProblemReportWindowController.hpp"
 #include "Tinyquarter/SessionCardView/SessionDetailCards.hpp"
@@ -41,9 +40,10 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchLetterView.hpp"
-#include "GlimDesktop/Pasteboard/Pasteboard.hpp"
 
 #include <functional>
 #include <memory>
@@ -104,35 +104,20 @@ std::string directoryOf(const sys::Url& file) {
     return std::filesystem::path(glim::filePath(file)).parent_path().string();
 }
 
-
-}  // namespace
-
-std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
-    auto composition = std::make_unique<ProgramComposition>();
-    followToolTipPalette();
-    const LaunchArguments& launch = inputs.launch;
-    const AppEdition edition = inputs.edition;
-    const auto clock = inputs.clock;
-    const auto resources = inputs.resources;
-    const sys::Url configurationURL = inputs.configurationURL;
-    auto& shell = composition->shell;
-    auto& arrivalSound = composition->arrivalSound;
-    auto& notificationSound = composition->notificationSound;
-    auto& notificationCenter = composition->notificationCenter;
-    auto& integrationWatch = composition->integrationWatch;
-    auto& shownPopover = composition->shownPopover;
-
+// What the shell is given before any surface: the edition, the flags, the files and places, the
+// user defaults and icons, and the tray when the desktop has one.
+app::AppDelegate::Environment shellEnvironment(ProgramInputs& inputs) {
     app::AppDelegate::Environment environment;
-    environment.edition = edition;
-    environment.arguments = launch;
-    environment.clock = clock;
-    environment.defaults = std::make_shared<desktop::UserDefaults>(directoryOf(configurationURL) + "/defaults.ini");
-    environment.appIcons = appIconSelection(environment.defaults, resources);
+    environment.edition = inputs.edition;
+    environment.arguments = inputs.launch;
+    environment.clock = inputs.clock;
+    environment.defaults =
+        std::make_shared<desktop::UserDefaults>(directoryOf(inputs.configurationURL) + "/defaults.ini");
+    environment.appIcons = appIconSelection(environment.defaults, inputs.resources);
     if (desktop::StatusItem::trayAvailable()) environment.statusItem = desktop::StatusItem::tray();
-    const desktop::StatusItem* trayItem = environment.statusItem.get();
-    environment.resourceDirectory = resources;
-    environment.configurationURL = configurationURL;
-    environment.lockPlaces = app::AgentSession::places(edition);
+    environment.resourceDirectory = inputs.resources;
+    environment.configurationURL = inputs.configurationURL;
+    environment.lockPlaces = app::AgentSession::places(inputs.edition);
     environment.sharedAgentLock = GLIM_SHARED_AGENT_LOCK != 0;
     if (QDBusConnection::systemBus().isConnected()) environment.sleepBus = QDBusConnection::systemBus();
     environment.temporaryDirectory = sys::userTemporaryDirectory();
@@ -140,7 +125,17 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
     environment.registry = std::move(inputs.registry);
     environment.reportingEndpoint = inputs.reportingEndpoint;
     environment.reportingOverLoopback = inputs.reportingOverLoopback;
-    if (resources) arrivalSound = std::make_unique<desktop::ArrivalSound>(*resources + "/sounds/arrival.wav");
+    return environment;
+}
+
+// The office, its bar and its window, with the session pane and the hover card the office shows and
+// the chime of an arrival.
+void composeOffice(ProgramComposition& composition, app::AppDelegate::Environment& environment,
+                   const ProgramInputs& inputs) {
+    auto& shell = composition.shell;
+    auto& arrivalSound = composition.arrivalSound;
+    if (inputs.resources)
+        arrivalSound = std::make_unique<desktop::ArrivalSound>(*inputs.resources + "/sounds/arrival.wav");
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
     app::OfficeSessionViews officeViews;
@@ -167,13 +162,23 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
         };
         return card;
     };
-    app::installOfficeSurfaces(environment.surfaces, edition, clock, environment.defaults, playArrival,
-                               std::move(officeViews));
+    app::installOfficeSurfaces(environment.surfaces, inputs.edition, inputs.clock, environment.defaults,
+                               playArrival, std::move(officeViews));
+}
+
+// The notifications and the island: one notification centre for the process, made by whichever
+// comes first, with the program's own sound.
+void composeNotificationsAndIsland(ProgramComposition& composition,
+                                   app::AppDelegate::Environment& environment, const ProgramInputs& inputs) {
+    auto& shell = composition.shell;
+    auto& notificationCenter = composition.notificationCenter;
+    const AppEdition edition = inputs.edition;
+    const auto clock = inputs.clock;
     std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownNotificationSound;
-    if (resources) {
-        const std::string file = *resources + "/sounds/notification.wav";
-        notificationSound = std::make_unique<desktop::ArrivalSound>(file);
-        ownNotificationSound = {file, [sound = notificationSound.get()] { sound->play(); }};
+    if (inputs.resources) {
+        const std::string file = *inputs.resources + "/sounds/notification.wav";
+        composition.notificationSound = std::make_unique<desktop::ArrivalSound>(file);
+        ownNotificationSound = {file, [sound = composition.notificationSound.get()] { sound->play(); }};
     }
     environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
                                           ownNotificationSound](const app::SurfaceContext& context) {
@@ -181,7 +186,25 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
+    environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
+                                   defaults = environment.defaults](const app::SurfaceContext& context) {
+        if (!notificationCenter)
+            notificationCenter =
+                app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
+    };
+    environment.supportsLiveActivities = [&notificationCenter] {
+        return app::supportsLiveActivities(notificationCenter.get());
+    };
+}
 
+// Explain and Watch over the running adapters, and the office following the Watch; comes after the
+// office's own factory, which it wraps.
+void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::Environment& environment,
+                            const ProgramInputs& inputs) {
+    auto& shell = composition.shell;
+    const auto clock = inputs.clock;
+    const sys::Url configurationURL = inputs.configurationURL;
     // Explanations go to the runtime's adapters; a reading holds the runtime it started with.
     environment.surfaces.explain = [&shell, clock, configurationURL, defaults = environment.defaults,
                                     timers = environment.timers](const app::SurfaceContext& context)
@@ -259,28 +282,46 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
         return office;
     };
-    environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
-    const hooks::RelayExecutable relayLaunch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
-    if (!launch.simulate) {
-        integrationWatch = std::make_unique<app::IntegrationWatchMonitor>(
-            app::IntegrationWatchMonitor::standardGather(app::SettingsConfigStore{configurationURL}, relayLaunch),
-            desktop::UiTimers::system());
-        integrationWatch->onChange = [&shownPopover, &shell](const app::integration::IntegrationWatchSummary& summary) {
-            if (shell) {
-                shell->setUnwatched(app::integration::unwatchedHarnesses(summary.blind));
-                shell->setUntrustedHarnesses(app::untrustedHarnesses(summary.blind));
-            }
-            if (const auto popover = shownPopover.lock())
-                popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
-        };
-        environment.surfaces.refreshIntegrationWatch = [watch = integrationWatch.get()] { watch->refresh(); };
-        environment.surfaces.integrationFacts = [watch = integrationWatch.get()](const app::SettingsDiagnostics::Facts& facts) {
+}
+
+// The integration watch: which harnesses' sessions run unseen, for the shell, its bars and the
+// popover, and the facts first run gathers; a simulation watches none.
+void composeIntegrationWatch(ProgramComposition& composition, app::AppDelegate::Environment& environment,
+                             const ProgramInputs& inputs, const hooks::RelayExecutable& relayLaunch) {
+    if (inputs.launch.simulate) return;
+    auto& shell = composition.shell;
+    auto& shownPopover = composition.shownPopover;
+    auto& integrationWatch = composition.integrationWatch;
+    integrationWatch = std::make_unique<app::IntegrationWatchMonitor>(
+        app::IntegrationWatchMonitor::standardGather(app::SettingsConfigStore{inputs.configurationURL},
+                                                     relayLaunch),
+        desktop::UiTimers::system());
+    integrationWatch->onChange = [&shownPopover,
+                                  &shell](const app::integration::IntegrationWatchSummary& summary) {
+        if (shell) {
+            shell->setUnwatched(app::integration::unwatchedHarnesses(summary.blind));
+            shell->setUntrustedHarnesses(app::untrustedHarnesses(summary.blind));
+        }
+        if (const auto popover = shownPopover.lock())
+            popover->controller().setIntegrationWatch(app::popoverIntegrationWatch(summary));
+    };
+    environment.surfaces.refreshIntegrationWatch = [watch = integrationWatch.get()] { watch->refresh(); };
+    environment.surfaces.integrationFacts =
+        [watch = integrationWatch.get()](const app::SettingsDiagnostics::Facts& facts) {
             watch->apply(facts);
         };
-        integrationWatch->onFacts = [&shell](const app::SettingsDiagnostics::Facts& facts) {
-            if (shell) shell->integrationFactsChanged(facts);
-        };
-    }
+    integrationWatch->onFacts = [&shell](const app::SettingsDiagnostics::Facts& facts) {
+        if (shell) shell->integrationFactsChanged(facts);
+    };
+}
+
+// The windows beside the office: settings, first run with the facts it gathers, and the problem
+// report. Comes after the integration watch, which the settings feed.
+void composeSettingsAndFirstRun(ProgramComposition& composition, app::AppDelegate::Environment& environment,
+                                const ProgramInputs& inputs, const hooks::RelayExecutable& relayLaunch) {
+    const AppEdition edition = inputs.edition;
+    const auto clock = inputs.clock;
+    const auto resources = inputs.resources;
     environment.surfaces.gatherSetupFacts = [relayLaunch](const Configuration& configuration,
                                                           std::function<void(app::SettingsDiagnostics::Facts)> done) {
         app::runOnWorker([relayLaunch, configuration, done = std::move(done)] {
@@ -307,7 +348,8 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
             renderer, std::filesystem::path(defaults->path()).parent_path().string(), std::string(displayName(edition))));
         return window;
     };
-    environment.surfaces.settings = [relayLaunch, clock, watch = integrationWatch.get()](app::SettingsContext context) {
+    environment.surfaces.settings = [relayLaunch, clock, watch = composition.integrationWatch.get()](
+                                        app::SettingsContext context) {
         if (context.iconRenderer) {
             context.previewRoom = [renderer = context.iconRenderer, clock]() -> std::unique_ptr<app::PreviewRoom> {
                 return std::make_unique<WelcomePreviewRoom>(renderer, clock);
@@ -322,15 +364,38 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
         }
         return window;
     };
-    environment.surfaces.popover = [&shell, &shownPopover, watch = integrationWatch.get(), edition, clock, trayItem,
-                                    defaults = environment.defaults](
-                                       const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
+    environment.surfaces.problemReport =
+        [edition](reporting::ReportingController& reporting,
+                  const std::optional<std::string>& helper) -> std::shared_ptr<app::ProblemReportSurface> {
+        return std::make_shared<app::ProblemReportWindowController>(
+            reporting, helper,
+            app::ProblemReportWindowController::Setup{
+                .destination = reporting::ReportingConsent::destination(edition).value_or(""),
+                .home = homeDirectoryPath()});
+    };
+}
+
+// The queue popover and the HUD over the shell's queue and the runtime's hand-off store, and the
+// sentences the office's decisions are worded with. Comes after the integration watch, which the
+// popover's warnings follow.
+void composeQueueSurfaces(ProgramComposition& composition, app::AppDelegate::Environment& environment,
+                          const ProgramInputs& inputs) {
+    auto& shell = composition.shell;
+    auto& shownPopover = composition.shownPopover;
+    const AppEdition edition = inputs.edition;
+    const auto clock = inputs.clock;
+    const desktop::StatusItem* trayItem = environment.statusItem.get();
+    environment.surfaces.outcomeWording = app::resolutionOutcomeMessage;
+    environment.surfaces.popover =
+        [&shell, &shownPopover, watch = composition.integrationWatch.get(), edition, clock, trayItem,
+         defaults = environment.defaults](
+            const app::SurfaceContext& context) -> std::shared_ptr<app::PopoverSurface> {
         // The queue and the runtime's hand-off store, a simulation's own in a simulation, come together.
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         app::UnwatchedWarningViewFactory card;
         if (watch) card = app::unwatchedWarningCards(*watch);
         const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
-        auto popover = std::make_shared<app::PopoverQueueSurface>(
+        auto popover = std::make_shared<app::PopoverController>(
             app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
                                                .awayHandoffStore = shell->runtime()->awayHandoffs(),
                                                .presentation = app::SurfacePresentation::popover,
@@ -374,28 +439,24 @@ std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
                                                    .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };
-    environment.surfaces.problemReport = [edition](reporting::ReportingController& reporting,
-                                                   const std::optional<std::string>& helper)
-        -> std::shared_ptr<app::ProblemReportSurface> {
-        return std::make_shared<app::ProblemReportWindowController>(
-            reporting, helper,
-            app::ProblemReportWindowController::Setup{
-                .destination = reporting::ReportingConsent::destination(edition).value_or(""),
-                .home = homeDirectoryPath()});
-    };
+}
 
-    environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
-                                   defaults = environment.defaults](const app::SurfaceContext& context) {
-        if (!notificationCenter)
-            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
-        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
-    };
-    environment.supportsLiveActivities = [&notificationCenter] {
-        return app::supportsLiveActivities(notificationCenter.get());
-    };
+}  // namespace
 
+std::unique_ptr<ProgramComposition> composeProgram(ProgramInputs inputs) {
+    auto composition = std::make_unique<ProgramComposition>();
+    followToolTipPalette();
+    app::AppDelegate::Environment environment = shellEnvironment(inputs);
+    const hooks::RelayExecutable relayLaunch =
+        hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    composeOffice(*composition, environment, inputs);
+    composeNotificationsAndIsland(*composition, environment, inputs);
+    composeExplainAndWatch(*composition, environment, inputs);
+    composeIntegrationWatch(*composition, environment, inputs, relayLaunch);
+    composeSettingsAndFirstRun(*composition, environment, inputs, relayLaunch);
+    composeQueueSurfaces(*composition, environment, inputs);
     composition->delegate = std::make_unique<app::AppDelegate>(std::move(environment));
-    shell = composition->delegate.get();
+    composition->shell = composition->delegate.get();
     return composition;
 }
 

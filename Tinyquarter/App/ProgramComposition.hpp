@@ -6,7 +6,7 @@
 #include "GlimDesktop/Sound/ArrivalSound.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
@@ -44,7 +44,7 @@ struct ProgramComposition {
     std::shared_ptr<desktop::Notifications> notificationCenter;
     // The popover's warnings of harnesses whose sessions run unseen; a simulation watches none.
     std::unique_ptr<IntegrationWatchMonitor> integrationWatch;
-    std::weak_ptr<PopoverQueueSurface> shownPopover;
+    std::weak_ptr<PopoverController> shownPopover;
     std::unique_ptr<AppDelegate> delegate;
 };
 

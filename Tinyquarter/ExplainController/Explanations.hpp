@@ -4,7 +4,7 @@
 #include "GlimCore/Model/ApprovalDecision.hpp"
 #include "GlimCore/Model/PendingRequestID.hpp"
 #include "GlimCore/Queue/QueueItem.hpp"
-#include "Tinyquarter/ExplainState/ExplainState.hpp"
+#include "Tinyquarter/ScriptReader/ExplainState.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "GlimCore/Configuration/Configuration.hpp"
-#include "GlimHookTransport/Relay/RelayExecutable.hpp"
-#include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
+#include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/FirstRun/FirstRunColumn.hpp"
+#include "Tinyquarter/FirstRun/FirstRunPage.hpp"
 #include "Tinyquarter/FirstRun/FirstRunRows.hpp"
+#include "Tinyquarter/FirstRun/FirstRunState.hpp"
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
-#include "Tinyquarter/Palette/Colour.hpp"
-#include "Tinyquarter/Widgets/PaneButton.hpp"
-#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <functional>
 #include <map>
@@ -22,24 +24,20 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
 #include <QPoint>
 #include <QWidget>
 
 class QScrollArea;
-class QVBoxLayout;
-class QHBoxLayout;
 
 namespace glim::app {
 
-
 // The window that greets a new user, lets them pick the harnesses found here and sets up their
-// hooks, then says what changed. The slow work (gathering facts, installing) runs on workers;
+// hooks, then says what changed. It keeps the pages' state, moves between them and saves the
+// progress; each page lays itself out. The slow work (gathering facts, installing) runs on workers;
 // results that come back after the window closed are dropped.
-class FirstRunWindow : public QWidget, public FirstRunSurface {
+class FirstRunWindow : public QWidget, public FirstRunSurface, private firstRun::PageHost {
 public:
-    // The raw value is the step the indicator shows, out of 5.
-    enum class Page { welcome = 1, choose = 2, review = 3, finish = 5 };
+    using Page = firstRun::Page;
 
     // The blocking work behind the window, replaceable by tests.
     struct Operations {
@@ -73,16 +71,14 @@ public:
     void setTourFactory(OfficeTourFactory factory);
     void applyFacts(const SettingsDiagnostics::Facts& facts) override;
 
-    static constexpr const char* unrevealedNote = "No file manager could show it. Its path, to copy:";
-
     Page page() const { return page_; }
-    const std::set<HarnessID>& checked() const { return checked_; }
-    bool isWriting() const { return writing_; }
-    bool isChecking() const { return checking_; }
+    const std::set<HarnessID>& checked() const { return state_.checked; }
+    bool isWriting() const { return state_.writing; }
+    bool isChecking() const { return state_.checking; }
     bool isClosed() const { return closed_; }
     // None in reporting-only mode.
     WelcomeOfficeView* scene() const { return scene_; }
-    const firstRun::Outcomes& outcomes() const { return outcomes_; }
+    const firstRun::Outcomes& outcomes() const { return state_.outcomes; }
     // The footer's buttons, in order.
     std::vector<PaneButton*> footerButtons() const;
     // Every text the page shows, in order.
@@ -95,44 +91,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Footer {
-        QString title;
-        PaneButton::Tone tone;
-        std::optional<KeyCommand> key;
-        std::function<void()> action;
-        bool enabled = true;
-    };
+    void go(Page page) override;
+    void finishLater() override;
+    void finish() override;
+    void toggle(const HarnessID& harness) override;
+    void setUp(std::vector<HarnessID> harnesses) override;
+    void checkAgain() override;
+    bool offersTour() const override { return tourFactory_ != nullptr; }
+    void startTour() override;
+    void reveal(const std::string& path) override;
+    void shareReports(bool share) override;
+    void render() override;
 
-    std::vector<firstRun::Row> rows() const;
-    std::vector<firstRun::Row> selected() const;
-    std::optional<sys::Url> relay() const;
-    void render();
-    void go(Page page);
-    void finishLater();
-    void finish();
-    void toggle(const HarnessID& harness);
+    // The page in force, laid out in `column`; the buttons of the footer under it.
+    std::vector<firstRun::FooterButton> buildPage(firstRun::Column& column);
     void saveProgress(const std::optional<std::set<HarnessID>>& chosen);
-    std::vector<Footer> welcomePage();
-    std::vector<Footer> choosePage();
-    std::vector<Footer> reviewPage();
-    std::vector<Footer> finishPage();
-    void addPreview(const firstRun::Row& row);
-    void addChangedList();
-    // What the page says under "Show in File Manager" when nothing could show the file.
-    void addUnrevealedPath(const std::string& path);
-    // "Codex's approvals stay in Codex." for each chosen harness whose approvals are not answered here.
-    void addApprovalNotes(const std::vector<firstRun::Row>& chosen);
-    void addLabel(const std::string& text, double points, QFont::Weight weight, const Colour* colour, int width);
-    void addTitle(const std::string& text);
-    void addBody(const std::string& text, bool strong = false);
-    void addNote(const std::string& text, const Colour* colour = nullptr);
     // The tour's hot key: the configured one (else the default), held by the application already
     // or registered for the tour while the window shows; none when neither works.
     std::optional<desktop::HotkeySpec> tourShortcut(Shortcut shortcut);
-    void startTour();
     void endTour();
     void tourFinished();
-    void addOptions(const std::vector<firstRun::Row>& chosen);
     MainTask runSetup(std::vector<HarnessID> harnesses);
     MainTask loadNotes();
     MainTask recheck(bool showResult);
@@ -148,33 +126,13 @@ private:
     void updateScene();
 
     Operations operations_;
-    const Configuration configuration_;
-    const bool reportingOnly_;
-    const std::optional<std::string> disclosure_;
     const std::optional<std::string> configurationProblem_;
-    const std::string configurationDirectory_;
-    SettingsDiagnostics::Facts facts_;
     // Draws the agents' portraits on the choose page; none without art.
     const std::shared_ptr<AgentIconRenderer> renderer_;
-    // The share switch: both kinds of reports, as the configuration had them until it is changed.
-    bool reportingAllow_;
+    firstRun::State state_;
     Page page_ = Page::welcome;
-    std::set<HarnessID> checked_;
-    std::set<HarnessID> expanded_;
-    // The file "Show in File Manager" could not show; its path is given to copy.
-    std::optional<std::string> unrevealed_;
-    std::map<HarnessID, bool> optionChoices_;
-    std::map<HarnessID, std::string> optionErrors_;
-    std::map<HarnessID, std::vector<std::string>> notes_;
-    firstRun::Outcomes outcomes_;
-    std::optional<std::string> saveProblem_;
-    std::size_t route_ = 0;
-    bool rechecked_ = false;
-    bool checking_ = false;
-    bool writing_ = false;
     bool closed_ = false;
     bool finished_ = false;
-    bool deferred_ = false;
     bool reportedDisclosure_ = false;
 
     WelcomeOfficeView* scene_ = nullptr;
@@ -183,11 +141,8 @@ private:
     // Where the window's content stood when the last tour took it away; it comes back there.
     std::optional<QPoint> beforeTour_;
     std::vector<std::unique_ptr<desktop::GlobalHotkey>> temporaryHotkeys_;
-    // The hot keys the last tour used; kept after it ends.
-    std::optional<OfficeTourSetup> tourShortcuts_;
     QScrollArea* scroll_ = nullptr;
     QWidget* pageWidget_ = nullptr;
-    QVBoxLayout* pageLayout_ = nullptr;
     QWidget* footer_ = nullptr;
     QWidget* footerContent_ = nullptr;
     std::vector<PaneButton*> footerButtons_;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GlimCore/Model/OwnerStatus.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
 
 #include <optional>
 

@@ -22,7 +22,7 @@ class PaneButton;
 // The island's content: the black shape, the arriving character with its badge and count and,
 // expanded under the pointer, a headline, the other agents' heads and a button. A press anywhere
 // opens the activity through its owner, which sets the activity, expansion and pose every tick.
-// Drawn y-up from the bottom left, as the shape is specified. GUI thread only.
+// Drawn y-up from the bottom left, the space its shape and placement are computed in. GUI thread only.
 class IslandView : public QWidget {
 public:
     IslandView(std::shared_ptr<AgentIconRenderer> renderer, std::shared_ptr<const Clock> clock,

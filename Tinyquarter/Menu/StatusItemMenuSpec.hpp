@@ -2,7 +2,7 @@
 
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
 
 #include <optional>
 #include <string>

@@ -7,12 +7,12 @@
 #include "GlimArt/Sheets/SheetLoader.hpp"
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
 #include "Tinyquarter/Geometry/ScreenChanges.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
-#include "Tinyquarter/Office/OfficePlacement.hpp"
+#include "Tinyquarter/Office/OfficeWindowPlacement.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 
 namespace glim::app {
 

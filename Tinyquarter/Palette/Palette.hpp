@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GlimCore/Model/OwnerStatus.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
 #include "Tinyquarter/Palette/CallType.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 
 #include <cstddef>
 

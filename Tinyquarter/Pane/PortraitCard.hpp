@@ -2,7 +2,7 @@
 
 #include "GlimCore/Model/Identifiers.hpp"
 #include "GlimCore/Model/ModelIdentity.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 
 #include <optional>
 #include <string>

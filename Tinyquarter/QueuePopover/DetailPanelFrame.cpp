@@ -14,6 +14,13 @@ sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height,
     return sg::Rect{{x, y}, {width, height}};
 }
 
+double detachedPanelWidth(const sg::Rect& anchor, double width, double narrowest, double gap,
+                          const sg::Rect& bounds) {
+    const double room = std::max(bounds.maxX() - anchor.maxX() - gap, anchor.minX() - gap - bounds.minX());
+    if (room >= width || room < narrowest) return width;
+    return room;
+}
+
 double contentCap(const std::optional<sg::Rect>& usable) {
     if (!usable) return 600;
     return std::max(usable->size.height * 0.75, 260.0);

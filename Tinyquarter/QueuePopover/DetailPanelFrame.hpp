@@ -10,6 +10,11 @@ namespace glim::app {
 // between, top-aligned with it, on the left when the right would pass the edge of `bounds`,
 // and always inside `bounds`.
 sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap, const sg::Rect& bounds);
+// How wide that panel is: `width` where it fits on one side of `anchor` inside `bounds`; else
+// the room on the roomier side when that is at least `narrowest`, so that the panel covers none
+// of the surface it belongs to; else `width`, and the panel lies over the surface.
+double detachedPanelWidth(const sg::Rect& anchor, double width, double narrowest, double gap,
+                          const sg::Rect& bounds);
 
 // How tall scrolling content may grow on a screen whose usable area is `usable`: three
 // quarters of it, at least 260; 600 without a screen.

@@ -34,7 +34,7 @@ DetailRail detailRail(const DetailRailInputs& inputs) {
         }
         rail.modeControl = inputs.hasRecords && inputs.hasSessionCard;
     }
-    rail.width = rail.content == RailContent::handoffs ? 640 : 480;
+    rail.width = rail.content == RailContent::handoffs ? 640 : narrowestRailWidth;
     return rail;
 }
 

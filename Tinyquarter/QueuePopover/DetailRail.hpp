@@ -11,6 +11,8 @@ enum class DetailMode { away, session, usage };
 enum class RailContent { none, handoffs, session, usage };
 
 inline constexpr int railGap = 12;
+// The session detail's width. The reader, 640 wide where there is room, still reads at it.
+inline constexpr int narrowestRailWidth = 480;
 
 struct DetailRailInputs {
     SurfacePresentation presentation = SurfacePresentation::popover;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 
 #include <string>
 #include <vector>

@@ -12,6 +12,24 @@
 #include <QVBoxLayout>
 
 namespace glim::app {
+namespace {
+
+// The surface and the usable area of its screen, y-up in `space`.
+struct Surroundings {
+    ScreenSpace space;
+    sg::Rect anchor;
+    sg::Rect bounds;
+};
+
+Surroundings surroundings(const QRect& surface) {
+    const ScreenSpace space = ScreenSpace::current();
+    QScreen* screen = QGuiApplication::screenAt(surface.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const sg::Rect anchor = space.yUp(QRectF(surface));
+    return {space, anchor, screen ? space.visibleFrame(*screen) : anchor};
+}
+
+}  // namespace
 
 QueueDetailPanel::QueueDetailPanel(QWidget* content, const std::string& title) {
     setObjectName(QStringLiteral("queue-detail-panel"));
@@ -22,11 +40,7 @@ QueueDetailPanel::QueueDetailPanel(QWidget* content, const std::string& title) {
 }
 
 void QueueDetailPanel::place(const QRect& surface, int width) {
-    const ScreenSpace space = ScreenSpace::current();
-    QScreen* screen = QGuiApplication::screenAt(surface.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const sg::Rect anchor = space.yUp(QRectF(surface));
-    const sg::Rect bounds = screen ? space.visibleFrame(*screen) : anchor;
+    const auto [space, anchor, bounds] = surroundings(surface);
     setFixedWidth(width);
     // Never taller than the screen: what does not fit scrolls inside the detail.
     const int height = std::min(fittingHeight(*this, width), static_cast<int>(bounds.size.height));
@@ -34,6 +48,12 @@ void QueueDetailPanel::place(const QRect& surface, int width) {
     setGeometry(space.qt(frame).toRect());
     show();
     raise();
+}
+
+int QueueDetailPanel::widthBeside(const QRect& surface, int width) {
+    const Surroundings around = surroundings(surface);
+    return static_cast<int>(
+        detachedPanelWidth(around.anchor, width, narrowestRailWidth, railGap, around.bounds));
 }
 
 }  // namespace glim::app

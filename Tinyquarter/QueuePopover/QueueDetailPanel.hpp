@@ -18,6 +18,8 @@ public:
     // `surface`, a rectangle in Qt's global coordinates, inside the usable area of the surface's
     // screen.
     void place(const QRect& surface, int width);
+    // The width to place it at beside `surface` for a rail `width` wide (detachedPanelWidth).
+    static int widthBeside(const QRect& surface, int width);
 };
 
 }  // namespace glim::app

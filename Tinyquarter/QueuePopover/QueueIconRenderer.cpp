@@ -2,7 +2,7 @@
 
 #include "GlimArt/Manifest/ArtError.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 
 namespace glim::app {
 

@@ -53,7 +53,7 @@ void QueueSurfaceController::handleKey(Key key) {
     const std::optional<QueueItem>& selection = renderedSelection_;
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     // While the HUD shows a session's detail, the list's keys leave its requests alone.
-    const bool inDetail = hud && detailRailVisible_;
+    const bool inDetail = hud && rail_->isVisible();
     // The Activity tab has the first say over every key while it shows.
     if (inDetail && !sessionDetail_->isHidden() && sessionDetail_->handleRailKey(key)) return;
     switch (key.command) {
@@ -96,7 +96,8 @@ void QueueSurfaceController::handleKey(Key key) {
         return;
     case KeyCommand::open:
         if (!inDetail) openSelected();
-        else if (detailMode_ == DetailMode::session) openDetailSession();
+        else if (rail_->mode() == DetailMode::session)
+            openDetailSession();
         return;
     case KeyCommand::close:
         if (stopSelectedReading()) return;
@@ -118,7 +119,7 @@ void QueueSurfaceController::handleKey(Key key) {
         if (selection) presentExplanation(*selection, false);
         return;
     case KeyCommand::upLevel:
-        if (inDetail && detailMode_ == DetailMode::session) goUpLevel();
+        if (inDetail && rail_->mode() == DetailMode::session) goUpLevel();
         return;
     case KeyCommand::passThrough:
         performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
@@ -146,7 +147,7 @@ void QueueSurfaceController::handleKey(Key key) {
 }
 
 void QueueSurfaceController::watchSession() {
-    std::optional<SessionID> session = pinnedSession_;
+    std::optional<SessionID> session = rail_->pinnedSession();
     if (!session && renderedSelection_) session = renderedSelection_->request.session();
     if (!session || !onWatch) return;
     onWatch(*session, root_->window(), [guard = QPointer<QueueSurfaceController>(this)](const std::string& text) {
@@ -196,11 +197,7 @@ void QueueSurfaceController::cancelApproval() {
 
 void QueueSurfaceController::moveSelection(bool forward) {
     // The sessions whose requests the floor filter lets through; none when it lets all through.
-    std::optional<std::set<SessionID>> onFloor;
-    if (setup_.content == SurfaceContent::queue && filterFloor_ && snapshot_) {
-        onFloor.emplace();
-        for (const Agent& agent : snapshot_->agentsInProject(*filterFloor_)) onFloor->insert(agent.id);
-    }
+    std::optional<std::set<SessionID>> onFloor = roster_->sessionsOnFloor(snapshot_ ? &*snapshot_ : nullptr);
     [](QueueSurfaceController* self, bool forward, std::optional<std::set<SessionID>> onFloor) -> MainTask {
         auto move = offMain(self, [queue = self->setup_.queue, forward, onFloor = std::move(onFloor)] {
             const std::size_t count = queue->items().size();

@@ -43,7 +43,6 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
     if (!setup_.teamRosters) setup_.teamRosters = std::make_shared<TeamRosterSource>(*setup_.clock);
     if (!setup_.opener) setup_.opener = &SessionOpener::shared();
     if (!setup_.pasteboard) setup_.pasteboard = &desktop::Pasteboard::general();
-    if (setup_.defaults) filterFloor_ = setup_.defaults->text(floorFilterKey);
     buildTree();
 }
 
@@ -51,7 +50,7 @@ QueueSurfaceController::~QueueSurfaceController() {
     // The pane may outlive the controller's members in a tree owned elsewhere.
     if (hudSessionPane_) hudSessionPane_->setExplanations(nullptr);
     dismissMonitors_.reset();
-    detailPanel_.reset();
+    rail_.reset();
     if (root_ && !root_->parent()) delete root_;
 }
 
@@ -121,7 +120,7 @@ void QueueSurfaceController::buildTree() {
         // One request alone: no other floor or session is ever listed, so these stay hidden.
         sections_->addWidget(hiddenElsewhereLabel_);
         sections_->addWidget(unwatchedSection_);
-        addRosterSections();
+        addRoster();
     } else if (hud) {
         ownerStatusRow_->hide();
         sections_->addWidget(approvalsHeader_);
@@ -129,7 +128,7 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(hiddenElsewhereLabel_);
         // The HUD warns of no blind harness.
         sections_->addWidget(unwatchedSection_);
-        addRosterSections();
+        addRoster();
     } else {
         sections_->addWidget(ownerStatusRow_);
         sections_->addWidget(ownerStatusBanner_);
@@ -138,8 +137,10 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(queueSection_);
         sections_->addWidget(hiddenElsewhereLabel_);
         sections_->addWidget(makeAwayList());
-        addRosterSections();
-        addAnsweredSection();
+        addRoster();
+        answered_ =
+            std::make_unique<QueueAnsweredSection>(*sections_, setup_.defaults, setup_.answeredHistory,
+                                                   whileAlive(&QueueSurfaceController::scheduleRefresh));
         addUsageSection();
     }
     sections_->addStretch(1);
@@ -282,28 +283,26 @@ void QueueSurfaceController::takeKeyFocus() {
         if (guard && guard->open_) guard->updateDetachedDetailPanel();
     });
     updateDetachedDetailPanel();
-    dismissMonitors_ = std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window(), detailPanel_.get()},
-                                                         [guard = QPointer<QueueSurfaceController>(this)] {
-                                                             if (guard && guard->open_ && guard->requestClose)
-                                                                 guard->requestClose();
-                                                         });
+    dismissMonitors_ =
+        std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window(), &rail_->panel()},
+                                          [guard = QPointer<QueueSurfaceController>(this)] {
+                                              if (guard && guard->open_ && guard->requestClose)
+                                                  guard->requestClose();
+                                          });
 }
 
 void QueueSurfaceController::surfaceDidClose() {
     open_ = false;
     ++generation_;
-    // The reader goes with the surface: only a return or the owner's asking shows it again, so a
-    // later opening shows the list and its selection.
-    readerCollapsed_ = true;
     queueHasFocus_ = false;
     reader_->surfaceClosed();
     dwellTimer_.reset();
     dismissTimer_.reset();
     dismissMonitors_.reset();
     anchorWatcher_.reset();
-    detailPanel_->setAcceptsKey(false);
-    detailPanel_->hide();
-    hoveredSession_.reset();
+    // The reader goes with the surface: only a return or the owner's asking shows it again, so a
+    // later opening shows the list and its selection.
+    rail_->surfaceClosed();
     // A question left open is answered by nobody: it is asked again only by y.
     confirmingApproval_.reset();
     composeWhenShown_.reset();
@@ -384,20 +383,21 @@ void QueueSurfaceController::updateKeyHints() {
         };
     }
     hintLabel_->setColour(reading ? palette::secondaryLabel() : palette::tertiaryLabel());
-    hintLabel_->setText(queueKeyHints({.presentation = setup_.presentation,
-                                       .content = setup_.content,
-                                       .officeAnswers = static_cast<bool>(onReveal_),
-                                       .listEmpty = lastDisplayedItemsEmpty_,
-                                       .railVisible = detailRailVisible_,
-                                       .railMovesQuestions = isRailShowingSessionPane() && hudSessionPane_->questionCount() >= 2,
-                                       .sessionsListed = !rosterOrder_.empty(),
-                                       .statusAnswers = statusAnswers,
-                                       .inspectedPassthrough = inspectedPassthrough,
-                                       .inspectedDismissable = card && card->dismissable && onDismissSession,
-                                       .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
-                                       .selection = selection,
-                                       .confirmingApproval = confirmingApproval_.has_value(),
-                                       .reader = reader}));
+    hintLabel_->setText(queueKeyHints(
+        {.presentation = setup_.presentation,
+         .content = setup_.content,
+         .officeAnswers = static_cast<bool>(onReveal_),
+         .listEmpty = lastDisplayedItemsEmpty_,
+         .railVisible = rail_->isVisible(),
+         .railMovesQuestions = isRailShowingSessionPane() && hudSessionPane_->questionCount() >= 2,
+         .sessionsListed = !roster_->order().empty(),
+         .statusAnswers = statusAnswers,
+         .inspectedPassthrough = inspectedPassthrough,
+         .inspectedDismissable = card && card->dismissable && onDismissSession,
+         .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
+         .selection = selection,
+         .confirmingApproval = confirmingApproval_.has_value(),
+         .reader = reader}));
 }
 
 void QueueSurfaceController::fitScrollToContent() {

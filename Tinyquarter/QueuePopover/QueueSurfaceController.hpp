@@ -1,5 +1,11 @@
 #pragma once
 
+// The controller of the status item's popover and of the HUD: one queue surface, two hosts.
+// `PopoverController` (QueuePopover/PopoverController.hpp) presents it in the popover,
+// `HudQueueSurface` (Hud/HudQueueSurface.hpp) in the HUD's card. It composes the parts beside it:
+// the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`) and the
+// popover's answered section (`QueueAnsweredSection`).
+
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Model/ApprovalDecision.hpp"
@@ -9,19 +15,20 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
-#include "Tinyquarter/Keys/Key.hpp"
-#include "Tinyquarter/QueuePopover/DetailRail.hpp"
-#include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
-#include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
-#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/Handoff/Seams/HandoffLetterView.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Keys/Key.hpp"
+#include "Tinyquarter/Office/OfficeSessionPane.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
+#include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
+#include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
+#include "Tinyquarter/QueuePopover/QueueRoster.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
-#include "Tinyquarter/Office/OfficeSessionPane.hpp"
+#include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
+#include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
@@ -40,7 +47,6 @@
 #include <QPointer>
 
 class QAbstractButton;
-class QButtonGroup;
 class QComboBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -52,14 +58,11 @@ class Pasteboard;
 
 namespace glim::app {
 
-inline constexpr const char* floorFilterKey = "PopoverFloorFilter";
-
 class AgentIconRenderer;
 class AnchorWatcher;
 class AwayHandoffListView;
 class AwayHandoffReaderView;
 class DismissMonitors;
-class HudSurfaceView;
 class KeyCatcherView;
 class PaneButton;
 class PaneWatch;
@@ -162,20 +165,20 @@ public:
     const std::optional<QueueItem>& renderedSelection() const { return renderedSelection_; }
 
     // The session the detail shows: the one the pointer is on, else the pinned one.
-    std::optional<SessionID> detailSession() const { return hoveredSession_ ? hoveredSession_ : pinnedSession_; }
-    const std::optional<SessionID>& pinnedSession() const { return pinnedSession_; }
+    std::optional<SessionID> detailSession() const { return rail_->detailSession(); }
+    const std::optional<SessionID>& pinnedSession() const { return rail_->pinnedSession(); }
     // The HUD's subagent whose report the detail shows in place of a session.
-    const std::optional<SessionID>& reportedSubagent() const { return reportedSubagent_; }
+    const std::optional<SessionID>& reportedSubagent() const { return rail_->reportedSubagent(); }
     // The sessions of the owed and floor rows, in the order Tab walks them.
-    const std::vector<SessionID>& rosterOrder() const { return rosterOrder_; }
-    bool isDetailRailVisible() const { return detailRailVisible_; }
-    int detailRailWidth() const { return detailRailWidth_; }
+    const std::vector<SessionID>& rosterOrder() const { return roster_->order(); }
+    bool isDetailRailVisible() const { return rail_->isVisible(); }
+    int detailRailWidth() const { return rail_->width(); }
     // The away hand-off reader, in the rail while it reads.
     AwayHandoffReaderView& handoffReader() const { return *reader_; }
     bool isReadingHandoffs() const;
-    QueueDetailPanel& detailPanel() const { return *detailPanel_; }
+    QueueDetailPanel& detailPanel() const { return rail_->panel(); }
     // The floor whose requests and sessions the list shows; none for every floor.
-    const std::optional<std::string>& floorFilter() const { return filterFloor_; }
+    const std::optional<std::string>& floorFilter() const { return roster_->floorFilter(); }
 
     // The HUD closes itself 0.6 s after its last request was settled, when nothing else happened.
     bool autoDismissWhenEmptied = false;
@@ -213,6 +216,13 @@ private:
     using PaneOperation = std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>;
 
     void buildTree();
+    // Calls `member` while the controller lives: the parts' widgets may outlive it.
+    template <class... Arguments>
+    std::function<void(Arguments...)> whileAlive(void (QueueSurfaceController::*member)(Arguments...)) {
+        return [guard = QPointer<QueueSurfaceController>(this), member](Arguments... arguments) {
+            if (guard) (guard->*member)(arguments...);
+        };
+    }
     // The popover's ⏎ hands the selected request's session to `reveal`, and its questions to the office.
     void setOnReveal(std::function<void(const SessionID&)> reveal);
 
@@ -288,8 +298,7 @@ private:
     void watchSession();
     void hideMessage();
 
-    void addRosterSections();
-    void toggleSection(const char* section);
+    void addRoster();
     void addUsageSection();
     QWidget* makeHudUsageHeader();
     QWidget* makeHudHeader();
@@ -301,22 +310,23 @@ private:
     void renderUsage(Date now);
     void showUsageDetail();
     QWidget* makeHandoffReader();
-    QWidget* makeDetailModeControl();
     QWidget* makeAwayList();
     PaneButton* makeHudAwayEntry();
     void renderHandoffs(Date now);
-    void fitReaderToContent();
+    // The reader's scroll view to its content in a rail `railWidth` wide.
+    void fitReaderToContent(int railWidth);
     // The records the reader would show once opened.
     bool hasHandoffsToShow() const;
     void showAwayHandoffs();
     // What scrolling content may take of the surface's screen.
     int surfaceContentCap() const;
-    // The details' scroll views to their content, inside the cap.
-    void fitDetailScrolls();
+    // The details' scroll views to their content in a rail `railWidth` wide, inside the cap.
+    void fitDetailScrolls(int railWidth);
     void showHandoff(const std::optional<UUID>& id);
     void closeHandoffReader();
     void moveHandoff(int step);
-    void detailModeChanged(int segment);
+    // The owner chose Away or Session on the popover's switch.
+    void detailModeChosen();
     // The hand-off the reader shows, and its place among the records it was given.
     std::optional<std::size_t> selectedHandoffIndex() const;
     std::optional<AwayHandoff> selectedHandoff() const;
@@ -324,20 +334,16 @@ private:
     void takeQueueFocus();
     // Renders the last list again at once, keeping the selected request.
     void reloadQueue();
-    void addAnsweredSection();
     void renderUnwatched();
-    void renderAnswered();
-    bool answeredCollapsed() const;
     void buildDetail();
     // Hands the detail's cards what their buttons and links do, with the shell's closures as set now.
     void wireSessionCards();
     void renderRoster();
-    void rebuildFloorFilter(const std::vector<std::string>& projectPaths);
-    void floorFilterChanged();
-    bool passesFloorFilter(const PendingRequest& request) const;
+    // A session inspected on another floor leaves the detail.
+    void floorChosen();
     std::optional<SessionCard> inspectedCard(Date now) const;
     void inspectSession(const SessionID& session, bool pinned);
-    void clickCharacter(const SessionID& session, bool owedRow);
+    void clickCharacter(const SessionID& session, character::Row row);
     void cycleRoster(int step);
     void returnToOverview();
     void refreshInspection();
@@ -393,22 +399,9 @@ private:
     bool lastDisplayedItemsEmpty_ = true;
     std::vector<DwellLabel> dwellLabels_;
 
-    std::optional<std::string> filterFloor_;
-    std::optional<SessionID> pinnedSession_;
-    std::optional<SessionID> hoveredSession_;
-    DetailMode detailMode_ = DetailMode::away;
-    bool hudDetailRequested_ = false;
-    bool detailRailVisible_ = false;
-    RailContent railContent_ = RailContent::none;
-    // The popover's reader was closed with its Close button; opening it again clears this.
-    bool readerCollapsed_ = false;
     // A request row was clicked while the reader showed: the list's keys work again beside it.
     bool queueHasFocus_ = false;
-    int detailRailWidth_ = 480;
     std::optional<SessionOpener::Action> sessionDetailOpenAction_;
-    std::vector<SessionID> rosterOrder_;
-    std::vector<RosterEntry> rosterViews_;
-    std::optional<SessionID> reportedSubagent_;
     // What each team area last showed: an area is built again only when its key changes.
     std::optional<std::string> teamOverviewKey_;
     std::optional<std::string> subagentReportKey_;
@@ -440,21 +433,10 @@ private:
     TextLabel* hiddenElsewhereLabel_ = nullptr;
     QWidget* unwatchedSection_ = nullptr;
     QVBoxLayout* unwatchedRows_ = nullptr;
-    SectionHeaderView* owedHeader_ = nullptr;
-    TextLabel* owedCountLabel_ = nullptr;
-    QVBoxLayout* owedRows_ = nullptr;
-    QWidget* owedSection_ = nullptr;
-    SectionHeaderView* floorsHeader_ = nullptr;
-    QComboBox* floorFilterMenu_ = nullptr;
-    QVBoxLayout* floorRows_ = nullptr;
-    QWidget* floorsSection_ = nullptr;
-    SectionHeaderView* answeredHeader_ = nullptr;
-    TextLabel* answeredSummary_ = nullptr;
-    std::unique_ptr<AnsweredHistorySection> answeredSection_;
-    // The rail's panel, shown beside the surface's window while the rail is visible, with the
-    // surface it draws and the detail on it.
-    std::unique_ptr<QueueDetailPanel> detailPanel_;
-    HudSurfaceView* detailPane_ = nullptr;
+    std::unique_ptr<QueueRoster> roster_;
+    // Only the popover's list has one.
+    std::unique_ptr<QueueAnsweredSection> answered_;
+    std::unique_ptr<QueueDetailRail> rail_;
     SessionDetailView* sessionDetail_ = nullptr;
     // The popover's usage section and its header, or the HUD's usage detail in the rail, opened
     // from the entry in its context bar.
@@ -464,13 +446,11 @@ private:
     PaneButton* hudUsageEntry_ = nullptr;
     QWidget* usageDetail_ = nullptr;
     QScrollArea* usageScroll_ = nullptr;
-    // The away hand-off reader in the rail, the popover's switch between it and the session and
-    // its list of hand-offs, or the HUD's entry to it.
+    // The away hand-off reader in the rail, the popover's list of hand-offs, or the HUD's entry
+    // to it.
     QWidget* awayContent_ = nullptr;
     QWidget* awayScroll_ = nullptr;
     AwayHandoffReaderView* reader_ = nullptr;
-    QWidget* detailModeControl_ = nullptr;
-    QButtonGroup* detailModeSegments_ = nullptr;
     AwayHandoffListView* awayList_ = nullptr;
     PaneButton* hudAwayEntry_ = nullptr;
 };

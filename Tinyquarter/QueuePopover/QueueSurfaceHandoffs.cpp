@@ -13,12 +13,10 @@
 
 #include <algorithm>
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace glim::app {
@@ -86,30 +84,6 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
     return awayContent_;
 }
 
-QWidget* QueueSurfaceController::makeDetailModeControl() {
-    detailModeControl_ = new QWidget;
-    detailModeControl_->setObjectName(QStringLiteral("detailModeControl"));
-    auto* segments = new QHBoxLayout(detailModeControl_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    detailModeSegments_ = new QButtonGroup(detailModeControl_);
-    detailModeSegments_->setExclusive(true);
-    int index = 0;
-    for (const char* title : {"Away", "Session"}) {
-        auto* button = new QToolButton;
-        button->setText(QString::fromUtf8(title));
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segments->addWidget(button);
-        detailModeSegments_->addButton(button, index++);
-    }
-    detailModeSegments_->button(0)->setChecked(true);
-    connect(detailModeSegments_, &QButtonGroup::idClicked, this, [this](int segment) { detailModeChanged(segment); });
-    detailModeControl_->hide();
-    return detailModeControl_;
-}
-
 QWidget* QueueSurfaceController::makeAwayList() {
     awayList_ = new AwayHandoffListView;
     awayList_->onShowHandoff = [guard = QPointer<QueueSurfaceController>(this)](const std::optional<UUID>& id) {
@@ -152,14 +126,14 @@ void QueueSurfaceController::renderHandoffs(Date now) {
                                          .records = &records,
                                          .selectedIndex = selectedHandoffIndex().value_or(records.size()),
                                          .deferred = reader_->deferredEpisodeID().has_value() && !ownerAway,
-                                         .readerCollapsed = readerCollapsed_,
+                                         .readerCollapsed = rail_->readerCollapsed(),
                                          .handoffs = &awayHandoffs_,
                                      }),
                       now);
     awayList_->setVisible(!entry.hidden);
 }
 
-void QueueSurfaceController::fitReaderToContent() {
+void QueueSurfaceController::fitReaderToContent(int railWidth) {
     if (awayContent_->isHidden()) return;
     // The rows a render just added are measured only once their own layouts have run, and
     // once shown: added to a shown reader, they show only at the next turn of the event loop and
@@ -169,7 +143,7 @@ void QueueSurfaceController::fitReaderToContent() {
         if (child->layout()) child->layout()->activate();
     }
     QLayout* layout = reader_->layout();
-    const int width = detailRailWidth_ - 24;
+    const int width = railWidth - 24;
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int cap = surfaceContentCap();
@@ -184,21 +158,19 @@ bool QueueSurfaceController::hasHandoffsToShow() const {
 }
 
 bool QueueSurfaceController::isReadingHandoffs() const {
-    return detailRailVisible_ && railContent_ == RailContent::handoffs && !queueHasFocus_;
+    return rail_->content() == RailContent::handoffs && !queueHasFocus_;
 }
 
 void QueueSurfaceController::takeQueueFocus() {
-    if (!detailRailVisible_ || railContent_ != RailContent::handoffs) return;
+    if (rail_->content() != RailContent::handoffs) return;
     queueHasFocus_ = true;
     reader_->clearing().dropUnlessSaving();
 }
 
 void QueueSurfaceController::showAwayHandoffs() {
     reader_->showAwayHandoffs();
-    readerCollapsed_ = false;
+    rail_->showHandoffs();
     queueHasFocus_ = false;
-    detailMode_ = DetailMode::away;
-    if (setup_.presentation == SurfacePresentation::hud) hudDetailRequested_ = true;
 }
 
 void QueueSurfaceController::openAwayHandoffs() {
@@ -220,7 +192,7 @@ void QueueSurfaceController::closeHandoffReader() {
         returnToOverview();
         return;
     }
-    readerCollapsed_ = true;
+    rail_->collapseReader();
     reloadQueue();
     root_->setFocus(Qt::OtherFocusReason);
 }
@@ -234,11 +206,9 @@ void QueueSurfaceController::moveHandoff(int step) {
     showHandoff(records[static_cast<std::size_t>(index)].id);
 }
 
-void QueueSurfaceController::detailModeChanged(int segment) {
+void QueueSurfaceController::detailModeChosen() {
     queueHasFocus_ = false;
     reader_->clearing().dropUnlessSaving();
-    detailMode_ = segment == 1 ? DetailMode::session : DetailMode::away;
-    if (detailMode_ == DetailMode::away) readerCollapsed_ = false;
     reloadQueue();
     root_->setFocus(Qt::OtherFocusReason);
 }

@@ -1,50 +1,27 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "GlimCore/Text/EscapeControlCharacters.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
+#include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Geometry/ScreenSpace.hpp"
-#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
-#include "Tinyquarter/QueuePopover/FloorRows.hpp"
-#include "Tinyquarter/QueuePopover/OwedRows.hpp"
-#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
-#include "Tinyquarter/Widgets/ReplacedRows.hpp"
-#include "Tinyquarter/QueuePopover/RosterCharacterView.hpp"
-#include "Tinyquarter/QueuePopover/RosterCycle.hpp"
-#include "Tinyquarter/QueuePopover/SectionCollapse.hpp"
-#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
-#include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
+#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
+#include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Widgets/FittingHeight.hpp"
-#include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QComboBox>
 #include <QScreen>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace glim::app {
 namespace {
 
 constexpr const char* nothingInspected = "no session inspected — press ⇥ to pick one";
-
-QVBoxLayout* stackIn(QWidget& section, const char* name, int spacing) {
-    section.setObjectName(QString::fromUtf8(name));
-    auto* layout = new QVBoxLayout(&section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 bool hasAgent(const std::optional<Snapshot>& snapshot, const SessionID& session) {
     if (!snapshot) return false;
@@ -54,61 +31,52 @@ bool hasAgent(const std::optional<Snapshot>& snapshot, const SessionID& session)
 
 }  // namespace
 
-void QueueSurfaceController::addRosterSections() {
-    const auto toggle = [this](const char* section) { return [this, section] { toggleSection(section); }; };
-    owedCountLabel_ = new TextLabel("", {.points = 11, .weight = QFont::Medium, .colour = &palette::caution()});
-    owedHeader_ = new SectionHeaderView("OWED SINCE YOU LEFT", owedCountLabel_, sectionCollapsed(setup_.defaults, "owed"),
-                                        true, toggle("owed"));
-    owedHeader_->setObjectName(QStringLiteral("owedHeader"));
-    owedSection_ = new QWidget;
-    owedRows_ = stackIn(*owedSection_, "owedSection", 8);
-
-    floorFilterMenu_ = new QComboBox;
-    floorFilterMenu_->setObjectName(QStringLiteral("floorFilter"));
-    floorFilterMenu_->setFocusPolicy(Qt::NoFocus);
-    QFont small = floorFilterMenu_->font();
-    small.setPointSizeF(10.5);
-    floorFilterMenu_->setFont(small);
-    floorFilterMenu_->hide();
-    connect(floorFilterMenu_, &QComboBox::activated, this, [this] { floorFilterChanged(); });
-    floorsHeader_ = new SectionHeaderView("FLOORS", floorFilterMenu_, sectionCollapsed(setup_.defaults, "floors"), true,
-                                          toggle("floors"));
-    floorsHeader_->setObjectName(QStringLiteral("floorsHeader"));
-    floorsSection_ = new QWidget;
-    floorRows_ = stackIn(*floorsSection_, "floorsSection", 4);
-    for (QWidget* view : {static_cast<QWidget*>(owedHeader_), owedSection_, static_cast<QWidget*>(floorsHeader_),
-                          floorsSection_}) {
-        view->hide();
-        sections_->addWidget(view);
-    }
-}
-
-void QueueSurfaceController::toggleSection(const char* section) {
-    if (!setup_.defaults) return;
-    setup_.defaults->setFlag(collapsedKey(section), !sectionCollapsed(setup_.defaults, section));
-    scheduleRefresh();
+void QueueSurfaceController::addRoster() {
+    const QPointer<QueueSurfaceController> guard(this);
+    // The roster fills in the snapshot, the pinned session, the time and the click.
+    RosterRowContext rows;
+    rows.iconRenderer = setup_.iconRenderer.get();
+    rows.hud = setup_.presentation == SurfacePresentation::hud;
+    rows.opener = setup_.opener;
+    rows.hover = [guard](const SessionID& session) {
+        if (guard) guard->inspectSession(session, false);
+    };
+    rows.exit = [guard](const SessionID& session) {
+        if (guard && guard->rail_->endPreview(session)) guard->refreshInspection();
+    };
+    rows.copyResume = [guard](const SessionID& session) {
+        if (!guard) return;
+        guard->rail_->pin(session);
+        guard->refreshInspection();
+        guard->copyResumeCommand();
+    };
+    rows.openSession = [guard](const SessionID&, const SessionOpener::Action& action) {
+        if (guard) guard->openSession(action);
+    };
+    QueueRoster::Setup roster{
+        .content = setup_.content,
+        .defaults = setup_.defaults,
+        .rows = std::move(rows),
+        .click =
+            [guard](const SessionID& session, character::Row row) {
+                if (guard) guard->clickCharacter(session, row);
+            },
+        .changed = whileAlive(&QueueSurfaceController::scheduleRefresh),
+        .floorChosen = whileAlive(&QueueSurfaceController::floorChosen),
+    };
+    roster_ = std::make_unique<QueueRoster>(*sections_, std::move(roster));
 }
 
 void QueueSurfaceController::buildDetail() {
-    detailPane_ = new HudSurfaceView;
-    detailPane_->setObjectName(QStringLiteral("detailPane"));
-    // The rail's own window hands its keys to the same router as the list.
-    detailPane_->setKeyHandler([guard = QPointer<QueueSurfaceController>(this)](Key key) {
-        if (guard) guard->routeKey(key);
-    });
-    auto* column = new QVBoxLayout(detailPane_);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    if (setup_.presentation == SurfacePresentation::popover) column->addWidget(makeDetailModeControl());
-    column->addWidget(makeHandoffReader());
+    std::vector<QWidget*> views{makeHandoffReader()};
     sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get(),
                                            *setup_.timers);
     sessionDetail_->hide();
-    column->addWidget(sessionDetail_);
+    views.push_back(sessionDetail_);
     if (setup_.presentation == SurfacePresentation::hud) {
         makeHudSessionPane();
-        column->addWidget(hudSessionPane_);
-        column->addWidget(makeUsageDetail());
+        views.push_back(hudSessionPane_);
+        views.push_back(makeUsageDetail());
     }
     const QPointer<QueueSurfaceController> guard(this);
     sessionDetail_->onClose = [guard] {
@@ -117,9 +85,7 @@ void QueueSurfaceController::buildDetail() {
             guard->returnToOverview();
             return;
         }
-        guard->pinnedSession_.reset();
-        guard->hoveredSession_.reset();
-        guard->detailMode_ = DetailMode::away;
+        guard->rail_->unpin();
         guard->refreshInspection();
     };
     sessionDetail_->onOpen = [guard] {
@@ -149,7 +115,17 @@ void QueueSurfaceController::buildDetail() {
         };
     }
     wireSessionCards();
-    detailPanel_ = std::make_unique<QueueDetailPanel>(detailPane_, setup_.detailTitle);
+    rail_ = std::make_unique<QueueDetailRail>(QueueDetailRail::Setup{
+        .presentation = setup_.presentation,
+        .title = setup_.detailTitle,
+        .views = std::move(views),
+        .routeKey =
+            [guard](Key key) {
+                if (guard) guard->routeKey(key);
+            },
+        .modeChosen = whileAlive(&QueueSurfaceController::detailModeChosen),
+        .willPlace = whileAlive(&QueueSurfaceController::fitDetailScrolls),
+    });
 }
 
 // The card's buttons run what c, i, o, t and x run; its links pin the session they name.
@@ -179,117 +155,17 @@ void QueueSurfaceController::wireSessionCards() {
     sessionDetail_->setCardActions(actions);
 }
 
-void QueueSurfaceController::rebuildFloorFilter(const std::vector<std::string>& projectPaths) {
-    if (filterFloor_ && std::find(projectPaths.begin(), projectPaths.end(), *filterFloor_) == projectPaths.end()) {
-        filterFloor_.reset();
-        if (setup_.defaults) setup_.defaults->remove(floorFilterKey);
-    }
-    floorFilterMenu_->clear();
-    floorFilterMenu_->addItem(QStringLiteral("all repos"));
-    int selected = 0;
-    for (const std::string& path : projectPaths) {
-        const std::string name = escapeControlCharacters(std::filesystem::path(path).filename().string(),
-                                                         TabsAndLineFeeds::escape);
-        floorFilterMenu_->addItem(QString::fromStdString(name), QString::fromStdString(path));
-        if (filterFloor_ == path) selected = floorFilterMenu_->count() - 1;
-    }
-    floorFilterMenu_->setCurrentIndex(selected);
-    floorFilterMenu_->setVisible(projectPaths.size() >= 2);
-}
-
-void QueueSurfaceController::floorFilterChanged() {
-    const QVariant path = floorFilterMenu_->currentData();
-    filterFloor_.reset();
-    if (path.isValid()) filterFloor_ = path.toString().toStdString();
-    if (setup_.defaults) {
-        if (filterFloor_) setup_.defaults->setText(floorFilterKey, *filterFloor_);
-        else setup_.defaults->remove(floorFilterKey);
-    }
+void QueueSurfaceController::floorChosen() {
     const std::optional<SessionID> shown = detailSession();
-    if (filterFloor_ && snapshot_ && shown) {
-        const auto onFloor = snapshot_->agentsInProject(*filterFloor_);
-        const bool stays = std::any_of(onFloor.begin(), onFloor.end(),
-                                       [&](const SharedValue<Agent>& agent) { return agent->id == *shown; });
-        if (!stays) {
-            pinnedSession_.reset();
-            hoveredSession_.reset();
-        }
-    }
+    const std::optional<std::set<SessionID>> onFloor =
+        roster_->sessionsOnFloor(snapshot_ ? &*snapshot_ : nullptr);
+    if (onFloor && shown && !onFloor->contains(*shown)) rail_->dropInspection();
     scheduleRefresh();
 }
 
-bool QueueSurfaceController::passesFloorFilter(const PendingRequest& request) const {
-    if (setup_.content == SurfaceContent::focusedApproval || !filterFloor_ || !snapshot_) return true;
-    const auto onFloor = snapshot_->agentsInProject(*filterFloor_);
-    return std::any_of(onFloor.begin(), onFloor.end(),
-                       [&](const SharedValue<Agent>& agent) { return agent->id == request.session(); });
-}
-
 void QueueSurfaceController::renderRoster() {
-    rosterOrder_.clear();
-    rosterViews_.clear();
-    removeRows(*owedRows_);
-    removeRows(*floorRows_);
-    if (pinnedSession_ && !hasAgent(snapshot_, *pinnedSession_)) pinnedSession_.reset();
-    if (hoveredSession_ && !hasAgent(snapshot_, *hoveredSession_)) hoveredSession_.reset();
-
-    const bool queueMode = setup_.content == SurfaceContent::queue;
-    const QPointer<QueueSurfaceController> guard(this);
-    RosterRowContext context{
-        .snapshot = snapshot_ ? &*snapshot_ : nullptr,
-        .iconRenderer = setup_.iconRenderer.get(),
-        .hud = setup_.presentation == SurfacePresentation::hud,
-        .pinnedSession = pinnedSession_,
-        .now = setup_.clock->now(),
-        .opener = setup_.opener,
-        .hover = [guard](const SessionID& session) { if (guard) guard->inspectSession(session, false); },
-        .exit = [guard](const SessionID& session) {
-            if (!guard || guard->hoveredSession_ != session) return;
-            guard->hoveredSession_.reset();
-            guard->refreshInspection();
-        },
-        .click = {},
-        .copyResume = [guard](const SessionID& session) {
-            if (!guard) return;
-            guard->pinnedSession_ = session;
-            guard->hoveredSession_.reset();
-            guard->refreshInspection();
-            guard->copyResumeCommand();
-        },
-        .openSession = [guard](const SessionID&, const SessionOpener::Action& action) {
-            if (guard) guard->openSession(action);
-        },
-    };
-    const auto built = [this](const RosterRow& row, QVBoxLayout& rows) {
-        rows.addWidget(row.row);
-        row.row->show();
-        for (const RosterEntry& entry : row.characters) {
-            rosterOrder_.push_back(entry.session);
-            rosterViews_.push_back(entry);
-        }
-    };
-
-    std::vector<SharedValue<Agent>> owed;
-    if (queueMode && snapshot_ && snapshot_->ownerStatus == OwnerStatus::available) owed = snapshot_->agentsWithOwedWork();
-    RosterRowContext owedContext = context;
-    owedContext.click = [guard](const SessionID& session) { if (guard) guard->clickCharacter(session, true); };
-    for (const Agent& agent : owed) built(owed::row(agent, owedContext), *owedRows_);
-    const bool owedCollapsed = sectionCollapsed(setup_.defaults, "owed");
-    owedCountLabel_->setText(std::to_string(owed.size()));
-    owedHeader_->setCollapsed(owedCollapsed);
-    owedHeader_->setVisible(!owed.empty());
-    owedSection_->setVisible(!owed.empty() && !owedCollapsed);
-
-    std::vector<std::string> floors;
-    if (queueMode && snapshot_) floors = snapshot_->projectPaths();
-    if (filterFloor_) std::erase_if(floors, [&](const std::string& path) { return path != *filterFloor_; });
-    RosterRowContext floorContext = context;
-    floorContext.click = [guard](const SessionID& session) { if (guard) guard->clickCharacter(session, false); };
-    for (const std::string& floor : floors) built(floors::row(floor, floorContext), *floorRows_);
-    const bool floorsCollapsed = sectionCollapsed(setup_.defaults, "floors");
-    floorsHeader_->setCollapsed(floorsCollapsed);
-    floorsHeader_->setVisible(!floors.empty());
-    floorsSection_->setVisible(!floors.empty() && !floorsCollapsed);
+    rail_->keepSessions([this](const SessionID& session) { return hasAgent(snapshot_, session); });
+    roster_->render(snapshot_ ? &*snapshot_ : nullptr, rail_->pinnedSession(), setup_.clock->now());
 }
 
 std::optional<SessionCard> QueueSurfaceController::inspectedCard(Date now) const {
@@ -307,61 +183,44 @@ void QueueSurfaceController::inspectSession(const SessionID& session, bool pinne
         reader_->clearing().dropUnlessSaving();
         queueHasFocus_ = false;
         ++interactionRevision_;
-        reportedSubagent_.reset();
-        pinnedSession_ = session;
-        hoveredSession_.reset();
-        detailMode_ = DetailMode::session;
-        if (hud) hudDetailRequested_ = true;
+        rail_->inspect(session);
         refreshInspection();
         if (hud) root_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // Only the popover previews under the pointer, and only beside a session already pinned.
-    if (hud || !pinnedSession_ || *pinnedSession_ == session) return;
-    hoveredSession_ = session;
-    refreshInspection();
+    if (rail_->preview(session)) refreshInspection();
 }
 
-void QueueSurfaceController::clickCharacter(const SessionID& session, bool owedRow) {
+void QueueSurfaceController::clickCharacter(const SessionID& session, character::Row row) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
-    switch (character::clickOutcome(owedRow ? character::Row::owed : character::Row::floor, hud,
-                                    pinnedSession_ == session)) {
-    case character::Click::inspectPinned: inspectSession(session, true); return;
-    case character::Click::returnToOverview: returnToOverview(); return;
-    case character::Click::unpinToAway:
-        pinnedSession_.reset();
-        hoveredSession_.reset();
-        detailMode_ = DetailMode::away;
-        refreshInspection();
-        return;
+    switch (character::clickOutcome(row, hud, rail_->pinnedSession() == session)) {
+        case character::Click::inspectPinned:
+            inspectSession(session, true);
+            return;
+        case character::Click::returnToOverview:
+            returnToOverview();
+            return;
+        case character::Click::unpinToAway:
+            rail_->unpin();
+            refreshInspection();
+            return;
     }
 }
 
 void QueueSurfaceController::cycleRoster(int step) {
-    if (setup_.content != SurfaceContent::queue || rosterOrder_.empty()) return;
-    std::optional<std::size_t> current;
-    if (const std::optional<SessionID> shown = detailSession()) {
-        const auto found = std::find(rosterOrder_.begin(), rosterOrder_.end(), *shown);
-        if (found != rosterOrder_.end()) current = static_cast<std::size_t>(found - rosterOrder_.begin());
-    }
-    inspectSession(rosterOrder_[nextRosterIndex(current, rosterOrder_.size(), step)], true);
+    if (const std::optional<SessionID> next = roster_->next(detailSession(), step))
+        inspectSession(*next, true);
 }
 
 void QueueSurfaceController::returnToOverview() {
     ++interactionRevision_;
-    hudDetailRequested_ = false;
-    reportedSubagent_.reset();
-    hoveredSession_.reset();
+    rail_->returnToOverview();
     refreshInspection();
     root_->setFocus(Qt::OtherFocusReason);
 }
 
 void QueueSurfaceController::refreshInspection() {
-    const std::optional<SessionID> shown = detailSession();
-    for (const RosterEntry& entry : rosterViews_) {
-        entry.view->setPinned(entry.session == pinnedSession_);
-        entry.view->setPreviewed(entry.session == shown);
-    }
+    roster_->showInspection(rail_->pinnedSession(), detailSession());
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(lastRenderedItems_, setup_.clock->now());
     updateDetailRail();
@@ -397,35 +256,24 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
 }
 
 void QueueSurfaceController::updateDetailRail() {
-    const bool hasCard = pinnedSession_ && inspectedCard(setup_.clock->now());
-    const DetailRail rail = detailRail({
-        .presentation = setup_.presentation,
-        .mode = detailMode_,
-        .hudDetailRequested = hudDetailRequested_,
+    const bool wasVisible = rail_->isVisible();
+    rail_->update({
         .hasRecords = !reader_->readerRecords().empty(),
-        .hasSessionCard = hasCard,
+        .hasSessionCard = rail_->pinnedSession() && inspectedCard(setup_.clock->now()),
         .usageAvailable = usageLimits_ && !usageLimits_->isEmpty(),
-        .readerCollapsed = readerCollapsed_,
     });
-    detailMode_ = rail.mode;
-    const bool wasVisible = detailRailVisible_;
-    detailRailVisible_ = rail.visible();
-    detailRailWidth_ = rail.width;
-    railContent_ = rail.content;
-    awayContent_->setVisible(rail.content == RailContent::handoffs);
-    fitReaderToContent();
-    if (detailModeControl_) {
-        detailModeControl_->setVisible(rail.modeControl);
-        detailModeSegments_->button(rail.content == RailContent::session ? 1 : 0)->setChecked(true);
-    }
-    sessionDetail_->setVisible(rail.content == RailContent::session && !hudShowsSessionPane_);
-    if (hudSessionPane_) hudSessionPane_->setVisible(rail.content == RailContent::session && hudShowsSessionPane_);
-    if (usageDetail_) usageDetail_->setVisible(rail.content == RailContent::usage);
+    const RailContent content = rail_->content();
+    awayContent_->setVisible(content == RailContent::handoffs);
+    fitReaderToContent(rail_->width());
+    sessionDetail_->setVisible(content == RailContent::session && !hudShowsSessionPane_);
+    if (hudSessionPane_) hudSessionPane_->setVisible(content == RailContent::session && hudShowsSessionPane_);
+    if (usageDetail_) usageDetail_->setVisible(content == RailContent::usage);
     showRowAnswerKeys();
     updateKeyHints();
     updateDetachedDetailPanel();
-    if (wasVisible != detailRailVisible_ && onDetailRailVisibilityChange) onDetailRailVisibilityChange(detailRailVisible_);
-    if (open_ && rail.content == RailContent::handoffs) {
+    if (wasVisible != rail_->isVisible() && onDetailRailVisibilityChange)
+        onDetailRailVisibilityChange(rail_->isVisible());
+    if (open_ && content == RailContent::handoffs) {
         if (const std::optional<AwayHandoff> shown = selectedHandoff(); shown && shown->episodeClosedAt) {
             if (onHandoffsRead) onHandoffsRead(*shown->episodeClosedAt);
             if (awayHandoffs_.readThrough < shown->episodeClosedAt)
@@ -435,13 +283,7 @@ void QueueSurfaceController::updateDetailRail() {
 }
 
 void QueueSurfaceController::updateDetachedDetailPanel() {
-    QWidget* window = root_->window();
-    if (!detailRailVisible_ || !open_ || !window->isVisible()) {
-        detailPanel_->hide();
-        return;
-    }
-    fitDetailScrolls();
-    detailPanel_->place(QRect(root_->mapToGlobal(QPoint(0, 0)), root_->size()), detailRailWidth_);
+    rail_->placeBeside(*root_, open_);
 }
 
 int QueueSurfaceController::surfaceContentCap() const {
@@ -450,8 +292,9 @@ int QueueSurfaceController::surfaceContentCap() const {
     return static_cast<int>(contentCap(usable));
 }
 
-void QueueSurfaceController::fitDetailScrolls() {
-    const int width = detailRailWidth_ - 24;
+void QueueSurfaceController::fitDetailScrolls(int railWidth) {
+    fitReaderToContent(railWidth);
+    const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
     if (usageScroll_) usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));

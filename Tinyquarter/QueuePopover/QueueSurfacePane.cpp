@@ -137,17 +137,18 @@ std::optional<QueueItem> QueueSurfaceController::queueItemForSession(const Sessi
 }
 
 bool QueueSurfaceController::isRailShowingSessionPane() const {
-    return hudSessionPane_ && detailRailVisible_ && railContent_ == RailContent::session && hudShowsSessionPane_;
+    return hudSessionPane_ && rail_->content() == RailContent::session && hudShowsSessionPane_;
 }
 
 void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now) {
     if (!hudSessionPane_) return;
     const std::optional<SessionCard> card = inspectedCard(now);
     std::optional<QueueItem> item;
-    if (pinnedSession_) item = queueItemForSession(*pinnedSession_, items);
+    if (const std::optional<SessionID>& pinned = rail_->pinnedSession())
+        item = queueItemForSession(*pinned, items);
     if (item) {
         hudShowsSessionPane_ = true;
-    } else if (reportedSubagent_) {
+    } else if (rail_->reportedSubagent()) {
         hudShowsSessionPane_ = false;
     } else if (card && card->canInterrupt && onPrepareInterrupt && onInterrupt) {
         hudShowsSessionPane_ = true;
@@ -199,7 +200,7 @@ void QueueSurfaceController::syncHUDQuestionState(SessionCard card, QueueItem it
         });
         const auto [selections, freeText, items] = co_await read;
         // Another session pinned, or the pane moved on, while the queue was read: this is stale.
-        if (!findItem(items, item.id()) || self->pinnedSession_ != item.request.session() ||
+        if (!findItem(items, item.id()) || self->rail_->pinnedSession() != item.request.session() ||
             self->hudSessionPane_->request() != item)
             co_return;
         std::set<std::string> answered;
@@ -235,13 +236,14 @@ void QueueSurfaceController::keyToPane(const QueueItem& item, Key key) {
 }
 
 void QueueSurfaceController::updateRailKey() {
-    if (!hudSessionPane_ || !detailPanel_) return;
+    if (!hudSessionPane_ || !rail_) return;
+    QueueDetailPanel& panel = rail_->panel();
     const bool typing = isRailShowingSessionPane() && hudSessionPane_->denyReason().isComposing();
-    if (typing == detailPanel_->acceptsKey()) return;
-    detailPanel_->setAcceptsKey(typing);
+    if (typing == panel.acceptsKey()) return;
+    panel.setAcceptsKey(typing);
     // The keyboard goes back to the surface once the reason is sent, not to whichever window the
     // window manager had active for a moment when the field opened.
-    if (typing) detailPanel_->makeKey(root_->window());
+    if (typing) panel.makeKey(root_->window());
 }
 
 void QueueSurfaceController::composeIfShown() {
@@ -268,18 +270,19 @@ void QueueSurfaceController::reportSettled(const ResolutionOutcome& outcome) {
 
 bool QueueSurfaceController::hudPaneShows(const PendingRequestID& request, const SessionID& session) const {
     const std::optional<QueueItem>& shown = hudSessionPane_ ? hudSessionPane_->request() : std::nullopt;
-    return pinnedSession_ == session && shown && shown->id() == request && shown->request.session() == session;
+    return rail_->pinnedSession() == session && shown && shown->id() == request &&
+           shown->request.session() == session;
 }
 
 void QueueSurfaceController::runHostedPaneAction(PaneOperation operation, bool mayDismiss) {
     const std::optional<QueueItem>& shown = hudSessionPane_ ? hudSessionPane_->request() : std::nullopt;
-    if (!shown || pinnedSession_ != shown->request.session()) return;
+    if (!shown || rail_->pinnedSession() != shown->request.session()) return;
     [](QueueSurfaceController* self, QueueItem item, PaneOperation operation, bool mayDismiss,
        std::uint64_t revision) -> MainTask {
         auto refresh = offMain(self, [queue = self->setup_.queue] { return queue->refresh(); });
         const std::vector<QueueItem> items = co_await refresh;
         const QueueItem* current = findItem(items, item.id());
-        if (!current || self->pinnedSession_ != item.request.session()) {
+        if (!current || self->rail_->pinnedSession() != item.request.session()) {
             if (self->hudPaneShows(item.id(), item.request.session()))
                 self->hudSessionPane_->showStatus("no longer pending", palette::secondaryLabel());
             self->reloadFromQueue();

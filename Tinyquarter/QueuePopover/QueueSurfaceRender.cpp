@@ -82,12 +82,11 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     dwellLabels_.clear();
     removeRows(*queueRows_);
     renderUnwatched();
-    std::vector<std::string> projectPaths;
-    if (setup_.content == SurfaceContent::queue && snapshot_) projectPaths = snapshot_->projectPaths();
-    rebuildFloorFilter(projectPaths);
+    const Snapshot* snapshot = snapshot_ ? &*snapshot_ : nullptr;
+    roster_->rebuildFloorFilter(snapshot);
     renderRows(items, selectedIndex);
     renderRoster();
-    renderAnswered();
+    if (answered_) answered_->render(snapshot);
     renderUsage(setup_.clock->now());
     renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
@@ -107,7 +106,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
 }
 
 void QueueSurfaceController::showRowAnswerKeys() {
-    const bool digitsReachList = setup_.presentation != SurfacePresentation::hud || !detailRailVisible_;
+    const bool digitsReachList = setup_.presentation != SurfacePresentation::hud || !rail_->isVisible();
     for (QWidget* hint : queueSection_->findChildren<QWidget*>(QStringLiteral("queue-request-answer-keys")))
         hint->setVisible(digitsReachList);
 }
@@ -130,9 +129,11 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     std::size_t elsewhere = 0;
     // A confirmation lasts while its request is listed and still needs one.
     std::optional<QueueItem> stillConfirming;
+    const std::optional<std::set<SessionID>> onFloor =
+        roster_->sessionsOnFloor(snapshot_ ? &*snapshot_ : nullptr);
     for (std::size_t index = 0; index < items.size(); ++index) {
         const QueueItem& item = items[index];
-        if (!passesFloorFilter(item.request)) {
+        if (onFloor && !onFloor->contains(item.request.session())) {
             ++elsewhere;
             continue;
         }
@@ -231,8 +232,8 @@ void QueueSurfaceController::dwellTick() {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
     if (usageLimits_) usageLimits_->refreshTimes(now);
-    if (answeredSection_ && !answeredSection_->widget()->isHidden()) answeredSection_->refreshWaiting(now);
-    if (detailRailVisible_) renderSessionDetail(now);
+    if (answered_) answered_->refreshWaiting(now);
+    if (rail_->isVisible()) renderSessionDetail(now);
 }
 
 }  // namespace glim::app

@@ -35,7 +35,7 @@ void fill(QVBoxLayout& area, const std::vector<QWidget*>& views) {
 
 std::shared_ptr<const TeamMember> QueueSurfaceController::teamRoster() {
     if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return nullptr;
-    const std::optional<SessionID> session = reportedSubagent_ ? reportedSubagent_ : detailSession();
+    const std::optional<SessionID> session = rail_->subject();
     if (!session) return nullptr;
     std::shared_ptr<const TeamMember> roster = setup_.teamRosters->roster(*session, *snapshot_);
     if (!roster || !setup_.watch) return roster;
@@ -51,13 +51,13 @@ std::shared_ptr<const TeamMember> QueueSurfaceController::teamRoster() {
 void QueueSurfaceController::renderTeam(Date now) {
     std::shared_ptr<const TeamMember> roster = teamRoster();
     const auto memberIn = [this](const std::shared_ptr<const TeamMember>& tree) -> const TeamMember* {
-        const std::optional<SessionID> subject = reportedSubagent_ ? reportedSubagent_ : detailSession();
+        const std::optional<SessionID> subject = rail_->subject();
         return tree && subject ? tree->find(*subject) : nullptr;
     };
     const TeamMember* member = memberIn(roster);
-    if (reportedSubagent_ && !member) {
+    if (rail_->reportedSubagent() && !member) {
         // The subagent left its team: the detail is the inspected session's again.
-        reportedSubagent_.reset();
+        rail_->endReport();
         roster = teamRoster();
         member = memberIn(roster);
     }
@@ -73,7 +73,7 @@ void QueueSurfaceController::renderTeam(Date now) {
     else renderTeamCrumbs(TeamMember{}, nullptr);
 
     std::optional<SessionDetailView::ReportedMember> reported;
-    if (reportedSubagent_ && member) {
+    if (rail_->reportedSubagent() && member) {
         reported = SessionDetailView::ReportedMember{.name = member->name};
         if (setup_.iconRenderer) {
             if (auto head = setup_.iconRenderer->character(member->variant, AgentIconRenderer::Style::head, false,
@@ -118,7 +118,8 @@ void QueueSurfaceController::renderTeamLines(const TeamMember* member, Date now)
 
 void QueueSurfaceController::renderSubagentReport(const TeamMember* member, Date now) {
     std::optional<std::string> key;
-    if (reportedSubagent_ && member && member->id == *reportedSubagent_) {
+    if (const std::optional<SessionID>& reported = rail_->reportedSubagent();
+        reported && member && member->id == *reported) {
         key = member->layoutKey() + "|" + member->finalReply.value_or("") + "|" + member->task.value_or("") + "|" +
               (member->endedAt ? std::to_string(member->endedAt->secondsSinceReferenceDate) : "");
     }
@@ -166,8 +167,8 @@ void QueueSurfaceController::renderTeamCrumbs(const TeamMember& roster, const Te
 
 void QueueSurfaceController::loadTeamTree() {
     if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return;
-    if (!(detailRailVisible_ || hudDetailRequested_) || detailMode_ != DetailMode::session) return;
-    const std::optional<SessionID> session = reportedSubagent_ ? reportedSubagent_ : detailSession();
+    if (!(rail_->isVisible() || rail_->hudDetailRequested()) || rail_->mode() != DetailMode::session) return;
+    const std::optional<SessionID> session = rail_->subject();
     if (!session) return;
     const std::uint64_t generation = generation_;
     const QPointer<QueueSurfaceController> guard(this);
@@ -192,9 +193,7 @@ void QueueSurfaceController::openTeamMember(const SessionID& session) {
     const std::shared_ptr<const TeamMember> roster = teamRoster();
     if (!roster || !roster->find(session)) return;
     ++interactionRevision_;
-    reportedSubagent_ = session;
-    detailMode_ = DetailMode::session;
-    hudDetailRequested_ = true;
+    rail_->report(session);
     refreshInspection();
     // A report opens at its top, not where the chart it was chosen from had been scrolled to.
     sessionDetail_->scroll().verticalScrollBar()->setValue(0);
@@ -211,7 +210,7 @@ void QueueSurfaceController::revealTeamMember(const SessionID& session) {
 
 void QueueSurfaceController::goUpLevel() {
     const std::shared_ptr<const TeamMember> roster = teamRoster();
-    const std::optional<SessionID> current = reportedSubagent_ ? reportedSubagent_ : detailSession();
+    const std::optional<SessionID> current = rail_->subject();
     if (!roster || !current) return;
     const std::optional<std::vector<const TeamMember*>> path = roster->path(*current);
     if (path && !path->empty()) openTeamMember(path->back()->id);

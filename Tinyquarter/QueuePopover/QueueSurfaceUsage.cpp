@@ -17,8 +17,10 @@
 namespace glim::app {
 
 void QueueSurfaceController::addUsageSection() {
-    usageHeader_ = new SectionHeaderView("USAGE", nullptr, sectionCollapsed(setup_.defaults, "usage"), true,
-                                         [this] { toggleSection("usage"); });
+    usageHeader_ =
+        new SectionHeaderView("USAGE", nullptr, sectionCollapsed(setup_.defaults, "usage"), true, [this] {
+            if (toggleSection(setup_.defaults, "usage")) scheduleRefresh();
+        });
     usageHeader_->setObjectName(QStringLiteral("usageHeader"));
     usageHeader_->hide();
     usageLimits_ = new UsageLimitsView(UsageLimitsView::Presentation::popover);
@@ -116,8 +118,7 @@ void QueueSurfaceController::renderUsage(Date now) {
 
 void QueueSurfaceController::showUsageDetail() {
     ++interactionRevision_;
-    detailMode_ = DetailMode::usage;
-    hudDetailRequested_ = true;
+    rail_->showUsage();
     refreshInspection();
     root_->setFocus(Qt::OtherFocusReason);
 }

@@ -16,7 +16,7 @@ namespace glim::app {
 class AgentIconRenderer;
 class RosterCharacterView;
 
-// What the owed and floor rows are built from and report to; the queue surface fills it at
+// What the owed and floor rows are built from and report to; the roster fills it at
 // each render.
 struct RosterRowContext {
     const Snapshot* snapshot = nullptr;  // none before the first snapshot

@@ -14,4 +14,12 @@ inline bool sectionCollapsed(const desktop::UserDefaults* defaults, const char* 
     return defaults && defaults->flag(collapsedKey(section)).value_or(false);
 }
 
+// Folds an expanded section or opens a folded one; false without a defaults store, where every
+// section stays expanded.
+inline bool toggleSection(desktop::UserDefaults* defaults, const char* section) {
+    if (!defaults) return false;
+    defaults->setFlag(collapsedKey(section), !sectionCollapsed(defaults, section));
+    return true;
+}
+
 }  // namespace glim::app

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GlimCore/Agent/Agent.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/QueuePopover/RosterRowContext.hpp"
 
 #include <string>

@@ -2,13 +2,13 @@
 
 #include "GlimCore/Opening/SessionOpener.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionRailView.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailTabs.hpp"
-#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/QueueSeams/SessionActivityView.hpp"
+#include "Tinyquarter/QueueSeams/SessionCardView.hpp"
+#include "Tinyquarter/QueueSeams/SessionRailView.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>
 #include <memory>

@@ -8,8 +8,8 @@
 #include "GlimCore/Queue/QueueItem.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/ExplainState/ExplainState.hpp"
 #include "Tinyquarter/Keys/KeyStroke.hpp"
+#include "Tinyquarter/ScriptReader/ExplainState.hpp"
 
 #include <cstddef>
 #include <functional>

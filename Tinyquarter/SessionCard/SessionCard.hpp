@@ -14,7 +14,7 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/SessionCard/RecoveryPresentation.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
 

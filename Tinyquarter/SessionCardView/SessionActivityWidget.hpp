@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/QueueSeams/SessionActivityView.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionActivityView.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/Identifiers.hpp"
-#include "Tinyquarter/QueuePopover/Seams/SessionCardView.hpp"
+#include "Tinyquarter/QueueSeams/SessionCardView.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 
 #include <functional>

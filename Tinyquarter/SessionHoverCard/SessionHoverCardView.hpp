@@ -2,7 +2,7 @@
 
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionHoverCard/HoverCardOutline.hpp"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/SessionPane/FollowViews.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Tinyquarter/SessionPane/QuestionForm.hpp"
 
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/AnswerEditorView.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/SessionPane/QuestionRowView.hpp"
 #include "Tinyquarter/SessionPane/QuestionTabView.hpp"

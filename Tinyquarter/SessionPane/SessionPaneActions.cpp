@@ -1,9 +1,9 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/Keys/KeyHintText.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

@@ -1,8 +1,8 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Team/TeamLines.hpp"
 #include "Tinyquarter/Team/TeamProseView.hpp"
 #include "Tinyquarter/Team/TeamSectionHeading.hpp"

@@ -1,8 +1,8 @@
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
+#include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>

@@ -6,13 +6,13 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/PaneBodyView.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>

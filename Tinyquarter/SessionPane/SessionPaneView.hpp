@@ -10,6 +10,7 @@
 #include "Tinyquarter/Keys/KeyStroke.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/PaneDensity.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
@@ -21,7 +22,6 @@
 #include "Tinyquarter/SessionPane/RuleComposition.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 

@@ -25,7 +25,10 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
       arguments_(environment_.arguments),
-      teamRosters_(std::make_shared<TeamRosterSource>(*environment_.clock)) {
+      teamRosters_(std::make_shared<TeamRosterSource>(*environment_.clock)),
+      hotkeys_([guard = QPointer<AppDelegate>(this)](Shortcut shortcut) {
+          if (guard) guard->hotkeyPressed(shortcut);
+      }) {
     if (environment_.defaults) {
         if (const auto saved = environment_.defaults->text("PresentationMode")) {
             presentationMode_ = parsePresentationMode(*saved).value_or(PresentationMode::overlay);
@@ -186,8 +189,7 @@ MainTask AppDelegate::applyPause() {
     } else if (pausing) {
         modeWindow_->setPaused(true);
     }
-    hotkey_.reset();
-    officeHotkey_.reset();
+    hotkeys_.releaseBoth();
     started_ = false;
     setGlyphState(GlyphState::quiet);
     refreshStatusImage();
@@ -221,8 +223,7 @@ void AppDelegate::shutdown() {
     harnessCalls_.request_stop();
     instancePort_.reset();
     if (island_) island_->tearDown();
-    hotkey_.reset();
-    officeHotkey_.reset();
+    hotkeys_.releaseBoth();
     sleepWatch_.reset();
     observation_.reset();
     stripAgeTimer_.reset();

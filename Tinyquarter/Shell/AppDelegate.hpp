@@ -18,19 +18,20 @@
 #include "GlimSystem/Net/LocalPort.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
 #include "Tinyquarter/Glyph/StatusGlyph.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/Shell/AgentSession.hpp"
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Shell/ShellHotkeys.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -162,8 +163,8 @@ public:
     // that hot key off.
     void registerHUDHotkey(const std::string& text);
     void registerOfficeHotkey(const std::string& text);
-    const desktop::GlobalHotkey* hudHotkey() const { return hotkey_.get(); }
-    const desktop::GlobalHotkey* officeHotkey() const { return officeHotkey_.get(); }
+    const desktop::GlobalHotkey* hudHotkey() const { return hotkeys_.held(Shortcut::hud); }
+    const desktop::GlobalHotkey* officeHotkey() const { return hotkeys_.held(Shortcut::office); }
     // Another launch of this edition asked for the office.
     void reopen();
     void showOffice(const std::optional<SessionID>& session);
@@ -240,6 +241,40 @@ private:
     void setUp();
     MainTask beginStartUp();
     MainTask startAgents();
+    // startAgents' steps, in its order. What one start hands on to its next steps, and the file as
+    // the first step reads it on a worker.
+    struct StartUp;
+    struct ConfigurationReading;
+    // A pause or a later start replaced the start's runtime: it goes no further.
+    bool superseded(const StartUp& start) const;
+    void takeConfiguration(StartUp& start, ConfigurationReading reading);
+    void useWatchDemoProfile(StartUp& start);
+    void putConfigurationInForce(StartUp& start);
+    void loadArt(const StartUp& start);
+    void makeRuntime(StartUp& start);
+    // The simulated harnesses' registry, the environment's or the catalogue's; not the Watch
+    // demonstration's own, which is made on a worker.
+    std::unique_ptr<AdapterRegistry> makeRegistry(const StartUp& start) const;
+    // The runtime's start, for a worker; `runtimeStarted_` is ready once it has returned.
+    std::function<void()> startingRuntime(const StartUp& start);
+    void readWhatRuns(StartUp& start);
+    void makeWatch(const StartUp& start);
+    void makeExplanations();
+    // True when the simulation's scenarios want their Watch states played, on a worker.
+    bool startDemonstrations(const StartUp& start);
+    std::function<void()> playingScenarioWatch(const StartUp& start) const;
+    void makeApprovalQueue(const StartUp& start);
+    void makeOwnerStatus(const StartUp& start);
+    void makePopover();
+    void checkFirstRunOnce();
+    void makeHud();
+    void makeNotifications(const StartUp& start);
+    void makeOffice();
+    void shareExplanations();
+    void present(const StartUp& start);
+    void observe(const StartUp& start);
+    void openOnFirstSession(const Snapshot& first);
+    void finishStart(const StartUp& start);
     void startServices();
     void startReporting();
     // Where reports go in this launch; empty when it has no reporting service.
@@ -248,18 +283,8 @@ private:
     bool problemReportAvailable() const;
     void applyReportingConsent(const Configuration& configuration);
     void stopReporting();
-    // Where the settings' stores open the runtime's files: the state directory, or its "simulate"
-    // folder in a simulation. Needs a configuration.
-    std::string storesDirectory() const;
-    MainTask clearOutcomeHistory(std::function<void(bool)> done);
-    MainTask readApprovalRules(std::function<void(ApprovalRulesSnapshot)> done);
-    MainTask removeApprovalRule(UUID rule, std::function<void(std::optional<std::string>)> done);
-    void changeCircles(const CirclesThresholds& thresholds);
-    void changeStandingInstructions(const std::map<std::string, StandingInstructions>& instructions);
-    // Quota recovery's switches, through a recovery service made for the configuration in force.
-    std::optional<bool> recoveryFlag(bool (adapters::RecoveryService::*read)() const) const;
-    void setRecoveryFlag(void (adapters::RecoveryService::*write)(bool), bool value);
-    std::string recoveryStatus() const;
+    // Fills `makeSettingsContext`'s context and does the work its closures ask for; in its own header.
+    class SettingsContextFactory;
     // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
     void wireQueueSurface(QueueSurface& surface, bool popover);
     void dismissSession(const SessionID& session);
@@ -320,7 +345,6 @@ private:
     void installWindowActions();
     // Step 20's callbacks: the office's decisions go to the router with the queue in force.
     void wireOffice();
-    bool hotkeysPossible();
     void focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
                      std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
@@ -408,12 +432,7 @@ private:
     // The change the age timer is set for.
     std::optional<Date> stripAgeDue_;
     std::unique_ptr<DecisionRouter> router_;
-    std::unique_ptr<desktop::GlobalHotkey> hotkey_;
-    std::unique_ptr<desktop::GlobalHotkey> officeHotkey_;
-    // The last registration of each key was refused (another program holds it).
-    bool hudHotkeyRefused_ = false;
-    bool officeHotkeyRefused_ = false;
-    bool hotkeysUnavailableSaid_ = false;
+    ShellHotkeys hotkeys_;
     // Fired at shutdown: ends the harness calls (interrupts) the shell's tasks still wait on.
     std::stop_source harnessCalls_;
 };

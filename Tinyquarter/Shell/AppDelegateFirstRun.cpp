@@ -124,7 +124,7 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
     const QPointer<AppDelegate> guard(this);
     window->alreadyRegistered = [guard](Shortcut shortcut) {
         if (!guard) return false;
-        return (shortcut == Shortcut::office ? guard->officeHotkey_ : guard->hotkey_) != nullptr;
+        return guard->hotkeys_.held(shortcut) != nullptr;
     };
     window->onFacts = [guard](const SettingsDiagnostics::Facts& fresh) {
         if (guard && guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(fresh);

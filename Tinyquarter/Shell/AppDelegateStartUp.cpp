@@ -17,21 +17,6 @@ namespace {
 
 const sys::Log log("shell");
 
-struct ReadConfiguration {
-    Configuration configuration;
-    bool loaded = false;
-    std::optional<std::string> problem;
-};
-
-ReadConfiguration readConfiguration(const sys::Url& url) {
-    try {
-        return {ConfigurationLoader::load(url).configuration, true, std::nullopt};
-    } catch (const std::exception& error) {
-        log.warning("cannot read the configuration, using the defaults: {}", error.what());
-        return {Configuration{}, false, error.what()};
-    }
-}
-
 // The defaults with Watch on and the state in `folder`, saved there as config.json; a save that
 // fails is logged and the profile used anyway.
 Configuration watchDemoProfile(const std::string& folder) {
@@ -49,51 +34,162 @@ Configuration watchDemoProfile(const std::string& folder) {
 
 }  // namespace
 
-MainTask AppDelegate::startAgents() {
-    const LaunchMode mode = launchMode();
-    const bool simulation = mode == LaunchMode::simulation;
-    const bool demonstration = mode == LaunchMode::watchDemonstration;
+struct AppDelegate::StartUp {
+    LaunchMode mode;
+    Configuration configuration{};
+    // The runtime this start made; a pause or a later start may replace the shell's meanwhile.
+    adapters::Runtime* runtime = nullptr;
+    std::unique_ptr<AdapterRegistry> registry{};
+    std::vector<std::shared_ptr<HarnessAdapter>> running{};
+    // Every hook would fall back to its harness while the office looked normal: said once started.
+    std::optional<hooks::StateFolderProblem> stateFolderProblem{};
 
-    // 1. Configuration; Watch stays as it was when launching finished.
-    const sys::Url configurationURL = environment_.configurationURL;
-    auto reading = offMain(this, [configurationURL] { return readConfiguration(configurationURL); });
-    ReadConfiguration read = co_await reading;
-    configurationLoaded_ = read.loaded;
-    configurationProblem_ = read.problem;
-    Configuration configuration = std::move(read.configuration);
-    configuration.watch.enabled = launchWatchEnabled_;
+    bool simulation() const { return mode == LaunchMode::simulation; }
+    bool demonstration() const { return mode == LaunchMode::watchDemonstration; }
+};
 
-    // 2. The Watch demonstration's own profile, in a private folder removed at quit.
-    if (demonstration) {
-        presentationMode_ = PresentationMode::windowed;
+struct AppDelegate::ConfigurationReading {
+    Configuration configuration;
+    bool loaded = false;
+    std::optional<std::string> problem;
+
+    static ConfigurationReading of(const sys::Url& url) {
         try {
-            watchDemoDirectory_.emplace(sys::PrivateDirectory::create(environment_.temporaryDirectory, "glim-watch-demo-"));
-            configuration = watchDemoProfile(watchDemoDirectory_->path());
-        } catch (const Error& error) {
-            log.error("cannot make the Watch demonstration's folder: {}", error.description());
+            return {ConfigurationLoader::load(url).configuration, true, std::nullopt};
+        } catch (const std::exception& error) {
+            log.warning("cannot read the configuration, using the defaults: {}", error.what());
+            return {Configuration{}, false, error.what()};
         }
     }
-    // The simulated harnesses would be hidden by the user's harness choices.
-    if (simulation) {
-        configuration.enabledAdapters.clear();
-        configuration.disabledAdapters.clear();
+};
+
+MainTask AppDelegate::startAgents() {
+    StartUp start{.mode = launchMode()};
+
+    // 1. Configuration; Watch stays as it was when launching finished.
+    auto reading =
+        offMain(this, [url = environment_.configurationURL] { return ConfigurationReading::of(url); });
+    ConfigurationReading read = co_await reading;
+    takeConfiguration(start, std::move(read));
+    // 2. The Watch demonstration's own profile, in a private folder removed at quit.
+    if (start.demonstration()) useWatchDemoProfile(start);
+    // 3. and 4. The configuration in force and the art.
+    putConfigurationInForce(start);
+    loadArt(start);
+    // 5. The runtime.
+    makeRuntime(start);
+
+    // 6. The registry, started.
+    if (start.demonstration() && watchDemoDirectory_) {
+        auto preparing = offMain(this, [directory = watchDemoDirectory_->path()] {
+            return sim::WatchDemoAdapter::makeDemoRepository(directory);
+        });
+        auto demo = co_await preparing;
+        start.registry = std::move(demo.registry);
+        watchDemoWorker_ = demo.worker;
+    } else {
+        start.registry = makeRegistry(start);
+    }
+    auto starting = offMain(this, startingRuntime(start));
+    co_await starting;
+    if (superseded(start)) co_return;
+
+    // 7. to 9. What runs, Watch and explanations.
+    readWhatRuns(start);
+    makeWatch(start);
+    makeExplanations();
+
+    // 10. Demonstrations.
+    if (startDemonstrations(start)) {
+        auto watching = offMain(this, playingScenarioWatch(start));
+        co_await watching;
+        if (superseded(start)) co_return;
     }
 
-    // 3. and 4. The configuration in force and the art.
-    configuration_ = configuration;
+    // 11. to 13. The queue and the owner status.
+    makeApprovalQueue(start);
+    makeOwnerStatus(start);
+    auto restoring = offMain(this, [controller = ownerStatusController_] { controller->restore(); });
+    co_await restoring;
+    if (superseded(start)) co_return;
+    if (start.simulation()) sim::Simulation::setOwnerStatusProvider(start.running, start.runtime->store());
+
+    // 14. The queue popover.
+    makePopover();
+    // 15. First run, once per process and never in a simulation.
+    checkFirstRunOnce();
+    // 16. The HUD.
+    makeHud();
+    // 17. and 18. What the HUD's queue surface leaves to the shell, and where teams come from.
+    if (hud_) wireQueueSurface(hud_->queue(), false);
+    provideTeamTrees(start.running);
+    // 19. Notifications, outside the Watch demonstration.
+    makeNotifications(start);
+    // 20. The office: the one kept by a windowed pause, else a new one.
+    makeOffice();
+    shareExplanations();
+
+    // 21. and 22. The presentation, then the observations.
+    present(start);
+    observe(start);
+
+    // 23. The Watch demonstration opens on its session.
+    if (start.demonstration()) {
+        auto taking = offMain(this, [store = start.runtime->store()] { return store->snapshot(); });
+        Snapshot first = co_await taking;
+        if (superseded(start)) co_return;
+        openOnFirstSession(first);
+    }
+    finishStart(start);
+}
+
+bool AppDelegate::superseded(const StartUp& start) const {
+    return runtime_.get() != start.runtime;
+}
+
+void AppDelegate::takeConfiguration(StartUp& start, ConfigurationReading reading) {
+    configurationLoaded_ = reading.loaded;
+    configurationProblem_ = reading.problem;
+    start.configuration = std::move(reading.configuration);
+    start.configuration.watch.enabled = launchWatchEnabled_;
+}
+
+void AppDelegate::useWatchDemoProfile(StartUp& start) {
+    presentationMode_ = PresentationMode::windowed;
+    try {
+        watchDemoDirectory_.emplace(
+            sys::PrivateDirectory::create(environment_.temporaryDirectory, "glim-watch-demo-"));
+        start.configuration = watchDemoProfile(watchDemoDirectory_->path());
+    } catch (const Error& error) {
+        log.error("cannot make the Watch demonstration's folder: {}", error.description());
+    }
+}
+
+void AppDelegate::putConfigurationInForce(StartUp& start) {
+    // The simulated harnesses would be hidden by the user's harness choices.
+    if (start.simulation()) {
+        start.configuration.enabledAdapters.clear();
+        start.configuration.disabledAdapters.clear();
+    }
+    configuration_ = start.configuration;
+}
+
+void AppDelegate::loadArt(const StartUp& start) {
     iconRenderer_.reset();
     try {
         iconRenderer_ = std::make_shared<AgentIconRenderer>(
-            OfficeArtLocation(configuration, environment_.resourceDirectory));
+            OfficeArtLocation(start.configuration, environment_.resourceDirectory));
     } catch (const std::exception& error) {
         log.warning("the office art could not be loaded: {}", error.what());
     }
     refreshStatusImage();
+}
 
-    // 5. The runtime.
+void AppDelegate::makeRuntime(StartUp& start) {
+    const Configuration& configuration = start.configuration;
     adapters::Runtime::Options options;
     options.configuration = configuration;
-    if (simulation) options.stateDirectory = filePath(configuration.stateDirectory()) + "/simulate";
+    if (start.simulation()) options.stateDirectory = filePath(configuration.stateDirectory()) + "/simulate";
     // A simulation's Watch keeps its ledger in the simulation's own folder, never the owner's.
     options.watchEnabled = configuration.watch.enabled;
     options.clock = environment_.clock;
@@ -111,28 +207,24 @@ MainTask AppDelegate::startAgents() {
         options.eventObserverOverflow = [tap = reportingTap_] { tap->markDayIncomplete(); };
     }
     runtime_ = std::make_shared<adapters::Runtime>(std::move(options));
-    adapters::Runtime* runtime = runtime_.get();
+    start.runtime = runtime_.get();
+}
 
-    // 6. The registry, started.
-    std::unique_ptr<AdapterRegistry> registry;
-    if (demonstration && watchDemoDirectory_) {
-        auto preparing = offMain(this, [directory = watchDemoDirectory_->path()] {
-            return sim::WatchDemoAdapter::makeDemoRepository(directory);
-        });
-        auto demo = co_await preparing;
-        registry = std::move(demo.registry);
-        watchDemoWorker_ = demo.worker;
-    } else if (simulation || demonstration) {
-        registry = sim::Simulation::makeRegistry();
-        if (simulation && configuration.watch.enabled) sim::SimulatedWatch::registerWatcher(*registry);
-    } else if (environment_.registry) {
-        registry = environment_.registry();
-    } else {
-        registry = adapters::AdapterCatalogue::registry();
+std::unique_ptr<AdapterRegistry> AppDelegate::makeRegistry(const StartUp& start) const {
+    if (start.simulation() || start.demonstration()) {
+        auto registry = sim::Simulation::makeRegistry();
+        if (start.simulation() && start.configuration.watch.enabled)
+            sim::SimulatedWatch::registerWatcher(*registry);
+        return registry;
     }
+    if (environment_.registry) return environment_.registry();
+    return adapters::AdapterCatalogue::registry();
+}
+
+std::function<void()> AppDelegate::startingRuntime(const StartUp& start) {
     auto started = std::make_shared<std::promise<void>>();
     runtimeStarted_ = started->get_future().share();
-    auto starting = offMain(this, [runtime, &registry, started] {
+    return [runtime = start.runtime, registry = start.registry.get(), started] {
         try {
             runtime->start(*registry);
         } catch (...) {
@@ -140,25 +232,29 @@ MainTask AppDelegate::startAgents() {
             throw;
         }
         started->set_value();
-    });
-    co_await starting;
-    if (runtime_.get() != runtime) co_return;
-    // Every hook would fall back to its harness while the office looked normal: said once started.
-    const std::optional<hooks::StateFolderProblem> stateFolderProblem =
-        simulation || demonstration ? std::nullopt : runtime->stateFolderProblem();
+    };
+}
 
-    // 7. to 9. What runs, Watch and explanations.
-    const auto running = runtime->adapters();
-    const SurfaceContext context = surfaceContext();
+void AppDelegate::readWhatRuns(StartUp& start) {
+    start.running = start.runtime->adapters();
+    if (!start.simulation() && !start.demonstration())
+        start.stateFolderProblem = start.runtime->stateFolderProblem();
+}
+
+void AppDelegate::makeWatch(const StartUp& start) {
     watch_.reset();
-    if (configuration.watch.enabled && environment_.surfaces.watch) {
-        watch_ = environment_.surfaces.watch(context);
+    if (start.configuration.watch.enabled && environment_.surfaces.watch) {
+        watch_ = environment_.surfaces.watch(surfaceContext());
     }
-    if (explanation_) explanation_->cancelAll();
-    explanation_ = environment_.surfaces.explain ? environment_.surfaces.explain(context) : nullptr;
+}
 
-    // 10. Demonstrations.
-    if (demonstration && watchDemoWorker_) {
+void AppDelegate::makeExplanations() {
+    if (explanation_) explanation_->cancelAll();
+    explanation_ = environment_.surfaces.explain ? environment_.surfaces.explain(surfaceContext()) : nullptr;
+}
+
+bool AppDelegate::startDemonstrations(const StartUp& start) {
+    if (start.demonstration() && watchDemoWorker_) {
         if (watch_) {
             // The worker's approval follows two seconds after the assignment; that wait is a worker's.
             watch_->setAssignmentHandler([worker = watchDemoWorker_](const SessionID& session) {
@@ -166,90 +262,104 @@ MainTask AppDelegate::startAgents() {
             });
         }
         watchDemoWorker_->beginDemo();
-    } else if (simulation) {
-        const bool scenarios = sim::Simulation::startDemonstration(
-            running, runtime->store(), {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
-        // The scenarios' Watch states, which the Watch finds at its next look at the ledger.
-        if (scenarios && watch_) {
-            auto watching = offMain(this, [parts = sim::SimulatedWatch::Parts{.stateDirectory = runtime->stateDirectory(),
-                                                                              .handoffs = runtime->awayHandoffs(),
-                                                                              .adapters = running,
-                                                                              .preferences = configuration.watch,
-                                                                              .clock = environment_.clock}] {
-                try {
-                    sim::SimulatedWatch::play(parts);
-                } catch (const std::exception& error) {
-                    log.error("the simulation's Watch could not be set up: {}", error.what());
-                }
-            });
-            co_await watching;
-            if (runtime_.get() != runtime) co_return;
+        return false;
+    }
+    if (!start.simulation()) return false;
+    const bool scenarios = sim::Simulation::startDemonstration(
+        start.running, start.runtime->store(),
+        {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
+    return scenarios && watch_;
+}
+
+std::function<void()> AppDelegate::playingScenarioWatch(const StartUp& start) const {
+    // The scenarios' Watch states, which the Watch finds at its next look at the ledger.
+    return [parts = sim::SimulatedWatch::Parts{.stateDirectory = start.runtime->stateDirectory(),
+                                               .handoffs = start.runtime->awayHandoffs(),
+                                               .adapters = start.running,
+                                               .preferences = start.configuration.watch,
+                                               .clock = environment_.clock}] {
+        try {
+            sim::SimulatedWatch::play(parts);
+        } catch (const std::exception& error) {
+            log.error("the simulation's Watch could not be set up: {}", error.what());
         }
-    }
+    };
+}
 
-    // 11. to 13. The queue and the owner status.
-    approvalQueue_ = runtime->makeApprovalQueue();
-    ownerStatusController_ = runtime->makeOwnerStatusController(approvalQueue_);
-    auto restoring = offMain(this, [controller = ownerStatusController_] { controller->restore(); });
-    co_await restoring;
-    if (runtime_.get() != runtime) co_return;
-    if (simulation) sim::Simulation::setOwnerStatusProvider(running, runtime->store());
+void AppDelegate::makeApprovalQueue(const StartUp& start) {
+    approvalQueue_ = start.runtime->makeApprovalQueue();
+}
 
-    // 14. The queue popover; 19. notifications, outside the Watch demonstration.
-    popover_ = environment_.surfaces.popover ? environment_.surfaces.popover(context) : nullptr;
-    if (popover_) {
-        popover_->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
-            if (guard) popoverClosedAt_ = environment_.clock->monotonic();
-        };
-        wireQueueSurface(*popover_, true);
-    }
-    // 15. First run, once per process and never in a simulation.
-    if (!arguments_.simulate && !firstRunChecked_) {
-        firstRunChecked_ = true;
-        checkFirstRun();
-    }
-    // 16. The HUD.
-    hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(context) : nullptr;
-    // 17. and 18. What the HUD's queue surface leaves to the shell, and where teams come from.
-    if (hud_) wireQueueSurface(hud_->queue(), false);
-    provideTeamTrees(running);
-    notifications_ = !demonstration && environment_.surfaces.notifications
-                         ? environment_.surfaces.notifications(context)
+void AppDelegate::makeOwnerStatus(const StartUp& start) {
+    ownerStatusController_ = start.runtime->makeOwnerStatusController(approvalQueue_);
+}
+
+void AppDelegate::makePopover() {
+    popover_ = environment_.surfaces.popover ? environment_.surfaces.popover(surfaceContext()) : nullptr;
+    if (!popover_) return;
+    popover_->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
+        if (guard) popoverClosedAt_ = environment_.clock->monotonic();
+    };
+    wireQueueSurface(*popover_, true);
+}
+
+void AppDelegate::checkFirstRunOnce() {
+    if (arguments_.simulate || firstRunChecked_) return;
+    firstRunChecked_ = true;
+    checkFirstRun();
+}
+
+void AppDelegate::makeHud() {
+    hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(surfaceContext()) : nullptr;
+}
+
+void AppDelegate::makeNotifications(const StartUp& start) {
+    notifications_ = !start.demonstration() && environment_.surfaces.notifications
+                         ? environment_.surfaces.notifications(surfaceContext())
                          : nullptr;
+}
 
-    // 20. The office: the one kept by a windowed pause, else a new one.
-    if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(context);
+void AppDelegate::makeOffice() {
+    if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(surfaceContext());
     wireOffice();
+}
+
+void AppDelegate::shareExplanations() {
     // Every view that shows waiting requests asks this start's explanations.
     const auto explanations = explanation_ ? explanation_->explanations() : nullptr;
     if (popover_) popover_->setExplanations(explanations);
     if (hud_) hud_->queue().setExplanations(explanations);
     if (office_) office_->setExplanations(explanations);
+}
 
-    // 21. and 22. The presentation, then the observations.
-    if (firstRunWaiting_) presentWhenReady(demonstration);
-    else installPresentation(demonstration);
+void AppDelegate::present(const StartUp& start) {
+    if (!firstRunWaiting_) return installPresentation(start.demonstration());
+    presentWhenReady(start.demonstration());
+}
+
+void AppDelegate::observe(const StartUp& start) {
+    adapters::Runtime& runtime = *start.runtime;
     observation_.reset();
     observation_ = std::make_unique<StreamRelay<Snapshot>>(
-        runtime->store()->subscribe(BufferingPolicy::bufferingNewest(1)), StreamRelay<Snapshot>::Delivery::newest,
-        [this](Snapshot snapshot) { applySnapshot(snapshot); });
+        runtime.store()->subscribe(BufferingPolicy::bufferingNewest(1)),
+        StreamRelay<Snapshot>::Delivery::newest, [this](Snapshot snapshot) { applySnapshot(snapshot); });
     handoffObservation_.reset();
     handoffObservation_ = std::make_unique<StreamRelay<AwayHandoffSnapshot>>(
-        runtime->awayHandoffs()->updates(), StreamRelay<AwayHandoffSnapshot>::Delivery::each,
+        runtime.awayHandoffs()->updates(), StreamRelay<AwayHandoffSnapshot>::Delivery::each,
         [this](AwayHandoffSnapshot handoffs) { applyHandoffs(handoffs); });
+}
 
-    // 23. The Watch demonstration opens on its session.
-    if (demonstration) {
-        auto taking = offMain(this, [store = runtime->store()] { return store->snapshot(); });
-        Snapshot first = co_await taking;
-        if (runtime_.get() != runtime) co_return;
-        applySnapshot(first);
-        if (!first.agents.empty()) showOffice(first.agents.front()->id);
-    }
+void AppDelegate::openOnFirstSession(const Snapshot& first) {
+    applySnapshot(first);
+    if (!first.agents.empty()) showOffice(first.agents.front()->id);
+}
+
+void AppDelegate::finishStart(const StartUp& start) {
     started_ = true;
     startServices();
-    if (stateFolderProblem)
-        environment_.alerts->inform("Couldn’t start agent integrations", stateFolderProblem->description());
+    if (start.stateFolderProblem)
+        environment_.alerts->inform("Couldn’t start agent integrations",
+                                    start.stateFolderProblem->description());
 }
 
 void AppDelegate::installPresentation(bool watchDemonstration) {

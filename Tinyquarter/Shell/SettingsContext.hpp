@@ -17,10 +17,10 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AppIcon/AppIconSelection.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
 #include "Tinyquarter/Shell/Shortcut.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <functional>
 #include <map>

@@ -7,7 +7,7 @@
 #include "GlimSystem/Time/DueTimeFormatter.hpp"
 #include "Tinyquarter/AgentIcon/RecoveryMark.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
-#include "Tinyquarter/Glyph/GlyphState.hpp"
+#include "Tinyquarter/Palette/GlyphState.hpp"
 #include "Tinyquarter/Shell/UnwatchedHarness.hpp"
 
 #include <map>

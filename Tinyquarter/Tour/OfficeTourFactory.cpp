@@ -1,6 +1,6 @@
 #include "Tinyquarter/Tour/OfficeTourFactory.hpp"
 
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 
 namespace glim::app {

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
+#include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
-#include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Store/SharedValue.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimCore/Watch/WatchLedger.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
 

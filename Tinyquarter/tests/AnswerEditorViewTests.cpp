@@ -1,6 +1,6 @@
 #include "GlimTesting/QtApplication.hpp"
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionPane/AnswerEditorView.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 
 #include <QApplication>

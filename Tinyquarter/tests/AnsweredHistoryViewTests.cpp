@@ -1,5 +1,5 @@
 #include "GlimTesting/QtApplication.hpp"
-#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/AnsweredHistoryView.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"

@@ -10,6 +10,7 @@
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
+#include "Tinyquarter/FirstRun/Pages/ReviewPage.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -409,7 +410,7 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     // Without a file manager the page says so and gives the path to copy.
     fileManager = false;
     pageButton("Show in File Manager")->click();
-    EXPECT_TRUE(shows(*window, FirstRunWindow::unrevealedNote));
+    EXPECT_TRUE(shows(*window, firstRun::ReviewPage::unrevealedNote));
     auto* path = window->findChild<TextLabel*>("unrevealedPath");
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->text().toStdString(), *backup);

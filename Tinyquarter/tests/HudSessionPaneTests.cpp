@@ -4,16 +4,16 @@
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 #include "QueuePictures.hpp"
 #include "ShellTesting.hpp"
-#include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Activity/LogStackView.hpp"
+#include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
+#include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
-#include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/tests/TextFit.hpp"
 
 #include <QApplication>
@@ -374,6 +374,8 @@ TEST_F(HudSessionPaneTest, TheApprovalsResultLeavesWhenTheSessionGoesIdle) {
     ASSERT_TRUE(railShowsPane());
     paneActions().decide({ApprovalDecision::Approve{}});
     ASSERT_TRUE(pumpUntil([&] { return codex->resolved.size() == 1; }));
+    // The harness hears the decision before the store records it: the next snapshot is taken after.
+    settle();
     withTheHarness();
     ASSERT_TRUE(railShowsPane()) << "the approved call runs in a turn the pane can stop";
     ASSERT_EQ(pane().card()->glyph, GlyphState::working);

@@ -1,9 +1,9 @@
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
 #include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/InstanceMessage.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
 
 #include <gtest/gtest.h>
 

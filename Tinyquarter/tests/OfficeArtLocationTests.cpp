@@ -1,4 +1,4 @@
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 
 #include "GlimTesting/TemporaryDirectory.hpp"
 

@@ -8,7 +8,7 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
-#include "Tinyquarter/WatchInfo/PaneWatch.hpp"
+#include "Tinyquarter/Office/PaneWatch.hpp"
 
 #include <QWidget>
 

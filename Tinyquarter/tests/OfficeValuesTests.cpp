@@ -1,7 +1,7 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
-#include "Tinyquarter/Office/OfficePlacement.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Office/OfficeWindowPlacement.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripPreferences.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"

@@ -290,6 +290,9 @@ TEST_F(QueueHandoffTest, EachReturnOpensTheReaderOnce) {
     returnWith({record(1, "Parser fix", 300)});
     open();
     EXPECT_TRUE(surface->isReadingHandoffs()) << "a return while the popover was closed";
+    // The reader marks the period read off the GUI thread; the next return writes the file only
+    // once that mark has landed, or the mark would replace it.
+    ASSERT_TRUE(pumpUntil([&] { return handoffStore->snapshot().readThrough.has_value(); }));
     surface->surfaceDidClose();
     open();
     EXPECT_FALSE(surface->isReadingHandoffs());

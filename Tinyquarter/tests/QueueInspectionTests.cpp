@@ -78,6 +78,40 @@ TEST(DetachedPanelFrame, BesideTheSurfaceTopAlignedAndInsideTheScreen) {
               (sg::Rect{{2848, 800}, {640, 100}}));
 }
 
+// A laptop's 1366-wide screen has no room for the 640-wide reader beside a popover in its
+// middle: the reader narrows to the roomier side and leaves the popover's controls uncovered.
+TEST(DetachedPanelFrame, TooWideForEitherSideItNarrowsToTheRoomierSideDownToTheNarrowestRail) {
+    const sg::Rect laptop{{0, 0}, {1366, 740}};
+    struct Case {
+        const char* name;
+        sg::Rect anchor;
+        double width;
+        double placed;
+        double x;
+    };
+    const std::vector<Case> cases = {
+        {"the right has 522, the left 520", {{532, 40}, {300, 696}}, 640, 522, 844},
+        {"the left has 522, the right 520", {{534, 40}, {300, 696}}, 640, 522, 0},
+        {"room for all of it on the left", {{1000, 40}, {300, 696}}, 640, 640, 348},
+        {"a rail that fits keeps its width", {{532, 40}, {300, 696}}, 480, 480, 844},
+        {"under the narrowest rail it lies over the surface as before", {{200, 40}, {966, 696}}, 640, 640, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const double width = detachedPanelWidth(test.anchor, test.width, narrowestRailWidth, railGap, laptop);
+        EXPECT_EQ(width, test.placed);
+        const sg::Rect frame = detachedPanelFrame(test.anchor, width, 275, railGap, laptop);
+        EXPECT_EQ(frame.minX(), test.x);
+        if (width < test.width) {
+            EXPECT_TRUE(frame.maxX() <= test.anchor.minX() - railGap ||
+                        frame.minX() >= test.anchor.maxX() + railGap)
+                << "the panel covers the surface from " << frame.minX() << " to " << frame.maxX();
+        }
+        EXPECT_GE(frame.minX(), laptop.minX());
+        EXPECT_LE(frame.maxX(), laptop.maxX());
+    }
+}
+
 TEST(DetachedPanelFrame, ContentCapIsThreeQuartersOfTheScreenAtLeast260) {
     EXPECT_EQ(contentCap(std::nullopt), 600);
     EXPECT_EQ(contentCap(sg::Rect{{0, 0}, {1920, 1040}}), 780);

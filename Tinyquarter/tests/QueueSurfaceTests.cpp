@@ -8,17 +8,17 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
-#include "Tinyquarter/tests/SessionPaneFixture.hpp"
-#include "Tinyquarter/tests/TextFit.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
-#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
+#include "Tinyquarter/tests/SessionPaneFixture.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 #include <filesystem>
 
@@ -745,7 +745,7 @@ TEST_F(HudQueueTest, ARequestTheLatestSnapshotNoLongerHoldsShowsNothing) {
 
 TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     block(approval("a1", "npm install stripe@14", 1000));
-    PopoverQueueSurface popover(
+    PopoverController popover(
         QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
         "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
     popover.applySnapshot(store->snapshot());
@@ -766,7 +766,7 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
 
 TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown) {
     block(approval("a1", "npm test"));
-    PopoverQueueSurface popover(
+    PopoverController popover(
         QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
         "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
     std::vector<PendingRequestID> reasons;

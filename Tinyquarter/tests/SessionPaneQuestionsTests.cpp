@@ -1,6 +1,6 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimTesting/QtApplication.hpp"
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
+#include "Tinyquarter/SessionPane/AnswerEditorView.hpp"
 #include "Tinyquarter/SessionPane/QuestionRowView.hpp"
 #include "Tinyquarter/SessionPane/QuestionTabView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"

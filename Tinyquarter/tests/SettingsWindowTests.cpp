@@ -7,6 +7,7 @@
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
 #include "Tinyquarter/Settings/Pages/AboutPage.hpp"
@@ -16,7 +17,6 @@
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/QueuePopover/Seams/UnwatchedWarningView.hpp"
+#include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
 

@@ -23,7 +23,7 @@
 #include "Tinyquarter/IslandPanel/IslandPlacement.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
@@ -234,7 +234,7 @@ protected:
     // click that closed it, so a click that opened nothing is made again, twice at most.
     QueueSurfaceController* openPopover(const std::function<bool(const QueueSurfaceController&)>& wanted) {
         const auto shown = [&] {
-            const std::shared_ptr<PopoverQueueSurface> popover = program->shownPopover.lock();
+            const std::shared_ptr<PopoverController> popover = program->shownPopover.lock();
             return popover && popover->isShown();
         };
         if (tray > 0) {
@@ -246,7 +246,7 @@ protected:
         } else {
             shell().showQueue();
         }
-        std::shared_ptr<PopoverQueueSurface> popover;
+        std::shared_ptr<PopoverController> popover;
         const bool ready = within(glim::testing::desktopPatience, [&]() -> bool {
             popover = program->shownPopover.lock();
             return popover && popover->isShown() && popover->controller().isOpen() &&
@@ -351,9 +351,9 @@ protected:
     }
 
     // The popover opened by a click on the Queue entry, once its list is drawn and it has the keyboard.
-    std::shared_ptr<PopoverQueueSurface> openPopoverFromTheQueueEntry() {
+    std::shared_ptr<PopoverController> openPopoverFromTheQueueEntry() {
         clickAt(queueEntry());
-        std::shared_ptr<PopoverQueueSurface> popover = testing::openedPopover(*program);
+        std::shared_ptr<PopoverController> popover = testing::openedPopover(*program);
         EXPECT_TRUE(popover) << "the Queue entry opened no popover with the keyboard on a filled list";
         return popover;
     }
@@ -598,7 +598,7 @@ TEST_F(BarAndOfficeUnderOpenbox, ThePopoverOpenedFromTheQueueEntryFitsTheScreen)
         within(30s, [&] { return shell().latestSnapshot() && shell().latestSnapshot()->agents.size() > 4; }));
     ASSERT_NO_FATAL_FAILURE(moveOfficeWindow({300, 230}));
     const QPoint entry = queueEntry();
-    const std::shared_ptr<PopoverQueueSurface> popover = openPopoverFromTheQueueEntry();
+    const std::shared_ptr<PopoverController> popover = openPopoverFromTheQueueEntry();
     ASSERT_TRUE(popover);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const auto* scroll = popover->controller().view()->findChild<QScrollArea*>(QStringLiteral("scroll"));
@@ -630,7 +630,7 @@ TEST_F(BarAndOfficeUnderOpenbox, TheIslandLeavesThePopoversOwnerStatusSegmentsRe
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint entryInFrame = queueEntry() - glim::testing::x11::frameOnScreen(officeWindow());
     ASSERT_NO_FATAL_FAILURE(moveOfficeWindow({screen.center().x() - entryInFrame.x(), 0}));
-    const std::shared_ptr<PopoverQueueSurface> popover = openPopoverFromTheQueueEntry();
+    const std::shared_ptr<PopoverController> popover = openPopoverFromTheQueueEntry();
     ASSERT_TRUE(popover);
     QWidget* segments =
         popover->controller().view()->findChild<QWidget*>(QStringLiteral("ownerStatusControl"));
@@ -660,9 +660,12 @@ TEST_F(BarAndOfficeUnderOpenbox, TheIslandLeavesThePopoversOwnerStatusSegmentsRe
                            [&] { return shell().latestSnapshot()->ownerStatus == status; }))
             << "the press on " << toString(status) << " did not reach the popover";
         ASSERT_TRUE(popover->isShown()) << "the press closed the popover";
-        // Back to Available, where the island shows again; Off ends the walk, since denying what
-        // waits takes the owner-status work a while.
-        if (status == OwnerStatus::off) break;
+        // Back to Available, where the island shows again, also while what waits is being denied
+        // and with the hand-offs of the away spell in the reader beside the popover.
+        QWidget* atAvailable = QApplication::widgetAt(centre(*buttons[0]));
+        ASSERT_EQ(atAvailable, buttons[0])
+            << "the Available segment lies under "
+            << (atAvailable ? atAvailable->window()->windowTitle().toStdString() : "no window of ours");
         ASSERT_NO_FATAL_FAILURE(clickAt(centre(*buttons[0])));
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
             return shell().latestSnapshot()->ownerStatus == OwnerStatus::available;

@@ -6,7 +6,7 @@
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
         ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
-        popover = std::make_unique<PopoverQueueSurface>(
+        popover = std::make_unique<PopoverController>(
             QueueSurfaceController::Setup{.queue = sharedQueue, .clock = clock}, "Glimagents Queue",
             [this] { return trayIcon; });
         popover->onDidClose = [this] { ++closes; };
@@ -65,7 +65,7 @@ protected:
     std::shared_ptr<ApprovalQueue> sharedQueue =
         std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
     QRect trayIcon{1200, 2, 22, 22};
-    std::unique_ptr<PopoverQueueSurface> popover;
+    std::unique_ptr<PopoverController> popover;
     int closes = 0;
 };
 

@@ -47,7 +47,7 @@ protected:
     // The popover, shown as the status menu's first entry shows it, with the keyboard.
     QueueSurfaceController& openPopover() {
         shell().showQueue();
-        std::shared_ptr<PopoverQueueSurface> popover = testing::openedPopover(*program);
+        std::shared_ptr<PopoverController> popover = testing::openedPopover(*program);
         if (!popover) driver.screenshot("queue-surfaces-no-popover");
         EXPECT_TRUE(popover) << "the popover did not open with the keyboard on a filled list";
         if (!popover) popover = program->shownPopover.lock();

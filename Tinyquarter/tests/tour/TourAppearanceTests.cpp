@@ -6,7 +6,7 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 #include "Tinyquarter/Tour/OfficeTourPanel.hpp"
 #include "Tinyquarter/Tour/TourOfficeSurface.hpp"

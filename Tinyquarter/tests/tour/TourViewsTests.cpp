@@ -3,7 +3,7 @@
 #include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 #include "Tinyquarter/Tour/OfficeTourGuide.hpp"
 #include "Tinyquarter/Tour/OfficeTourPanel.hpp"
 #include "Tinyquarter/Tour/TourOfficeSurface.hpp"

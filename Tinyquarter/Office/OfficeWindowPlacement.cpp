@@ -1,4 +1,4 @@
-#include "Tinyquarter/Office/OfficePlacement.hpp"
+#include "Tinyquarter/Office/OfficeWindowPlacement.hpp"
 
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 

@@ -1,4 +1,4 @@
-#include "Tinyquarter/AnsweredHistoryView/AnsweredHistoryView.hpp"
+#include "Tinyquarter/QueuePopover/AnsweredHistoryView.hpp"
 
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"

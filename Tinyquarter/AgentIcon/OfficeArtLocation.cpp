@@ -1,4 +1,4 @@
-#include "Tinyquarter/Art/OfficeArtLocation.hpp"
+#include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
 
 #include "GlimArt/Manifest/ArtPath.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"

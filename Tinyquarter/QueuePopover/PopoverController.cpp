@@ -1,4 +1,4 @@
-#include "Tinyquarter/QueuePopover/PopoverQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
@@ -8,8 +8,8 @@
 
 namespace glim::app {
 
-PopoverQueueSurface::PopoverQueueSurface(QueueSurfaceController::Setup setup, const std::string& title,
-                                         std::function<QRect()> anchor)
+PopoverController::PopoverController(QueueSurfaceController::Setup setup, const std::string& title,
+                                     std::function<QRect()> anchor)
     : window_(std::make_unique<desktop::Popover>()),
       controller_(std::make_unique<QueueSurfaceController>(std::move(setup))),
       anchor_(std::move(anchor)) {
@@ -38,36 +38,36 @@ PopoverQueueSurface::PopoverQueueSurface(QueueSurfaceController::Setup setup, co
     };
 }
 
-PopoverQueueSurface::~PopoverQueueSurface() {
+PopoverController::~PopoverController() {
     window_->onDidClose = nullptr;
     window_->onWillShow = nullptr;
     window_->onDidShow = nullptr;
 }
 
-void PopoverQueueSurface::applySnapshot(const Snapshot& snapshot) { controller_->applySnapshot(snapshot); }
+void PopoverController::applySnapshot(const Snapshot& snapshot) { controller_->applySnapshot(snapshot); }
 
-void PopoverQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
+void PopoverController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     controller_->applyAwayHandoffs(handoffs);
 }
 
-void PopoverQueueSurface::setExplanations(std::shared_ptr<Explanations> explanations) {
+void PopoverController::setExplanations(std::shared_ptr<Explanations> explanations) {
     controller_->setExplanations(std::move(explanations));
 }
 
-void PopoverQueueSurface::watchChanged() { controller_->watchChanged(); }
+void PopoverController::watchChanged() { controller_->watchChanged(); }
 
-bool PopoverQueueSurface::isShown() const { return window_->isVisible(); }
+bool PopoverController::isShown() const { return window_->isVisible(); }
 
-void PopoverQueueSurface::show() {
+void PopoverController::show() {
     controller_->useShellCallbacks(callbacks);
     window_->showAt(anchor_ ? anchor_() : QRect());
 }
 
-void PopoverQueueSurface::close() { window_->hide(); }
+void PopoverController::close() { window_->hide(); }
 
-void PopoverQueueSurface::showAwayHandoffs() { controller_->openAwayHandoffs(); }
+void PopoverController::showAwayHandoffs() { controller_->openAwayHandoffs(); }
 
-void PopoverQueueSurface::fitWindow() {
+void PopoverController::fitWindow() {
     if (window_->isVisible()) window_->showAt(anchor_ ? anchor_() : QRect());
 }
 

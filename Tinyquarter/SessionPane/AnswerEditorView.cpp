@@ -1,4 +1,4 @@
-#include "Tinyquarter/AnswerEditorView/AnswerEditorView.hpp"
+#include "Tinyquarter/SessionPane/AnswerEditorView.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"

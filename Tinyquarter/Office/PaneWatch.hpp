@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/Identifiers.hpp"
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/PendingRequest.hpp"
-#include "Tinyquarter/QueuePopover/Seams/AnsweredHistorySection.hpp"
+#include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Updates/UpdateStatus.hpp"
+#include "Tinyquarter/Menu/UpdateStatus.hpp"
 
 #include "GlimAdapters/WatchAssignment/Overloaded.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"

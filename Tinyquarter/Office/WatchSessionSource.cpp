@@ -1,4 +1,4 @@
-#include "Tinyquarter/WatchInfo/WatchSessionSource.hpp"
+#include "Tinyquarter/Office/WatchSessionSource.hpp"
 
 #include "Tinyquarter/Team/TeamTexts.hpp"
 

@@ -1,4 +1,4 @@
-#include "Tinyquarter/CirclesPane/CirclesPane.hpp"
+#include "Tinyquarter/SessionPane/CirclesPane.hpp"
 
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"

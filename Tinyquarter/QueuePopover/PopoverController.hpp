@@ -12,12 +12,13 @@
 
 namespace glim::app {
 
-// The status item's popover: the queue surface in a panel that drops from the tray icon.
-class PopoverQueueSurface final : public PopoverSurface {
+// The status item's popover: the queue surface's controller (`QueueSurfaceController`, which the
+// HUD shares) in a panel that drops from the tray icon, shown, placed and closed from here.
+class PopoverController final : public PopoverSurface {
 public:
     // `anchor` gives the tray icon's place on screen, empty when the tray does not say.
-    PopoverQueueSurface(QueueSurfaceController::Setup setup, const std::string& title, std::function<QRect()> anchor);
-    ~PopoverQueueSurface() override;
+    PopoverController(QueueSurfaceController::Setup setup, const std::string& title, std::function<QRect()> anchor);
+    ~PopoverController() override;
 
     void applySnapshot(const Snapshot& snapshot) override;
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) override;
