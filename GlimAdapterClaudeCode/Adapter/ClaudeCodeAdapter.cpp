@@ -20,6 +20,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
@@ -773,7 +774,20 @@ std::optional<SubagentTree> ClaudeCodeAdapter::subagentTree(const SessionID& ses
     const SessionBook::RootTranscript root = book_->rootAndTranscript(session.native);
     if (!root.transcript) return std::nullopt;
     std::optional<SubagentTree> tree = subagents_.tree(SessionID{harnessID(), root.root}, *root.transcript);
-    if (tree) tree->rootTitle = root.title;
+    if (!tree) return tree;
+    tree->rootTitle = root.title;
+    // Claude Code marks a subagent finished in its files only after the stop's hooks have run: the
+    // stop stands for that mark until then, so a subagent that has just finished reads done.
+    for (SubagentRecord& record : tree->subagents) {
+        if (record.ending) continue;
+        const std::optional<SessionBook::StoppedSubagent> stopped = book_->stoppedSubagent(record.id.native);
+        if (!stopped) continue;
+        record.ending = SubagentRecord::Ending::finished;
+        if (!stopped->report) continue;
+        if (std::string report = normalizedOutputText(*stopped->report, SubagentTreeReader::replyLength);
+            !report.empty())
+            record.finalReply = std::move(report);
+    }
     return tree;
 }
 

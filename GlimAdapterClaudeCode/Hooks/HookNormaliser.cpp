@@ -383,6 +383,7 @@ void HookNormaliser::appendSubagentStop(Events& events, const hooks::HookPayload
             report && book_->spokenChanged(agent, report->text))
             events.add(child, Kind::Output{std::move(*report)});
     }
+    book_->noteSubagentStopped(agent, nonEmpty(payload.lastAssistantMessage));
     const bool wasKnown = book_->forgetKnown(agent);
     // The child's session is over; what it last reported would otherwise be kept for good.
     book_->forgetReports(agent);

@@ -240,6 +240,17 @@ std::optional<SessionBook::LaunchedSubagent> SessionBook::takeLaunchedSubagent(c
     return launched;
 }
 
+void SessionBook::noteSubagentStopped(const std::string& agentID, std::optional<std::string> report) {
+    const std::lock_guard lock(mutex_);
+    const std::string root = lookup(rootOfChild_, agentID).value_or(agentID);
+    stoppedSubagents_.insert_or_assign(agentID, StoppedSubagent{.root = root, .report = std::move(report)});
+}
+
+std::optional<SessionBook::StoppedSubagent> SessionBook::stoppedSubagent(const std::string& agentID) const {
+    const std::lock_guard lock(mutex_);
+    return lookup(stoppedSubagents_, agentID);
+}
+
 void SessionBook::noteSubagentTask(const std::string& native, std::string description) {
     const std::lock_guard lock(mutex_);
     subagentTasks_[native].push_back(std::move(description));
@@ -385,6 +396,7 @@ void SessionBook::forgetSession(const std::string& native) {
     askedCalls_.erase(native);
     subagentTasks_.erase(native);
     std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });
+    std::erase_if(stoppedSubagents_, [&](const auto& entry) { return entry.second.root == native; });
     knownSessions_.erase(native);
     roots_.erase(native);
     sweep_.forget(native);

@@ -158,6 +158,19 @@ public:
     bool launchedInBackground(const std::string& agentID) const;
     std::optional<LaunchedSubagent> takeLaunchedSubagent(const std::string& agentID);
 
+    // A subagent whose stop the hooks reported, with its last words when the stop carried them:
+    // Claude Code marks it finished in its own files only after the stop's hooks have run. Kept
+    // until its root session is forgotten.
+    struct StoppedSubagent {
+        std::string root{};
+        std::optional<std::string> report{};
+
+        bool operator==(const StoppedSubagent&) const = default;
+    };
+
+    void noteSubagentStopped(const std::string& agentID, std::optional<std::string> report);
+    std::optional<StoppedSubagent> stoppedSubagent(const std::string& agentID) const;
+
     // The tasks a session handed to subagents not yet started, oldest first: Claude Code names a
     // subagent's task only in the call that starts it.
     void noteSubagentTask(const std::string& native, std::string description);
@@ -223,6 +236,7 @@ private:
     std::map<std::string, Asking> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::map<std::string, LaunchedSubagent> launchedSubagents_;
+    std::map<std::string, StoppedSubagent> stoppedSubagents_;
     std::optional<CompletionHandoffPolicy> handoffPolicy_;
 };
 

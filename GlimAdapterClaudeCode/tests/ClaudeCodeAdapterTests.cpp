@@ -1194,6 +1194,55 @@ TEST_F(ClaudeCodeStreamTest, TheSubagentTreeNamesTheLeadByItsTitleWhileItLivesAn
     EXPECT_TRUE(after->record(SessionID{ClaudeCodeAdapter::harnessID(), "a1explore"}));
 }
 
+// Claude Code writes "finished" into a subagent's meta file only after the stop's hooks have run:
+// until then the reported stop makes the subagent read finished with its last words, and what
+// the meta file says of a subagent that was not reported stopped is left as it is.
+TEST_F(ClaudeCodeStreamTest, ASubagentReportedStoppedReadsFinishedWithItsLastWordsBeforeItsMetaFileSaysSo) {
+    start();
+    const std::string agent = "a4c81e2f9b7d3065e";
+    const std::string transcript = home.write("p/" + rootID + ".jsonl", "");
+    std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
+    home.write("p/" + rootID + "/subagents/agent-" + agent + ".meta.json",
+               R"({"description":"Find the call sites"})");
+    // Its transcript's last words are older than the stop's.
+    home.write(
+        "p/" + rootID + "/subagents/agent-" + agent + ".jsonl",
+        nlohmann::json{{"type", "assistant"}, {"message", {{"role", "assistant"}, {"content", "Searching."}}}}
+                .dump() +
+            "\n");
+    home.write("p/" + rootID + "/subagents/agent-a2other.meta.json", R"({"description":"Still at work"})");
+    home.write("p/" + rootID + "/subagents/agent-a3stopped.meta.json", R"({"stoppedByUser":true})");
+    for (const char* name : {"user-prompt-submit", "subagent-start", "subagent-stop"}) {
+        nlohmann::json hook = payload(name);
+        hook["session_id"] = rootID;
+        hook["transcript_path"] = transcript;
+        observe(hook);
+    }
+    const auto ended = [&] {
+        while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events))
+            if (std::holds_alternative<AgentEventKind::SessionEnded>(event->kind.value)) return true;
+        return false;
+    };
+    ASSERT_TRUE(ended());
+
+    const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};
+    const std::optional<SubagentTree> tree = claude->subagentTree(root, {});
+    ASSERT_TRUE(tree);
+    const std::optional<SubagentRecord> stopped =
+        tree->record(SessionID{ClaudeCodeAdapter::harnessID(), agent});
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->ending, SubagentRecord::Ending::finished);
+    EXPECT_EQ(stopped->finalReply, "Found three call sites.");
+    const std::optional<SubagentRecord> working =
+        tree->record(SessionID{ClaudeCodeAdapter::harnessID(), "a2other"});
+    ASSERT_TRUE(working);
+    EXPECT_EQ(working->ending, std::nullopt);
+    const std::optional<SubagentRecord> byUser =
+        tree->record(SessionID{ClaudeCodeAdapter::harnessID(), "a3stopped"});
+    ASSERT_TRUE(byUser);
+    EXPECT_EQ(byUser->ending, SubagentRecord::Ending::stopped);
+}
+
 TEST_F(ClaudeCodeStreamTest, WatchEvidenceIsReadOnlyForARootWhoseTranscriptArrived) {
     start();
     const SessionID root{ClaudeCodeAdapter::harnessID(), rootID};

@@ -7,10 +7,11 @@
 
 namespace glim::app {
 
-DismissMonitors::DismissMonitors(std::vector<QPointer<QWidget>> windows, std::function<void()> dismiss)
+DismissMonitors::DismissMonitors(std::vector<QPointer<QWidget>> windows, std::function<void()> dismiss,
+                                 bool focusNowCounts)
     : windows_(std::move(windows)), dismiss_(std::move(dismiss)) {
     qApp->installEventFilter(this);
-    keyHeld_ = holdsKey(QGuiApplication::focusWindow());
+    keyHeld_ = focusNowCounts && holdsKey(QGuiApplication::focusWindow());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (holdsKey(window)) keyHeld_ = true;
     });

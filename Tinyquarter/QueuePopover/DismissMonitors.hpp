@@ -12,10 +12,12 @@ class QWindow;
 namespace glim::app {
 
 // Asks to close a surface when the user clicks outside its windows or the application loses
-// the keyboard to another one. Lives while the surface is open.
+// the keyboard to another one. Lives while the surface is open. Without `focusNowCounts` the
+// keyboard counts as held only once it comes to one of the windows after the monitors start.
 class DismissMonitors : public QObject {
 public:
-    DismissMonitors(std::vector<QPointer<QWidget>> windows, std::function<void()> dismiss);
+    DismissMonitors(std::vector<QPointer<QWidget>> windows, std::function<void()> dismiss,
+                    bool focusNowCounts);
     ~DismissMonitors() override;
 
 protected:

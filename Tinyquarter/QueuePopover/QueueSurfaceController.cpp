@@ -22,10 +22,12 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace glim::app {
 namespace {
@@ -44,6 +46,7 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
     if (!setup_.opener) setup_.opener = &SessionOpener::shared();
     if (!setup_.pasteboard) setup_.pasteboard = &desktop::Pasteboard::general();
     buildTree();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { focusStale_ = false; });
 }
 
 QueueSurfaceController::~QueueSurfaceController() {
@@ -283,12 +286,12 @@ void QueueSurfaceController::takeKeyFocus() {
         if (guard && guard->open_) guard->updateDetachedDetailPanel();
     });
     updateDetachedDetailPanel();
-    dismissMonitors_ =
-        std::make_unique<DismissMonitors>(std::vector<QPointer<QWidget>>{root_->window(), &rail_->panel()},
-                                          [guard = QPointer<QueueSurfaceController>(this)] {
-                                              if (guard && guard->open_ && guard->requestClose)
-                                                  guard->requestClose();
-                                          });
+    dismissMonitors_ = std::make_unique<DismissMonitors>(
+        std::vector<QPointer<QWidget>>{root_->window(), &rail_->panel()},
+        [guard = QPointer<QueueSurfaceController>(this)] {
+            if (guard && guard->open_ && guard->requestClose) guard->requestClose();
+        },
+        !focusStale_);
 }
 
 void QueueSurfaceController::surfaceDidClose() {
@@ -298,6 +301,8 @@ void QueueSurfaceController::surfaceDidClose() {
     reader_->surfaceClosed();
     dwellTimer_.reset();
     dismissTimer_.reset();
+    focusStale_ = root_->window()->windowHandle() != nullptr &&
+                  QGuiApplication::focusWindow() == root_->window()->windowHandle();
     dismissMonitors_.reset();
     anchorWatcher_.reset();
     // The reader goes with the surface: only a return or the owner's asking shows it again, so a

@@ -391,6 +391,10 @@ private:
     std::optional<Colour> messageColour_;
     std::unique_ptr<desktop::UiTimer> dismissTimer_;
     std::unique_ptr<DismissMonitors> dismissMonitors_;
+    // The surface closed with the keyboard and no focus change has come since: Qt still names its
+    // window the focus window, and the server's change that ends that may come after it opens
+    // again, where it must not read as the keyboard leaving the new showing.
+    bool focusStale_ = false;
     std::unique_ptr<AnchorWatcher> anchorWatcher_;
 
     std::vector<QueueItem> lastRenderedItems_;

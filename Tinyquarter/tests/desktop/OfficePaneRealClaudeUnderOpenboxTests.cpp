@@ -420,8 +420,9 @@ TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionWorking
 }
 
 // p hands the request to Claude Code's prompt, still counting the wait from when the agent asked;
-// No there ends it denied as soon as the transcript records the refusal, long before the turn's
-// end, and the session's next request is the one the pane shows.
+// No there ends it denied once the transcript records the refusal, while the model still holds
+// the turn (the session working at its desk), and the session's next request is the one the pane
+// shows.
 TEST_F(OfficePaneRealClaude, ARequestPassedThroughAndRefusedInTheTerminalMakesWayForTheNextOne) {
     if (!sessionReady() || unprepared()) return;
     ASSERT_NO_FATAL_FAILURE(launchProgram());
@@ -441,11 +442,14 @@ TEST_F(OfficePaneRealClaude, ARequestPassedThroughAndRefusedInTheTerminalMakesWa
 
     ASSERT_NO_FATAL_FAILURE(refuseInTheTerminal());
     ASSERT_TRUE(within(patience, [&] { return transcriptRecordsTheRefusal(); })) << terminal->screen();
-    const std::optional<Snapshot> refused = firstWithout(snapshots, waiting->id, std::chrono::seconds(1));
-    ASSERT_TRUE(refused)
-        << "the request refused in the terminal still waits a second after the transcript said so";
+    const std::optional<Snapshot> refused = firstWithout(snapshots, waiting->id);
+    ASSERT_TRUE(refused) << "the request refused in the terminal still waits after the transcript said so";
     EXPECT_EQ(outcomeOf(*refused, waiting->id), RequestOutcome::denied);
     EXPECT_TRUE(refused->approvals.empty());
+    const Agent* refusing = agentOf(*refused, asked->session);
+    ASSERT_TRUE(refusing);
+    EXPECT_TRUE(std::holds_alternative<AgentState::Working>(refused->shownState(*refusing).value))
+        << "the refusal waited for the end of the turn the model still holds";
 
     model->release();
     terminal->type({notesPrompt, "Enter"});

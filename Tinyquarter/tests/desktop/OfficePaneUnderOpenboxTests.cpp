@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -141,6 +142,39 @@ protected:
     }
     SessionPaneView& pane() { return *driver.pane(); }
 
+    // The program with one session waiting on a shell command of low risk, standing before the
+    // owner once its walk there is over, where a click finds it. The scripted batch brings two
+    // dozen sessions for six desks, and which of them the room shows depends on how their
+    // harnesses' events meet in the store's snapshots; the interrupt demonstration brings one.
+    std::optional<SessionID> launchWithAWaitingCommand() {
+        launch({"--interrupt"});
+        if (::testing::Test::HasFatalFailure()) return std::nullopt;
+        const std::optional<SessionID> worker = session("interrupt-worker");
+        if (!worker) return std::nullopt;
+        const std::string command = "npm install stripe@14";
+        simulated(*worker)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make({
+                                     .id = ApprovalID{worker->native + "-approval"},
+                                     .session = *worker,
+                                     .operation = command,
+                                     .toolName = "Bash",
+                                     .shellCommand = command,
+                                     .requestedAt = Clock::system()->now(),
+                                     .answerable = true,
+                                 })}},
+                                 *worker);
+        const bool arrived = within(glim::testing::desktopPatience, [&] {
+            const std::shared_ptr<scene::OfficeScene> room = office()->scene();
+            if (!room || !room->lastPresentation() || room->activeWalks().contains(*worker)) return false;
+            const auto& placements = room->lastPresentation()->placements;
+            return std::any_of(
+                placements.begin(), placements.end(), [&](const scene::SpritePlacement& placement) {
+                    return placement.session == *worker && placement.posture == scene::Posture::audience;
+                });
+        });
+        EXPECT_TRUE(arrived) << "the waiting session did not come to stand before the owner";
+        return arrived ? worker : std::nullopt;
+    }
+
     // Hovers what `pointOver` finds, then rests the pointer on the part of it that the card's
     // window covers; whether the card still stands there half a second later. A character at
     // work moves a little between the look and the move, so this tries a few times.
@@ -179,9 +213,8 @@ protected:
 
 TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApprovesIt) {
     if (!sessionReady()) return;
-    ASSERT_NO_FATAL_FAILURE(launch({}));
-    const std::optional<SessionID> blocked = session("sim-injectable-low-");
-    ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
+    const std::optional<SessionID> blocked = launchWithAWaitingCommand();
+    ASSERT_TRUE(blocked) << "the demonstration brought no session to wait on a shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
     EXPECT_TRUE(office()->hasSelection());
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
@@ -263,9 +296,8 @@ TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescrib
 
 TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutAClick) {
     if (!sessionReady()) return;
-    ASSERT_NO_FATAL_FAILURE(launch({}));
-    const std::optional<SessionID> blocked = session("sim-injectable-low-");
-    ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
+    const std::optional<SessionID> blocked = launchWithAWaitingCommand();
+    ASSERT_TRUE(blocked) << "the demonstration brought no session to wait on a shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
         << "the pane shows no waiting approval";
