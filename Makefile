@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 SETUP_STAMP := build/.setup-done
 
-.PHONY: run test bench setup format clean
+.PHONY: run test bench setup format format-check clean
 
 $(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
@@ -39,8 +39,12 @@ bench: $(SETUP_STAMP)
 	done; \
 	if [ -n "$$over" ]; then echo "glim: over budget, or failed to run:$$over" >&2; exit 1; fi
 
-format:
-	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+format: $(SETUP_STAMP)
+	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format -i
+
+# Fails naming each tracked source that `make format` would change.
+format-check: $(SETUP_STAMP)
+	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	@rm -rf build
